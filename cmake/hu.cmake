@@ -1,0 +1,72 @@
+# Helpers shared by every folder: one call per library, program or test.
+#
+#   hu_library(NAME SOURCES ... [LIBS ...] [CE_NAME file])
+#   hu_program(NAME SOURCES ... [LIBS ...] [CE_NAME file])
+#   hu_test(NAME SOURCES ... [LIBS ...])
+#   hu_benchmark(NAME SOURCES ... [LIBS ...])
+#
+# CE_NAME is the file name the unit launcher installs the target under in
+# "\NAND Flash\APP\" (for example "Conductor.exe"); the pairs are written to
+# ${CMAKE_BINARY_DIR}/unit-manifest.txt.
+
+set_property(GLOBAL PROPERTY HU_MANIFEST "")
+
+function(_hu_manifest target ce_name)
+  if(ce_name)
+    set_property(GLOBAL APPEND PROPERTY HU_MANIFEST "${ce_name}|$<TARGET_FILE:${target}>")
+  endif()
+endfunction()
+
+function(hu_library name)
+  cmake_parse_arguments(A "STATIC" "CE_NAME" "SOURCES;LIBS" ${ARGN})
+  if(A_STATIC)
+    add_library(${name} STATIC ${A_SOURCES})
+  else()
+    add_library(${name} SHARED ${A_SOURCES})
+  endif()
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+  _hu_manifest(${name} "${A_CE_NAME}")
+endfunction()
+
+function(hu_program name)
+  cmake_parse_arguments(A "" "CE_NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  _hu_manifest(${name} "${A_CE_NAME}")
+endfunction()
+
+function(hu_test name)
+  if(NOT HU_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  if(A_DEPENDS)
+    add_dependencies(${name} ${A_DEPENDS})
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "HU_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+function(hu_benchmark name)
+  if(NOT HU_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
+  if(A_DEPENDS)
+    add_dependencies(${name} ${A_DEPENDS})
+  endif()
+endfunction()
+
+function(hu_write_manifest)
+  get_property(entries GLOBAL PROPERTY HU_MANIFEST)
+  list(JOIN entries "\n" content)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/unit-manifest.txt CONTENT "${content}\n")
+endfunction()

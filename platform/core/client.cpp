@@ -1,0 +1,162 @@
+#include "core/client.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+
+#include "core/clock.h"
+#include "core/unit.h"
+#include "core/utf.h"
+#include "protocol/session.h"
+
+namespace hu {
+namespace {
+
+std::atomic<uint64_t> g_epoch_ns{0};
+
+struct Connection {
+  int fd = -1;
+  uint32_t generation = 0;
+  uint32_t process_id = 0;
+  uint32_t thread_id = 0;
+  uint32_t token = 0;
+  bool said_bye = false;
+
+  ~Connection() { Close(0); }
+
+  void Close(uint32_t exit_code) {
+    if (fd < 0) return;
+    if (!said_bye && generation == UnitGeneration()) {
+      WireWriter w;
+      w.Put(exit_code);
+      WireHeader h{static_cast<uint32_t>(w.size()), op::kBye, 0, 0, 0};
+      WireSend(fd, h, w.bytes().data(), nullptr, 0);
+      said_bye = true;
+    }
+    close(fd);
+    fd = -1;
+  }
+
+  bool Connect() {
+    std::string root = UnitRoot();
+    if (root.empty()) return false;
+    std::string path = UnitRunDir() + "/server.sock";
+    int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return false;
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(addr.sun_path)) {
+      close(s);
+      return false;
+    }
+    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+      close(s);
+      return false;
+    }
+    WireWriter w;
+    w.Put(static_cast<uint32_t>(getpid()));
+    w.Put(token);
+    w.PutStr8(ProcessName());
+    const char* ce = getenv("HU_CE_PATH");
+    w.PutStr(ce ? ToUtf16(ce) : std::u16string());
+    WireHeader h{static_cast<uint32_t>(w.size()), op::kHello, 0, 0, 0};
+    WireMessage reply;
+    if (!WireSend(s, h, w.bytes().data(), nullptr, 0) || !WireRecv(s, reply) || reply.hdr.status != 0) {
+      reply.CloseFds();
+      close(s);
+      return false;
+    }
+    WireReader r = reply.reader();
+    uint64_t epoch = 0;
+    uint8_t manual = 0;
+    r.Get(process_id);
+    r.Get(thread_id);
+    r.Get(epoch);
+    r.Get(manual);
+    if (!r.ok()) {
+      close(s);
+      return false;
+    }
+    if (epoch && !ClockIsManual()) {
+      g_epoch_ns.store(epoch);
+      UseRealClock(epoch);
+    }
+    fd = s;
+    generation = UnitGeneration();
+    said_bye = false;
+    return true;
+  }
+
+  bool Ensure() {
+    if (fd >= 0 && generation == UnitGeneration()) return true;
+    if (fd >= 0) {
+      close(fd);  // a connection to a unit this process has left
+      fd = -1;
+    }
+    return Connect();
+  }
+};
+
+thread_local Connection t_conn;
+
+[[noreturn]] void NoUnit() {
+  std::string root = UnitRoot();
+  if (root.empty()) {
+    fprintf(stderr, "%s: no unit: set HU_UNIT to a unit folder, or start one with 'hu start'\n",
+            ProcessName().c_str());
+  } else {
+    fprintf(stderr, "%s: the unit at %s is not running (start it with 'hu start --unit %s')\n",
+            ProcessName().c_str(), root.c_str(), root.c_str());
+  }
+  _exit(70);
+}
+
+}  // namespace
+
+WireMessage ServerCall(uint16_t opcode, const WireWriter& req, const int* fds, int nfds) {
+  if (!t_conn.Ensure()) NoUnit();
+  WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, 0, 0};
+  WireMessage reply;
+  if (!WireSend(t_conn.fd, h, req.bytes().data(), fds, nfds) || !WireRecv(t_conn.fd, reply)) {
+    // The server went away under us (the unit stopped, or it dropped this
+    // client for a malformed request).
+    t_conn.said_bye = true;
+    t_conn.Close(0);
+    NoUnit();
+  }
+  return reply;
+}
+
+void ServerSend(uint16_t opcode, const WireWriter& req) {
+  if (!t_conn.Ensure()) NoUnit();
+  WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, 0, 0};
+  WireSend(t_conn.fd, h, req.bytes().data(), nullptr, 0);
+}
+
+bool ServerAvailable() { return t_conn.Ensure(); }
+
+uint32_t ServerProcessId() {
+  if (!t_conn.Ensure()) NoUnit();
+  return t_conn.process_id;
+}
+
+uint32_t ServerThreadId() {
+  if (!t_conn.Ensure()) NoUnit();
+  return t_conn.thread_id;
+}
+
+void SetThreadToken(uint32_t token) { t_conn.token = token; }
+
+void ServerThreadExit(uint32_t exit_code) { t_conn.Close(exit_code); }
+
+uint64_t ServerUnitEpochNs() { return g_epoch_ns.load(); }
+
+}  // namespace hu

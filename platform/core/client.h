@@ -1,0 +1,39 @@
+// This thread's connection to the unit server.
+//
+// Each thread opens its own connection at its first call that needs the
+// server, and keeps it until it ends; the server knows the thread by it.
+// Calls are strictly request/reply on that connection.
+#pragma once
+
+#include <stdint.h>
+
+#include "protocol/wire.h"
+
+namespace hu {
+
+// Sends one request and waits for its reply. When no unit is running the
+// process ends with a clear message: nothing of the platform can work
+// without one.
+WireMessage ServerCall(uint16_t op, const WireWriter& req, const int* fds = nullptr, int nfds = 0);
+
+// Sends a request that has no reply (the thread's goodbye).
+void ServerSend(uint16_t op, const WireWriter& req);
+
+// True when this process can reach its unit's server (connects if needed).
+bool ServerAvailable();
+
+// Ids the server gave this process and thread (connecting if needed).
+uint32_t ServerProcessId();
+uint32_t ServerThreadId();
+
+// A thread started by CreateThread introduces itself with the id the server
+// reserved for it; call before its first server call.
+void SetThreadToken(uint32_t token);
+
+// Ends this thread's connection now, with an exit code for its thread object.
+void ServerThreadExit(uint32_t exit_code);
+
+// The unit's start on CLOCK_MONOTONIC, as the server reported it.
+uint64_t ServerUnitEpochNs();
+
+}  // namespace hu

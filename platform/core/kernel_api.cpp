@@ -1,0 +1,272 @@
+// The kernel's synchronisation API on the unit server: handles, events,
+// mutexes, semaphores, waits, Sleep, the tick count, critical sections and
+// interlocked operations.
+#include <sched.h>
+#include <time.h>
+#include <windows.h>
+
+#include <mutex>
+#include <new>
+
+#include "core/client.h"
+#include "core/clock.h"
+#include "core/handles.h"
+#include "core/utf.h"
+#include "protocol/kernel.h"
+#include "protocol/session.h"
+
+namespace {
+
+thread_local DWORD t_last_error = 0;
+
+// Sends a create request and wraps the reply; sets the last error as the
+// platform does (ERROR_ALREADY_EXISTS for an existing named object, 0 for a
+// new one).
+HANDLE CreateFromReply(const hu::WireMessage& r) {
+  if (r.hdr.status != 0) {
+    SetLastError(static_cast<DWORD>(r.hdr.status));
+    return NULL;
+  }
+  hu::WireReader rd = r.reader();
+  uint32_t h = rd.Take<uint32_t>();
+  uint32_t last_error = rd.Take<uint32_t>();
+  if (!rd.ok() || !h) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return NULL;
+  }
+  HANDLE local = hu::AddServerHandle(h);
+  SetLastError(last_error);
+  return local;
+}
+
+bool NameOk(LPCWSTR name) {
+  if (name && hu::Str16Len(name) > hu::op::kMaxObjectName) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  return true;
+}
+
+HANDLE OpenNamed(uint16_t opcode, LPCWSTR name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return NULL;
+  }
+  if (!NameOk(name)) return NULL;
+  hu::WireWriter w;
+  w.PutStr(hu::Str16(name));
+  hu::WireMessage r = hu::ServerCall(opcode, w);
+  if (r.hdr.status != 0) {
+    SetLastError(static_cast<DWORD>(r.hdr.status));
+    return NULL;
+  }
+  uint32_t h = r.reader().Take<uint32_t>();
+  return hu::AddServerHandle(h);
+}
+
+BOOL SimpleCall(uint16_t opcode, const hu::WireWriter& w) {
+  hu::WireMessage r = hu::ServerCall(opcode, w);
+  if (r.hdr.status != 0) {
+    SetLastError(static_cast<DWORD>(r.hdr.status));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL EventAction(HANDLE h, uint8_t action) {
+  uint32_t sh = hu::ServerHandleOf(h);
+  if (!sh) return FALSE;
+  hu::WireWriter w;
+  w.Put(sh);
+  w.Put(action);
+  return SimpleCall(hu::op::kEventSet, w);
+}
+
+}  // namespace
+
+DWORD GetLastError(void) { return t_last_error; }
+void SetLastError(DWORD dwErrCode) { t_last_error = dwErrCode; }
+
+BOOL CloseHandle(HANDLE hObject) {
+  if (hObject == GetCurrentProcess() || hObject == GetCurrentThread()) return TRUE;
+  std::shared_ptr<hu::HandleObject> obj = hu::TakeHandle(hObject);
+  if (!obj) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return obj->Close();
+}
+
+BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE hTargetProcessHandle,
+                     LPHANDLE lpTargetHandle, DWORD, BOOL, DWORD dwOptions) {
+  if (hSourceProcessHandle != GetCurrentProcess() || hTargetProcessHandle != GetCurrentProcess()) {
+    // Handles are only duplicated within a process here.
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  uint32_t sh = hu::ServerHandleOf(hSourceHandle);
+  if (!sh) return FALSE;
+  hu::WireWriter w;
+  w.Put(sh);
+  w.Put(0u);
+  hu::WireMessage r = hu::ServerCall(hu::op::kDuplicateHandle, w);
+  if (r.hdr.status != 0) {
+    SetLastError(static_cast<DWORD>(r.hdr.status));
+    return FALSE;
+  }
+  HANDLE dup = hu::AddServerHandle(r.reader().Take<uint32_t>());
+  if (lpTargetHandle) *lpTargetHandle = dup;
+  if (dwOptions & DUPLICATE_CLOSE_SOURCE) CloseHandle(hSourceHandle);
+  return TRUE;
+}
+
+HANDLE CreateEvent(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName) {
+  if (!NameOk(lpName)) return NULL;
+  hu::WireWriter w;
+  w.Put(static_cast<uint8_t>(bManualReset ? 1 : 0));
+  w.Put(static_cast<uint8_t>(bInitialState ? 1 : 0));
+  w.PutStr(hu::Str16(lpName));
+  return CreateFromReply(hu::ServerCall(hu::op::kCreateEvent, w));
+}
+
+HANDLE OpenEvent(DWORD, BOOL, LPCWSTR lpName) { return OpenNamed(hu::op::kOpenEvent, lpName); }
+BOOL SetEvent(HANDLE hEvent) { return EventAction(hEvent, hu::op::kEventActionSet); }
+BOOL ResetEvent(HANDLE hEvent) { return EventAction(hEvent, hu::op::kEventActionReset); }
+BOOL PulseEvent(HANDLE hEvent) { return EventAction(hEvent, hu::op::kEventActionPulse); }
+
+HANDLE CreateMutex(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCWSTR lpName) {
+  if (!NameOk(lpName)) return NULL;
+  hu::WireWriter w;
+  w.Put(static_cast<uint8_t>(bInitialOwner ? 1 : 0));
+  w.PutStr(hu::Str16(lpName));
+  return CreateFromReply(hu::ServerCall(hu::op::kCreateMutex, w));
+}
+
+HANDLE OpenMutex(DWORD, BOOL, LPCWSTR lpName) { return OpenNamed(hu::op::kOpenMutex, lpName); }
+
+BOOL ReleaseMutex(HANDLE hMutex) {
+  uint32_t sh = hu::ServerHandleOf(hMutex);
+  if (!sh) return FALSE;
+  hu::WireWriter w;
+  w.Put(sh);
+  return SimpleCall(hu::op::kReleaseMutex, w);
+}
+
+HANDLE CreateSemaphore(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximumCount, LPCWSTR lpName) {
+  if (!NameOk(lpName)) return NULL;
+  hu::WireWriter w;
+  w.Put(static_cast<int32_t>(lInitialCount));
+  w.Put(static_cast<int32_t>(lMaximumCount));
+  w.PutStr(hu::Str16(lpName));
+  return CreateFromReply(hu::ServerCall(hu::op::kCreateSemaphore, w));
+}
+
+HANDLE OpenSemaphore(DWORD, BOOL, LPCWSTR lpName) { return OpenNamed(hu::op::kOpenSemaphore, lpName); }
+
+BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCount) {
+  uint32_t sh = hu::ServerHandleOf(hSemaphore);
+  if (!sh) return FALSE;
+  hu::WireWriter w;
+  w.Put(sh);
+  w.Put(static_cast<int32_t>(lReleaseCount));
+  hu::WireMessage r = hu::ServerCall(hu::op::kReleaseSemaphore, w);
+  if (r.hdr.status != 0) {
+    SetLastError(static_cast<DWORD>(r.hdr.status));
+    return FALSE;
+  }
+  int32_t previous = r.reader().Take<int32_t>();
+  if (lpPreviousCount) *lpPreviousCount = previous;
+  return TRUE;
+}
+
+namespace hu {
+
+// The one wait of the platform, shared by WaitFor*Object(s) and
+// MsgWaitForMultipleObjects(Ex).
+DWORD ServerWait(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds, DWORD wake_mask) {
+  if (nCount > MAXIMUM_WAIT_OBJECTS || (nCount && !lpHandles)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  WireWriter w;
+  w.Put(static_cast<uint32_t>(nCount));
+  for (DWORD i = 0; i < nCount; i++) {
+    uint32_t sh = ServerHandleOf(lpHandles[i]);
+    if (!sh) return WAIT_FAILED;
+    w.Put(sh);
+  }
+  w.Put(static_cast<uint8_t>(bWaitAll ? 1 : 0));
+  w.Put(static_cast<uint32_t>(dwMilliseconds));
+  w.Put(static_cast<uint32_t>(wake_mask));
+  WireMessage r = ServerCall(op::kWait, w);
+  if (r.hdr.status != 0) {
+    SetLastError(static_cast<DWORD>(r.hdr.status));
+    return WAIT_FAILED;
+  }
+  return r.reader().Take<uint32_t>();
+}
+
+// Advances the in-process manual clock and lets the server fire what fell due.
+void AdvanceManualClock(uint64_t ms) {
+  ManualClockAdvance(ms);
+  ServerCall(op::kClockTick, WireWriter());
+}
+
+}  // namespace hu
+
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
+  return hu::ServerWait(1, &hHandle, FALSE, dwMilliseconds, 0);
+}
+
+DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) {
+  if (nCount == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  return hu::ServerWait(nCount, lpHandles, bWaitAll, dwMilliseconds, 0);
+}
+
+void Sleep(DWORD dwMilliseconds) {
+  if (dwMilliseconds == 0) {
+    sched_yield();
+    return;
+  }
+  if (hu::ClockIsManual()) {
+    if (hu::SleepAdvancesClock()) {
+      hu::AdvanceManualClock(dwMilliseconds);
+      return;
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    std::unique_lock<std::mutex> lk(m);
+    uint64_t deadline = hu::DeadlineAfter(dwMilliseconds);
+    hu::ClockWait(lk, cv, deadline, [&] { return hu::NowMs() >= deadline; });
+    return;
+  }
+  timespec ts = {static_cast<time_t>(dwMilliseconds / 1000), static_cast<long>(dwMilliseconds % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+DWORD GetTickCount(void) { return static_cast<DWORD>(hu::NowMs()); }
+
+static_assert(sizeof(std::recursive_mutex) <= sizeof(CRITICAL_SECTION), "critical section fits");
+
+void InitializeCriticalSection(LPCRITICAL_SECTION cs) { new (cs->opaque) std::recursive_mutex(); }
+void DeleteCriticalSection(LPCRITICAL_SECTION cs) {
+  reinterpret_cast<std::recursive_mutex*>(cs->opaque)->~recursive_mutex();
+}
+void EnterCriticalSection(LPCRITICAL_SECTION cs) { reinterpret_cast<std::recursive_mutex*>(cs->opaque)->lock(); }
+void LeaveCriticalSection(LPCRITICAL_SECTION cs) { reinterpret_cast<std::recursive_mutex*>(cs->opaque)->unlock(); }
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
+  return reinterpret_cast<std::recursive_mutex*>(cs->opaque)->try_lock() ? TRUE : FALSE;
+}
+
+LONG InterlockedIncrement(LONG volatile* a) { return __atomic_add_fetch(a, 1, __ATOMIC_SEQ_CST); }
+LONG InterlockedDecrement(LONG volatile* a) { return __atomic_sub_fetch(a, 1, __ATOMIC_SEQ_CST); }
+LONG InterlockedExchange(LONG volatile* t, LONG v) { return __atomic_exchange_n(t, v, __ATOMIC_SEQ_CST); }
+LONG InterlockedExchangeAdd(LONG volatile* a, LONG v) { return __atomic_fetch_add(a, v, __ATOMIC_SEQ_CST); }
+LONG InterlockedCompareExchange(LONG volatile* d, LONG e, LONG c) {
+  __atomic_compare_exchange_n(d, &c, e, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+  return c;
+}

@@ -1,0 +1,73 @@
+#include "core/log.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "core/unit.h"
+
+namespace hu {
+namespace {
+
+std::mutex g_capture_lock;
+std::function<void(std::string_view)> g_capture;
+
+}  // namespace
+
+void LogWrite(std::string_view who, std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + who.size() + 8);
+  bool line_start = true;
+  for (size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (line_start) {
+      out.append(who);
+      out.append(": ");
+      line_start = false;
+    }
+    out.push_back(c);
+    if (c == '\n') line_start = true;
+  }
+  if (out.empty() || out.back() != '\n') {
+    if (line_start) {
+      out.append(who);
+      out.append(": ");
+    }
+    out.push_back('\n');
+  }
+
+  std::string root = UnitRoot();
+  if (!root.empty()) {
+    // One write per record with O_APPEND keeps records of concurrent
+    // processes whole.
+    int fd = open(UnitLogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ssize_t w = write(fd, out.data(), out.size());
+      (void)w;
+      close(fd);
+    }
+  }
+  const char* echo = getenv("HU_LOG_STDERR");
+  if (root.empty() || (echo && *echo == '1')) {
+    ssize_t w = write(2, out.data(), out.size());
+    (void)w;
+  }
+}
+
+void LogText(std::string_view text) {
+  {
+    std::lock_guard<std::mutex> g(g_capture_lock);
+    if (g_capture) g_capture(text);
+  }
+  LogWrite(ProcessName(), text);
+}
+
+void SetLogCapture(std::function<void(std::string_view)> sink) {
+  std::lock_guard<std::mutex> g(g_capture_lock);
+  g_capture = std::move(sink);
+}
+
+}  // namespace hu

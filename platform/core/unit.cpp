@@ -1,0 +1,75 @@
+#include "core/unit.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+
+namespace hu {
+namespace {
+
+std::mutex g_lock;
+std::string g_root;
+bool g_root_set = false;
+std::atomic<uint32_t> g_generation{1};
+
+}  // namespace
+
+std::string UnitRoot() {
+  std::lock_guard<std::mutex> g(g_lock);
+  if (!g_root_set) {
+    const char* env = getenv("HU_UNIT");
+    g_root = env ? env : "";
+    while (g_root.size() > 1 && g_root.back() == '/') g_root.pop_back();
+    g_root_set = true;
+  }
+  return g_root;
+}
+
+std::string UnitFsRoot() { return UnitRoot() + "/fs"; }
+std::string UnitRunDir() { return UnitRoot() + "/run"; }
+std::string UnitLogPath() { return UnitRoot() + "/unit.log"; }
+
+void SetUnitRoot(const std::string& root) {
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    g_root = root;
+    g_root_set = true;
+  }
+  setenv("HU_UNIT", root.c_str(), 1);
+  g_generation.fetch_add(1);
+}
+
+uint32_t UnitGeneration() { return g_generation.load(); }
+
+std::string UnitSetting(const std::string& key, const std::string& def) {
+  std::string root = UnitRoot();
+  if (root.empty()) return def;
+  std::ifstream in(root + "/unit.conf");
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos || line[0] == '#') continue;
+    if (line.compare(0, eq, key) == 0 && eq == key.size()) return line.substr(eq + 1);
+  }
+  return def;
+}
+
+const std::string& ProcessName() {
+  static const std::string name = [] {
+    const char* env = getenv("HU_PROCESS_NAME");
+    if (env && *env) return std::string(env);
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0) return std::string("process");
+    buf[n] = 0;
+    std::string path(buf);
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+  }();
+  return name;
+}
+
+}  // namespace hu

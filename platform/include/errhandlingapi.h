@@ -1,0 +1,7 @@
+#pragma once
+
+#include <windef.h>
+#include <winerror.h>
+
+DWORD GetLastError(void);
+void SetLastError(DWORD dwErrCode);

@@ -1,0 +1,68 @@
+// Test support: a temporary unit whose server runs on a thread of the test
+// process, on a real or a manual clock.
+//
+//   hu::test::Unit unit({.manual_clock = true});
+//   HANDLE ev = CreateEvent(NULL, FALSE, FALSE, NULL);
+//   EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(ev, 0));
+//   unit.Advance(1000);   // fires server-side time-outs in deadline order
+//
+// Helper executables started by a test join the same unit through HU_UNIT.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hu::test {
+
+class Unit {
+ public:
+  struct Options {
+    bool manual_clock = false;
+    // With a manual clock: Sleep() advances the clock itself.
+    bool sleep_advances_clock = false;
+    uint64_t start_ms = 0;
+  };
+
+  Unit();
+  explicit Unit(Options opts);
+  ~Unit();
+  Unit(const Unit&) = delete;
+  Unit& operator=(const Unit&) = delete;
+
+  // Host paths of the unit.
+  const std::string& root() const { return root_; }
+  std::string fs() const { return root_ + "/fs"; }
+
+  // Manual clock: moves it forward by `ms`, stopping at each server deadline
+  // on the way so that time-outs and timers fire in order.
+  void Advance(uint64_t ms);
+  // The server's next deadline in unit ms (~0 when none): a test can wait
+  // for another thread's time-out to be armed before advancing.
+  uint64_t NextDeadline() const;
+  // Waits (in real time, up to 5 s) until the server has a deadline.
+  bool WaitForDeadline() const;
+
+  // The lines this process wrote to the debug output since the unit began.
+  std::vector<std::string> LogLines() const;
+
+  // Environment for a child process of the test that should join this unit.
+  std::vector<std::string> ChildEnv() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::string root_;
+};
+
+// Path of a helper executable built beside the tests (HU_BUILD_DIR).
+std::string BuildPath(const std::string& relative);
+
+// Starts `path` with `args` in this unit's environment; returns its pid.
+int SpawnChild(const std::string& path, const std::vector<std::string>& args);
+// Waits for a child started by SpawnChild; returns its exit status (or -1).
+int WaitChild(int pid, int timeout_ms = 10000);
+
+}  // namespace hu::test

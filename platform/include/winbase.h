@@ -1,0 +1,10 @@
+// The kernel's API, gathered as the platform's winbase.h gathers it.
+#pragma once
+
+#include <windef.h>
+#include <winerror.h>
+#include <errhandlingapi.h>
+#include <handleapi.h>
+#include <synchapi.h>
+#include <processthreadsapi.h>
+#include <sysinfoapi.h>

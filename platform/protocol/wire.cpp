@@ -1,0 +1,163 @@
+#include "protocol/wire.h"
+
+#include <errno.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace hu {
+
+void WireWriter::Append(const void* p, size_t n) {
+  if (!n) return;
+  size_t at = buf_.size();
+  buf_.resize(at + n);
+  memcpy(buf_.data() + at, p, n);
+}
+
+WireWriter& WireWriter::PutBytes(const void* data, uint32_t n) {
+  Put(n);
+  Append(data, n);
+  return *this;
+}
+
+WireWriter& WireWriter::PutStr(std::u16string_view s) {
+  return PutBytes(s.data(), static_cast<uint32_t>(s.size() * sizeof(char16_t)));
+}
+
+WireWriter& WireWriter::PutStr8(std::string_view s) {
+  return PutBytes(s.data(), static_cast<uint32_t>(s.size()));
+}
+
+bool WireReader::GetBytes(std::vector<uint8_t>& out, uint32_t max) {
+  uint32_t n = 0;
+  if (!Get(n)) return false;
+  if (n > max || static_cast<size_t>(end_ - p_) < n) return Fail();
+  out.assign(p_, p_ + n);
+  p_ += n;
+  return true;
+}
+
+bool WireReader::GetStr(std::u16string& out, uint32_t max_chars) {
+  uint32_t n = 0;
+  if (!Get(n)) return false;
+  if ((n & 1) || n / 2 > max_chars || static_cast<size_t>(end_ - p_) < n) return Fail();
+  out.resize(n / 2);
+  if (n) memcpy(out.data(), p_, n);
+  p_ += n;
+  return true;
+}
+
+bool WireReader::GetStr8(std::string& out, uint32_t max_chars) {
+  uint32_t n = 0;
+  if (!Get(n)) return false;
+  if (n > max_chars || static_cast<size_t>(end_ - p_) < n) return Fail();
+  out.assign(reinterpret_cast<const char*>(p_), n);
+  p_ += n;
+  return true;
+}
+
+void WireMessage::CloseFds() {
+  for (int fd : fds)
+    if (fd >= 0) close(fd);
+  fds.clear();
+}
+
+namespace {
+
+bool WriteAll(int sock, const uint8_t* p, size_t n) {
+  while (n) {
+    ssize_t w = send(sock, p, n, MSG_NOSIGNAL);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// Reads exactly n bytes; descriptors that arrive on the way are appended.
+bool ReadAll(int sock, uint8_t* p, size_t n, std::vector<int>* fds) {
+  while (n) {
+    struct iovec iov = {p, n};
+    alignas(struct cmsghdr) char ctrl[CMSG_SPACE(sizeof(int) * kWireMaxFds)];
+    struct msghdr mh = {};
+    mh.msg_iov = &iov;
+    mh.msg_iovlen = 1;
+    mh.msg_control = ctrl;
+    mh.msg_controllen = sizeof(ctrl);
+    ssize_t r = recvmsg(sock, &mh, MSG_CMSG_CLOEXEC);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (r == 0) return false;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+        size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        const int* in = reinterpret_cast<const int*>(CMSG_DATA(c));
+        for (size_t i = 0; i < count; i++) {
+          if (fds) fds->push_back(in[i]);
+          else close(in[i]);
+        }
+      }
+    }
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WireSend(int sock, const WireHeader& hdr_in, const void* body, const int* fds, int nfds) {
+  if (hdr_in.size > kWireMaxBody || nfds < 0 || nfds > kWireMaxFds) return false;
+  WireHeader hdr = hdr_in;
+  hdr.nfds = static_cast<uint8_t>(nfds);
+  if (nfds > 0) {
+    // The descriptors go with the header's bytes.
+    struct iovec iov = {&hdr, sizeof(hdr)};
+    alignas(struct cmsghdr) char ctrl[CMSG_SPACE(sizeof(int) * kWireMaxFds)] = {};
+    struct msghdr mh = {};
+    mh.msg_iov = &iov;
+    mh.msg_iovlen = 1;
+    mh.msg_control = ctrl;
+    mh.msg_controllen = CMSG_SPACE(sizeof(int) * nfds);
+    cmsghdr* c = CMSG_FIRSTHDR(&mh);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int) * nfds);
+    memcpy(CMSG_DATA(c), fds, sizeof(int) * nfds);
+    ssize_t w;
+    do {
+      w = sendmsg(sock, &mh, MSG_NOSIGNAL);
+    } while (w < 0 && errno == EINTR);
+    if (w < 0) return false;
+    if (static_cast<size_t>(w) < sizeof(hdr) &&
+        !WriteAll(sock, reinterpret_cast<const uint8_t*>(&hdr) + w, sizeof(hdr) - static_cast<size_t>(w)))
+      return false;
+  } else if (!WriteAll(sock, reinterpret_cast<const uint8_t*>(&hdr), sizeof(hdr))) {
+    return false;
+  }
+  return WriteAll(sock, static_cast<const uint8_t*>(body), hdr.size);
+}
+
+bool WireRecv(int sock, WireMessage& msg) {
+  msg.fds.clear();
+  if (!ReadAll(sock, reinterpret_cast<uint8_t*>(&msg.hdr), sizeof(msg.hdr), &msg.fds)) {
+    msg.CloseFds();
+    return false;
+  }
+  if (msg.hdr.size > kWireMaxBody || msg.hdr.nfds != msg.fds.size()) {
+    msg.CloseFds();
+    return false;
+  }
+  msg.body.resize(msg.hdr.size);
+  if (!ReadAll(sock, msg.body.data(), msg.hdr.size, nullptr)) {
+    msg.CloseFds();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace hu

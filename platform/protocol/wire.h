@@ -1,0 +1,106 @@
+// The wire between a client thread and the unit server (or the device host).
+//
+// A message is a 12-byte header and a body of `size` bytes. File descriptors
+// travel beside a message (SCM_RIGHTS); the header says how many. Bodies are
+// written with WireWriter and read with WireReader, which checks every read
+// against the bytes actually received: a short or malformed body makes the
+// reader fail, never read past the end.
+#pragma once
+
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace hu {
+
+struct WireHeader {
+  uint32_t size;    // bytes of body following the header
+  uint16_t op;      // operation (requests) or the request's op (replies)
+  uint8_t nfds;     // descriptors sent beside this message
+  uint8_t flags;
+  int32_t status;   // replies: 0 or a Win32 error code; requests: 0
+};
+static_assert(sizeof(WireHeader) == 12, "wire header");
+
+constexpr uint32_t kWireMaxBody = 4u << 20;  // 4 MiB
+constexpr int kWireMaxFds = 8;
+
+class WireWriter {
+ public:
+  template <class T>
+  WireWriter& Put(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>, "raw values only");
+    Append(&v, sizeof(T));
+    return *this;
+  }
+  // Length-prefixed (u32) runs of bytes and strings.
+  WireWriter& PutBytes(const void* data, uint32_t n);
+  WireWriter& PutStr(std::u16string_view s);
+  WireWriter& PutStr8(std::string_view s);
+
+  const std::vector<uint8_t>& bytes() const { return buf_; }
+  size_t size() const { return buf_.size(); }
+
+ private:
+  void Append(const void* p, size_t n);
+  std::vector<uint8_t> buf_;
+};
+
+class WireReader {
+ public:
+  WireReader() = default;
+  WireReader(const uint8_t* data, size_t n) : p_(data), end_(data + n) {}
+  explicit WireReader(const std::vector<uint8_t>& v) : WireReader(v.data(), v.size()) {}
+
+  template <class T>
+  bool Get(T& v) {
+    static_assert(std::is_trivially_copyable_v<T>, "raw values only");
+    if (!ok_ || static_cast<size_t>(end_ - p_) < sizeof(T)) return Fail();
+    memcpy(&v, p_, sizeof(T));
+    p_ += sizeof(T);
+    return true;
+  }
+  template <class T>
+  T Take() {
+    T v{};
+    Get(v);
+    return v;
+  }
+  // Reads a length-prefixed run of at most `max` bytes.
+  bool GetBytes(std::vector<uint8_t>& out, uint32_t max);
+  bool GetStr(std::u16string& out, uint32_t max_chars);
+  bool GetStr8(std::string& out, uint32_t max_chars);
+
+  bool ok() const { return ok_; }
+  bool AtEnd() const { return ok_ && p_ == end_; }
+  size_t remaining() const { return ok_ ? static_cast<size_t>(end_ - p_) : 0; }
+
+ private:
+  bool Fail() {
+    ok_ = false;
+    return false;
+  }
+  const uint8_t* p_ = nullptr;
+  const uint8_t* end_ = nullptr;
+  bool ok_ = true;
+};
+
+// One received message.
+struct WireMessage {
+  WireHeader hdr{};
+  std::vector<uint8_t> body;
+  std::vector<int> fds;  // owned by the receiver; closed by CloseFds()
+  WireReader reader() const { return WireReader(body); }
+  void CloseFds();
+};
+
+// Blocking send and receive of whole messages on a stream socket. They
+// return false on a closed peer, an I/O error or an oversized message.
+bool WireSend(int sock, const WireHeader& hdr, const void* body, const int* fds, int nfds);
+bool WireRecv(int sock, WireMessage& msg);
+
+}  // namespace hu

@@ -1,0 +1,449 @@
+#include "server/server.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/clock.h"
+#include "core/log.h"
+#include "protocol/kernel.h"
+#include "protocol/session.h"
+#include "server/objects.h"
+
+namespace hu::server {
+namespace {
+
+constexpr uint32_t kMaxProcessName = 256;
+
+// Tags in epoll data: the fd in the low 32 bits, the kind above.
+constexpr uint64_t kTagListen = 1ull << 32;
+constexpr uint64_t kTagWake = 2ull << 32;
+constexpr uint64_t kTagConn = 3ull << 32;
+constexpr uint64_t kTagPidfd = 4ull << 32;
+
+int PidfdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+}  // namespace
+
+uint32_t Process::AddHandle(std::shared_ptr<Object> obj) {
+  uint32_t h = next_handle;
+  next_handle += 4;
+  handles[h] = HandleEntry{std::move(obj)};
+  return h;
+}
+
+std::shared_ptr<Object> Process::GetHandle(uint32_t h) const {
+  auto it = handles.find(h);
+  return it == handles.end() ? nullptr : it->second.object;
+}
+
+Server::Server(Options opts) : opts_(std::move(opts)) {
+  handlers_.resize(op::kLimit);
+  epoch_ns_ = MonotonicNs();
+  services_.push_back(std::make_unique<KernelObjects>(*this));
+  // Further areas add their service here, one line each.
+
+  Handle(op::kClockTick, [this](Conn& c, WireReader& r, WireMessage&) {
+    if (!r.AtEnd()) return Refuse(c, "ClockTick: malformed");
+    RunTimers();
+    Reply(c, 0);
+  });
+  Handle(op::kNextDeadline, [this](Conn& c, WireReader& r, WireMessage&) {
+    if (!r.AtEnd()) return Refuse(c, "NextDeadline: malformed");
+    WireWriter w;
+    w.Put(NextDeadline());
+    Reply(c, 0, w);
+  });
+}
+
+Server::~Server() {
+  for (auto& [fd, c] : conns_) close(fd);
+  for (auto& [fd, pid] : pidfds_) close(fd);
+  if (listen_fd_ >= 0) close(listen_fd_);
+  if (epoll_fd_ >= 0) close(epoll_fd_);
+  if (wake_fd_ >= 0) close(wake_fd_);
+  // Services go before the processes and connections they point at.
+  services_.clear();
+}
+
+void Server::Log(const char* fmt, ...) {
+  char buf[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(buf, sizeof(buf), fmt, ap);
+  va_end(ap);
+  LogWrite("unitd", buf);
+}
+
+void Server::Handle(uint16_t op, Handler h) {
+  if (op < handlers_.size()) handlers_[op] = std::move(h);
+}
+
+bool Server::Start() {
+  std::string run = opts_.unit_root + "/run";
+  mkdir(opts_.unit_root.c_str(), 0700);
+  if (mkdir(run.c_str(), 0700) != 0 && errno != EEXIST) {
+    Log("cannot create %s: %s", run.c_str(), strerror(errno));
+    return false;
+  }
+  // Only the unit's owner may reach its sockets.
+  chmod(run.c_str(), 0700);
+
+  // The unit's clock starts with its server; clients read it from here too.
+  {
+    std::string epoch = run + "/epoch";
+    FILE* f = fopen(epoch.c_str(), "w");
+    if (f) {
+      fprintf(f, "%llu\n", static_cast<unsigned long long>(epoch_ns_));
+      fclose(f);
+    }
+  }
+
+  std::string path = run + "/server.sock";
+  sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(addr.sun_path)) {
+    Log("unit path too long for a socket: %s", path.c_str());
+    return false;
+  }
+  memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  unlink(path.c_str());
+  listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+      listen(listen_fd_, 64) != 0) {
+    Log("cannot listen on %s: %s", path.c_str(), strerror(errno));
+    return false;
+  }
+  chmod(path.c_str(), 0600);
+
+  epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
+  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  epoll_event ev = {};
+  ev.events = EPOLLIN;
+  ev.data.u64 = kTagListen | static_cast<uint32_t>(listen_fd_);
+  epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &ev);
+  ev.data.u64 = kTagWake | static_cast<uint32_t>(wake_fd_);
+  epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &ev);
+  return true;
+}
+
+void Server::Stop() {
+  stopping_ = true;
+  uint64_t one = 1;
+  ssize_t w = write(wake_fd_, &one, sizeof(one));
+  (void)w;
+}
+
+void Server::Run() {
+  epoll_event events[64];
+  while (!stopping_) {
+    int timeout = -1;
+    if (!opts_.manual_clock) {
+      uint64_t next = NextDeadline();
+      if (next != kForever) {
+        uint64_t now = NowMs();
+        timeout = next <= now ? 0 : static_cast<int>(std::min<uint64_t>(next - now, 60000));
+      }
+    }
+    int n = epoll_wait(epoll_fd_, events, 64, timeout);
+    if (n < 0 && errno != EINTR) {
+      Log("epoll_wait: %s", strerror(errno));
+      break;
+    }
+    for (int i = 0; i < n; i++) {
+      uint64_t tag = events[i].data.u64 & ~0xFFFFFFFFull;
+      int fd = static_cast<int>(events[i].data.u64 & 0xFFFFFFFFu);
+      if (tag == kTagListen) {
+        Accept();
+      } else if (tag == kTagWake) {
+        uint64_t v;
+        ssize_t r = read(wake_fd_, &v, sizeof(v));
+        (void)r;
+      } else if (tag == kTagConn) {
+        auto it = conns_.find(fd);
+        if (it != conns_.end()) ReadFrom(it->second.get());
+      } else if (tag == kTagPidfd) {
+        OnPidfd(fd);
+      }
+    }
+    if (!opts_.manual_clock) RunTimers();
+  }
+}
+
+void Server::Accept() {
+  for (;;) {
+    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    // A client that stops reading its replies must not stall the unit.
+    timeval tv = {2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    auto c = std::make_unique<Conn>();
+    c->fd = fd;
+    epoll_event ev = {};
+    ev.events = EPOLLIN | EPOLLRDHUP;
+    ev.data.u64 = kTagConn | static_cast<uint32_t>(fd);
+    epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev);
+    conns_[fd] = std::move(c);
+  }
+}
+
+void Server::ReadFrom(Conn* c) {
+  // Requests are read whole; a client sends one and waits for its reply, so
+  // a blocking read of the rest of a message is short.
+  WireMessage msg;
+  if (!WireRecv(c->fd, msg)) {
+    DropConn(c);
+    return;
+  }
+  Dispatch(c, msg);
+}
+
+void Server::Dispatch(Conn* c, WireMessage& msg) {
+  if (msg.hdr.op == op::kHello) {
+    OnHello(c, msg);
+    msg.CloseFds();
+    return;
+  }
+  if (!c->process) {
+    msg.CloseFds();
+    return Refuse(*c, "request before Hello");
+  }
+  if (msg.hdr.op == op::kBye) {
+    WireReader r = msg.reader();
+    r.Get(c->exit_code);
+    c->said_bye = true;
+    msg.CloseFds();
+    return DropConn(c);
+  }
+  if (c->reply_owed) {
+    msg.CloseFds();
+    return Refuse(*c, "request while one is pending");
+  }
+  if (msg.hdr.op >= handlers_.size() || !handlers_[msg.hdr.op]) {
+    msg.CloseFds();
+    Log("unknown op 0x%04x from %s (pid %u)", msg.hdr.op, c->process->name.c_str(), c->process->pid);
+    WireHeader h{0, msg.hdr.op, 0, 0, 120 /* ERROR_CALL_NOT_IMPLEMENTED */};
+    WireSend(c->fd, h, nullptr, nullptr, 0);
+    return;
+  }
+  c->reply_owed = true;
+  c->pending_op = msg.hdr.op;
+  WireReader r = msg.reader();
+  handlers_[msg.hdr.op](*c, r, msg);
+  msg.CloseFds();  // handlers that keep a descriptor take it out of msg.fds
+}
+
+void Server::OnHello(Conn* c, WireMessage& msg) {
+  if (c->process) return Refuse(*c, "second Hello");
+  WireReader r = msg.reader();
+  uint32_t claimed_pid = 0, token = 0;
+  std::string name;
+  std::u16string ce_path;
+  r.Get(claimed_pid);
+  r.Get(token);
+  r.GetStr8(name, kMaxProcessName);
+  r.GetStr(ce_path, 260);
+  if (!r.AtEnd()) return Refuse(*c, "Hello: malformed");
+
+  // The kernel says who is calling; the claim must match.
+  ucred cred = {};
+  socklen_t len = sizeof(cred);
+  if (getsockopt(c->fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || static_cast<uint32_t>(cred.pid) != claimed_pid)
+    return Refuse(*c, "Hello: pid does not match the peer");
+  uint32_t pid = static_cast<uint32_t>(cred.pid);
+
+  Process* p = FindProcess(pid);
+  if (!p) {
+    auto np = std::make_unique<Process>();
+    np->pid = pid;
+    np->name = name;
+    np->ce_path = ce_path;
+    np->process_object = std::make_shared<EndObject>(op::ObjectType::kProcess, pid);
+    p = np.get();
+    processes_[pid] = std::move(np);
+    WatchProcess(p);
+  } else if (p->gone) {
+    return Refuse(*c, "Hello: process already ended");
+  }
+  if (p->name.empty()) p->name = name;
+
+  KernelObjects* objects = Find<KernelObjects>();
+  std::shared_ptr<EndObject> thread_obj;
+  uint32_t tid = 0;
+  if (token) {
+    thread_obj = objects->ClaimThread(*p, token);
+    if (!thread_obj) return Refuse(*c, "Hello: unknown thread token");
+    tid = token;
+  } else {
+    tid = NewThreadId();
+    thread_obj = objects->NewThreadObject(tid);
+  }
+  c->tid = tid;
+  c->process = p;
+  c->thread_object = thread_obj;
+  p->threads.push_back(c);
+  threads_[tid] = c;
+
+  WireWriter w;
+  w.Put(p->pid);
+  w.Put(tid);
+  w.Put(epoch_ns_);
+  w.Put(static_cast<uint8_t>(opts_.manual_clock ? 1 : 0));
+  c->reply_owed = true;
+  Reply(*c, 0, w);
+}
+
+void Server::Reply(Conn& c, int32_t status, const WireWriter& w, const int* fds, int nfds) {
+  if (!c.reply_owed) {
+    Log("internal: second reply to %s (op 0x%04x)", c.process ? c.process->name.c_str() : "?", c.pending_op);
+    return;
+  }
+  c.reply_owed = false;
+  WireHeader h{static_cast<uint32_t>(w.size()), c.pending_op, 0, 0, status};
+  if (!WireSend(c.fd, h, w.bytes().data(), fds, nfds)) {
+    // The client is gone or stuck; its hang-up is handled by the loop.
+    shutdown(c.fd, SHUT_RDWR);
+  }
+}
+
+void Server::Refuse(Conn& c, const char* why) {
+  Log("dropping client %s (pid %u): %s", c.process ? c.process->name.c_str() : "?",
+      c.process ? c.process->pid : 0u, why);
+  // The loop notices the hang-up and cleans up; dropping here could free
+  // the Conn under a handler that still holds it.
+  c.reply_owed = false;
+  shutdown(c.fd, SHUT_RDWR);
+}
+
+void Server::DropConn(Conn* c) {
+  int fd = c->fd;
+  epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+  if (c->process) {
+    for (auto& s : services_) s->OnThreadGone(*c);
+    auto& v = c->process->threads;
+    for (size_t i = 0; i < v.size(); i++) {
+      if (v[i] == c) {
+        v.erase(v.begin() + static_cast<long>(i));
+        break;
+      }
+    }
+    threads_.erase(c->tid);
+  }
+  close(fd);
+  conns_.erase(fd);
+}
+
+void Server::WatchProcess(Process* p) {
+  if (p->pid == static_cast<uint32_t>(getpid())) return;  // the in-process test unit
+  if (p->pidfd < 0) p->pidfd = PidfdOpen(static_cast<pid_t>(p->pid));
+  if (p->pidfd < 0) return;
+  epoll_event ev = {};
+  ev.events = EPOLLIN;
+  ev.data.u64 = kTagPidfd | static_cast<uint32_t>(p->pidfd);
+  epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, p->pidfd, &ev);
+  pidfds_[p->pidfd] = p->pid;
+}
+
+Process* Server::AddSpawnedProcess(uint32_t pid, int pidfd, std::string name, std::u16string ce_path) {
+  auto np = std::make_unique<Process>();
+  np->pid = pid;
+  np->pidfd = pidfd;
+  np->spawned = true;
+  np->name = std::move(name);
+  np->ce_path = std::move(ce_path);
+  np->process_object = std::make_shared<EndObject>(op::ObjectType::kProcess, pid);
+  Process* p = np.get();
+  processes_[pid] = std::move(np);
+  WatchProcess(p);
+  return p;
+}
+
+void Server::OnPidfd(int fd) {
+  auto it = pidfds_.find(fd);
+  if (it == pidfds_.end()) return;
+  uint32_t pid = it->second;
+  pidfds_.erase(it);
+  epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+  close(fd);
+  Process* p = FindProcess(pid);
+  if (!p) return;
+  p->pidfd = -1;
+  if (p->spawned) {
+    int status = 0;
+    if (waitpid(static_cast<pid_t>(pid), &status, WNOHANG) == static_cast<pid_t>(pid)) {
+      if (WIFEXITED(status)) p->exit_code = static_cast<uint32_t>(WEXITSTATUS(status));
+      else if (WIFSIGNALED(status)) p->exit_code = 0xC0000000u | static_cast<uint32_t>(WTERMSIG(status));
+    }
+  }
+  ProcessGone(p);
+}
+
+void Server::ProcessGone(Process* p) {
+  // Its threads' connections may still be open in our buffers; end them first.
+  std::vector<Conn*> threads = p->threads;
+  for (Conn* c : threads) DropConn(c);
+  p->gone = true;
+  for (auto& s : services_) s->OnProcessGone(*p);
+  processes_.erase(p->pid);
+}
+
+Process* Server::FindProcess(uint32_t pid) {
+  auto it = processes_.find(pid);
+  return it == processes_.end() ? nullptr : it->second.get();
+}
+
+Conn* Server::FindThread(uint32_t tid) {
+  auto it = threads_.find(tid);
+  return it == threads_.end() ? nullptr : it->second;
+}
+
+uint64_t Server::AddTimer(uint64_t deadline_ms, std::function<void()> fn) {
+  uint64_t id = next_timer_id_++;
+  timers_[id] = Timer{deadline_ms, id, std::move(fn)};
+  timer_order_.emplace(deadline_ms, id);
+  return id;
+}
+
+void Server::CancelTimer(uint64_t id) {
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  auto range = timer_order_.equal_range(it->second.deadline);
+  for (auto o = range.first; o != range.second; ++o) {
+    if (o->second == id) {
+      timer_order_.erase(o);
+      break;
+    }
+  }
+  timers_.erase(it);
+}
+
+uint64_t Server::NextDeadline() const { return timer_order_.empty() ? kForever : timer_order_.begin()->first; }
+
+void Server::RunTimers() {
+  // In deadline order; a timer added by a firing one runs too if already due.
+  for (;;) {
+    if (timer_order_.empty()) return;
+    auto first = timer_order_.begin();
+    if (first->first > NowMs()) return;
+    uint64_t id = first->second;
+    timer_order_.erase(first);
+    auto it = timers_.find(id);
+    if (it == timers_.end()) continue;
+    std::function<void()> fn = std::move(it->second.fn);
+    timers_.erase(it);
+    fn();
+  }
+}
+
+}  // namespace hu::server

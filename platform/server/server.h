@@ -1,0 +1,156 @@
+// The unit server: one thread, one epoll loop, all that is unit-wide.
+//
+// Parts, one job each:
+//   Server    the loop, the connections, the dispatch table, timers
+//   Conn      one client thread (its socket is its identity)
+//   Process   one client process: its threads, its handle table
+//   Service   an area's state (kernel objects, registry, windows, ...);
+//             it registers its handlers and hears when threads and
+//             processes go away
+//
+// Handlers run on the loop thread. A handler either replies at once or keeps
+// the Conn and replies later (a wait); a Conn owes exactly one reply per
+// request.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "protocol/wire.h"
+
+namespace hu::server {
+
+class Server;
+struct Process;
+class Object;
+
+struct Conn {
+  int fd = -1;
+  uint32_t tid = 0;         // unit-wide thread id; 0 until Hello
+  Process* process = nullptr;
+  bool reply_owed = false;  // a request is waiting for its reply
+  uint16_t pending_op = 0;  // the op of that request
+  std::shared_ptr<Object> thread_object;  // waitable; signalled when the thread ends
+  uint32_t exit_code = 0;
+  bool said_bye = false;
+};
+
+struct HandleEntry {
+  std::shared_ptr<Object> object;
+};
+
+struct Process {
+  uint32_t pid = 0;  // the Linux pid; also the unit-wide process id
+  std::string name;
+  std::u16string ce_path;
+  int pidfd = -1;
+  bool spawned = false;  // started by this server (its exit code is ours to read)
+  std::vector<Conn*> threads;
+  std::map<uint32_t, HandleEntry> handles;
+  uint32_t next_handle = 4;
+  std::shared_ptr<Object> process_object;  // waitable; signalled when it ends
+  uint32_t exit_code = 0;
+  bool gone = false;
+
+  uint32_t AddHandle(std::shared_ptr<Object> obj);
+  std::shared_ptr<Object> GetHandle(uint32_t h) const;
+};
+
+class Service {
+ public:
+  virtual ~Service() = default;
+  virtual void OnThreadGone(Conn&) {}
+  virtual void OnProcessGone(Process&) {}
+};
+
+class Server {
+ public:
+  struct Options {
+    std::string unit_root;
+    bool manual_clock = false;
+  };
+  using Handler = std::function<void(Conn&, WireReader&, WireMessage&)>;
+
+  explicit Server(Options opts);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Creates run/ (mode 0700) and binds the socket. False with a log line on failure.
+  bool Start();
+  // Runs the loop until Stop(). Call on the server's thread.
+  void Run();
+  // Any thread.
+  void Stop();
+
+  const Options& options() const { return opts_; }
+  uint64_t epoch_ns() const { return epoch_ns_; }
+
+  void Handle(uint16_t op, Handler h);
+  void Reply(Conn& c, int32_t status, const WireWriter& w = WireWriter(), const int* fds = nullptr, int nfds = 0);
+  // Drops a client that broke the protocol: logs why, closes its connection.
+  void Refuse(Conn& c, const char* why);
+
+  // One-shot timers on the unit clock. Return ids; 0 is never an id.
+  uint64_t AddTimer(uint64_t deadline_ms, std::function<void()> fn);
+  void CancelTimer(uint64_t id);
+  uint64_t NextDeadline() const;
+
+  Process* FindProcess(uint32_t pid);
+  Conn* FindThread(uint32_t tid);
+  const std::map<uint32_t, std::unique_ptr<Process>>& processes() const { return processes_; }
+  uint32_t NewThreadId() { return next_tid_++; }
+
+  template <class T>
+  T* Find() {
+    for (auto& s : services_)
+      if (auto* p = dynamic_cast<T*>(s.get())) return p;
+    return nullptr;
+  }
+
+  // The server's own debug output, into the unit log.
+  void Log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+  // Registers a process that is about to start (spawned by this server).
+  Process* AddSpawnedProcess(uint32_t pid, int pidfd, std::string name, std::u16string ce_path);
+
+ private:
+  void Accept();
+  void ReadFrom(Conn* c);
+  void Dispatch(Conn* c, WireMessage& msg);
+  void OnHello(Conn* c, WireMessage& msg);
+  void DropConn(Conn* c);
+  void ProcessGone(Process* p);
+  void WatchProcess(Process* p);
+  void RunTimers();
+  void OnPidfd(int fd);
+
+  Options opts_;
+  uint64_t epoch_ns_ = 0;
+  int listen_fd_ = -1;
+  int epoll_fd_ = -1;
+  int wake_fd_ = -1;
+  bool stopping_ = false;
+  std::vector<Handler> handlers_;
+  std::map<int, std::unique_ptr<Conn>> conns_;  // by fd
+  std::map<uint32_t, std::unique_ptr<Process>> processes_;  // by pid
+  std::map<int, uint32_t> pidfds_;  // pidfd -> pid
+  std::map<uint32_t, Conn*> threads_;  // by tid
+  uint32_t next_tid_ = 100;
+  struct Timer {
+    uint64_t deadline;
+    uint64_t id;
+    std::function<void()> fn;
+  };
+  std::multimap<uint64_t, uint64_t> timer_order_;  // deadline -> id
+  std::map<uint64_t, Timer> timers_;
+  uint64_t next_timer_id_ = 1;
+  std::vector<std::unique_ptr<Service>> services_;
+};
+
+}  // namespace hu::server

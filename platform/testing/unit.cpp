@@ -1,0 +1,154 @@
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "core/client.h"
+#include "core/clock.h"
+#include "core/log.h"
+#include "core/unit.h"
+#include "hu/testing.h"
+#include "protocol/session.h"
+#include "server/server.h"
+
+extern char** environ;
+
+namespace hu {
+void AdvanceManualClock(uint64_t ms);
+}
+
+namespace hu::test {
+
+struct Unit::Impl {
+  std::unique_ptr<server::Server> server;
+  std::thread thread;
+  bool manual = false;
+  mutable std::mutex log_lock;
+  std::vector<std::string> log;
+};
+
+Unit::Unit() : Unit(Options()) {}
+
+Unit::Unit(Options opts) : impl_(std::make_unique<Impl>()) {
+  char tmpl[] = "/tmp/hu-unit-XXXXXX";
+  char* dir = mkdtemp(tmpl);
+  if (!dir) abort();
+  root_ = dir;
+  std::filesystem::create_directories(root_ + "/fs/NAND Flash");
+  std::filesystem::create_directories(root_ + "/fs/SDMMC Card");
+  std::filesystem::create_directories(root_ + "/fs/Windows");
+
+  impl_->manual = opts.manual_clock;
+  if (opts.manual_clock) {
+    UseManualClock(opts.start_ms);
+    SetSleepAdvancesClock(opts.sleep_advances_clock);
+  } else {
+    SetSleepAdvancesClock(false);
+  }
+  SetUnitRoot(root_);
+  SetLogCapture([impl = impl_.get()](std::string_view text) {
+    std::lock_guard<std::mutex> g(impl->log_lock);
+    impl->log.emplace_back(text);
+  });
+
+  server::Server::Options so;
+  so.unit_root = root_;
+  so.manual_clock = opts.manual_clock;
+  impl_->server = std::make_unique<server::Server>(so);
+  if (!impl_->server->Start()) abort();
+  if (!opts.manual_clock) UseRealClock(impl_->server->epoch_ns());
+  impl_->thread = std::thread([s = impl_->server.get()] { s->Run(); });
+}
+
+Unit::~Unit() {
+  SetLogCapture(nullptr);
+  ServerThreadExit(0);
+  impl_->server->Stop();
+  impl_->thread.join();
+  impl_->server.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+  SetUnitRoot("");
+  SetSleepAdvancesClock(false);
+  UseRealClock(MonotonicNs());
+}
+
+void Unit::Advance(uint64_t ms) {
+  uint64_t target = NowMs() + ms;
+  for (;;) {
+    WireMessage r = ServerCall(op::kNextDeadline, WireWriter());
+    uint64_t next = r.reader().Take<uint64_t>();
+    uint64_t now = NowMs();
+    if (next == kForever || next > target) {
+      AdvanceManualClock(target - now);
+      return;
+    }
+    AdvanceManualClock(next > now ? next - now : 0);
+  }
+}
+
+uint64_t Unit::NextDeadline() const {
+  WireMessage r = ServerCall(op::kNextDeadline, WireWriter());
+  return r.reader().Take<uint64_t>();
+}
+
+bool Unit::WaitForDeadline() const {
+  for (int i = 0; i < 1000; i++) {
+    if (NextDeadline() != kForever) return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+std::vector<std::string> Unit::LogLines() const {
+  std::lock_guard<std::mutex> g(impl_->log_lock);
+  return impl_->log;
+}
+
+std::vector<std::string> Unit::ChildEnv() const {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; e++) {
+    if (strncmp(*e, "HU_UNIT=", 8) != 0) env.emplace_back(*e);
+  }
+  env.push_back("HU_UNIT=" + root_);
+  return env;
+}
+
+std::string BuildPath(const std::string& relative) {
+  const char* b = getenv("HU_BUILD_DIR");
+  std::string base = b ? b : ".";
+  return base + "/" + relative;
+}
+
+int SpawnChild(const std::string& path, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+int WaitChild(int pid, int timeout_ms) {
+  for (int waited = 0;; waited += 5) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (r < 0) return -1;
+    if (waited >= timeout_ms) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    usleep(5000);
+  }
+}
+
+}  // namespace hu::test
