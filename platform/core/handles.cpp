@@ -30,6 +30,31 @@ bool IndexOf(HANDLE h, size_t& index) {
 
 }  // namespace
 
+BOOL HandleObject::Read(void*, DWORD, DWORD*) {
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
+}
+BOOL HandleObject::Write(const void*, DWORD, DWORD*) {
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
+}
+DWORD HandleObject::SetPointer(LONG, LONG*, DWORD) {
+  SetLastError(ERROR_INVALID_HANDLE);
+  return 0xFFFFFFFFu;
+}
+DWORD HandleObject::GetSize(DWORD*) {
+  SetLastError(ERROR_INVALID_HANDLE);
+  return 0xFFFFFFFFu;
+}
+BOOL HandleObject::Flush() {
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
+}
+BOOL HandleObject::IoControl(DWORD, void*, DWORD, void*, DWORD, DWORD*) {
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
+}
+
 BOOL ServerObject::Close() {
   WireWriter w;
   w.Put(server_handle_);

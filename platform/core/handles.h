@@ -18,6 +18,16 @@ class HandleObject {
   // Called once, by CloseHandle. Returns FALSE with the last error set when
   // closing fails.
   virtual BOOL Close() { return TRUE; }
+
+  // File-like operations, for the kinds that have them (files, ports,
+  // devices). The defaults fail with ERROR_INVALID_HANDLE.
+  virtual BOOL Read(void* buf, DWORD n, DWORD* got);
+  virtual BOOL Write(const void* buf, DWORD n, DWORD* put);
+  // Returns the new position's low part, or 0xFFFFFFFF with the last error set.
+  virtual DWORD SetPointer(LONG distance, LONG* distance_high, DWORD move_method);
+  virtual DWORD GetSize(DWORD* size_high);
+  virtual BOOL Flush();
+  virtual BOOL IoControl(DWORD code, void* in, DWORD in_size, void* out, DWORD out_size, DWORD* returned);
 };
 
 // An object held by the unit server. Closing it closes the server handle.

@@ -8,3 +8,11 @@
 #include <synchapi.h>
 #include <processthreadsapi.h>
 #include <sysinfoapi.h>
+#include <timezoneapi.h>
+#include <debugapi.h>
+#include <heapapi.h>
+#include <fileapi.h>
+#include <memoryapi.h>
+#include <libloaderapi.h>
+#include <commapi.h>
+#include <winioctl.h>

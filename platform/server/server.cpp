@@ -19,6 +19,7 @@
 #include "protocol/kernel.h"
 #include "protocol/session.h"
 #include "server/objects.h"
+#include "server/services.h"
 
 namespace hu::server {
 namespace {
@@ -51,7 +52,11 @@ Server::Server(Options opts) : opts_(std::move(opts)) {
   handlers_.resize(op::kLimit);
   epoch_ns_ = MonotonicNs();
   services_.push_back(std::make_unique<KernelObjects>(*this));
-  // Further areas add their service here, one line each.
+  // Each area in its own file; an area not built yet gives nullptr.
+  for (auto make : {MakeRegistryService, MakeProcessService, MakeMsgQueueService, MakeSharedService,
+                    MakeTimeService, MakeWindowService, MakeDisplayService, MakeUnitControlService}) {
+    if (std::unique_ptr<Service> s = make(*this)) services_.push_back(std::move(s));
+  }
 
   Handle(op::kClockTick, [this](Conn& c, WireReader& r, WireMessage&) {
     if (!r.AtEnd()) return Refuse(c, "ClockTick: malformed");

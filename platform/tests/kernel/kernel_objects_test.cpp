@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string Child() { return hu::test::BuildPath("platform/tests/kernel_child"); }
+std::string Child() { return hu::test::BuildPath("platform/tests/kernel/kernel_child"); }
 
 TEST(Events, AutoResetReleasesOneWaitManualResetStays) {
   hu::test::Unit unit;

@@ -1,0 +1,4 @@
+// Serial ports: DCB, COMMTIMEOUTS, SetCommState, WaitCommEvent, ...
+#pragma once
+
+#include <windef.h>

@@ -1,0 +1,4 @@
+// Debug output: OutputDebugString, NKDbgPrintfW, RETAILMSG, DEBUGMSG.
+#pragma once
+
+#include <windef.h>

@@ -1,0 +1,4 @@
+// Stream drivers: ActivateDeviceEx, RegisterDevice, DeactivateDevice, device information.
+#pragma once
+
+#include <windef.h>

@@ -1,0 +1,4 @@
+// Files and folders on the unit's file system, by CE path.
+#pragma once
+
+#include <windef.h>

@@ -1,0 +1,4 @@
+// LocalAlloc, LocalFree, LocalSize, GlobalMemoryStatus.
+#pragma once
+
+#include <windef.h>

@@ -1,0 +1,4 @@
+// Blocks of data shared by every process of the unit that uses them.
+#pragma once
+
+#include <windef.h>

@@ -1,0 +1,4 @@
+// Modules: LoadLibrary, GetProcAddress, GetModuleFileName, resources.
+#pragma once
+
+#include <windef.h>

@@ -1,0 +1,4 @@
+// File mappings and views.
+#pragma once
+
+#include <windef.h>

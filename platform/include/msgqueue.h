@@ -1,0 +1,4 @@
+// Point-to-point message queues.
+#pragma once
+
+#include <windef.h>

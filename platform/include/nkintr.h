@@ -1,0 +1,4 @@
+// Interrupts: InterruptInitialize, InterruptDone, InterruptDisable.
+#pragma once
+
+#include <windef.h>

@@ -1,0 +1,4 @@
+// ShellExecuteEx.
+#pragma once
+
+#include <windef.h>

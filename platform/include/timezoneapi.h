@@ -1,0 +1,4 @@
+// System time, local time and time zones.
+#pragma once
+
+#include <windef.h>

@@ -1,0 +1,4 @@
+// Device contexts, bitmaps, raster operations, text and regions.
+#pragma once
+
+#include <windef.h>

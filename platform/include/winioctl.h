@@ -1,0 +1,4 @@
+// I/O control codes (CTL_CODE) and DeviceIoControl.
+#pragma once
+
+#include <windef.h>

@@ -1,0 +1,4 @@
+// Windows, messages, timers, dialogs and input.
+#pragma once
+
+#include <windef.h>
