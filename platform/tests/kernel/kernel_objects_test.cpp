@@ -215,3 +215,14 @@ TEST(CrossProcess, MutexOfADeadProcessIsAbandoned) {
 }
 
 }  // namespace
+
+#include "core/modules.h"
+
+namespace {
+int g_marker;
+TEST(Modules, MainModuleIsTheExecutablesBase) {
+  EXPECT_EQ(hu::MainModule(), hu::ModuleOfAddress(&g_marker));
+  EXPECT_NE(hu::MainModule(), hu::ModuleOfAddress(reinterpret_cast<const void*>(&CreateEvent)));
+  EXPECT_NE(std::string::npos, hu::ModuleHostPath(hu::MainModule()).find("platform_kernel_test"));
+}
+}  // namespace
