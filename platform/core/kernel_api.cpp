@@ -11,6 +11,7 @@
 #include "core/client.h"
 #include "core/clock.h"
 #include "core/handles.h"
+#include "core/wait.h"
 #include "core/utf.h"
 #include "protocol/kernel.h"
 #include "protocol/session.h"

@@ -14,5 +14,6 @@
 #include <fileapi.h>
 #include <memoryapi.h>
 #include <libloaderapi.h>
+#include <winresource.h>
 #include <commapi.h>
 #include <winioctl.h>

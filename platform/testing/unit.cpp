@@ -13,15 +13,13 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/unit.h"
+#include "core/wait.h"
 #include "hu/testing.h"
 #include "protocol/session.h"
 #include "server/server.h"
 
 extern char** environ;
 
-namespace hu {
-void AdvanceManualClock(uint64_t ms);
-}
 
 namespace hu::test {
 

@@ -1,0 +1,4 @@
+// Resources of a module: FindResource, LoadResource, SizeofResource, LockResource.
+#pragma once
+
+#include <windef.h>
