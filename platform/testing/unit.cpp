@@ -27,6 +27,7 @@ struct Unit::Impl {
   std::unique_ptr<server::Server> server;
   std::thread thread;
   bool manual = false;
+  bool keep = false;  // the folder was given: it outlives the unit
   mutable std::mutex log_lock;
   std::vector<std::string> log;
 };
@@ -34,10 +35,15 @@ struct Unit::Impl {
 Unit::Unit() : Unit(Options()) {}
 
 Unit::Unit(Options opts) : impl_(std::make_unique<Impl>()) {
-  char tmpl[] = "/tmp/hu-unit-XXXXXX";
-  char* dir = mkdtemp(tmpl);
-  if (!dir) abort();
-  root_ = dir;
+  if (opts.root.empty()) {
+    char tmpl[] = "/tmp/hu-unit-XXXXXX";
+    char* dir = mkdtemp(tmpl);
+    if (!dir) abort();
+    root_ = dir;
+  } else {
+    root_ = opts.root;
+    impl_->keep = true;
+  }
   std::filesystem::create_directories(root_ + "/fs/NAND Flash");
   std::filesystem::create_directories(root_ + "/fs/SDMMC Card");
   std::filesystem::create_directories(root_ + "/fs/Windows");
@@ -70,8 +76,10 @@ Unit::~Unit() {
   impl_->server->Stop();
   impl_->thread.join();
   impl_->server.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(root_, ec);
+  if (!impl_->keep) {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
   SetUnitRoot("");
   SetSleepAdvancesClock(false);
   UseRealClock(MonotonicNs());

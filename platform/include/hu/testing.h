@@ -24,6 +24,9 @@ class Unit {
     // With a manual clock: Sleep() advances the clock itself.
     bool sleep_advances_clock = false;
     uint64_t start_ms = 0;
+    // Runs the unit in this folder (made when missing) and keeps it
+    // afterwards, so that a test can restart a unit on its saved state.
+    std::string root = {};
   };
 
   Unit();

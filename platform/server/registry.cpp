@@ -1,0 +1,318 @@
+#include "server/registry.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+#include <winerror.h>
+
+#include <algorithm>
+
+#include "core/utf.h"
+#include "protocol/registry.h"
+#include "server/objects.h"
+#include "server/registry_text.h"
+#include "server/services.h"
+
+namespace hu::server {
+namespace {
+
+constexpr uint32_t kCreatedNewKey = 1;
+constexpr uint32_t kOpenedExistingKey = 2;
+
+bool ReadWhole(const std::string& path, std::string& out) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof(buf));
+    if (n < 0) {
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    ssize_t n = write(fd, s.data() + done, s.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+// An open key in a process's handle table. It keeps the key alive after a
+// delete, so that the handle can report ERROR_KEY_DELETED.
+class RegistryService::KeyObject : public Object {
+ public:
+  explicit KeyObject(std::shared_ptr<reg::Key> key) : Object(op::ObjectType::kNone), key_(std::move(key)) {}
+  bool IsSignalled(const Conn&) const override { return false; }
+  const std::shared_ptr<reg::Key>& key() const { return key_; }
+
+ private:
+  std::shared_ptr<reg::Key> key_;
+};
+
+std::unique_ptr<Service> MakeRegistryService(Server& s) { return std::make_unique<RegistryService>(s); }
+
+RegistryService::RegistryService(Server& server) : server_(server), roots_(reg::MakeRoots()) {
+  path_ = server.options().unit_root + "/registry.txt";
+  Load();
+  server.Handle(op::kRegCreateKey, [this](Conn& c, WireReader& r, WireMessage&) { OnCreateKey(c, r); });
+  server.Handle(op::kRegDeleteKey, [this](Conn& c, WireReader& r, WireMessage&) { OnDeleteKey(c, r); });
+  server.Handle(op::kRegEnumKey, [this](Conn& c, WireReader& r, WireMessage&) { OnEnumKey(c, r); });
+  server.Handle(op::kRegQueryInfoKey, [this](Conn& c, WireReader& r, WireMessage&) { OnQueryInfoKey(c, r); });
+  server.Handle(op::kRegQueryValue, [this](Conn& c, WireReader& r, WireMessage&) { OnQueryValue(c, r); });
+  server.Handle(op::kRegSetValue, [this](Conn& c, WireReader& r, WireMessage&) { OnSetValue(c, r); });
+  server.Handle(op::kRegDeleteValue, [this](Conn& c, WireReader& r, WireMessage&) { OnDeleteValue(c, r); });
+  server.Handle(op::kRegEnumValue, [this](Conn& c, WireReader& r, WireMessage&) { OnEnumValue(c, r); });
+  server.Handle(op::kRegImport, [this](Conn& c, WireReader& r, WireMessage&) { OnImport(c, r); });
+}
+
+void RegistryService::Load() {
+  std::string text;
+  if (!ReadWhole(path_, text)) return;  // a new unit: an empty registry
+  size_t refused = 0;
+  reg::FromText(text, roots_, [&](size_t line, const char* why) {
+    refused++;
+    server_.Log("registry.txt:%zu: %s; line skipped", line, why);
+  });
+  if (refused) server_.Log("registry.txt: %zu damaged lines skipped", refused);
+}
+
+void RegistryService::Save() {
+  std::string tmp = path_ + ".tmp";
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    server_.Log("registry: cannot write %s: %s", tmp.c_str(), strerror(errno));
+    return;
+  }
+  bool ok = WriteAll(fd, reg::ToText(roots_)) && fsync(fd) == 0;
+  close(fd);
+  if (!ok || rename(tmp.c_str(), path_.c_str()) != 0) {
+    server_.Log("registry: cannot replace %s: %s", path_.c_str(), strerror(errno));
+    unlink(tmp.c_str());
+    return;
+  }
+  // The rename itself must reach the disk too.
+  int dir = open(server_.options().unit_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+}
+
+std::shared_ptr<reg::Key> RegistryService::Resolve(Conn& c, uint32_t key, int32_t& error) {
+  if (key >= op::kRegRootFirst && key < op::kRegRootFirst + op::kRegRootCount) return roots_[key - op::kRegRootFirst];
+  auto* obj = dynamic_cast<KeyObject*>(c.process->GetHandle(key).get());
+  if (!obj) {
+    error = ERROR_INVALID_HANDLE;
+    return nullptr;
+  }
+  if (obj->key()->deleted()) {
+    error = ERROR_KEY_DELETED;
+    return nullptr;
+  }
+  return obj->key();
+}
+
+std::shared_ptr<reg::Key> RegistryService::Walk(const std::shared_ptr<reg::Key>& from, std::u16string_view path,
+                                                bool create, bool* created) {
+  std::vector<std::u16string> parts;
+  if (!reg::SplitPath(path, parts)) return nullptr;
+  std::shared_ptr<reg::Key> key = from;
+  if (created) *created = false;
+  for (const std::u16string& p : parts) {
+    std::shared_ptr<reg::Key> next = create ? key->AddSub(p, created) : key->FindSub(p);
+    if (!next) return nullptr;
+    key = std::move(next);
+  }
+  return key;
+}
+
+const reg::Value* RegistryService::Query(size_t root, std::u16string_view path, std::u16string_view name) {
+  if (root >= reg::kRootCount) return nullptr;
+  std::shared_ptr<reg::Key> key = Walk(roots_[root], path, false, nullptr);
+  return key ? key->FindValue(name) : nullptr;
+}
+
+void RegistryService::Set(size_t root, std::u16string_view path, std::u16string_view name, uint32_t type,
+                          std::vector<uint8_t> data) {
+  if (root >= reg::kRootCount) return;
+  std::shared_ptr<reg::Key> key = Walk(roots_[root], path, true, nullptr);
+  if (!key) return;
+  key->SetValue(name, type, std::move(data));
+  Save();
+}
+
+void RegistryService::OnCreateKey(Conn& c, WireReader& r) {
+  uint32_t h = 0;
+  uint8_t create = 0;
+  std::u16string subkey;
+  r.Get(h);
+  r.GetStr(subkey, op::kRegMaxKeyPath);
+  r.Get(create);
+  if (!r.AtEnd()) return server_.Refuse(c, "RegCreateKey: malformed");
+  int32_t error = 0;
+  std::shared_ptr<reg::Key> base = Resolve(c, h, error);
+  if (!base) return server_.Reply(c, error);
+  std::vector<std::u16string> parts;
+  if (!reg::SplitPath(subkey, parts)) return server_.Reply(c, ERROR_INVALID_PARAMETER);
+  bool created = false;
+  std::shared_ptr<reg::Key> key = Walk(base, subkey, create != 0, &created);
+  if (!key) return server_.Reply(c, ERROR_FILE_NOT_FOUND);
+  if (created) Save();
+  WireWriter w;
+  w.Put(c.process->AddHandle(std::make_shared<KeyObject>(key)));
+  w.Put(created ? kCreatedNewKey : kOpenedExistingKey);
+  server_.Reply(c, 0, w);
+}
+
+void RegistryService::OnDeleteKey(Conn& c, WireReader& r) {
+  uint32_t h = 0;
+  std::u16string subkey;
+  r.Get(h);
+  r.GetStr(subkey, op::kRegMaxKeyPath);
+  if (!r.AtEnd()) return server_.Refuse(c, "RegDeleteKey: malformed");
+  int32_t error = 0;
+  std::shared_ptr<reg::Key> base = Resolve(c, h, error);
+  if (!base) return server_.Reply(c, error);
+  std::vector<std::u16string> parts;
+  if (!reg::SplitPath(subkey, parts)) return server_.Reply(c, ERROR_INVALID_PARAMETER);
+  // The key itself is never deleted through an empty subkey: that would
+  // let a root go.
+  if (parts.empty()) return server_.Reply(c, ERROR_INVALID_PARAMETER);
+  std::shared_ptr<reg::Key> key = base;
+  for (size_t i = 0; i + 1 < parts.size() && key; i++) key = key->FindSub(parts[i]);
+  if (!key || !key->RemoveSub(parts.back())) return server_.Reply(c, ERROR_FILE_NOT_FOUND);
+  Save();
+  server_.Reply(c, 0);
+}
+
+void RegistryService::OnEnumKey(Conn& c, WireReader& r) {
+  uint32_t h = 0, index = 0;
+  r.Get(h);
+  r.Get(index);
+  if (!r.AtEnd()) return server_.Refuse(c, "RegEnumKey: malformed");
+  int32_t error = 0;
+  std::shared_ptr<reg::Key> key = Resolve(c, h, error);
+  if (!key) return server_.Reply(c, error);
+  if (index >= key->subkeys().size()) return server_.Reply(c, ERROR_NO_MORE_ITEMS);
+  WireWriter w;
+  w.PutStr(key->subkeys()[index]->name());
+  server_.Reply(c, 0, w);
+}
+
+void RegistryService::OnQueryInfoKey(Conn& c, WireReader& r) {
+  uint32_t h = 0;
+  r.Get(h);
+  if (!r.AtEnd()) return server_.Refuse(c, "RegQueryInfoKey: malformed");
+  int32_t error = 0;
+  std::shared_ptr<reg::Key> key = Resolve(c, h, error);
+  if (!key) return server_.Reply(c, error);
+  uint32_t max_sub = 0, max_name = 0, max_data = 0;
+  for (const auto& k : key->subkeys()) max_sub = std::max(max_sub, static_cast<uint32_t>(k->name().size()));
+  for (const reg::Value& v : key->values()) {
+    max_name = std::max(max_name, static_cast<uint32_t>(v.name.size()));
+    max_data = std::max(max_data, static_cast<uint32_t>(v.data.size()));
+  }
+  WireWriter w;
+  w.Put(static_cast<uint32_t>(key->subkeys().size()));
+  w.Put(max_sub);
+  w.Put(static_cast<uint32_t>(key->values().size()));
+  w.Put(max_name);
+  w.Put(max_data);
+  server_.Reply(c, 0, w);
+}
+
+void RegistryService::OnQueryValue(Conn& c, WireReader& r) {
+  uint32_t h = 0;
+  std::u16string name;
+  r.Get(h);
+  r.GetStr(name, op::kRegMaxValueName);
+  if (!r.AtEnd()) return server_.Refuse(c, "RegQueryValue: malformed");
+  int32_t error = 0;
+  std::shared_ptr<reg::Key> key = Resolve(c, h, error);
+  if (!key) return server_.Reply(c, error);
+  const reg::Value* v = key->FindValue(name);
+  if (!v) return server_.Reply(c, ERROR_FILE_NOT_FOUND);
+  WireWriter w;
+  w.Put(v->type);
+  w.PutBytes(v->data.data(), static_cast<uint32_t>(v->data.size()));
+  server_.Reply(c, 0, w);
+}
+
+void RegistryService::OnSetValue(Conn& c, WireReader& r) {
+  uint32_t h = 0, type = 0;
+  std::u16string name;
+  std::vector<uint8_t> data;
+  r.Get(h);
+  r.GetStr(name, op::kRegMaxValueName);
+  r.Get(type);
+  r.GetBytes(data, op::kRegMaxValueSize);
+  if (!r.AtEnd()) return server_.Refuse(c, "RegSetValue: malformed");
+  int32_t error = 0;
+  std::shared_ptr<reg::Key> key = Resolve(c, h, error);
+  if (!key) return server_.Reply(c, error);
+  key->SetValue(name, type, std::move(data));
+  Save();
+  server_.Reply(c, 0);
+}
+
+void RegistryService::OnDeleteValue(Conn& c, WireReader& r) {
+  uint32_t h = 0;
+  std::u16string name;
+  r.Get(h);
+  r.GetStr(name, op::kRegMaxValueName);
+  if (!r.AtEnd()) return server_.Refuse(c, "RegDeleteValue: malformed");
+  int32_t error = 0;
+  std::shared_ptr<reg::Key> key = Resolve(c, h, error);
+  if (!key) return server_.Reply(c, error);
+  if (!key->RemoveValue(name)) return server_.Reply(c, ERROR_FILE_NOT_FOUND);
+  Save();
+  server_.Reply(c, 0);
+}
+
+void RegistryService::OnEnumValue(Conn& c, WireReader& r) {
+  uint32_t h = 0, index = 0;
+  r.Get(h);
+  r.Get(index);
+  if (!r.AtEnd()) return server_.Refuse(c, "RegEnumValue: malformed");
+  int32_t error = 0;
+  std::shared_ptr<reg::Key> key = Resolve(c, h, error);
+  if (!key) return server_.Reply(c, error);
+  if (index >= key->values().size()) return server_.Reply(c, ERROR_NO_MORE_ITEMS);
+  const reg::Value& v = key->values()[index];
+  WireWriter w;
+  w.PutStr(v.name);
+  w.Put(v.type);
+  w.PutBytes(v.data.data(), static_cast<uint32_t>(v.data.size()));
+  server_.Reply(c, 0, w);
+}
+
+void RegistryService::OnImport(Conn& c, WireReader& r) {
+  std::string text;
+  r.GetStr8(text, op::kRegMaxImport);
+  if (!r.AtEnd()) return server_.Refuse(c, "RegImport: malformed");
+  uint32_t refused = 0;
+  uint32_t taken = static_cast<uint32_t>(reg::FromText(text, roots_, [&](size_t line, const char* why) {
+    refused++;
+    server_.Log("registry import from %s: line %zu: %s; skipped", c.process->name.c_str(), line, why);
+  }));
+  Save();
+  WireWriter w;
+  w.Put(taken);
+  w.Put(refused);
+  server_.Reply(c, 0, w);
+}
+
+}  // namespace hu::server

@@ -1,0 +1,153 @@
+#include "server/registry_tree.h"
+
+#include <algorithm>
+
+#include "protocol/registry.h"
+
+namespace hu::server::reg {
+namespace {
+
+// Folds the letters of ASCII and Latin-1 to lower case: the names the
+// system uses are ASCII, and this keeps the order and equality of every
+// name the same on every host, whatever its locale.
+char16_t Fold(char16_t c) {
+  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);
+  return c;
+}
+
+}  // namespace
+
+const char* const kRootNames[kRootCount] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
+                                            "HKEY_USERS"};
+
+int NameCompare(std::u16string_view a, std::u16string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; i++) {
+    char16_t x = Fold(a[i]), y = Fold(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+bool NameEqual(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && NameCompare(a, b) == 0;
+}
+
+Roots MakeRoots() {
+  Roots roots;
+  for (size_t i = 0; i < kRootCount; i++) {
+    std::u16string name;
+    for (const char* p = kRootNames[i]; *p; p++) name.push_back(static_cast<char16_t>(*p));
+    roots[i] = std::make_shared<Key>(name);
+  }
+  return roots;
+}
+
+int RootIndex(std::u16string_view name) {
+  for (size_t i = 0; i < kRootCount; i++) {
+    std::u16string root;
+    for (const char* p = kRootNames[i]; *p; p++) root.push_back(static_cast<char16_t>(*p));
+    if (NameEqual(root, name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool SplitPath(std::u16string_view path, std::vector<std::u16string>& parts) {
+  parts.clear();
+  if (path.size() > op::kRegMaxKeyPath) return false;
+  std::u16string current;
+  for (char16_t c : path) {
+    if (c == u'\\') {
+      if (!current.empty()) parts.push_back(std::move(current));
+      current.clear();
+      continue;
+    }
+    current.push_back(c);
+    if (current.size() > op::kRegMaxKeyName) return false;
+  }
+  if (!current.empty()) parts.push_back(std::move(current));
+  return true;
+}
+
+std::shared_ptr<Key> Key::FindSub(std::u16string_view name) const {
+  auto it = std::lower_bound(subkeys_.begin(), subkeys_.end(), name,
+                             [](const std::shared_ptr<Key>& k, std::u16string_view n) {
+                               return NameCompare(k->name(), n) < 0;
+                             });
+  if (it != subkeys_.end() && NameEqual((*it)->name(), name)) return *it;
+  return nullptr;
+}
+
+std::shared_ptr<Key> Key::AddSub(std::u16string_view name, bool* created) {
+  auto it = std::lower_bound(subkeys_.begin(), subkeys_.end(), name,
+                             [](const std::shared_ptr<Key>& k, std::u16string_view n) {
+                               return NameCompare(k->name(), n) < 0;
+                             });
+  if (it != subkeys_.end() && NameEqual((*it)->name(), name)) {
+    if (created) *created = false;
+    return *it;
+  }
+  auto k = std::make_shared<Key>(std::u16string(name), this);
+  subkeys_.insert(it, k);
+  if (created) *created = true;
+  return k;
+}
+
+bool Key::RemoveSub(std::u16string_view name) {
+  for (auto it = subkeys_.begin(); it != subkeys_.end(); ++it) {
+    if (NameEqual((*it)->name(), name)) {
+      (*it)->MarkDeleted();
+      subkeys_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Key::MarkDeleted() {
+  deleted_ = true;
+  parent_ = nullptr;
+  for (auto& k : subkeys_) k->MarkDeleted();
+}
+
+const Value* Key::FindValue(std::u16string_view name) const {
+  for (const Value& v : values_)
+    if (NameEqual(v.name, name)) return &v;
+  return nullptr;
+}
+
+void Key::SetValue(std::u16string_view name, uint32_t type, std::vector<uint8_t> data) {
+  for (Value& v : values_) {
+    if (NameEqual(v.name, name)) {
+      v.type = type;
+      v.data = std::move(data);
+      return;
+    }
+  }
+  values_.push_back(Value{std::u16string(name), type, std::move(data)});
+}
+
+bool Key::RemoveValue(std::u16string_view name) {
+  for (auto it = values_.begin(); it != values_.end(); ++it) {
+    if (NameEqual(it->name, name)) {
+      values_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::u16string Key::Path() const {
+  std::vector<const Key*> chain;
+  for (const Key* k = this; k && k->parent_; k = k->parent_) chain.push_back(k);
+  std::u16string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!path.empty()) path.push_back(u'\\');
+    path += (*it)->name_;
+  }
+  return path;
+}
+
+}  // namespace hu::server::reg

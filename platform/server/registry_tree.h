@@ -1,0 +1,74 @@
+// The registry's keys and values in memory.
+//
+// Names compare case-insensitively and keep the spelling they were created
+// with. Subkeys are kept in name order, so enumeration and the file are
+// stable; values keep the order in which they were first set.
+#pragma once
+
+#include <stdint.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hu::server::reg {
+
+struct Value {
+  std::u16string name;
+  uint32_t type = 0;
+  std::vector<uint8_t> data;  // exactly the bytes written
+};
+
+class Key {
+ public:
+  explicit Key(std::u16string name, Key* parent = nullptr) : name_(std::move(name)), parent_(parent) {}
+
+  const std::u16string& name() const { return name_; }
+  Key* parent() const { return parent_; }
+  bool deleted() const { return deleted_; }
+
+  const std::vector<std::shared_ptr<Key>>& subkeys() const { return subkeys_; }
+  std::shared_ptr<Key> FindSub(std::u16string_view name) const;
+  // The existing subkey of that name, or a new one.
+  std::shared_ptr<Key> AddSub(std::u16string_view name, bool* created = nullptr);
+  // Takes the subkey out and marks it and everything below it deleted, so
+  // that handles still open on them fail with ERROR_KEY_DELETED.
+  bool RemoveSub(std::u16string_view name);
+
+  const std::vector<Value>& values() const { return values_; }
+  const Value* FindValue(std::u16string_view name) const;
+  void SetValue(std::u16string_view name, uint32_t type, std::vector<uint8_t> data);
+  bool RemoveValue(std::u16string_view name);
+
+  // The path below its root ("SOFTWARE\KVO"); "" for a root.
+  std::u16string Path() const;
+
+ private:
+  void MarkDeleted();
+
+  std::u16string name_;
+  Key* parent_;
+  bool deleted_ = false;
+  std::vector<std::shared_ptr<Key>> subkeys_;
+  std::vector<Value> values_;
+};
+
+// The four roots, in the order of the HKEY_* numbers.
+constexpr size_t kRootCount = 4;
+extern const char* const kRootNames[kRootCount];  // "HKEY_CLASSES_ROOT", ...
+using Roots = std::array<std::shared_ptr<Key>, kRootCount>;
+Roots MakeRoots();
+// The root index of a name such as "HKEY_LOCAL_MACHINE", or -1.
+int RootIndex(std::u16string_view name);
+
+bool NameEqual(std::u16string_view a, std::u16string_view b);
+// < 0, 0, > 0 as a case-insensitive comparison.
+int NameCompare(std::u16string_view a, std::u16string_view b);
+
+// Splits a subkey path at "\"; empty components (a leading "\", a doubled
+// one) are skipped. False when a name or the path is too long.
+bool SplitPath(std::u16string_view path, std::vector<std::u16string>& parts);
+
+}  // namespace hu::server::reg

@@ -1,0 +1,128 @@
+// The registry as one store of the unit: shared by its processes, kept
+// across a restart, and safe from clients that send garbage.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../common/raw_client.h"
+#include "hu/testing.h"
+#include "protocol/registry.h"
+
+namespace {
+
+std::string Child() { return hu::test::BuildPath("platform/tests/registry/registry_child"); }
+
+std::string TempRoot() {
+  char tmpl[] = "/tmp/hu-regtest-XXXXXX";
+  return mkdtemp(tmpl);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(RegistryStore, WrittenByOneProcessReadByAnotherAndAfterRestart) {
+  std::string root = TempRoot();
+  {
+    hu::test::Unit unit({.root = root});
+    int pid = hu::test::SpawnChild(Child(), {"write", "SOFTWARE\\KVO\\SYSTEM", "OSVersion", "V1.41"});
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(0, hu::test::WaitChild(pid));
+    HKEY h = NULL;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_LOCAL_MACHINE, TEXT("software\\kvo\\system"), 0, 0, &h));
+    WCHAR buf[32] = {};
+    DWORD size = sizeof(buf), type = 0;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueEx(h, TEXT("OSVersion"), NULL, &type, reinterpret_cast<BYTE*>(buf), &size));
+    EXPECT_EQ(std::u16string(u"V1.41"), std::u16string(buf));
+    // And the other way round.
+    RegSetValueEx(h, TEXT("Logoflash"), 0, REG_SZ, reinterpret_cast<const BYTE*>(TEXT("on")), 6);
+    RegCloseKey(h);
+    pid = hu::test::SpawnChild(Child(), {"read", "SOFTWARE\\KVO\\SYSTEM", "Logoflash", "on"});
+    EXPECT_EQ(0, hu::test::WaitChild(pid));
+    // Written through: the file already holds it, and no temporary is left.
+    std::string text = ReadFile(root + "/registry.txt");
+    EXPECT_NE(std::string::npos, text.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\KVO\\SYSTEM]")) << text;
+    EXPECT_NE(std::string::npos, text.find("\"OSVersion\"=sz:\"V1.41\\0\"")) << text;
+    EXPECT_FALSE(std::filesystem::exists(root + "/registry.txt.tmp"));
+  }
+  // A damaged line in the file costs that line only.
+  {
+    std::ofstream out(root + "/registry.txt", std::ios::app);
+    out << "\"Broken\"=dword:zz\n";
+  }
+  {
+    hu::test::Unit unit({.root = root});
+    int pid = hu::test::SpawnChild(Child(), {"read", "SOFTWARE\\KVO\\SYSTEM", "OSVersion", "V1.41"});
+    EXPECT_EQ(0, hu::test::WaitChild(pid));
+    std::string log = ReadFile(root + "/unit.log");
+    EXPECT_NE(std::string::npos, log.find("registry.txt:")) << log;
+  }
+  std::filesystem::remove_all(root);
+}
+
+TEST(RegistryStore, MalformedRequestsDropTheClientNotTheServer) {
+  hu::test::Unit unit;
+  struct Case {
+    const char* what;
+    uint16_t op;
+    hu::WireWriter body;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty create", hu::op::kRegCreateKey, hu::WireWriter()});
+  {
+    hu::WireWriter w;
+    w.Put(hu::op::kRegRootFirst + 2);
+    w.Put(0xFFFFFFF0u);  // a string length far beyond the body
+    cases.push_back({"string past the end", hu::op::kRegCreateKey, std::move(w)});
+  }
+  {
+    hu::WireWriter w;
+    w.Put(hu::op::kRegRootFirst + 2);
+    w.PutStr(std::u16string(hu::op::kRegMaxValueName + 1, u'x'));
+    w.Put(1u);
+    w.PutBytes("a", 1);
+    cases.push_back({"value name too long", hu::op::kRegSetValue, std::move(w)});
+  }
+  {
+    hu::WireWriter w;
+    w.Put(hu::op::kRegRootFirst + 2);
+    w.PutStr(u"v");
+    w.Put(3u);
+    w.Put(hu::op::kRegMaxValueSize + 1);  // oversized data
+    cases.push_back({"oversized value", hu::op::kRegSetValue, std::move(w)});
+  }
+  {
+    hu::WireWriter w;
+    w.Put(hu::op::kRegRootFirst + 2);
+    w.Put(0u);
+    w.Put(static_cast<uint8_t>(1));  // a byte too many
+    cases.push_back({"trailing bytes", hu::op::kRegEnumKey, std::move(w)});
+  }
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hu::test::RawClient raw(unit.root());
+    ASSERT_TRUE(raw.hello_ok());
+    ASSERT_TRUE(raw.Send(c.op, c.body));
+    EXPECT_TRUE(raw.Dropped());
+  }
+  // A handle of another kind, or none, is an error reply, not a drop.
+  hu::test::RawClient raw(unit.root());
+  hu::WireWriter w;
+  w.Put(1234u);
+  w.Put(0u);
+  hu::WireMessage reply;
+  ASSERT_TRUE(raw.Call(hu::op::kRegEnumKey, w, reply));
+  EXPECT_EQ(ERROR_INVALID_HANDLE, reply.hdr.status);
+  // The unit carries on.
+  HKEY h = NULL;
+  EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_LOCAL_MACHINE, TEXT("After"), 0, NULL, 0, 0, NULL, &h, NULL));
+  RegCloseKey(h);
+}
+
+}  // namespace
