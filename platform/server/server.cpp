@@ -182,6 +182,18 @@ void Server::Run() {
       }
     }
     if (!opts_.manual_clock) RunTimers();
+    RunPosted();
+  }
+}
+
+void Server::Post(std::function<void()> fn) { posted_.push_back(std::move(fn)); }
+
+void Server::RunPosted() {
+  // Posted work may post more; it runs in this round too.
+  while (!posted_.empty()) {
+    std::vector<std::function<void()>> batch;
+    batch.swap(posted_);
+    for (auto& fn : batch) fn();
   }
 }
 

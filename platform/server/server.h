@@ -101,6 +101,11 @@ class Server {
   void CancelTimer(uint64_t id);
   uint64_t NextDeadline() const;
 
+  // Runs `fn` on the loop once the current request or event is handled: for
+  // work that must not run inside the code that triggers it (an object
+  // released deep inside another area's bookkeeping).
+  void Post(std::function<void()> fn);
+
   Process* FindProcess(uint32_t pid);
   Conn* FindThread(uint32_t tid);
   const std::map<uint32_t, std::unique_ptr<Process>>& processes() const { return processes_; }
@@ -129,6 +134,7 @@ class Server {
   void WatchProcess(Process* p);
   void RunTimers();
   void OnPidfd(int fd);
+  void RunPosted();
 
   Options opts_;
   uint64_t epoch_ns_ = 0;
@@ -150,6 +156,7 @@ class Server {
   std::multimap<uint64_t, uint64_t> timer_order_;  // deadline -> id
   std::map<uint64_t, Timer> timers_;
   uint64_t next_timer_id_ = 1;
+  std::vector<std::function<void()>> posted_;
   std::vector<std::unique_ptr<Service>> services_;
 };
 
