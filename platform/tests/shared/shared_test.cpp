@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+#include <hu/shared.h>
+#include <windows.h>
+
+#include <algorithm>
+
+#include "hu/testing.h"
+
+namespace {
+
+std::string Child() { return hu::test::BuildPath("platform/tests/shared/shared_child"); }
+
+bool AllZero(const void* p, size_t n) {
+  auto* b = static_cast<const unsigned char*>(p);
+  return std::all_of(b, b + n, [](unsigned char c) { return c == 0; });
+}
+
+TEST(FileMappings, NamedZeroFilledAndSharedByEveryHandle) {
+  hu::test::Unit unit;
+  HANDLE a = CreateFileMapping(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, 10000, TEXT("SHAREDDA"));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(0u, GetLastError());
+  HANDLE b = CreateFileMapping(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, 20000, TEXT("SHAREDDA"));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ALREADY_EXISTS), GetLastError());
+  auto* va = static_cast<char*>(MapViewOfFile(a, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  auto* vb = static_cast<char*>(MapViewOfFile(b, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_TRUE(va && vb);
+  EXPECT_TRUE(AllZero(va, 10000));
+  va[9999] = 42;
+  EXPECT_EQ(42, vb[9999]);
+  // A view at an offset sees the same bytes.
+  auto* tail = static_cast<char*>(MapViewOfFile(a, FILE_MAP_READ, 0, 9990, 10));
+  ASSERT_TRUE(tail);
+  EXPECT_EQ(42, tail[9]);
+  EXPECT_EQ(NULL, MapViewOfFile(a, FILE_MAP_READ, 0, 9990, 11));  // past the end
+  EXPECT_TRUE(UnmapViewOfFile(tail));
+  EXPECT_FALSE(UnmapViewOfFile(tail));
+
+  // The mapping lives while a view does, even with every handle closed.
+  CloseHandle(a);
+  CloseHandle(b);
+  HANDLE c = OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, TEXT("SHAREDDA"));
+  ASSERT_TRUE(c);
+  CloseHandle(c);
+  UnmapViewOfFile(va);
+  UnmapViewOfFile(vb);
+  EXPECT_EQ(NULL, OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, TEXT("SHAREDDA")));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+
+  // A name held by another kind of object, and sizes that cannot be.
+  HANDLE ev = CreateEvent(NULL, FALSE, FALSE, TEXT("TAKEN"));
+  EXPECT_EQ(NULL, CreateFileMapping(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, 16, TEXT("TAKEN")));
+  EXPECT_EQ(NULL, CreateFileMapping(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, 0, TEXT("EMPTY")));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+  CloseHandle(ev);
+}
+
+TEST(FileMappings, SeenByTwoProcesses) {
+  hu::test::Unit unit;
+  HANDLE m = CreateFileMapping(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, 4096, TEXT("PINGPONG"));
+  auto* p = static_cast<char*>(MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, 4096));
+  ASSERT_TRUE(p);
+  memcpy(p, "ping", 4);
+  int pid = hu::test::SpawnChild(Child(), {"mapping", "PINGPONG"});
+  EXPECT_EQ(0, hu::test::WaitChild(pid));
+  EXPECT_EQ(0, memcmp(p, "pong", 4));
+  UnmapViewOfFile(p);
+  CloseHandle(m);
+}
+
+TEST(SharedSections, MadeOnceWithTheirContentsAndSharedByProcesses) {
+  hu::test::Unit unit;
+  struct Block {
+    LONG values[32];
+  };
+  const Block initial = {{0, 3, 3, 1}};
+  bool created = false;
+  Block* b = HuSharedBlock("STATUSDRAW_SHARED", initial, &created);
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(created);
+  EXPECT_EQ(3, b->values[1]);
+  EXPECT_EQ(1, b->values[3]);
+  EXPECT_TRUE(AllZero(&b->values[4], sizeof(LONG) * 28));
+  // Later callers get the same block as it is now, whatever they pass.
+  b->values[0] = 9;
+  const Block other = {{5, 5, 5, 5}};
+  EXPECT_EQ(b, HuSharedBlock("STATUSDRAW_SHARED", other, &created));
+  EXPECT_FALSE(created);
+  EXPECT_EQ(9, b->values[0]);
+  // Another layout is refused.
+  EXPECT_EQ(NULL, HuSharedSection("STATUSDRAW_SHARED", 64, nullptr, 0, nullptr));
+
+  // Zero-filled when nothing is given.
+  auto* zero = static_cast<unsigned char*>(HuSharedSection("SHAREDDA", 3000, nullptr, 0, &created));
+  ASSERT_TRUE(zero);
+  EXPECT_TRUE(created);
+  EXPECT_TRUE(AllZero(zero, 3000));
+  zero[0] = 7;
+  // Another process sees this one's block and changes it.
+  int pid = hu::test::SpawnChild(Child(), {"section", "SHAREDDA", "3000", "7", "21"});
+  EXPECT_EQ(0, hu::test::WaitChild(pid));
+  EXPECT_EQ(21, zero[0]);
+  // A process built with another size is refused, and the block is unharmed.
+  pid = hu::test::SpawnChild(Child(), {"section", "SHAREDDA", "3004", "7", "0"});
+  EXPECT_EQ(3, hu::test::WaitChild(pid));
+  EXPECT_EQ(21, zero[0]);
+}
+
+}  // namespace
