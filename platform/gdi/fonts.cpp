@@ -1,0 +1,271 @@
+#include "gdi/fonts.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <atomic>
+#include <tuple>
+
+#include "core/log.h"
+#include "core/utf.h"
+
+namespace hu::gdi {
+namespace {
+
+std::atomic<bool> g_test_for_all{false};
+
+const char16_t kTestFace[] = u"HuTestFont";
+
+// The installed faces, by file. The packages put them here.
+const char* const kFontDirs[] = {"/usr/share/fonts/truetype/dejavu/", "/usr/share/fonts/truetype/nanum/"};
+
+enum class Family { kLatin, kHangul, kMono };
+
+struct FaceFiles {
+  const char* regular;
+  const char* bold;
+  const char* italic;
+  const char* bold_italic;
+};
+
+const FaceFiles& FilesOf(Family f) {
+  static const FaceFiles latin{"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
+                               "DejaVuSans-BoldOblique.ttf"};
+  static const FaceFiles hangul{"NanumGothic.ttf", "NanumGothicBold.ttf", "NanumGothic.ttf", "NanumGothicBold.ttf"};
+  static const FaceFiles mono{"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSansMono-Oblique.ttf",
+                              "DejaVuSansMono-BoldOblique.ttf"};
+  return f == Family::kHangul ? hangul : f == Family::kMono ? mono : latin;
+}
+
+FT_Library Library() {
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    if (FT_Init_FreeType(&l) != 0) return static_cast<FT_Library>(nullptr);
+    return l;
+  }();
+  return lib;
+}
+
+// A face file opened once per size in use (a FreeType face holds one size).
+FT_Face OpenFace(const char* file, int pixel_size) {
+  static std::map<std::pair<std::string, int>, FT_Face> faces;
+  auto key = std::make_pair(std::string(file), pixel_size);
+  auto it = faces.find(key);
+  if (it != faces.end()) return it->second;
+  FT_Face face = nullptr;
+  if (Library()) {
+    for (const char* dir : kFontDirs) {
+      std::string path = std::string(dir) + file;
+      if (FT_New_Face(Library(), path.c_str(), 0, &face) == 0) break;
+      face = nullptr;
+    }
+  }
+  if (face && FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixel_size)) != 0) {
+    FT_Done_Face(face);
+    face = nullptr;
+  }
+  faces[key] = face;
+  return face;
+}
+
+bool IsKoreanName(const std::u16string& name) {
+  static const char16_t* const kNames[] = {u"\uAD74\uB9BC", u"\uAD74\uB9BC\uCCB4", u"\uB3CB\uC6C0",
+                                           u"\uB3CB\uC6C0\uCCB4", u"\uBC14\uD0D5", u"gulim", u"gulimche", u"dotum",
+                                           u"dotumche", u"batang", u"nanumgothic", u"nanum gothic", u"malgun gothic"};
+  std::u16string lower;
+  for (char16_t c : name) lower.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c);
+  for (const char16_t* n : kNames)
+    if (lower == n) return true;
+  for (char16_t c : name)
+    if (c >= 0xAC00 && c <= 0xD7A3) return true;  // any Hangul name
+  return false;
+}
+
+bool IsName(const std::u16string& name, const char16_t* want) {
+  if (name.size() != Str16Len(want)) return false;
+  for (size_t i = 0; i < name.size(); i++) {
+    char16_t a = name[i], b = want[i];
+    if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a + 32);
+    if (b >= u'A' && b <= u'Z') b = static_cast<char16_t>(b + 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// The built-in test font: every visible character is a solid box in a
+// fixed cell, so layouts measured with it are the same on every machine.
+class TestFont : public Font {
+ public:
+  explicit TestFont(int cell) {
+    test = true;
+    descent = cell / 5;
+    ascent = cell - descent;
+    advance_ = (cell + 1) / 2;
+    ave_width = max_width = advance_;
+    box_.advance = advance_;
+    box_.left = 1;
+    box_.width = std::max(1, advance_ - 2);
+    box_.top = ascent - cell / 5;
+    box_.height = std::max(1, box_.top);
+    box_.coverage.assign(static_cast<size_t>(box_.width * box_.height), 255);
+    blank_.advance = advance_;
+  }
+  const Glyph& GlyphOf(char32_t c) override {
+    if (c == u'\r' || c == u'\n') return none_;
+    return c <= 0x20 ? blank_ : box_;
+  }
+
+ private:
+  int advance_ = 0;
+  Glyph box_, blank_, none_;
+};
+
+class FreeTypeFont : public Font {
+ public:
+  FreeTypeFont(FT_Face primary, FT_Face fallback, bool mono) : primary_(primary), fallback_(fallback), mono_(mono) {
+    const FT_Size_Metrics& m = primary_->size->metrics;
+    ascent = static_cast<int>((m.ascender + 63) >> 6);
+    descent = static_cast<int>((-m.descender + 63) >> 6);
+    internal_leading = std::max(0, height() - static_cast<int>(m.y_ppem));
+    max_width = static_cast<int>((m.max_advance + 63) >> 6);
+    ave_width = GlyphOf(U'x').advance;
+  }
+  const Glyph& GlyphOf(char32_t c) override {
+    auto it = cache_.find(c);
+    if (it != cache_.end()) return it->second;
+    Glyph& g = cache_[c];
+    if (c == U'\r' || c == U'\n') return g;
+    FT_Face face = primary_;
+    FT_UInt index = FT_Get_Char_Index(face, c);
+    if (index == 0 && fallback_ && FT_Get_Char_Index(fallback_, c) != 0) {
+      face = fallback_;
+      index = FT_Get_Char_Index(face, c);
+    }
+    FT_Int32 flags = FT_LOAD_RENDER | (mono_ ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+    if (FT_Load_Glyph(face, index, flags) != 0) return g;
+    FT_GlyphSlot slot = face->glyph;
+    g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    g.left = slot->bitmap_left;
+    g.top = slot->bitmap_top;
+    g.width = static_cast<int>(slot->bitmap.width);
+    g.height = static_cast<int>(slot->bitmap.rows);
+    g.coverage.assign(static_cast<size_t>(g.width) * g.height, 0);
+    for (int y = 0; y < g.height; y++) {
+      const uint8_t* row = slot->bitmap.buffer + static_cast<ptrdiff_t>(y) * slot->bitmap.pitch;
+      for (int x = 0; x < g.width; x++) {
+        uint8_t a = slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x / 8] >> (7 - x % 8)) & 1) * 255 : row[x];
+        g.coverage[static_cast<size_t>(y * g.width + x)] = a;
+      }
+    }
+    return g;
+  }
+
+ private:
+  FT_Face primary_;
+  FT_Face fallback_;
+  bool mono_;
+  std::map<char32_t, Glyph> cache_;
+};
+
+}  // namespace
+
+int Font::Measure(const char16_t* s, int n, std::vector<int>* advances) {
+  int total = 0;
+  if (advances) advances->assign(static_cast<size_t>(n), 0);
+  for (int i = 0; i < n; i++) {
+    char32_t c = s[i];
+    int at = i;
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+    int a = GlyphOf(c).advance;
+    if (advances) (*advances)[static_cast<size_t>(at)] = a;
+    total += a;
+  }
+  return total;
+}
+
+bool TestFontForAll() { return g_test_for_all.load(); }
+
+Font& ResolveFont(const LOGFONTW& lf) {
+  static std::map<std::tuple<std::u16string, LONG, bool, bool, bool, bool>, std::unique_ptr<Font>> fonts;
+  std::u16string name(lf.lfFaceName, Str16Len(lf.lfFaceName) < LF_FACESIZE ? Str16Len(lf.lfFaceName) : LF_FACESIZE);
+  bool test = TestFontForAll() || IsName(name, kTestFace);
+  bool bold = lf.lfWeight >= FW_SEMIBOLD, italic = lf.lfItalic != 0;
+  bool mono = lf.lfQuality == NONANTIALIASED_QUALITY;
+  LONG height = lf.lfHeight == 0 ? -16 : lf.lfHeight;
+  auto key = std::make_tuple(test ? std::u16string(kTestFace) : name, height, bold, italic, mono, test);
+  auto it = fonts.find(key);
+  if (it == fonts.end()) {
+    std::unique_ptr<Font> f;
+    if (!test) {
+      Family first = IsKoreanName(name) ? Family::kHangul
+                     : IsName(name, u"DejaVu Sans Mono") || IsName(name, u"Courier New") ? Family::kMono
+                                                                                          : Family::kLatin;
+      Family second = first == Family::kHangul ? Family::kLatin : Family::kHangul;
+      auto file = [&](Family fam) {
+        const FaceFiles& ff = FilesOf(fam);
+        return bold && italic ? ff.bold_italic : bold ? ff.bold : italic ? ff.italic : ff.regular;
+      };
+      // A negative height is the character (em) height; a positive one the
+      // cell height, which the first face's ascent and descent share.
+      int px = static_cast<int>(height < 0 ? -height : height);
+      FT_Face probe = OpenFace(file(first), 100);
+      if (probe && height > 0) {
+        int cell100 = static_cast<int>((probe->size->metrics.ascender - probe->size->metrics.descender + 63) >> 6);
+        if (cell100 > 0) px = std::max(1, (static_cast<int>(height) * 100 + cell100 / 2) / cell100);
+      }
+      FT_Face a = OpenFace(file(first), px), b = OpenFace(file(second), px);
+      if (!a) std::swap(a, b);
+      if (a) f = std::make_unique<FreeTypeFont>(a, b, mono);
+      else LogText("gdi: no font faces installed; drawing with the test font\n");
+    }
+    if (!f) f = std::make_unique<TestFont>(static_cast<int>(height < 0 ? -height : height));
+    f->lf = lf;
+    it = fonts.emplace(key, std::move(f)).first;
+  }
+  return *it->second;
+}
+
+int DrawGlyphs(DcObj& dc, Font& f, int x, int baseline, const char16_t* s, int n, uint32_t rgb, const Region& clip,
+               const int* dx) {
+  Pixels* t = dc.Target();
+  int pen = x;
+  for (int i = 0; i < n; i++) {
+    char32_t c = s[i];
+    int at = i;
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+    const Glyph& g = f.GlyphOf(c);
+    if (t) {
+      for (int gy = 0; gy < g.height; gy++) {
+        int py = baseline - g.top + gy;
+        for (int gx = 0; gx < g.width; gx++) {
+          uint32_t a = g.coverage[static_cast<size_t>(gy * g.width + gx)];
+          int px = pen + g.left + gx;
+          if (!a || !clip.Contains(px, py)) continue;
+          if (a == 255 || t->mono) {
+            if (a >= 128) t->Set(px, py, rgb);
+            continue;
+          }
+          uint32_t d = t->Get(px, py), out = 0;
+          for (int sh = 0; sh <= 16; sh += 8) {
+            uint32_t fc = (rgb >> sh) & 0xFF, bc = (d >> sh) & 0xFF;
+            out |= ((fc * a + bc * (255 - a) + 127) / 255) << sh;
+          }
+          t->Set(px, py, out);
+        }
+      }
+    }
+    pen += dx ? dx[at] : g.advance;
+    if (dx && at != i) pen += dx[i];
+  }
+  return pen - x;
+}
+
+}  // namespace hu::gdi
+
+namespace hu::test {
+
+void UseTestFont(bool on) { gdi::g_test_for_all = on; }
+
+}  // namespace hu::test

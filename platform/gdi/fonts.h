@@ -1,0 +1,56 @@
+// Fonts: a LOGFONT resolved to the installed faces (FreeType) or to the
+// fixed test font, with glyphs cached per size.
+//
+// Faces: DejaVu Sans carries Latin, Arabic and Hebrew; NanumGothic carries
+// Hangul. The Korean face names the programs ask for ("굴림"/"Gulim",
+// "돋움"/"Dotum", ...) take NanumGothic first; every other name takes
+// DejaVu Sans first. A character the first face lacks comes from the other.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gdi/gdi.h"
+
+namespace hu::gdi {
+
+struct Glyph {
+  int advance = 0;
+  int left = 0;  // bitmap's left edge from the pen position
+  int top = 0;   // bitmap's top row above the baseline
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> coverage;  // width * height, 0-255
+};
+
+class Font {
+ public:
+  virtual ~Font() = default;
+  int height() const { return ascent + descent; }
+  int ascent = 0;
+  int descent = 0;
+  int internal_leading = 0;
+  int ave_width = 0;
+  int max_width = 0;
+  LOGFONTW lf = {};
+  bool test = false;
+  // The glyph of code point `c` (cached).
+  virtual const Glyph& GlyphOf(char32_t c) = 0;
+  // Width of `n` UTF-16 units; per-unit advances into `advances` if given
+  // (a surrogate pair's advance sits on its first unit).
+  int Measure(const char16_t* s, int n, std::vector<int>* advances = nullptr);
+};
+
+// The font a LOGFONT selects (cached; valid for the process's life).
+Font& ResolveFont(const LOGFONTW& lf);
+// Whether every font is the test font.
+bool TestFontForAll();
+
+// Draws `n` units at device (x, baseline) in `rgb`, clipped; `dx` gives
+// per-unit advances when not null. Returns the width drawn.
+int DrawGlyphs(DcObj& dc, Font& f, int x, int baseline, const char16_t* s, int n, uint32_t rgb, const Region& clip,
+               const int* dx);
+
+}  // namespace hu::gdi

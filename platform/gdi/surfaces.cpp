@@ -1,0 +1,81 @@
+#include "gdi/surfaces.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "core/client.h"
+#include "protocol/display.h"
+
+namespace hu::gdi {
+namespace {
+
+std::mutex g_lock;
+std::map<uintptr_t, std::weak_ptr<Surface>> g_surfaces;  // by top-level window; 0: the screen
+
+std::shared_ptr<Surface> Get(uint16_t op, HWND top) {
+  uintptr_t key = reinterpret_cast<uintptr_t>(top);
+  std::lock_guard<std::mutex> g(g_lock);
+  std::shared_ptr<Surface> have = g_surfaces[key].lock();
+  WireWriter w;
+  if (op == op::kDisplayGetSurface) w.Put(static_cast<uint32_t>(key));
+  w.Put(have ? have->generation : 0u);
+  WireMessage r = ServerCall(op, w);
+  if (r.hdr.status != 0) {
+    r.CloseFds();
+    SetLastError(static_cast<DWORD>(r.hdr.status));
+    return nullptr;
+  }
+  WireReader rd = r.reader();
+  uint32_t width = rd.Take<uint32_t>(), height = rd.Take<uint32_t>(), gen = rd.Take<uint32_t>();
+  if (!rd.AtEnd() || width > op::kMaxSurfaceSide || height > op::kMaxSurfaceSide) {
+    r.CloseFds();
+    return nullptr;
+  }
+  if (have && have->generation == gen) {
+    r.CloseFds();
+    return have;
+  }
+  auto s = std::make_shared<Surface>();
+  s->top = top;
+  s->generation = gen;
+  s->px.width = static_cast<int>(width);
+  s->px.height = static_cast<int>(height);
+  s->px.bpp = 32;
+  s->px.stride = static_cast<int>(width * 4);
+  if (width && height) {
+    if (r.fds.size() != 1) {
+      r.CloseFds();
+      return nullptr;
+    }
+    size_t size = static_cast<size_t>(width) * height * 4;
+    void* m = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, r.fds[0], 0);
+    r.CloseFds();
+    if (m == MAP_FAILED) return nullptr;
+    s->map = m;
+    s->map_size = size;
+    s->px.bits = static_cast<uint8_t*>(m);
+  } else {
+    r.CloseFds();
+    s->px.width = s->px.height = 0;
+  }
+  g_surfaces[key] = s;
+  return s;
+}
+
+}  // namespace
+
+std::shared_ptr<Surface> WindowSurface(HWND top) {
+  if (!top) return nullptr;
+  return Get(op::kDisplayGetSurface, top);
+}
+
+std::shared_ptr<Surface> ScreenSurface() { return Get(op::kDisplayGetScreenSurface, nullptr); }
+
+void ReleaseSurfaceMapping(Surface& s) {
+  if (s.map) munmap(s.map, s.map_size);
+  s.map = nullptr;
+}
+
+}  // namespace hu::gdi
