@@ -1,0 +1,56 @@
+// Debug output reaches the unit log as one record per call, with the
+// process name in front of every line.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "hu/testing.h"
+
+namespace {
+
+std::string LogFile(const hu::test::Unit& unit) {
+  std::ifstream in(unit.root() + "/unit.log");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(DebugOutput, EachCallIsOneRecordWithTheCallersText) {
+  hu::test::Unit unit;
+  OutputDebugString(u"::CONDUCTOR:Start \r\n");
+  NKDbgPrintfW(u"#### SYSAPI::Error in BuyerCode:Current BuyerCode:%s \r\n", u"BUYERCODE_01_KR_X");
+  RETAILMSG(1, (u"ERROR: %S %d\r\n", "CAvMan", 7));
+  RETAILMSG(0, (u"never\r\n"));
+  DEBUGMSG(TRUE, (u"debug %02X\r\n", 10));
+  OutputDebugStringA("narrow \xE9\r\n");
+  const int check_line = __LINE__ + 1;
+  DEBUGCHK(1 == 2);
+  DEBUGCHK(1 == 1);
+
+  std::vector<std::string> lines = unit.LogLines();
+  ASSERT_EQ(6u, lines.size());
+  EXPECT_EQ("::CONDUCTOR:Start \r\n", lines[0]);
+  EXPECT_EQ("#### SYSAPI::Error in BuyerCode:Current BuyerCode:BUYERCODE_01_KR_X \r\n", lines[1]);
+  EXPECT_EQ("ERROR: CAvMan 7\r\n", lines[2]);
+  EXPECT_EQ("debug 0A\r\n", lines[3]);
+  EXPECT_EQ("narrow \xC3\xA9\r\n", lines[4]);  // through the ANSI code page, logged as UTF-8
+  EXPECT_EQ(std::string("Unknown: DEBUGCHK failed in file ") + __FILE__ + " at line " +
+                std::to_string(check_line) + " \r\n",
+            lines[5]);
+
+  std::string file = LogFile(unit);
+  EXPECT_NE(std::string::npos, file.find("platform_text_test: ::CONDUCTOR:Start \n"));
+  EXPECT_NE(std::string::npos, file.find("platform_text_test: ERROR: CAvMan 7\n"));
+}
+
+TEST(DebugOutput, LinesOfOneRecordEachCarryThePrefix) {
+  hu::test::Unit unit;
+  NKDbgPrintfW(u"first\r\nsecond %d", 2);
+  std::string file = LogFile(unit);
+  EXPECT_NE(std::string::npos, file.find("platform_text_test: first\nplatform_text_test: second 2\n"));
+}
+
+}  // namespace
