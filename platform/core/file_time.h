@@ -2,6 +2,7 @@
 #pragma once
 
 #include <time.h>
+#include <timezoneapi.h>
 #include <windef.h>
 
 namespace hu {

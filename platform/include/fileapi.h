@@ -11,6 +11,7 @@
 
 #include <windef.h>
 #include <synchapi.h>
+#include <timezoneapi.h>
 
 #define GENERIC_READ 0x80000000L
 #define GENERIC_WRITE 0x40000000L

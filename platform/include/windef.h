@@ -239,12 +239,6 @@ typedef union _ULARGE_INTEGER {
   ULONGLONG QuadPart;
 } ULARGE_INTEGER, *PULARGE_INTEGER;
 
-// 100-ns intervals since 1601-01-01 (UTC unless a function says local).
-typedef struct _FILETIME {
-  DWORD dwLowDateTime;
-  DWORD dwHighDateTime;
-} FILETIME, *PFILETIME, *LPFILETIME;
-
 typedef struct _GUID {
   uint32_t Data1;
   uint16_t Data2;
