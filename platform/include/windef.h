@@ -185,9 +185,11 @@ typedef HANDLE HLOCAL;
 typedef HKEY* PHKEY;
 typedef HWND* LPHWND;
 
-typedef int(WINAPI* FARPROC)();
-typedef int(WINAPI* NEARPROC)();
-typedef int(WINAPI* PROC)();
+// void(void): the one function type GCC lets a cast turn into any other
+// without a warning, as code does with what GetProcAddress returns.
+typedef void(WINAPI* FARPROC)(void);
+typedef void(WINAPI* NEARPROC)(void);
+typedef void(WINAPI* PROC)(void);
 
 typedef struct tagRECT {
   LONG left;

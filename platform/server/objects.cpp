@@ -381,8 +381,12 @@ std::shared_ptr<EndObject> KernelObjects::NewThreadObject(uint32_t tid) {
 
 std::shared_ptr<EndObject> KernelObjects::ReserveThread(Process& owner, uint32_t& tid) {
   tid = server_.NewThreadId();
+  return ReserveThreadFor(owner.pid, tid);
+}
+
+std::shared_ptr<EndObject> KernelObjects::ReserveThreadFor(uint32_t pid, uint32_t tid) {
   auto obj = NewThreadObject(tid);
-  reserved_[tid] = {owner.pid, obj};
+  reserved_[tid] = {pid, obj};
   return obj;
 }
 

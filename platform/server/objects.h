@@ -138,6 +138,9 @@ class KernelObjects : public Service {
 
   // Threads and processes.
   std::shared_ptr<EndObject> ReserveThread(Process& owner, uint32_t& tid);
+  // Reserves `tid` (from Server::NewThreadId) for a thread of process `pid`,
+  // which may not have started yet (the first thread of a spawned process).
+  std::shared_ptr<EndObject> ReserveThreadFor(uint32_t pid, uint32_t tid);
   std::shared_ptr<EndObject> ClaimThread(Process& p, uint32_t token);
   std::shared_ptr<EndObject> NewThreadObject(uint32_t tid);
 

@@ -55,6 +55,9 @@ struct Process {
   uint32_t next_handle = 4;
   std::shared_ptr<Object> process_object;  // waitable; signalled when it ends
   uint32_t exit_code = 0;
+  // Set when the process reported its code (ExitProcess) or was terminated
+  // with one: the 8 bits of its Linux exit status do not override it.
+  bool exit_code_known = false;
   bool gone = false;
 
   uint32_t AddHandle(std::shared_ptr<Object> obj);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <hu/shared.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 
@@ -105,6 +106,32 @@ TEST(SharedSections, MadeOnceWithTheirContentsAndSharedByProcesses) {
   pid = hu::test::SpawnChild(Child(), {"section", "SHAREDDA", "3004", "7", "0"});
   EXPECT_EQ(3, hu::test::WaitChild(pid));
   EXPECT_EQ(21, zero[0]);
+}
+
+// Waits until the unit no longer lists the process.
+bool GoneFromUnit(int pid) {
+  for (int i = 0; i < 1000; i++) {
+    bool listed = false;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 pe = {};
+    pe.dwSize = sizeof(pe);
+    for (BOOL ok = Process32First(snap, &pe); ok; ok = Process32Next(snap, &pe))
+      listed |= pe.th32ProcessID == static_cast<DWORD>(pid);
+    CloseToolhelp32Snapshot(snap);
+    if (!listed) return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+TEST(SharedSections, LiveWhileAProcessUsingThemLives) {
+  hu::test::Unit unit;
+  int a = hu::test::SpawnChild(Child(), {"section", "LIFE", "16", "7", "9"});
+  EXPECT_EQ(1, hu::test::WaitChild(a));  // made it, with its initial byte
+  ASSERT_TRUE(GoneFromUnit(a));
+  // Nobody holds it now: the next user gets a fresh block.
+  int b = hu::test::SpawnChild(Child(), {"section", "LIFE", "16", "7", "9"});
+  EXPECT_EQ(1, hu::test::WaitChild(b));
 }
 
 }  // namespace

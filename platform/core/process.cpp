@@ -1,0 +1,157 @@
+// Processes: starting programs through the unit server, their handles and
+// exit codes, and this process's own command line and end.
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/client.h"
+#include "core/handles.h"
+#include "core/unit.h"
+#include "core/utf.h"
+#include "protocol/kernel.h"
+#include "protocol/process.h"
+
+namespace {
+
+std::vector<std::string>& Args() {
+  static std::vector<std::string> args;
+  return args;
+}
+
+// glibc hands every shared library's constructors the program's arguments.
+// A program started by the unit gets a token for its first thread, which
+// must not pass on to the programs it starts itself.
+__attribute__((constructor)) void CaptureStart(int argc, char** argv, char**) {
+  for (int i = 1; i < argc && argv; i++) Args().emplace_back(argv[i]);
+  if (const char* token = getenv("HU_THREAD_TOKEN")) {
+    hu::SetThreadToken(static_cast<uint32_t>(strtoul(token, nullptr, 10)));
+    unsetenv("HU_THREAD_TOKEN");
+  }
+}
+
+// The first word of a command line (quoted or not) and the rest.
+void SplitCommand(const std::u16string& line, std::u16string& first, std::u16string& rest) {
+  size_t i = 0;
+  while (i < line.size() && line[i] == u' ') i++;
+  size_t end;
+  if (i < line.size() && line[i] == u'"') {
+    end = line.find(u'"', i + 1);
+    first = line.substr(i + 1, end == std::u16string::npos ? std::u16string::npos : end - i - 1);
+    end = end == std::u16string::npos ? line.size() : end + 1;
+  } else {
+    end = line.find(u' ', i);
+    if (end == std::u16string::npos) end = line.size();
+    first = line.substr(i, end - i);
+  }
+  while (end < line.size() && line[end] == u' ') end++;
+  rest = line.substr(end);
+}
+
+}  // namespace
+
+BOOL CreateProcess(LPCWSTR pszImageName, LPWSTR pszCmdLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
+                   DWORD, LPVOID, LPWSTR, LPSTARTUPINFO, LPPROCESS_INFORMATION pProcInfo) {
+  std::u16string image = hu::Str16(pszImageName), command = hu::Str16(pszCmdLine);
+  if (image.empty()) SplitCommand(hu::Str16(pszCmdLine), image, command);
+  if (image.empty() || image.size() > hu::op::kMaxCePath || command.size() > hu::op::kMaxCommandLine) {
+    SetLastError(image.empty() ? ERROR_INVALID_PARAMETER : ERROR_FILENAME_EXCED_RANGE);
+    return FALSE;
+  }
+  hu::WireWriter w;
+  w.PutStr(image);
+  w.PutStr(command);
+  hu::WireMessage r = hu::ServerCall(hu::op::kProcessCreate, w);
+  if (r.hdr.status != 0) {
+    SetLastError(static_cast<DWORD>(r.hdr.status));
+    return FALSE;
+  }
+  hu::WireReader rd = r.reader();
+  uint32_t process = rd.Take<uint32_t>(), thread = rd.Take<uint32_t>();
+  uint32_t pid = rd.Take<uint32_t>(), tid = rd.Take<uint32_t>();
+  HANDLE hp = hu::AddServerHandle(process);
+  HANDLE ht = hu::AddServerHandle(thread);
+  if (pProcInfo) {
+    *pProcInfo = PROCESS_INFORMATION{hp, ht, pid, tid};
+  } else {
+    CloseHandle(hp);
+    CloseHandle(ht);
+  }
+  return TRUE;
+}
+
+HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) {
+  hu::WireWriter w;
+  w.Put(static_cast<uint32_t>(dwProcessId));
+  hu::WireMessage r = hu::ServerCall(hu::op::kProcessOpen, w);
+  if (r.hdr.status != 0) {
+    SetLastError(static_cast<DWORD>(r.hdr.status));
+    return NULL;
+  }
+  return hu::AddServerHandle(r.reader().Take<uint32_t>());
+}
+
+BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
+  if (hProcess == GetCurrentProcess()) {
+    hu::WireWriter w;
+    w.Put(static_cast<uint32_t>(uExitCode));
+    hu::ServerCall(hu::op::kProcessExiting, w);
+    _exit(static_cast<int>(uExitCode & 0xFF));
+  }
+  uint32_t sh = hu::ServerHandleOf(hProcess);
+  if (!sh) return FALSE;
+  hu::WireWriter w;
+  w.Put(sh);
+  w.Put(static_cast<uint32_t>(uExitCode));
+  hu::WireMessage r = hu::ServerCall(hu::op::kProcessTerminate, w);
+  if (r.hdr.status != 0) {
+    SetLastError(static_cast<DWORD>(r.hdr.status));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
+  uint32_t sh = hu::ServerHandleOf(hProcess);
+  if (!sh) return FALSE;
+  hu::WireWriter w;
+  w.Put(sh);
+  hu::WireMessage r = hu::ServerCall(hu::op::kGetExitCode, w);
+  if (r.hdr.status != 0) {
+    SetLastError(static_cast<DWORD>(r.hdr.status));
+    return FALSE;
+  }
+  if (lpExitCode) *lpExitCode = r.reader().Take<uint32_t>();
+  return TRUE;
+}
+
+void ExitProcess(UINT uExitCode) {
+  // A program run outside any unit just ends.
+  if (!hu::UnitRoot().empty() && hu::ServerAvailable()) {
+    hu::WireWriter w;
+    w.Put(static_cast<uint32_t>(uExitCode));
+    hu::ServerCall(hu::op::kProcessExiting, w);
+  }
+  exit(static_cast<int>(uExitCode & 0xFF));
+}
+
+LPWSTR GetCommandLine(void) {
+  static std::once_flag once;
+  static std::u16string line;
+  std::call_once(once, [] {
+    std::string joined;
+    for (const std::string& a : Args()) {
+      if (!joined.empty()) joined += ' ';
+      // One argument is the whole line for programs the unit starts; words
+      // given separately by a shell are joined back, quoted where needed.
+      bool quote = Args().size() > 1 && a.find(' ') != std::string::npos;
+      joined += quote ? "\"" + a + "\"" : a;
+    }
+    line = hu::ToUtf16(joined);
+  });
+  return line.data();
+}

@@ -1,0 +1,30 @@
+// The unit's processes: starting programs by CE path, opening, ending and
+// listing them. A unit process id is the Linux pid.
+#pragma once
+
+#include "protocol/ops.h"
+
+namespace hu::op {
+
+constexpr uint32_t kMaxCommandLine = 32767;  // characters
+constexpr uint32_t kMaxCePath = 260;         // characters
+
+// ProcessCreate: str CE path of the program, str command line.
+// Reply: u32 process handle, u32 thread handle, u32 pid, u32 tid.
+// Errors: ERROR_FILE_NOT_FOUND (no such file), ERROR_PATH_NOT_FOUND,
+// ERROR_ACCESS_DENIED (a folder, or outside the unit), ERROR_BAD_EXE_FORMAT
+// (not an executable).
+constexpr uint16_t kProcessCreate = kProcessFirst + 0x00;
+// ProcessOpen: u32 pid. Reply: u32 handle.
+constexpr uint16_t kProcessOpen = kProcessFirst + 0x01;
+// ProcessTerminate: u32 process handle, u32 exit code.
+constexpr uint16_t kProcessTerminate = kProcessFirst + 0x02;
+// ProcessExiting: u32 exit code. The caller's process is about to end with
+// this code (the full 32 bits, which a Linux exit status cannot carry).
+constexpr uint16_t kProcessExiting = kProcessFirst + 0x03;
+// ProcessList: (none). Reply: u32 count, then per process: u32 pid,
+// u32 parent pid (0: not started by a unit process), u32 threads,
+// str8 executable name as stored.
+constexpr uint16_t kProcessList = kProcessFirst + 0x04;
+
+}  // namespace hu::op

@@ -1,0 +1,174 @@
+// Programs started by CE path: listed, waited on, terminated, their exit
+// codes read; each a real separate process of the unit.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <windows.h>
+#include <shellapi.h>
+#include <tlhelp32.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "hu/testing.h"
+
+namespace {
+
+// Installs the test program where the unit's programs live.
+void Install(const hu::test::Unit& unit, const std::string& name) {
+  std::filesystem::create_directories(unit.fs() + "/NAND Flash/APP");
+  std::filesystem::copy_file(hu::test::BuildPath("platform/tests/process/process_child"),
+                             unit.fs() + "/NAND Flash/APP/" + name,
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+// The pids of the unit's processes whose executable name is exactly `name`.
+std::vector<DWORD> Running(const char16_t* name) {
+  std::vector<DWORD> pids;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  EXPECT_NE(INVALID_HANDLE_VALUE, snap);
+  PROCESSENTRY32 pe = {};
+  pe.dwSize = sizeof(pe);
+  for (BOOL ok = Process32First(snap, &pe); ok; ok = Process32Next(snap, &pe)) {
+    if (std::u16string(pe.szExeFile) == name) pids.push_back(pe.th32ProcessID);
+  }
+  EXPECT_EQ(static_cast<DWORD>(ERROR_NO_MORE_FILES), GetLastError());
+  CloseToolhelp32Snapshot(snap);
+  return pids;
+}
+
+DWORD ExitCodeAfterWait(HANDLE process) {
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 10000));
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(process, &code));
+  return code;
+}
+
+TEST(Processes, StartedByCePathListedTerminatedAndItsExitCodeRead) {
+  hu::test::Unit unit;
+  Install(unit, "Child.exe");
+  WCHAR line[] = TEXT("wait");
+  PROCESS_INFORMATION pi = {};
+  // The path is found whatever its case; the snapshot shows the name as stored.
+  ASSERT_TRUE(CreateProcess(TEXT("\\nand flash\\app\\CHILD.EXE"), line, NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi))
+      << GetLastError();
+  EXPECT_GT(pi.dwProcessId, 0u);
+  EXPECT_EQ(std::vector<DWORD>{pi.dwProcessId}, Running(u"Child.exe"));
+  EXPECT_TRUE(Running(u"child.exe").empty());  // callers compare exactly
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(static_cast<DWORD>(STILL_ACTIVE), code);
+
+  // As a shell kills a program by name: open it by its id, terminate it.
+  HANDLE h = OpenProcess(0, FALSE, pi.dwProcessId);
+  ASSERT_TRUE(h);
+  EXPECT_TRUE(TerminateProcess(h, 77));
+  CloseHandle(h);
+  EXPECT_EQ(77u, ExitCodeAfterWait(pi.hProcess));
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hThread, 10000));
+  EXPECT_TRUE(Running(u"Child.exe").empty());
+  EXPECT_FALSE(TerminateProcess(pi.hProcess, 1));  // already ended
+  EXPECT_EQ(NULL, OpenProcess(0, FALSE, pi.dwProcessId));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+}
+
+TEST(Processes, WinMainResultIsTheExitCodeAllThirtyTwoBits) {
+  hu::test::Unit unit;
+  Install(unit, "Child.exe");
+  struct Case {
+    const char16_t* line;
+    DWORD code;
+  } cases[] = {{u"exit 3", 3}, {u"exit -1", 0xFFFFFFFFu}, {u"exit 300", 300}};
+  for (const Case& c : cases) {
+    std::u16string line = c.line;
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcess(TEXT("\\NAND Flash\\APP\\Child.exe"), line.data(), NULL, NULL, FALSE, 0, NULL, NULL,
+                              NULL, &pi));
+    EXPECT_EQ(c.code, ExitCodeAfterWait(pi.hProcess));
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+}
+
+TEST(Processes, AProgramKnowsItsPathCommandLineAndId) {
+  hu::test::Unit unit;
+  Install(unit, "Radio.exe");
+  WCHAR line[] = TEXT("report with  two spaces");
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcess(TEXT("/NAND Flash/App/radio.exe"), line, NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi));
+  EXPECT_EQ(5u, ExitCodeAfterWait(pi.hProcess));
+  HKEY h = NULL;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_LOCAL_MACHINE, TEXT("ProcessTest"), 0, 0, &h));
+  WCHAR buf[MAX_PATH];
+  DWORD size = sizeof(buf), pid = 0, same = 0;
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueEx(h, TEXT("Module"), NULL, NULL, reinterpret_cast<BYTE*>(buf), &size));
+  EXPECT_EQ(std::u16string(u"\\NAND Flash\\APP\\Radio.exe"), std::u16string(buf));
+  size = sizeof(buf);
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueEx(h, TEXT("CommandLine"), NULL, NULL, reinterpret_cast<BYTE*>(buf), &size));
+  EXPECT_EQ(std::u16string(u"report with  two spaces"), std::u16string(buf));
+  size = 4;
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueEx(h, TEXT("Pid"), NULL, NULL, reinterpret_cast<BYTE*>(&pid), &size));
+  EXPECT_EQ(pi.dwProcessId, pid);
+  DWORD tid = 0;
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueEx(h, TEXT("Tid"), NULL, NULL, reinterpret_cast<BYTE*>(&tid), &size));
+  EXPECT_EQ(pi.dwThreadId, tid);  // its first thread is the one CreateProcess named
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueEx(h, TEXT("Instance"), NULL, NULL, reinterpret_cast<BYTE*>(&same), &size));
+  EXPECT_EQ(1u, same);
+  RegCloseKey(h);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+}
+
+TEST(Processes, WhatCannotBeStarted) {
+  hu::test::Unit unit;
+  Install(unit, "Child.exe");
+  { std::ofstream(unit.fs() + "/NAND Flash/APP/Notes.exe") << "not a program\n"; }
+  chmod((unit.fs() + "/NAND Flash/APP/Notes.exe").c_str(), 0644);
+  struct Case {
+    const char16_t* path;
+    DWORD error;
+  } cases[] = {
+      {u"\\NAND Flash\\APP\\Missing.exe", ERROR_FILE_NOT_FOUND},
+      {u"\\NAND Flash\\APP\\Notes.exe", ERROR_BAD_EXE_FORMAT},
+      {u"\\NAND Flash\\APP", ERROR_ACCESS_DENIED},
+      {u"\\NAND Flash\\..\\..\\..\\bin\\sh", ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    PROCESS_INFORMATION pi = {};
+    EXPECT_FALSE(CreateProcess(c.path, NULL, NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi));
+    EXPECT_EQ(c.error, GetLastError()) << std::string(c.path, c.path + std::char_traits<char16_t>::length(c.path));
+  }
+}
+
+TEST(Processes, ShellExecuteExStartsByPathAndCanHandBackTheProcess) {
+  hu::test::Unit unit;
+  Install(unit, "Setup.exe");
+  SHELLEXECUTEINFO sei = {};
+  sei.cbSize = sizeof(sei);
+  sei.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
+  sei.lpFile = TEXT("\\NAND Flash\\APP\\Setup.exe");
+  sei.lpParameters = TEXT("exit 9");
+  sei.nShow = 1;
+  ASSERT_TRUE(ShellExecuteEx(&sei));
+  EXPECT_GT(reinterpret_cast<INT_PTR>(sei.hInstApp), 32);
+  ASSERT_TRUE(sei.hProcess);
+  EXPECT_EQ(9u, ExitCodeAfterWait(sei.hProcess));
+  CloseHandle(sei.hProcess);
+
+  // The device's callers give its record size and no process wish.
+  SHELLEXECUTEINFO dev = {};
+  dev.cbSize = 60;
+  dev.fMask = SEE_MASK_FLAG_NO_UI;
+  dev.lpFile = TEXT("\\NAND Flash\\APP\\Setup.exe");
+  dev.lpParameters = TEXT("exit 0");
+  EXPECT_TRUE(ShellExecuteEx(&dev));
+  EXPECT_EQ(NULL, dev.hProcess);
+
+  dev.lpFile = TEXT("\\NAND Flash\\APP\\Nothing.exe");
+  EXPECT_FALSE(ShellExecuteEx(&dev));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+  EXPECT_EQ(SE_ERR_FNF, reinterpret_cast<INT_PTR>(dev.hInstApp));
+}
+
+}  // namespace
