@@ -4,12 +4,14 @@
 #   hu_program(NAME SOURCES ... [LIBS ...] [CE_NAME file])
 #   hu_test(NAME SOURCES ... [LIBS ...])
 #   hu_benchmark(NAME SOURCES ... [LIBS ...])
+#   hu_simulator(NAME SOURCES ... [LIBS ...] [DEVHOST])
 #
 # CE_NAME is the file name the unit launcher installs the target under in
 # "\NAND Flash\APP\" (for example "Conductor.exe"); the pairs are written to
 # ${CMAKE_BINARY_DIR}/unit-manifest.txt.
 
 set_property(GLOBAL PROPERTY HU_MANIFEST "")
+set_property(GLOBAL PROPERTY HU_SIM_MANIFEST "")
 
 function(_hu_manifest target ce_name)
   if(ce_name)
@@ -65,8 +67,27 @@ function(hu_benchmark name)
   endif()
 endfunction()
 
+# A simulator library. A unit's simulator host loads it: hu-sim (it defines
+# extern "C" void HuRegisterSimulators()) or, with DEVHOST, the device host
+# (extern "C" int HuDevhostPlugin(), for peripherals mapped by drivers).
+# The lines "hu-sim|file" or "devhost|file" go to
+# ${CMAKE_BINARY_DIR}/sim-manifest.txt, which the launcher reads.
+function(hu_simulator name)
+  cmake_parse_arguments(A "DEVHOST" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCES})
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+  if(A_DEVHOST)
+    set_property(GLOBAL APPEND PROPERTY HU_SIM_MANIFEST "devhost|$<TARGET_FILE:${name}>")
+  else()
+    set_property(GLOBAL APPEND PROPERTY HU_SIM_MANIFEST "hu-sim|$<TARGET_FILE:${name}>")
+  endif()
+endfunction()
+
 function(hu_write_manifest)
   get_property(entries GLOBAL PROPERTY HU_MANIFEST)
   list(JOIN entries "\n" content)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/unit-manifest.txt CONTENT "${content}\n")
+  get_property(sims GLOBAL PROPERTY HU_SIM_MANIFEST)
+  list(JOIN sims "\n" sim_content)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/sim-manifest.txt CONTENT "${sim_content}\n")
 endfunction()

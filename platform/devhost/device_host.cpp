@@ -1,0 +1,485 @@
+#include "devhost/device_host.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include "core/client.h"
+#include "core/handles.h"
+#include "core/log.h"
+#include "core/unit.h"
+#include "core/utf.h"
+#include "devhost/registry_bridge.h"
+#include "devices/mmio.h"
+#include "protocol/device.h"
+#include "protocol/kernel.h"
+
+namespace hu::devhost {
+
+struct DeviceHost::Client {
+  int fd = -1;
+  Caller caller;
+};
+
+DeviceHost::DeviceHost() {
+  board_ = std::make_unique<Board>([](uint32_t handle) {
+    // The host's own server handle on the caller's event.
+    WireWriter w;
+    w.Put(handle);
+    w.Put(op::kEventActionSet);
+    ServerCall(op::kEventSet, w);
+  });
+  board_->close_handle = [](uint32_t handle) {
+    WireWriter w;
+    w.Put(handle);
+    ServerCall(op::kCloseHandle, w);
+  };
+}
+
+DeviceHost::~DeviceHost() {
+  Stop();
+  if (listen_fd_ >= 0) close(listen_fd_);
+  if (wake_fd_ >= 0) close(wake_fd_);
+  board_.reset();
+}
+
+bool DeviceHost::Start() {
+  std::string run = UnitRunDir();
+  mkdir(run.c_str(), 0700);
+  std::string path = run + "/devhost.sock";
+  sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(addr.sun_path)) {
+    LogText("devhost: socket path too long: " + path);
+    return false;
+  }
+  memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listen_fd_ < 0) return false;
+  unlink(path.c_str());
+  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(listen_fd_, 64) != 0) {
+    LogText("devhost: cannot listen on " + path + ": " + strerror(errno));
+    return false;
+  }
+  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return wake_fd_ >= 0;
+}
+
+void DeviceHost::Run() {
+  while (!stopping_.load()) {
+    pollfd p[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    int r = poll(p, 2, 1000);
+    if (r < 0 && errno != EINTR) break;
+    if (stopping_.load()) break;
+    if (r > 0 && (p[0].revents & POLLIN)) {
+      int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) {
+        auto c = std::make_shared<Client>();
+        c->fd = fd;
+        std::lock_guard<std::mutex> g(lock_);
+        clients_.push_back(c);
+        threads_.emplace_back([this, c] { Serve(c); });
+      }
+    }
+    SweepDeadProcesses();
+  }
+}
+
+void DeviceHost::Stop() {
+  if (stopping_.exchange(true)) return;
+  if (wake_fd_ >= 0) {
+    uint64_t one = 1;
+    ssize_t n = write(wake_fd_, &one, sizeof(one));
+    (void)n;
+  }
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    for (auto& c : clients_) shutdown(c->fd, SHUT_RDWR);
+    threads.swap(threads_);
+  }
+  for (std::thread& t : threads)
+    if (t.joinable()) t.join();
+  drivers_.UnloadAll();
+  unlink((UnitRunDir() + "/devhost.sock").c_str());
+}
+
+void DeviceHost::SweepDeadProcesses() {
+  // Handles of a process that ended are closed for it, as the device
+  // manager did.
+  std::vector<uint32_t> pids = drivers_.Pids();
+  for (size_t i = 0; i < pids.size(); i++) {
+    if (kill(static_cast<pid_t>(pids[i]), 0) != 0 && errno == ESRCH) drivers_.CloseAllOf(pids[i]);
+  }
+  std::lock_guard<std::mutex> g(lock_);
+  for (size_t i = 0; i < clients_.size();) {
+    if (clients_[i]->fd < 0) clients_.erase(clients_.begin() + static_cast<long>(i));
+    else i++;
+  }
+}
+
+void DeviceHost::Serve(std::shared_ptr<Client> c) {
+  WireMessage hello;
+  bool ok = WireRecv(c->fd, hello) && hello.hdr.op == op::kDevHello;
+  if (ok) {
+    WireReader r = hello.reader();
+    r.Get(c->caller.pid);
+    r.GetStr8(c->caller.process, 256);
+    ok = r.AtEnd();
+  }
+  hello.CloseFds();
+  if (ok) {
+    WireWriter w;
+    w.Put(static_cast<uint32_t>(getpid()));
+    WireHeader h{static_cast<uint32_t>(w.size()), op::kDevHello, 0, 0, 0};
+    ok = WireSend(c->fd, h, w.bytes().data(), nullptr, 0);
+  }
+  while (ok && !stopping_.load()) {
+    WireMessage m;
+    if (!WireRecv(c->fd, m)) break;
+    m.CloseFds();  // no request carries descriptors
+    WireWriter w;
+    int32_t status = 0;
+    std::vector<int> fds;
+    status = -1;
+    Dispatch(*c, m, w, &status, &fds);
+    if (status < 0) {
+      LogText("devhost: malformed request 0x" + std::to_string(m.hdr.op) + " from " + c->caller.process +
+              "; connection dropped");
+      break;
+    }
+    WireHeader h{static_cast<uint32_t>(w.size()), m.hdr.op, 0, 0, status};
+    if (!WireSend(c->fd, h, w.bytes().data(), fds.data(), static_cast<int>(fds.size()))) break;
+  }
+  std::lock_guard<std::mutex> g(lock_);
+  close(c->fd);
+  c->fd = -1;
+}
+
+// Fills `w` with the reply and `*status` with its Win32 status; leaves
+// `*status` negative for a malformed request.
+void DeviceHost::Dispatch(Client& c, WireMessage& m, WireWriter& w, int32_t* status, std::vector<int>* fds) {
+  WireReader r = m.reader();
+  const Caller& who = c.caller;
+  auto done = [&](uint32_t error) { *status = static_cast<int32_t>(error); };
+  switch (m.hdr.op) {
+    case op::kDevOpen: {
+      std::u16string name;
+      uint32_t access = 0, share = 0;
+      r.GetStr(name, op::kMaxDevicePath);
+      r.Get(access);
+      r.Get(share);
+      if (!r.AtEnd()) return;
+      uint32_t error = 0;
+      uint32_t id = drivers_.Open(name, access, share, who.pid, &error);
+      w.Put(id);
+      return done(id ? 0 : error);
+    }
+    case op::kDevClose: {
+      uint32_t id = r.Take<uint32_t>();
+      if (!r.AtEnd()) return;
+      uint32_t error = 0;
+      return done(drivers_.Close(id, &error) ? 0 : error);
+    }
+    case op::kDevRead: {
+      uint32_t id = r.Take<uint32_t>();
+      uint32_t count = r.Take<uint32_t>();
+      if (!r.AtEnd() || count > op::kMaxDeviceIo) return;
+      auto o = drivers_.Find(id);
+      std::vector<uint8_t> buf(count);
+      uint32_t result = 0xFFFFFFFFu;
+      uint32_t error = ERROR_INVALID_HANDLE;
+      if (o && o->driver->read) {
+        SetLastError(0);
+        result = o->driver->read(o->context, buf.data(), count);
+        error = result == 0xFFFFFFFFu ? (GetLastError() ? GetLastError() : ERROR_GEN_FAILURE) : 0;
+      } else if (o) {
+        error = ERROR_NOT_SUPPORTED;
+      }
+      w.Put(result);
+      uint32_t n = result == 0xFFFFFFFFu ? 0 : (result < count ? result : count);
+      w.PutBytes(buf.data(), n);
+      return done(error);
+    }
+    case op::kDevWrite: {
+      uint32_t id = r.Take<uint32_t>();
+      std::vector<uint8_t> data;
+      r.GetBytes(data, op::kMaxDeviceIo);
+      if (!r.AtEnd()) return;
+      auto o = drivers_.Find(id);
+      uint32_t result = 0xFFFFFFFFu;
+      uint32_t error = ERROR_INVALID_HANDLE;
+      if (o && o->driver->write) {
+        SetLastError(0);
+        result = o->driver->write(o->context, data.data(), static_cast<DWORD>(data.size()));
+        error = result == 0xFFFFFFFFu ? (GetLastError() ? GetLastError() : ERROR_GEN_FAILURE) : 0;
+      } else if (o) {
+        error = ERROR_NOT_SUPPORTED;
+      }
+      w.Put(result);
+      return done(error);
+    }
+    case op::kDevSeek: {
+      uint32_t id = r.Take<uint32_t>();
+      int32_t amount = r.Take<int32_t>();
+      uint32_t method = r.Take<uint32_t>();
+      if (!r.AtEnd()) return;
+      auto o = drivers_.Find(id);
+      uint32_t result = 0xFFFFFFFFu;
+      uint32_t error = ERROR_INVALID_HANDLE;
+      if (o && o->driver->seek) {
+        SetLastError(0);
+        result = o->driver->seek(o->context, amount, method);
+        error = result == 0xFFFFFFFFu ? (GetLastError() ? GetLastError() : ERROR_GEN_FAILURE) : 0;
+      } else if (o) {
+        error = ERROR_NOT_SUPPORTED;
+      }
+      w.Put(result);
+      return done(error);
+    }
+    case op::kDevIoControl: {
+      uint32_t id = r.Take<uint32_t>();
+      uint32_t code = r.Take<uint32_t>();
+      uint8_t has_in = r.Take<uint8_t>();
+      std::vector<uint8_t> in, out;
+      r.GetBytes(in, op::kMaxDeviceIo);
+      uint8_t has_out = r.Take<uint8_t>();
+      r.GetBytes(out, op::kMaxDeviceIo);
+      uint8_t has_returned = r.Take<uint8_t>();
+      uint32_t returned = r.Take<uint32_t>();
+      if (!r.AtEnd()) return;
+      auto o = drivers_.Find(id);
+      BOOL result = FALSE;
+      uint32_t error = ERROR_INVALID_HANDLE;
+      if (o && o->driver->iocontrol) {
+        // Empty buffers still get a valid address, as a caller's would.
+        uint8_t dummy_in = 0, dummy_out = 0;
+        DWORD ret = returned;
+        SetLastError(0);
+        result = o->driver->iocontrol(o->context, code, has_in ? (in.empty() ? &dummy_in : in.data()) : nullptr,
+                                      static_cast<DWORD>(in.size()),
+                                      has_out ? (out.empty() ? &dummy_out : out.data()) : nullptr,
+                                      static_cast<DWORD>(out.size()), has_returned ? &ret : nullptr);
+        returned = ret;
+        error = result ? 0 : (GetLastError() ? GetLastError() : ERROR_GEN_FAILURE);
+      } else if (o) {
+        error = ERROR_NOT_SUPPORTED;
+      }
+      w.Put(static_cast<uint32_t>(result ? 1 : 0));
+      w.PutBytes(out.data(), static_cast<uint32_t>(out.size()));
+      w.Put(returned);
+      return done(error);
+    }
+    case op::kDevInfo: {
+      uint32_t id = r.Take<uint32_t>();
+      if (!r.AtEnd()) return;
+      auto o = drivers_.Find(id);
+      if (!o) {
+        w.Put(0u);
+        w.PutStr(u"");
+        w.PutStr(u"");
+        w.PutStr(u"");
+        return done(ERROR_INVALID_HANDLE);
+      }
+      const Driver& d = *o->driver;
+      w.Put(d.handle);
+      w.PutStr(d.LegacyName());
+      w.PutStr(d.key);
+      w.PutStr(u"$device\\" + d.prefix + static_cast<char16_t>(u'0' + d.index));
+      return done(0);
+    }
+    case op::kDevRegister: {
+      std::u16string prefix, dll;
+      uint32_t index = 0, context = 0;
+      r.GetStr(prefix, op::kMaxDevicePath);
+      r.Get(index);
+      r.GetStr(dll, op::kMaxDevicePath);
+      r.Get(context);
+      if (!r.AtEnd()) return;
+      uint32_t error = 0;
+      uint32_t h = drivers_.Load(prefix, index, dll, u"", reinterpret_cast<const void*>(static_cast<uintptr_t>(context)),
+                                 false, &error);
+      if (h) WriteActiveKey(*drivers_.DriverOf(h));
+      w.Put(h);
+      return done(h ? 0 : error);
+    }
+    case op::kDevActivate: {
+      std::u16string key;
+      r.GetStr(key, op::kMaxDevicePath);
+      if (!r.AtEnd()) return;
+      std::u16string prefix, dll;
+      uint32_t index = 0;
+      uint32_t error = 0;
+      uint32_t h = 0;
+      if (!ReadDeviceKey(key, &prefix, &dll, &index, &error)) {
+        w.Put(0u);
+        return done(error);
+      }
+      h = drivers_.Load(prefix, index, dll, key, nullptr, true, &error);
+      if (h) WriteActiveKey(*drivers_.DriverOf(h));
+      w.Put(h);
+      return done(h ? 0 : error);
+    }
+    case op::kDevDeregister:
+    case op::kDevDeactivate: {
+      uint32_t h = r.Take<uint32_t>();
+      if (!r.AtEnd()) return;
+      std::shared_ptr<Driver> d = drivers_.DriverOf(h);
+      uint32_t error = 0;
+      bool ok = drivers_.Unload(h, &error);
+      if (ok && d) RemoveActiveKey(*d);
+      return done(ok ? 0 : error);
+    }
+    case op::kDevList: {
+      if (!r.AtEnd()) return;
+      auto list = drivers_.List();
+      w.Put(static_cast<uint32_t>(list.size()));
+      for (const auto& e : list) {
+        w.Put(e.handle);
+        w.Put(e.active);
+        w.PutStr(e.legacy);
+        w.PutStr(e.dll);
+        w.PutStr(e.key);
+        w.Put(e.opens);
+      }
+      return done(0);
+    }
+    case op::kKernelIo: {
+      uint32_t code = r.Take<uint32_t>();
+      uint8_t has_in = r.Take<uint8_t>();
+      std::vector<uint8_t> in, out;
+      r.GetBytes(in, op::kMaxDeviceIo);
+      uint8_t has_out = r.Take<uint8_t>();
+      r.GetBytes(out, op::kMaxDeviceIo);
+      if (!r.AtEnd()) return;
+      uint32_t returned = 0, error = 0;
+      bool ok = board_->KernelIo(who, code, has_in ? in.data() : nullptr, static_cast<uint32_t>(in.size()), &out,
+                                 has_out != 0, &returned, &error);
+      w.Put(static_cast<uint32_t>(ok ? 1 : 0));
+      w.PutBytes(out.data(), static_cast<uint32_t>(out.size()));
+      w.Put(returned);
+      return done(ok ? 0 : error);
+    }
+    case op::kIntInit: {
+      uint32_t sysintr = r.Take<uint32_t>();
+      uint32_t handle = r.Take<uint32_t>();
+      if (!r.AtEnd()) return;
+      uint32_t error = 0;
+      return done(board_->IntInit(who, sysintr, handle, &error) ? 0 : error);
+    }
+    case op::kIntDone:
+    case op::kIntDisable: {
+      uint32_t sysintr = r.Take<uint32_t>();
+      if (!r.AtEnd()) return;
+      if (m.hdr.op == op::kIntDone) board_->IntDone(who, sysintr);
+      else board_->IntDisable(who, sysintr);
+      return done(0);
+    }
+    case op::kMapPhysical: {
+      uint64_t phys = r.Take<uint64_t>();
+      uint32_t size = r.Take<uint32_t>();
+      if (!r.AtEnd()) return;
+      int fd = -1;
+      uint64_t offset = 0;
+      if (!FindSharedWindow(phys, size, &fd, &offset)) return done(ERROR_INVALID_ADDRESS);
+      fds->push_back(fd);
+      w.Put(offset);
+      return done(0);
+    }
+    case op::kLineSet: {
+      uint32_t line = r.Take<uint32_t>();
+      uint8_t what = r.Take<uint8_t>();
+      int32_t value = r.Take<int32_t>();
+      if (!r.AtEnd()) return;
+      bool ok = false;
+      switch (what) {
+        case op::kLineLevel: ok = board_->SetLevel(who, line, value != 0); break;
+        case op::kLinePower: ok = board_->SetPower(who, line, value != 0); break;
+        case op::kLineLag: ok = value >= 0 && board_->SetLag(who, line, static_cast<uint32_t>(value)); break;
+        case op::kLineStick: ok = board_->SetStick(who, line, value); break;
+        case op::kLinePulse: ok = value >= 0 && board_->Pulse(who, line, static_cast<uint32_t>(value)); break;
+        default: break;
+      }
+      return done(ok ? 0 : ERROR_INVALID_PARAMETER);
+    }
+    case op::kLineGet: {
+      uint32_t line = r.Take<uint32_t>();
+      if (!r.AtEnd()) return;
+      Board::LineView v{};
+      bool ok = board_->GetLine(line, &v);
+      w.Put(static_cast<uint8_t>(v.level));
+      w.Put(static_cast<uint8_t>(v.output));
+      w.Put(static_cast<uint8_t>(v.int_enabled));
+      w.Put(v.edge);
+      w.Put(static_cast<uint8_t>(v.pending));
+      w.Put(static_cast<uint8_t>(v.power));
+      return done(ok ? 0 : ERROR_INVALID_PARAMETER);
+    }
+    case op::kBoardRecord: {
+      uint64_t first = r.Take<uint64_t>();
+      if (!r.AtEnd()) return;
+      auto rec = board_->Record(first);
+      // Keep the reply within one message.
+      size_t max_entries = 20000;
+      size_t start = rec.size() > max_entries ? rec.size() - max_entries : 0;
+      w.Put(static_cast<uint32_t>(rec.size() - start));
+      for (size_t i = start; i < rec.size(); i++) {
+        w.Put(rec[i].seq);
+        w.Put(rec[i].time_ms);
+        w.Put(rec[i].pid);
+        w.PutStr8(rec[i].process);
+        w.PutStr8(rec[i].text);
+      }
+      return done(0);
+    }
+    case op::kIrqSet: {
+      uint32_t irq = r.Take<uint32_t>();
+      uint8_t kind = r.Take<uint8_t>();
+      if (!r.AtEnd()) return;
+      return done(board_->RaiseIrq(who, irq, kind) ? 0 : ERROR_INVALID_PARAMETER);
+    }
+    case op::kPwmGet: {
+      if (!r.AtEnd()) return;
+      for (const Board::PwmChannel& p : board_->Pwm()) {
+        w.Put(p.period);
+        w.Put(p.duty);
+        w.Put(p.divider);
+        w.Put(p.enable);
+      }
+      return done(0);
+    }
+    case op::kVideoSet:
+    case op::kVideoSetRaw: {
+      uint32_t port = r.Take<uint32_t>();
+      uint32_t status = 0;
+      if (m.hdr.op == op::kVideoSet) {
+        uint8_t locked = r.Take<uint8_t>();
+        uint8_t pal = r.Take<uint8_t>();
+        status = (locked ? kVideoLockBits : 0) | (pal ? kVideoPal : 0);
+      } else {
+        r.Get(status);
+      }
+      if (!r.AtEnd()) return;
+      return done(board_->SetVideo(who, port, status) ? 0 : ERROR_INVALID_PARAMETER);
+    }
+    case op::kVideoGet: {
+      uint32_t port = r.Take<uint32_t>();
+      if (!r.AtEnd()) return;
+      uint32_t status = 0;
+      bool ok = board_->VideoStatus(port, &status);
+      w.Put(status);
+      return done(ok ? 0 : ERROR_INVALID_PARAMETER);
+    }
+    default:
+      return;  // unknown operation: malformed
+  }
+}
+
+}  // namespace hu::devhost

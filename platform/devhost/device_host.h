@@ -1,0 +1,61 @@
+// The device host: one per unit, the process that holds what the device's
+// kernel and device manager held for every program: the stream drivers
+// (one instance each), the board, the physical windows of simulated
+// peripherals. It is a platform client like any program (drivers call the
+// whole API from it) and serves run/devhost.sock, one thread per client
+// connection.
+//
+// Tests run it on threads of the test process (Start, then Run on a
+// thread); a unit runs it as the program hu-devhost.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devhost/board.h"
+#include "devhost/drivers.h"
+#include "protocol/wire.h"
+
+namespace hu::devhost {
+
+class DeviceHost {
+ public:
+  DeviceHost();
+  ~DeviceHost();
+  DeviceHost(const DeviceHost&) = delete;
+  DeviceHost& operator=(const DeviceHost&) = delete;
+
+  // Binds run/devhost.sock of this process's unit. False with a log line
+  // on failure.
+  bool Start();
+  // Accepts clients until Stop(); call on the host's thread.
+  void Run();
+  // Any thread: ends Run, the connections, and deinitialises the drivers.
+  void Stop();
+
+  Board& board() { return *board_; }
+  DriverTable& drivers() { return drivers_; }
+
+ private:
+  struct Client;
+  void Serve(std::shared_ptr<Client> c);
+  void Dispatch(Client& c, WireMessage& m, WireWriter& w, int32_t* status, std::vector<int>* fds);
+  void SweepDeadProcesses();
+
+  std::unique_ptr<Board> board_;
+  DriverTable drivers_;
+  int listen_fd_ = -1;
+  int wake_fd_ = -1;
+  std::atomic<bool> stopping_{false};
+  std::mutex lock_;
+  std::vector<std::shared_ptr<Client>> clients_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace hu::devhost

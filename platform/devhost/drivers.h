@@ -1,0 +1,88 @@
+// Stream drivers loaded by the device host: one instance per device name
+// ("DMB0:"), shared by every process of the unit, each open handle with the
+// open context that the driver's XXX_Open returned.
+#pragma once
+
+#include <devload.h>
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace hu::devhost {
+
+struct Driver {
+  ~Driver();  // unloads the library once nothing uses it any more
+  void* lib = nullptr;
+  std::u16string prefix;  // "DMB"
+  uint32_t index = 0;
+  std::u16string dll;     // CE path as given
+  std::u16string key;     // registry key it was activated from, or ""
+  uint32_t handle = 0;    // device handle (unit-wide)
+  uint32_t active = 0;    // its "\Drivers\Active" number
+  DWORD_PTR context = 0;  // XXX_Init's result
+  bool live = true;       // false once deinitialised
+  PFN_DEV_INIT init = nullptr;
+  PFN_DEV_DEINIT deinit = nullptr;
+  PFN_DEV_OPEN open = nullptr;
+  PFN_DEV_CLOSE close = nullptr;
+  PFN_DEV_READ read = nullptr;
+  PFN_DEV_WRITE write = nullptr;
+  PFN_DEV_SEEK seek = nullptr;
+  PFN_DEV_IOCONTROL iocontrol = nullptr;
+  PFN_DEV_POWER power_up = nullptr;
+  PFN_DEV_POWER power_down = nullptr;
+
+  std::u16string LegacyName() const;  // "DMB0:"
+};
+
+struct OpenDevice {
+  std::shared_ptr<Driver> driver;
+  DWORD_PTR context = 0;
+  uint32_t pid = 0;  // the process that opened it
+};
+
+class DriverTable {
+ public:
+  // Loads the library (a CE path; with `host_path`, a path on the host:
+  // only the unit's configuration names those), calls XXX_Init with
+  // `init_arg` and adds the device. Returns the device handle, or 0 with
+  // `*error` set.
+  uint32_t Load(const std::u16string& prefix, uint32_t index, const std::u16string& dll, const std::u16string& key,
+                const void* init_arg, bool init_arg_is_key, uint32_t* error, bool host_path = false);
+  // Runs XXX_Deinit (even with handles open) and removes the device.
+  bool Unload(uint32_t handle, uint32_t* error);
+
+  // Opens "XXXn:"; 0 with `*error` set on failure.
+  uint32_t Open(const std::u16string& name, uint32_t access, uint32_t share, uint32_t pid, uint32_t* error);
+  bool Close(uint32_t id, uint32_t* error);
+  // The open device behind `id`; nullptr when the id is unknown or its
+  // driver was deinitialised.
+  std::shared_ptr<OpenDevice> Find(uint32_t id);
+  // Closes every handle that process `pid` left open.
+  void CloseAllOf(uint32_t pid);
+  std::vector<uint32_t> Pids();
+
+  struct Entry {
+    uint32_t handle, active, opens;
+    std::u16string legacy, dll, key;
+  };
+  std::vector<Entry> List();
+  std::shared_ptr<Driver> DriverOf(uint32_t handle);
+
+  // Deinitialises every driver (host shutdown).
+  void UnloadAll();
+
+ private:
+  std::mutex lock_;
+  std::map<uint32_t, std::shared_ptr<Driver>> drivers_;  // by device handle
+  std::map<uint32_t, std::shared_ptr<OpenDevice>> opens_;  // by open id
+  uint32_t next_handle_ = 0x00D00004;
+  uint32_t next_open_ = 1;
+  uint32_t next_active_ = 1;
+};
+
+}  // namespace hu::devhost

@@ -1,0 +1,116 @@
+#include "devices/board_control.h"
+
+#include "devices/devhost_client.h"
+#include "protocol/device.h"
+
+namespace hu::board {
+namespace {
+
+bool Call(uint16_t opcode, const WireWriter& w, WireMessage* r) {
+  WireMessage local;
+  WireMessage& m = r ? *r : local;
+  return DevhostCall(opcode, w, &m) && m.hdr.status == 0;
+}
+
+bool LineSet(uint32_t line, uint8_t what, int32_t value) {
+  WireWriter w;
+  w.Put(line);
+  w.Put(what);
+  w.Put(value);
+  return Call(op::kLineSet, w, nullptr);
+}
+
+}  // namespace
+
+bool SetLine(uint32_t line, bool high) { return LineSet(line, op::kLineLevel, high ? 1 : 0); }
+bool SetPower(uint32_t line, bool good) { return LineSet(line, op::kLinePower, good ? 1 : 0); }
+bool SetLag(uint32_t line, uint32_t ms) { return LineSet(line, op::kLineLag, static_cast<int32_t>(ms)); }
+bool SetStick(uint32_t line, int level) { return LineSet(line, op::kLineStick, level); }
+bool Pulse(uint32_t line, uint32_t ms) { return LineSet(line, op::kLinePulse, static_cast<int32_t>(ms)); }
+
+bool GetLine(uint32_t line, LineState* s) {
+  WireWriter w;
+  w.Put(line);
+  WireMessage r;
+  if (!Call(op::kLineGet, w, &r)) return false;
+  WireReader rd = r.reader();
+  s->level = rd.Take<uint8_t>();
+  s->output = rd.Take<uint8_t>();
+  s->int_enabled = rd.Take<uint8_t>();
+  s->edge = rd.Take<uint32_t>();
+  s->pending = rd.Take<uint8_t>();
+  s->power = rd.Take<uint8_t>();
+  return rd.ok();
+}
+
+static bool IrqSet(uint32_t irq, uint8_t kind) {
+  WireWriter w;
+  w.Put(irq);
+  w.Put(kind);
+  return Call(op::kIrqSet, w, nullptr);
+}
+
+bool PulseIrq(uint32_t irq) { return IrqSet(irq, 0); }
+bool AssertIrq(uint32_t irq, bool asserted) { return IrqSet(irq, asserted ? 1 : 2); }
+
+bool Record(uint64_t first, std::vector<Access>* out) {
+  WireWriter w;
+  w.Put(first);
+  WireMessage r;
+  if (!Call(op::kBoardRecord, w, &r)) return false;
+  WireReader rd = r.reader();
+  uint32_t n = rd.Take<uint32_t>();
+  out->clear();
+  for (uint32_t i = 0; i < n && rd.ok(); i++) {
+    Access a;
+    rd.Get(a.seq);
+    rd.Get(a.time_ms);
+    rd.Get(a.pid);
+    rd.GetStr8(a.process, 256);
+    rd.GetStr8(a.text, 1024);
+    out->push_back(std::move(a));
+  }
+  return rd.ok();
+}
+
+bool GetPwm(std::vector<Pwm>* channels) {
+  WireMessage r;
+  if (!Call(op::kPwmGet, WireWriter(), &r)) return false;
+  WireReader rd = r.reader();
+  channels->clear();
+  for (int i = 0; i < 4; i++) {
+    Pwm p;
+    rd.Get(p.period);
+    rd.Get(p.duty);
+    rd.Get(p.divider);
+    rd.Get(p.enable);
+    channels->push_back(p);
+  }
+  return rd.ok();
+}
+
+bool VideoStatus(uint32_t port, uint32_t* status) {
+  WireWriter w;
+  w.Put(port);
+  WireMessage r;
+  if (!Call(op::kVideoGet, w, &r)) return false;
+  WireReader rd = r.reader();
+  return rd.Get(*status);
+}
+
+bool SetVideo(uint32_t port, bool locked, bool pal) {
+  WireWriter w;
+  w.Put(port);
+  w.Put(static_cast<uint8_t>(locked));
+  w.Put(static_cast<uint8_t>(pal));
+  return Call(op::kVideoSet, w, nullptr);
+}
+
+bool SetVideoRaw(uint32_t port, uint32_t status) {
+  WireWriter w;
+  w.Put(port);
+  w.Put(status);
+  return Call(op::kVideoSetRaw, w, nullptr);
+}
+
+}  // namespace hu::board

@@ -1,0 +1,88 @@
+#include "devices/devhost_client.h"
+
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "core/unit.h"
+#include "protocol/device.h"
+
+namespace hu {
+namespace {
+
+struct DevhostConnection {
+  int fd = -1;
+  uint32_t generation = 0;
+  uint32_t host_pid = 0;
+
+  ~DevhostConnection() { Drop(); }
+
+  void Drop() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+
+  bool Connect() {
+    std::string root = UnitRoot();
+    if (root.empty()) return false;
+    std::string path = UnitRunDir() + "/devhost.sock";
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(addr.sun_path)) return false;
+    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return false;
+    if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+      close(s);
+      return false;
+    }
+    WireWriter w;
+    w.Put(static_cast<uint32_t>(getpid()));
+    w.PutStr8(ProcessName());
+    WireHeader h{static_cast<uint32_t>(w.size()), op::kDevHello, 0, 0, 0};
+    WireMessage reply;
+    if (!WireSend(s, h, w.bytes().data(), nullptr, 0) || !WireRecv(s, reply) || reply.hdr.status != 0) {
+      reply.CloseFds();
+      close(s);
+      return false;
+    }
+    WireReader r = reply.reader();
+    if (!r.Get(host_pid)) {
+      close(s);
+      return false;
+    }
+    fd = s;
+    generation = UnitGeneration();
+    return true;
+  }
+
+  bool Ensure() {
+    if (fd >= 0 && generation == UnitGeneration()) return true;
+    Drop();
+    return Connect();
+  }
+};
+
+thread_local DevhostConnection t_dev;
+
+}  // namespace
+
+bool DevhostCall(uint16_t opcode, const WireWriter& req, WireMessage* reply, const int* fds, int nfds) {
+  if (!t_dev.Ensure()) return false;
+  WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, 0, 0};
+  WireMessage local;
+  WireMessage& r = reply ? *reply : local;
+  if (!WireSend(t_dev.fd, h, req.bytes().data(), fds, nfds) || !WireRecv(t_dev.fd, r)) {
+    t_dev.Drop();
+    return false;
+  }
+  if (!reply) local.CloseFds();
+  return true;
+}
+
+uint32_t DevhostPid() { return t_dev.Ensure() ? t_dev.host_pid : 0; }
+
+}  // namespace hu

@@ -1,0 +1,68 @@
+// hu-sim: the simulator host of one unit.
+//   hu-sim UNIT_DIR
+// Loads the simulator libraries that unit.conf names (lines "sim=PATH";
+// each defines extern "C" void HuRegisterSimulators()), starts their
+// simulators, serves their control sockets, and runs until SIGTERM or SIGINT.
+#include <dlfcn.h>
+#include <signal.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "core/log.h"
+#include "core/unit.h"
+#include "sim/framework/control.h"
+
+namespace {
+volatile sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || argv[1][0] == '-') {
+    fprintf(stderr, "usage: hu-sim UNIT_DIR\n");
+    return 2;
+  }
+  hu::SetUnitRoot(argv[1]);
+  signal(SIGPIPE, SIG_IGN);
+  struct sigaction sa = {};
+  sa.sa_handler = OnSignal;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+
+  std::ifstream conf(std::string(argv[1]) + "/unit.conf");
+  std::string line;
+  while (std::getline(conf, line)) {
+    if (line.rfind("sim=", 0) != 0) continue;
+    std::string path = line.substr(4);
+    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto reg = lib ? reinterpret_cast<void (*)()>(dlsym(lib, "HuRegisterSimulators")) : nullptr;
+    if (!reg) {
+      hu::LogText("hu-sim: cannot load " + path + (lib ? "" : std::string(": ") + dlerror()));
+      continue;
+    }
+    reg();
+  }
+  std::vector<std::shared_ptr<hu::sim::Simulator>> running;
+  for (auto& s : hu::sim::Simulators()) {
+    std::string why;
+    if (s->Start(&why)) {
+      running.push_back(s);
+      hu::LogText("hu-sim: " + s->name() + " started");
+    } else {
+      hu::LogText("hu-sim: " + s->name() + " did not start: " + why);
+    }
+  }
+  hu::sim::ControlServer control;
+  std::string why;
+  if (!control.Start(running, &why)) {
+    fprintf(stderr, "hu-sim: %s\n", why.c_str());
+    return 1;
+  }
+  while (!g_stop) usleep(50000);
+  control.Stop();
+  for (auto& s : running) s->Stop();
+  hu::sim::ClearSimulators();
+  return 0;
+}

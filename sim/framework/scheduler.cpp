@@ -1,0 +1,64 @@
+#include "sim/framework/scheduler.h"
+
+#include "core/clock.h"
+
+namespace hu::sim {
+
+Scheduler::Scheduler() { thread_ = std::thread([this] { Loop(); }); }
+
+Scheduler::~Scheduler() { Stop(); }
+
+uint64_t Scheduler::After(uint64_t ms, std::function<void()> fn) {
+  uint64_t id;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    id = next_id_++;
+    tasks_.emplace(std::make_pair(NowMs() + ms, id), std::move(fn));
+  }
+  cv_.notify_all();
+  return id;
+}
+
+void Scheduler::Cancel(uint64_t id) {
+  std::lock_guard<std::mutex> g(lock_);
+  for (auto it = tasks_.begin(); it != tasks_.end(); ++it) {
+    if (it->first.second == id) {
+      tasks_.erase(it);
+      return;
+    }
+  }
+}
+
+size_t Scheduler::Pending() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return tasks_.size();
+}
+
+void Scheduler::Stop() {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    stopping_ = true;
+    tasks_.clear();
+  }
+  cv_.notify_all();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void Scheduler::Loop() {
+  std::unique_lock<std::mutex> lk(lock_);
+  while (!stopping_) {
+    uint64_t deadline = tasks_.empty() ? kForever : tasks_.begin()->first.first;
+    ClockWait(lk, cv_, deadline, [&] {
+      return stopping_ || (!tasks_.empty() && (tasks_.begin()->first.first < deadline ||
+                                               NowMs() >= tasks_.begin()->first.first));
+    });
+    if (stopping_) break;
+    if (tasks_.empty() || NowMs() < tasks_.begin()->first.first) continue;
+    auto node = tasks_.extract(tasks_.begin());
+    lk.unlock();
+    node.mapped()();
+    lk.lock();
+  }
+}
+
+}  // namespace hu::sim

@@ -1,0 +1,92 @@
+// A simulator on a serial line: it owns a pseudo-terminal and publishes its
+// other end as the unit's port COMn (run/com/COMn), splits what the system
+// writes into frames, and sends frames back through a set of fault knobs.
+//
+// A protocol simulator derives from it and supplies SplitFrame (where a
+// frame ends), OnFrame (what the peer does with it) and its own commands;
+// Send, the record, the scheduler, the line state and the knobs come from
+// here. Knob commands (all simulators on a serial line):
+//   junk N        N junk bytes before the next frame sent
+//   badsum [N]    the next N frames (default 1) go out with a bad checksum
+//   split N [MS]  the next frame goes out in pieces of N bytes, MS apart (20)
+//   silence on|off  send nothing (frames are dropped and noted)
+//   late MS       every frame goes out MS later (0: at once)
+//   baud N        the simulator's own line speed; bytes exchanged while the
+//                 system's port runs at another speed arrive garbled
+//   pace on|off   send at the line speed instead of all at once
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devices/com_lines.h"
+#include "sim/framework/simulator.h"
+
+namespace hu::sim {
+
+class SerialSimulator : public Simulator {
+ public:
+  SerialSimulator(std::string name, int port, uint32_t baud);
+  ~SerialSimulator() override;
+
+  bool Start(std::string* why) override;
+  void Stop() override;
+
+  // Sends one frame to the system, through the knobs.
+  void Send(std::vector<uint8_t> frame);
+
+  int port() const { return port_; }
+  uint32_t baud() const { return baud_.load(); }
+  void set_baud(uint32_t baud) { baud_.store(baud); }
+  // The line as the system's side has set it.
+  uint32_t SystemBaud() const;
+  bool Dtr() const;
+  bool PortOpen() const;  // the system has the port open
+
+ protected:
+  // The length of a whole frame at the start of `data`; 0 when more bytes
+  // are needed; -n to drop n bytes (noise before a frame). The default
+  // takes every arrival as one frame.
+  virtual long SplitFrame(const uint8_t* data, size_t n) { return static_cast<long>(n); }
+  virtual void OnFrame(const std::vector<uint8_t>& frame) {}
+  // The `badsum` knob: spoils the frame's checksum. The default inverts the
+  // last byte.
+  virtual void CorruptChecksum(std::vector<uint8_t>& frame);
+
+  bool OnCommand(const std::vector<std::string>& args, std::string* reply) override;
+  std::string Help() const override;
+
+ private:
+  void ReaderLoop();
+  void Deliver(std::vector<uint8_t> bytes);  // after the knobs: paced or at once
+  void WriteRaw(const std::vector<uint8_t>& bytes);
+  bool Garbled() const;  // the two sides run at different speeds
+
+  const int port_;
+  std::atomic<uint32_t> baud_;
+  int master_ = -1;
+  int slave_ = -1;  // held so that the line stays up and its settings readable
+  int stop_fd_ = -1;
+  ComLines* lines_ = nullptr;
+  std::thread reader_;
+  std::vector<uint8_t> rx_;
+
+  std::mutex knob_lock_;
+  uint32_t junk_next_ = 0;
+  uint32_t badsum_next_ = 0;
+  uint32_t split_next_ = 0;
+  uint32_t split_gap_ms_ = 20;
+  bool silence_ = false;
+  uint32_t late_ms_ = 0;
+  bool pace_ = false;
+  uint64_t tx_free_at_ = 0;  // paced sending: when the line is free again
+  uint32_t junk_seed_ = 0x2F6E2B1;
+  std::mutex write_lock_;
+};
+
+}  // namespace hu::sim

@@ -1,0 +1,46 @@
+#include "sim/framework/simulator.h"
+
+#include <stdlib.h>
+
+namespace hu::sim {
+
+bool ParseNumber(const std::string& s, long long lo, long long hi, long long* out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  long long v = strtoll(s.c_str(), &end, 0);
+  if (!end || *end || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+bool Simulator::Command(const std::vector<std::string>& args, std::string* reply) {
+  reply->clear();
+  if (args.empty()) {
+    *reply = "no command (try: help)";
+    return false;
+  }
+  const std::string& cmd = args[0];
+  if (cmd == "help") {
+    *reply = "help            this list\nrecord          what was received and sent\nclear           forget the record\n" +
+             Help();
+    return true;
+  }
+  if (cmd == "record") {
+    *reply = record_.Dump();
+    return true;
+  }
+  if (cmd == "clear") {
+    record_.Clear();
+    return true;
+  }
+  if (OnCommand(args, reply)) {
+    std::string line;
+    for (const std::string& a : args) line += (line.empty() ? "" : " ") + a;
+    record_.Note("command: " + line);
+    return true;
+  }
+  if (reply->empty()) *reply = "unknown command: " + cmd + " (try: help)";
+  return false;
+}
+
+}  // namespace hu::sim

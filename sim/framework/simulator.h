@@ -1,0 +1,56 @@
+// A simulator: one peer of the system (a module on a serial line, a chip
+// behind a register window, a device behind a stream driver). It keeps a
+// record of what it received and sent, and takes text commands ("press 10",
+// "junk 3") from tests (Command, in-process) and from `hu sim NAME ...`
+// (the control socket run/sim/NAME.sock).
+//
+// Every simulator understands: help, record, clear. A protocol simulator
+// adds its own commands in OnCommand and lists them in Help.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/framework/record.h"
+#include "sim/framework/scheduler.h"
+
+namespace hu::sim {
+
+class Simulator {
+ public:
+  explicit Simulator(std::string name) : name_(std::move(name)) {}
+  virtual ~Simulator() = default;
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  const std::string& name() const { return name_; }
+  Record& record() { return record_; }
+  Scheduler& scheduler() { return scheduler_; }
+
+  // Attaches to the unit (opens the transport). False with a reason in *why.
+  virtual bool Start(std::string* why) { return true; }
+  // Detaches; safe to call twice.
+  virtual void Stop() { scheduler_.Stop(); }
+
+  // Runs one command. False for an unknown command or bad arguments, with
+  // the reason in *reply.
+  bool Command(const std::vector<std::string>& args, std::string* reply);
+
+ protected:
+  // The simulator's own commands; return false with *reply empty for a
+  // command it does not know.
+  virtual bool OnCommand(const std::vector<std::string>& args, std::string* reply) { return false; }
+  // One line per command of its own: "press KEY   press a front key".
+  virtual std::string Help() const { return ""; }
+
+ private:
+  std::string name_;
+  Record record_;
+  Scheduler scheduler_;
+};
+
+// Argument helpers for commands: a number (decimal or 0x hex) in range.
+bool ParseNumber(const std::string& s, long long lo, long long hi, long long* out);
+
+}  // namespace hu::sim
