@@ -86,7 +86,11 @@ void Board::Fire(uint32_t irq) {
   int id = SysintrOf(irq);
   if (id < 0) return;
   SysIntr& s = sysintrs_[static_cast<uint32_t>(id)];
-  if (!s.event || s.masked) return;
+  if (!s.event) return;
+  if (s.masked) {
+    irq_latched_[irq] = true;  // delivered when InterruptDone unmasks it
+    return;
+  }
   // Line interrupts are held back by the line's pending flag; the others
   // by the mask that InterruptDone lifts.
   if (!LineOfIrq(irq)) s.masked = true;
@@ -296,8 +300,9 @@ void Board::IntDone(const Caller& c, uint32_t sysintr) {
   if (uint32_t line = LineOfIrq(it->second.irq)) {
     lines_[line].pending = false;
     CheckLine(line);
-  } else if (irq_asserted_[it->second.irq]) {
-    Fire(it->second.irq);  // a level request still held fires again
+  } else if (irq_asserted_[it->second.irq] || irq_latched_[it->second.irq]) {
+    irq_latched_[it->second.irq] = false;
+    Fire(it->second.irq);  // a level request still held, or one that came while masked
   }
 }
 

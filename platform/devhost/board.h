@@ -145,6 +145,7 @@ class Board {
   Line lines_[kMaxLine];
   std::map<uint32_t, SysIntr> sysintrs_;  // by SYSINTR
   bool irq_asserted_[kMaxIrq] = {};
+  bool irq_latched_[kMaxIrq] = {};
   PwmChannel pwm_[kPwmChannels];
   uint32_t video_[kVideoPorts + 1] = {};
   std::deque<BoardAccess> record_;

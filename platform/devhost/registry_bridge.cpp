@@ -4,42 +4,14 @@
 
 #include "core/utf.h"
 
-#ifndef HKEY_LOCAL_MACHINE
-#define HKEY_LOCAL_MACHINE ((HKEY)(ULONG_PTR)((LONG)0x80000002))
-#endif
-#ifndef REG_SZ
-#define REG_SZ 1
-#endif
-#ifndef REG_DWORD
-#define REG_DWORD 4
-#endif
-#ifndef KEY_ALL_ACCESS
-#define KEY_ALL_ACCESS 0xF003F
-#endif
-
-// The registry calls, referenced weakly: the device manager works without a
-// registry (its keys are then not written) and uses it once the unit has one.
-LONG RegCreateKeyEx(HKEY, LPCWSTR, DWORD, LPWSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES, PHKEY, LPDWORD)
-    __attribute__((weak));
-LONG RegOpenKeyEx(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY) __attribute__((weak));
-LONG RegQueryValueEx(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD) __attribute__((weak));
-LONG RegSetValueEx(HKEY, LPCWSTR, DWORD, DWORD, const BYTE*, DWORD) __attribute__((weak));
-LONG RegCloseKey(HKEY) __attribute__((weak));
-LONG RegDeleteKey(HKEY, LPCWSTR) __attribute__((weak));
-
 namespace hu::devhost {
 namespace {
-
-bool HaveRegistry() {
-  return RegCreateKeyEx && RegOpenKeyEx && RegQueryValueEx && RegSetValueEx && RegCloseKey && RegDeleteKey;
-}
 
 std::u16string ActivePath(const Driver& d) { return u"Drivers\\Active\\" + ToUtf16(std::to_string(d.active)); }
 
 }  // namespace
 
 void WriteActiveKey(const Driver& d) {
-  if (!HaveRegistry()) return;
   HKEY k = NULL;
   DWORD disp = 0;
   if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, ActivePath(d).c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &k, &disp) != 0)
@@ -55,16 +27,11 @@ void WriteActiveKey(const Driver& d) {
 }
 
 void RemoveActiveKey(const Driver& d) {
-  if (!HaveRegistry()) return;
   RegDeleteKey(HKEY_LOCAL_MACHINE, ActivePath(d).c_str());
 }
 
 bool ReadDeviceKey(const std::u16string& key, std::u16string* prefix, std::u16string* dll, uint32_t* index,
                    uint32_t* error) {
-  if (!HaveRegistry()) {
-    *error = ERROR_NOT_SUPPORTED;
-    return false;
-  }
   HKEY k = NULL;
   if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &k) != 0) {
     *error = ERROR_FILE_NOT_FOUND;

@@ -56,9 +56,14 @@ size_t PageSize() {
 }
 size_t RoundUp(size_t n) { return (n + PageSize() - 1) & ~(PageSize() - 1); }
 
+// The window holding [phys, phys + size). A register window may be mapped
+// by the page (a driver maps a whole page around a few registers); its
+// handler sees the offsets that are used.
 const Window* FindWindow(uint64_t phys, uint32_t size) {
-  for (const Window& w : Windows())
-    if (phys >= w.base && phys + size <= w.base + w.size) return &w;
+  for (const Window& w : Windows()) {
+    if (phys < w.base || phys >= w.base + w.size) continue;
+    if (w.handler || phys + size <= w.base + w.size) return &w;
+  }
   return nullptr;
 }
 

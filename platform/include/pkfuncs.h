@@ -16,17 +16,24 @@
 BOOL KernelIoControl(DWORD dwIoControlCode, LPVOID lpInBuf, DWORD nInBufSize, LPVOID lpOutBuf,
                      DWORD nOutBufSize, LPDWORD lpBytesReturned);
 
+#include <memoryapi.h>
+
 #ifndef MEM_COMMIT
 #define MEM_COMMIT 0x00001000
+#endif
+#ifndef MEM_RESERVE
 #define MEM_RESERVE 0x00002000
+#endif
+#ifndef MEM_DECOMMIT
 #define MEM_DECOMMIT 0x00004000
+#endif
+#ifndef MEM_RELEASE
 #define MEM_RELEASE 0x00008000
 #endif
-#ifndef PAGE_NOACCESS
-#define PAGE_NOACCESS 0x01
-#define PAGE_READONLY 0x02
-#define PAGE_READWRITE 0x04
+#ifndef PAGE_GUARD
 #define PAGE_GUARD 0x100
+#endif
+#ifndef PAGE_NOCACHE
 #define PAGE_NOCACHE 0x200
 #endif
 #define PAGE_PHYSICAL 0x400

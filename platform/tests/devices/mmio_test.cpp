@@ -1,0 +1,91 @@
+// Physical windows: register windows whose accesses reach a simulator's
+// handler (through MmMapIoSpace and through VirtualAlloc + VirtualCopy),
+// and shared windows that another process maps through the device host.
+#include <ceddk.h>
+#include <gtest/gtest.h>
+#include <pkfuncs.h>
+#include <windows.h>
+
+#include <vector>
+
+#include "device_host_fixture.h"
+#include "devices/mmio.h"
+
+namespace {
+
+struct Access {
+  char kind;
+  uint32_t offset;
+  int width;
+  uint32_t value;
+  bool operator==(const Access&) const = default;
+};
+
+class Recorder : public hu::MmioHandler {
+ public:
+  uint32_t MmioRead(uint32_t offset, int width) override {
+    log.push_back({'r', offset, width, 0});
+    return 0x1000 + offset;
+  }
+  void MmioWrite(uint32_t offset, int width, uint32_t value) override { log.push_back({'w', offset, width, value}); }
+  std::vector<Access> log;
+};
+
+TEST(MmioTest, RegisterWindowAccessesReachTheHandler) {
+  hu::test::Unit unit;
+  Recorder spi;
+  ASSERT_TRUE(hu::RegisterMmioWindow(0xC0007800, 72, &spi));
+  EXPECT_FALSE(hu::RegisterMmioWindow(0xC0007840, 8, &spi));  // overlaps
+
+  PHYSICAL_ADDRESS pa;
+  pa.QuadPart = 0xC0007800;
+  auto* base = static_cast<volatile uint8_t*>(MmMapIoSpace(pa, 72, FALSE));
+  ASSERT_NE(nullptr, base);
+  WRITE_REGISTER_USHORT(reinterpret_cast<volatile USHORT*>(base + 4), 0x12);
+  EXPECT_EQ(0x1006u, READ_REGISTER_USHORT(reinterpret_cast<volatile USHORT*>(base + 6)));
+  WRITE_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(base + 0x40), 12);
+  EXPECT_EQ(0x1044u, READ_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(base + 0x44)));
+  std::vector<Access> want = {{'w', 4, 2, 0x12}, {'r', 6, 2, 0}, {'w', 0x40, 4, 12}, {'r', 0x44, 4, 0}};
+  EXPECT_EQ(want, spi.log);
+  MmUnmapIoSpace(const_cast<uint8_t*>(base), 72);
+
+  // A mapping that no peripheral answers fails.
+  pa.QuadPart = 0xC000A040;
+  EXPECT_EQ(nullptr, MmMapIoSpace(pa, 40, FALSE));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_ADDRESS), GetLastError());
+  hu::UnregisterWindow(0xC0007800);
+}
+
+TEST(MmioTest, VirtualCopyMapsAWindowIntoReservedSpace) {
+  hu::test::Unit unit;
+  Recorder nand;
+  ASSERT_TRUE(hu::RegisterMmioWindow(0x9C000000, 32, &nand));
+  void* space = VirtualAlloc(NULL, 0x1000, MEM_RESERVE, PAGE_NOACCESS);
+  ASSERT_NE(nullptr, space);
+  ASSERT_TRUE(VirtualCopy(space, reinterpret_cast<LPVOID>(0x9C000000 >> 8), 0x1000,
+                          PAGE_READWRITE | PAGE_NOCACHE | PAGE_PHYSICAL));
+  auto* regs = static_cast<volatile uint8_t*>(space);
+  WRITE_REGISTER_UCHAR(regs + 0x10, 0xFF);  // command
+  WRITE_REGISTER_UCHAR(regs + 0x18, 0x00);  // address
+  EXPECT_EQ(0x00u, READ_REGISTER_UCHAR(regs + 0x00));  // data (low byte of 0x1000)
+  std::vector<Access> want = {{'w', 0x10, 1, 0xFF}, {'w', 0x18, 1, 0}, {'r', 0, 1, 0}};
+  EXPECT_EQ(want, nand.log);
+  EXPECT_FALSE(VirtualCopy(space, reinterpret_cast<LPVOID>(0x9C000000 >> 8), 0x1000, PAGE_READWRITE));
+  EXPECT_TRUE(VirtualFree(space, 0, MEM_RELEASE));
+  hu::UnregisterWindow(0x9C000000);
+}
+
+TEST(MmioTest, SharedWindowIsMappedByAnotherProcess) {
+  hu::test::DeviceUnit du;
+  // The RDS ring: u16 write index, then the ring words.
+  auto* ring = static_cast<volatile uint16_t*>(hu::RegisterSharedWindow(0x01F00000, 0x100000));
+  ASSERT_NE(nullptr, ring);
+  ring[0] = 123;
+  ring[1] = 0xBEEF;
+  int pid = hu::test::SpawnChild(hu::test::BuildPath("platform/tests/devices/devices_child"), {"rds"});
+  EXPECT_EQ(0, hu::test::WaitChild(pid));
+  EXPECT_EQ(0x5555, ring[2]);  // written by the child through its own mapping
+  hu::UnregisterWindow(0x01F00000);
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+// The serial path end to end: a port of the unit backed by a simulator's
+// pseudo-terminal (the loop simulator on COM9), the serial calls' rules,
+// a reader thread released without being killed, the fault knobs on the
+// unit clock, and commands over the control socket.
+#include <commapi.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "core/device_open.h"
+#include "devices/com_port.h"
+#include "hu/testing.h"
+#include "sim/framework/control.h"
+#include "sim/loop/loop_simulator.h"
+
+namespace {
+
+HANDLE OpenCom(const char16_t* name) { return hu::OpenDevice(name, 0xC0000000u, 0, 0); }
+
+bool Configure(HANDLE h, DWORD baud) {
+  auto port = hu::ComPortOf(h);
+  DCB dcb;
+  if (!port || !port->GetState(&dcb)) return false;
+  dcb.BaudRate = baud;
+  dcb.ByteSize = 8;
+  dcb.Parity = NOPARITY;
+  dcb.StopBits = ONESTOPBIT;
+  dcb.fDtrControl = DTR_CONTROL_ENABLE;
+  COMMTIMEOUTS t = {4096, 0, 0, 0, 0};
+  return port->SetState(&dcb) && port->SetTimeouts(&t) && port->SetMask(EV_RXCHAR | EV_TXEMPTY) &&
+         port->Purge(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+}
+
+bool WriteAll(HANDLE h, const std::string& s) {
+  DWORD put = 0;
+  return hu::ComPortOf(h)->Write(s.data(), static_cast<DWORD>(s.size()), &put) && put == s.size();
+}
+
+// Reads what arrives until `want` bytes came or 5 s passed (real time).
+std::string ReadSome(HANDLE h, size_t want) {
+  auto port = hu::ComPortOf(h);
+  std::string got;
+  for (int i = 0; i < 1000 && got.size() < want; i++) {
+    COMSTAT st;
+    DWORD errors;
+    port->ClearError(&errors, &st);
+    if (st.cbInQue) {
+      std::string buf(st.cbInQue, '\0');
+      DWORD n = 0;
+      port->Read(buf.data(), st.cbInQue, &n);
+      got.append(buf.data(), n);
+    } else {
+      usleep(5000);
+    }
+  }
+  return got;
+}
+
+template <class Pred>
+bool Eventually(Pred pred) {
+  for (int i = 0; i < 1000; i++) {
+    if (pred()) return true;
+    usleep(5000);
+  }
+  return pred();
+}
+
+class SerialTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim_ = std::make_shared<hu::sim::LoopSimulator>();
+    std::string why;
+    ASSERT_TRUE(sim_->Start(&why)) << why;
+  }
+  void TearDown() override { sim_->Stop(); }
+  hu::test::Unit unit_;
+  std::shared_ptr<hu::sim::LoopSimulator> sim_;
+};
+
+TEST_F(SerialTest, PortExchangesBytesWithTheSimulatorAtTheConfiguredSpeed) {
+  HANDLE h = OpenCom(u"COM9:");
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  ASSERT_TRUE(Configure(h, 115200));
+  EXPECT_EQ(115200u, sim_->SystemBaud());
+  EXPECT_TRUE(sim_->PortOpen());
+  EXPECT_TRUE(sim_->Dtr());
+
+  ASSERT_TRUE(WriteAll(h, "hello\n"));
+  EXPECT_EQ("hello\n", ReadSome(h, 6));
+  auto received = sim_->record().Received();
+  ASSERT_EQ(1u, received.size());
+  EXPECT_EQ("hello\n", std::string(received[0].begin(), received[0].end()));
+
+  // DTR follows the port.
+  ASSERT_TRUE(hu::ComPortOf(h)->Escape(CLRDTR));
+  EXPECT_FALSE(sim_->Dtr());
+  ASSERT_TRUE(hu::ComPortOf(h)->Escape(SETDTR));
+  EXPECT_TRUE(sim_->Dtr());
+
+  // The speed changes on the open port (a boot loader's switch): at a speed
+  // the simulator does not run, bytes arrive garbled both ways.
+  ASSERT_TRUE(Configure(h, 9600));
+  EXPECT_EQ(9600u, sim_->SystemBaud());
+  ASSERT_TRUE(WriteAll(h, "x\n"));
+  ASSERT_TRUE(Eventually([&] { return sim_->record().Dump().find("garbled") != std::string::npos; }));
+  int sent = 0;
+  for (const auto& e : sim_->record().Entries()) sent += e.dir == '>';
+  EXPECT_EQ(1, sent);  // noise is no frame: nothing was echoed
+  std::string reply;
+  ASSERT_TRUE(sim_->Command({"baud", "9600"}, &reply)) << reply;
+  ASSERT_TRUE(WriteAll(h, "at 9600\n"));
+  EXPECT_EQ("at 9600\n", ReadSome(h, 8));
+
+  ASSERT_TRUE(CloseHandle(h));
+  EXPECT_FALSE(sim_->PortOpen());
+  EXPECT_FALSE(sim_->Dtr());
+}
+
+TEST_F(SerialTest, PortsAreExclusiveAndMustExist) {
+  HANDLE a = OpenCom(u"COM9:");
+  ASSERT_NE(INVALID_HANDLE_VALUE, a);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, OpenCom(u"COM9:"));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+  ASSERT_TRUE(CloseHandle(a));
+  HANDLE b = OpenCom(u"com9:");
+  EXPECT_NE(INVALID_HANDLE_VALUE, b);
+  CloseHandle(b);
+
+  EXPECT_EQ(INVALID_HANDLE_VALUE, OpenCom(u"COM8:"));  // no simulator holds COM8
+  EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+}
+
+TEST_F(SerialTest, ClearCommErrorCountsAndPurgeDrops) {
+  HANDLE h = OpenCom(u"COM9:");
+  ASSERT_TRUE(Configure(h, 115200));
+  auto port = hu::ComPortOf(h);
+  std::string reply;
+  ASSERT_TRUE(sim_->Command({"say", "12345"}, &reply));
+  COMSTAT st = {};
+  DWORD errors = 1;
+  ASSERT_TRUE(Eventually([&] { return port->ClearError(&errors, &st) && st.cbInQue == 6; }));
+  EXPECT_EQ(0u, errors);
+
+  // A read of what waits returns at once; a read asking for more returns
+  // after the interval time-out with what came.
+  char buf[16] = {};
+  DWORD n = 0;
+  ASSERT_TRUE(port->Read(buf, 3, &n));
+  EXPECT_EQ(3u, n);
+  EXPECT_EQ("123", std::string(buf, 3));
+  COMMTIMEOUTS quick = {MAXDWORD, 0, 0, 0, 0};
+  ASSERT_TRUE(port->SetTimeouts(&quick));
+  ASSERT_TRUE(port->Read(buf, 16, &n));
+  EXPECT_EQ(3u, n);
+  ASSERT_TRUE(port->Read(buf, 16, &n));
+  EXPECT_EQ(0u, n);
+
+  ASSERT_TRUE(sim_->Command({"say", "dropped"}, &reply));
+  ASSERT_TRUE(Eventually([&] { return port->ClearError(&errors, &st) && st.cbInQue == 8; }));
+  ASSERT_TRUE(port->Purge(PURGE_RXCLEAR));
+  ASSERT_TRUE(port->ClearError(&errors, &st));
+  EXPECT_EQ(0u, st.cbInQue);
+  CloseHandle(h);
+}
+
+// The serial reader loop of the system's links: wait, read what waits,
+// until the port's owner clears its flag and releases the wait.
+TEST_F(SerialTest, ReaderThreadEndsWhenItsWaitIsReleased) {
+  HANDLE h = OpenCom(u"COM9:");
+  ASSERT_TRUE(Configure(h, 115200));
+  auto port = hu::ComPortOf(h);
+  std::atomic<bool> open{true};
+  std::atomic<int> wakes{0};
+  std::string got;
+  std::promise<void> ended;
+  std::thread reader([&] {
+    port->SetMask(EV_RXCHAR | EV_TXEMPTY);
+    while (open.load()) {
+      DWORD ev = 0;
+      port->WaitEvent(&ev);
+      wakes++;
+      if (ev & EV_RXCHAR) got += ReadSome(h, 1);
+    }
+    ended.set_value();
+  });
+  std::string reply;
+  ASSERT_TRUE(sim_->Command({"say", "ping"}, &reply));
+  ASSERT_TRUE(Eventually([&] { return got.find("ping\n") != std::string::npos; }));
+
+  open.store(false);
+  ASSERT_TRUE(port->SetMask(0));
+  ASSERT_EQ(std::future_status::ready, ended.get_future().wait_for(std::chrono::seconds(5)));
+  reader.join();
+
+  // Closing the handle from another thread releases a wait too.
+  std::promise<BOOL> result;
+  std::thread waiter([&] {
+    DWORD ev = 0;
+    port->SetMask(EV_RXCHAR);
+    result.set_value(port->WaitEvent(&ev));
+  });
+  usleep(20000);
+  ASSERT_TRUE(CloseHandle(h));
+  auto f = result.get_future();
+  ASSERT_EQ(std::future_status::ready, f.wait_for(std::chrono::seconds(5)));
+  EXPECT_FALSE(f.get());
+  waiter.join();
+}
+
+TEST(SerialFaultTest, LateAndSplitRepliesRunOnTheUnitClock) {
+  hu::test::Unit unit({.manual_clock = true});
+  auto sim = std::make_shared<hu::sim::LoopSimulator>();
+  std::string why;
+  ASSERT_TRUE(sim->Start(&why)) << why;
+  HANDLE h = OpenCom(u"COM9:");
+  ASSERT_TRUE(Configure(h, 115200));
+  std::string reply;
+  ASSERT_TRUE(sim->Command({"late", "100"}, &reply));
+  ASSERT_TRUE(sim->Command({"split", "2", "30"}, &reply));
+  ASSERT_TRUE(WriteAll(h, "abcde\n"));
+  ASSERT_TRUE(Eventually([&] { return sim->scheduler().Pending() == 1; }));
+  unit.Advance(99);
+  usleep(20000);
+  EXPECT_EQ(1u, sim->scheduler().Pending());
+  unit.Advance(1);
+  EXPECT_EQ("ab", ReadSome(h, 2));
+  unit.Advance(30);
+  EXPECT_EQ("cd", ReadSome(h, 2));
+  unit.Advance(30);
+  EXPECT_EQ("e\n", ReadSome(h, 2));
+
+  // Junk before a frame, and silence.
+  ASSERT_TRUE(sim->Command({"late", "0"}, &reply));
+  ASSERT_TRUE(sim->Command({"junk", "3"}, &reply));
+  ASSERT_TRUE(sim->Command({"say", "ok"}, &reply));
+  std::string got = ReadSome(h, 6);
+  EXPECT_EQ(6u, got.size());
+  EXPECT_EQ("ok\n", got.substr(3));
+  ASSERT_TRUE(sim->Command({"silence", "on"}, &reply));
+  ASSERT_TRUE(sim->Command({"say", "lost"}, &reply));
+  EXPECT_NE(std::string::npos, sim->record().Dump().find("silenced"));
+  EXPECT_FALSE(sim->Command({"split", "0"}, &reply));
+  EXPECT_EQ("usage: split N [MS]", reply);
+  CloseHandle(h);
+  sim->Stop();
+}
+
+TEST(SimControlTest, CommandsReachASimulatorByName) {
+  hu::test::Unit unit;
+  auto sim = std::make_shared<hu::sim::LoopSimulator>();
+  std::string why;
+  ASSERT_TRUE(sim->Start(&why)) << why;
+  hu::sim::ControlServer control;
+  ASSERT_TRUE(control.Start({sim}, &why)) << why;
+  EXPECT_EQ(std::vector<std::string>{"loop"}, hu::sim::ListSimulators(unit.root()));
+
+  HANDLE h = OpenCom(u"COM9:");
+  ASSERT_TRUE(Configure(h, 115200));
+  std::string reply;
+  bool ok = false;
+  ASSERT_TRUE(hu::sim::SendSimCommand(unit.root(), "loop", {"say", "from", "outside"}, &reply, &ok));
+  EXPECT_TRUE(ok) << reply;
+  EXPECT_EQ("from outside\n", ReadSome(h, 13));
+
+  ASSERT_TRUE(hu::sim::SendSimCommand(unit.root(), "loop", {"fly"}, &reply, &ok));
+  EXPECT_FALSE(ok);
+  EXPECT_EQ("unknown command: fly (try: help)", reply);
+  ASSERT_TRUE(hu::sim::SendSimCommand(unit.root(), "loop", {"record"}, &reply, &ok));
+  EXPECT_NE(std::string::npos, reply.find("command: say from outside"));
+  EXPECT_FALSE(hu::sim::SendSimCommand(unit.root(), "nosuch", {"help"}, &reply, &ok));
+  EXPECT_EQ("no simulator named nosuch is running", reply);
+  CloseHandle(h);
+  control.Stop();
+  sim->Stop();
+}
+
+}  // namespace
