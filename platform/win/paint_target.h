@@ -38,3 +38,11 @@ HDC CreateWindowDC(HWND hwnd, const PaintTarget& target, const RECT* paint_clip)
 void ReleaseWindowDC(HDC hdc);
 
 }  // namespace hu
+
+namespace hu {
+
+// Drawing side (platform/gdi): the rectangles of a region, for SetWindowRgn.
+// False for a handle that is no region.
+bool GetRegionRects(HRGN region, std::vector<RECT>* out);
+
+}  // namespace hu

@@ -1,0 +1,202 @@
+// Windows, message queues, timers, painting state and input.
+//
+// Window handles are unit-wide u32 numbers. Strings are UTF-16 (PutStr).
+// Requests name windows by handle; a handle that names no window gets
+// status ERROR_INVALID_WINDOW_HANDLE. Records below travel as raw bytes.
+#pragma once
+
+#include <windef.h>
+
+#include "protocol/ops.h"
+
+namespace hu::op {
+
+constexpr uint32_t kMaxWindowText = 4096;     // characters of a title or class name
+constexpr uint32_t kMaxMessageName = 255;     // RegisterWindowMessage
+constexpr uint32_t kMaxCopyData = 1u << 20;   // WM_COPYDATA bytes across threads
+constexpr uint32_t kMaxRegionRects = 4096;
+constexpr uint32_t kFirstRegisteredMessage = 0xC000;
+
+// One message as queues hold it.
+struct WireMsg {
+  uint32_t hwnd;
+  uint32_t message;
+  uint64_t wparam;
+  int64_t lparam;
+  uint32_t time;
+  int32_t x, y;  // cursor position when posted
+};
+static_assert(sizeof(WireMsg) == 40, "wire message");
+
+// ---- The window table ----
+
+// RegisterMessage: str name. Reply: u32 id (0xC000-0xFFFF, same in every process).
+constexpr uint16_t kRegisterMessage = kWindowFirst + 0x00;
+
+struct CreateWindowReq {
+  uint32_t style;
+  uint32_t exstyle;
+  int32_t x, y, cx, cy;  // relative to the parent's client area for a child
+  uint32_t parent;       // WS_CHILD: the parent; otherwise 0
+  uint32_t owner;        // a pop-up's owner (a top-level window), or 0
+  uint32_t id;           // a child's control id
+};
+// CreateWindow: CreateWindowReq, str class, str title. Reply: u32 hwnd. The
+// window is in the table (and FindWindow finds it) from this reply on; it is
+// hidden until ShowWindow even when the style asks for WS_VISIBLE.
+constexpr uint16_t kCreateWindow = kWindowFirst + 0x01;
+// DestroyWindow: u32 hwnd. Removes the window, its children and the windows
+// it owns. Reply: empty.
+constexpr uint16_t kDestroyWindow = kWindowFirst + 0x02;
+
+struct WindowInfo {
+  uint32_t hwnd;
+  uint32_t parent;
+  uint32_t owner;
+  uint32_t pid;
+  uint32_t tid;
+  uint32_t style;   // WS_VISIBLE and WS_DISABLED as set on this window
+  uint32_t exstyle;
+  uint32_t id;
+  RECT rect;        // screen coordinates
+  uint8_t visible;  // WS_VISIBLE here and on every ancestor
+  uint8_t pad[3];
+};
+static_assert(sizeof(WindowInfo) == 52, "window info");
+// WindowInfo: u32 hwnd. Reply: WindowInfo, str class, str title.
+constexpr uint16_t kWindowInfo = kWindowFirst + 0x03;
+// SetWindowText: u32 hwnd, str text.
+constexpr uint16_t kSetWindowText = kWindowFirst + 0x04;
+// SetWindowLong: u32 hwnd, i32 index (GWL_STYLE, GWL_EXSTYLE, GWL_ID),
+// u32 value. Reply: u32 previous value.
+constexpr uint16_t kSetWindowLong = kWindowFirst + 0x05;
+// FindWindow: u8 has_class, str class, u8 has_title, str title. Top-level
+// windows only, case-insensitive. Reply: u32 hwnd or 0.
+constexpr uint16_t kFindWindow = kWindowFirst + 0x06;
+// GetWindow: u32 hwnd, u32 GW_ command. Reply: u32 hwnd or 0.
+constexpr uint16_t kGetWindow = kWindowFirst + 0x07;
+// EnumWindows: u32 parent (0: the top-level windows). Reply: u32 n, u32
+// hwnd[n], topmost first.
+constexpr uint16_t kEnumWindows = kWindowFirst + 0x08;
+// GetDlgItem: u32 hwnd, u32 id. Reply: u32 child or 0.
+constexpr uint16_t kGetDlgItem = kWindowFirst + 0x09;
+// SetWindowPos: u32 hwnd, u32 insert_after (the HWND_ values as u32), i32 x,
+// y, cx, cy, u32 SWP_ flags.
+constexpr uint16_t kSetWindowPos = kWindowFirst + 0x0A;
+// ShowWindow: u32 hwnd, i32 SW_ command. Reply: u8 was visible.
+constexpr uint16_t kShowWindow = kWindowFirst + 0x0B;
+// EnableWindow: u32 hwnd, u8 enable. Reply: u8 was disabled.
+constexpr uint16_t kEnableWindow = kWindowFirst + 0x0C;
+// SetWindowRgn: u32 hwnd, u32 n, RECT[n] (window coordinates; n 0: none).
+constexpr uint16_t kSetWindowRgn = kWindowFirst + 0x0D;
+// WindowFromPoint: i32 x, i32 y (screen). Reply: u32 hwnd or 0.
+constexpr uint16_t kWindowFromPoint = kWindowFirst + 0x0E;
+// SetParent: u32 hwnd, u32 new parent (0: top-level). Reply: u32 old parent.
+constexpr uint16_t kSetParent = kWindowFirst + 0x0F;
+
+// ---- Messages ----
+
+// PostMessage: u32 hwnd (0xFFFF: every top-level window), u32 message,
+// u64 wparam, i64 lparam.
+constexpr uint16_t kPostMessage = kWindowFirst + 0x20;
+// PostThreadMessage: u32 tid, u32 message, u64 wparam, i64 lparam.
+constexpr uint16_t kPostThreadMessage = kWindowFirst + 0x21;
+// PostQuit: i32 exit code.
+constexpr uint16_t kPostQuit = kWindowFirst + 0x22;
+
+constexpr uint32_t kSendNotify = 1;    // no reply wanted (SendNotifyMessage)
+constexpr uint32_t kSendCopyData = 2;  // the body carries WM_COPYDATA's record
+// SendMessage: u32 hwnd, u32 message, u64 wparam, i64 lparam, u32 flags,
+// u32 timeout_ms (0xFFFFFFFF: none), and with kSendCopyData: u64 dwData,
+// bytes data. Reply: a MsgReply (below): kSendDone, or kSent for a message
+// sent to this thread while it waits. The caller then goes on waiting with
+// GetMessage(wait_send = the id in the first reply).
+constexpr uint16_t kSendMessage = kWindowFirst + 0x23;
+
+constexpr uint32_t kGetRemove = 1;    // PM_REMOVE
+constexpr uint32_t kGetWait = 2;      // block until something comes (GetMessage)
+constexpr uint32_t kGetSentOnly = 4;  // deliver sent messages only
+// GetMessage: u64 reply_id (0: none), i64 reply_result (the result of the
+// sent message this thread handled last), u32 hwnd filter (0: any,
+// 0xFFFFFFFF: thread messages only), u32 min, u32 max, u32 flags, u64
+// wait_send (the id of this thread's own send it waits for, or 0).
+// Reply: a MsgReply.
+constexpr uint16_t kGetMessage = kWindowFirst + 0x24;
+
+enum MsgKind : uint8_t {
+  kMsgNone = 0,      // nothing (PeekMessage)
+  kMsgPosted = 1,    // WireMsg (posted, input, WM_PAINT, WM_TIMER)
+  kMsgSent = 2,      // u64 id, u32 flags, WireMsg, with kSendCopyData: u64 dwData, bytes
+  kMsgQuit = 3,      // WireMsg (WM_QUIT, wparam = exit code)
+  kMsgSendDone = 4,  // u64 id, i64 result, u32 error (0, or why the send failed)
+};
+
+// ReplyMessage: u64 id, i64 result. Reply: u8 replied (0 when there was
+// nothing to reply to).
+constexpr uint16_t kReplyMessage = kWindowFirst + 0x25;
+// QueueStatus: u32 QS_ flags. Reply: u32 the kinds present.
+constexpr uint16_t kQueueStatus = kWindowFirst + 0x26;
+
+// ---- Timers ----
+
+// SetTimer: u32 hwnd (0: a thread timer), u64 id, u32 elapse_ms, u64 proc.
+// Reply: u64 id.
+constexpr uint16_t kSetTimer = kWindowFirst + 0x40;
+// KillTimer: u32 hwnd, u64 id.
+constexpr uint16_t kKillTimer = kWindowFirst + 0x41;
+
+// ---- Painting ----
+
+// Invalidate: u32 hwnd (0: every window), u8 has_rect, RECT (client
+// coordinates), u8 erase, u8 validate (1: take the rectangle out instead).
+constexpr uint16_t kInvalidate = kWindowFirst + 0x50;
+// BeginPaint: u32 hwnd. Validates the window. Reply: RECT the update
+// rectangle (client), u8 erase.
+constexpr uint16_t kBeginPaint = kWindowFirst + 0x51;
+// GetUpdateRect: u32 hwnd. Reply: u8 non-empty, RECT, u8 erase.
+constexpr uint16_t kGetUpdateRect = kWindowFirst + 0x52;
+// PaintTarget: u32 hwnd. Reply: u32 top, i32 origin x, y, i32 cx, cy,
+// u32 n, RECT clip[n] (surface coordinates).
+constexpr uint16_t kPaintTarget = kWindowFirst + 0x53;
+
+// ---- Activation, focus, capture ----
+
+// SetForeground: u32 hwnd. Reply: u8 done.
+constexpr uint16_t kSetForeground = kWindowFirst + 0x60;
+// SetActive: u32 hwnd. Reply: u32 previous active window of the caller's thread.
+constexpr uint16_t kSetActive = kWindowFirst + 0x61;
+// SetFocus: u32 hwnd (0: none). Reply: u32 previous focus of the caller's thread.
+constexpr uint16_t kSetFocus = kWindowFirst + 0x62;
+// InputState: (none). Reply: u32 foreground, u32 active (of the caller's
+// thread), u32 focus (the caller's thread), u32 capture.
+constexpr uint16_t kInputState = kWindowFirst + 0x63;
+// SetCapture: u32 hwnd (0: release). Reply: u32 previous capture.
+constexpr uint16_t kSetCapture = kWindowFirst + 0x64;
+
+// ---- Input (also the unit's control: tools inject here) ----
+
+constexpr uint8_t kTouchDown = 0;
+constexpr uint8_t kTouchMove = 1;
+constexpr uint8_t kTouchUp = 2;
+// InjectTouch: u8 kind, i32 x, i32 y (screen). Reply: u32 the window that
+// got it (0: none).
+constexpr uint16_t kInjectTouch = kWindowFirst + 0x70;
+// InjectKey: u8 vk, u8 scan, u32 KEYEVENTF_ flags. Reply: u32 the window
+// that got it (0: none).
+constexpr uint16_t kInjectKey = kWindowFirst + 0x71;
+// KeyState: u8 vk. Reply: u8 down.
+constexpr uint16_t kKeyState = kWindowFirst + 0x72;
+
+struct ListedWindow {
+  WindowInfo info;
+  uint32_t z;           // place among its siblings, 0 = top
+  uint8_t foreground;
+  uint8_t focus;
+  uint8_t pad[2];
+};
+static_assert(sizeof(ListedWindow) == 60, "listed window");
+// ListWindows: (none). Reply: u32 n, then n times ListedWindow, str class,
+// str title; top-level windows in z-order, each followed by its descendants.
+constexpr uint16_t kListWindows = kWindowFirst + 0x73;
+
+}  // namespace hu::op

@@ -1,0 +1,228 @@
+// The window service: the unit's window table, the message queue of every
+// thread, window timers, update areas, activation, focus, capture and input
+// routing. Window procedures run in the clients; this service only holds
+// state and moves messages.
+//
+// Files: windows.cpp (the table and its requests), windows_queue.cpp
+// (posting, sending, receiving), windows_timers.cpp, windows_paint.cpp,
+// windows_input.cpp (activation, focus, capture, injected input).
+#pragma once
+
+#include <stdint.h>
+
+#include <bitset>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "protocol/window.h"
+#include "server/objects.h"
+#include "server/server.h"
+#include "server/window_table.h"
+
+namespace hu::server {
+
+struct Window {
+  uint32_t hwnd = 0;
+  std::u16string cls;
+  std::u16string title;
+  Conn* thread = nullptr;
+  uint32_t pid = 0;
+  uint32_t tid = 0;
+  uint32_t parent = 0;
+  uint32_t owner = 0;
+  std::vector<uint32_t> children;  // z-order, top first
+  uint32_t style = 0;
+  uint32_t exstyle = 0;
+  uint32_t id = 0;
+  RECT rect = {0, 0, 0, 0};  // in the parent's client coordinates (screen for top-level)
+  std::vector<RECT> region;  // window coordinates; empty: none
+  bool has_update = false;
+  RECT update = {0, 0, 0, 0};  // client coordinates
+  bool erase = false;
+};
+
+// A message sent to another thread, from its sending until the sender has
+// read the result.
+struct Sent {
+  enum State { kQueued, kReceiving, kDone };
+  uint64_t id = 0;
+  Conn* from = nullptr;  // nullptr: nobody waits (notifications, or the sender ended)
+  Conn* to = nullptr;
+  op::WireMsg msg{};
+  uint32_t flags = 0;
+  uint64_t copy_word = 0;
+  std::vector<uint8_t> copy_data;
+  State state = kQueued;
+  int64_t result = 0;
+  uint32_t error = 0;
+  uint64_t timer = 0;
+};
+
+struct GetRequest {
+  uint32_t hwnd = 0;
+  uint32_t min = 0;
+  uint32_t max = 0;
+  uint32_t flags = 0;
+  uint64_t wait_send = 0;
+  bool send_reply = false;  // the reply starts with the send id (SendMessage's first reply)
+};
+
+struct Queue {
+  Conn* thread = nullptr;
+  std::deque<op::WireMsg> posted;
+  std::deque<uint64_t> sent;        // waiting to be received
+  std::vector<uint64_t> receiving;  // being handled by this thread, innermost last
+  bool quit = false;
+  int32_t quit_code = 0;
+  bool parked = false;  // a GetMessage or a send waits for its reply
+  GetRequest req;
+  uint32_t active = 0;
+  uint32_t focus = 0;
+};
+
+struct WindowTimer {
+  uint64_t key = 0;   // in WindowService::timers_
+  uint32_t hwnd = 0;  // 0: a thread timer
+  uint32_t tid = 0;   // the thread that gets WM_TIMER
+  uint64_t id = 0;
+  uint32_t elapse = 0;
+  uint64_t proc = 0;
+  uint64_t due = 0;
+  uint64_t server_timer = 0;
+  bool pending = false;
+  uint64_t pending_order = 0;
+};
+
+class WindowService : public Service, public WindowTable {
+ public:
+  explicit WindowService(Server& server);
+  ~WindowService() override;
+
+  // WindowTable
+  std::vector<WindowView> TopLevelsInZOrder() const override;
+  bool GetWindow(uint32_t hwnd, WindowView* out) const override;
+
+  void OnThreadGone(Conn& c) override;
+  void OnProcessGone(Process& p) override;
+
+ private:
+  // windows.cpp
+  Window* Find(uint32_t hwnd);
+  const Window* Find(uint32_t hwnd) const;
+  Window* FindOrReply(Conn& c, uint32_t hwnd);
+  bool IsVisible(const Window& w) const;
+  RECT ScreenRect(const Window& w) const;
+  uint32_t TopLevelOf(uint32_t hwnd) const;
+  bool IsDescendant(uint32_t ancestor, uint32_t hwnd) const;
+  std::vector<uint32_t>& SiblingList(const Window& w);
+  void Unlink(Window& w);
+  void PlaceTop(Window& w);  // top of its band, owned windows above it
+  void PlaceAfter(Window& w, uint32_t after);
+  void PlaceBottom(Window& w);
+  void Collect(uint32_t hwnd, std::vector<uint32_t>& out) const;  // pre-order subtree
+  void RemoveWindows(const std::vector<uint32_t>& list);
+  void FillInfo(const Window& w, op::WindowInfo& info) const;
+  void Show(Window& w, bool show, bool activate);
+  void Notify(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam);
+  void ReplyNotified(Conn& c, WireWriter& w);
+
+  void OnRegisterMessage(Conn& c, WireReader& r);
+  void OnCreateWindow(Conn& c, WireReader& r);
+  void OnDestroyWindow(Conn& c, WireReader& r);
+  void OnWindowInfo(Conn& c, WireReader& r);
+  void OnSetWindowText(Conn& c, WireReader& r);
+  void OnSetWindowLong(Conn& c, WireReader& r);
+  void OnFindWindow(Conn& c, WireReader& r);
+  void OnGetWindow(Conn& c, WireReader& r);
+  void OnEnumWindows(Conn& c, WireReader& r);
+  void OnGetDlgItem(Conn& c, WireReader& r);
+  void OnSetWindowPos(Conn& c, WireReader& r);
+  void OnShowWindow(Conn& c, WireReader& r);
+  void OnEnableWindow(Conn& c, WireReader& r);
+  void OnSetWindowRgn(Conn& c, WireReader& r);
+  void OnWindowFromPoint(Conn& c, WireReader& r);
+  void OnSetParent(Conn& c, WireReader& r);
+  void OnListWindows(Conn& c, WireReader& r);
+
+  // windows_queue.cpp
+  Queue& Q(Conn& c);
+  Queue* FindQ(Conn* c);
+  void Post(Conn* thread, const op::WireMsg& m);
+  void Wake(Conn* thread);
+  bool TryGet(Queue& q);
+  WireWriter BeginGet(const Queue& q, uint8_t kind) const;
+  void ReplyGet(Queue& q, const WireWriter& w);
+  void Complete(Sent& s, int64_t result, uint32_t error);
+  uint32_t QueueStatus(Conn& c);
+  op::WireMsg MakeMsg(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam) const;
+  void OnPostMessage(Conn& c, WireReader& r);
+  void OnPostThreadMessage(Conn& c, WireReader& r);
+  void OnPostQuit(Conn& c, WireReader& r);
+  void OnSendMessage(Conn& c, WireReader& r);
+  void OnGetMessage(Conn& c, WireReader& r);
+  void OnReplyMessage(Conn& c, WireReader& r);
+  void OnQueueStatus(Conn& c, WireReader& r);
+  void ApplyReply(Conn& c, uint64_t id, int64_t result);
+  void ThreadQueueGone(Conn& c);
+
+  // windows_timers.cpp
+  void OnSetTimer(Conn& c, WireReader& r);
+  void OnKillTimer(Conn& c, WireReader& r);
+  void ArmTimer(WindowTimer& t);
+  void FireTimer(uint64_t key);
+  void KillTimersOf(uint32_t hwnd, uint32_t tid);
+  WindowTimer* PendingTimer(Conn& c, uint32_t hwnd_filter);
+
+  // windows_paint.cpp
+  void Invalidate(Window& w, const RECT* rect, bool erase);
+  void Validate(Window& w, const RECT* rect);
+  uint32_t PaintCandidate(Conn& c, uint32_t hwnd_filter);
+  void OnInvalidate(Conn& c, WireReader& r);
+  void OnBeginPaint(Conn& c, WireReader& r);
+  void OnGetUpdateRect(Conn& c, WireReader& r);
+  void OnPaintTarget(Conn& c, WireReader& r);
+
+  // windows_input.cpp
+  void Activate(uint32_t hwnd, uint32_t state);
+  void ActivateNext(uint32_t leaving);
+  void SetFocusOf(Queue& q, uint32_t hwnd);
+  void SetCaptureTo(uint32_t hwnd, Conn* thread);
+  uint32_t HitTest(LONG x, LONG y) const;
+  uint32_t HitChild(const Window& parent, LONG x, LONG y) const;
+  void ForgetInputState(uint32_t hwnd);
+  void OnSetForeground(Conn& c, WireReader& r);
+  void OnSetActive(Conn& c, WireReader& r);
+  void OnSetFocus(Conn& c, WireReader& r);
+  void OnInputState(Conn& c, WireReader& r);
+  void OnSetCapture(Conn& c, WireReader& r);
+  void OnInjectTouch(Conn& c, WireReader& r);
+  void OnInjectKey(Conn& c, WireReader& r);
+  void OnKeyState(Conn& c, WireReader& r);
+
+  Server& server_;
+  KernelObjects* objects_ = nullptr;
+  std::map<uint32_t, std::unique_ptr<Window>> windows_;
+  std::vector<uint32_t> top_;  // top-level windows, topmost first
+  uint32_t next_hwnd_ = 0x10000;
+  std::map<Conn*, std::unique_ptr<Queue>> queues_;
+  std::map<uint64_t, std::unique_ptr<Sent>> sends_;
+  uint64_t next_send_ = 1;
+  std::map<uint64_t, WindowTimer> timers_;  // by a key of their own
+  uint64_t next_timer_key_ = 1;
+  uint64_t next_pending_order_ = 1;
+  uint64_t next_thread_timer_id_ = 1;
+  std::map<std::u16string, uint32_t> messages_;  // registered, by upper-case name
+  uint32_t foreground_ = 0;
+  uint32_t capture_ = 0;
+  Conn* capture_thread_ = nullptr;
+  POINT cursor_ = {0, 0};
+  bool touch_down_ = false;
+  std::bitset<256> keys_;
+};
+
+std::u16string UpperCase(std::u16string_view s);
+
+}  // namespace hu::server

@@ -1,0 +1,402 @@
+// Message queues: posting, sending between threads and processes, and the
+// one receive request behind GetMessage, PeekMessage and a sender's wait.
+//
+// Order of delivery, as the platform has it: messages sent by other threads
+// first, then posted messages (input included) in order, then WM_QUIT, then
+// WM_PAINT, then WM_TIMER. WM_PAINT and WM_TIMER are made when asked for,
+// never queued, so they cannot pile up.
+#include <winerror.h>
+#include <winuser.h>
+
+#include <algorithm>
+
+#include "core/clock.h"
+#include "server/windows.h"
+
+namespace hu::server {
+namespace {
+
+bool InRange(const GetRequest& req, uint32_t msg) {
+  if (req.min == 0 && req.max == 0) return true;
+  return msg >= req.min && msg <= req.max;
+}
+
+uint32_t KindOf(uint32_t msg) {
+  if (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) return QS_KEY;
+  if (msg == WM_MOUSEMOVE) return QS_MOUSEMOVE;
+  if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) return QS_MOUSEBUTTON;
+  return QS_POSTMESSAGE;
+}
+
+}  // namespace
+
+Queue& WindowService::Q(Conn& c) {
+  auto& q = queues_[&c];
+  if (!q) {
+    q = std::make_unique<Queue>();
+    q->thread = &c;
+  }
+  return *q;
+}
+
+Queue* WindowService::FindQ(Conn* c) {
+  if (!c) return nullptr;
+  auto it = queues_.find(c);
+  return it == queues_.end() ? nullptr : it->second.get();
+}
+
+op::WireMsg WindowService::MakeMsg(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam) const {
+  op::WireMsg m{};
+  m.hwnd = hwnd;
+  m.message = msg;
+  m.wparam = wparam;
+  m.lparam = lparam;
+  m.time = static_cast<uint32_t>(NowMs());
+  m.x = cursor_.x;
+  m.y = cursor_.y;
+  return m;
+}
+
+void WindowService::Wake(Conn* thread) {
+  Queue* q = FindQ(thread);
+  if (q && q->parked) TryGet(*q);
+  if (objects_ && thread) objects_->QueueChanged(*thread);
+}
+
+void WindowService::Post(Conn* thread, const op::WireMsg& m) {
+  if (!thread) return;
+  Q(*thread).posted.push_back(m);
+  Wake(thread);
+}
+
+uint32_t WindowService::QueueStatus(Conn& c) {
+  Queue* q = FindQ(&c);
+  uint32_t kinds = 0;
+  if (q) {
+    if (!q->sent.empty()) kinds |= QS_SENDMESSAGE;
+    for (const op::WireMsg& m : q->posted) kinds |= KindOf(m.message);
+    if (q->quit) kinds |= QS_POSTMESSAGE;
+  }
+  if (PaintCandidate(c, 0)) kinds |= QS_PAINT;
+  if (PendingTimer(c, 0)) kinds |= QS_TIMER;
+  return kinds;
+}
+
+WireWriter WindowService::BeginGet(const Queue& q, uint8_t kind) const {
+  WireWriter w;
+  if (q.req.send_reply) w.Put(q.req.wait_send);
+  w.Put(kind);
+  return w;
+}
+
+void WindowService::ReplyGet(Queue& q, const WireWriter& w) {
+  q.parked = false;
+  server_.Reply(*q.thread, 0, w);
+}
+
+bool WindowService::TryGet(Queue& q) {
+  Conn& c = *q.thread;
+  const GetRequest& req = q.req;
+  if (req.wait_send) {
+    auto it = sends_.find(req.wait_send);
+    if (it == sends_.end() || it->second->from != &c || it->second->state == Sent::kDone) {
+      WireWriter b = BeginGet(q, op::kMsgSendDone);
+      b.Put(req.wait_send);
+      if (it != sends_.end() && it->second->from == &c) {
+        b.Put(it->second->result);
+        b.Put(it->second->error);
+        sends_.erase(it);
+      } else {
+        b.Put(static_cast<int64_t>(0));
+        b.Put(static_cast<uint32_t>(ERROR_INVALID_WINDOW_HANDLE));
+      }
+      ReplyGet(q, b);
+      return true;
+    }
+  }
+  while (!q.sent.empty()) {
+    uint64_t id = q.sent.front();
+    q.sent.pop_front();
+    auto it = sends_.find(id);
+    if (it == sends_.end()) continue;
+    Sent& s = *it->second;
+    if (!Find(s.msg.hwnd)) {
+      Complete(s, 0, ERROR_INVALID_WINDOW_HANDLE);
+      continue;
+    }
+    WireWriter b = BeginGet(q, op::kMsgSent);
+    b.Put(s.id);
+    b.Put(s.flags);
+    b.Put(s.msg);
+    if (s.flags & op::kSendCopyData) {
+      b.Put(s.copy_word);
+      b.PutBytes(s.copy_data.data(), static_cast<uint32_t>(s.copy_data.size()));
+    }
+    if (s.flags & op::kSendNotify) {
+      sends_.erase(it);
+    } else {
+      s.state = Sent::kReceiving;
+      q.receiving.push_back(id);
+    }
+    ReplyGet(q, b);
+    return true;
+  }
+  if (req.flags & op::kGetSentOnly) return false;
+
+  const bool remove = (req.flags & op::kGetRemove) != 0;
+  auto matches = [&](uint32_t hwnd) {
+    if (req.hwnd == 0) return true;
+    if (req.hwnd == 0xFFFFFFFFu) return hwnd == 0;
+    return hwnd == req.hwnd || IsDescendant(req.hwnd, hwnd);
+  };
+  for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+    if (!matches(it->hwnd) || !InRange(req, it->message)) continue;
+    WireWriter b = BeginGet(q, it->message == WM_QUIT ? op::kMsgQuit : op::kMsgPosted);
+    b.Put(*it);
+    if (remove) q.posted.erase(it);
+    ReplyGet(q, b);
+    return true;
+  }
+  if (q.quit && InRange(req, WM_QUIT)) {
+    WireWriter b = BeginGet(q, op::kMsgQuit);
+    b.Put(MakeMsg(0, WM_QUIT, static_cast<uint64_t>(static_cast<int64_t>(q.quit_code)), 0));
+    if (remove) q.quit = false;
+    ReplyGet(q, b);
+    return true;
+  }
+  if (InRange(req, WM_PAINT)) {
+    if (uint32_t h = PaintCandidate(c, req.hwnd)) {
+      WireWriter b = BeginGet(q, op::kMsgPosted);
+      b.Put(MakeMsg(h, WM_PAINT, 0, 0));
+      ReplyGet(q, b);
+      return true;
+    }
+  }
+  if (InRange(req, WM_TIMER)) {
+    if (WindowTimer* t = PendingTimer(c, req.hwnd)) {
+      WireWriter b = BeginGet(q, op::kMsgPosted);
+      b.Put(MakeMsg(t->hwnd, WM_TIMER, t->id, static_cast<int64_t>(t->proc)));
+      if (remove) t->pending = false;
+      ReplyGet(q, b);
+      return true;
+    }
+  }
+  return false;
+}
+
+void WindowService::Complete(Sent& s, int64_t result, uint32_t error) {
+  if (s.state == Sent::kDone) return;
+  s.state = Sent::kDone;
+  s.result = result;
+  s.error = error;
+  if (s.timer) {
+    server_.CancelTimer(s.timer);
+    s.timer = 0;
+  }
+  if (Queue* rq = FindQ(s.to)) {
+    auto& rv = rq->receiving;
+    rv.erase(std::remove(rv.begin(), rv.end(), s.id), rv.end());
+    auto& sv = rq->sent;
+    sv.erase(std::remove(sv.begin(), sv.end(), s.id), sv.end());
+  }
+  uint64_t id = s.id;
+  if (!s.from) {
+    sends_.erase(id);
+    return;
+  }
+  Queue* fq = FindQ(s.from);
+  if (fq && fq->parked && fq->req.wait_send == id) TryGet(*fq);
+}
+
+void WindowService::ApplyReply(Conn& c, uint64_t id, int64_t result) {
+  auto it = sends_.find(id);
+  if (it == sends_.end()) return;  // the sender gave up (time-out) or ended
+  Sent& s = *it->second;
+  if (s.to != &c || s.state != Sent::kReceiving) return;
+  Complete(s, result, 0);
+}
+
+void WindowService::OnPostMessage(Conn& c, WireReader& r) {
+  uint32_t hwnd = 0, msg = 0;
+  uint64_t wp = 0;
+  int64_t lp = 0;
+  r.Get(hwnd);
+  r.Get(msg);
+  r.Get(wp);
+  r.Get(lp);
+  if (!r.AtEnd()) return server_.Refuse(c, "PostMessage: malformed");
+  if (hwnd == 0xFFFF) {
+    for (uint32_t h : top_) Post(Find(h)->thread, MakeMsg(h, msg, wp, lp));
+    return server_.Reply(c, 0);
+  }
+  if (hwnd == 0) {
+    Post(&c, MakeMsg(0, msg, wp, lp));
+    return server_.Reply(c, 0);
+  }
+  Window* w = FindOrReply(c, hwnd);
+  if (!w) return;
+  Post(w->thread, MakeMsg(hwnd, msg, wp, lp));
+  server_.Reply(c, 0);
+}
+
+void WindowService::OnPostThreadMessage(Conn& c, WireReader& r) {
+  uint32_t tid = 0, msg = 0;
+  uint64_t wp = 0;
+  int64_t lp = 0;
+  r.Get(tid);
+  r.Get(msg);
+  r.Get(wp);
+  r.Get(lp);
+  if (!r.AtEnd()) return server_.Refuse(c, "PostThreadMessage: malformed");
+  Conn* t = server_.FindThread(tid);
+  if (!t) return server_.Reply(c, 1444 /* ERROR_INVALID_THREAD_ID */);
+  Post(t, MakeMsg(0, msg, wp, lp));
+  server_.Reply(c, 0);
+}
+
+void WindowService::OnPostQuit(Conn& c, WireReader& r) {
+  int32_t code = 0;
+  r.Get(code);
+  if (!r.AtEnd()) return server_.Refuse(c, "PostQuit: malformed");
+  Queue& q = Q(c);
+  q.quit = true;
+  q.quit_code = code;
+  server_.Reply(c, 0);
+}
+
+void WindowService::OnSendMessage(Conn& c, WireReader& r) {
+  uint32_t hwnd = 0, msg = 0, flags = 0, timeout = 0;
+  uint64_t wp = 0, copy_word = 0;
+  int64_t lp = 0;
+  std::vector<uint8_t> data;
+  r.Get(hwnd);
+  r.Get(msg);
+  r.Get(wp);
+  r.Get(lp);
+  r.Get(flags);
+  r.Get(timeout);
+  if (flags & op::kSendCopyData) {
+    r.Get(copy_word);
+    r.GetBytes(data, op::kMaxCopyData);
+  }
+  if (!r.AtEnd() || (flags & ~(op::kSendNotify | op::kSendCopyData)))
+    return server_.Refuse(c, "SendMessage: malformed");
+  auto done = [&](int64_t result, uint32_t error) {
+    WireWriter w;
+    w.Put(static_cast<uint64_t>(0));
+    w.Put(static_cast<uint8_t>(op::kMsgSendDone));
+    w.Put(static_cast<uint64_t>(0));
+    w.Put(result);
+    w.Put(error);
+    server_.Reply(c, 0, w);
+  };
+  Window* w = Find(hwnd);
+  // A window of the caller's own thread is called directly by the caller;
+  // through here it could only wait for itself.
+  if (!w || !w->thread || w->thread == &c) return done(0, ERROR_INVALID_WINDOW_HANDLE);
+  auto s = std::make_unique<Sent>();
+  uint64_t id = next_send_++;
+  s->id = id;
+  s->from = (flags & op::kSendNotify) ? nullptr : &c;
+  s->to = w->thread;
+  s->msg = MakeMsg(hwnd, msg, wp, lp);
+  s->flags = flags;
+  s->copy_word = copy_word;
+  s->copy_data = std::move(data);
+  Conn* to = w->thread;
+  Q(*to).sent.push_back(id);
+  sends_[id] = std::move(s);
+  if (flags & op::kSendNotify) {
+    Wake(to);
+    return done(0, 0);
+  }
+  if (timeout != 0xFFFFFFFFu) {
+    sends_[id]->timer = server_.AddTimer(NowMs() + timeout, [this, id] {
+      auto it = sends_.find(id);
+      if (it == sends_.end()) return;
+      it->second->timer = 0;
+      Complete(*it->second, 0, ERROR_TIMEOUT);
+    });
+  }
+  Queue& q = Q(c);
+  q.req = GetRequest{};
+  q.req.flags = op::kGetSentOnly | op::kGetWait;
+  q.req.wait_send = id;
+  q.req.send_reply = true;
+  q.parked = true;
+  Wake(to);
+  if (q.parked && TryGet(q)) return;
+}
+
+void WindowService::OnGetMessage(Conn& c, WireReader& r) {
+  uint64_t reply_id = 0, wait_send = 0;
+  int64_t reply_result = 0;
+  GetRequest req;
+  r.Get(reply_id);
+  r.Get(reply_result);
+  r.Get(req.hwnd);
+  r.Get(req.min);
+  r.Get(req.max);
+  r.Get(req.flags);
+  r.Get(wait_send);
+  if (!r.AtEnd()) return server_.Refuse(c, "GetMessage: malformed");
+  req.wait_send = wait_send;
+  if (reply_id) ApplyReply(c, reply_id, reply_result);
+  Queue& q = Q(c);
+  q.req = req;
+  q.parked = false;
+  if (TryGet(q)) return;
+  if ((req.flags & op::kGetWait) || req.wait_send) {
+    q.parked = true;
+    return;
+  }
+  ReplyGet(q, BeginGet(q, op::kMsgNone));
+}
+
+void WindowService::OnReplyMessage(Conn& c, WireReader& r) {
+  uint64_t id = 0;
+  int64_t result = 0;
+  r.Get(id);
+  r.Get(result);
+  if (!r.AtEnd()) return server_.Refuse(c, "ReplyMessage: malformed");
+  auto it = sends_.find(id);
+  bool can = it != sends_.end() && it->second->to == &c && it->second->state == Sent::kReceiving;
+  if (can) Complete(*it->second, result, 0);
+  WireWriter w;
+  w.Put(static_cast<uint8_t>(can ? 1 : 0));
+  server_.Reply(c, 0, w);
+}
+
+void WindowService::OnQueueStatus(Conn& c, WireReader& r) {
+  uint32_t flags = 0;
+  r.Get(flags);
+  if (!r.AtEnd()) return server_.Refuse(c, "QueueStatus: malformed");
+  WireWriter w;
+  w.Put(QueueStatus(c) & flags);
+  server_.Reply(c, 0, w);
+}
+
+void WindowService::ThreadQueueGone(Conn& c) {
+  std::vector<uint64_t> ids;
+  for (auto& [id, s] : sends_) ids.push_back(id);
+  for (uint64_t id : ids) {
+    auto it = sends_.find(id);
+    if (it == sends_.end()) continue;
+    Sent& s = *it->second;
+    if (s.to == &c) {
+      // Its senders must not wait for a thread that will never answer.
+      s.to = nullptr;
+      Complete(s, 0, ERROR_INVALID_WINDOW_HANDLE);
+    } else if (s.from == &c) {
+      s.from = nullptr;
+      if (s.state == Sent::kDone) sends_.erase(it);
+    }
+  }
+  if (capture_thread_ == &c) {
+    capture_ = 0;
+    capture_thread_ = nullptr;
+  }
+  queues_.erase(&c);
+}
+
+}  // namespace hu::server

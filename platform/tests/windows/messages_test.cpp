@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+
+#include "hu/testing_windows.h"
+
+namespace {
+
+using hu::test::FakeWindow;
+using hu::test::RecordedMessage;
+
+std::vector<UINT> Ids(const std::vector<RecordedMessage>& v, UINT from, UINT to) {
+  std::vector<UINT> out;
+  for (const auto& m : v)
+    if (m.msg >= from && m.msg <= to) out.push_back(m.msg);
+  return out;
+}
+
+// A window on a thread of its own, pumping until WM_QUIT.
+class WindowThread {
+ public:
+  explicit WindowThread(std::function<void(FakeWindow&)> setup = nullptr) {
+    t_ = std::thread([this, setup] {
+      FakeWindow w(TEXT("HuThreadPeer"), TEXT("ThreadPeer"));
+      if (setup) setup(w);
+      fake_ = &w;
+      hwnd_ = w.hwnd();
+      tid_ = GetCurrentThreadId();
+      ready_ = true;
+      MSG msg;
+      while (GetMessage(&msg, NULL, 0, 0) > 0) DispatchMessage(&msg);
+      done_messages_ = w.Messages();
+    });
+    while (!ready_) std::this_thread::yield();
+  }
+  ~WindowThread() { Stop(); }
+  void Stop() {
+    if (!t_.joinable()) return;
+    PostThreadMessage(tid_, WM_QUIT, 0, 0);
+    t_.join();
+  }
+  HWND hwnd() const { return hwnd_; }
+  DWORD tid() const { return tid_; }
+  std::vector<RecordedMessage> messages() {
+    Stop();
+    return done_messages_;
+  }
+
+ private:
+  std::thread t_;
+  std::atomic<bool> ready_{false};
+  FakeWindow* fake_ = nullptr;
+  HWND hwnd_ = nullptr;
+  DWORD tid_ = 0;
+  std::vector<RecordedMessage> done_messages_;
+};
+
+TEST(Messages, PostedOrderKeptAndSentBeforePosted) {
+  hu::test::Unit unit;
+  FakeWindow w(TEXT("HuFake"), TEXT("Fake"));
+  for (UINT i = 0; i < 5; i++) PostMessage(w.hwnd(), WM_APP + i, i, 0);
+  // A send from another thread, while posts wait: handled first.
+  std::thread sender([&] { SendMessage(w.hwnd(), WM_APP + 100, 0, 0); });
+  while (!(GetQueueStatus(QS_SENDMESSAGE) & QS_SENDMESSAGE)) std::this_thread::yield();
+  hu::test::PumpMessages();
+  sender.join();
+  EXPECT_EQ((std::vector<UINT>{WM_APP + 100, WM_APP, WM_APP + 1, WM_APP + 2, WM_APP + 3, WM_APP + 4}),
+            Ids(w.Messages(), WM_APP, WM_APP + 100));
+}
+
+TEST(Messages, PeekFiltersAndNoRemove) {
+  hu::test::Unit unit;
+  FakeWindow a(TEXT("HuFake"), TEXT("A"));
+  FakeWindow b(TEXT("HuFake"), TEXT("B"));
+  MSG msg;
+  EXPECT_FALSE(PeekMessage(&msg, NULL, 0, 0, PM_REMOVE));  // empty: at once
+  PostMessage(a.hwnd(), WM_APP + 1, 0, 0);
+  PostMessage(b.hwnd(), WM_APP + 2, 0, 0);
+  PostThreadMessage(GetCurrentThreadId(), WM_APP + 3, 0, 0);
+  ASSERT_TRUE(PeekMessage(&msg, b.hwnd(), 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(static_cast<UINT>(WM_APP + 2), msg.message);
+  ASSERT_TRUE(PeekMessage(&msg, NULL, WM_APP + 3, WM_APP + 3, PM_REMOVE));
+  EXPECT_EQ(NULL, msg.hwnd);
+  ASSERT_TRUE(PeekMessage(&msg, NULL, 0, 0, PM_REMOVE));
+  EXPECT_EQ(static_cast<UINT>(WM_APP + 1), msg.message);
+  ASSERT_TRUE(PeekMessage(&msg, NULL, 0, 0, PM_REMOVE));
+  EXPECT_EQ(static_cast<UINT>(WM_APP + 2), msg.message);  // left in place by PM_NOREMOVE
+  EXPECT_FALSE(PeekMessage(&msg, NULL, 0, 0, PM_REMOVE));
+  // Message 0 posts harmlessly.
+  EXPECT_TRUE(PostMessage(a.hwnd(), 0, 0, 0));
+  EXPECT_EQ(1, hu::test::PumpMessages());
+}
+
+TEST(Messages, QuitEndsOnlyTheInnermostLoop) {
+  hu::test::Unit unit;
+  FakeWindow w(TEXT("HuFake"), TEXT("W"));
+  int inner_runs = 0;
+  w.OnMessage(WM_APP, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+    inner_runs++;
+    PostQuitMessage(5);
+    MSG m;
+    while (GetMessage(&m, NULL, 0, 0)) DispatchMessage(&m);
+    EXPECT_EQ(5u, m.wParam);
+    PostQuitMessage(1);  // now for the outer loop
+    return 0;
+  });
+  PostMessage(w.hwnd(), WM_APP, 0, 0);
+  PostMessage(w.hwnd(), WM_APP + 1, 0, 0);
+  MSG m;
+  int outer = 0;
+  while (GetMessage(&m, NULL, 0, 0)) {
+    DispatchMessage(&m);
+    outer++;
+  }
+  EXPECT_EQ(1u, m.wParam);
+  EXPECT_EQ(1, inner_runs);
+  EXPECT_EQ(1u, w.Messages(WM_APP + 1).size());
+}
+
+TEST(Messages, SendFromWorkerThreadRunsOnWindowThread) {
+  hu::test::Unit unit;
+  DWORD my_tid = GetCurrentThreadId();
+  DWORD ran_on = 0;
+  FakeWindow w(TEXT("HuFake"), TEXT("W"));
+  w.OnMessage(WM_APP, [&](HWND, UINT, WPARAM wp, LPARAM) -> LRESULT {
+    ran_on = GetCurrentThreadId();
+    return static_cast<LRESULT>(wp + 1);
+  });
+  std::atomic<LRESULT> result{0};
+  std::thread worker([&] { result = SendMessage(w.hwnd(), WM_APP, 41, 0); });
+  // Sent messages are handled inside the receive calls, never returned.
+  while (!result) {
+    MsgWaitForMultipleObjects(0, NULL, FALSE, 100, QS_ALLINPUT);
+    hu::test::PumpMessages();
+  }
+  worker.join();
+  EXPECT_EQ(42, result);
+  EXPECT_EQ(my_tid, ran_on);
+  EXPECT_TRUE(w.Messages(WM_APP)[0].from_other_thread);
+}
+
+TEST(Messages, SendBackInsideASendDoesNotDeadlock) {
+  hu::test::Unit unit;
+  FakeWindow me(TEXT("HuFake"), TEXT("Me"));
+  me.OnMessage(WM_APP + 3, [](HWND, UINT, WPARAM wp, LPARAM) -> LRESULT { return static_cast<LRESULT>(wp * 10); });
+  WindowThread peer([](FakeWindow& w) {
+    // Each record goes back to the caller inside the call, as a conductor does.
+    w.OnMessage(WM_APP + 2, [](HWND, UINT, WPARAM wp, LPARAM lp) -> LRESULT {
+      LRESULT sum = 0;
+      for (int i = 0; i < 8; i++) sum += SendMessage(reinterpret_cast<HWND>(lp), WM_APP + 3, wp + i, 0);
+      return sum;
+    });
+  });
+  LRESULT r = SendMessage(peer.hwnd(), WM_APP + 2, 1, reinterpret_cast<LPARAM>(me.hwnd()));
+  EXPECT_EQ(10 * (1 + 2 + 3 + 4 + 5 + 6 + 7 + 8), r);
+  EXPECT_EQ(8u, me.Messages(WM_APP + 3).size());
+}
+
+TEST(Messages, CopyDataArrivesAsACopyValidDuringTheCall) {
+  hu::test::Unit unit;
+  WindowThread peer([](FakeWindow& w) { w.Answer(WM_COPYDATA, 1); });
+  std::vector<uint8_t> bytes(16886);
+  for (size_t i = 0; i < bytes.size(); i++) bytes[i] = static_cast<uint8_t>(i * 7);
+  COPYDATASTRUCT cds = {0x1234, static_cast<DWORD>(bytes.size()), bytes.data()};
+  EXPECT_EQ(1, SendMessage(peer.hwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)));
+  COPYDATASTRUCT empty = {7, 0, NULL};
+  EXPECT_EQ(1, SendMessage(peer.hwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&empty)));
+  auto got = peer.messages();
+  std::vector<RecordedMessage> copies;
+  for (auto& m : got)
+    if (m.msg == WM_COPYDATA) copies.push_back(m);
+  ASSERT_EQ(2u, copies.size());
+  EXPECT_EQ(0x1234u, copies[0].data_word);
+  EXPECT_EQ(bytes, copies[0].data);
+  EXPECT_EQ(7u, copies[1].data_word);
+  EXPECT_TRUE(copies[1].data.empty());
+}
+
+TEST(Messages, BroadcastReachesEveryTopLevelWindow) {
+  hu::test::Unit unit;
+  UINT msg = RegisterWindowMessage(TEXT("UXD_MSG_BROADCAST"));
+  ASSERT_GE(msg, 0xC000u);
+  EXPECT_EQ(msg, RegisterWindowMessage(TEXT("uxd_msg_broadcast")));
+  FakeWindow hidden(TEXT("HuFake"), TEXT("Hidden"), WS_POPUP | WS_DISABLED);
+  FakeWindow shown(TEXT("HuFake"), TEXT("Shown"), WS_POPUP | WS_VISIBLE);
+  HWND child = CreateWindowEx(0, TEXT("HuFake"), TEXT("Child"), WS_CHILD, 0, 0, 1, 1, shown.hwnd(), NULL, NULL, NULL);
+  WindowThread other;
+  SendMessage(HWND_BROADCAST, msg, 1, 2);
+  PostMessage(HWND_BROADCAST, msg, 3, 4);
+  hu::test::PumpMessages();
+  EXPECT_EQ(2u, hidden.Messages(msg).size());
+  EXPECT_EQ(2u, shown.Messages(msg).size());
+  EXPECT_EQ(2u, Ids(other.messages(), msg, msg).size());
+  DestroyWindow(child);
+}
+
+TEST(Messages, SendTimeoutAndDeadThreadFailInsteadOfHanging) {
+  hu::test::Unit unit({.manual_clock = true});
+  HWND busy_hwnd = NULL;
+  std::atomic<bool> release{false};
+  std::atomic<bool> ready{false};
+  std::thread busy([&] {
+    FakeWindow w(TEXT("HuFake"), TEXT("Busy"));
+    busy_hwnd = w.hwnd();
+    ready = true;
+    while (!release) std::this_thread::yield();  // never pumps while the send waits
+    hu::test::PumpMessages();
+  });
+  while (!ready) std::this_thread::yield();
+  DWORD_PTR result = 99;
+  std::atomic<LRESULT> r{-1};
+  std::thread sender([&] { r = SendMessageTimeout(busy_hwnd, WM_APP, 0, 0, SMTO_NORMAL, 500, &result); });
+  ASSERT_TRUE(unit.WaitForDeadline());
+  unit.Advance(500);
+  sender.join();
+  EXPECT_EQ(0, r.load());
+  release = true;
+  busy.join();
+  // Its thread has ended: its window went with it, and a send fails at once.
+  EXPECT_FALSE(IsWindow(busy_hwnd));
+  EXPECT_EQ(0, SendMessage(busy_hwnd, WM_APP, 0, 0));
+}
+
+TEST(Messages, ReplyMessageReleasesTheSenderEarly) {
+  hu::test::Unit unit;
+  std::atomic<bool> replied{false};
+  std::atomic<bool> sender_back{false};
+  FakeWindow w(TEXT("HuFake"), TEXT("W"));
+  w.OnMessage(WM_APP, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+    EXPECT_TRUE(InSendMessage());
+    ReplyMessage(17);
+    replied = true;
+    while (!sender_back) std::this_thread::yield();  // the sender is already back
+    return 99;
+  });
+  LRESULT r = 0;
+  std::thread t([&] {
+    r = SendMessage(w.hwnd(), WM_APP, 0, 0);
+    sender_back = true;
+  });
+  while (!replied) hu::test::PumpMessages(1);
+  t.join();
+  EXPECT_EQ(17, r);
+  EXPECT_FALSE(InSendMessage());
+}
+
+TEST(Messages, MsgWaitWakesOnPostedInput) {
+  hu::test::Unit unit;
+  HANDLE ev = CreateEvent(NULL, FALSE, FALSE, NULL);
+  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), MsgWaitForMultipleObjects(1, &ev, FALSE, 0, QS_ALLINPUT));
+  PostThreadMessage(GetCurrentThreadId(), WM_APP, 0, 0);
+  EXPECT_EQ(WAIT_OBJECT_0 + 1, MsgWaitForMultipleObjects(1, &ev, FALSE, 1000, QS_POSTMESSAGE));
+  SetEvent(ev);
+  EXPECT_EQ(WAIT_OBJECT_0, MsgWaitForMultipleObjects(1, &ev, FALSE, 1000, QS_ALLINPUT));
+  CloseHandle(ev);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// A peer program for the cross-process window tests. It joins the unit
+// named by HU_UNIT, makes a top-level window of class "HuPeer" titled NAME,
+// sets the event "NAME_ready" and runs its message loop until WM_CLOSE.
+//
+//   window_child peer NAME         as above
+//   window_child slow-create NAME  inside WM_CREATE sets "NAME_creating" and
+//                                  waits for "NAME_go" before returning
+//
+// Its window answers:
+//   WM_APP+1  wParam * 2 + lParam
+//   WM_APP+2  sends WM_APP+3 (wParam) back to the window lParam and answers
+//             that result + 1
+//   WM_APP+4  ends the process inside the call
+//   WM_APP+5  the number of RegisterWindowMessage("HU_TEST_MSG")
+//   WM_APP+6  posts WM_APP+10 ... WM_APP+14 to the window lParam
+//   WM_COPYDATA  an FNV-1a hash of the bytes, xor dwData
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+std::u16string Wide(const char* s) {
+  std::u16string w;
+  for (; *s; s++) w.push_back(static_cast<char16_t>(*s));
+  return w;
+}
+
+std::u16string g_name;
+bool g_slow = false;
+
+LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_CREATE:
+      if (g_slow) {
+        HANDLE creating = CreateEvent(NULL, TRUE, FALSE, (g_name + u"_creating").c_str());
+        HANDLE go = CreateEvent(NULL, TRUE, FALSE, (g_name + u"_go").c_str());
+        SetEvent(creating);
+        WaitForSingleObject(go, 10000);
+      }
+      return 0;
+    case WM_APP + 1:
+      return static_cast<LRESULT>(wp * 2 + lp);
+    case WM_APP + 2:
+      return SendMessage(reinterpret_cast<HWND>(lp), WM_APP + 3, wp, 0) + 1;
+    case WM_APP + 4:
+      _exit(3);
+    case WM_APP + 5:
+      return RegisterWindowMessage(TEXT("HU_TEST_MSG"));
+    case WM_APP + 6:
+      for (UINT i = 0; i < 5; i++) PostMessage(reinterpret_cast<HWND>(lp), WM_APP + 10 + i, i, 0);
+      return 0;
+    case WM_COPYDATA: {
+      auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+      uint32_t h = 2166136261u;
+      const auto* p = static_cast<const uint8_t*>(cds->lpData);
+      for (DWORD i = 0; i < cds->cbData; i++) h = (h ^ p[i]) * 16777619u;
+      return static_cast<LRESULT>(h ^ static_cast<uint32_t>(cds->dwData));
+    }
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProc(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  g_slow = !strcmp(argv[1], "slow-create");
+  if (!g_slow && strcmp(argv[1], "peer")) return 2;
+  g_name = Wide(argv[2]);
+  WNDCLASS wc = {};
+  wc.lpfnWndProc = PeerProc;
+  wc.lpszClassName = TEXT("HuPeer");
+  if (!RegisterClass(&wc)) return 3;
+  HWND hwnd = CreateWindowEx(0, TEXT("HuPeer"), g_name.c_str(), WS_POPUP, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
+  if (!hwnd) return 4;
+  HANDLE ready = CreateEvent(NULL, TRUE, FALSE, (g_name + u"_ready").c_str());
+  SetEvent(ready);
+  MSG msg;
+  while (GetMessage(&msg, NULL, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  return 0;
+}

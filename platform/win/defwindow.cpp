@@ -1,0 +1,58 @@
+// The default window procedure.
+#include <windows.h>
+
+#include "core/utf.h"
+#include "win/state.h"
+
+using namespace hu;
+using namespace hu::win;
+
+LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  switch (Msg) {
+    case WM_NCCREATE:
+      return TRUE;
+    case WM_CLOSE:
+      DestroyWindow(hWnd);
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(hWnd, &ps);
+      EndPaint(hWnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND: {
+      std::shared_ptr<LocalWindow> w = FindLocal(hWnd);
+      return w && w->cls && w->cls->wc.hbrBackground ? 1 : 0;
+    }
+    case WM_SETTEXT: {
+      WireWriter w;
+      w.Put(FromHwnd(hWnd));
+      w.PutStr(lParam ? Str16(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string());
+      return Failed(Call(op::kSetWindowText, w)) ? FALSE : TRUE;
+    }
+    case WM_GETTEXT: {
+      if (!lParam || wParam == 0) return 0;
+      return GetWindowTextW(hWnd, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(wParam));
+    }
+    case WM_GETTEXTLENGTH:
+      return GetWindowTextLengthW(hWnd);
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE) {
+        // The focus goes to the activated window unless it is already inside.
+        HWND focus = GetFocus();
+        if (!focus || (focus != hWnd && !IsChild(hWnd, focus))) SetFocus(hWnd);
+      }
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageW(hWnd, WM_CLOSE, 0, 0);
+      return 0;
+    case WM_NCHITTEST:
+      return 1;  // HTCLIENT: the whole window is client area here
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_MOUSEACTIVATE:
+      return 1;  // MA_ACTIVATE
+    default:
+      return 0;
+  }
+}

@@ -1,0 +1,411 @@
+// Sending, posting and receiving window messages.
+//
+// A message sent to a window of the calling thread is a direct call of its
+// procedure. Sent to any other thread, it goes through the unit server and
+// the sender waits; while it waits it handles the messages other threads
+// send to it, so that A -> B -> A works.
+//
+// Only WM_COPYDATA's pointer is marshalled between processes: its bytes
+// travel and the receiver gets a COPYDATASTRUCT pointing at its own copy,
+// valid during the call. Every other message carries wParam and lParam as
+// numbers; a pointer in them means nothing in another process.
+#include <windows.h>
+
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "core/client.h"
+#include "core/wait.h"
+#include "core/utf.h"
+#include "win/messages.h"
+#include "win/state.h"
+
+namespace hu::win {
+namespace {
+
+struct Inbound {
+  uint64_t id;
+  bool notify;
+  bool replied;
+};
+
+thread_local std::vector<Inbound> t_inbound;
+// The result of the sent message this thread handled last, given to the
+// server with its next receive request.
+thread_local uint64_t t_reply_id = 0;
+thread_local int64_t t_reply_result = 0;
+thread_local DWORD t_msg_time = 0;
+thread_local POINT t_msg_pt = {0, 0};
+
+std::mutex g_procs_lock;
+std::set<TIMERPROC>& TimerProcs() {
+  static auto* s = new std::set<TIMERPROC>();
+  return *s;
+}
+
+void HandleSent(WireReader& rd) {
+  uint64_t id = 0;
+  uint32_t flags = 0;
+  op::WireMsg m{};
+  rd.Get(id);
+  rd.Get(flags);
+  rd.Get(m);
+  COPYDATASTRUCT cds{};
+  std::vector<uint8_t> data;
+  if (flags & op::kSendCopyData) {
+    uint64_t word = 0;
+    rd.Get(word);
+    rd.GetBytes(data, op::kMaxCopyData);
+    cds.dwData = static_cast<ULONG_PTR>(word);
+    cds.cbData = static_cast<DWORD>(data.size());
+    cds.lpData = data.empty() ? nullptr : data.data();
+  }
+  if (!rd.ok()) return;
+  const bool notify = (flags & op::kSendNotify) != 0;
+  LRESULT result = 0;
+  std::shared_ptr<LocalWindow> w = FindLocal(ToHwnd(m.hwnd));
+  if (w && w->tid == ServerThreadId()) {
+    LPARAM lp = (flags & op::kSendCopyData) ? reinterpret_cast<LPARAM>(&cds) : static_cast<LPARAM>(m.lparam);
+    t_inbound.push_back(Inbound{id, notify, false});
+    result = CallProc(w, m.message, static_cast<WPARAM>(m.wparam), lp);
+    bool replied = t_inbound.back().replied;
+    t_inbound.pop_back();
+    if (replied || notify) return;
+  } else if (notify) {
+    return;
+  }
+  t_reply_id = id;
+  t_reply_result = result;
+}
+
+void FillMsg(const op::WireMsg& m, MSG* out) {
+  out->hwnd = ToHwnd(m.hwnd);
+  out->message = m.message;
+  out->wParam = static_cast<WPARAM>(m.wparam);
+  out->lParam = static_cast<LPARAM>(m.lparam);
+  out->time = m.time;
+  out->pt = POINT{m.x, m.y};
+}
+
+// Reads one MsgReply. Sent messages are handled here and give false: the
+// caller asks again.
+bool ReadReply(WireReader& rd, Received* got) {
+  uint8_t kind = 0;
+  rd.Get(kind);
+  got->kind = kind;
+  switch (kind) {
+    case op::kMsgSent:
+      HandleSent(rd);
+      return false;
+    case op::kMsgPosted:
+    case op::kMsgQuit:
+      rd.Get(got->msg);
+      break;
+    case op::kMsgSendDone:
+      rd.Get(got->send_id);
+      rd.Get(got->result);
+      rd.Get(got->error);
+      break;
+    default:
+      got->kind = op::kMsgNone;
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint64_t wait_send) {
+  for (;;) {
+    WireWriter w;
+    w.Put(t_reply_id);
+    w.Put(t_reply_result);
+    t_reply_id = 0;
+    t_reply_result = 0;
+    w.Put(hwnd_filter);
+    w.Put(static_cast<uint32_t>(min));
+    w.Put(static_cast<uint32_t>(max));
+    w.Put(flags);
+    w.Put(wait_send);
+    WireMessage r = ServerCall(op::kGetMessage, w);
+    Received got;
+    if (r.hdr.status != 0) return got;
+    WireReader rd = r.reader();
+    if (ReadReply(rd, &got)) {
+      if (got.kind == op::kMsgPosted || got.kind == op::kMsgQuit) {
+        t_msg_time = got.msg.time;
+        t_msg_pt = POINT{got.msg.x, got.msg.y};
+      }
+      return got;
+    }
+  }
+}
+
+void HandleSentNow() { Receive(0, 0, 0, op::kGetSentOnly, 0); }
+
+LRESULT SendRemote(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint32_t flags, uint32_t timeout, DWORD* error) {
+  WireWriter w;
+  w.Put(FromHwnd(hwnd));
+  w.Put(static_cast<uint32_t>(msg));
+  w.Put(static_cast<uint64_t>(wp));
+  w.Put(static_cast<int64_t>(lp));
+  const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+  if (msg == WM_COPYDATA && cds) {
+    if (cds->cbData > op::kMaxCopyData || (cds->cbData && !cds->lpData)) {
+      *error = ERROR_INVALID_PARAMETER;
+      return 0;
+    }
+    flags |= op::kSendCopyData;
+  }
+  w.Put(flags);
+  w.Put(timeout);
+  if (flags & op::kSendCopyData) {
+    w.Put(static_cast<uint64_t>(cds->dwData));
+    w.PutBytes(cds->lpData, cds->cbData);
+  }
+  WireMessage r = ServerCall(op::kSendMessage, w);
+  Received got;
+  if (r.hdr.status != 0) {
+    *error = static_cast<DWORD>(r.hdr.status);
+    return 0;
+  }
+  WireReader rd = r.reader();
+  uint64_t id = 0;
+  rd.Get(id);
+  if (!ReadReply(rd, &got)) got = Receive(0, 0, 0, op::kGetSentOnly | op::kGetWait, id);
+  *error = got.kind == op::kMsgSendDone ? got.error : ERROR_INVALID_WINDOW_HANDLE;
+  return static_cast<LRESULT>(got.result);
+}
+
+std::vector<HWND> ListChildren(HWND parent) {
+  WireWriter w;
+  w.Put(FromHwnd(parent));
+  WireMessage r = Call(op::kEnumWindows, w);
+  std::vector<HWND> out;
+  if (Failed(r)) return out;
+  WireReader rd = r.reader();
+  uint32_t n = 0;
+  rd.Get(n);
+  for (uint32_t i = 0; i < n && rd.ok(); i++) out.push_back(ToHwnd(rd.Take<uint32_t>()));
+  return out;
+}
+
+bool IsOwnThreadWindow(HWND hwnd, std::shared_ptr<LocalWindow>* out) {
+  std::shared_ptr<LocalWindow> w = FindLocal(hwnd);
+  if (!w || w->tid != ServerThreadId()) return false;
+  if (out) *out = std::move(w);
+  return true;
+}
+
+void RememberTimerProc(TIMERPROC proc) {
+  std::lock_guard<std::mutex> g(g_procs_lock);
+  TimerProcs().insert(proc);
+}
+
+bool IsTimerProc(TIMERPROC proc) {
+  std::lock_guard<std::mutex> g(g_procs_lock);
+  return TimerProcs().count(proc) != 0;
+}
+
+}  // namespace hu::win
+
+using namespace hu;
+using namespace hu::win;
+
+namespace {
+
+// Sends to one window, or to every top-level window for HWND_BROADCAST (one
+// at a time; each of them in turn).
+LRESULT SendOne(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, uint32_t flags, uint32_t timeout, DWORD* error) {
+  *error = 0;
+  std::shared_ptr<LocalWindow> w;
+  if (IsOwnThreadWindow(hWnd, &w)) return CallProc(w, Msg, wParam, lParam);
+  return SendRemote(hWnd, Msg, wParam, lParam, flags, timeout, error);
+}
+
+}  // namespace
+
+LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  DWORD error = 0;
+  if (hWnd == HWND_BROADCAST) {
+    for (HWND h : ListChildren(nullptr)) SendOne(h, Msg, wParam, lParam, 0, INFINITE, &error);
+    return 0;
+  }
+  LRESULT r = SendOne(hWnd, Msg, wParam, lParam, 0, INFINITE, &error);
+  if (error) SetLastError(error);
+  return r;
+}
+
+LRESULT SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags, UINT uTimeout,
+                            PDWORD_PTR lpdwResult) {
+  DWORD error = 0;
+  if (hWnd == HWND_BROADCAST) {
+    for (HWND h : ListChildren(nullptr)) SendOne(h, Msg, wParam, lParam, 0, uTimeout, &error);
+    if (lpdwResult) *lpdwResult = 0;
+    return TRUE;
+  }
+  LRESULT r = SendOne(hWnd, Msg, wParam, lParam, 0, uTimeout, &error);
+  if (lpdwResult) *lpdwResult = static_cast<DWORD_PTR>(r);
+  if (error) {
+    SetLastError(error);
+    return 0;
+  }
+  return TRUE;
+}
+
+BOOL SendNotifyMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  DWORD error = 0;
+  if (hWnd == HWND_BROADCAST) {
+    for (HWND h : ListChildren(nullptr)) SendOne(h, Msg, wParam, lParam, op::kSendNotify, INFINITE, &error);
+    return TRUE;
+  }
+  SendOne(hWnd, Msg, wParam, lParam, op::kSendNotify, INFINITE, &error);
+  if (error) {
+    SetLastError(error);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  WireWriter w;
+  w.Put(FromHwnd(hWnd));
+  w.Put(static_cast<uint32_t>(Msg));
+  w.Put(static_cast<uint64_t>(wParam));
+  w.Put(static_cast<int64_t>(lParam));
+  return Failed(Call(op::kPostMessage, w)) ? FALSE : TRUE;
+}
+
+BOOL PostThreadMessageW(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  WireWriter w;
+  w.Put(static_cast<uint32_t>(idThread));
+  w.Put(static_cast<uint32_t>(Msg));
+  w.Put(static_cast<uint64_t>(wParam));
+  w.Put(static_cast<int64_t>(lParam));
+  return Failed(Call(op::kPostThreadMessage, w)) ? FALSE : TRUE;
+}
+
+void PostQuitMessage(int nExitCode) {
+  WireWriter w;
+  w.Put(static_cast<int32_t>(nExitCode));
+  Call(op::kPostQuit, w);
+}
+
+static uint32_t FilterOf(HWND hWnd) {
+  return hWnd == reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1)) ? 0xFFFFFFFFu : FromHwnd(hWnd);
+}
+
+BOOL GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
+  if (!lpMsg) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  Received got = Receive(FilterOf(hWnd), wMsgFilterMin, wMsgFilterMax, op::kGetRemove | op::kGetWait, 0);
+  if (got.kind == op::kMsgNone) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return -1;
+  }
+  FillMsg(got.msg, lpMsg);
+  return lpMsg->message == WM_QUIT ? FALSE : TRUE;
+}
+
+BOOL PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
+  uint32_t flags = (wRemoveMsg & PM_REMOVE) ? op::kGetRemove : 0;
+  Received got = Receive(FilterOf(hWnd), wMsgFilterMin, wMsgFilterMax, flags, 0);
+  if (got.kind != op::kMsgPosted && got.kind != op::kMsgQuit) return FALSE;
+  if (lpMsg) FillMsg(got.msg, lpMsg);
+  return TRUE;
+}
+
+BOOL TranslateMessage(const MSG* lpMsg) {
+  if (!lpMsg || lpMsg->message != WM_KEYDOWN) return FALSE;
+  WPARAM vk = lpMsg->wParam;
+  WCHAR ch = 0;
+  if (vk >= '0' && vk <= '9') ch = static_cast<WCHAR>(vk);
+  else if (vk >= 'A' && vk <= 'Z') ch = static_cast<WCHAR>(vk - 'A' + 'a');
+  else if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) ch = static_cast<WCHAR>('0' + (vk - VK_NUMPAD0));
+  else if (vk == VK_SPACE) ch = ' ';
+  else if (vk == VK_RETURN) ch = '\r';
+  else if (vk == VK_BACK) ch = 8;
+  else if (vk == VK_TAB) ch = 9;
+  else if (vk == VK_ESCAPE) ch = 27;
+  if (!ch) return FALSE;
+  PostMessageW(lpMsg->hwnd, WM_CHAR, ch, lpMsg->lParam);
+  return TRUE;
+}
+
+LRESULT DispatchMessageW(const MSG* lpMsg) {
+  if (!lpMsg) return 0;
+  if (lpMsg->message == WM_TIMER && lpMsg->lParam) {
+    // Only procedures this process gave to SetTimer are called: a posted
+    // WM_TIMER could carry any number.
+    auto proc = reinterpret_cast<TIMERPROC>(lpMsg->lParam);
+    if (IsTimerProc(proc)) proc(lpMsg->hwnd, WM_TIMER, lpMsg->wParam, GetTickCount());
+    return 0;
+  }
+  std::shared_ptr<LocalWindow> w;
+  if (!lpMsg->hwnd || !IsOwnThreadWindow(lpMsg->hwnd, &w)) return 0;
+  return CallProc(w, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+}
+
+BOOL WaitMessage(void) { return ServerWait(0, nullptr, FALSE, INFINITE, QS_ALLINPUT) != WAIT_FAILED; }
+
+DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll, DWORD dwMilliseconds,
+                                DWORD dwWakeMask) {
+  return ServerWait(nCount, pHandles, fWaitAll, dwMilliseconds, dwWakeMask ? dwWakeMask : 0);
+}
+
+DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles, DWORD dwMilliseconds, DWORD dwWakeMask,
+                                  DWORD dwFlags) {
+  return ServerWait(nCount, pHandles, (dwFlags & MWMO_WAITALL) ? TRUE : FALSE, dwMilliseconds, dwWakeMask);
+}
+
+DWORD GetQueueStatus(UINT flags) {
+  WireWriter w;
+  w.Put(static_cast<uint32_t>(flags));
+  WireMessage r = Call(op::kQueueStatus, w);
+  if (Failed(r)) return 0;
+  uint32_t kinds = r.reader().Take<uint32_t>();
+  return MAKELONG(kinds, kinds);
+}
+
+BOOL InSendMessage(void) { return t_inbound.empty() ? FALSE : TRUE; }
+
+DWORD InSendMessageEx(LPVOID) {
+  if (t_inbound.empty()) return ISMEX_NOSEND;
+  const Inbound& in = t_inbound.back();
+  return (in.notify ? ISMEX_NOTIFY : ISMEX_SEND) | (in.replied ? ISMEX_REPLIED : 0);
+}
+
+BOOL ReplyMessage(LRESULT lResult) {
+  if (t_inbound.empty()) return FALSE;
+  Inbound& in = t_inbound.back();
+  if (in.notify || in.replied) return FALSE;
+  WireWriter w;
+  w.Put(in.id);
+  w.Put(static_cast<int64_t>(lResult));
+  WireMessage r = Call(op::kReplyMessage, w);
+  in.replied = true;
+  return !Failed(r) && r.reader().Take<uint8_t>() ? TRUE : FALSE;
+}
+
+UINT RegisterWindowMessageW(LPCWSTR lpString) {
+  if (!lpString || !*lpString || Str16Len(lpString) > op::kMaxMessageName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  WireWriter w;
+  w.PutStr(Str16(lpString));
+  WireMessage r = Call(op::kRegisterMessage, w);
+  if (Failed(r)) return 0;
+  return r.reader().Take<uint32_t>();
+}
+
+DWORD GetMessagePos(void) { return static_cast<DWORD>(MAKELONG(t_msg_pt.x, t_msg_pt.y)); }
+LONG GetMessageTime(void) { return static_cast<LONG>(t_msg_time); }
+
+LRESULT CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  if (!lpPrevWndFunc) return 0;
+  return lpPrevWndFunc(hWnd, Msg, wParam, lParam);
+}

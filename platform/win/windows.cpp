@@ -1,0 +1,653 @@
+// Window classes and windows: creation, destruction, window longs, text,
+// relations and look-ups.
+#include <windows.h>
+
+#include "core/client.h"
+#include "core/utf.h"
+#include "win/messages.h"
+#include "win/state.h"
+
+using namespace hu;
+using namespace hu::win;
+
+namespace {
+
+constexpr int kScreenWidth = 800;
+constexpr int kScreenHeight = 480;
+// GetDesktopWindow's handle: the screen, not a window of the table.
+const HWND kDesktop = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x8));
+
+size_t ExtraSize(int cb) { return cb <= 0 ? 0 : (static_cast<size_t>(cb) + 7) & ~static_cast<size_t>(7); }
+
+std::u16string TextOf(LPCWSTR s) { return (!s || IS_INTRESOURCE(s)) ? std::u16string() : Str16(s); }
+
+WireMessage WindowCall(uint16_t opcode, HWND hwnd) {
+  WireWriter w;
+  w.Put(FromHwnd(hwnd));
+  return Call(opcode, w);
+}
+
+bool ForEachDestroyList(HWND hWnd, std::vector<HWND>& owned, std::vector<HWND>& tree) {
+  WireWriter w;
+  w.Put(FromHwnd(hWnd));
+  w.Put(static_cast<uint8_t>(0));
+  WireMessage r = Call(op::kDestroyWindow, w);
+  if (Failed(r)) return false;
+  WireReader rd = r.reader();
+  uint32_t n = 0;
+  rd.Get(n);
+  for (uint32_t i = 0; i < n && rd.ok(); i++) owned.push_back(ToHwnd(rd.Take<uint32_t>()));
+  rd.Get(n);
+  for (uint32_t i = 0; i < n && rd.ok(); i++) tree.push_back(ToHwnd(rd.Take<uint32_t>()));
+  return rd.ok();
+}
+
+}  // namespace
+
+namespace hu::win {
+HWND DesktopHandle() { return kDesktop; }
+}  // namespace hu::win
+
+// ---- Classes ----
+
+ATOM RegisterClassW(const WNDCLASSW* lpWndClass) {
+  if (!lpWndClass || !lpWndClass->lpszClassName || IS_INTRESOURCE(lpWndClass->lpszClassName) ||
+      !*lpWndClass->lpszClassName || Str16Len(lpWndClass->lpszClassName) > 255) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  auto cls = std::make_shared<WindowClass>();
+  cls->wc = *lpWndClass;
+  cls->name = Str16(lpWndClass->lpszClassName);
+  cls->wc.lpszClassName = nullptr;  // the caller's string may not outlive the call
+  cls->wc.lpszMenuName = nullptr;
+  ATOM atom = AddClass(std::move(cls));
+  if (!atom) SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+  return atom;
+}
+
+BOOL UnregisterClassW(LPCWSTR lpClassName, HINSTANCE) {
+  if (!RemoveClass(lpClassName)) {
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL GetClassInfoW(HINSTANCE, LPCWSTR lpClassName, LPWNDCLASSW lpWndClass) {
+  std::shared_ptr<WindowClass> cls = FindClass(lpClassName);
+  if (!cls) {
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  if (lpWndClass) {
+    *lpWndClass = cls->wc;
+    lpWndClass->lpszClassName = lpClassName;
+  }
+  return TRUE;
+}
+
+DWORD GetClassLongW(HWND hWnd, int nIndex) {
+  std::shared_ptr<LocalWindow> w = FindLocal(hWnd);
+  if (!w || !w->cls) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  switch (nIndex) {
+    case GCL_STYLE:
+      return w->cls->wc.style;
+    case GCL_CBWNDEXTRA:
+      return static_cast<DWORD>(w->cls->wc.cbWndExtra);
+    case GCL_CBCLSEXTRA:
+      return static_cast<DWORD>(w->cls->wc.cbClsExtra);
+    default:
+      SetLastError(ERROR_INVALID_INDEX);
+      return 0;
+  }
+}
+
+int GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount) {
+  WindowFacts f;
+  if (!lpClassName || nMaxCount <= 0 || !Facts(hWnd, &f)) return 0;
+  int n = std::min(static_cast<int>(f.cls.size()), nMaxCount - 1);
+  std::copy(f.cls.begin(), f.cls.begin() + n, lpClassName);
+  lpClassName[n] = 0;
+  return n;
+}
+
+// ---- Creation and destruction ----
+
+HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y,
+                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam) {
+  std::shared_ptr<WindowClass> cls = FindClass(lpClassName);
+  if (!cls) {
+    SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+    return nullptr;
+  }
+  const bool child = (dwStyle & WS_CHILD) != 0;
+  if (child && !hWndParent) {
+    SetLastError(1406);  // ERROR_TLW_WITH_WSCHILD
+    return nullptr;
+  }
+  if (X == CW_USEDEFAULT) X = Y = 0;
+  if (nWidth == CW_USEDEFAULT) {
+    nWidth = child ? 0 : kScreenWidth;
+    nHeight = child ? 0 : kScreenHeight;
+  }
+  op::CreateWindowReq req{};
+  req.style = dwStyle;
+  req.exstyle = dwExStyle;
+  req.x = X;
+  req.y = Y;
+  req.cx = nWidth;
+  req.cy = nHeight;
+  if (child) {
+    req.parent = FromHwnd(hWndParent);
+    req.id = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hMenu));
+  } else if (hWndParent && hWndParent != HWND_MESSAGE) {
+    req.owner = FromHwnd(hWndParent);
+  }
+  WireWriter w;
+  w.Put(req);
+  w.PutStr(cls->name);
+  w.PutStr(TextOf(lpWindowName));
+  WireMessage r = Call(op::kCreateWindow, w);
+  if (Failed(r)) return nullptr;
+  HWND hwnd = ToHwnd(r.reader().Take<uint32_t>());
+
+  auto lw = std::make_shared<LocalWindow>();
+  lw->hwnd = hwnd;
+  lw->tid = ServerThreadId();
+  lw->proc = cls->wc.lpfnWndProc;
+  lw->extra.assign(ExtraSize(cls->wc.cbWndExtra), 0);
+  lw->cls = cls;
+  lw->instance = hInstance;
+  AddLocal(lw);
+
+  CREATESTRUCTW cs{};
+  cs.lpCreateParams = lpParam;
+  cs.hInstance = hInstance;
+  cs.hMenu = hMenu;
+  cs.hwndParent = hWndParent;
+  cs.cx = nWidth;
+  cs.cy = nHeight;
+  cs.x = X;
+  cs.y = Y;
+  cs.style = static_cast<LONG>(dwStyle);
+  cs.lpszName = lpWindowName;
+  cs.lpszClass = lpClassName;
+  cs.dwExStyle = dwExStyle;
+  if (!CallProc(lw, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) ||
+      CallProc(lw, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+    if (FindLocal(hwnd)) DestroyWindow(hwnd);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (!FindLocal(hwnd)) return nullptr;  // it destroyed itself in WM_CREATE
+  CallProc(lw, WM_SIZE, SIZE_RESTORED, MAKELPARAM(nWidth, nHeight));
+  CallProc(lw, WM_MOVE, 0, MAKELPARAM(X, Y));
+  if (dwStyle & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
+  return hwnd;
+}
+
+BOOL DestroyWindow(HWND hWnd) {
+  std::shared_ptr<LocalWindow> self;
+  if (!IsOwnThreadWindow(hWnd, &self)) {
+    SetLastError(FindLocal(hWnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (self->destroying) return TRUE;
+  std::vector<HWND> owned, tree;
+  if (!ForEachDestroyList(hWnd, owned, tree)) return FALSE;
+  for (HWND h : tree)
+    if (auto w = FindLocal(h)) w->destroying = true;
+  for (HWND h : owned) DestroyWindow(h);
+  ShowWindow(hWnd, SW_HIDE);
+  for (HWND h : tree) {
+    std::shared_ptr<LocalWindow> w;
+    if (IsOwnThreadWindow(h, &w)) CallProc(w, WM_DESTROY, 0, 0);
+  }
+  for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+    std::shared_ptr<LocalWindow> w;
+    if (IsOwnThreadWindow(*it, &w)) CallProc(w, WM_NCDESTROY, 0, 0);
+  }
+  WireWriter w;
+  w.Put(FromHwnd(hWnd));
+  w.Put(static_cast<uint8_t>(1));
+  WireMessage r = Call(op::kDestroyWindow, w);
+  for (HWND h : tree) RemoveLocal(h);
+  AfterNotified(r);
+  return Failed(r) ? FALSE : TRUE;
+}
+
+// ---- Window longs ----
+
+LONG_PTR GetWindowLongW(HWND hWnd, int nIndex) {
+  switch (nIndex) {
+    case GWL_STYLE:
+    case GWL_EXSTYLE:
+    case GWL_ID:
+    case GWL_HWNDPARENT: {
+      WindowFacts f;
+      if (!Facts(hWnd, &f)) return 0;
+      if (nIndex == GWL_STYLE) return static_cast<LONG_PTR>(static_cast<int32_t>(f.info.style));
+      if (nIndex == GWL_EXSTYLE) return static_cast<LONG_PTR>(f.info.exstyle);
+      if (nIndex == GWL_ID) return static_cast<LONG_PTR>(f.info.id);
+      return reinterpret_cast<LONG_PTR>(ToHwnd(f.info.parent ? f.info.parent : f.info.owner));
+    }
+    default:
+      break;
+  }
+  std::shared_ptr<LocalWindow> w = FindLocal(hWnd);
+  if (!w) {
+    SetLastError(IsWindow(hWnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  std::lock_guard<std::mutex> g(StateLock());
+  switch (nIndex) {
+    case GWL_WNDPROC:
+      return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWL_USERDATA:
+      return w->userdata;
+    case GWL_HINSTANCE:
+      return reinterpret_cast<LONG_PTR>(w->instance);
+    default:
+      break;
+  }
+  if (nIndex >= 0 && static_cast<size_t>(nIndex) + sizeof(LONG_PTR) <= w->extra.size()) {
+    LONG_PTR v;
+    memcpy(&v, w->extra.data() + nIndex, sizeof(v));
+    return v;
+  }
+  SetLastError(ERROR_INVALID_INDEX);
+  return 0;
+}
+
+LONG_PTR SetWindowLongW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
+  switch (nIndex) {
+    case GWL_STYLE:
+    case GWL_EXSTYLE:
+    case GWL_ID: {
+      WireWriter w;
+      w.Put(FromHwnd(hWnd));
+      w.Put(static_cast<int32_t>(nIndex));
+      w.Put(static_cast<uint32_t>(dwNewLong));
+      WireMessage r = Call(op::kSetWindowLong, w);
+      if (Failed(r)) return 0;
+      uint32_t old = r.reader().Take<uint32_t>();
+      return nIndex == GWL_STYLE ? static_cast<LONG_PTR>(static_cast<int32_t>(old)) : static_cast<LONG_PTR>(old);
+    }
+    default:
+      break;
+  }
+  std::shared_ptr<LocalWindow> w = FindLocal(hWnd);
+  if (!w) {
+    SetLastError(IsWindow(hWnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  std::lock_guard<std::mutex> g(StateLock());
+  LONG_PTR old = 0;
+  switch (nIndex) {
+    case GWL_WNDPROC:
+      old = reinterpret_cast<LONG_PTR>(w->proc);
+      w->proc = reinterpret_cast<WNDPROC>(dwNewLong);
+      return old;
+    case GWL_USERDATA:
+      old = w->userdata;
+      w->userdata = dwNewLong;
+      return old;
+    case GWL_HINSTANCE:
+      old = reinterpret_cast<LONG_PTR>(w->instance);
+      w->instance = reinterpret_cast<HINSTANCE>(dwNewLong);
+      return old;
+    default:
+      break;
+  }
+  if (nIndex >= 0 && static_cast<size_t>(nIndex) + sizeof(LONG_PTR) <= w->extra.size()) {
+    memcpy(&old, w->extra.data() + nIndex, sizeof(old));
+    memcpy(w->extra.data() + nIndex, &dwNewLong, sizeof(dwNewLong));
+    return old;
+  }
+  SetLastError(ERROR_INVALID_INDEX);
+  return 0;
+}
+
+// ---- Text ----
+
+BOOL SetWindowTextW(HWND hWnd, LPCWSTR lpString) {
+  // The title lives in the server, whatever the window's procedure does
+  // with WM_SETTEXT; the standard controls still hear of it to redraw.
+  WireWriter w;
+  w.Put(FromHwnd(hWnd));
+  w.PutStr(TextOf(lpString));
+  if (Failed(Call(op::kSetWindowText, w))) return FALSE;
+  std::shared_ptr<LocalWindow> lw;
+  if (IsOwnThreadWindow(hWnd, &lw) && lw->cls && lw->cls->system)
+    CallProc(lw, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString));
+  return TRUE;
+}
+
+int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {
+  WindowFacts f;
+  if (!lpString || nMaxCount <= 0) return 0;
+  lpString[0] = 0;
+  if (!Facts(hWnd, &f)) return 0;
+  int n = std::min(static_cast<int>(f.title.size()), nMaxCount - 1);
+  std::copy(f.title.begin(), f.title.begin() + n, lpString);
+  lpString[n] = 0;
+  return n;
+}
+
+int GetWindowTextLengthW(HWND hWnd) {
+  WindowFacts f;
+  return Facts(hWnd, &f) ? static_cast<int>(f.title.size()) : 0;
+}
+
+// ---- Look-ups and relations ----
+
+HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
+  std::u16string cls;
+  if (lpClassName && IS_INTRESOURCE(lpClassName)) {
+    std::shared_ptr<WindowClass> c = FindClass(lpClassName);
+    if (!c) return nullptr;
+    cls = c->name;
+  } else if (lpClassName) {
+    cls = Str16(lpClassName);
+  }
+  WireWriter w;
+  w.Put(static_cast<uint8_t>(lpClassName ? 1 : 0));
+  w.PutStr(cls);
+  w.Put(static_cast<uint8_t>(lpWindowName ? 1 : 0));
+  w.PutStr(TextOf(lpWindowName));
+  WireMessage r = Call(op::kFindWindow, w);
+  if (Failed(r)) return nullptr;
+  return ToHwnd(r.reader().Take<uint32_t>());
+}
+
+HWND GetParent(HWND hWnd) {
+  WindowFacts f;
+  if (!Facts(hWnd, &f)) return nullptr;
+  return ToHwnd((f.info.style & WS_CHILD) ? f.info.parent : f.info.owner);
+}
+
+HWND SetParent(HWND hWndChild, HWND hWndNewParent) {
+  WireWriter w;
+  w.Put(FromHwnd(hWndChild));
+  w.Put(FromHwnd(hWndNewParent));
+  WireMessage r = Call(op::kSetParent, w);
+  if (Failed(r)) return nullptr;
+  return ToHwnd(r.reader().Take<uint32_t>());
+}
+
+HWND GetWindow(HWND hWnd, UINT uCmd) {
+  WireWriter w;
+  w.Put(FromHwnd(hWnd));
+  w.Put(static_cast<uint32_t>(uCmd));
+  WireMessage r = Call(op::kGetWindow, w);
+  if (Failed(r)) return nullptr;
+  return ToHwnd(r.reader().Take<uint32_t>());
+}
+
+HWND GetTopWindow(HWND hWnd) {
+  std::vector<HWND> list = ListChildren(hWnd);
+  return list.empty() ? nullptr : list.front();
+}
+
+HWND GetDesktopWindow(void) { return kDesktop; }
+
+DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) {
+  WindowFacts f;
+  if (!Facts(hWnd, &f)) return 0;
+  if (lpdwProcessId) *lpdwProcessId = f.info.pid;
+  return f.info.tid;
+}
+
+BOOL IsWindow(HWND hWnd) {
+  if (!hWnd) return FALSE;
+  WindowFacts f;
+  DWORD saved = GetLastError();
+  BOOL ok = Facts(hWnd, &f) ? TRUE : FALSE;
+  SetLastError(saved);
+  return ok;
+}
+
+BOOL IsWindowVisible(HWND hWnd) {
+  WindowFacts f;
+  return Facts(hWnd, &f) && f.info.visible ? TRUE : FALSE;
+}
+
+BOOL IsWindowEnabled(HWND hWnd) {
+  WindowFacts f;
+  return Facts(hWnd, &f) && !(f.info.style & WS_DISABLED) ? TRUE : FALSE;
+}
+
+BOOL IsChild(HWND hWndParent, HWND hWnd) {
+  WindowFacts f;
+  for (HWND h = hWnd; h && Facts(h, &f) && (f.info.style & WS_CHILD);) {
+    h = ToHwnd(f.info.parent);
+    if (h == hWndParent) return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
+  WireWriter w;
+  w.Put(FromHwnd(hWnd));
+  w.Put(static_cast<uint8_t>(bEnable ? 1 : 0));
+  WireMessage r = Call(op::kEnableWindow, w);
+  if (Failed(r)) return FALSE;
+  BOOL was_disabled = r.reader().Take<uint8_t>() ? TRUE : FALSE;
+  AfterNotified(r);
+  return was_disabled;
+}
+
+BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) {
+  if (!lpEnumFunc) return FALSE;
+  for (HWND h : ListChildren(nullptr))
+    if (!lpEnumFunc(h, lParam)) break;
+  return TRUE;
+}
+
+static bool EnumChildren(HWND parent, WNDENUMPROC fn, LPARAM lParam) {
+  for (HWND h : ListChildren(parent)) {
+    if (!fn(h, lParam)) return false;
+    if (!EnumChildren(h, fn, lParam)) return false;
+  }
+  return true;
+}
+
+BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam) {
+  if (!lpEnumFunc || !hWndParent) return FALSE;
+  EnumChildren(hWndParent, lpEnumFunc, lParam);
+  return TRUE;
+}
+
+HWND WindowFromPoint(POINT Point) {
+  WireWriter w;
+  w.Put(static_cast<int32_t>(Point.x));
+  w.Put(static_cast<int32_t>(Point.y));
+  WireMessage r = Call(op::kWindowFromPoint, w);
+  if (Failed(r)) return nullptr;
+  return ToHwnd(r.reader().Take<uint32_t>());
+}
+
+HWND ChildWindowFromPoint(HWND hWndParent, POINT Point) {
+  WindowFacts pf;
+  if (!Facts(hWndParent, &pf)) return nullptr;
+  POINT screen = {Point.x + pf.info.rect.left, Point.y + pf.info.rect.top};
+  for (HWND h : ListChildren(hWndParent)) {
+    WindowFacts f;
+    if (Facts(h, &f) && screen.x >= f.info.rect.left && screen.x < f.info.rect.right &&
+        screen.y >= f.info.rect.top && screen.y < f.info.rect.bottom)
+      return h;
+  }
+  const RECT& r = pf.info.rect;
+  if (screen.x >= r.left && screen.x < r.right && screen.y >= r.top && screen.y < r.bottom) return hWndParent;
+  return nullptr;
+}
+
+int GetSystemMetrics(int nIndex) {
+  switch (nIndex) {
+    case SM_CXSCREEN:
+    case SM_CXFULLSCREEN:
+      return kScreenWidth;
+    case SM_CYSCREEN:
+    case SM_CYFULLSCREEN:
+      return kScreenHeight;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+      return 1;
+    case SM_CXEDGE:
+    case SM_CYEDGE:
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+      return 2;
+    case SM_CYCAPTION:
+    case SM_CYMENU:
+      return 0;  // windows have no caption or menu bar here
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR:
+      return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON:
+      return 16;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+      return 13;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK:
+      return 4;
+    case SM_MOUSEPRESENT:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// ---- Place and z-order ----
+
+BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags) {
+  WireWriter w;
+  w.Put(FromHwnd(hWnd));
+  w.Put(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hWndInsertAfter)));
+  w.Put(static_cast<int32_t>(X));
+  w.Put(static_cast<int32_t>(Y));
+  w.Put(static_cast<int32_t>(cx));
+  w.Put(static_cast<int32_t>(cy));
+  w.Put(static_cast<uint32_t>(uFlags));
+  WireMessage r = Call(op::kSetWindowPos, w);
+  if (Failed(r)) return FALSE;
+  AfterNotified(r);
+  return TRUE;
+}
+
+BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint) {
+  return SetWindowPos(hWnd, nullptr, X, Y, nWidth, nHeight,
+                      SWP_NOZORDER | SWP_NOACTIVATE | (bRepaint ? 0 : SWP_NOREDRAW));
+}
+
+BOOL ShowWindow(HWND hWnd, int nCmdShow) {
+  WireWriter w;
+  w.Put(FromHwnd(hWnd));
+  w.Put(static_cast<int32_t>(nCmdShow));
+  WireMessage r = Call(op::kShowWindow, w);
+  if (Failed(r)) return FALSE;
+  BOOL was = r.reader().Take<uint8_t>() ? TRUE : FALSE;
+  AfterNotified(r);
+  return was;
+}
+
+BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) {
+  if (!lpRect) return FALSE;
+  if (hWnd == kDesktop) {
+    *lpRect = RECT{0, 0, kScreenWidth, kScreenHeight};
+    return TRUE;
+  }
+  WindowFacts f;
+  if (!Facts(hWnd, &f)) return FALSE;
+  *lpRect = f.info.rect;
+  return TRUE;
+}
+
+BOOL GetClientRect(HWND hWnd, LPRECT lpRect) {
+  RECT r;
+  if (!lpRect || !GetWindowRect(hWnd, &r)) return FALSE;
+  *lpRect = RECT{0, 0, r.right - r.left, r.bottom - r.top};
+  return TRUE;
+}
+
+BOOL ScreenToClient(HWND hWnd, LPPOINT lpPoint) {
+  RECT r;
+  if (!lpPoint || !GetWindowRect(hWnd, &r)) return FALSE;
+  lpPoint->x -= r.left;
+  lpPoint->y -= r.top;
+  return TRUE;
+}
+
+BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint) {
+  RECT r;
+  if (!lpPoint || !GetWindowRect(hWnd, &r)) return FALSE;
+  lpPoint->x += r.left;
+  lpPoint->y += r.top;
+  return TRUE;
+}
+
+int MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cPoints) {
+  RECT from = {0, 0, 0, 0}, to = {0, 0, 0, 0};
+  if (hWndFrom && !GetWindowRect(hWndFrom, &from)) return 0;
+  if (hWndTo && !GetWindowRect(hWndTo, &to)) return 0;
+  LONG dx = from.left - to.left, dy = from.top - to.top;
+  for (UINT i = 0; i < cPoints; i++) {
+    lpPoints[i].x += dx;
+    lpPoints[i].y += dy;
+  }
+  return MAKELONG(dx, dy);
+}
+
+BOOL BringWindowToTop(HWND hWnd) { return SetWindowPos(hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
+
+// ---- Activation and focus ----
+
+namespace {
+
+HWND InputState(int which) {
+  WireMessage r = Call(op::kInputState, WireWriter());
+  if (Failed(r)) return nullptr;
+  WireReader rd = r.reader();
+  uint32_t v[4] = {};
+  for (uint32_t& x : v) rd.Get(x);
+  return ToHwnd(v[which]);
+}
+
+HWND ChangeInput(uint16_t opcode, HWND hWnd) {
+  WireMessage r = WindowCall(opcode, hWnd);
+  if (Failed(r)) return nullptr;
+  HWND prev = ToHwnd(r.reader().Take<uint32_t>());
+  AfterNotified(r);
+  return prev;
+}
+
+}  // namespace
+
+namespace hu::win {
+HWND CurrentCapture() { return InputState(3); }
+HWND ChangeCapture(HWND hWnd) { return ChangeInput(op::kSetCapture, hWnd); }
+}  // namespace hu::win
+
+BOOL SetForegroundWindow(HWND hWnd) {
+  // Callers may tag the handle with bit 0 to bring the owned windows along;
+  // they always come along here.
+  hWnd = reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(hWnd) & ~static_cast<uintptr_t>(1));
+  WireMessage r = WindowCall(op::kSetForeground, hWnd);
+  if (Failed(r)) return FALSE;
+  AfterNotified(r);
+  return TRUE;
+}
+
+HWND GetForegroundWindow(void) { return InputState(0); }
+HWND SetActiveWindow(HWND hWnd) { return ChangeInput(op::kSetActive, hWnd); }
+HWND GetActiveWindow(void) { return InputState(1); }
+HWND SetFocus(HWND hWnd) { return ChangeInput(op::kSetFocus, hWnd); }
+HWND GetFocus(void) { return InputState(2); }
