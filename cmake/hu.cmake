@@ -91,3 +91,5 @@ function(hu_write_manifest)
   list(JOIN sims "\n" sim_content)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/sim-manifest.txt CONTENT "${sim_content}\n")
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/resources.cmake)

@@ -102,6 +102,23 @@ std::shared_ptr<BitmapObj> NewDib(const BITMAPINFO* bmi, UINT usage, const Palet
   return b;
 }
 
+size_t PackedDibHeaderBytes(const void* data, size_t size) {
+  if (!data || size < sizeof(BITMAPINFOHEADER)) return 0;
+  BITMAPINFOHEADER h;
+  memcpy(&h, data, sizeof(h));
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > size || h.biBitCount > 32) return 0;
+  size_t extra = 0;
+  if (h.biBitCount <= 8) {
+    uint32_t full = 1u << h.biBitCount;
+    extra = (h.biClrUsed ? std::min<uint32_t>(h.biClrUsed, full) : full) * sizeof(RGBQUAD);
+  } else if (h.biCompression == BI_BITFIELDS && h.biSize == sizeof(BITMAPINFOHEADER)) {
+    extra = 3 * sizeof(DWORD);
+  }
+  if (h.biSize + extra > size) return 0;
+  if (!DibFormat(static_cast<const BITMAPINFO*>(data), DIB_RGB_COLORS, nullptr, nullptr, nullptr)) return 0;
+  return h.biSize + extra;
+}
+
 HBITMAP CreateBitmapFromDib(const BITMAPINFO* bmi, const void* bits, size_t bits_size) {
   Pixels src;
   size_t need = 0;

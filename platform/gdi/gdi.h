@@ -204,7 +204,12 @@ std::shared_ptr<BitmapObj> NewDib(const BITMAPINFO* bmi, UINT usage, const Palet
 // Reads a BITMAPINFO's format (colour table, masks) into a Pixels view
 // without bits. False for a format this layer does not take.
 bool DibFormat(const BITMAPINFO* bmi, UINT usage, const PaletteObj* pal, Pixels* out, size_t* image_bytes);
+// A 32-bit device bitmap holding a DIB's picture (NULL when `bits_size` is
+// short of the image).
 HBITMAP CreateBitmapFromDib(const BITMAPINFO* bmi, const void* bits, size_t bits_size);
+// The bytes of a packed DIB's header, masks and colour table, checked
+// against `size`; 0 when they do not hold up.
+size_t PackedDibHeaderBytes(const void* data, size_t size);
 
 // Drawing primitives in surface coordinates, clipped by `clip`.
 // A colour written to the target: a solid value or a brush's pattern.
