@@ -143,7 +143,7 @@ bool OpenCeFile(std::u16string_view ce_path, const FileOpenRequest& request, Ope
   }
 
   // Writable handles are opened for reading too: the share locks need it.
-  int flags = O_CLOEXEC | (write ? O_RDWR : O_RDONLY) | (request.append ? O_APPEND : 0);
+  int flags = O_CLOEXEC | (write || truncate ? O_RDWR : O_RDONLY) | (request.append ? O_APPEND : 0);
   if (!exists) flags |= O_CREAT | O_EXCL;
   int fd = open(path.host.c_str(), flags, 0644);
   if (fd < 0) {

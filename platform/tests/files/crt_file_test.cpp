@@ -87,6 +87,20 @@ TEST(CrtFiles, TheEditionFileReadsAsUtf16Text) {
   EXPECT_EQ((Lines16{u"abc", u"def", u"\n"}), Lines(u"\\NAND Flash\\APP\\BuyerCode.kvo", u"r", 4));
 }
 
+TEST(CrtFiles, TextModeFollowsTheUnitsCodePage) {
+  hu::test::Unit unit;
+  std::ofstream(unit.root() + "/unit.conf") << "ansi_codepage=949\n";
+  PutHost(unit.fs() + "/NAND Flash/CANVersion.dat", "\xB0\xA1\xB3\xAA V1\r\nV2");
+  EXPECT_EQ((Lines16{u"\uAC00\uB098 V1\n", u"V2"}), Lines(u"\\NAND Flash\\CANVersion.dat", u"r"));
+  // A double-byte character is one unit: it never splits over two reads.
+  EXPECT_EQ((Lines16{u"\uAC00", u"\uB098", u" ", u"V", u"1", u"\n", u"V", u"2"}),
+            Lines(u"\\NAND Flash\\CANVersion.dat", u"r", 2));
+  FILE* f = _wfopen(u"\\NAND Flash\\CANVersion.dat", u"w");
+  fwprintf(f, u"%s\n", u"\uB2E4");
+  fclose(f);
+  EXPECT_EQ("\xB4\xD9\r\n", GetHost(unit.fs() + "/NAND Flash/CANVersion.dat"));
+}
+
 TEST(CrtFiles, TextModePositionsAreFileBytes) {
   hu::test::Unit unit;
   // The audio log dump: write the text, then seek past it by its length and

@@ -49,8 +49,12 @@ TEST(DebugOutput, EachCallIsOneRecordWithTheCallersText) {
 TEST(DebugOutput, LinesOfOneRecordEachCarryThePrefix) {
   hu::test::Unit unit;
   NKDbgPrintfW(u"first\r\nsecond %d", 2);
+  ERRORMSG(1, (u"bad %s\r\n", u"frame"));
   std::string file = LogFile(unit);
   EXPECT_NE(std::string::npos, file.find("platform_text_test: first\nplatform_text_test: second 2\n"));
+  std::vector<std::string> lines = unit.LogLines();
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_EQ(std::string("ERROR: ") + __FILE__ + " line " + std::to_string(__LINE__ - 5) + ": bad frame\r\n", lines[1]);
 }
 
 }  // namespace
