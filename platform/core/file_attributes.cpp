@@ -1,6 +1,6 @@
 #include "core/file_attributes.h"
 
-#include <fileapi.h>
+#include "core/file_time.h"
 
 namespace hu {
 
@@ -30,5 +30,17 @@ mode_t ModeWithAttributes(mode_t mode, DWORD attributes) {
 }
 
 bool IsReadOnlyMode(mode_t mode) { return (AttributesFromMode(mode) & FILE_ATTRIBUTE_READONLY) != 0; }
+
+WIN32_FILE_ATTRIBUTE_DATA FileAttributeData(const struct stat& st) {
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  d.dwFileAttributes = AttributesFromMode(st.st_mode);
+  d.ftCreationTime = FileTimeFromTimespec(st.st_mtim);
+  d.ftLastAccessTime = FileTimeFromTimespec(st.st_atim);
+  d.ftLastWriteTime = FileTimeFromTimespec(st.st_mtim);
+  uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+  d.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  d.nFileSizeLow = static_cast<DWORD>(size);
+  return d;
+}
 
 }  // namespace hu

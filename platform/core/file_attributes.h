@@ -12,6 +12,7 @@
 // the file functions enforce READONLY themselves.
 #pragma once
 
+#include <fileapi.h>
 #include <sys/stat.h>
 #include <windef.h>
 
@@ -23,5 +24,10 @@ DWORD AttributesFromMode(mode_t mode);
 // The mode that holds `attributes` (other bits of `mode` kept).
 mode_t ModeWithAttributes(mode_t mode, DWORD attributes);
 bool IsReadOnlyMode(mode_t mode);
+
+// Attributes, times and size of a file as GetFileAttributesEx and
+// FindFirstFile report them (a folder's size is 0; the host keeps no
+// creation time, the last write stands in for it).
+WIN32_FILE_ATTRIBUTE_DATA FileAttributeData(const struct stat& st);
 
 }  // namespace hu

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/file_attributes.h"
-#include "core/file_time.h"
 #include "core/handles.h"
 #include "core/paths.h"
 #include "core/unicode_ctype.h"
@@ -54,14 +53,14 @@ bool MatchName(std::u16string_view pattern, const std::u16string& name) {
 bool Entry(const std::string& host, const std::u16string& name, WIN32_FIND_DATA* data) {
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return false;
+  WIN32_FILE_ATTRIBUTE_DATA info = hu::FileAttributeData(st);
   *data = WIN32_FIND_DATA();
-  data->dwFileAttributes = hu::AttributesFromMode(st.st_mode);
-  data->ftCreationTime = hu::FileTimeFromTimespec(st.st_mtim);
-  data->ftLastAccessTime = hu::FileTimeFromTimespec(st.st_atim);
-  data->ftLastWriteTime = hu::FileTimeFromTimespec(st.st_mtim);
-  uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
-  data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
-  data->nFileSizeLow = static_cast<DWORD>(size);
+  data->dwFileAttributes = info.dwFileAttributes;
+  data->ftCreationTime = info.ftCreationTime;
+  data->ftLastAccessTime = info.ftLastAccessTime;
+  data->ftLastWriteTime = info.ftLastWriteTime;
+  data->nFileSizeHigh = info.nFileSizeHigh;
+  data->nFileSizeLow = info.nFileSizeLow;
   size_t n = std::min(name.size(), static_cast<size_t>(MAX_PATH - 1));
   name.copy(data->cFileName, n);
   data->cFileName[n] = 0;

@@ -21,22 +21,23 @@ namespace {
 constexpr off_t kShareBase = 0x7FFFFFFF00000000LL;
 enum ShareSlot { kAccessRead, kAccessWrite, kDenyRead, kDenyWrite, kDenyDelete };
 
-bool Held(int fd, ShareSlot slot) {
+struct flock SlotLock(ShareSlot slot, short type) {
   struct flock l = {};
-  l.l_type = F_WRLCK;
+  l.l_type = type;
   l.l_whence = SEEK_SET;
   l.l_start = kShareBase + slot;
   l.l_len = 1;
+  return l;
+}
+
+bool Held(int fd, ShareSlot slot) {
+  struct flock l = SlotLock(slot, F_WRLCK);
   if (fcntl(fd, F_OFD_GETLK, &l) != 0) return false;  // a file system without locks shares freely
   return l.l_type != F_UNLCK;
 }
 
 void Hold(int fd, ShareSlot slot) {
-  struct flock l = {};
-  l.l_type = F_RDLCK;
-  l.l_whence = SEEK_SET;
-  l.l_start = kShareBase + slot;
-  l.l_len = 1;
+  struct flock l = SlotLock(slot, F_RDLCK);
   (void)fcntl(fd, F_OFD_SETLK, &l);
 }
 

@@ -327,14 +327,7 @@ BOOL GetFileAttributesEx(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId
   hu::CePath path;
   struct stat st;
   if (!ResolveExisting(lpFileName, &path, &st)) return FALSE;
-  auto* info = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(lpFileInformation);
-  info->dwFileAttributes = hu::AttributesFromMode(st.st_mode);
-  info->ftCreationTime = hu::FileTimeFromTimespec(st.st_mtim);
-  info->ftLastAccessTime = hu::FileTimeFromTimespec(st.st_atim);
-  info->ftLastWriteTime = hu::FileTimeFromTimespec(st.st_mtim);
-  uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
-  info->nFileSizeHigh = static_cast<DWORD>(size >> 32);
-  info->nFileSizeLow = static_cast<DWORD>(size);
+  *static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(lpFileInformation) = hu::FileAttributeData(st);
   return TRUE;
 }
 

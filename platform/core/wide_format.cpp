@@ -13,7 +13,7 @@ namespace {
 // prints comes close, and a stray "%999999999d" must not exhaust memory.
 constexpr int kMaxWidth = 1 << 16;
 
-enum class Size { kDefault, kChar, kShort, kLong, kLongLong, kPointer, kLongDouble, kWide };
+using Size = FormatSize;
 
 struct Spec {
   bool left = false, plus = false, space = false, alt = false, zero = false;
@@ -31,53 +31,6 @@ int ReadNumber(const char16_t*& p) {
     p++;
   }
   return n < kMaxWidth ? n : kMaxWidth;
-}
-
-// Size prefixes as the platform reads them: l is 32-bit like LONG.
-Size ReadSize(const char16_t*& p) {
-  switch (*p) {
-    case u'h':
-      p++;
-      if (*p == u'h') {
-        p++;
-        return Size::kChar;
-      }
-      return Size::kShort;
-    case u'l':
-      p++;
-      if (*p == u'l') {
-        p++;
-        return Size::kLongLong;
-      }
-      return Size::kLong;
-    case u'w':
-      p++;
-      return Size::kWide;
-    case u'L':
-      p++;
-      return Size::kLongDouble;
-    case u'q':
-      p++;
-      return Size::kLongLong;
-    case u'z':
-    case u't':
-    case u'j':
-      p++;
-      return Size::kPointer;
-    case u'I':
-      if (p[1] == u'6' && p[2] == u'4') {
-        p += 3;
-        return Size::kLongLong;
-      }
-      if (p[1] == u'3' && p[2] == u'2') {
-        p += 3;
-        return Size::kLong;
-      }
-      p++;
-      return Size::kPointer;
-    default:
-      return Size::kDefault;
-  }
 }
 
 void Pad(std::u16string* out, int n, char16_t c) {
@@ -229,6 +182,52 @@ void FormatPointer(std::u16string* out, const Spec& s, va_list* ap) {
 
 }  // namespace
 
+FormatSize ReadSizePrefix(const char16_t*& p) {
+  switch (*p) {
+    case u'h':
+      p++;
+      if (*p == u'h') {
+        p++;
+        return Size::kChar;
+      }
+      return Size::kShort;
+    case u'l':
+      p++;
+      if (*p == u'l') {
+        p++;
+        return Size::kLongLong;
+      }
+      return Size::kLong;
+    case u'w':
+      p++;
+      return Size::kWide;
+    case u'L':
+      p++;
+      return Size::kLongDouble;
+    case u'q':
+      p++;
+      return Size::kLongLong;
+    case u'z':
+    case u't':
+    case u'j':
+      p++;
+      return Size::kPointer;
+    case u'I':
+      if (p[1] == u'6' && p[2] == u'4') {
+        p += 3;
+        return Size::kLongLong;
+      }
+      if (p[1] == u'3' && p[2] == u'2') {
+        p += 3;
+        return Size::kLong;
+      }
+      p++;
+      return Size::kPointer;
+    default:
+      return Size::kDefault;
+  }
+}
+
 void FormatWideV(std::u16string* out, const char16_t* fmt, va_list ap) {
   // The helpers take the list by address: a va_list handed on by value may
   // not be used again by its owner.
@@ -278,7 +277,7 @@ void FormatWideV(std::u16string* out, const char16_t* fmt, va_list ap) {
         s.precision = ReadNumber(p);
       }
     }
-    s.size = ReadSize(p);
+    s.size = ReadSizePrefix(p);
     char16_t conv = *p;
     if (!conv) {
       out->append(directive, p - directive);

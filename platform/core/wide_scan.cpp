@@ -13,50 +13,7 @@
 namespace hu {
 namespace {
 
-enum class Size { kDefault, kChar, kShort, kLong, kLongLong, kPointer, kLongDouble };
-
-Size ReadSize(const char16_t*& p) {
-  switch (*p) {
-    case u'h':
-      p++;
-      if (*p == u'h') {
-        p++;
-        return Size::kChar;
-      }
-      return Size::kShort;
-    case u'l':
-      p++;
-      if (*p == u'l') {
-        p++;
-        return Size::kLongLong;
-      }
-      return Size::kLong;
-    case u'L':
-      p++;
-      return Size::kLongDouble;
-    case u'w':
-      p++;
-      return Size::kLong;
-    case u'z':
-    case u't':
-    case u'j':
-      p++;
-      return Size::kPointer;
-    case u'I':
-      if (p[1] == u'6' && p[2] == u'4') {
-        p += 3;
-        return Size::kLongLong;
-      }
-      if (p[1] == u'3' && p[2] == u'2') {
-        p += 3;
-        return Size::kLong;
-      }
-      p++;
-      return Size::kPointer;
-    default:
-      return Size::kDefault;
-  }
-}
+using Size = FormatSize;
 
 int DigitValue(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
@@ -209,7 +166,8 @@ int ScanWideV(const char16_t* input, const char16_t* fmt, va_list ap) {
     if (suppress) f++;
     size_t width = 0;
     while (*f >= u'0' && *f <= u'9') width = width * 10 + (*f++ - u'0');
-    Size size = ReadSize(f);
+    Size size = ReadSizePrefix(f);
+    if (size == Size::kWide) size = Size::kLong;
     char16_t conv = *f;
     if (!conv) break;
     f++;
