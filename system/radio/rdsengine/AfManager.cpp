@@ -780,7 +780,15 @@ void CAfManager::ReceivePsSegment(BYTE address, BYTE c1, BYTE c2) {
   memset(m_aPsAssembly, 0, sizeof(m_aPsAssembly));
   if (m_byPsCount < RDS_PS_CONFIRM) return;
   m_byPsCount = RDS_CONFIRM_HELD;
-  if (memcmp(m_aPsCandidate, m_aPsConfirmed, RDS_PS_LEN) == 0) return;
+  if (memcmp(m_aPsCandidate, m_aPsConfirmed, RDS_PS_LEN) == 0) {
+    // The confirmed name again after another candidate interrupted it: it
+    // is valid again (it was cleared with the interruption).
+    if (!m_bPsValid) {
+      m_bPsValid = TRUE;
+      m_bPsNew = TRUE;
+    }
+    return;
+  }
   memcpy(m_aPsConfirmed, m_aPsCandidate, RDS_PS_LEN);
   // Another station's name (heard during a jump or an other-network
   // announcement) must not become the name of this network's record.

@@ -301,6 +301,7 @@ RDS_EON_ENTRY* CRdsTransactorEon::Find(WORD piOn) {
 }
 
 BOOL CRdsTransactorEon::GetEntry(WORD piOn, RDS_EON_ENTRY* pEntry) {
+  if (!PiUsable(piOn)) return FALSE;
   CRdsLock lock(m_cs);
   RDS_EON_ENTRY* e = Find(piOn);
   if (!e) return FALSE;
