@@ -4,7 +4,6 @@
 
 #include <new>
 
-#include "RdsLog.h"
 #include "RdsManager.h"
 
 namespace {
@@ -107,19 +106,19 @@ CAfManager::CAfManager(BOOL bThread)
   if (!bThread) return;
   m_hEventNewMsg = CreateEvent(NULL, FALSE, FALSE, NULL);
   if (!m_hEventNewMsg) {
-    RdsLog("ERROR: Can't CreateEvent CAfManager::m_hEventNewMsg!\r\n");
+    RETAILMSG(1, (TEXT("ERROR: Can't CreateEvent CAfManager::m_hEventNewMsg!\r\n")));
     return;
   }
   m_hEventIdle = CreateEvent(NULL, FALSE, FALSE, NULL);
   m_hThread = CreateThread(NULL, 0, Thrd_AfManager, this, 0, NULL);
-  if (!m_hThread) RdsLog("Error: Can't CreateThread Thrd_AfManager! \r\n");
+  if (!m_hThread) RETAILMSG(1, (TEXT("Error: Can't CreateThread Thrd_AfManager! \r\n")));
 }
 
 CAfManager::~CAfManager() {
   if (m_hThread) {
     Post(AF_MSG_QUIT_THREAD, NULL, 0);
     if (WaitForSingleObject(m_hThread, RDS_THREAD_END_WAIT) != WAIT_OBJECT_0) {
-      RdsLog("ERROR: CAfManager::~CAfManager: Can't kill the thread AfManager!\r\n");
+      RETAILMSG(1, (TEXT("ERROR: CAfManager::~CAfManager: Can't kill the thread AfManager!\r\n")));
     }
     CloseHandle(m_hThread);
   }
@@ -184,7 +183,7 @@ BOOL CAfManager::Post(DWORD type, const void* args, size_t size) {
     // full ring refuses rather than overwrite an unread request.
     CRdsLock lock(m_csRing);
     if ((m_nWrite + 1) % AF_MSG_SLOTS == m_nRead) {
-      RdsLog("ERROR: CAfManager::Post: message ring full! type=%u\r\n", type);
+      RETAILMSG(1, (TEXT("ERROR: CAfManager::Post: message ring full! type=%u\r\n"), type));
       return FALSE;
     }
     AF_MESSAGE& slot = m_aRing[m_nWrite];

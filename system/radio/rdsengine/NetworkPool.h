@@ -37,8 +37,8 @@ class CNetworkPool {
   BOOL RecordToLive(RDS_NETWORK* records, BYTE count, DWORD index, CAfList* pList, DWORD* pFreq, char* pName);
   BOOL LiveToRecord(RDS_NETWORK* records, BYTE count, DWORD index, CAfList* pList);
   BOOL RecordInfo(RDS_NETWORK* records, BYTE count, DWORD index, DWORD* pFreq, char* pName);
-  BOOL ReadRecords(HANDLE hFile, RDS_NETWORK* records, BYTE count, const char* what, BYTE* pSum);
-  BOOL WriteRecords(HANDLE hFile, const RDS_NETWORK* records, BYTE count, const char* what, BYTE* pSum);
+  BOOL ReadRecords(HANDLE hFile, RDS_NETWORK* records, BYTE count, LPCWSTR what, BYTE* pSum);
+  BOOL WriteRecords(HANDLE hFile, const RDS_NETWORK* records, BYTE count, LPCWSTR what, BYTE* pSum);
 
   RDS_NETWORK* bandNwp;
   RDS_NETWORK* presetNwp;

@@ -4,18 +4,17 @@
 #include <string.h>
 
 #include "NetworkPool.h"
-#include "RdsLog.h"
 #include "RdsManager.h"
 
-BOOL CNetworkPool::ReadRecords(HANDLE hFile, RDS_NETWORK* records, BYTE count, const char* what, BYTE* pSum) {
+BOOL CNetworkPool::ReadRecords(HANDLE hFile, RDS_NETWORK* records, BYTE count, LPCWSTR what, BYTE* pSum) {
   DWORD size = static_cast<DWORD>(count) * RDS_NETWORK_SIZE;
   DWORD got = 0;
   if (!ReadFile(hFile, records, size, &got, NULL)) {
-    RdsLog("ERROR: CNetworkPool::Load - %s - ReadFile Fail! \r\n", what);
+    RETAILMSG(1, (TEXT("ERROR: CNetworkPool::Load - %s - ReadFile Fail! \r\n"), what));
     return FALSE;
   }
   if (got != size) {
-    RdsLog("ERROR: CNetworkPool::Load - %s - read File Size unmatched! \r\n", what);
+    RETAILMSG(1, (TEXT("ERROR: CNetworkPool::Load - %s - read File Size unmatched! \r\n"), what));
     return FALSE;
   }
   const BYTE* bytes = reinterpret_cast<const BYTE*>(records);
@@ -23,15 +22,15 @@ BOOL CNetworkPool::ReadRecords(HANDLE hFile, RDS_NETWORK* records, BYTE count, c
   return TRUE;
 }
 
-BOOL CNetworkPool::WriteRecords(HANDLE hFile, const RDS_NETWORK* records, BYTE count, const char* what, BYTE* pSum) {
+BOOL CNetworkPool::WriteRecords(HANDLE hFile, const RDS_NETWORK* records, BYTE count, LPCWSTR what, BYTE* pSum) {
   DWORD size = static_cast<DWORD>(count) * RDS_NETWORK_SIZE;
   DWORD written = 0;
   if (!WriteFile(hFile, records, size, &written, NULL)) {
-    RdsLog("ERROR: CNetworkPool::Save - %s - WriteFile Fail! \r\n", what);
+    RETAILMSG(1, (TEXT("ERROR: CNetworkPool::Save - %s - WriteFile Fail! \r\n"), what));
     return FALSE;
   }
   if (written != size) {
-    RdsLog("ERROR: CNetworkPool::Save - %s - Written File Size unmatched! \r\n", what);
+    RETAILMSG(1, (TEXT("ERROR: CNetworkPool::Save - %s - Written File Size unmatched! \r\n"), what));
     return FALSE;
   }
   const BYTE* bytes = reinterpret_cast<const BYTE*>(records);
@@ -45,29 +44,29 @@ BOOL CNetworkPool::Load() {
   CRdsLock lock(m_cs);
   HANDLE hFile = CreateFile(RDS_NETWORK_FILE, GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
   if (hFile == INVALID_HANDLE_VALUE) {
-    RdsLog("ERROR: CNetworkPool::Load - File Open Fail! ec=%d\r\n", static_cast<int>(GetLastError()));
+    RETAILMSG(1, (TEXT("ERROR: CNetworkPool::Load - File Open Fail! ec=%d\r\n"), static_cast<int>(GetLastError())));
     return FALSE;
   }
   BYTE sum = 0;
-  if (!ReadRecords(hFile, bandNwp, m_byBands, "bandNwp", &sum) ||
-      !ReadRecords(hFile, presetNwp, m_byPresets, "presetNwp", &sum)) {
+  if (!ReadRecords(hFile, bandNwp, m_byBands, TEXT("bandNwp"), &sum) ||
+      !ReadRecords(hFile, presetNwp, m_byPresets, TEXT("presetNwp"), &sum)) {
     CloseHandle(hFile);
     return FALSE;
   }
   BYTE stored = 0;
   DWORD got = 0;
   if (!ReadFile(hFile, &stored, 1, &got, NULL)) {
-    RdsLog("ERROR: CNetworkPool::Load - Check Sum - ReadFile Fail! \r\n");
+    RETAILMSG(1, (TEXT("ERROR: CNetworkPool::Load - Check Sum - ReadFile Fail! \r\n")));
     CloseHandle(hFile);
     return FALSE;
   }
   CloseHandle(hFile);
   if (got != 1) {
-    RdsLog("ERROR: CNetworkPool::Load - Check sum read Fail! \r\n");
+    RETAILMSG(1, (TEXT("ERROR: CNetworkPool::Load - Check sum read Fail! \r\n")));
     return FALSE;
   }
   if (stored != sum) {
-    RdsLog("ERROR: CNetworkPool::Load - Check sum Fail! \r\n");
+    RETAILMSG(1, (TEXT("ERROR: CNetworkPool::Load - Check sum Fail! \r\n")));
     return FALSE;
   }
   // The checksum is one byte: a record whose entry count does not fit the
@@ -77,7 +76,7 @@ BOOL CNetworkPool::Load() {
   for (int a = 0; a < 2; a++) {
     for (int i = 0; i < counts[a]; i++) {
       if (arrays[a][i].count > RDS_NETWORK_AFS) {
-        RdsLog("ERROR: CNetworkPool::Load - entry count out of range! \r\n");
+        RETAILMSG(1, (TEXT("ERROR: CNetworkPool::Load - entry count out of range! \r\n")));
         return FALSE;
       }
     }
@@ -102,23 +101,23 @@ BOOL CNetworkPool::Save() {
   CreateDirectory(RDS_NETWORK_DIR2, NULL);
   HANDLE hFile = CreateFile(RDS_NETWORK_FILE, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   if (hFile == INVALID_HANDLE_VALUE) {
-    RdsLog("ERROR: CNetworkPool::Save - File Open Fail! ec=%d\r\n", static_cast<int>(GetLastError()));
+    RETAILMSG(1, (TEXT("ERROR: CNetworkPool::Save - File Open Fail! ec=%d\r\n"), static_cast<int>(GetLastError())));
     return FALSE;
   }
   BYTE sum = 0;
-  if (!WriteRecords(hFile, bandNwp, m_byBands, "bandNwp", &sum) ||
-      !WriteRecords(hFile, presetNwp, m_byPresets, "presetNwp", &sum)) {
+  if (!WriteRecords(hFile, bandNwp, m_byBands, TEXT("bandNwp"), &sum) ||
+      !WriteRecords(hFile, presetNwp, m_byPresets, TEXT("presetNwp"), &sum)) {
     CloseHandle(hFile);
     return FALSE;
   }
   DWORD written = 0;
   if (!WriteFile(hFile, &sum, 1, &written, NULL)) {
-    RdsLog("ERROR: CNetworkPool::Save - Check sum WriteFile Fail! \r\n");
+    RETAILMSG(1, (TEXT("ERROR: CNetworkPool::Save - Check sum WriteFile Fail! \r\n")));
     CloseHandle(hFile);
     return FALSE;
   }
   if (written != 1) {
-    RdsLog("ERROR: CNetworkPool::Save - Check sum write Fail! \r\n");
+    RETAILMSG(1, (TEXT("ERROR: CNetworkPool::Save - Check sum write Fail! \r\n")));
     CloseHandle(hFile);
     return FALSE;
   }

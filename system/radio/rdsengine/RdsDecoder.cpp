@@ -3,9 +3,9 @@
 #include <array>
 #include <bit>
 
-#include "RdsHardware.h"
+#include <ceddk.h>
+
 #include "RdsIst.h"
-#include "RdsLog.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ BOOL CRdsDecoder::Init(CRdsGroupBuffer* pGroupBuf, BOOL bThread) {
     m_bKill.store(FALSE);
     m_hThread = CreateThread(NULL, 0, Thrd_RdsDecoder, this, 0, NULL);
     if (!m_hThread) {
-      RdsLog("Error: Can't CreateThread Thrd_RdsDecoder! \r\n");
+      RETAILMSG(1, (TEXT("Error: Can't CreateThread Thrd_RdsDecoder! \r\n")));
       return FALSE;
     }
   }
@@ -119,7 +119,7 @@ BOOL CRdsDecoder::DeInit() {
     m_bKill.store(TRUE);
     if (g_hEventRdsBitBufferNotEmpty) SetEvent(g_hEventRdsBitBufferNotEmpty);
     if (WaitForSingleObject(m_hThread, RDS_THREAD_END_WAIT) != WAIT_OBJECT_0) {
-      RdsLog("ERROR: RdsIST_DeInit: Can't kill the thread RdsDec!\r\n");
+      RETAILMSG(1, (TEXT("ERROR: RdsIST_DeInit: Can't kill the thread RdsDec!\r\n")));
       result = FALSE;
     }
     CloseHandle(m_hThread);
@@ -137,10 +137,11 @@ DWORD WINAPI CRdsDecoder::Thrd_RdsDecoder(LPVOID pParam) {
 }
 
 void CRdsDecoder::Run() {
-  const RDS_HARDWARE& hw = RdsHardware();
-  volatile WORD* buffer = hw.MapBitBuffer();
+  PHYSICAL_ADDRESS pa;
+  pa.QuadPart = PHYADDR_RDSBUFFER;
+  volatile WORD* buffer = static_cast<volatile WORD*>(MmMapIoSpace(pa, RDSBUFFER_MAP_SIZE, FALSE));
   if (!buffer) {
-    RdsLog("Error: MmMapIoSpace - PHYADDR_RDSBUFFER Fail!\r\n");
+    RETAILMSG(1, (TEXT("Error: MmMapIoSpace - PHYADDR_RDSBUFFER Fail!\r\n")));
     return;
   }
   for (;;) {
@@ -152,7 +153,7 @@ void CRdsDecoder::Run() {
     if (m_bKill.load()) break;
     DecodePass(buffer);
   }
-  hw.UnmapBitBuffer(buffer);
+  MmUnmapIoSpace(const_cast<WORD*>(buffer), RDSBUFFER_MAP_SIZE);
 }
 
 void CRdsDecoder::DecodePass(const volatile WORD* buffer) {
@@ -160,7 +161,7 @@ void CRdsDecoder::DecodePass(const volatile WORD* buffer) {
   if (write >= RDSBUFFER_RING_WORDS) {
     // Not a ring position: nothing is read until the hardware writes a
     // valid index again.
-    if (!m_bBadWriteIdx) RdsLog("ERROR: CRdsDecoder: write index out of range = %u\r\n", write);
+    if (!m_bBadWriteIdx) RETAILMSG(1, (TEXT("ERROR: CRdsDecoder: write index out of range = %u\r\n"), write));
     m_bBadWriteIdx = TRUE;
     write = m_wWriteIdxSeen;
   } else {
@@ -223,7 +224,7 @@ void CRdsDecoder::ProcessBit(DWORD bit) {
     case RDS_DEC_CHECK:
       break;
     default:
-      RdsLog("ERROR: RdsIsr: Undefined rdsDecState = 0x%x\r\n", m_rdsDecState);
+      RETAILMSG(1, (TEXT("ERROR: RdsIsr: Undefined rdsDecState = 0x%x\r\n"), m_rdsDecState));
       m_rdsDecState = RDS_DEC_RESET;
       return;
   }

@@ -1,11 +1,10 @@
 #include "RdsGroupBuffer.h"
 
-#include "RdsLog.h"
 
 CRdsGroupBuffer::CRdsGroupBuffer(BOOL bEvent) : m_hEventBufferNotEmpty(NULL) {
   if (bEvent) {
     m_hEventBufferNotEmpty = CreateEvent(NULL, FALSE, FALSE, NULL);
-    if (!m_hEventBufferNotEmpty) RdsLog("ERROR: Can't CreateEvent CRdsGroupBuffer::hEventBufferNotEmpty!\r\n");
+    if (!m_hEventBufferNotEmpty) RETAILMSG(1, (TEXT("ERROR: Can't CreateEvent CRdsGroupBuffer::hEventBufferNotEmpty!\r\n")));
   }
 }
 

@@ -2,8 +2,9 @@
 
 #include <atomic>
 
-#include "RdsHardware.h"
-#include "RdsLog.h"
+#include <nkintr.h>
+#include <pkfuncs.h>
+
 #include "rdsdef.h"
 
 HANDLE g_hEventRdsIST = NULL;
@@ -15,21 +16,21 @@ HANDLE g_hThrdRdsIST = NULL;
 std::atomic<BOOL> g_bRdsISTStop{FALSE};
 
 void ReleaseInterrupt(DWORD sysIntr) {
-  RdsHardware().InterruptDisable(sysIntr);
-  RdsHardware().ReleaseSysIntr(sysIntr);
+  InterruptDisable(sysIntr);
+  KernelIoControl(IOCTL_HAL_RELEASE_SYSINTR, &sysIntr, sizeof(sysIntr), NULL, 0, NULL);
 }
 
 DWORD WINAPI Thrd_RdsIST(LPVOID) {
   if (!g_hEventRdsIST) return 0;
-  const RDS_HARDWARE& hw = RdsHardware();
-  DWORD sysIntr = 0xFFFFFFFF;
-  if (!hw.RequestSysIntr(IRQ_RDS, &sysIntr)) {
-    RdsLog("error : idIst - Request sysintr = 0x%x\r\n", sysIntr);
+  DWORD irq = IRQ_RDS;
+  DWORD sysIntr = SYSINTR_UNDEFINED;
+  if (!KernelIoControl(IOCTL_HAL_REQUEST_SYSINTR, &irq, sizeof(irq), &sysIntr, sizeof(sysIntr), NULL)) {
+    RETAILMSG(1, (TEXT("error : idIst - Request sysintr = 0x%x\r\n"), sysIntr));
     return 0;
   }
-  if (!hw.InterruptInitialize(sysIntr, g_hEventRdsIST)) {
-    RdsLog("error : Thrd_RdsIST - InterruptInitialize fail\r\n");
-    hw.ReleaseSysIntr(sysIntr);
+  if (!InterruptInitialize(sysIntr, g_hEventRdsIST, NULL, 0)) {
+    RETAILMSG(1, (TEXT("error : Thrd_RdsIST - InterruptInitialize fail\r\n")));
+    KernelIoControl(IOCTL_HAL_RELEASE_SYSINTR, &sysIntr, sizeof(sysIntr), NULL, 0, NULL);
     return 0;
   }
   int run = 0;
@@ -38,7 +39,7 @@ DWORD WINAPI Thrd_RdsIST(LPVOID) {
     WaitForSingleObject(g_hEventRdsIST, INFINITE);
     DWORD elapsed = GetTickCount() - start;
     if (RdsIST_TooFrequent(elapsed, &run)) {
-      RdsLog("ERROR : Thrd_RdsIST: Too frequent RDS Int! %d\r\n", static_cast<int>(elapsed));
+      RETAILMSG(1, (TEXT("ERROR : Thrd_RdsIST: Too frequent RDS Int! %d\r\n"), static_cast<int>(elapsed)));
       ReleaseInterrupt(sysIntr);
       return 0;
     }
@@ -47,7 +48,7 @@ DWORD WINAPI Thrd_RdsIST(LPVOID) {
       ReleaseInterrupt(sysIntr);
       return 0;
     }
-    hw.InterruptDone(sysIntr);
+    InterruptDone(sysIntr);
   }
 }
 
@@ -67,19 +68,19 @@ BOOL RdsIST_Init(void) {
   g_bRdsISTStop.store(FALSE);
   g_hEventRdsIST = CreateEvent(NULL, FALSE, FALSE, NULL);
   if (!g_hEventRdsIST) {
-    RdsLog("Error: Can't CreateEvent g_hEventRdsIST! \r\n");
+    RETAILMSG(1, (TEXT("Error: Can't CreateEvent g_hEventRdsIST! \r\n")));
     return FALSE;
   }
   g_hThrdRdsIST = CreateThread(NULL, 0, Thrd_RdsIST, NULL, 0, NULL);
   if (!g_hThrdRdsIST) {
-    RdsLog("Error: Can't CreateThread Thrd_RdsIST! \r\n");
+    RETAILMSG(1, (TEXT("Error: Can't CreateThread Thrd_RdsIST! \r\n")));
     CloseHandle(g_hEventRdsIST);
     g_hEventRdsIST = NULL;
     return FALSE;
   }
   g_hEventRdsBitBufferNotEmpty = CreateEvent(NULL, FALSE, FALSE, NULL);
   if (!g_hEventRdsBitBufferNotEmpty) {
-    RdsLog("ERROR: Can't CreateEvent g_hEventRdsBitBufferNotEmpty!\r\n");
+    RETAILMSG(1, (TEXT("ERROR: Can't CreateEvent g_hEventRdsBitBufferNotEmpty!\r\n")));
     RdsIST_DeInit();
     return FALSE;
   }
@@ -92,7 +93,7 @@ BOOL RdsIST_DeInit(void) {
   if (g_hThrdRdsIST) {
     if (g_hEventRdsIST) SetEvent(g_hEventRdsIST);
     if (WaitForSingleObject(g_hThrdRdsIST, RDS_THREAD_END_WAIT) != WAIT_OBJECT_0) {
-      RdsLog("ERROR: RdsIST_DeInit: Can't kill the thread RdsIST!\r\n");
+      RETAILMSG(1, (TEXT("ERROR: RdsIST_DeInit: Can't kill the thread RdsIST!\r\n")));
       // The thread may still wait on the events: they stay open with it.
       CloseHandle(g_hThrdRdsIST);
       g_hThrdRdsIST = NULL;

@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "RdsLog.h"
 
 CRdsManager* g_pRdsMan = NULL;
 
@@ -40,51 +39,51 @@ BOOL CRdsManager::Init(RDS_INIT_OPTION option, BOOL bThreads) {
   m_bNoNetworkFile = option == RDS_INIT_NO_NETWORK_FILE;
   if (bThreads && !m_hEventKillThrdRdsMan) {
     m_hEventKillThrdRdsMan = CreateEvent(NULL, FALSE, FALSE, NULL);
-    if (!m_hEventKillThrdRdsMan) RdsLog("ERROR: Can't CreateEvent CRdsManager::m_hEventKillThrdRdsMan!\r\n");
+    if (!m_hEventKillThrdRdsMan) RETAILMSG(1, (TEXT("ERROR: Can't CreateEvent CRdsManager::m_hEventKillThrdRdsMan!\r\n")));
   }
 
   if (!m_pGroupBuf) m_pGroupBuf = new (std::nothrow) CRdsGroupBuffer(bThreads);
   if (!m_pGroupBuf) {
-    RdsLog("ERROR: Can't allocate RdsGroupBuffer!\r\n");
+    RETAILMSG(1, (TEXT("ERROR: Can't allocate RdsGroupBuffer!\r\n")));
     return FALSE;
   }
   if (!m_pRdsDec) m_pRdsDec = new (std::nothrow) CRdsDecoder();
   if (!m_pRdsDec) {
-    RdsLog("ERROR: Can't allocate RdsDecoder!\r\n");
+    RETAILMSG(1, (TEXT("ERROR: Can't allocate RdsDecoder!\r\n")));
     return FALSE;
   }
   if (!m_pRdsDec->Init(m_pGroupBuf, bThreads)) return FALSE;
   if (!m_pAfMan) m_pAfMan = new (std::nothrow) CAfManager(bThreads);
   if (!m_pAfMan) {
-    RdsLog("ERROR: Can't create Manager Af!\r\n");
+    RETAILMSG(1, (TEXT("ERROR: Can't create Manager Af!\r\n")));
     return FALSE;
   }
   if (!m_pTransPty && !(m_pTransPty = new (std::nothrow) CRdsTransactorPty())) {
-    RdsLog("ERROR: Can't create Transactor Pty!\r\n");
+    RETAILMSG(1, (TEXT("ERROR: Can't create Transactor Pty!\r\n")));
     return FALSE;
   }
   if (!m_pTransTp && !(m_pTransTp = new (std::nothrow) CRdsTransactorFlag(RDS_CONFIRM_FAST, RDS_CONFIRM_NORMAL))) {
-    RdsLog("ERROR: Can't create Transactor Tp!\r\n");
+    RETAILMSG(1, (TEXT("ERROR: Can't create Transactor Tp!\r\n")));
     return FALSE;
   }
   if (!m_pTransTa && !(m_pTransTa = new (std::nothrow) CRdsTransactorFlag(RDS_CONFIRM_FAST, RDS_CONFIRM_NORMAL))) {
-    RdsLog("ERROR: Can't create Transactor Ta!\r\n");
+    RETAILMSG(1, (TEXT("ERROR: Can't create Transactor Ta!\r\n")));
     return FALSE;
   }
   if (!m_pTransMs && !(m_pTransMs = new (std::nothrow) CRdsTransactorFlag(RDS_CONFIRM_FAST, RDS_CONFIRM_NORMAL))) {
-    RdsLog("ERROR: Can't create Transactor MS!\r\n");
+    RETAILMSG(1, (TEXT("ERROR: Can't create Transactor MS!\r\n")));
     return FALSE;
   }
   if (!m_pTransRt && !(m_pTransRt = new (std::nothrow) CRdsTransactorRt())) {
-    RdsLog("ERROR: Can't create Transactor Rt!\r\n");
+    RETAILMSG(1, (TEXT("ERROR: Can't create Transactor Rt!\r\n")));
     return FALSE;
   }
   if (!m_pTransCt && !(m_pTransCt = new (std::nothrow) CRdsTransactorCt())) {
-    RdsLog("ERROR: Can't create Transactor Ct!\r\n");
+    RETAILMSG(1, (TEXT("ERROR: Can't create Transactor Ct!\r\n")));
     return FALSE;
   }
   if (!m_pTransEon && !(m_pTransEon = new (std::nothrow) CRdsTransactorEon(m_pAfMan))) {
-    RdsLog("ERROR: Can't create Transactor Eon!\r\n");
+    RETAILMSG(1, (TEXT("ERROR: Can't create Transactor Eon!\r\n")));
     return FALSE;
   }
   if (!m_pRdsParser) {
@@ -92,14 +91,14 @@ BOOL CRdsManager::Init(RDS_INIT_OPTION option, BOOL bThreads) {
         CRdsParser(m_pAfMan, m_pTransPty, m_pTransTp, m_pTransTa, m_pTransMs, m_pTransRt, m_pTransCt, m_pTransEon);
   }
   if (!m_pRdsParser) {
-    RdsLog("ERROR: Can't allocate RdsParser!\r\n");
+    RETAILMSG(1, (TEXT("ERROR: Can't allocate RdsParser!\r\n")));
     return FALSE;
   }
   if (!m_pRdsParser->Init(m_pGroupBuf, bThreads)) return FALSE;
   if (bThreads && !m_hThrdRdsMan) {
     m_hThrdRdsMan = CreateThread(NULL, 0, Thrd_RdsManager, this, 0, NULL);
     if (!m_hThrdRdsMan) {
-      RdsLog("Error: Can't CreateThread Thrd_RdsManager! \r\n");
+      RETAILMSG(1, (TEXT("Error: Can't CreateThread Thrd_RdsManager! \r\n")));
       return FALSE;
     }
   }
@@ -134,15 +133,15 @@ BOOL CRdsManager::Start(DWORD freq, BOOL afAllowed) {
   if (m_bStarted.load()) return TRUE;
   m_pGroupBuf->Flush();
   if (!m_pRdsParser->Start()) {
-    RdsLog("ERROR: CRdsManager::Start: m_pRdsParser->Start Failed!\r\n");
+    RETAILMSG(1, (TEXT("ERROR: CRdsManager::Start: m_pRdsParser->Start Failed!\r\n")));
     return FALSE;
   }
   if (!m_pAfMan->Start(freq, afAllowed)) {
-    RdsLog("ERROR: CRdsManager::Start: m_pAfMan->Start Failed!\r\n");
+    RETAILMSG(1, (TEXT("ERROR: CRdsManager::Start: m_pAfMan->Start Failed!\r\n")));
     return FALSE;
   }
   if (!m_pRdsDec->Start()) {
-    RdsLog("ERROR: CRdsManager::Start: m_pRdsDec->Start Failed!\r\n");
+    RETAILMSG(1, (TEXT("ERROR: CRdsManager::Start: m_pRdsDec->Start Failed!\r\n")));
     return FALSE;
   }
   m_dwTicks.store(0);
@@ -154,15 +153,15 @@ BOOL CRdsManager::Stop() {
   if (!m_bInit) return FALSE;
   if (!m_bStarted.load()) return TRUE;
   if (!m_pRdsParser->Stop()) {
-    RdsLog("ERROR: CRdsManager::Stop: m_pRdsParser->Stop Failed!\r\n");
+    RETAILMSG(1, (TEXT("ERROR: CRdsManager::Stop: m_pRdsParser->Stop Failed!\r\n")));
     return FALSE;
   }
   if (!m_pAfMan->Stop()) {
-    RdsLog("ERROR: CRdsManager::Stop: m_pAfMan->Stop Failed!\r\n");
+    RETAILMSG(1, (TEXT("ERROR: CRdsManager::Stop: m_pAfMan->Stop Failed!\r\n")));
     return FALSE;
   }
   if (!m_pRdsDec->Stop()) {
-    RdsLog("ERROR: CRdsManager::Stop: m_pRdsDec->Stop Failed!\r\n");
+    RETAILMSG(1, (TEXT("ERROR: CRdsManager::Stop: m_pRdsDec->Stop Failed!\r\n")));
     return FALSE;
   }
   m_pGroupBuf->Flush();
@@ -176,7 +175,7 @@ void CRdsManager::WaitAfIdle() {
   for (int i = 0; i < AF_IDLE_CHECKS; i++) {
     if (m_pAfMan->WaitIdle(AF_IDLE_CHECK_MS)) return;
   }
-  RdsLog("CRdsManager::Stop NG!: i=%d\r\n", AF_IDLE_CHECKS);
+  RETAILMSG(1, (TEXT("CRdsManager::Stop NG!: i=%d\r\n"), AF_IDLE_CHECKS));
 }
 
 BOOL CRdsManager::DeInit() {
@@ -194,7 +193,7 @@ BOOL CRdsManager::DeInit() {
   if (m_hThrdRdsMan) {
     if (m_hEventKillThrdRdsMan) SetEvent(m_hEventKillThrdRdsMan);
     if (WaitForSingleObject(m_hThrdRdsMan, RDS_THREAD_END_WAIT) != WAIT_OBJECT_0) {
-      RdsLog("ERROR: CRdsManager::DeInit: Can't kill the thread RdsManager!\r\n");
+      RETAILMSG(1, (TEXT("ERROR: CRdsManager::DeInit: Can't kill the thread RdsManager!\r\n")));
       result = FALSE;
       threadsEnded = FALSE;
     }
@@ -242,7 +241,7 @@ BOOL CRdsManager::DecoderRestart() {
   if (!m_bStarted.load()) return FALSE;
   m_pGroupBuf->Flush();
   if (!m_pRdsDec || !m_pRdsDec->Start()) {
-    RdsLog("ERROR: CRdsManager::Start: m_pRdsDec->Start Failed!\r\n");
+    RETAILMSG(1, (TEXT("ERROR: CRdsManager::Start: m_pRdsDec->Start Failed!\r\n")));
     return FALSE;
   }
   return TRUE;
@@ -251,7 +250,7 @@ BOOL CRdsManager::DecoderRestart() {
 BOOL CRdsManager::DecoderStop() {
   if (!m_bStarted.load()) return FALSE;
   if (!m_pRdsDec || !m_pRdsDec->Stop()) {
-    RdsLog("ERROR: CRdsManager::Stop: m_pRdsDec->Stop Failed!\r\n");
+    RETAILMSG(1, (TEXT("ERROR: CRdsManager::Stop: m_pRdsDec->Stop Failed!\r\n")));
     return FALSE;
   }
   m_pGroupBuf->Flush();

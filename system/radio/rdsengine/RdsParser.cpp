@@ -1,6 +1,5 @@
 #include "RdsParser.h"
 
-#include "RdsLog.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ BOOL CRdsParser::Init(CRdsGroupBuffer* pGroupBuf, BOOL bThread) {
     m_bKill.store(FALSE);
     m_hThread = CreateThread(NULL, 0, Thrd_RdsParser, this, 0, NULL);
     if (!m_hThread) {
-      RdsLog("Error: Can't CreateThread Thrd_RdsParser! \r\n");
+      RETAILMSG(1, (TEXT("Error: Can't CreateThread Thrd_RdsParser! \r\n")));
       return FALSE;
     }
   }
@@ -71,7 +70,7 @@ BOOL CRdsParser::DeInit() {
     m_bKill.store(TRUE);
     m_pGroupBuf->Signal();
     if (WaitForSingleObject(m_hThread, RDS_THREAD_END_WAIT) != WAIT_OBJECT_0) {
-      RdsLog("ERROR: CRdsParser::DeInit: Can't kill the thread RdsParser!\r\n");
+      RETAILMSG(1, (TEXT("ERROR: CRdsParser::DeInit: Can't kill the thread RdsParser!\r\n")));
       result = FALSE;
     }
     CloseHandle(m_hThread);

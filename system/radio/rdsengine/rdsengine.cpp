@@ -7,7 +7,6 @@
 #include <new>
 
 #include "RdsIst.h"
-#include "RdsLog.h"
 #include "RdsManager.h"
 
 namespace {
@@ -17,13 +16,13 @@ std::atomic<BOOL> g_bRdsEnabled{FALSE};
 BOOL Enabled() { return g_bRdsEnabled.load(); }
 
 // The manager, or NULL after logging that it is missing.
-CRdsManager* Manager(const char* name) {
-  if (!g_pRdsMan) RdsLog("ERROR: %s: g_pRdsMan == NULL\r\n", name);
+CRdsManager* Manager(LPCWSTR name) {
+  if (!g_pRdsMan) RETAILMSG(1, (TEXT("ERROR: %s: g_pRdsMan == NULL\r\n"), name));
   return g_pRdsMan;
 }
 
 // The manager while it is initialised and started (what every getter needs).
-CRdsManager* Running(const char* name) {
+CRdsManager* Running(LPCWSTR name) {
   CRdsManager* man = Manager(name);
   return man && man->IsRunning() ? man : NULL;
 }
@@ -34,12 +33,12 @@ CAfManager* SilentAfMan() {
   return man ? man->m_pAfMan : NULL;
 }
 
-CAfManager* AfMan(const char* name) {
+CAfManager* AfMan(LPCWSTR name) {
   CRdsManager* man = Manager(name);
   return man ? man->m_pAfMan : NULL;
 }
 
-int FlagGetter(const char* name, BYTE* out, BOOL fast, CRdsTransactorFlag* CRdsManager::*which) {
+int FlagGetter(LPCWSTR name, BYTE* out, BOOL fast, CRdsTransactorFlag* CRdsManager::*which) {
   if (!out) return 0;
   *out = 0;
   if (!Enabled()) return 1;
@@ -51,7 +50,7 @@ int FlagGetter(const char* name, BYTE* out, BOOL fast, CRdsTransactorFlag* CRdsM
   return 1;
 }
 
-int PtyGetter(const char* name, BYTE* pty, BOOL fast) {
+int PtyGetter(LPCWSTR name, BYTE* pty, BOOL fast) {
   if (!pty) return 0;
   if (!Enabled()) {
     *pty = 0;
@@ -74,14 +73,14 @@ int PiGetter(WORD* pi, BOOL fast) {
 }
 
 template <class Fn>
-int PoolCall(const char* name, Fn fn) {
+int PoolCall(LPCWSTR name, Fn fn) {
   if (!Enabled()) return 1;
   CAfManager* af = AfMan(name);
   return af ? fn(af) : 0;
 }
 
 template <class Fn>
-int Register(const char* name, BOOL isNull, Fn fn) {
+int Register(LPCWSTR name, BOOL isNull, Fn fn) {
   if (!Enabled()) return 0;
   CAfManager* af = AfMan(name);
   if (!af || isNull) return 0;
@@ -126,13 +125,13 @@ int Rdsengine_DeInit(void) {
 
 int Rdsengine_RdsStart(DWORD freq, int afAllowed) {
   if (!Enabled()) return 1;
-  CRdsManager* man = Manager("Rdsengine_RdsStart");
+  CRdsManager* man = Manager(TEXT("Rdsengine_RdsStart"));
   return man ? man->Start(freq, afAllowed) : 0;
 }
 
 int Rdsengine_RdsStop(void) {
   if (!Enabled()) return 1;
-  CRdsManager* man = Manager("Rdsengine_RdsStop");
+  CRdsManager* man = Manager(TEXT("Rdsengine_RdsStop"));
   return man ? man->Stop() : 0;
 }
 
@@ -178,7 +177,7 @@ int Rdsengine_GetFastPi(WORD* pi) { return PiGetter(pi, TRUE); }
 
 int Rdsengine_CheckNewPsReady(void) {
   if (!Enabled()) return 0;
-  CRdsManager* man = Running("Rdsengine_CheckNewPsReady");
+  CRdsManager* man = Running(TEXT("Rdsengine_CheckNewPsReady"));
   return man && man->m_pAfMan ? man->m_pAfMan->CheckNewPs() : 0;
 }
 
@@ -188,34 +187,34 @@ int Rdsengine_GetPs(char* ps, BYTE len) {
     memset(ps, 0, len);
     return 1;
   }
-  CRdsManager* man = Running("Rdsengine_GetPs");
+  CRdsManager* man = Running(TEXT("Rdsengine_GetPs"));
   if (!man || !man->m_pAfMan || len < RDS_PS_LEN) return 0;
   return man->m_pAfMan->GetPs(ps);
 }
 
-int Rdsengine_GetTp(BYTE* tp) { return FlagGetter("Rdsengine_GetTp", tp, FALSE, &CRdsManager::m_pTransTp); }
-int Rdsengine_GetFastTp(BYTE* tp) { return FlagGetter("Rdsengine_GetFastTp", tp, TRUE, &CRdsManager::m_pTransTp); }
-int Rdsengine_GetTa(BYTE* ta) { return FlagGetter("Rdsengine_GetTa", ta, FALSE, &CRdsManager::m_pTransTa); }
-int Rdsengine_GetMS(BYTE* ms) { return FlagGetter("Rdsengine_GetMS", ms, FALSE, &CRdsManager::m_pTransMs); }
-int Rdsengine_GetFastMS(BYTE* ms) { return FlagGetter("Rdsengine_GetFastMS", ms, TRUE, &CRdsManager::m_pTransMs); }
+int Rdsengine_GetTp(BYTE* tp) { return FlagGetter(TEXT("Rdsengine_GetTp"), tp, FALSE, &CRdsManager::m_pTransTp); }
+int Rdsengine_GetFastTp(BYTE* tp) { return FlagGetter(TEXT("Rdsengine_GetFastTp"), tp, TRUE, &CRdsManager::m_pTransTp); }
+int Rdsengine_GetTa(BYTE* ta) { return FlagGetter(TEXT("Rdsengine_GetTa"), ta, FALSE, &CRdsManager::m_pTransTa); }
+int Rdsengine_GetMS(BYTE* ms) { return FlagGetter(TEXT("Rdsengine_GetMS"), ms, FALSE, &CRdsManager::m_pTransMs); }
+int Rdsengine_GetFastMS(BYTE* ms) { return FlagGetter(TEXT("Rdsengine_GetFastMS"), ms, TRUE, &CRdsManager::m_pTransMs); }
 
 int Rdsengine_GetCt(CT_TIME* time, CT_DATE* date) {
   if (!Enabled()) return 0;
-  CRdsManager* man = Running("Rdsengine_GetCt");
+  CRdsManager* man = Running(TEXT("Rdsengine_GetCt"));
   if (!man || !man->m_pTransCt) return 0;
   return man->m_pTransCt->Get(time, date);
 }
 
 int Rdsengine_RequestCtNotification(void) {
   if (!Enabled()) return 1;
-  CRdsManager* man = Running("Rdsengine_RequestCtNotification");
+  CRdsManager* man = Running(TEXT("Rdsengine_RequestCtNotification"));
   if (!man || !man->m_pTransCt) return 0;
   return man->m_pTransCt->Notify();
 }
 
 int Rdsengine_CheckNewRtReady(void) {
   if (!Enabled()) return 0;
-  CRdsManager* man = Running("Rdsengine_CheckNewRtReady");
+  CRdsManager* man = Running(TEXT("Rdsengine_CheckNewRtReady"));
   return man && man->m_pTransRt ? man->m_pTransRt->CheckNew() : 0;
 }
 
@@ -225,88 +224,88 @@ int Rdsengine_GetRt(char* rt, BYTE len) {
     memset(rt, 0, len);
     return 1;
   }
-  CRdsManager* man = Running("Rdsengine_GetRt");
+  CRdsManager* man = Running(TEXT("Rdsengine_GetRt"));
   if (!man || !man->m_pTransRt || len < RDS_RT_LEN) return 0;
   return man->m_pTransRt->Get(rt);
 }
 
-int Rdsengine_GetPty(BYTE* pty) { return PtyGetter("Rdsengine_GetPty", pty, FALSE); }
-int Rdsengine_GetFastPty(BYTE* pty) { return PtyGetter("Rdsengine_GetFastPty", pty, TRUE); }
+int Rdsengine_GetPty(BYTE* pty) { return PtyGetter(TEXT("Rdsengine_GetPty"), pty, FALSE); }
+int Rdsengine_GetFastPty(BYTE* pty) { return PtyGetter(TEXT("Rdsengine_GetFastPty"), pty, TRUE); }
 
 int Rdsengine_LoadNetworkPool(BYTE bands, BYTE presets, int reset) {
-  return PoolCall("Rdsengine_LoadNetworkPool",
+  return PoolCall(TEXT("Rdsengine_LoadNetworkPool"),
                   [&](CAfManager* af) { return af->LoadNetworkPool(bands, presets, reset); });
 }
 
 int Rdsengine_SaveNetworkPool(void) {
-  return PoolCall("Rdsengine_SaveNetworkPool", [](CAfManager* af) { return af->SaveNetworkPool(); });
+  return PoolCall(TEXT("Rdsengine_SaveNetworkPool"), [](CAfManager* af) { return af->SaveNetworkPool(); });
 }
 
 int Rdsengine_ReleaseNetwork(void) {
-  return PoolCall("Rdsengine_ReleaseNetwork", [](CAfManager* af) { return af->ReleaseNetwork(); });
+  return PoolCall(TEXT("Rdsengine_ReleaseNetwork"), [](CAfManager* af) { return af->ReleaseNetwork(); });
 }
 
 int Rdsengine_LoadBandNetwork(DWORD index, DWORD* freq, char* ps) {
-  return PoolCall("Rdsengine_LoadBandNetwork", [&](CAfManager* af) { return af->LoadBandNetwork(index, freq, ps); });
+  return PoolCall(TEXT("Rdsengine_LoadBandNetwork"), [&](CAfManager* af) { return af->LoadBandNetwork(index, freq, ps); });
 }
 
 int Rdsengine_SaveBandNetwork(DWORD index) {
-  return PoolCall("Rdsengine_SaveBandNetwork", [&](CAfManager* af) { return af->SaveBandNetwork(index); });
+  return PoolCall(TEXT("Rdsengine_SaveBandNetwork"), [&](CAfManager* af) { return af->SaveBandNetwork(index); });
 }
 
 int Rdsengine_LoadPresetNetwork(DWORD index, DWORD* freq, char* ps) {
-  return PoolCall("Rdsengine_LoadPresetNetwork",
+  return PoolCall(TEXT("Rdsengine_LoadPresetNetwork"),
                   [&](CAfManager* af) { return af->LoadPresetNetwork(index, freq, ps); });
 }
 
 int Rdsengine_SavePresetNetwork(DWORD index) {
-  return PoolCall("Rdsengine_SavePresetNetwork", [&](CAfManager* af) { return af->SavePresetNetwork(index); });
+  return PoolCall(TEXT("Rdsengine_SavePresetNetwork"), [&](CAfManager* af) { return af->SavePresetNetwork(index); });
 }
 
 int Rdsengine_GetPresetNetworkInfo(DWORD index, DWORD* freq, char* ps) {
-  return PoolCall("Rdsengine_GetPresetNetworkInfo",
+  return PoolCall(TEXT("Rdsengine_GetPresetNetworkInfo"),
                   [&](CAfManager* af) { return af->GetPresetNetworkInfo(index, freq, ps); });
 }
 
 int Rdsengine_ResetPresetNetwork(DWORD index) {
-  return PoolCall("Rdsengine_ResetPresetNetwork", [&](CAfManager* af) { return af->ResetPresetNetwork(index); });
+  return PoolCall(TEXT("Rdsengine_ResetPresetNetwork"), [&](CAfManager* af) { return af->ResetPresetNetwork(index); });
 }
 
 int Rdsengine_SetStandAloneMode(int on, DWORD bandIdx) {
-  RdsLog("Rdsengine_SetStandAloneMode Called: bOn=%d, bandIdx=%d\r\n", on, static_cast<int>(bandIdx));
+  RETAILMSG(1, (TEXT("Rdsengine_SetStandAloneMode Called: bOn=%d, bandIdx=%d\r\n"), on, static_cast<int>(bandIdx)));
   if (!Enabled()) return 1;
-  return Manager("Rdsengine_SetStandAloneMode") ? 1 : 0;
+  return Manager(TEXT("Rdsengine_SetStandAloneMode")) ? 1 : 0;
 }
 
 int Rdsengine_RegisterCallBackFuncCtNotification(PFN_RDS_CT_NOTIFY pfn) {
   if (!Enabled()) return 0;
-  CRdsManager* man = Manager("Rdsengine_RegisterCallBackFuncCtNotification");
+  CRdsManager* man = Manager(TEXT("Rdsengine_RegisterCallBackFuncCtNotification"));
   if (!man || !man->m_pTransCt || !pfn) return 0;
   man->m_pTransCt->SetCallback(pfn);
   return 1;
 }
 
 int Rdsengine_RegisterTunerFuncLevelChk(PFN_TUNER_LEVEL_CHK pfn) {
-  return Register("Rdsengine_RegisterTunerFuncLevelChk", !pfn, [&](CAfManager* af) { return af->RegisterLevelChk(pfn); });
+  return Register(TEXT("Rdsengine_RegisterTunerFuncLevelChk"), !pfn, [&](CAfManager* af) { return af->RegisterLevelChk(pfn); });
 }
 
 int Rdsengine_RegisterTunerFuncAfChk(PFN_TUNER_AF_CHK pfn) {
-  return Register("Rdsengine_RegisterTunerFuncAfChk", !pfn, [&](CAfManager* af) { return af->RegisterAfChk(pfn); });
+  return Register(TEXT("Rdsengine_RegisterTunerFuncAfChk"), !pfn, [&](CAfManager* af) { return af->RegisterAfChk(pfn); });
 }
 
 int Rdsengine_RegisterTunerFuncAfSearch(PFN_TUNER_AF_SEARCH pfn) {
-  return Register("Rdsengine_RegisterTunerFuncAfSearch", !pfn, [&](CAfManager* af) { return af->RegisterAfSearch(pfn); });
+  return Register(TEXT("Rdsengine_RegisterTunerFuncAfSearch"), !pfn, [&](CAfManager* af) { return af->RegisterAfSearch(pfn); });
 }
 
 int Rdsengine_RegisterTunerFuncAfChg(PFN_TUNER_AF_CHG pfn) {
-  return Register("Rdsengine_RegisterTunerFuncAfChg", !pfn, [&](CAfManager* af) { return af->RegisterAfChg(pfn); });
+  return Register(TEXT("Rdsengine_RegisterTunerFuncAfChg"), !pfn, [&](CAfManager* af) { return af->RegisterAfChg(pfn); });
 }
 
 int Rdsengine_RegisterTunerFuncAfChgEnd(PFN_TUNER_AF_CHG_END pfn) {
-  return Register("Rdsengine_RegisterTunerFuncAfChgEnd", !pfn, [&](CAfManager* af) { return af->RegisterAfChgEnd(pfn); });
+  return Register(TEXT("Rdsengine_RegisterTunerFuncAfChgEnd"), !pfn, [&](CAfManager* af) { return af->RegisterAfChgEnd(pfn); });
 }
 
 int Rdsengine_RegisterTunerFuncPiSearchStart(PFN_TUNER_PI_SEARCH_START pfn) {
-  return Register("Rdsengine_RegisterTunerFuncPiSearchStart", !pfn,
+  return Register(TEXT("Rdsengine_RegisterTunerFuncPiSearchStart"), !pfn,
                   [&](CAfManager* af) { return af->RegisterPiSearchStart(pfn); });
 }
