@@ -40,10 +40,10 @@ int main(int argc, char** argv) {
     while (!g_stop) usleep(50000);
     host.Stop();
   });
-  hu::LogText("devhost: started");
+  hu::LogText("device host started");
   hu::devhost::LoadUnitDrivers(host);
   host.Run();
-  hu::LogText("devhost: stopped");
+  hu::LogText("device host stopped");
   g_stop = 1;
   watcher.join();
   return 0;

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto reg = lib ? reinterpret_cast<void (*)()>(dlsym(lib, "HuRegisterSimulators")) : nullptr;
     if (!reg) {
-      hu::LogText("hu-sim: cannot load " + path + (lib ? "" : std::string(": ") + dlerror()));
+      hu::LogText("cannot load " + path + (lib ? "" : std::string(": ") + dlerror()));
       continue;
     }
     reg();
@@ -49,9 +49,9 @@ int main(int argc, char** argv) {
     std::string why;
     if (s->Start(&why)) {
       running.push_back(s);
-      hu::LogText("hu-sim: " + s->name() + " started");
+      hu::LogText(s->name() + " started");
     } else {
-      hu::LogText("hu-sim: " + s->name() + " did not start: " + why);
+      hu::LogText(s->name() + " did not start: " + why);
     }
   }
   hu::sim::ControlServer control;
@@ -60,6 +60,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "hu-sim: %s\n", why.c_str());
     return 1;
   }
+  // The launcher waits for this before it goes on.
+  FILE* ready = fopen((std::string(argv[1]) + "/run/sim.ready").c_str(), "w");
+  if (ready) fclose(ready);
   while (!g_stop) usleep(50000);
   control.Stop();
   for (auto& s : running) s->Stop();

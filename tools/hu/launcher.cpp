@@ -1,0 +1,322 @@
+#include "tools/hu/launcher.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <functional>
+#include <sstream>
+
+#include "core/utf.h"
+#include "tools/standin/standin_table.h"
+
+namespace fs = std::filesystem;
+
+namespace hu::launcher {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::pair<std::string, std::string>> ReadManifest(const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> v;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t bar = line.find('|');
+    if (bar == std::string::npos || bar == 0) continue;
+    v.emplace_back(line.substr(0, bar), line.substr(bar + 1));
+  }
+  return v;
+}
+
+// Copies through a temporary file and a rename, so that a program still
+// running from the old file is not disturbed.
+void CopyInto(const std::string& from, const std::string& to) {
+  std::string tmp = to + ".installing";
+  std::error_code ec;
+  fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
+  if (ec) throw Failure{"cannot copy " + from + ": " + ec.message()};
+  fs::rename(tmp, to, ec);
+  if (ec) throw Failure{"cannot install " + to + ": " + ec.message()};
+}
+
+bool Connectable(const std::string& path) {
+  sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(addr.sun_path)) return false;
+  memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  bool ok = connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+  close(s);
+  return ok;
+}
+
+// A process that ended but was not reaped yet (its parent is init, which
+// may take its time) counts as gone.
+bool Alive(pid_t pid) {
+  if (pid <= 0 || kill(pid, 0) != 0) return false;
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z' && stat[paren + 2] != 'X';
+}
+
+pid_t ReadPid(const std::string& path) {
+  std::ifstream in(path);
+  long pid = 0;
+  in >> pid;
+  return static_cast<pid_t>(pid);
+}
+
+// Starts `argv` as a daemon of the unit: its own session, output to
+// run/NAME.out, pid in run/NAME.pid.
+pid_t Spawn(const std::string& unit, const std::string& name, const std::vector<std::string>& argv) {
+  if (access(argv[0].c_str(), X_OK) != 0) throw Failure{argv[0] + " is not built"};
+  std::string out = unit + "/run/" + name + ".out";
+  pid_t pid = fork();
+  if (pid < 0) throw Failure{"cannot start " + name + ": " + strerror(errno)};
+  if (pid == 0) {
+    setsid();
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+    }
+    if (null >= 0) dup2(null, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    setenv("HU_UNIT", unit.c_str(), 1);
+    setenv("HU_DAEMON", name.c_str(), 1);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  std::ofstream(unit + "/run/" + name + ".pid") << pid << "\n";
+  return pid;
+}
+
+// Waits (up to 10 s) until `ready` or the daemon ended.
+void AwaitReady(pid_t pid, const std::string& name, const std::string& unit, const std::function<bool()>& ready) {
+  for (int i = 0; i < 2000; i++) {
+    if (ready()) return;
+    int status;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      std::string out = ReadFile(unit + "/run/" + name + ".out");
+      while (!out.empty() && out.back() == '\n') out.pop_back();
+      throw Failure{name + " did not start" + (out.empty() ? "" : ": " + out)};
+    }
+    usleep(5000);
+  }
+  throw Failure{name + " did not answer within 10 s"};
+}
+
+// Ends `pids`: SIGTERM, then SIGKILL for those still there after 5 s.
+void EndAll(const std::vector<pid_t>& pids) {
+  for (pid_t p : pids)
+    if (Alive(p)) kill(p, SIGTERM);
+  for (int i = 0; i < 1000; i++) {
+    bool any = false;
+    for (pid_t p : pids) {
+      waitpid(p, nullptr, WNOHANG);
+      any = any || Alive(p);
+    }
+    if (!any) return;
+    usleep(5000);
+  }
+  for (pid_t p : pids)
+    if (Alive(p)) kill(p, SIGKILL);
+  for (pid_t p : pids) waitpid(p, nullptr, WNOHANG);
+}
+
+// The unit's programs: processes whose environment names this unit and a
+// CE path (what the unit server gives the programs it starts), or that are
+// one of the unit's daemons. A shell that merely has HU_UNIT set is not one.
+std::vector<pid_t> UnitProcesses(const std::string& unit) {
+  std::vector<pid_t> pids;
+  std::string want = "HU_UNIT=" + unit;
+  for (const auto& e : fs::directory_iterator("/proc", fs::directory_options::skip_permission_denied)) {
+    std::string n = e.path().filename();
+    if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t pid = static_cast<pid_t>(atol(n.c_str()));
+    if (pid == getpid()) continue;
+    std::string env = ReadFile(e.path().string() + "/environ");
+    bool in_unit = false, program = false;
+    size_t pos = 0;
+    while (pos < env.size()) {
+      size_t end = env.find('\0', pos);
+      if (end == std::string::npos) end = env.size();
+      if (env.compare(pos, end - pos, want) == 0) in_unit = true;
+      if (env.compare(pos, 11, "HU_CE_PATH=") == 0 || env.compare(pos, 10, "HU_DAEMON=") == 0) program = true;
+      pos = end + 1;
+    }
+    if (in_unit && program) pids.push_back(pid);
+  }
+  return pids;
+}
+
+}  // namespace
+
+std::string UnitDir(const std::string& option) {
+  std::string dir = option;
+  if (dir.empty()) {
+    const char* env = getenv("HU_UNIT");
+    if (env && *env) dir = env;
+  }
+  if (dir.empty()) {
+    const char* state = getenv("XDG_STATE_HOME");
+    const char* home = getenv("HOME");
+    if (state && *state) dir = std::string(state) + "/headunit/unit";
+    else if (home && *home) dir = std::string(home) + "/.local/state/headunit/unit";
+    else throw Failure{"no unit folder: give --unit DIR or set HU_UNIT"};
+  }
+  std::error_code ec;
+  fs::path p = fs::absolute(dir, ec);
+  std::string s = p.lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::string BuildDir() {
+  const char* env = getenv("HU_BUILD_DIR");
+  if (env && *env) return env;
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  if (n <= 0) throw Failure{"cannot find the build tree"};
+  buf[n] = 0;
+  return fs::path(buf).parent_path().parent_path().parent_path().string();
+}
+
+void CreateLayout(const std::string& unit) {
+  std::error_code ec;
+  for (const char* sub : {"fs/NAND Flash/APP", "fs/SDMMC Card", "fs/Windows"}) {
+    fs::create_directories(unit + "/" + sub, ec);
+    if (ec) throw Failure{"cannot create " + unit + "/" + sub + ": " + ec.message()};
+  }
+  mkdir((unit + "/run").c_str(), 0700);
+  chmod((unit + "/run").c_str(), 0700);
+}
+
+void WriteConfig(const std::string& unit, const std::string& build) {
+  std::vector<std::string> keep;
+  {
+    std::ifstream in(unit + "/unit.conf");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("sim=", 0) != 0 && line.rfind("plugin=", 0) != 0) keep.push_back(line);
+  }
+  if (keep.empty()) {
+    keep.push_back("# Settings of this unit, one key=value a line. The launcher rewrites the");
+    keep.push_back("# sim= and plugin= lines at each start; others stay (e.g. com2=/dev/ttyUSB0).");
+  }
+  std::string tmp = unit + "/unit.conf.tmp";
+  {
+    std::ofstream out(tmp);
+    for (const std::string& l : keep) out << l << "\n";
+    for (const auto& [where, path] : ReadManifest(build + "/sim-manifest.txt"))
+      out << (where == "devhost" ? "plugin=" : "sim=") << path << "\n";
+  }
+  fs::rename(tmp, unit + "/unit.conf");
+}
+
+int Install(const std::string& unit, const std::string& build) {
+  std::string app = unit + "/fs/NAND Flash/APP/";
+  std::set<std::string> installed;
+  int n = 0;
+  for (const auto& [ce_name, file] : ReadManifest(build + "/unit-manifest.txt")) {
+    if (ce_name.find('/') != std::string::npos || ce_name.find("..") != std::string::npos) continue;
+    CopyInto(file, app + ce_name);
+    installed.insert(ce_name);
+    n++;
+  }
+  std::string standin = build + "/tools/standin/standin";
+  if (access(standin.c_str(), X_OK) != 0) return n;  // no window system in this build: no stand-ins
+  for (const StandIn& s : StandIns()) {
+    std::string file = ToUtf8(s.file);
+    bool real = false;
+    for (const std::string& name : installed) real = real || strcasecmp(name.c_str(), file.c_str()) == 0;
+    if (real) continue;
+    CopyInto(standin, app + file);
+    n++;
+  }
+  return n;
+}
+
+void WriteEdition(const std::string& unit, const std::string& edition) {
+  std::u16string name = ToUtf16(edition);
+  std::string bytes;
+  for (char16_t c : name) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  std::ofstream(unit + "/fs/NAND Flash/APP/BuyerCode.kvo", std::ios::binary | std::ios::trunc) << bytes;
+}
+
+bool Running(const std::string& unit) { return Connectable(unit + "/run/server.sock"); }
+
+void StartDaemons(const std::string& unit, const std::string& build) {
+  std::vector<pid_t> started;
+  try {
+    pid_t server = Spawn(unit, "unitd", {build + "/platform/hu-unitd", unit});
+    started.push_back(server);
+    AwaitReady(server, "hu-unitd", unit, [&] { return Running(unit); });
+    pid_t host = Spawn(unit, "devhost", {build + "/platform/devhost/hu-devhost", unit});
+    started.push_back(host);
+    AwaitReady(host, "hu-devhost", unit, [&] { return Connectable(unit + "/run/devhost.sock"); });
+    unlink((unit + "/run/sim.ready").c_str());
+    pid_t sims = Spawn(unit, "sim", {build + "/sim/framework/hu-sim", unit});
+    started.push_back(sims);
+    AwaitReady(sims, "hu-sim", unit, [&] { return access((unit + "/run/sim.ready").c_str(), F_OK) == 0; });
+  } catch (const Failure&) {
+    EndAll(started);
+    throw;
+  }
+}
+
+int StopAll(const std::string& unit) {
+  // The unit's programs first (they may still talk to the daemons), then
+  // the simulators, the device host and the server.
+  std::set<pid_t> daemons;
+  for (const char* name : {"sim", "devhost", "unitd"}) {
+    pid_t p = ReadPid(unit + "/run/" + name + ".pid");
+    if (Alive(p)) daemons.insert(p);
+  }
+  std::vector<pid_t> programs;
+  for (pid_t p : UnitProcesses(unit))
+    if (!daemons.count(p)) programs.push_back(p);
+  EndAll(programs);
+  int n = static_cast<int>(programs.size());
+  for (const char* name : {"sim", "devhost", "unitd"}) {
+    std::string pidfile = unit + "/run/" + name + ".pid";
+    pid_t p = ReadPid(pidfile);
+    if (Alive(p)) {
+      EndAll({p});
+      n++;
+    }
+    unlink(pidfile.c_str());
+  }
+  // Whatever is still marked with this unit (a program started meanwhile).
+  std::vector<pid_t> rest = UnitProcesses(unit);
+  EndAll(rest);
+  n += static_cast<int>(rest.size());
+  for (const char* sock : {"server.sock", "devhost.sock"}) unlink((unit + "/run/" + sock).c_str());
+  return n;
+}
+
+}  // namespace hu::launcher

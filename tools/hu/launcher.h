@@ -1,0 +1,46 @@
+// The launcher's view of a unit: where it is, what the build provides, how
+// its folder is laid out and filled, and its daemons (the unit server, the
+// device host, the simulator host).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace hu::launcher {
+
+// A one-line error for the user; main prints "hu: <text>" and exits 1.
+struct Failure {
+  std::string text;
+};
+
+// The unit folder: --unit DIR, else HU_UNIT, else the default
+// ($XDG_STATE_HOME or ~/.local/state)/headunit/unit. Absolute.
+std::string UnitDir(const std::string& option);
+// The build tree the tool runs from (HU_BUILD_DIR, else three levels above
+// this executable: build/tools/hu/hu).
+std::string BuildDir();
+
+// Creates the folder layout (fs/NAND Flash/APP, fs/SDMMC Card, fs/Windows,
+// run/) when missing; keeps what exists.
+void CreateLayout(const std::string& unit);
+// Writes the simulator lines of unit.conf from the build's sim manifest,
+// keeping every other line the user wrote.
+void WriteConfig(const std::string& unit, const std::string& build);
+// Copies the built programs and libraries into \NAND Flash\APP\ and a
+// stand-in under the name of every sibling program the build lacks.
+// Returns the number of files installed.
+int Install(const std::string& unit, const std::string& build);
+// Writes \NAND Flash\APP\BuyerCode.kvo: the edition name in UTF-16LE, no
+// byte-order mark, no line end.
+void WriteEdition(const std::string& unit, const std::string& edition);
+
+// True while the unit's server answers on run/server.sock.
+bool Running(const std::string& unit);
+// Starts the daemons and waits until each answers; on a failure stops what
+// it started and throws.
+void StartDaemons(const std::string& unit, const std::string& build);
+// Ends the unit's programs, then the daemons; waits until none is left.
+// Returns the number of processes ended.
+int StopAll(const std::string& unit);
+
+}  // namespace hu::launcher

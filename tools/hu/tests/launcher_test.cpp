@@ -1,0 +1,147 @@
+// The launcher as a person uses it: start a unit in a fresh folder, drive
+// its board and simulators, stop it with nothing left running.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Result {
+  int code;
+  std::string out;
+};
+
+std::string HuPath() {
+  const char* b = getenv("HU_BUILD_DIR");
+  return std::string(b ? b : ".") + "/tools/hu/hu";
+}
+
+// Runs hu with `args` (words, shell-quoted here) and the unit `dir`.
+Result Hu(const std::string& dir, const std::string& args) {
+  std::string cmd = "'" + HuPath() + "' --unit '" + dir + "' " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+  int status = pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+bool Alive(pid_t pid) {
+  if (kill(pid, 0) != 0) return false;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
+pid_t PidOf(const std::string& file) {
+  std::ifstream in(file);
+  long pid = 0;
+  in >> pid;
+  return static_cast<pid_t>(pid);
+}
+
+class LauncherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/hu-launch-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    dir_ = std::string(tmpl) + "/unit";  // a folder that does not exist yet
+  }
+  void TearDown() override {
+    Hu(dir_, "stop");
+    std::filesystem::remove_all(std::filesystem::path(dir_).parent_path());
+  }
+  std::string dir_;
+};
+
+TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
+  Result r = Hu(dir_, "start --bare --edition BUYERCODE_00_TEST");
+  ASSERT_EQ(0, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("unit running at " + dir_)) << r.out;
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/fs/NAND Flash/APP"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/fs/SDMMC Card"));
+
+  // The edition file: UTF-16LE, no byte-order mark, no line end.
+  std::ifstream ed(dir_ + "/fs/NAND Flash/APP/BuyerCode.kvo", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(ed)), {});
+  std::string want;
+  for (char c : std::string("BUYERCODE_00_TEST")) want += std::string(1, c) + std::string(1, '\0');
+  EXPECT_EQ(want, bytes);
+
+  r = Hu(dir_, "start --bare");
+  EXPECT_EQ(1, r.code);
+  EXPECT_EQ("hu: unit already running at " + dir_ + "\n", r.out);
+  EXPECT_EQ(0, Hu(dir_, "status").code);
+
+  // Board lines and their record.
+  ASSERT_EQ(0, Hu(dir_, "line 49 1").code);
+  r = Hu(dir_, "line 49");
+  EXPECT_EQ(0, r.code);
+  EXPECT_EQ(0u, r.out.find("line 49: 1")) << r.out;
+  r = Hu(dir_, "board");
+  EXPECT_NE(std::string::npos, r.out.find("hu[")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("line 49 level=1")) << r.out;
+  ASSERT_EQ(0, Hu(dir_, "video 2 lock pal").code);
+  EXPECT_NE(std::string::npos, Hu(dir_, "video").out.find("port 2: status 0x2E locked PAL"));
+
+  // Simulators by name.
+  r = Hu(dir_, "sim");
+  EXPECT_NE(std::string::npos, r.out.find("loop")) << r.out;
+  r = Hu(dir_, "sim loop say hello");
+  EXPECT_EQ(0, r.code) << r.out;
+  r = Hu(dir_, "sim loop fly");
+  EXPECT_EQ(1, r.code);
+  EXPECT_EQ("hu: loop: unknown command: fly (try: help)\n", r.out);
+  r = Hu(dir_, "sim nosuch help");
+  EXPECT_EQ(1, r.code);
+  EXPECT_EQ("hu: no simulator named nosuch is running\n", r.out);
+
+  r = Hu(dir_, "bogus");
+  EXPECT_EQ(2, r.code);
+  EXPECT_EQ("hu: unknown command: bogus\n", r.out);
+  EXPECT_EQ(2, Hu(dir_, "line 900").code);
+
+  std::vector<pid_t> daemons;
+  for (const char* name : {"unitd", "devhost", "sim"}) daemons.push_back(PidOf(dir_ + "/run/" + name + ".pid"));
+  for (pid_t p : daemons) EXPECT_TRUE(Alive(p)) << "daemon " << p << " is not running";
+
+  r = Hu(dir_, "stop");
+  ASSERT_EQ(0, r.code) << r.out;
+  for (pid_t p : daemons) {
+    EXPECT_FALSE(Alive(p)) << "process " << p << " is still running";
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/run/server.sock"));
+  r = Hu(dir_, "stop");
+  EXPECT_EQ(1, r.code);
+  EXPECT_EQ("hu: no unit running at " + dir_ + "\n", r.out);
+  r = Hu(dir_, "line 1");
+  EXPECT_EQ(1, r.code);
+  EXPECT_EQ("hu: the unit at " + dir_ + " is not running\n", r.out);
+
+  // The folder is reused: a second start finds it as it was left.
+  r = Hu(dir_, "start --bare");
+  ASSERT_EQ(0, r.code) << r.out;
+  EXPECT_EQ(0, Hu(dir_, "stop").code);
+}
+
+TEST_F(LauncherTest, NoUnitIsAClearError) {
+  Result r = Hu(dir_, "ps");
+  EXPECT_EQ(1, r.code);
+  EXPECT_EQ("hu: no unit at " + dir_ + "\n", r.out);
+  r = Hu(dir_, "stop");
+  EXPECT_EQ(1, r.code);
+  EXPECT_EQ("hu: no unit at " + dir_ + "\n", r.out);
+}
+
+}  // namespace

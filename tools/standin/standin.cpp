@@ -1,0 +1,124 @@
+// standin: stands in for a sibling program that is not part of the system.
+// Installed under that program's file name, it creates the program's
+// windows (standin_table.h) with their names and classes, answers every
+// message with 0 as a window that exists, and writes each message and each
+// WM_COPYDATA record it receives to run/standin/<title>.log of its unit
+// (`hu standin TITLE` prints it). WM_CLOSE or WM_DESTROY ends it.
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <map>
+#include <string>
+
+#include "core/unit.h"
+#include "core/utf.h"
+#include "tools/standin/standin_table.h"
+
+namespace {
+
+std::map<HWND, FILE*> g_logs;
+int g_windows = 0;
+
+void Record(HWND hwnd, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void Record(HWND hwnd, const char* fmt, ...) {
+  auto it = g_logs.find(hwnd);
+  if (it == g_logs.end() || !it->second) return;
+  fprintf(it->second, "%lu ", static_cast<unsigned long>(GetTickCount()));
+  va_list ap;
+  va_start(ap, fmt);
+  vfprintf(it->second, fmt, ap);
+  va_end(ap);
+  fputc('\n', it->second);
+  fflush(it->second);
+}
+
+LRESULT CALLBACK StandInProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COPYDATA) {
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    std::string hex;
+    char b[4];
+    for (DWORD i = 0; cds && cds->lpData && i < cds->cbData; i++) {
+      snprintf(b, sizeof(b), i ? " %02X" : "%02X", static_cast<const uint8_t*>(cds->lpData)[i]);
+      hex += b;
+    }
+    Record(hwnd, "copydata from=0x%lX dwData=0x%lX cbData=%lu data=%s", static_cast<unsigned long>(wParam),
+           static_cast<unsigned long>(cds ? cds->dwData : 0), static_cast<unsigned long>(cds ? cds->cbData : 0),
+           hex.c_str());
+    return 0;
+  }
+  Record(hwnd, "message=0x%04X wParam=0x%lX lParam=0x%lX", msg, static_cast<unsigned long>(wParam),
+         static_cast<unsigned long>(lParam));
+  switch (msg) {
+    case WM_CLOSE:
+    case WM_DESTROY:
+      // The sibling program ends on either; so does its stand-in.
+      PostQuitMessage(0);
+      return 0;
+    case WM_NCCREATE:
+      return TRUE;  // creation goes on
+    default:
+      return 0;
+  }
+}
+
+const hu::StandIn* Find(const std::u16string& file) {
+  for (const hu::StandIn& s : hu::StandIns()) {
+    const char16_t* a = s.file;
+    size_t i = 0;
+    for (; a[i] && i < file.size(); i++) {
+      char16_t x = a[i], y = file[i];
+      if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + 32);
+      if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + 32);
+      if (x != y) break;
+    }
+    if (!a[i] && i == file.size()) return &s;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+  // Who am I: the file name the unit started me under.
+  const char* ce = getenv("HU_CE_PATH");
+  std::string path = ce ? ce : "";
+  size_t slash = path.find_last_of("\\/");
+  std::u16string file = hu::ToUtf16(slash == std::string::npos ? path : path.substr(slash + 1));
+  const hu::StandIn* me = Find(file);
+  if (!me) {
+    OutputDebugString(TEXT("standin: started under a name that has no stand-in entry\r\n"));
+    return 1;
+  }
+  std::string dir = hu::UnitRunDir() + "/standin";
+  mkdir(dir.c_str(), 0700);
+  for (const hu::StandInWindow& w : me->windows) {
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = StandInProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = w.title;
+    RegisterClass(&wc);
+    FILE* log = fopen((dir + "/" + hu::ToUtf8(w.title) + ".log").c_str(), "a");
+    // Messages sent during creation are recorded under the new handle.
+    HWND hwnd = CreateWindowEx(0, w.title, w.title, WS_POPUP | (w.visible ? WS_VISIBLE : 0), 0, 0,
+                               w.visible ? 800 : 0, w.visible ? 480 : 0, NULL, NULL, instance, NULL);
+    if (!hwnd) {
+      if (log) fclose(log);
+      continue;
+    }
+    g_logs[hwnd] = log;
+    Record(hwnd, "created title=%s visible=%d", hu::ToUtf8(w.title).c_str(), w.visible ? 1 : 0);
+    g_windows++;
+  }
+  if (!g_windows) return 1;
+  MSG msg;
+  while (GetMessage(&msg, NULL, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  for (auto& [hwnd, log] : g_logs)
+    if (log) fclose(log);
+  return 0;
+}
