@@ -188,6 +188,7 @@ bool Blit(DcObj& dst, int x, int y, int w, int h, const Source& src, int sx, int
 
   bool plain_copy = code == 0xCC && !key && t->Is32() && source.px && source.px->Is32() && !conv.to_colour &&
                     !conv.to_mono;
+  bool fast32 = t->Is32() && (!need_s || (source.px->Is32() && !conv.to_colour && !conv.to_mono));
   for (const RECT& c : clip.rects) {
     for (int dy = c.top; dy < c.bottom; dy++) {
       int sr = need_s ? row[static_cast<size_t>(dy - o.y)] : 0;
@@ -208,6 +209,22 @@ bool Blit(DcObj& dst, int x, int y, int w, int h, const Source& src, int sx, int
         for (int dx = c.left; dx < c.right; dx++) {
           int sc = col[static_cast<size_t>(dx - o.x)];
           if (sc >= 0) drow[dx] = srow[sc] & 0xFFFFFF;
+        }
+        continue;
+      }
+      if (fast32) {
+        // Both sides 32-bit with no conversion: whole words.
+        uint32_t* drow = t->Row32(dy);
+        const uint32_t* srow = need_s ? source.px->Row32(sr) : nullptr;
+        for (int dx = c.left; dx < c.right; dx++) {
+          uint32_t s = 0;
+          if (need_s) {
+            int sc = col[static_cast<size_t>(dx - o.x)];
+            if (sc < 0) continue;
+            s = srow[sc] & 0xFFFFFF;
+            if (key && s == *key) continue;
+          }
+          drow[dx] = Rop3(code, need_p ? pat.At(dx, dy) : 0, s, drow[dx] & 0xFFFFFF);
         }
         continue;
       }

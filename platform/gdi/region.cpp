@@ -8,6 +8,7 @@
 #include <set>
 
 #include "gdi/gdi.h"
+#include "win/paint_target.h"
 
 namespace hu::gdi {
 namespace {
@@ -271,3 +272,15 @@ BOOL EqualRgn(HRGN hrgn1, HRGN hrgn2) {
     if (!EqualRect(&a->rgn.rects[i], &b->rgn.rects[i])) return FALSE;
   return TRUE;
 }
+
+namespace hu {
+
+bool GetRegionRects(HRGN region, std::vector<RECT>* out) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  auto r = FindRegion(region);
+  if (!r || !out) return false;
+  *out = r->rgn.rects;
+  return true;
+}
+
+}  // namespace hu

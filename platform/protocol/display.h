@@ -17,6 +17,7 @@ constexpr uint32_t kScreenWidth = 800;
 constexpr uint32_t kScreenHeight = 480;
 constexpr uint32_t kMaxSurfaceSide = 4096;
 constexpr uint32_t kMaxEscapeBytes = 4096;
+constexpr uint32_t kMaxVideoFrameBytes = 3u << 20;
 
 // GetSurface: u32 hwnd (a top-level window of the caller's process),
 // u32 generation the caller has mapped (0: none).
@@ -49,8 +50,6 @@ constexpr uint16_t kDisplaySetVideoFrame = kDisplayFirst + 0x06;
 // EscapeLog: u32 first entry. Reply: u32 total recorded, u32 count, then
 // count entries {u32 code, i32 result, bytes input}.
 constexpr uint16_t kDisplayEscapeLog = kDisplayFirst + 0x07;
-// SetKeyColor: u32 COLORREF. The colour key of the video renderer.
-constexpr uint16_t kDisplaySetKeyColor = kDisplayFirst + 0x08;
 
 // The display driver's escapes (ExtEscape codes and their records of u32
 // words).

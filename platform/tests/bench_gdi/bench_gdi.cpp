@@ -1,0 +1,71 @@
+// A full screen (800x480, 32 bits) copied by BitBlt and StretchBlt against
+// a plain memory copy of the same bytes, in the same run.
+#include <benchmark/benchmark.h>
+#include <string.h>
+#include <windows.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int kW = 800, kH = 480;
+
+struct Screens {
+  HDC src = CreateCompatibleDC(NULL), dst = CreateCompatibleDC(NULL);
+  HBITMAP sbmp, dbmp;
+  Screens() {
+    // A 32-bit DC first, so that the compatible bitmaps are colour ones.
+    SelectObject(src, CreateBitmap(1, 1, 1, 32, NULL));
+    sbmp = CreateCompatibleBitmap(src, kW, kH);
+    dbmp = CreateCompatibleBitmap(src, kW, kH);
+    SelectObject(src, sbmp);
+    SelectObject(dst, dbmp);
+    for (int y = 0; y < kH; y += 7)
+      for (int x = 0; x < kW; x += 13) SetPixel(src, x, y, RGB(x & 255, y & 255, 7));
+  }
+};
+
+void BM_MemcpyScreen(benchmark::State& state) {
+  std::vector<uint32_t> a(kW * kH, 0x123456), b(kW * kH);
+  for (auto _ : state) {
+    memcpy(b.data(), a.data(), a.size() * 4);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+BENCHMARK(BM_MemcpyScreen);
+
+void BM_BitBltScreen(benchmark::State& state) {
+  Screens s;
+  for (auto _ : state) {
+    BitBlt(s.dst, 0, 0, kW, kH, s.src, 0, 0, SRCCOPY);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+BENCHMARK(BM_BitBltScreen);
+
+void BM_StretchBltScreenFromHalf(benchmark::State& state) {
+  Screens s;
+  for (auto _ : state) {
+    StretchBlt(s.dst, 0, 0, kW, kH, s.src, 0, 0, kW / 2, kH / 2, SRCCOPY);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+BENCHMARK(BM_StretchBltScreenFromHalf);
+
+void BM_BitBltScreenSrcInvert(benchmark::State& state) {
+  Screens s;
+  for (auto _ : state) {
+    BitBlt(s.dst, 0, 0, kW, kH, s.src, 0, 0, SRCINVERT);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+BENCHMARK(BM_BitBltScreenSrcInvert);
+
+}  // namespace
+
+BENCHMARK_MAIN();
