@@ -558,57 +558,38 @@ std::shared_ptr<ComPort> ComPortOf(HANDLE h) {
 
 // The serial API on the port objects.
 
-BOOL SetupComm(HANDLE h, DWORD in, DWORD out) {
+namespace {
+
+// Runs `f` on the port behind `h`; FALSE (ERROR_INVALID_HANDLE) when `h` is
+// not a serial port.
+template <class F>
+BOOL OnPort(HANDLE h, F f) {
   auto p = hu::ComPortOf(h);
-  return p ? p->Setup(in, out) : FALSE;
+  return p ? f(*p) : FALSE;
 }
-BOOL GetCommState(HANDLE h, LPDCB dcb) {
-  auto p = hu::ComPortOf(h);
-  return p ? p->GetState(dcb) : FALSE;
-}
-BOOL SetCommState(HANDLE h, LPDCB dcb) {
-  auto p = hu::ComPortOf(h);
-  return p ? p->SetState(dcb) : FALSE;
-}
-BOOL GetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS t) {
-  auto p = hu::ComPortOf(h);
-  return p ? p->GetTimeouts(t) : FALSE;
-}
-BOOL SetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS t) {
-  auto p = hu::ComPortOf(h);
-  return p ? p->SetTimeouts(t) : FALSE;
-}
-BOOL GetCommMask(HANDLE h, LPDWORD mask) {
-  auto p = hu::ComPortOf(h);
-  return p ? p->GetMask(mask) : FALSE;
-}
-BOOL SetCommMask(HANDLE h, DWORD mask) {
-  auto p = hu::ComPortOf(h);
-  return p ? p->SetMask(mask) : FALSE;
-}
+
+}  // namespace
+
+BOOL SetupComm(HANDLE h, DWORD in, DWORD out) { return OnPort(h, [&](hu::ComPort& p) { return p.Setup(in, out); }); }
+BOOL GetCommState(HANDLE h, LPDCB dcb) { return OnPort(h, [&](hu::ComPort& p) { return p.GetState(dcb); }); }
+BOOL SetCommState(HANDLE h, LPDCB dcb) { return OnPort(h, [&](hu::ComPort& p) { return p.SetState(dcb); }); }
+BOOL GetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS t) { return OnPort(h, [&](hu::ComPort& p) { return p.GetTimeouts(t); }); }
+BOOL SetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS t) { return OnPort(h, [&](hu::ComPort& p) { return p.SetTimeouts(t); }); }
+BOOL GetCommMask(HANDLE h, LPDWORD mask) { return OnPort(h, [&](hu::ComPort& p) { return p.GetMask(mask); }); }
+BOOL SetCommMask(HANDLE h, DWORD mask) { return OnPort(h, [&](hu::ComPort& p) { return p.SetMask(mask); }); }
 BOOL WaitCommEvent(HANDLE h, LPDWORD events, LPOVERLAPPED) {
-  auto p = hu::ComPortOf(h);
-  return p ? p->WaitEvent(events) : FALSE;
+  return OnPort(h, [&](hu::ComPort& p) { return p.WaitEvent(events); });
 }
 BOOL ClearCommError(HANDLE h, LPDWORD errors, LPCOMSTAT stat) {
-  auto p = hu::ComPortOf(h);
-  return p ? p->ClearError(errors, stat) : FALSE;
+  return OnPort(h, [&](hu::ComPort& p) { return p.ClearError(errors, stat); });
 }
-BOOL PurgeComm(HANDLE h, DWORD flags) {
-  auto p = hu::ComPortOf(h);
-  return p ? p->Purge(flags) : FALSE;
-}
-BOOL EscapeCommFunction(HANDLE h, DWORD func) {
-  auto p = hu::ComPortOf(h);
-  return p ? p->Escape(func) : FALSE;
-}
+BOOL PurgeComm(HANDLE h, DWORD flags) { return OnPort(h, [&](hu::ComPort& p) { return p.Purge(flags); }); }
+BOOL EscapeCommFunction(HANDLE h, DWORD func) { return OnPort(h, [&](hu::ComPort& p) { return p.Escape(func); }); }
 BOOL GetCommModemStatus(HANDLE h, LPDWORD status) {
-  auto p = hu::ComPortOf(h);
-  return p ? p->ModemStatus(status) : FALSE;
+  return OnPort(h, [&](hu::ComPort& p) { return p.ModemStatus(status); });
 }
 BOOL GetCommProperties(HANDLE h, LPCOMMPROP prop) {
-  auto p = hu::ComPortOf(h);
-  return p ? p->Properties(prop) : FALSE;
+  return OnPort(h, [&](hu::ComPort& p) { return p.Properties(prop); });
 }
 BOOL SetCommBreak(HANDLE h) { return EscapeCommFunction(h, SETBREAK); }
 BOOL ClearCommBreak(HANDLE h) { return EscapeCommFunction(h, CLRBREAK); }

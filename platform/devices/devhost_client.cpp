@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include <windows.h>
+
 #include "core/unit.h"
 #include "protocol/device.h"
 
@@ -80,6 +82,20 @@ bool DevhostCall(uint16_t opcode, const WireWriter& req, WireMessage* reply, con
     return false;
   }
   if (!reply) local.CloseFds();
+  return true;
+}
+
+bool DevhostRequest(uint16_t opcode, const WireWriter& req, WireMessage* reply, uint32_t no_host_error) {
+  WireMessage local;
+  WireMessage& r = reply ? *reply : local;
+  if (!DevhostCall(opcode, req, &r)) {
+    SetLastError(no_host_error);
+    return false;
+  }
+  if (r.hdr.status != 0) {
+    SetLastError(static_cast<DWORD>(r.hdr.status));
+    return false;
+  }
   return true;
 }
 

@@ -17,6 +17,11 @@ namespace hu {
 bool DevhostCall(uint16_t op, const WireWriter& req, WireMessage* reply, const int* fds = nullptr,
                  int nfds = 0);
 
+// The same for a Win32 call: true when the host answered with success;
+// otherwise false with the last error set (the host's status, or
+// `no_host_error` when it cannot be reached).
+bool DevhostRequest(uint16_t op, const WireWriter& req, WireMessage* reply, uint32_t no_host_error);
+
 // The device host's process id (0 when it cannot be reached).
 uint32_t DevhostPid();
 

@@ -37,13 +37,7 @@ DWORD ResultOf(const WireMessage& r, WireReader& rd) {
 BOOL DeviceHandle::Close() {
   WireWriter w;
   w.Put(open_id_);
-  WireMessage r;
-  if (!Call(op::kDevClose, w, &r)) return FALSE;
-  if (r.hdr.status != 0) {
-    SetLastError(static_cast<DWORD>(r.hdr.status));
-    return FALSE;
-  }
-  return TRUE;
+  return DevhostRequest(op::kDevClose, w, nullptr, ERROR_DEV_NOT_EXIST) ? TRUE : FALSE;
 }
 
 BOOL DeviceHandle::Read(void* buf, DWORD n, DWORD* got) {
@@ -141,14 +135,8 @@ HANDLE OpenStreamDevice(const std::u16string& name, DWORD access, DWORD share) {
   w.Put(static_cast<uint32_t>(access));
   w.Put(static_cast<uint32_t>(share));
   WireMessage r;
-  if (!DevhostCall(op::kDevOpen, w, &r)) {
-    SetLastError(ERROR_FILE_NOT_FOUND);  // no device host: no stream devices
-    return INVALID_HANDLE_VALUE;
-  }
-  if (r.hdr.status != 0) {
-    SetLastError(static_cast<DWORD>(r.hdr.status));
-    return INVALID_HANDLE_VALUE;
-  }
+  // No device host: no stream devices.
+  if (!DevhostRequest(op::kDevOpen, w, &r, ERROR_FILE_NOT_FOUND)) return INVALID_HANDLE_VALUE;
   uint32_t id = r.reader().Take<uint32_t>();
   if (!id) {
     SetLastError(ERROR_INVALID_DATA);

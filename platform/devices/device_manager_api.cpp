@@ -12,14 +12,7 @@ namespace {
 
 HANDLE HandleReply(uint16_t opcode, const hu::WireWriter& w) {
   hu::WireMessage r;
-  if (!hu::DevhostCall(opcode, w, &r)) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return NULL;
-  }
-  if (r.hdr.status != 0) {
-    SetLastError(static_cast<DWORD>(r.hdr.status));
-    return NULL;
-  }
+  if (!hu::DevhostRequest(opcode, w, &r, ERROR_NOT_SUPPORTED)) return NULL;
   uint32_t h = r.reader().Take<uint32_t>();
   return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(h));
 }
@@ -32,16 +25,7 @@ BOOL HandleCall(uint16_t opcode, HANDLE h) {
   }
   hu::WireWriter w;
   w.Put(static_cast<uint32_t>(v));
-  hu::WireMessage r;
-  if (!hu::DevhostCall(opcode, w, &r)) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return FALSE;
-  }
-  if (r.hdr.status != 0) {
-    SetLastError(static_cast<DWORD>(r.hdr.status));
-    return FALSE;
-  }
-  return TRUE;
+  return hu::DevhostRequest(opcode, w, nullptr, ERROR_NOT_SUPPORTED) ? TRUE : FALSE;
 }
 
 bool NameOk(LPCWSTR s) {
@@ -94,14 +78,7 @@ BOOL GetDeviceInformationByFileHandle(HANDLE hFile, PDEVMGR_DEVICE_INFORMATION p
   hu::WireWriter w;
   w.Put(dev->open_id());
   hu::WireMessage r;
-  if (!hu::DevhostCall(hu::op::kDevInfo, w, &r)) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return FALSE;
-  }
-  if (r.hdr.status != 0) {
-    SetLastError(static_cast<DWORD>(r.hdr.status));
-    return FALSE;
-  }
+  if (!hu::DevhostRequest(hu::op::kDevInfo, w, &r, ERROR_NOT_SUPPORTED)) return FALSE;
   hu::WireReader rd = r.reader();
   uint32_t handle = rd.Take<uint32_t>();
   std::u16string legacy, key, name;

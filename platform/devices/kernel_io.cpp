@@ -16,16 +16,7 @@ namespace {
 BOOL SimpleIntCall(uint16_t opcode, DWORD sysintr) {
   hu::WireWriter w;
   w.Put(static_cast<uint32_t>(sysintr));
-  hu::WireMessage r;
-  if (!hu::DevhostCall(opcode, w, &r)) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return FALSE;
-  }
-  if (r.hdr.status != 0) {
-    SetLastError(static_cast<DWORD>(r.hdr.status));
-    return FALSE;
-  }
-  return TRUE;
+  return hu::DevhostRequest(opcode, w, nullptr, ERROR_NOT_SUPPORTED) ? TRUE : FALSE;
 }
 
 }  // namespace
@@ -86,16 +77,7 @@ BOOL InterruptInitialize(DWORD idInt, HANDLE hEvent, LPVOID, DWORD) {
   hu::WireWriter w;
   w.Put(static_cast<uint32_t>(idInt));
   w.Put(host_handle);
-  hu::WireMessage r;
-  if (!hu::DevhostCall(hu::op::kIntInit, w, &r)) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return FALSE;
-  }
-  if (r.hdr.status != 0) {
-    SetLastError(static_cast<DWORD>(r.hdr.status));
-    return FALSE;
-  }
-  return TRUE;
+  return hu::DevhostRequest(hu::op::kIntInit, w, nullptr, ERROR_NOT_SUPPORTED) ? TRUE : FALSE;
 }
 
 void InterruptDone(DWORD idInt) { SimpleIntCall(hu::op::kIntDone, idInt); }
