@@ -56,7 +56,8 @@ LRESULT CALLBACK FakeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-FakeWindow::FakeWindow(LPCWSTR cls, LPCWSTR title, DWORD style, DWORD exstyle) : impl_(std::make_unique<Impl>()) {
+FakeWindow::FakeWindow(LPCWSTR cls, LPCWSTR title, DWORD style, DWORD exstyle, HWND parent)
+    : impl_(std::make_unique<Impl>()) {
   WNDCLASSW existing;
   bool known = GetClassInfoW(nullptr, cls, &existing) != FALSE;
   bool ours = !known || existing.lpfnWndProc == FakeProc;
@@ -66,7 +67,7 @@ FakeWindow::FakeWindow(LPCWSTR cls, LPCWSTR title, DWORD style, DWORD exstyle) :
     wc.lpszClassName = cls;
     RegisterClassW(&wc);
   }
-  impl_->hwnd = CreateWindowExW(exstyle, cls, title, style, 0, 0, 0, 0, nullptr, nullptr, nullptr, impl_.get());
+  impl_->hwnd = CreateWindowExW(exstyle, cls, title, style, 0, 0, 0, 0, parent, nullptr, nullptr, impl_.get());
   if (!ours && impl_->hwnd) {
     SetWindowLongW(impl_->hwnd, GWL_USERDATA, reinterpret_cast<LONG_PTR>(impl_.get()));
     impl_->previous = reinterpret_cast<WNDPROC>(

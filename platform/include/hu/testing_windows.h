@@ -30,15 +30,16 @@ struct RecordedMessage {
   std::vector<uint8_t> data;
 };
 
-// A top-level window of class `cls` titled `title`, made on the calling
-// thread (the class is registered for it unless this process has one by
-// that name). It records every message it gets, in order, and answers with
-// the scripted result, or as DefWindowProc does.
+// A window of class `cls` titled `title`, made on the calling thread (the
+// class is registered for it unless this process has one by that name):
+// top-level, or a child of `parent` with WS_CHILD. It records every message
+// it gets, in order, and answers with the scripted result, or as the class's
+// procedure (DefWindowProc for a class of its own) does.
 class FakeWindow {
  public:
   using Handler = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
 
-  FakeWindow(LPCWSTR cls, LPCWSTR title, DWORD style = WS_POPUP, DWORD exstyle = 0);
+  FakeWindow(LPCWSTR cls, LPCWSTR title, DWORD style = WS_POPUP, DWORD exstyle = 0, HWND parent = NULL);
   ~FakeWindow();
   FakeWindow(const FakeWindow&) = delete;
   FakeWindow& operator=(const FakeWindow&) = delete;

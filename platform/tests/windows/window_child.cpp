@@ -13,6 +13,7 @@
 //   WM_APP+4  ends the process inside the call
 //   WM_APP+5  the number of RegisterWindowMessage("HU_TEST_MSG")
 //   WM_APP+6  posts WM_APP+10 ... WM_APP+14 to the window lParam
+//   WM_APP+7  how many WM_APP+1 it has had
 //   WM_COPYDATA  an FNV-1a hash of the bytes, xor dwData
 #include <stdlib.h>
 #include <string.h>
@@ -31,6 +32,7 @@ std::u16string Wide(const char* s) {
 
 std::u16string g_name;
 bool g_slow = false;
+int g_app1 = 0;
 
 LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
@@ -43,6 +45,7 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_APP + 1:
+      g_app1++;
       return static_cast<LRESULT>(wp * 2 + lp);
     case WM_APP + 2:
       return SendMessage(reinterpret_cast<HWND>(lp), WM_APP + 3, wp, 0) + 1;
@@ -53,6 +56,8 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_APP + 6:
       for (UINT i = 0; i < 5; i++) PostMessage(reinterpret_cast<HWND>(lp), WM_APP + 10 + i, i, 0);
       return 0;
+    case WM_APP + 7:
+      return g_app1;
     case WM_COPYDATA: {
       auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
       uint32_t h = 2166136261u;

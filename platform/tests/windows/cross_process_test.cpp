@@ -1,0 +1,177 @@
+// The window system between real processes: a peer program (window_child)
+// joins the test's unit.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <windows.h>
+
+#include <string>
+
+#include "hu/testing_windows.h"
+
+namespace {
+
+using hu::test::FakeWindow;
+
+std::string Child() { return hu::test::BuildPath("platform/tests/windows/window_child"); }
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// Starts the peer and waits until its window exists.
+class Peer {
+ public:
+  explicit Peer(const std::string& name, const char* mode = "peer") : name_(name) {
+    ready_ = CreateEvent(NULL, TRUE, FALSE, (Wide(name) + u"_ready").c_str());
+    pid_ = hu::test::SpawnChild(Child(), {mode, name});
+  }
+  bool WaitReady() {
+    if (pid_ <= 0 || WaitForSingleObject(ready_, 10000) != WAIT_OBJECT_0) return false;
+    hwnd_ = FindWindow(TEXT("HuPeer"), Wide(name_).c_str());
+    return hwnd_ != NULL;
+  }
+  ~Peer() {
+    if (hwnd_ && IsWindow(hwnd_)) PostMessage(hwnd_, WM_CLOSE, 0, 0);
+    if (pid_ > 0) hu::test::WaitChild(pid_, 5000);
+    CloseHandle(ready_);
+  }
+  HWND hwnd() const { return hwnd_; }
+  int pid() const { return pid_; }
+  int Wait() {
+    int r = hu::test::WaitChild(pid_, 5000);
+    pid_ = -1;
+    return r;
+  }
+
+ private:
+  std::string name_;
+  HANDLE ready_;
+  int pid_ = -1;
+  HWND hwnd_ = NULL;
+};
+
+TEST(CrossProcess, FindWindowDuringItsCreation) {
+  hu::test::Unit unit;
+  HANDLE creating = CreateEvent(NULL, TRUE, FALSE, TEXT("KVO_Slow_creating"));
+  HANDLE go = CreateEvent(NULL, TRUE, FALSE, TEXT("KVO_Slow_go"));
+  Peer peer("KVO_Slow", "slow-create");
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(creating, 10000));
+  // The peer is inside WM_CREATE: its window is already found, by title, class or both.
+  HWND h = FindWindow(NULL, TEXT("KVO_Slow"));
+  EXPECT_TRUE(h);
+  EXPECT_EQ(h, FindWindow(TEXT("hupeer"), NULL));
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  EXPECT_EQ(static_cast<DWORD>(peer.pid()), pid);
+  SetEvent(go);
+  ASSERT_TRUE(peer.WaitReady());
+  EXPECT_EQ(h, peer.hwnd());
+  CloseHandle(creating);
+  CloseHandle(go);
+}
+
+TEST(CrossProcess, SendsAndSendsBackInsideTheCall) {
+  hu::test::Unit unit;
+  Peer peer("KVO_Peer");
+  ASSERT_TRUE(peer.WaitReady());
+  EXPECT_EQ(2 * 20 + 3, SendMessage(peer.hwnd(), WM_APP + 1, 20, 3));
+  FakeWindow me(TEXT("HuMe"), TEXT("Me"));
+  me.OnMessage(WM_APP + 3, [](HWND, UINT, WPARAM wp, LPARAM) -> LRESULT { return static_cast<LRESULT>(wp * 100); });
+  // A -> B -> A: the peer sends back to us while we wait for its answer.
+  EXPECT_EQ(500 + 1, SendMessage(peer.hwnd(), WM_APP + 2, 5, reinterpret_cast<LPARAM>(me.hwnd())));
+  ASSERT_EQ(1u, me.Messages(WM_APP + 3).size());
+  EXPECT_TRUE(me.Messages(WM_APP + 3)[0].from_other_thread);
+}
+
+TEST(CrossProcess, CopyDataBytesArriveIntact) {
+  hu::test::Unit unit;
+  Peer peer("KVO_Copy");
+  ASSERT_TRUE(peer.WaitReady());
+  for (size_t size : {size_t(0), size_t(1), size_t(16886), size_t(65536)}) {
+    std::vector<uint8_t> bytes(size);
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < size; i++) {
+      bytes[i] = static_cast<uint8_t>((i * 31) ^ (i >> 8));
+      h = (h ^ bytes[i]) * 16777619u;
+    }
+    COPYDATASTRUCT cds = {0x55, static_cast<DWORD>(size), size ? bytes.data() : NULL};
+    EXPECT_EQ(static_cast<LRESULT>(h ^ 0x55), SendMessage(peer.hwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)))
+        << size;
+  }
+}
+
+TEST(CrossProcess, RegisteredMessageHasOneNumberAndPostsKeepOrder) {
+  hu::test::Unit unit;
+  Peer peer("KVO_Reg");
+  ASSERT_TRUE(peer.WaitReady());
+  UINT mine = RegisterWindowMessage(TEXT("HU_TEST_MSG"));
+  EXPECT_EQ(static_cast<LRESULT>(mine), SendMessage(peer.hwnd(), WM_APP + 5, 0, 0));
+  FakeWindow me(TEXT("HuMe"), TEXT("Me"));
+  PostMessage(peer.hwnd(), WM_APP + 6, 0, reinterpret_cast<LPARAM>(me.hwnd()));
+  for (int i = 0; i < 200 && me.Messages(WM_APP + 14).empty(); i++) {
+    MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
+    hu::test::PumpMessages();
+  }
+  std::vector<UINT> got;
+  for (auto& m : me.Messages())
+    if (m.msg >= WM_APP + 10) got.push_back(m.msg);
+  EXPECT_EQ((std::vector<UINT>{WM_APP + 10, WM_APP + 11, WM_APP + 12, WM_APP + 13, WM_APP + 14}), got);
+}
+
+TEST(CrossProcess, BroadcastReachesOtherProcesses) {
+  hu::test::Unit unit;
+  Peer peer("KVO_Bcast");
+  ASSERT_TRUE(peer.WaitReady());
+  FakeWindow me(TEXT("HuMe"), TEXT("Me"));
+  SendMessage(HWND_BROADCAST, WM_APP + 1, 1, 1);
+  EXPECT_EQ(1u, me.Messages(WM_APP + 1).size());
+  EXPECT_EQ(1, SendMessage(peer.hwnd(), WM_APP + 7, 0, 0));
+  PostMessage(HWND_BROADCAST, WM_APP + 1, 1, 1);
+  hu::test::PumpMessages();
+  EXPECT_EQ(2u, me.Messages(WM_APP + 1).size());
+  EXPECT_EQ(2, SendMessage(peer.hwnd(), WM_APP + 7, 0, 0));  // the post came first
+}
+
+TEST(CrossProcess, DeadReceiverReleasesItsSenders) {
+  hu::test::Unit unit;
+  Peer peer("KVO_Dies");
+  ASSERT_TRUE(peer.WaitReady());
+  HWND h = peer.hwnd();
+  // It ends inside the call: the send returns 0 instead of waiting forever.
+  EXPECT_EQ(0, SendMessage(h, WM_APP + 4, 0, 0));
+  EXPECT_EQ(3, peer.Wait());
+  for (int i = 0; i < 200 && IsWindow(h); i++) Sleep(10);
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(NULL, FindWindow(NULL, TEXT("KVO_Dies")));
+  EXPECT_EQ(0, SendMessage(h, WM_APP + 1, 1, 1));
+}
+
+TEST(CrossProcess, KilledPeerLeavesNoWindow) {
+  hu::test::Unit unit;
+  Peer peer("KVO_Killed");
+  ASSERT_TRUE(peer.WaitReady());
+  kill(peer.pid(), SIGKILL);
+  peer.Wait();
+  for (int i = 0; i < 200 && FindWindow(NULL, TEXT("KVO_Killed")); i++) Sleep(10);
+  EXPECT_EQ(NULL, FindWindow(NULL, TEXT("KVO_Killed")));
+}
+
+TEST(CrossProcess, ActivationCrossesProcesses) {
+  hu::test::Unit unit;
+  Peer peer("KVO_Front");
+  ASSERT_TRUE(peer.WaitReady());
+  FakeWindow me(TEXT("HuMe"), TEXT("Me"), WS_POPUP | WS_VISIBLE);
+  hu::test::PumpMessages();
+  EXPECT_EQ(me.hwnd(), GetForegroundWindow());
+  me.Clear();
+  // The low bit of the handle is a tag: masked.
+  EXPECT_TRUE(SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<ULONG_PTR>(peer.hwnd()) | 1)));
+  EXPECT_EQ(peer.hwnd(), GetForegroundWindow());
+  hu::test::PumpMessages();
+  auto act = me.Messages(WM_ACTIVATE);
+  ASSERT_EQ(1u, act.size());
+  EXPECT_EQ(WA_INACTIVE, LOWORD(act[0].wParam));
+  EXPECT_EQ(reinterpret_cast<LPARAM>(peer.hwnd()), act[0].lParam);
+  EXPECT_EQ(1u, me.Messages(WM_KILLFOCUS).size());
+  EXPECT_EQ(NULL, GetActiveWindow());
+}
+
+}  // namespace

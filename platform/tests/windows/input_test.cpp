@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "hu/testing_windows.h"
+#include "win/control.h"
+#include "win/paint_target.h"
+#include "win/state.h"
+
+namespace {
+
+using hu::test::FakeWindow;
+using hu::test::RecordedMessage;
+using hu::win::InjectTouch;
+using hu::win::Touch;
+
+std::vector<RecordedMessage> Mouse(const FakeWindow& w) {
+  std::vector<RecordedMessage> out;
+  for (auto& m : w.Messages())
+    if (m.msg >= WM_MOUSEFIRST && m.msg <= WM_MOUSELAST) out.push_back(m);
+  return out;
+}
+
+// A visible top-level window at (100,50) 400x300 with child A at (10,10)
+// 100x100, and B inside A at (20,20) 30x30.
+struct Scene {
+  FakeWindow top{TEXT("HuFake"), TEXT("Top"), WS_POPUP | WS_VISIBLE};
+  FakeWindow a{TEXT("HuFake"), TEXT("A"), WS_CHILD | WS_VISIBLE, 0, top.hwnd()};
+  FakeWindow b{TEXT("HuFake"), TEXT("B"), WS_CHILD | WS_VISIBLE, 0, a.hwnd()};
+  Scene() {
+    MoveWindow(top.hwnd(), 100, 50, 400, 300, TRUE);
+    MoveWindow(a.hwnd(), 10, 10, 100, 100, TRUE);
+    MoveWindow(b.hwnd(), 20, 20, 30, 30, TRUE);
+    hu::test::PumpMessages();
+    top.Clear();
+    a.Clear();
+    b.Clear();
+  }
+};
+
+TEST(Input, TouchReachesTheChildUnderItWithClientCoordinates) {
+  hu::test::Unit unit;
+  Scene s;
+  struct Case {
+    int x, y;
+    const FakeWindow* want;
+    int cx, cy;
+  } cases[] = {
+      {135, 87, &s.b, 5, 7},     // inside B
+      {112, 62, &s.a, 2, 2},     // A outside B
+      {400, 300, &s.top, 300, 250},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.want->hwnd(), InjectTouch(Touch::kDown, c.x, c.y));
+    EXPECT_EQ(c.want->hwnd(), InjectTouch(Touch::kUp, c.x, c.y));
+  }
+  EXPECT_EQ(NULL, InjectTouch(Touch::kDown, 5, 5));  // no window there
+  InjectTouch(Touch::kUp, 5, 5);
+  hu::test::PumpMessages();
+  for (const Case& c : cases) {
+    auto m = Mouse(*c.want);
+    ASSERT_EQ(2u, m.size());
+    EXPECT_EQ(static_cast<UINT>(WM_LBUTTONDOWN), m[0].msg);
+    EXPECT_EQ(static_cast<WPARAM>(MK_LBUTTON), m[0].wParam);
+    EXPECT_EQ(c.cx, GET_X_LPARAM(m[0].lParam));
+    EXPECT_EQ(c.cy, GET_Y_LPARAM(m[0].lParam));
+    EXPECT_EQ(static_cast<UINT>(WM_LBUTTONUP), m[1].msg);
+  }
+  // A disabled child lets the touch through to its parent.
+  EnableWindow(s.b.hwnd(), FALSE);
+  EXPECT_EQ(s.a.hwnd(), InjectTouch(Touch::kDown, 135, 87));
+  InjectTouch(Touch::kUp, 135, 87);
+  EXPECT_EQ(s.a.hwnd(), WindowFromPoint(POINT{135, 87}));
+}
+
+TEST(Input, CaptureHoldsTheTouchAndTellsTheLoser) {
+  hu::test::Unit unit;
+  Scene s;
+  SetCapture(s.a.hwnd());
+  EXPECT_EQ(s.a.hwnd(), GetCapture());
+  SetCapture(s.b.hwnd());  // a child takes it: the parent hears
+  hu::test::PumpMessages();
+  auto lost = s.a.Messages(WM_CAPTURECHANGED);
+  ASSERT_EQ(1u, lost.size());
+  EXPECT_EQ(reinterpret_cast<LPARAM>(s.b.hwnd()), lost[0].lParam);
+  EXPECT_EQ(s.b.hwnd(), InjectTouch(Touch::kDown, 400, 300));
+  EXPECT_EQ(s.b.hwnd(), InjectTouch(Touch::kMove, 0, 0));
+  EXPECT_EQ(s.b.hwnd(), InjectTouch(Touch::kUp, 0, 0));
+  hu::test::PumpMessages();
+  auto m = Mouse(s.b);
+  ASSERT_EQ(3u, m.size());
+  EXPECT_EQ(400 - 130, GET_X_LPARAM(m[0].lParam));
+  EXPECT_EQ(static_cast<UINT>(WM_MOUSEMOVE), m[1].msg);
+  EXPECT_EQ(-130, GET_X_LPARAM(m[1].lParam));  // outside: negative client coordinates
+  EXPECT_EQ(-80, GET_Y_LPARAM(m[1].lParam));
+  EXPECT_TRUE(ReleaseCapture());
+  EXPECT_EQ(NULL, GetCapture());
+  hu::test::PumpMessages();
+  EXPECT_EQ(1u, s.b.Messages(WM_CAPTURECHANGED).size());
+}
+
+TEST(Input, KeysGoToTheFocusWindowOfTheForegroundThread) {
+  hu::test::Unit unit;
+  Scene s;
+  FakeWindow other(TEXT("HuFake"), TEXT("Other"), WS_POPUP);
+  EXPECT_EQ(s.top.hwnd(), GetForegroundWindow());
+  SetFocus(s.b.hwnd());
+  EXPECT_EQ(s.b.hwnd(), GetFocus());
+  keybd_event(VK_RETURN, 0, 0, 0);
+  EXPECT_EQ(static_cast<SHORT>(0x8000), GetAsyncKeyState(VK_RETURN));
+  keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+  EXPECT_EQ(0, GetAsyncKeyState(VK_RETURN));
+  hu::test::PumpMessages();
+  auto down = s.b.Messages(WM_KEYDOWN);
+  auto up = s.b.Messages(WM_KEYUP);
+  ASSERT_EQ(1u, down.size());
+  ASSERT_EQ(1u, up.size());
+  EXPECT_EQ(static_cast<WPARAM>(VK_RETURN), down[0].wParam);
+  EXPECT_EQ(1, down[0].lParam & 0xFFFF);  // repeat count
+  EXPECT_EQ(0xC000u, HIWORD(up[0].lParam) & 0xC000u);
+  EXPECT_EQ(1u, s.b.Messages(WM_CHAR).size());  // made by TranslateMessage
+  EXPECT_TRUE(other.Messages(WM_KEYDOWN).empty());
+}
+
+TEST(Input, ActivationAndFocusMessages) {
+  hu::test::Unit unit;
+  FakeWindow first(TEXT("HuFake"), TEXT("First"), WS_POPUP | WS_VISIBLE);
+  hu::test::PumpMessages();
+  auto act = first.Messages(WM_ACTIVATE);
+  ASSERT_EQ(1u, act.size());
+  EXPECT_EQ(WA_ACTIVE, LOWORD(act[0].wParam));
+  EXPECT_EQ(1u, first.Messages(WM_SETFOCUS).size());
+  EXPECT_EQ(first.hwnd(), GetActiveWindow());
+  EXPECT_EQ(first.hwnd(), GetFocus());
+  FakeWindow second(TEXT("HuFake"), TEXT("Second"), WS_POPUP | WS_VISIBLE | WS_DISABLED);
+  first.Clear();
+  MoveWindow(second.hwnd(), 0, 0, 800, 480, TRUE);
+  EnableWindow(second.hwnd(), TRUE);
+  SetWindowPos(first.hwnd(), HWND_TOP, 0, 0, 800, 480, SWP_NOACTIVATE);
+  // A tap on a window behind the foreground one brings it forward.
+  SetWindowPos(second.hwnd(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ShowWindow(first.hwnd(), SW_HIDE);
+  hu::test::PumpMessages();
+  EXPECT_EQ(second.hwnd(), GetForegroundWindow());  // hiding the active window activates the next
+  ShowWindow(first.hwnd(), SW_SHOWNA);
+  second.Clear();
+  first.Clear();
+  InjectTouch(Touch::kDown, 10, 10);
+  InjectTouch(Touch::kUp, 10, 10);
+  hu::test::PumpMessages();
+  act = first.Messages(WM_ACTIVATE);
+  ASSERT_EQ(1u, act.size());
+  EXPECT_EQ(WA_CLICKACTIVE, LOWORD(act[0].wParam));
+  EXPECT_EQ(reinterpret_cast<LPARAM>(second.hwnd()), act[0].lParam);
+  auto lost = second.Messages(WM_ACTIVATE);
+  ASSERT_EQ(1u, lost.size());
+  EXPECT_EQ(WA_INACTIVE, LOWORD(lost[0].wParam));
+  EXPECT_EQ(reinterpret_cast<LPARAM>(first.hwnd()), lost[0].lParam);
+  EXPECT_EQ(1u, second.Messages(WM_KILLFOCUS).size());
+  // The activation comes before the touch itself.
+  std::vector<UINT> order;
+  for (auto& m : first.Messages())
+    if (m.msg == WM_ACTIVATE || m.msg == WM_LBUTTONDOWN) order.push_back(m.msg);
+  EXPECT_EQ((std::vector<UINT>{WM_ACTIVATE, WM_LBUTTONDOWN}), order);
+}
+
+// The window's region, as SetWindowRgn gives it to the server once the
+// drawing layer has turned the HRGN into rectangles.
+void SetRegionRects(HWND hwnd, const std::vector<RECT>& rects) {
+  hu::WireWriter w;
+  w.Put(hu::win::FromHwnd(hwnd));
+  w.Put(static_cast<uint32_t>(rects.size()));
+  for (const RECT& r : rects) w.Put(r);
+  ASSERT_FALSE(hu::win::Failed(hu::win::Call(hu::op::kSetWindowRgn, w)));
+}
+
+TEST(Input, WindowRegionShapesHitTestingAndPainting) {
+  hu::test::Unit unit;
+  FakeWindow below(TEXT("HuFake"), TEXT("Below"), WS_POPUP | WS_VISIBLE);
+  FakeWindow shaped(TEXT("HuFake"), TEXT("Shaped"), WS_POPUP | WS_VISIBLE);
+  MoveWindow(below.hwnd(), 0, 0, 800, 480, TRUE);
+  MoveWindow(shaped.hwnd(), 100, 100, 200, 200, TRUE);
+  EXPECT_EQ(shaped.hwnd(), WindowFromPoint(POINT{250, 250}));
+  SetRegionRects(shaped.hwnd(), {RECT{0, 0, 100, 200}});  // the left half only
+  EXPECT_EQ(shaped.hwnd(), WindowFromPoint(POINT{150, 250}));
+  EXPECT_EQ(below.hwnd(), WindowFromPoint(POINT{250, 250}));
+  hu::PaintTarget t;
+  ASSERT_TRUE(hu::GetPaintTarget(shaped.hwnd(), &t));
+  EXPECT_EQ(shaped.hwnd(), t.top);
+  ASSERT_EQ(1u, t.clip.size());
+  EXPECT_EQ(100, t.clip[0].right);
+  SetRegionRects(shaped.hwnd(), {});
+  EXPECT_EQ(shaped.hwnd(), WindowFromPoint(POINT{250, 250}));
+}
+
+}  // namespace
