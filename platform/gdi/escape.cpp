@@ -6,19 +6,23 @@
 #include <sys/mman.h>
 
 #include "core/client.h"
+#include "core/unit.h"
 #include "gdi/gdi.h"
 #include "protocol/display.h"
 
 namespace {
 
+// Mapped once per unit; the mapping of a unit the process has left goes.
 uint32_t DisplayMemoryAddress() {
   static std::mutex lock;
-  static uint32_t address = 0;
+  static uint32_t address = 0, size = 0, unit = 0;
   std::lock_guard<std::mutex> g(lock);
-  if (address) return address;
+  if (address && unit == hu::UnitGeneration()) return address;
+  if (address) munmap(reinterpret_cast<void*>(static_cast<uintptr_t>(address)), size);
+  address = 0;
   hu::WireMessage r = hu::ServerCall(hu::op::kDisplayGetMemory, hu::WireWriter());
   hu::WireReader rd = r.reader();
-  uint32_t size = rd.Take<uint32_t>();
+  size = rd.Take<uint32_t>();
   rd.Take<uint32_t>();
   if (r.hdr.status != 0 || !rd.AtEnd() || r.fds.size() != 1 || !size) {
     r.CloseFds();
@@ -32,6 +36,7 @@ uint32_t DisplayMemoryAddress() {
     return 0;
   }
   address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m));
+  unit = hu::UnitGeneration();
   return address;
 }
 

@@ -6,20 +6,24 @@
 #include <map>
 
 #include "core/client.h"
+#include "core/unit.h"
 #include "protocol/display.h"
 
 namespace hu::gdi {
 namespace {
 
 std::mutex g_lock;
-std::map<uintptr_t, std::weak_ptr<Surface>> g_surfaces;  // by top-level window; 0: the screen
+// By unit and top-level window (0: the screen): a process that moves to
+// another unit maps that unit's surfaces.
+std::map<std::pair<uint32_t, uintptr_t>, std::weak_ptr<Surface>> g_surfaces;
 
 std::shared_ptr<Surface> Get(uint16_t op, HWND top) {
-  uintptr_t key = reinterpret_cast<uintptr_t>(top);
+  auto key = std::make_pair(UnitGeneration(), reinterpret_cast<uintptr_t>(top));
   std::lock_guard<std::mutex> g(g_lock);
+  for (auto it = g_surfaces.begin(); it != g_surfaces.end();) it = it->second.expired() ? g_surfaces.erase(it) : ++it;
   std::shared_ptr<Surface> have = g_surfaces[key].lock();
   WireWriter w;
-  if (op == op::kDisplayGetSurface) w.Put(static_cast<uint32_t>(key));
+  if (op == op::kDisplayGetSurface) w.Put(static_cast<uint32_t>(key.second));
   w.Put(have ? have->generation : 0u);
   WireMessage r = ServerCall(op, w);
   if (r.hdr.status != 0) {

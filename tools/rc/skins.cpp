@@ -82,10 +82,11 @@ std::vector<uint8_t> DrawSkin(const Skin& s) {
   DeleteObject(body_brush);
 
   if (!s.caption.empty()) {
-    // The largest size up to half the height at which every line fits.
+    // The largest size, up to half the height for one line, at which every
+    // line fits.
     int lines = 1;
     for (char16_t c : s.caption) lines += c == u'\n';
-    int size = std::max(6, std::min(28, h / (2 * lines)));
+    int size = std::max(6, std::min(28, lines == 1 ? h / 2 : h / (lines + 1)));
     HFONT font = nullptr;
     RECT box;
     for (;; size--) {
