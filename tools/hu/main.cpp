@@ -18,9 +18,11 @@
 #include "core/unit.h"
 #include "core/utf.h"
 #include "devices/board_control.h"
+#include "gdi/display_control.h"
 #include "protocol/process.h"
 #include "sim/framework/control.h"
 #include "tools/hu/launcher.h"
+#include "win/control.h"
 
 namespace {
 
@@ -250,6 +252,48 @@ int Standin(const std::string& unit, const std::vector<std::string>& a) {
   return 0;
 }
 
+int Windows() {
+  // One line per window: handle, class, title, process, visible, z-order
+  // among its siblings, foreground; children indented under their parent.
+  std::vector<hu::win::WindowEntry> list = hu::win::ListWindows();
+  std::map<HWND, int> depth;
+  for (const auto& w : list) {
+    int d = w.parent ? depth[w.parent] + 1 : 0;
+    depth[w.hwnd] = d;
+    printf("%*s0x%08lX class=\"%s\" title=\"%s\" pid=%u visible=%d z=%u%s\n", d * 2, "",
+           static_cast<unsigned long>(reinterpret_cast<uintptr_t>(w.hwnd)), hu::ToUtf8(w.cls).c_str(),
+           hu::ToUtf8(w.title).c_str(), static_cast<unsigned>(w.pid), w.visible ? 1 : 0, w.z,
+           w.foreground ? " foreground" : "");
+  }
+  return 0;
+}
+
+int Tap(const std::vector<std::string>& a) {
+  if (a.size() != 2) throw Usage{"tap X Y"};
+  int x = static_cast<int>(Number(a[0], 0, 799)), y = static_cast<int>(Number(a[1], 0, 479));
+  hu::win::InjectTouch(hu::win::Touch::kDown, x, y);
+  hu::win::InjectTouch(hu::win::Touch::kUp, x, y);
+  return 0;
+}
+
+int Key(const std::vector<std::string>& a) {
+  if (a.size() != 1) throw Usage{"key VK"};
+  BYTE vk = static_cast<BYTE>(Number(a[0], 1, 254));
+  hu::win::InjectKey(vk, false);
+  hu::win::InjectKey(vk, true);
+  return 0;
+}
+
+int Shot(const std::vector<std::string>& a) {
+  bool rear = !a.empty() && a[0] == "--rear";
+  if (a.size() != (rear ? 2u : 1u)) throw Usage{"shot [--rear] FILE.png"};
+  const std::string& file = a.back();
+  if (!hu::SaveScreenPng(rear ? hu::Screen::kRear : hu::Screen::kFront, file))
+    throw Failure{"cannot save the screen to " + file};
+  printf("%s\n", file.c_str());
+  return 0;
+}
+
 int Dispatch(const std::string& verb, const std::string& unit_opt, const std::vector<std::string>& args) {
   std::string unit = hu::launcher::UnitDir(unit_opt);
   if (verb == "start") return Start(unit, args);
@@ -279,7 +323,10 @@ int Dispatch(const std::string& verb, const std::string& unit_opt, const std::ve
   if (verb == "irq") return Irq(args);
   if (verb == "board") return Board();
   if (verb == "video") return Video(args);
-  throw Failure{verb + ": the window system of this build does not offer it yet"};
+  if (verb == "windows") return args.empty() ? Windows() : throw Usage{"windows takes no arguments"};
+  if (verb == "tap") return Tap(args);
+  if (verb == "key") return Key(args);
+  return Shot(args);
 }
 
 }  // namespace

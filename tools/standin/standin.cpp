@@ -49,6 +49,24 @@ LRESULT CALLBACK StandInProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
            hex.c_str());
     return 0;
   }
+  if (msg == WM_PAINT) {
+    // Shown as a plain panel with its name, so that screenshots tell the
+    // stand-ins apart; painting is not recorded.
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    HBRUSH brush = CreateSolidBrush(RGB(40, 40, 48));
+    FillRect(dc, &rc, brush);
+    DeleteObject(brush);
+    WCHAR title[64] = {};
+    GetWindowText(hwnd, title, 63);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(220, 220, 220));
+    DrawText(dc, title, -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
   Record(hwnd, "message=0x%04X wParam=0x%lX lParam=0x%lX", msg, static_cast<unsigned long>(wParam),
          static_cast<unsigned long>(lParam));
   switch (msg) {
@@ -58,7 +76,8 @@ LRESULT CALLBACK StandInProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       PostQuitMessage(0);
       return 0;
     case WM_NCCREATE:
-      return TRUE;  // creation goes on
+    case WM_ERASEBKGND:
+      return TRUE;  // creation goes on; the paint covers the background
     default:
       return 0;
   }

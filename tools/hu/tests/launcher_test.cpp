@@ -1,6 +1,7 @@
 // The launcher as a person uses it: start a unit in a fresh folder, drive
 // its board and simulators, stop it with nothing left running.
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "core/unit.h"
 
 namespace {
 
@@ -132,6 +135,44 @@ TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
   // The folder is reused: a second start finds it as it was left.
   r = Hu(dir_, "start --bare");
   ASSERT_EQ(0, r.code) << r.out;
+  EXPECT_EQ(0, Hu(dir_, "stop").code);
+}
+
+TEST_F(LauncherTest, StandInsShowTheirWindowsAndRecordWhatTheyGet) {
+  Result r = Hu(dir_, "start --bare");
+  ASSERT_EQ(0, r.code) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/fs/NAND Flash/APP/Radio.exe"));
+  r = Hu(dir_, "run '\\NAND Flash\\APP\\Radio.exe'");
+  ASSERT_EQ(0, r.code) << r.out;
+  for (int i = 0; i < 400 && Hu(dir_, "windows").out.find("KVO_Radio\"") == std::string::npos; i++) usleep(10000);
+  r = Hu(dir_, "windows");
+  EXPECT_NE(std::string::npos, r.out.find("class=\"KVO_Radio\" title=\"KVO_Radio\"")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("title=\"KVO_RadioShell\"")) << r.out;
+  EXPECT_NE(std::string::npos, Hu(dir_, "ps").out.find("Radio.exe"));
+
+  // A record sent by name, as the system's programs send them.
+  hu::SetUnitRoot(dir_);
+  HWND radio = FindWindow(NULL, TEXT("KVO_Radio"));
+  ASSERT_NE(nullptr, radio);
+  const uint8_t bytes[4] = {0xDE, 0xAD, 0x01, 0x02};
+  COPYDATASTRUCT cds = {805, sizeof(bytes), const_cast<uint8_t*>(bytes)};
+  SendMessage(radio, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+  r = Hu(dir_, "standin KVO_Radio");
+  EXPECT_EQ(0, r.code);
+  EXPECT_NE(std::string::npos, r.out.find("copydata from=0x0 dwData=0x325 cbData=4 data=DE AD 01 02")) << r.out;
+
+  r = Hu(dir_, "shot " + dir_ + "/front.png");
+  ASSERT_EQ(0, r.code) << r.out;
+  std::ifstream png(dir_ + "/front.png", std::ios::binary);
+  char magic[4] = {};
+  png.read(magic, 4);
+  EXPECT_EQ(std::string("\x89PNG", 4), std::string(magic, 4));
+
+  // WM_CLOSE ends a stand-in, as it ends the program it stands in for.
+  SendMessage(radio, WM_CLOSE, 0, 0);
+  for (int i = 0; i < 400 && Hu(dir_, "ps").out.find("Radio.exe") != std::string::npos; i++) usleep(10000);
+  EXPECT_EQ(std::string::npos, Hu(dir_, "ps").out.find("Radio.exe"));
+  hu::SetUnitRoot("");
   EXPECT_EQ(0, Hu(dir_, "stop").code);
 }
 
