@@ -36,33 +36,29 @@ void BM_MemcpyScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyScreen);
 
-void BM_BitBltScreen(benchmark::State& state) {
+// One full-screen blit per iteration, bytes counted as the destination's.
+template <class Blit>
+void BlitScreen(benchmark::State& state, Blit blit) {
   Screens s;
   for (auto _ : state) {
-    BitBlt(s.dst, 0, 0, kW, kH, s.src, 0, 0, SRCCOPY);
+    blit(s);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+}
+
+void BM_BitBltScreen(benchmark::State& state) {
+  BlitScreen(state, [](Screens& s) { BitBlt(s.dst, 0, 0, kW, kH, s.src, 0, 0, SRCCOPY); });
 }
 BENCHMARK(BM_BitBltScreen);
 
 void BM_StretchBltScreenFromHalf(benchmark::State& state) {
-  Screens s;
-  for (auto _ : state) {
-    StretchBlt(s.dst, 0, 0, kW, kH, s.src, 0, 0, kW / 2, kH / 2, SRCCOPY);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+  BlitScreen(state, [](Screens& s) { StretchBlt(s.dst, 0, 0, kW, kH, s.src, 0, 0, kW / 2, kH / 2, SRCCOPY); });
 }
 BENCHMARK(BM_StretchBltScreenFromHalf);
 
 void BM_BitBltScreenSrcInvert(benchmark::State& state) {
-  Screens s;
-  for (auto _ : state) {
-    BitBlt(s.dst, 0, 0, kW, kH, s.src, 0, 0, SRCINVERT);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * kW * kH * 4);
+  BlitScreen(state, [](Screens& s) { BitBlt(s.dst, 0, 0, kW, kH, s.src, 0, 0, SRCINVERT); });
 }
 BENCHMARK(BM_BitBltScreenSrcInvert);
 

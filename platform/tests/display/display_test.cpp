@@ -301,6 +301,26 @@ TEST_F(Display, PictureEscapesAreKept) {
   DestroyWindow(a);
 }
 
+TEST_F(Display, AnotherProcessDrawsOnItsOwnSurface) {
+  HANDLE drawn = CreateEvent(NULL, TRUE, FALSE, TEXT("HuDisplayDrawn"));
+  HANDLE quit = CreateEvent(NULL, TRUE, FALSE, TEXT("HuDisplayQuit"));
+  int pid = hu::test::SpawnChild(hu::test::BuildPath("platform/tests/display/display_child"), {"0x3366CC"});
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(drawn, 10000));
+  EXPECT_EQ(0x3366CCu, Front().At(50, 50));
+  SetEvent(quit);
+  EXPECT_EQ(0, hu::test::WaitChild(pid));
+  // The server notices the end of the process on its own time.
+  uint32_t after = 0x3366CC;
+  for (int i = 0; i < 200 && after == 0x3366CC; i++) {
+    Sleep(10);
+    after = Front().At(50, 50);
+  }
+  EXPECT_EQ(0u, after) << "the window and its surface go with the process";
+  CloseHandle(drawn);
+  CloseHandle(quit);
+}
+
 std::vector<uint32_t> DecodePng(const std::string& path, uint32_t* w, uint32_t* h) {
   png_image img;
   memset(&img, 0, sizeof(img));
