@@ -9,7 +9,7 @@
 //   spaces at a break are dropped.
 // - DT_VCENTER and DT_BOTTOM act on single-line text only.
 // - DT_END_ELLIPSIS shortens a line that does not fit to the characters
-//   that fit before "...".
+//   that fit before "..."; DT_CALCRECT then keeps the rectangle's width.
 // - The result is the text's height, or with DT_VCENTER/DT_BOTTOM the
 //   offset from the rectangle's top to the text's bottom (DT_CALCRECT: the
 //   height, the measured rectangle being the text's own).
@@ -90,8 +90,8 @@ std::vector<Line> Wrap(Font& f, const Line& in, int width) {
   return out;
 }
 
-void Ellipsise(Font& f, Line& l, int width) {
-  if (f.Measure(l.text.data(), static_cast<int>(l.text.size())) <= width) return;
+bool Ellipsise(Font& f, Line& l, int width) {
+  if (f.Measure(l.text.data(), static_cast<int>(l.text.size())) <= width) return false;
   const std::u16string dots = u"...";
   int dots_w = f.Measure(dots.data(), 3);
   std::vector<int> adv;
@@ -101,6 +101,7 @@ void Ellipsise(Font& f, Line& l, int width) {
   while (keep < l.text.size() && used + adv[keep] + dots_w <= width) used += adv[keep++];
   l.text = l.text.substr(0, keep) + dots;
   if (l.underline >= static_cast<int>(keep)) l.underline = -1;
+  return true;
 }
 
 }  // namespace
@@ -137,8 +138,9 @@ int DrawText(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format) {
   }
   if (text.empty()) lines.clear();
   int max_width = 0;
+  bool shortened = false;
   for (Line& l : lines) {
-    if (format & DT_END_ELLIPSIS) Ellipsise(f, l, width);
+    if ((format & DT_END_ELLIPSIS) && Ellipsise(f, l, width)) shortened = true;
     l.width = f.Measure(l.text.data(), static_cast<int>(l.text.size()));
     max_width = std::max(max_width, l.width);
   }
@@ -151,7 +153,9 @@ int DrawText(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format) {
   if (lines.empty()) result = 0;
 
   if (format & DT_CALCRECT) {
-    lprc->right = lprc->left + max_width;
+    // A shortened text keeps the width it was shortened to, so that drawing
+    // into the measured rectangle shortens it the same way.
+    if (!shortened) lprc->right = lprc->left + max_width;
     lprc->bottom = lprc->top + total;
     return total;  // the measured rectangle is the text's: no offset
   }

@@ -110,7 +110,7 @@ TEST(DrawTextLayout, CalcRectMeasuresWhatIsDrawn) {
       {TEXT("a&&b"), DT_SINGLELINE, 200, 30, 20},               // "a&b"
       {TEXT("a&&b"), DT_SINGLELINE | DT_NOPREFIX, 200, 40, 20},
       {TEXT("&File"), DT_SINGLELINE, 200, 40, 20},
-      {TEXT("abcdefghij"), DT_SINGLELINE | DT_END_ELLIPSIS, 65, 60, 20},  // "abc..."
+      {TEXT("abcdefghij"), DT_SINGLELINE | DT_END_ELLIPSIS, 65, 65, 20},  // "abc...", the width kept
       {TEXT(""), DT_SINGLELINE, 200, 0, 0},
   };
   int i = 0;
