@@ -9,6 +9,7 @@
 //
 // Scaling is nearest-pixel with centre sampling: destination column i of w
 // takes source column (2i + 1) * sw / (2w), rounded down.
+#include <stdlib.h>
 #include <string.h>
 
 #include "gdi/gdi.h"
@@ -151,9 +152,15 @@ bool Blit(DcObj& dst, int x, int y, int w, int h, const Source& src, int sx, int
   if (sw < 0) sx += sw + 1, sw = -sw;
   if (sh < 0) sy += sh + 1, sh = -sh;
   if (w == 0 || h == 0 || (need_s && (sw == 0 || sh == 0))) return true;
+  constexpr int kMaxExtent = 1 << 24;  // far past any surface; keeps the arithmetic in range
+  if (w > kMaxExtent || h > kMaxExtent || sw > kMaxExtent || sh > kMaxExtent || abs(x) > kMaxExtent ||
+      abs(y) > kMaxExtent || abs(sx) > kMaxExtent || abs(sy) > kMaxExtent)
+    return false;
   POINT o = dst.ToDevice(x, y);
   RECT area{o.x, o.y, o.x + w, o.y + h};
   Region clip = dst.Clip().Intersect(area);
+  if (clip.Empty()) return true;
+  RECT box = clip.Box();
   Paint pat = BrushPaint(dst, *dst.st.brush);
   bool need_p = UsesPattern(code), need_d = UsesDest(code);
   Converter conv = need_s ? MakeConverter(dst, src) : Converter();
@@ -170,44 +177,45 @@ bool Blit(DcObj& dst, int x, int y, int w, int h, const Source& src, int sx, int
   }
   const Source& source = own;
 
-  // Source column and row of each destination column and row, or -1 where
-  // the source rectangle leaves the source (those pixels stay as they are).
-  std::vector<int> col(static_cast<size_t>(w), -1), row(static_cast<size_t>(h), -1);
+  // Source column and row of each destination column and row that can be
+  // drawn (indexed from the clip's box), or -1 where the source rectangle
+  // leaves the source (those pixels stay as they are).
+  std::vector<int> cols(static_cast<size_t>(box.right - box.left), -1), rows(static_cast<size_t>(box.bottom - box.top), -1);
   if (need_s) {
-    for (int i = 0; i < w; i++) {
-      int si = Map(i, w, sw);
+    for (int dx = box.left; dx < box.right; dx++) {
+      int si = Map(dx - o.x, w, sw);
       int c = sx + (mirror_x ? sw - 1 - si : si);
-      if (c >= 0 && c < source.px->width) col[static_cast<size_t>(i)] = c;
+      if (c >= 0 && c < source.px->width) cols[static_cast<size_t>(dx - box.left)] = c;
     }
-    for (int j = 0; j < h; j++) {
-      int sj = Map(j, h, sh);
+    for (int dy = box.top; dy < box.bottom; dy++) {
+      int sj = Map(dy - o.y, h, sh);
       int r = sy + (mirror_y ? sh - 1 - sj : sj);
-      if (r >= 0 && r < source.px->height && r >= source.y_first && r < source.y_end) row[static_cast<size_t>(j)] = r;
+      if (r >= 0 && r < source.px->height && r >= source.y_first && r < source.y_end)
+        rows[static_cast<size_t>(dy - box.top)] = r;
     }
   }
+  auto col = [&](int dx) { return cols[static_cast<size_t>(dx - box.left)]; };
 
   bool plain_copy = code == 0xCC && !key && t->Is32() && source.px && source.px->Is32() && !conv.to_colour &&
                     !conv.to_mono;
   bool fast32 = t->Is32() && (!need_s || (source.px->Is32() && !conv.to_colour && !conv.to_mono));
   for (const RECT& c : clip.rects) {
     for (int dy = c.top; dy < c.bottom; dy++) {
-      int sr = need_s ? row[static_cast<size_t>(dy - o.y)] : 0;
+      int sr = need_s ? rows[static_cast<size_t>(dy - box.top)] : 0;
       if (sr < 0) continue;
       if (plain_copy && sw == w && !mirror_x) {
         // Same format, same scale: a row is a run of bytes.
-        int i0 = c.left - o.x, i1 = c.right - o.x;
-        while (i0 < i1 && col[static_cast<size_t>(i0)] < 0) i0++;
-        while (i1 > i0 && col[static_cast<size_t>(i1 - 1)] < 0) i1--;
-        if (i1 > i0)
-          memmove(t->Row32(dy) + o.x + i0, source.px->Row32(sr) + col[static_cast<size_t>(i0)],
-                  static_cast<size_t>(i1 - i0) * 4);
+        int x0 = c.left, x1 = c.right;
+        while (x0 < x1 && col(x0) < 0) x0++;
+        while (x1 > x0 && col(x1 - 1) < 0) x1--;
+        if (x1 > x0) memmove(t->Row32(dy) + x0, source.px->Row32(sr) + col(x0), static_cast<size_t>(x1 - x0) * 4);
         continue;
       }
       if (plain_copy) {
         uint32_t* drow = t->Row32(dy);
         const uint32_t* srow = source.px->Row32(sr);
         for (int dx = c.left; dx < c.right; dx++) {
-          int sc = col[static_cast<size_t>(dx - o.x)];
+          int sc = col(dx);
           if (sc >= 0) drow[dx] = srow[sc] & 0xFFFFFF;
         }
         continue;
@@ -219,7 +227,7 @@ bool Blit(DcObj& dst, int x, int y, int w, int h, const Source& src, int sx, int
         for (int dx = c.left; dx < c.right; dx++) {
           uint32_t s = 0;
           if (need_s) {
-            int sc = col[static_cast<size_t>(dx - o.x)];
+            int sc = col(dx);
             if (sc < 0) continue;
             s = srow[sc] & 0xFFFFFF;
             if (key && s == *key) continue;
@@ -231,7 +239,7 @@ bool Blit(DcObj& dst, int x, int y, int w, int h, const Source& src, int sx, int
       for (int dx = c.left; dx < c.right; dx++) {
         uint32_t s = 0;
         if (need_s) {
-          int sc = col[static_cast<size_t>(dx - o.x)];
+          int sc = col(dx);
           if (sc < 0) continue;
           uint32_t raw = source.px->Get(sc, sr);
           if (key && raw == *key) continue;

@@ -36,7 +36,36 @@ void RecordShape(DcObj& dc, const char* op, RECT r, COLORREF color) {
 RECT Normal(int l, int t, int r, int b) { return RECT{std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)}; }
 
 // The pen's square at each point of a line, clipped.
+// Cuts a line far longer than any surface down to the part near `box`
+// (Liang-Barsky), so that wild coordinates cost no more than a screen.
+bool CutLine(POINT& a, POINT& b, RECT box) {
+  int64_t len = std::max(std::llabs(int64_t(b.x) - a.x), std::llabs(int64_t(b.y) - a.y));
+  if (len <= 1 << 16) return true;
+  double t0 = 0, t1 = 1, dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {double(a.x) - box.left, double(box.right) - a.x, double(a.y) - box.top, double(box.bottom) - a.y};
+  for (int i = 0; i < 4; i++) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    double r = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, r);
+    else t1 = std::min(t1, r);
+  }
+  if (t0 > t1) return false;
+  POINT na{static_cast<LONG>(lround(a.x + t0 * dx)), static_cast<LONG>(lround(a.y + t0 * dy))};
+  POINT nb{static_cast<LONG>(lround(a.x + t1 * dx)), static_cast<LONG>(lround(a.y + t1 * dy))};
+  a = na;
+  b = nb;
+  return true;
+}
+
 void PenLine(DcObj& dc, Region& clip, POINT a, POINT b, uint32_t rgb, int width, int rop2) {
+  width = std::min(width, 256);
+  RECT box = clip.Box();
+  InflateRect(&box, width + 1, width + 1);
+  if (clip.Empty() || !CutLine(a, b, box)) return;
   int dx = abs(b.x - a.x), dy = -abs(b.y - a.y);
   int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
   int err = dx + dy;
@@ -188,7 +217,8 @@ BOOL Polygon(HDC hdc, CONST POINT* apt, int cpt) {
     // Even-odd fill sampled at pixel centres.
     Paint fill = BrushPaint(*dc, *dc->st.brush);
     Pixels* px = dc->Target();
-    for (int y = box.top; y < box.bottom; y++) {
+    RECT cb = clip.Box();
+    for (int y = std::max(box.top, cb.top); y < std::min(box.bottom, cb.bottom); y++) {
       double cy = y + 0.5;
       std::vector<double> xs;
       for (size_t i = 0; i < pts.size(); i++) {
@@ -197,7 +227,8 @@ BOOL Polygon(HDC hdc, CONST POINT* apt, int cpt) {
       }
       std::sort(xs.begin(), xs.end());
       for (size_t k = 0; k + 1 < xs.size(); k += 2)
-        for (int x = static_cast<int>(ceil(xs[k] - 0.5)); x + 0.5 < xs[k + 1]; x++)
+        for (int x = static_cast<int>(std::max<double>(ceil(xs[k] - 0.5), cb.left)); x + 0.5 < xs[k + 1] && x < cb.right;
+             x++)
           if (clip.Contains(x, y)) px->Set(x, y, fill.At(x, y));
     }
   }

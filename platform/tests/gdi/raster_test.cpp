@@ -178,6 +178,18 @@ TEST(Stretch, SourceOutsideTheBitmapLeavesTheDestination) {
   EXPECT_EQ(kDst, dst.At(0, 1));
 }
 
+TEST(Stretch, WildExtentsCostNothing) {
+  MemDc src(2, 2), dst(2, 2);
+  dst.Fill(kDst);
+  EXPECT_FALSE(BitBlt(dst.dc, 0, 0, 2000000000, 1, src.dc, 0, 0, SRCCOPY));
+  EXPECT_TRUE(BitBlt(dst.dc, 1000000, 0, 100000, 100000, src.dc, 0, 0, SRCCOPY));
+  EXPECT_TRUE(StretchBlt(dst.dc, -1000000, -1000000, 2000000, 2000000, src.dc, 0, 0, 2, 2, SRCCOPY));
+  MoveToEx(dst.dc, -2000000000, 0, nullptr);
+  EXPECT_TRUE(LineTo(dst.dc, 2000000000, 1));
+  POINT huge[3] = {{-2000000000, -2000000000}, {2000000000, 0}, {0, 2000000000}};
+  EXPECT_TRUE(Polygon(dst.dc, huge, 3));
+}
+
 TEST(Stretch, CopyWithinOneBitmapReadsBeforeWriting) {
   MemDc dc(4, 1);
   for (int i = 0; i < 4; i++) SetPixel(dc.dc, i, 0, RGB(i + 1, 0, 0));
