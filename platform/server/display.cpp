@@ -46,7 +46,6 @@ DisplayService::DisplayService(Server& server) : server_(server) {
   if (!desktop_.buf.Make(static_cast<size_t>(op::kScreenWidth) * op::kScreenHeight * 4))
     server_.Log("display: no memory for the desktop");
   if (!memory_.Make(kDisplayMemoryBytes)) server_.Log("display: no display memory");
-  next_alloc_ = kFirstAllocation;
   rear_layer_.assign(static_cast<size_t>(kRearWidth) * kRearMaxHeight, 0);
   state_.key_color = 0x090909;
   state_.blend_level = 15;
@@ -72,6 +71,8 @@ DisplayService::~DisplayService() {
 }
 
 void DisplayService::OnProcessGone(Process& p) {
+  // The driver memory a process allocated is free again once it ends.
+  std::erase_if(allocations_, [&](const Allocation& a) { return a.pid == p.pid; });
   for (auto it = surfaces_.begin(); it != surfaces_.end();) {
     if (it->second.pid == p.pid) {
       it->second.buf.Drop();
@@ -153,7 +154,7 @@ void DisplayService::OnEscape(Conn& c, WireReader& r) {
   r.Get(out_size);
   if (!r.AtEnd() || out_size > op::kMaxEscapeBytes) return server_.Refuse(c, "Escape: malformed");
   std::vector<uint8_t> out(out_size, 0);
-  int32_t result = Escape(static_cast<uint32_t>(code), in, out);
+  int32_t result = Escape(c.process->pid, static_cast<uint32_t>(code), in, out);
   if (escape_log_.size() >= kEscapeLogLimit) {
     escape_log_.pop_front();
     escapes_dropped_++;

@@ -36,8 +36,9 @@ class DisplayService : public Service {
   // The screens composed now, 0x00RRGGBB top-down.
   void ComposeFront(std::vector<uint32_t>* out);
   void ComposeRear(std::vector<uint32_t>* out, uint32_t* width, uint32_t* height);
-  // Handles one escape: its result, and `out` filled (already sized).
-  int32_t Escape(uint32_t code, const std::vector<uint8_t>& in, std::vector<uint8_t>& out);
+  // Handles one escape from process `pid`: its result, and `out` filled
+  // (already sized).
+  int32_t Escape(uint32_t pid, uint32_t code, const std::vector<uint8_t>& in, std::vector<uint8_t>& out);
 
   struct Buffer {  // a memfd mapped here
     int fd = -1;
@@ -75,9 +76,14 @@ class DisplayService : public Service {
 
   // The driver's state.
   op::DisplayState state_ = {};
-  Buffer memory_;            // frame buffer and allocations
-  uint32_t next_alloc_ = 0;  // offset of the next allocation
-  uint32_t allocations_ = 0;
+  Buffer memory_;  // frame buffer and allocations
+  struct Allocation {
+    uint32_t offset, bytes, pid;
+  };
+  std::vector<Allocation> allocations_;  // by offset; a process's go when it ends
+  uint32_t allocation_ids_ = 0;
+  // First fit in display memory past the frame buffer; 0 when it is full.
+  uint32_t Allocate(uint32_t bytes, uint32_t pid);
   std::vector<uint16_t> rear_layer_;  // layer 2, RGB565, 720x576
   struct Frame {
     uint32_t width = 0, height = 0;

@@ -20,7 +20,19 @@ void PutWord(std::vector<uint8_t>& out, size_t index, uint32_t v) {
 
 }  // namespace
 
-int32_t DisplayService::Escape(uint32_t code, const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
+uint32_t DisplayService::Allocate(uint32_t bytes, uint32_t pid) {
+  uint32_t at = kFirstAllocation;
+  auto it = allocations_.begin();
+  for (; it != allocations_.end(); ++it) {
+    if (static_cast<uint64_t>(at) + bytes <= it->offset) break;
+    at = (it->offset + it->bytes + 4095) & ~4095u;
+  }
+  if (static_cast<uint64_t>(at) + bytes > kDisplayMemoryBytes) return 0;
+  allocations_.insert(it, Allocation{at, bytes, pid});
+  return at;
+}
+
+int32_t DisplayService::Escape(uint32_t pid, uint32_t code, const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
   uint32_t w[12] = {};
   switch (code) {
     case op::kEscBrightContrast:
@@ -61,12 +73,11 @@ int32_t DisplayService::Escape(uint32_t code, const std::vector<uint8_t>& in, st
     case op::kEscMemoryAlloc: {
       if (!Words(in, 12, w) || out.size() < 48) return 0;
       uint32_t line = w[6], lines = w[7];
-      uint64_t bytes = static_cast<uint64_t>(line) * lines;
-      uint32_t at = (next_alloc_ + 4095) & ~4095u;
-      if (!line || !lines || line > 16384 || lines > 4096 || at + bytes > kDisplayMemoryBytes) return 0;
-      next_alloc_ = at + static_cast<uint32_t>(bytes);
+      if (!line || !lines || line > 16384 || lines > 4096) return 0;
+      uint32_t at = Allocate(line * lines, pid);
+      if (!at) return 0;
       memcpy(out.data(), in.data(), 48);
-      PutWord(out, 0, ++allocations_);
+      PutWord(out, 0, ++allocation_ids_);
       PutWord(out, 8, kDisplayPhysBase + at);  // +32
       return 1;
     }

@@ -1,11 +1,26 @@
-// A program of the display tests: shows a window at (0, 0), 100x100, filled
-// with the colour given (hex 0xRRGGBB), says so by event "HuDisplayDrawn",
-// and ends when event "HuDisplayQuit" is set.
+// A program of the display tests. With a colour (hex 0xRRGGBB): shows a
+// window at (0, 0), 100x100, filled with it, says so by event
+// "HuDisplayDrawn", and ends when event "HuDisplayQuit" is set. With
+// "alloc": takes a 720x480 24-bit buffer of display memory and ends (0 when
+// the driver gave it).
 #include <stdlib.h>
+#include <string.h>
 #include <windows.h>
+
+#include "protocol/display.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
+  if (strcmp(argv[1], "alloc") == 0) {
+    uint32_t req[12] = {}, reply[12] = {};
+    req[6] = 720 * 3;
+    req[7] = 480;
+    HDC screen = GetDC(NULL);
+    int r = ExtEscape(screen, static_cast<int>(hu::op::kEscMemoryAlloc), sizeof(req), reinterpret_cast<LPCSTR>(req),
+                      sizeof(reply), reinterpret_cast<LPSTR>(reply));
+    ReleaseDC(NULL, screen);
+    return r == 1 && reply[8] ? 0 : 1;
+  }
   unsigned long rgb = strtoul(argv[1], nullptr, 16);
   WNDCLASS wc = {};
   wc.lpfnWndProc = DefWindowProc;

@@ -321,6 +321,16 @@ TEST_F(Display, AnotherProcessDrawsOnItsOwnSurface) {
   CloseHandle(quit);
 }
 
+TEST_F(Display, DriverMemoryOfAnEndedProcessIsFreeAgain) {
+  // Display memory holds five such buffers at once; each program that took
+  // one and ended gives it back.
+  for (int i = 0; i < 8; i++) {
+    int pid = hu::test::SpawnChild(hu::test::BuildPath("platform/tests/display/display_child"), {"alloc"});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(0, hu::test::WaitChild(pid)) << i;
+  }
+}
+
 std::vector<uint32_t> DecodePng(const std::string& path, uint32_t* w, uint32_t* h) {
   png_image img;
   memset(&img, 0, sizeof(img));
