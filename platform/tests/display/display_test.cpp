@@ -163,6 +163,38 @@ TEST_F(Display, ChildDcsDrawIntoTheTopLevelSurfaceClipped) {
   DestroyWindow(top);
 }
 
+LRESULT CALLBACK PaintGreen(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != WM_PAINT) return DefWindowProc(hwnd, msg, wp, lp);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  RECT all = {0, 0, 100, 100};
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  FillRect(dc, &all, green);
+  DeleteObject(green);
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
+TEST_F(Display, PaintingIsClippedToTheUpdateArea) {
+  WNDCLASS wc = {};
+  wc.lpfnWndProc = PaintGreen;
+  wc.lpszClassName = TEXT("HuPaintGreen");
+  ASSERT_TRUE(RegisterClass(&wc));
+  HWND a = CreateWindowEx(0, TEXT("HuPaintGreen"), TEXT("P"), WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, NULL, NULL, NULL,
+                          NULL);
+  Fill(a, RECT{0, 0, 100, 100}, RGB(255, 0, 0));
+  ValidateRect(a, NULL);
+  RECT dirty = {10, 10, 20, 20};
+  InvalidateRect(a, &dirty, FALSE);
+  UpdateWindow(a);
+  hu::ScreenImage s = Front();
+  EXPECT_EQ(0x00FF00u, s.At(15, 15));
+  EXPECT_EQ(0xFF0000u, s.At(50, 50));
+  EXPECT_EQ(0xFF0000u, s.At(20, 15));
+  DestroyWindow(a);
+  UnregisterClass(TEXT("HuPaintGreen"), NULL);
+}
+
 TEST_F(Display, WindowRegionsClipDrawingAndComposition) {
   HWND a = Top(0, 0, 100, 100);
   Fill(a, RECT{0, 0, 100, 100}, RGB(255, 0, 0));
