@@ -252,12 +252,26 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int
   return RoundShape(hdc, "RoundRect", left, top, right, bottom, width, height);
 }
 
+namespace {
+
+// The DC and brush of a call that paints a rectangle with a brush, the call
+// recorded; false when either is no good.
+bool BrushCall(const char* op, HDC hdc, const RECT* r, HBRUSH hbr, std::shared_ptr<DcObj>* dc,
+               std::shared_ptr<BrushObj>* brush) {
+  *dc = Dc(hdc);
+  *brush = BrushOf(hbr);
+  if (!*dc || !r || !*brush) return false;
+  RecordShape(**dc, op, *r, (*brush)->color);
+  return true;
+}
+
+}  // namespace
+
 int FillRect(HDC hdc, CONST RECT* lprc, HBRUSH hbr) {
   std::lock_guard<std::recursive_mutex> g(Lock());
-  auto dc = Dc(hdc);
-  auto brush = BrushOf(hbr);
-  if (!dc || !lprc || !brush) return 0;
-  RecordShape(*dc, "FillRect", *lprc, brush->color);
+  std::shared_ptr<DcObj> dc;
+  std::shared_ptr<BrushObj> brush;
+  if (!BrushCall("FillRect", hdc, lprc, hbr, &dc, &brush)) return 0;
   if (brush->style == BS_NULL) return 1;
   FillArea(*dc, dc->ToDevice(*lprc), BrushPaint(*dc, *brush), 0xF0);
   return 1;
@@ -265,10 +279,9 @@ int FillRect(HDC hdc, CONST RECT* lprc, HBRUSH hbr) {
 
 int FrameRect(HDC hdc, CONST RECT* lprc, HBRUSH hbr) {
   std::lock_guard<std::recursive_mutex> g(Lock());
-  auto dc = Dc(hdc);
-  auto brush = BrushOf(hbr);
-  if (!dc || !lprc || !brush) return 0;
-  RecordShape(*dc, "FrameRect", *lprc, brush->color);
+  std::shared_ptr<DcObj> dc;
+  std::shared_ptr<BrushObj> brush;
+  if (!BrushCall("FrameRect", hdc, lprc, hbr, &dc, &brush)) return 0;
   RECT r = dc->ToDevice(*lprc);
   if (r.right <= r.left || r.bottom <= r.top || brush->style == BS_NULL) return 1;
   Paint p = BrushPaint(*dc, *brush);
@@ -290,11 +303,12 @@ BOOL InvertRect(HDC hdc, CONST RECT* lprc) {
 
 BOOL FillRgn(HDC hdc, HRGN hrgn, HBRUSH hbr) {
   std::lock_guard<std::recursive_mutex> g(Lock());
-  auto dc = Dc(hdc);
   auto rgn = FindRegion(hrgn);
-  auto brush = BrushOf(hbr);
-  if (!dc || !rgn || !brush) return FALSE;
-  RecordShape(*dc, "FillRgn", rgn->rgn.Box(), brush->color);
+  std::shared_ptr<DcObj> dc;
+  std::shared_ptr<BrushObj> brush;
+  if (!rgn) return FALSE;
+  RECT box = rgn->rgn.Box();
+  if (!BrushCall("FillRgn", hdc, &box, hbr, &dc, &brush)) return FALSE;
   Paint p = BrushPaint(*dc, *brush);
   for (const RECT& r : rgn->rgn.rects) FillArea(*dc, dc->ToDevice(r), p, 0xF0);
   return TRUE;
