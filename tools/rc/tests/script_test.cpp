@@ -1,0 +1,89 @@
+// The resource compiler: scripts that build, and the errors it reports with
+// their line.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "../script.h"
+
+namespace {
+
+struct TempScript {
+  std::string dir, path;
+  explicit TempScript(const std::string& text) {
+    char tmpl[] = "/tmp/hu-rc-XXXXXX";
+    dir = mkdtemp(tmpl);
+    path = dir + "/module.rc";
+    std::ofstream(path) << text;
+  }
+  ~TempScript() { std::filesystem::remove_all(dir); }
+};
+
+bool Build(const std::string& text, rc::Script* out, std::string* error) {
+  TempScript s(text);
+  std::ofstream(s.dir + "/shape.bin", std::ios::binary) << "abc";
+  return rc::Compile(s.path, out, error);
+}
+
+TEST(ResourceScript, BuildsEveryKind) {
+  rc::Script out;
+  std::string error;
+  ASSERT_TRUE(Build("# comment\n"
+                    "bitmap 105 120x40 \"CD\" pressed 106 transparent color 203040 text FFFF00\n"
+                    "icon 128 32x32 \"U\"\n"
+                    "string 5 \"a\\r\\n\\u00E9\"\n"
+                    "dialog 301 0 0 800 480 caption \"Scan\"\n"
+                    "  control static 1 \"x\" 0 0 10 10\n"
+                    "end\n"
+                    "rcdata RGN 105 region 0 0 1 1\n"
+                    "rcdata 10 2 file \"shape.bin\"\n",
+                    &out, &error))
+      << error;
+  ASSERT_EQ(7u, out.resources.size());  // two bitmaps, icon, dialog, two rcdata, one string block
+  EXPECT_EQ(106, out.resources[1].id);
+  EXPECT_NE(out.resources[0].data, out.resources[1].data);
+  EXPECT_EQ(u"RGN", out.resources[4].type_name);
+  EXPECT_EQ(std::vector<uint8_t>({'a', 'b', 'c'}), out.resources[5].data);
+  const rc::Resource& strings = out.resources[6];
+  EXPECT_EQ(6, strings.type_id);
+  EXPECT_EQ(1, strings.id);
+  // Block 1 holds ids 0..15: id 5 is the sixth entry, after five empty ones.
+  std::vector<uint8_t> want(10, 0);
+  for (uint16_t c : {uint16_t(4), uint16_t('a'), uint16_t('\r'), uint16_t('\n'), uint16_t(0xE9)}) {
+    want.push_back(uint8_t(c));
+    want.push_back(uint8_t(c >> 8));
+  }
+  want.resize(want.size() + 20, 0);
+  EXPECT_EQ(want, strings.data);
+  EXPECT_EQ(2u, out.inputs.size()) << "the script and the data file";
+}
+
+TEST(ResourceScript, ErrorsNameTheLine) {
+  struct Case {
+    const char* text;
+    const char* says;
+  } cases[] = {
+      {"bitmap 1 10x10 \"a\"\nbitmap 1 10x10 \"b\"\n", ":2: resource 1 is defined twice"},
+      {"frobnicate 3\n", ":1: unknown statement"},
+      {"string 1 \"open\n", ":1: unterminated text"},
+      {"dialog 1 0 0 10 10\n control button 1 \"a\" 0 0 1 1\n", "dialog without end"},
+      {"bitmap 1 0x10 \"a\"\n", ":1: a size"},
+      {"bitmap 1 10x10 \"a\" sparkly\n", "unknown bitmap option"},
+      {"rcdata RGN 1 file \"missing.bin\"\n", "cannot read"},
+      {"rcdata RGN 1 region 0 0 1\n", "four numbers"},
+      {"string 1 \"a\"\nstring 1 \"b\"\n", ":2: string 1 is defined twice"},
+  };
+  for (const Case& c : cases) {
+    rc::Script out;
+    std::string error;
+    EXPECT_FALSE(Build(c.text, &out, &error)) << c.text;
+    EXPECT_NE(std::string::npos, error.find(c.says)) << error;
+  }
+}
+
+}  // namespace
