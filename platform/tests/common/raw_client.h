@@ -59,4 +59,11 @@ class RawClient {
   bool hello_ok_ = false;
 };
 
+// Sends one request on a connection of its own; true when the server
+// dropped that connection for it (as it must for malformed requests).
+inline bool DroppedFor(const std::string& unit_root, uint16_t opcode, const WireWriter& body) {
+  RawClient raw(unit_root);
+  return raw.hello_ok() && raw.Send(opcode, body) && raw.Dropped();
+}
+
 }  // namespace hu::test

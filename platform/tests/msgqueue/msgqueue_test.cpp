@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "hu/testing.h"
+#include "protocol/msgqueue.h"
+#include "../common/raw_client.h"
 
 namespace {
 
@@ -246,6 +248,20 @@ TEST(MsgQueuesAcrossProcesses, AWaitingReaderGetsTheMessageThenSeesTheWriterDie)
   EXPECT_EQ(static_cast<DWORD>(ERROR_PIPE_NOT_CONNECTED), GetLastError());
   EXPECT_EQ(1, hu::test::WaitChild(pid));
   CloseMsgQueue(rd);
+}
+
+
+TEST(MsgQueues, MalformedRequestsDropTheClientNotTheServer) {
+  hu::test::Unit unit;
+  hu::WireWriter empty, oversized, trailing;
+  oversized.Put(4u).Put(0u).Put(0u).Put(hu::op::kQueueMaxMessage + 1);
+  trailing.Put(4u).Put(6u).Put(0u).Put(static_cast<uint8_t>(0));
+  EXPECT_TRUE(hu::test::DroppedFor(unit.root(), hu::op::kQueueCreate, empty));
+  EXPECT_TRUE(hu::test::DroppedFor(unit.root(), hu::op::kQueueWrite, oversized));
+  EXPECT_TRUE(hu::test::DroppedFor(unit.root(), hu::op::kQueueRead, trailing));
+  HANDLE q = Queue(TEXT("AFTER"), 1, 6, TRUE);
+  EXPECT_TRUE(q);
+  CloseMsgQueue(q);
 }
 
 }  // namespace

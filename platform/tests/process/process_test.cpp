@@ -10,6 +10,8 @@
 #include <fstream>
 
 #include "hu/testing.h"
+#include "protocol/process.h"
+#include "../common/raw_client.h"
 
 namespace {
 
@@ -169,6 +171,22 @@ TEST(Processes, ShellExecuteExStartsByPathAndCanHandBackTheProcess) {
   EXPECT_FALSE(ShellExecuteEx(&dev));
   EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
   EXPECT_EQ(SE_ERR_FNF, reinterpret_cast<INT_PTR>(dev.hInstApp));
+}
+
+
+TEST(Processes, MalformedRequestsDropTheClientNotTheServer) {
+  hu::test::Unit unit;
+  hu::WireWriter past_end, trailing, empty;
+  past_end.Put(0x7FFFFFF0u);  // a path longer than the body
+  trailing.Put(static_cast<uint8_t>(1));
+  EXPECT_TRUE(hu::test::DroppedFor(unit.root(), hu::op::kProcessCreate, past_end));
+  EXPECT_TRUE(hu::test::DroppedFor(unit.root(), hu::op::kProcessList, trailing));
+  EXPECT_TRUE(hu::test::DroppedFor(unit.root(), hu::op::kProcessExiting, empty));
+  EXPECT_TRUE(hu::test::DroppedFor(unit.root(), hu::op::kProcessTerminate, empty));
+  HANDLE self = OpenProcess(0, FALSE, GetCurrentProcessId());
+  EXPECT_TRUE(self);
+  EXPECT_FALSE(TerminateProcess(self, 1));  // the server's own process is nobody's to kill
+  CloseHandle(self);
 }
 
 }  // namespace

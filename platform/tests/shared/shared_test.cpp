@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "hu/testing.h"
+#include "protocol/shared.h"
+#include "../common/raw_client.h"
 
 namespace {
 
@@ -132,6 +134,18 @@ TEST(SharedSections, LiveWhileAProcessUsingThemLives) {
   // Nobody holds it now: the next user gets a fresh block.
   int b = hu::test::SpawnChild(Child(), {"section", "LIFE", "16", "7", "9"});
   EXPECT_EQ(1, hu::test::WaitChild(b));
+}
+
+
+TEST(SharedSections, MalformedRequestsDropTheClientNotTheServer) {
+  hu::test::Unit unit;
+  hu::WireWriter empty, unnamed, too_much;
+  unnamed.PutStr8("").Put(uint64_t{16}).PutBytes(nullptr, 0);
+  too_much.PutStr8("X").Put(uint64_t{2}).PutBytes("abc", 3);  // more contents than the block
+  EXPECT_TRUE(hu::test::DroppedFor(unit.root(), hu::op::kMappingCreate, empty));
+  EXPECT_TRUE(hu::test::DroppedFor(unit.root(), hu::op::kSharedSection, unnamed));
+  EXPECT_TRUE(hu::test::DroppedFor(unit.root(), hu::op::kSharedSection, too_much));
+  EXPECT_TRUE(HuSharedSection("AFTER", 16, nullptr, 0, nullptr));
 }
 
 }  // namespace

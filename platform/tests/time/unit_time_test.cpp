@@ -9,6 +9,8 @@
 
 #include "hu/registry_text.h"
 #include "hu/testing.h"
+#include "protocol/time.h"
+#include "../common/raw_client.h"
 
 namespace {
 
@@ -169,6 +171,20 @@ TEST(UnitZone, TheUnitSettingNamesTheZoneWhenTheRegistryDoesNot) {
     EXPECT_EQ(std::u16string(u"Tokyo Standard Time"), std::u16string(tz.StandardName));
   }
   std::filesystem::remove_all(root);
+}
+
+
+TEST(UnitClock, MalformedRequestsDropTheClientNotTheServer) {
+  hu::test::Unit unit;
+  hu::WireWriter short_zone, trailing;
+  for (int i = 0; i < 171; i++) short_zone.Put(static_cast<uint8_t>(0));
+  trailing.Put(static_cast<uint8_t>(0));
+  EXPECT_TRUE(hu::test::DroppedFor(unit.root(), hu::op::kTimeSetZone, short_zone));
+  EXPECT_TRUE(hu::test::DroppedFor(unit.root(), hu::op::kTimeGet, trailing));
+  EXPECT_TRUE(hu::test::DroppedFor(unit.root(), hu::op::kTimeSetSystem, trailing));
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  EXPECT_GE(now.wYear, 2010);
 }
 
 }  // namespace
