@@ -75,7 +75,9 @@ WCHAR* wmemmove(WCHAR* dst, const WCHAR* src, size_t n);
 WCHAR* wmemset(WCHAR* dst, WCHAR c, size_t n);
 int wmemcmp(const WCHAR* a, const WCHAR* b, size_t n);
 
-// Characters (Unicode simple case mapping and classes).
+// Characters (Unicode simple case mapping and classes). They take WCHAR; an
+// int argument is ambiguous with the C library's wint_t forms on purpose:
+// cast it to WCHAR.
 WCHAR towlower(WCHAR c);
 WCHAR towupper(WCHAR c);
 int iswdigit(WCHAR c);  // '0'-'9'
@@ -132,7 +134,8 @@ int _wrename(const WCHAR* from, const WCHAR* to);
 // The system's code calls fopen on CE paths. Code that opens host files
 // (the platform itself, tools, tests) defines HU_HOST_FOPEN before including
 // <windows.h>, or writes (fopen)(...), which this function-like macro leaves
-// alone; the platform's own sources are built with HU_PLATFORM_INTERNAL.
+// alone. Targets linking platform_internal (the platform and its own tests)
+// get HU_PLATFORM_INTERNAL.
 #if !defined(HU_HOST_FOPEN) && !defined(HU_PLATFORM_INTERNAL)
 #define fopen(path, mode) hu_fopen(path, mode)
 #endif
