@@ -11,6 +11,7 @@
 #include "core/client.h"
 #include "core/clock.h"
 #include "core/handles.h"
+#include "core/server_reply.h"
 #include "core/wait.h"
 #include "core/utf.h"
 #include "protocol/kernel.h"
@@ -20,25 +21,9 @@ namespace {
 
 thread_local DWORD t_last_error = 0;
 
-// Sends a create request and wraps the reply; sets the last error as the
-// platform does (ERROR_ALREADY_EXISTS for an existing named object, 0 for a
-// new one).
-HANDLE CreateFromReply(const hu::WireMessage& r) {
-  if (r.hdr.status != 0) {
-    SetLastError(static_cast<DWORD>(r.hdr.status));
-    return NULL;
-  }
-  hu::WireReader rd = r.reader();
-  uint32_t h = rd.Take<uint32_t>();
-  uint32_t last_error = rd.Take<uint32_t>();
-  if (!rd.ok() || !h) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return NULL;
-  }
-  HANDLE local = hu::AddServerHandle(h);
-  SetLastError(last_error);
-  return local;
-}
+// A create's reply sets the last error as the platform does
+// (ERROR_ALREADY_EXISTS for an existing named object, 0 for a new one).
+HANDLE CreateFromReply(const hu::WireMessage& r) { return hu::HandleReply(r, true); }
 
 bool NameOk(LPCWSTR name) {
   if (name && hu::Str16Len(name) > hu::op::kMaxObjectName) {
@@ -56,23 +41,10 @@ HANDLE OpenNamed(uint16_t opcode, LPCWSTR name) {
   if (!NameOk(name)) return NULL;
   hu::WireWriter w;
   w.PutStr(hu::Str16(name));
-  hu::WireMessage r = hu::ServerCall(opcode, w);
-  if (r.hdr.status != 0) {
-    SetLastError(static_cast<DWORD>(r.hdr.status));
-    return NULL;
-  }
-  uint32_t h = r.reader().Take<uint32_t>();
-  return hu::AddServerHandle(h);
+  return hu::HandleReply(hu::ServerCall(opcode, w), false);
 }
 
-BOOL SimpleCall(uint16_t opcode, const hu::WireWriter& w) {
-  hu::WireMessage r = hu::ServerCall(opcode, w);
-  if (r.hdr.status != 0) {
-    SetLastError(static_cast<DWORD>(r.hdr.status));
-    return FALSE;
-  }
-  return TRUE;
-}
+BOOL SimpleCall(uint16_t opcode, const hu::WireWriter& w) { return hu::CallOk(opcode, w) ? TRUE : FALSE; }
 
 BOOL EventAction(HANDLE h, uint8_t action) {
   uint32_t sh = hu::ServerHandleOf(h);

@@ -6,27 +6,16 @@
 
 #include "core/client.h"
 #include "core/handles.h"
+#include "core/server_reply.h"
 #include "core/utf.h"
 #include "protocol/kernel.h"
 #include "protocol/msgqueue.h"
 
 namespace {
 
-HANDLE HandleFromReply(const hu::WireMessage& r, bool with_last_error) {
-  if (r.hdr.status != 0) {
-    SetLastError(static_cast<DWORD>(r.hdr.status));
-    return NULL;
-  }
-  hu::WireReader rd = r.reader();
-  uint32_t h = rd.Take<uint32_t>();
-  uint32_t last_error = with_last_error ? rd.Take<uint32_t>() : 0;
-  if (!rd.ok() || !h) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return NULL;
-  }
-  HANDLE local = hu::AddServerHandle(h);
-  SetLastError(last_error);
-  return local;
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
 }
 
 bool OptionsOk(const MSGQUEUEOPTIONS* o) {
@@ -55,7 +44,7 @@ HANDLE CreateMsgQueue(LPCWSTR lpszName, LPMSGQUEUEOPTIONS lpOptions) {
   w.Put(static_cast<uint32_t>(lpOptions->dwMaxMessages));
   w.Put(static_cast<uint32_t>(lpOptions->cbMaxMessage));
   w.Put(static_cast<uint8_t>(lpOptions->bReadAccess ? 1 : 0));
-  return HandleFromReply(hu::ServerCall(hu::op::kQueueCreate, w), true);
+  return hu::HandleReply(hu::ServerCall(hu::op::kQueueCreate, w), true);
 }
 
 HANDLE OpenMsgQueue(HANDLE hSrcProc, HANDLE hMsgQ, LPMSGQUEUEOPTIONS lpOptions) {
@@ -63,51 +52,31 @@ HANDLE OpenMsgQueue(HANDLE hSrcProc, HANDLE hMsgQ, LPMSGQUEUEOPTIONS lpOptions) 
   // Handles are local to their process here, so only this process's own
   // ends can be named; processes share a queue by its name.
   if (hSrcProc != GetCurrentProcess()) {
-    SetLastError(ERROR_NOT_SUPPORTED);
+    Fail(ERROR_NOT_SUPPORTED);
     return NULL;
   }
-  uint32_t queue = hu::ServerHandleOf(hMsgQ);
-  if (!queue) return NULL;
   hu::WireWriter w;
-  w.Put(queue);
+  if (!hu::PutHandle(w, hMsgQ)) return NULL;
   w.Put(static_cast<uint8_t>(lpOptions->bReadAccess ? 1 : 0));
-  return HandleFromReply(hu::ServerCall(hu::op::kQueueOpen, w), false);
+  return hu::HandleReply(hu::ServerCall(hu::op::kQueueOpen, w), false);
 }
 
 BOOL WriteMsgQueue(HANDLE hMsgQ, LPVOID lpBuffer, DWORD cbDataSize, DWORD dwTimeout, DWORD dwFlags) {
-  if (cbDataSize && !lpBuffer) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (cbDataSize > hu::op::kQueueMaxMessage) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  uint32_t sh = hu::ServerHandleOf(hMsgQ);
-  if (!sh) return FALSE;
+  if (cbDataSize && !lpBuffer) return Fail(ERROR_INVALID_PARAMETER);
+  if (cbDataSize > hu::op::kQueueMaxMessage) return Fail(ERROR_INSUFFICIENT_BUFFER);
   hu::WireWriter w;
-  w.Put(sh);
+  if (!hu::PutHandle(w, hMsgQ)) return FALSE;
   w.Put(static_cast<uint32_t>(dwTimeout));
   w.Put(static_cast<uint32_t>(dwFlags));
   w.PutBytes(lpBuffer, cbDataSize);
-  hu::WireMessage r = hu::ServerCall(hu::op::kQueueWrite, w);
-  if (r.hdr.status != 0) {
-    SetLastError(static_cast<DWORD>(r.hdr.status));
-    return FALSE;
-  }
-  return TRUE;
+  return hu::CallOk(hu::op::kQueueWrite, w) ? TRUE : FALSE;
 }
 
 BOOL ReadMsgQueue(HANDLE hMsgQ, LPVOID lpBuffer, DWORD cbBufferSize, LPDWORD lpNumberOfBytesRead, DWORD dwTimeout,
                   DWORD* pdwFlags) {
-  if ((cbBufferSize && !lpBuffer) || !lpNumberOfBytesRead) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  uint32_t sh = hu::ServerHandleOf(hMsgQ);
-  if (!sh) return FALSE;
+  if ((cbBufferSize && !lpBuffer) || !lpNumberOfBytesRead) return Fail(ERROR_INVALID_PARAMETER);
   hu::WireWriter w;
-  w.Put(sh);
+  if (!hu::PutHandle(w, hMsgQ)) return FALSE;
   w.Put(static_cast<uint32_t>(cbBufferSize));
   w.Put(static_cast<uint32_t>(dwTimeout));
   hu::WireMessage r = hu::ServerCall(hu::op::kQueueRead, w);
@@ -118,13 +87,9 @@ BOOL ReadMsgQueue(HANDLE hMsgQ, LPVOID lpBuffer, DWORD cbBufferSize, LPDWORD lpN
   rd.GetBytes(data, cbBufferSize);
   if (r.hdr.status != 0) {
     if (r.hdr.status == ERROR_INSUFFICIENT_BUFFER) *lpNumberOfBytesRead = size;
-    SetLastError(static_cast<DWORD>(r.hdr.status));
-    return FALSE;
+    return Fail(static_cast<DWORD>(r.hdr.status));
   }
-  if (!rd.ok() || data.size() != size) {
-    SetLastError(ERROR_INVALID_DATA);
-    return FALSE;
-  }
+  if (!rd.ok() || data.size() != size) return Fail(ERROR_INVALID_DATA);
   if (size) memcpy(lpBuffer, data.data(), size);
   *lpNumberOfBytesRead = size;
   if (pdwFlags) *pdwFlags = flags;
@@ -132,19 +97,11 @@ BOOL ReadMsgQueue(HANDLE hMsgQ, LPVOID lpBuffer, DWORD cbBufferSize, LPDWORD lpN
 }
 
 BOOL GetMsgQueueInfo(HANDLE hMsgQ, LPMSGQUEUEINFO lpInfo) {
-  if (!lpInfo || lpInfo->dwSize != sizeof(MSGQUEUEINFO)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  uint32_t sh = hu::ServerHandleOf(hMsgQ);
-  if (!sh) return FALSE;
+  if (!lpInfo || lpInfo->dwSize != sizeof(MSGQUEUEINFO)) return Fail(ERROR_INVALID_PARAMETER);
   hu::WireWriter w;
-  w.Put(sh);
-  hu::WireMessage r = hu::ServerCall(hu::op::kQueueInfo, w);
-  if (r.hdr.status != 0) {
-    SetLastError(static_cast<DWORD>(r.hdr.status));
-    return FALSE;
-  }
+  if (!hu::PutHandle(w, hMsgQ)) return FALSE;
+  hu::WireMessage r;
+  if (!hu::CallOk(hu::op::kQueueInfo, w, &r)) return FALSE;
   hu::WireReader rd = r.reader();
   lpInfo->dwFlags = rd.Take<uint32_t>();
   lpInfo->dwMaxMessages = rd.Take<uint32_t>();

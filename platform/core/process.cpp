@@ -11,9 +11,9 @@
 
 #include "core/client.h"
 #include "core/handles.h"
+#include "core/server_reply.h"
 #include "core/unit.h"
 #include "core/utf.h"
-#include "protocol/kernel.h"
 #include "protocol/process.h"
 
 namespace {
@@ -32,6 +32,13 @@ __attribute__((constructor)) void CaptureStart(int argc, char** argv, char**) {
     hu::SetThreadToken(static_cast<uint32_t>(strtoul(token, nullptr, 10)));
     unsetenv("HU_THREAD_TOKEN");
   }
+}
+
+// Tells the unit this process's full exit code before Linux takes its 8 bits.
+void ReportExit(UINT code) {
+  hu::WireWriter w;
+  w.Put(static_cast<uint32_t>(code));
+  hu::ServerCall(hu::op::kProcessExiting, w);
 }
 
 // The first word of a command line (quoted or not) and the rest.
@@ -65,11 +72,8 @@ BOOL CreateProcess(LPCWSTR pszImageName, LPWSTR pszCmdLine, LPSECURITY_ATTRIBUTE
   hu::WireWriter w;
   w.PutStr(image);
   w.PutStr(command);
-  hu::WireMessage r = hu::ServerCall(hu::op::kProcessCreate, w);
-  if (r.hdr.status != 0) {
-    SetLastError(static_cast<DWORD>(r.hdr.status));
-    return FALSE;
-  }
+  hu::WireMessage r;
+  if (!hu::CallOk(hu::op::kProcessCreate, w, &r)) return FALSE;
   hu::WireReader rd = r.reader();
   uint32_t process = rd.Take<uint32_t>(), thread = rd.Take<uint32_t>();
   uint32_t pid = rd.Take<uint32_t>(), tid = rd.Take<uint32_t>();
@@ -87,55 +91,27 @@ BOOL CreateProcess(LPCWSTR pszImageName, LPWSTR pszCmdLine, LPSECURITY_ATTRIBUTE
 HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) {
   hu::WireWriter w;
   w.Put(static_cast<uint32_t>(dwProcessId));
-  hu::WireMessage r = hu::ServerCall(hu::op::kProcessOpen, w);
-  if (r.hdr.status != 0) {
-    SetLastError(static_cast<DWORD>(r.hdr.status));
-    return NULL;
-  }
-  return hu::AddServerHandle(r.reader().Take<uint32_t>());
+  return hu::HandleReply(hu::ServerCall(hu::op::kProcessOpen, w), false);
 }
 
 BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
   if (hProcess == GetCurrentProcess()) {
-    hu::WireWriter w;
-    w.Put(static_cast<uint32_t>(uExitCode));
-    hu::ServerCall(hu::op::kProcessExiting, w);
+    ReportExit(uExitCode);
     _exit(static_cast<int>(uExitCode & 0xFF));
   }
-  uint32_t sh = hu::ServerHandleOf(hProcess);
-  if (!sh) return FALSE;
   hu::WireWriter w;
-  w.Put(sh);
+  if (!hu::PutHandle(w, hProcess)) return FALSE;
   w.Put(static_cast<uint32_t>(uExitCode));
-  hu::WireMessage r = hu::ServerCall(hu::op::kProcessTerminate, w);
-  if (r.hdr.status != 0) {
-    SetLastError(static_cast<DWORD>(r.hdr.status));
-    return FALSE;
-  }
-  return TRUE;
+  return hu::CallOk(hu::op::kProcessTerminate, w) ? TRUE : FALSE;
 }
 
-BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
-  uint32_t sh = hu::ServerHandleOf(hProcess);
-  if (!sh) return FALSE;
-  hu::WireWriter w;
-  w.Put(sh);
-  hu::WireMessage r = hu::ServerCall(hu::op::kGetExitCode, w);
-  if (r.hdr.status != 0) {
-    SetLastError(static_cast<DWORD>(r.hdr.status));
-    return FALSE;
-  }
-  if (lpExitCode) *lpExitCode = r.reader().Take<uint32_t>();
-  return TRUE;
-}
+// Threads and processes end the same way on the server: one request reads
+// either's code.
+BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) { return GetExitCodeThread(hProcess, lpExitCode); }
 
 void ExitProcess(UINT uExitCode) {
   // A program run outside any unit just ends.
-  if (!hu::UnitRoot().empty() && hu::ServerAvailable()) {
-    hu::WireWriter w;
-    w.Put(static_cast<uint32_t>(uExitCode));
-    hu::ServerCall(hu::op::kProcessExiting, w);
-  }
+  if (!hu::UnitRoot().empty() && hu::ServerAvailable()) ReportExit(uExitCode);
   exit(static_cast<int>(uExitCode & 0xFF));
 }
 

@@ -21,6 +21,22 @@ uint32_t WireKey(HKEY h) {
   return hu::ServerHandleOf(reinterpret_cast<HANDLE>(h));
 }
 
+// Starts a request on a key: its number comes first.
+bool Begin(HKEY h, hu::WireWriter& w) {
+  uint32_t key = WireKey(h);
+  if (!key) return false;
+  w.Put(key);
+  return true;
+}
+
+// Sends a request; the status is what the Reg function returns.
+LONG Call(uint16_t op, const hu::WireWriter& w, hu::WireMessage* reply = nullptr) {
+  hu::WireMessage r = hu::ServerCall(op, w);
+  LONG status = r.hdr.status;
+  if (reply) *reply = std::move(r);
+  return status;
+}
+
 bool NameFits(LPCWSTR name, uint32_t max) { return !name || hu::Str16Len(name) <= max; }
 
 // Copies a name into a caller's buffer of *cch characters (terminator
@@ -53,15 +69,13 @@ LONG CopyData(const std::vector<uint8_t>& data, LPBYTE out, LPDWORD cb) {
 LONG OpenOrCreate(HKEY hKey, LPCWSTR lpSubKey, bool create, PHKEY phkResult, LPDWORD lpdwDisposition) {
   if (!phkResult) return ERROR_INVALID_PARAMETER;
   *phkResult = NULL;
-  uint32_t key = WireKey(hKey);
-  if (!key) return ERROR_INVALID_HANDLE;
-  if (!NameFits(lpSubKey, hu::op::kRegMaxKeyPath)) return ERROR_INVALID_PARAMETER;
   hu::WireWriter w;
-  w.Put(key);
+  if (!Begin(hKey, w)) return ERROR_INVALID_HANDLE;
+  if (!NameFits(lpSubKey, hu::op::kRegMaxKeyPath)) return ERROR_INVALID_PARAMETER;
   w.PutStr(hu::Str16(lpSubKey));
   w.Put(static_cast<uint8_t>(create ? 1 : 0));
-  hu::WireMessage r = hu::ServerCall(hu::op::kRegCreateKey, w);
-  if (r.hdr.status != 0) return r.hdr.status;
+  hu::WireMessage r;
+  if (LONG err = Call(hu::op::kRegCreateKey, w, &r)) return err;
   hu::WireReader rd = r.reader();
   uint32_t h = rd.Take<uint32_t>();
   uint32_t disposition = rd.Take<uint32_t>();
@@ -73,13 +87,11 @@ LONG OpenOrCreate(HKEY hKey, LPCWSTR lpSubKey, bool create, PHKEY phkResult, LPD
 
 // Sends a request on a key with a name and returns the status.
 LONG KeyNameCall(uint16_t opcode, HKEY hKey, LPCWSTR name, uint32_t max) {
-  uint32_t key = WireKey(hKey);
-  if (!key) return ERROR_INVALID_HANDLE;
-  if (!NameFits(name, max)) return ERROR_INVALID_PARAMETER;
   hu::WireWriter w;
-  w.Put(key);
+  if (!Begin(hKey, w)) return ERROR_INVALID_HANDLE;
+  if (!NameFits(name, max)) return ERROR_INVALID_PARAMETER;
   w.PutStr(hu::Str16(name));
-  return hu::ServerCall(opcode, w).hdr.status;
+  return Call(opcode, w);
 }
 
 }  // namespace
@@ -106,13 +118,11 @@ LONG RegDeleteKey(HKEY hKey, LPCWSTR lpSubKey) {
 
 LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD, LPWSTR lpClass,
                   LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
-  uint32_t key = WireKey(hKey);
-  if (!key) return ERROR_INVALID_HANDLE;
   hu::WireWriter w;
-  w.Put(key);
+  if (!Begin(hKey, w)) return ERROR_INVALID_HANDLE;
   w.Put(static_cast<uint32_t>(dwIndex));
-  hu::WireMessage r = hu::ServerCall(hu::op::kRegEnumKey, w);
-  if (r.hdr.status != 0) return r.hdr.status;
+  hu::WireMessage r;
+  if (LONG err = Call(hu::op::kRegEnumKey, w, &r)) return err;
   std::u16string name;
   hu::WireReader rd = r.reader();
   if (!rd.GetStr(name, hu::op::kRegMaxKeyName)) return ERROR_INVALID_DATA;
@@ -126,12 +136,10 @@ LONG RegQueryInfoKey(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPD
                      LPDWORD lpcchMaxSubKeyLen, LPDWORD lpcchMaxClassLen, LPDWORD lpcValues,
                      LPDWORD lpcchMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                      PFILETIME lpftLastWriteTime) {
-  uint32_t key = WireKey(hKey);
-  if (!key) return ERROR_INVALID_HANDLE;
   hu::WireWriter w;
-  w.Put(key);
-  hu::WireMessage r = hu::ServerCall(hu::op::kRegQueryInfoKey, w);
-  if (r.hdr.status != 0) return r.hdr.status;
+  if (!Begin(hKey, w)) return ERROR_INVALID_HANDLE;
+  hu::WireMessage r;
+  if (LONG err = Call(hu::op::kRegQueryInfoKey, w, &r)) return err;
   hu::WireReader rd = r.reader();
   uint32_t subkeys = rd.Take<uint32_t>(), max_sub = rd.Take<uint32_t>(), values = rd.Take<uint32_t>();
   uint32_t max_name = rd.Take<uint32_t>(), max_data = rd.Take<uint32_t>();
@@ -158,14 +166,12 @@ LONG RegFlushKey(HKEY hKey) {
 
 LONG RegQueryValueEx(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-  uint32_t key = WireKey(hKey);
-  if (!key) return ERROR_INVALID_HANDLE;
-  if (!NameFits(lpValueName, hu::op::kRegMaxValueName)) return ERROR_INVALID_PARAMETER;
   hu::WireWriter w;
-  w.Put(key);
+  if (!Begin(hKey, w)) return ERROR_INVALID_HANDLE;
+  if (!NameFits(lpValueName, hu::op::kRegMaxValueName)) return ERROR_INVALID_PARAMETER;
   w.PutStr(hu::Str16(lpValueName));
-  hu::WireMessage r = hu::ServerCall(hu::op::kRegQueryValue, w);
-  if (r.hdr.status != 0) return r.hdr.status;
+  hu::WireMessage r;
+  if (LONG err = Call(hu::op::kRegQueryValue, w, &r)) return err;
   hu::WireReader rd = r.reader();
   uint32_t type = rd.Take<uint32_t>();
   std::vector<uint8_t> data;
@@ -177,15 +183,13 @@ LONG RegQueryValueEx(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LP
 LONG RegSetValueEx(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
   if (cbData && !lpData) return ERROR_INVALID_PARAMETER;
   if (cbData > hu::op::kRegMaxValueSize) return ERROR_INVALID_PARAMETER;
-  uint32_t key = WireKey(hKey);
-  if (!key) return ERROR_INVALID_HANDLE;
-  if (!NameFits(lpValueName, hu::op::kRegMaxValueName)) return ERROR_INVALID_PARAMETER;
   hu::WireWriter w;
-  w.Put(key);
+  if (!Begin(hKey, w)) return ERROR_INVALID_HANDLE;
+  if (!NameFits(lpValueName, hu::op::kRegMaxValueName)) return ERROR_INVALID_PARAMETER;
   w.PutStr(hu::Str16(lpValueName));
   w.Put(static_cast<uint32_t>(dwType));
   w.PutBytes(lpData, cbData);
-  return hu::ServerCall(hu::op::kRegSetValue, w).hdr.status;
+  return Call(hu::op::kRegSetValue, w);
 }
 
 LONG RegDeleteValue(HKEY hKey, LPCWSTR lpValueName) {
@@ -195,13 +199,11 @@ LONG RegDeleteValue(HKEY hKey, LPCWSTR lpValueName) {
 LONG RegEnumValue(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD, LPDWORD lpType,
                   LPBYTE lpData, LPDWORD lpcbData) {
   if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-  uint32_t key = WireKey(hKey);
-  if (!key) return ERROR_INVALID_HANDLE;
   hu::WireWriter w;
-  w.Put(key);
+  if (!Begin(hKey, w)) return ERROR_INVALID_HANDLE;
   w.Put(static_cast<uint32_t>(dwIndex));
-  hu::WireMessage r = hu::ServerCall(hu::op::kRegEnumValue, w);
-  if (r.hdr.status != 0) return r.hdr.status;
+  hu::WireMessage r;
+  if (LONG err = Call(hu::op::kRegEnumValue, w, &r)) return err;
   hu::WireReader rd = r.reader();
   std::u16string name;
   std::vector<uint8_t> data;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "core/client.h"
+#include "core/server_reply.h"
 #include "core/time_math.h"
 #include "protocol/time.h"
 
@@ -27,12 +28,7 @@ UnitTime Query() {
 BOOL SetUtc(int64_t ms) {
   hu::WireWriter w;
   w.Put(ms);
-  hu::WireMessage r = hu::ServerCall(hu::op::kTimeSetSystem, w);
-  if (r.hdr.status != 0) {
-    SetLastError(static_cast<DWORD>(r.hdr.status));
-    return FALSE;
-  }
-  return TRUE;
+  return hu::CallOk(hu::op::kTimeSetSystem, w) ? TRUE : FALSE;
 }
 
 BOOL Invalid() {
@@ -129,10 +125,5 @@ BOOL SetTimeZoneInformation(const TIME_ZONE_INFORMATION* lpTimeZoneInformation) 
   if (!lpTimeZoneInformation || !hu::time::ZoneValid(*lpTimeZoneInformation)) return Invalid();
   hu::WireWriter w;
   w.Put(*lpTimeZoneInformation);
-  hu::WireMessage r = hu::ServerCall(hu::op::kTimeSetZone, w);
-  if (r.hdr.status != 0) {
-    SetLastError(static_cast<DWORD>(r.hdr.status));
-    return FALSE;
-  }
-  return TRUE;
+  return hu::CallOk(hu::op::kTimeSetZone, w) ? TRUE : FALSE;
 }

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/utf.h"
 #include "protocol/registry.h"
 
 namespace hu::server::reg {
@@ -17,42 +18,26 @@ constexpr uint32_t kRegMultiSz = 7;
 bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-void PutUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 void PutHex4(std::string& out, const char* prefix, uint32_t v) {
   char buf[16];
   snprintf(buf, sizeof(buf), "%s%04X", prefix, v);
   out += buf;
 }
 
-// Calls put(unit) for each UTF-16 unit of `s`, or put_pair for a valid pair.
+// Calls single(unit) for each UTF-16 unit of `s`, but pair(units) for a
+// valid surrogate pair.
 template <class Single, class Pair>
 void Walk(std::u16string_view s, Single single, Pair pair) {
   for (size_t i = 0; i < s.size(); i++) {
     if (IsHigh(s[i]) && i + 1 < s.size() && IsLow(s[i + 1])) {
-      pair(0x10000 + ((static_cast<uint32_t>(s[i]) - 0xD800) << 10) + (s[i + 1] - 0xDC00));
+      pair(s.substr(i, 2));
       i++;
     } else {
       single(s[i]);
     }
   }
 }
+
 
 std::string Quoted(std::u16string_view s) {
   std::string out = "\"";
@@ -69,9 +54,9 @@ std::string Quoted(std::u16string_view s) {
           default: break;
         }
         if (c < 0x20 || c == 0x7F || IsHigh(c) || IsLow(c)) return PutHex4(out, "\\u", c);
-        PutUtf8(out, c);
+        out += ToUtf8(std::u16string_view(&c, 1));
       },
-      [&](uint32_t cp) { PutUtf8(out, cp); });
+      [&](std::u16string_view pair) { out += ToUtf8(pair); });
   out += "\"";
   return out;
 }
@@ -88,10 +73,10 @@ std::string KeyName(std::u16string_view s) {
         } else if (IsHigh(c) || IsLow(c)) {
           PutHex4(out, "%u", c);
         } else {
-          PutUtf8(out, c);
+          out += ToUtf8(std::u16string_view(&c, 1));
         }
       },
-      [&](uint32_t cp) { PutUtf8(out, cp); });
+      [&](std::u16string_view pair) { out += ToUtf8(pair); });
   return out;
 }
 

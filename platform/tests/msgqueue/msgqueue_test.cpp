@@ -136,7 +136,7 @@ TEST(MsgQueues, BlockedWriterAndReaderWakeEachOther) {
   usleep(20000);
   EXPECT_EQ(-1, wrote.load());  // waiting for room
   DWORD got = 0, flags = 0;
-  ASSERT_TRUE(ReadMsgQueue(rd, &out, 6, &got, 0, &flags));
+  EXPECT_TRUE(ReadMsgQueue(rd, &out, 6, &got, 0, &flags));
   writer.join();
   EXPECT_EQ(TRUE, wrote.load());
   ASSERT_TRUE(ReadMsgQueue(rd, &out, 6, &got, 0, &flags));
@@ -144,7 +144,7 @@ TEST(MsgQueues, BlockedWriterAndReaderWakeEachOther) {
 
   std::thread reader([&] { wrote = ReadMsgQueue(rd, &out, 6, &got, 10000, &flags); });
   usleep(20000);
-  ASSERT_TRUE(WriteMsgQueue(wr, &a, 6, 0, 0));
+  EXPECT_TRUE(WriteMsgQueue(wr, &a, 6, 0, 0));
   reader.join();
   EXPECT_EQ(TRUE, wrote.load());
   CloseMsgQueue(wr);

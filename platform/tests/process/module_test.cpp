@@ -6,16 +6,10 @@
 
 #include <filesystem>
 
+#include "dll_test.h"
 #include "hu/testing.h"
 
 namespace {
-
-struct DllTest {
-  LONG attaches;
-  LONG detaches;
-  HINSTANCE instance;
-  LONG refuse;
-};
 
 void InstallLibrary(const hu::test::Unit& unit, const std::string& ce_name) {
   std::filesystem::create_directories(unit.fs() + "/NAND Flash/APP");

@@ -3,16 +3,7 @@
 #include <hu/shared.h>
 #include <windows.h>
 
-namespace {
-
-struct DllTest {
-  LONG attaches;
-  LONG detaches;
-  HINSTANCE instance;
-  LONG refuse;
-};
-
-}  // namespace
+#include "dll_test.h"
 
 BOOL WINAPI DllMain(HINSTANCE hinst, DWORD reason, LPVOID) {
   DllTest* t = HuSharedBlock<DllTest>("DLLTEST");

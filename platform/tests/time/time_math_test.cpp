@@ -4,20 +4,9 @@
 
 #include "core/time_math.h"
 #include "server/time_zones.h"
+#include "test_times.h"
 
 namespace {
-
-SYSTEMTIME St(WORD y, WORD mo, WORD d, WORD h = 0, WORD mi = 0, WORD s = 0, WORD ms = 0) {
-  SYSTEMTIME st = {};
-  st.wYear = y;
-  st.wMonth = mo;
-  st.wDay = d;
-  st.wHour = h;
-  st.wMinute = mi;
-  st.wSecond = s;
-  st.wMilliseconds = ms;
-  return st;
-}
 
 int64_t Ms(const SYSTEMTIME& st) {
   int64_t ms = 0;

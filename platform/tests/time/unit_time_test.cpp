@@ -7,31 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../common/raw_client.h"
 #include "hu/registry_text.h"
 #include "hu/testing.h"
 #include "protocol/time.h"
-#include "../common/raw_client.h"
+#include "test_times.h"
 
 namespace {
-
-SYSTEMTIME St(WORD y, WORD mo, WORD d, WORD h = 0, WORD mi = 0, WORD s = 0, WORD ms = 0) {
-  SYSTEMTIME st = {};
-  st.wYear = y;
-  st.wMonth = mo;
-  st.wDay = d;
-  st.wHour = h;
-  st.wMinute = mi;
-  st.wSecond = s;
-  st.wMilliseconds = ms;
-  return st;
-}
-
-std::string Show(const SYSTEMTIME& st) {
-  char buf[64];
-  snprintf(buf, sizeof(buf), "%04u-%02u-%02u %02u:%02u:%02u.%03u", st.wYear, st.wMonth, st.wDay, st.wHour,
-           st.wMinute, st.wSecond, st.wMilliseconds);
-  return buf;
-}
 
 std::string TempRoot() {
   char tmpl[] = "/tmp/hu-timetest-XXXXXX";
