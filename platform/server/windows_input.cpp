@@ -79,10 +79,25 @@ void WindowService::ForgetInputState(uint32_t hwnd) {
   }
 }
 
+namespace {
+
+// Static controls without SS_NOTIFY and group boxes are not hit: the touch
+// goes to what lies under them, as on the platform.
+bool PassesHits(const Window& w) {
+  if (w.children.size()) return false;
+  std::u16string cls = UpperCase(w.cls);
+  if (cls == u"STATIC") return !(w.style & SS_NOTIFY);
+  if (cls == u"BUTTON") return (w.style & BS_TYPEMASK) == BS_GROUPBOX;
+  return false;
+}
+
+}  // namespace
+
 uint32_t WindowService::HitChild(const Window& parent, LONG x, LONG y) const {
   for (uint32_t ch : parent.children) {
     const Window* c = Find(ch);
     if (!(c->style & WS_VISIBLE) || (c->style & WS_DISABLED) || !rects::Contains(c->rect, x, y)) continue;
+    if (PassesHits(*c)) continue;
     LONG cx = x - c->rect.left, cy = y - c->rect.top;
     if (!c->region.empty() && !rects::Contains(c->region, cx, cy)) continue;
     uint32_t deeper = HitChild(*c, cx, cy);

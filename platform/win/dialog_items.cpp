@@ -95,12 +95,13 @@ BOOL CheckRadioButton(HWND hDlg, int nIDFirstButton, int nIDLastButton, int nIDC
 
 namespace {
 
-bool CanFocus(HWND h) {
-  WindowFacts f;
-  return Facts(h, &f) && f.info.visible && !(f.info.style & WS_DISABLED);
-}
-
 DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)); }
+
+// Its own style decides, so that a dialog not shown yet has a first control.
+bool CanFocus(HWND h) {
+  DWORD style = StyleOf(h);
+  return (style & WS_VISIBLE) && !(style & WS_DISABLED);
+}
 
 }  // namespace
 

@@ -128,5 +128,9 @@ int SetWindowRgn(HWND hWnd, HRGN hRgn, BOOL) {
   w.Put(FromHwnd(hWnd));
   w.Put(static_cast<uint32_t>(rects.size()));
   for (const RECT& r : rects) w.Put(r);
-  return Failed(Call(op::kSetWindowRgn, w)) ? 0 : 1;
+  if (Failed(Call(op::kSetWindowRgn, w))) return 0;
+  // The region now belongs to the window: its rectangles are kept, the
+  // object is freed.
+  if (hRgn) DeleteObject(hRgn);
+  return 1;
 }

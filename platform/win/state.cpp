@@ -125,8 +125,9 @@ bool RemoveClass(LPCWSTR name_or_atom) {
   return true;
 }
 
-void RegisterSystemClass(LPCWSTR name, WNDPROC proc, int extra, UINT style) {
+void RegisterSystemClass(LPCWSTR name, WNDPROC proc, int extra, UINT style, ATOM atom) {
   auto cls = std::make_shared<WindowClass>();
+  cls->atom = atom;
   cls->name = Str16(name);
   cls->system = true;
   cls->wc.style = style;

@@ -45,6 +45,8 @@ struct LocalWindow {
   bool dialog_ended = false;
   INT_PTR dialog_result = 0;
   HWND dialog_focus = nullptr;  // the control that had the focus when the dialog lost it
+  bool dialog_modal = false;
+  HWND dialog_owner = nullptr;  // the owner a modal dialog disabled
 };
 
 // The process's windows and classes (under one lock).
@@ -59,7 +61,8 @@ void EnsureSystemClasses();
 
 // Standard classes, registered in every process (controls.cpp, dialogs.cpp).
 void RegisterStandardClasses();
-void RegisterSystemClass(LPCWSTR name, WNDPROC proc, int extra, UINT style);
+void RegisterSystemClass(LPCWSTR name, WNDPROC proc, int extra, UINT style, ATOM atom = 0);
+LRESULT CALLBACK DialogClassProc(HWND, UINT, WPARAM, LPARAM);
 
 inline HWND ToHwnd(uint32_t h) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(h)); }
 inline uint32_t FromHwnd(HWND h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }

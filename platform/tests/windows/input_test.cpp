@@ -4,7 +4,6 @@
 #include "hu/testing_windows.h"
 #include "win/control.h"
 #include "win/paint_target.h"
-#include "win/state.h"
 
 namespace {
 
@@ -163,16 +162,6 @@ TEST(Input, ActivationAndFocusMessages) {
   EXPECT_EQ((std::vector<UINT>{WM_ACTIVATE, WM_LBUTTONDOWN}), order);
 }
 
-// The window's region, as SetWindowRgn gives it to the server once the
-// drawing layer has turned the HRGN into rectangles.
-void SetRegionRects(HWND hwnd, const std::vector<RECT>& rects) {
-  hu::WireWriter w;
-  w.Put(hu::win::FromHwnd(hwnd));
-  w.Put(static_cast<uint32_t>(rects.size()));
-  for (const RECT& r : rects) w.Put(r);
-  ASSERT_FALSE(hu::win::Failed(hu::win::Call(hu::op::kSetWindowRgn, w)));
-}
-
 TEST(Input, WindowRegionShapesHitTestingAndPainting) {
   hu::test::Unit unit;
   FakeWindow below(TEXT("HuFake"), TEXT("Below"), WS_POPUP | WS_VISIBLE);
@@ -180,7 +169,7 @@ TEST(Input, WindowRegionShapesHitTestingAndPainting) {
   MoveWindow(below.hwnd(), 0, 0, 800, 480, TRUE);
   MoveWindow(shaped.hwnd(), 100, 100, 200, 200, TRUE);
   EXPECT_EQ(shaped.hwnd(), WindowFromPoint(POINT{250, 250}));
-  SetRegionRects(shaped.hwnd(), {RECT{0, 0, 100, 200}});  // the left half only
+  EXPECT_TRUE(SetWindowRgn(shaped.hwnd(), CreateRectRgn(0, 0, 100, 200), TRUE));  // the left half only
   EXPECT_EQ(shaped.hwnd(), WindowFromPoint(POINT{150, 250}));
   EXPECT_EQ(below.hwnd(), WindowFromPoint(POINT{250, 250}));
   hu::PaintTarget t;
@@ -188,7 +177,7 @@ TEST(Input, WindowRegionShapesHitTestingAndPainting) {
   EXPECT_EQ(shaped.hwnd(), t.top);
   ASSERT_EQ(1u, t.clip.size());
   EXPECT_EQ(100, t.clip[0].right);
-  SetRegionRects(shaped.hwnd(), {});
+  EXPECT_TRUE(SetWindowRgn(shaped.hwnd(), NULL, TRUE));
   EXPECT_EQ(shaped.hwnd(), WindowFromPoint(POINT{250, 250}));
 }
 

@@ -1,0 +1,394 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hu/testing_windows.h"
+#include "win/control.h"
+
+namespace {
+
+using hu::test::FakeWindow;
+using hu::win::InjectTouch;
+using hu::win::Touch;
+
+// An in-memory DLGTEMPLATE, as a resource holds it.
+class Tmpl {
+ public:
+  Tmpl(DWORD style, short x, short y, short cx, short cy, std::u16string title) {
+    DLGTEMPLATE h{style, 0, 0, x, y, cx, cy};
+    Raw(h);
+    Word(0);
+    Word(0);
+    Str(title);
+  }
+  Tmpl& Add(WORD atom, DWORD style, short x, short y, short cx, short cy, WORD id, std::u16string text) {
+    while (b_.size() % 4) b_.push_back(0);
+    DLGITEMTEMPLATE it{style | WS_CHILD | WS_VISIBLE, 0, x, y, cx, cy, id};
+    Raw(it);
+    Word(0xFFFF);
+    Word(atom);
+    Str(text);
+    Word(0);
+    reinterpret_cast<DLGTEMPLATE*>(b_.data())->cdit++;
+    return *this;
+  }
+  LPCDLGTEMPLATE get() const { return reinterpret_cast<LPCDLGTEMPLATE>(b_.data()); }
+
+ private:
+  template <class T>
+  void Raw(const T& v) {
+    auto* p = reinterpret_cast<const uint8_t*>(&v);
+    b_.insert(b_.end(), p, p + sizeof(v));
+  }
+  void Word(WORD w) { Raw(w); }
+  void Str(const std::u16string& s) {
+    for (char16_t c : s) Word(c);
+    Word(0);
+  }
+  std::vector<uint8_t> b_;
+};
+
+Tmpl OkCancel() {
+  Tmpl t(WS_POPUP | WS_VISIBLE, 100, 100, 400, 200, u"KVO DMB TEST");
+  t.Add(0x80, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 10, 150, 80, 40, IDOK, u"OK");
+  t.Add(0x80, BS_PUSHBUTTON | WS_TABSTOP, 100, 150, 80, 40, IDCANCEL, u"Cancel");
+  t.Add(0x80, BS_PUSHBUTTON | WS_TABSTOP, 190, 150, 80, 40, 3, u"Three");
+  t.Add(0x82, SS_LEFT, 10, 10, 300, 20, 4, u"Label");
+  return t;
+}
+
+// A dialog procedure that runs a script once it is up.
+struct Script {
+  std::function<void(HWND)> on_up;
+  std::vector<UINT> commands;
+  HWND owner = NULL;
+  bool owner_enabled_inside = true;
+  LPARAM init_param = 0;
+  HWND first_focus = NULL;
+};
+
+INT_PTR CALLBACK ScriptProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* s = reinterpret_cast<Script*>(GetWindowLong(h, DWL_USER));
+  switch (msg) {
+    case WM_INITDIALOG:
+      SetWindowLong(h, DWL_USER, lp);
+      reinterpret_cast<Script*>(lp)->init_param = lp;
+      reinterpret_cast<Script*>(lp)->first_focus = reinterpret_cast<HWND>(wp);
+      PostMessage(h, WM_APP, 0, 0);
+      return TRUE;
+    case WM_APP:
+      s->owner_enabled_inside = s->owner && IsWindowEnabled(s->owner);
+      if (s->on_up) s->on_up(h);
+      return TRUE;
+    case WM_COMMAND:
+      s->commands.push_back(LOWORD(wp));
+      if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL || LOWORD(wp) == 3) EndDialog(h, LOWORD(wp));
+      return TRUE;
+  }
+  return FALSE;
+}
+
+void Tap(HWND control) {
+  RECT r;
+  GetWindowRect(control, &r);
+  int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  InjectTouch(Touch::kDown, x, y);
+  InjectTouch(Touch::kUp, x, y);
+}
+
+TEST(Dialogs, ModalDialogReturnsItsEndDialogValueWithTheOwnerDisabled) {
+  hu::test::Unit unit;
+  FakeWindow owner(TEXT("HuFake"), TEXT("Owner"), WS_POPUP | WS_VISIBLE);
+  Script s;
+  s.owner = owner.hwnd();
+  s.on_up = [](HWND h) { EndDialog(h, 42); };
+  Tmpl t = OkCancel();
+  EXPECT_EQ(42, DialogBoxIndirectParam(NULL, t.get(), owner.hwnd(), ScriptProc, reinterpret_cast<LPARAM>(&s)));
+  EXPECT_EQ(reinterpret_cast<LPARAM>(&s), s.init_param);
+  EXPECT_FALSE(s.owner_enabled_inside);
+  EXPECT_TRUE(IsWindowEnabled(owner.hwnd()));
+  EXPECT_EQ(NULL, FindWindow(NULL, TEXT("KVO DMB TEST")));  // destroyed
+  EXPECT_EQ(owner.hwnd(), GetForegroundWindow());  // the owner is active again
+  EXPECT_EQ(-1, DialogBoxIndirectParam(NULL, NULL, owner.hwnd(), ScriptProc, 0));  // no template
+}
+
+TEST(Dialogs, KeysCloseAndTapsBecomeCommands) {
+  hu::test::Unit unit;
+  struct Case {
+    const char* name;
+    std::function<void(HWND)> action;
+    INT_PTR want;
+  } cases[] = {
+      {"Enter", [](HWND) { keybd_event(VK_RETURN, 0, 0, 0); keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0); }, IDOK},
+      {"Escape", [](HWND) { keybd_event(VK_ESCAPE, 0, 0, 0); }, IDCANCEL},
+      {"WM_CLOSE", [](HWND h) { PostMessage(h, WM_CLOSE, 0, 0); }, IDCANCEL},
+      {"tap", [](HWND h) { Tap(GetDlgItem(h, 3)); }, 3},
+      // A posted WM_DESTROY destroys nothing and ends nothing.
+      {"WM_DESTROY", [](HWND h) { PostMessage(h, WM_DESTROY, 0, 0); PostMessage(h, WM_COMMAND, IDOK, 0); }, IDOK},
+  };
+  for (const Case& c : cases) {
+    Script s;
+    s.on_up = c.action;
+    Tmpl t = OkCancel();
+    EXPECT_EQ(c.want, DialogBoxIndirectParam(NULL, t.get(), NULL, ScriptProc, reinterpret_cast<LPARAM>(&s))) << c.name;
+  }
+}
+
+TEST(Dialogs, NestedModalDialogsEndInnermostFirst) {
+  hu::test::Unit unit;
+  Script inner, outer;
+  INT_PTR inner_result = 0;
+  inner.on_up = [](HWND h) { EndDialog(h, 7); };
+  outer.on_up = [&](HWND h) {
+    Tmpl t = OkCancel();
+    inner.owner = h;
+    inner_result = DialogBoxIndirectParam(NULL, t.get(), h, ScriptProc, reinterpret_cast<LPARAM>(&inner));
+    EXPECT_TRUE(IsWindowEnabled(h));
+    EndDialog(h, 8);
+  };
+  Tmpl t = OkCancel();
+  EXPECT_EQ(8, DialogBoxIndirectParam(NULL, t.get(), NULL, ScriptProc, reinterpret_cast<LPARAM>(&outer)));
+  EXPECT_EQ(7, inner_result);
+  EXPECT_FALSE(inner.owner_enabled_inside);
+}
+
+TEST(Dialogs, ModelessDialogFromATemplate) {
+  hu::test::Unit unit;
+  Tmpl t(WS_POPUP | WS_VISIBLE, 0, 0, 800, 480, u"DMB ListBox Window");
+  t.Add(0x80, BS_OWNERDRAW | WS_TABSTOP, 10, 10, 100, 40, 1001, u"Btn");
+  t.Add(0x81, ES_MULTILINE | ES_READONLY, 10, 60, 300, 100, 1002, u"");
+  t.Add(0x83, LBS_NOTIFY, 10, 170, 300, 100, 1003, u"");
+  t.Add(0x85, CBS_DROPDOWNLIST, 320, 10, 200, 30, 1004, u"");
+  t.Add(0x82, SS_CENTER, 320, 60, 200, 30, 1005, u"Static");
+  Script s;
+  HWND h = CreateDialogIndirectParam(NULL, t.get(), NULL, ScriptProc, reinterpret_cast<LPARAM>(&s));
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h, FindWindow(NULL, TEXT("DMB ListBox Window")));
+  struct Want {
+    int id;
+    const char16_t* cls;
+  } wants[] = {{1001, u"BUTTON"}, {1002, u"EDIT"}, {1003, u"LISTBOX"}, {1004, u"COMBOBOX"}, {1005, u"STATIC"}};
+  for (const Want& w : wants) {
+    WCHAR cls[32];
+    HWND item = GetDlgItem(h, w.id);
+    ASSERT_TRUE(item) << w.id;
+    GetClassName(item, cls, 32);
+    EXPECT_EQ(std::u16string(w.cls), std::u16string(cls));
+  }
+  EXPECT_EQ(GetDlgItem(h, 1001), s.first_focus);
+  WCHAR text[32];
+  GetDlgItemText(h, 1005, text, 32);
+  EXPECT_EQ(std::u16string(u"Static"), std::u16string(text));
+  DestroyWindow(h);
+  EXPECT_FALSE(IsWindow(h));
+}
+
+// The parent of the controls of the next tests: records what they tell it.
+struct ControlHost {
+  FakeWindow parent{TEXT("HuFake"), TEXT("Host"), WS_POPUP | WS_VISIBLE};
+  ControlHost() {
+    MoveWindow(parent.hwnd(), 0, 0, 800, 480, TRUE);
+    hu::test::PumpMessages();
+  }
+  HWND Make(LPCWSTR cls, DWORD style, int x, int y, int cx, int cy, int id, LPCWSTR text = TEXT("")) {
+    return CreateWindowEx(0, cls, text, style | WS_CHILD | WS_VISIBLE, x, y, cx, cy, parent.hwnd(),
+                          reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), NULL, NULL);
+  }
+  std::vector<std::pair<int, int>> Commands() {
+    std::vector<std::pair<int, int>> out;
+    for (auto& m : parent.Messages(WM_COMMAND)) out.push_back({LOWORD(m.wParam), HIWORD(m.wParam)});
+    return out;
+  }
+};
+
+TEST(Controls, PushButtonClicksOnlyWhenReleasedWhilePushed) {
+  hu::test::Unit unit;
+  ControlHost host;
+  HWND b = host.Make(TEXT("BUTTON"), BS_PUSHBUTTON, 100, 100, 100, 50, 77, TEXT("Go"));
+  InjectTouch(Touch::kDown, 150, 120);
+  hu::test::PumpMessages();
+  EXPECT_TRUE(SendMessage(b, BM_GETSTATE, 0, 0) & BST_PUSHED);
+  EXPECT_EQ(b, GetCapture());
+  EXPECT_EQ(b, GetFocus());
+  InjectTouch(Touch::kUp, 150, 120);
+  hu::test::PumpMessages();
+  EXPECT_EQ((std::vector<std::pair<int, int>>{{77, BN_CLICKED}}), host.Commands());
+  EXPECT_EQ(NULL, GetCapture());
+  // Unpushed by the program before the release: no click.
+  host.parent.Clear();
+  InjectTouch(Touch::kDown, 150, 120);
+  hu::test::PumpMessages();
+  SendMessage(b, BM_SETSTATE, FALSE, 0);
+  InjectTouch(Touch::kUp, 150, 120);
+  hu::test::PumpMessages();
+  // Dragged off before the release: no click either.
+  InjectTouch(Touch::kDown, 150, 120);
+  InjectTouch(Touch::kMove, 400, 400);
+  InjectTouch(Touch::kUp, 400, 400);
+  hu::test::PumpMessages();
+  // The capture lost in between: no click.
+  InjectTouch(Touch::kDown, 150, 120);
+  hu::test::PumpMessages();
+  SetCapture(host.parent.hwnd());
+  InjectTouch(Touch::kUp, 150, 120);
+  hu::test::PumpMessages();
+  ReleaseCapture();
+  EXPECT_TRUE(host.Commands().empty());
+  EXPECT_EQ(0, SendMessage(b, BM_GETSTATE, 0, 0) & BST_PUSHED);
+}
+
+TEST(Controls, OwnerDrawnButtonDrawsThroughItsParent) {
+  hu::test::Unit unit;
+  ControlHost host;
+  std::vector<std::pair<UINT, UINT>> draws;  // action, state
+  host.parent.OnMessage(WM_DRAWITEM, [&](HWND, UINT, WPARAM, LPARAM lp) -> LRESULT {
+    auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+    EXPECT_EQ(static_cast<UINT>(ODT_BUTTON), dis->CtlType);
+    draws.push_back({dis->itemAction, dis->itemState});
+    return TRUE;
+  });
+  HWND b = host.Make(TEXT("BUTTON"), BS_OWNERDRAW, 100, 100, 100, 50, 5);
+  hu::test::PumpMessages();
+  ASSERT_FALSE(draws.empty());
+  EXPECT_EQ(static_cast<UINT>(ODA_DRAWENTIRE), draws.back().first);
+  draws.clear();
+  SendMessage(b, BM_SETSTATE, TRUE, 0);
+  ASSERT_EQ(1u, draws.size());
+  EXPECT_EQ(static_cast<UINT>(ODA_SELECT), draws[0].first);
+  EXPECT_TRUE(draws[0].second & ODS_SELECTED);
+  SendMessage(b, BM_SETSTATE, FALSE, 0);
+  EXPECT_FALSE(draws.back().second & ODS_SELECTED);
+}
+
+TEST(Controls, CheckBoxesAndRadioGroups) {
+  hu::test::Unit unit;
+  ControlHost host;
+  HWND check = host.Make(TEXT("BUTTON"), BS_AUTOCHECKBOX, 10, 10, 100, 30, 1);
+  HWND r1 = host.Make(TEXT("BUTTON"), BS_AUTORADIOBUTTON | WS_GROUP, 10, 50, 100, 30, 2);
+  HWND r2 = host.Make(TEXT("BUTTON"), BS_AUTORADIOBUTTON, 10, 90, 100, 30, 3);
+  HWND r3 = host.Make(TEXT("BUTTON"), BS_AUTORADIOBUTTON, 10, 130, 100, 30, 4);
+  Tap(check);
+  hu::test::PumpMessages();
+  EXPECT_EQ(static_cast<UINT>(BST_CHECKED), IsDlgButtonChecked(host.parent.hwnd(), 1));
+  CheckRadioButton(host.parent.hwnd(), 2, 4, 3);
+  EXPECT_EQ(BST_CHECKED, SendMessage(r2, BM_GETCHECK, 0, 0));
+  Tap(r3);
+  hu::test::PumpMessages();
+  EXPECT_EQ(BST_UNCHECKED, SendMessage(r2, BM_GETCHECK, 0, 0));
+  EXPECT_EQ(BST_CHECKED, SendMessage(r3, BM_GETCHECK, 0, 0));
+  EXPECT_EQ(BST_UNCHECKED, SendMessage(r1, BM_GETCHECK, 0, 0));
+}
+
+TEST(Controls, EditSelectionReplaceAndFocusNotices) {
+  hu::test::Unit unit;
+  ControlHost host;
+  HWND log = host.Make(TEXT("EDIT"), ES_MULTILINE | ES_READONLY, 10, 10, 300, 100, 1);
+  HWND entry = host.Make(TEXT("EDIT"), ES_LEFT, 10, 120, 300, 30, 2, TEXT("ab"));
+  for (const char16_t* line : {u"first\r\n", u"second\r\n"}) {
+    int end = GetWindowTextLength(log);
+    SendMessage(log, EM_SETSEL, end, end);
+    SendMessage(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line));
+  }
+  WCHAR buf[64];
+  GetWindowText(log, buf, 64);
+  EXPECT_EQ(std::u16string(u"first\r\nsecond\r\n"), std::u16string(buf));
+  SendMessage(log, WM_CHAR, 'x', 0);  // read-only: typing changes nothing
+  EXPECT_EQ(15, GetWindowTextLength(log));
+  host.parent.Clear();
+  SetFocus(entry);
+  SendMessage(entry, EM_SETSEL, 2, -1);
+  SendMessage(entry, WM_CHAR, 'c', 0);
+  SetFocus(log);
+  GetWindowText(entry, buf, 64);
+  EXPECT_EQ(std::u16string(u"abc"), std::u16string(buf));
+  auto cmds = host.Commands();
+  EXPECT_EQ(std::make_pair(2, static_cast<int>(EN_SETFOCUS)), cmds.front());
+  EXPECT_NE(cmds.end(), std::find(cmds.begin(), cmds.end(), std::make_pair(2, static_cast<int>(EN_KILLFOCUS))));
+  EXPECT_NE(cmds.end(), std::find(cmds.begin(), cmds.end(), std::make_pair(1, static_cast<int>(EN_SETFOCUS))));
+}
+
+TEST(Controls, ListAndComboSelectionTellsOnlyUserChoices) {
+  hu::test::Unit unit;
+  ControlHost host;
+  HWND list = host.Make(TEXT("LISTBOX"), LBS_NOTIFY, 10, 10, 200, 100, 1);
+  HWND combo = host.Make(TEXT("COMBOBOX"), CBS_DROPDOWNLIST, 300, 10, 200, 30, 2);
+  for (const char16_t* s : {u"KBS", u"MBC", u"SBS"}) {
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  }
+  EXPECT_EQ(3, SendMessage(list, LB_GETCOUNT, 0, 0));
+  SendMessage(list, LB_SETCURSEL, 1, 0);
+  SendMessage(combo, CB_SETCURSEL, 1, 0);
+  EXPECT_EQ(1, SendMessage(list, LB_GETCURSEL, 0, 0));
+  EXPECT_TRUE(host.Commands().empty());
+  InjectTouch(Touch::kDown, 50, 10 + 2 * 20 + 5);  // the third row
+  InjectTouch(Touch::kUp, 50, 10 + 2 * 20 + 5);
+  hu::test::PumpMessages();
+  EXPECT_EQ(2, SendMessage(list, LB_GETCURSEL, 0, 0));
+  Tap(combo);  // opens the list below it
+  hu::test::PumpMessages();
+  EXPECT_TRUE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));
+  InjectTouch(Touch::kDown, 350, 40 + 24 * 0 + 5);  // its first row
+  InjectTouch(Touch::kUp, 350, 40 + 24 * 0 + 5);
+  hu::test::PumpMessages();
+  EXPECT_FALSE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(0, SendMessage(combo, CB_GETCURSEL, 0, 0));
+  auto cmds = host.Commands();
+  EXPECT_NE(cmds.end(), std::find(cmds.begin(), cmds.end(), std::make_pair(1, static_cast<int>(LBN_SELCHANGE))));
+  EXPECT_NE(cmds.end(), std::find(cmds.begin(), cmds.end(), std::make_pair(2, static_cast<int>(CBN_SELCHANGE))));
+  SendMessage(list, LB_RESETCONTENT, 0, 0);
+  EXPECT_EQ(0, SendMessage(list, LB_GETCOUNT, 0, 0));
+  EXPECT_EQ(LB_ERR, SendMessage(list, LB_GETCURSEL, 0, 0));
+}
+
+TEST(Controls, ProgressBarRangeAndPosition) {
+  hu::test::Unit unit;
+  ControlHost host;
+  HWND bar = CreateWindowEx(0, PROGRESS_CLASS, TEXT(""), WS_CHILD | WS_VISIBLE | PBS_VERTICAL, 10, 10, 20, 200,
+                            host.parent.hwnd(), NULL, NULL, NULL);
+  ASSERT_TRUE(bar);
+  SendMessage(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 4095));
+  EXPECT_EQ(0, SendMessage(bar, PBM_SETPOS, 5000, 0));
+  EXPECT_EQ(4095, SendMessage(bar, PBM_GETPOS, 0, 0));  // clamped
+  PBRANGE r;
+  SendMessage(bar, PBM_GETRANGE, TRUE, reinterpret_cast<LPARAM>(&r));
+  EXPECT_EQ(4095, r.iHigh);
+}
+
+TEST(Dialogs, MessageBoxAnsweredByAKeyOrATap) {
+  hu::test::Unit unit;
+  struct Case {
+    UINT type;
+    bool tap;
+    int button;
+    int want;
+  } cases[] = {
+      {MB_OK | MB_ICONINFORMATION, false, 0, IDOK},
+      {MB_OKCANCEL, false, 0, IDOK},
+      {MB_RETRYCANCEL, true, IDCANCEL, IDCANCEL},
+      {MB_YESNO, true, IDNO, IDNO},
+  };
+  for (const Case& c : cases) {
+    std::thread user([&] {
+      HWND box = NULL;
+      for (int i = 0; i < 500 && !(box = FindWindow(NULL, TEXT("Question"))); i++) Sleep(5);
+      ASSERT_TRUE(box);
+      for (int i = 0; i < 500 && GetForegroundWindow() != box; i++) Sleep(5);
+      if (c.tap) {
+        Tap(GetDlgItem(box, c.button));
+      } else {
+        keybd_event(VK_RETURN, 0, 0, 0);
+        keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+      }
+    });
+    EXPECT_EQ(c.want, MessageBox(NULL, TEXT("Retry the update?"), TEXT("Question"), c.type));
+    user.join();
+  }
+}
+
+}  // namespace

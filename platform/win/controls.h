@@ -1,0 +1,41 @@
+// The standard controls (button, static, edit, list box, combo box,
+// progress bar): one file each, these shared helpers here.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "win/state.h"
+
+namespace hu::win {
+
+LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK StaticProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK EditProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ListBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
+
+// The control's own state, made at WM_NCCREATE and freed with the window.
+template <class T>
+T* StateOf(HWND h, UINT msg) {
+  std::shared_ptr<LocalWindow> w = FindLocal(h);
+  if (!w) return nullptr;
+  if (msg == WM_NCCREATE && !w->control) w->control = std::make_unique<T>();
+  return dynamic_cast<T*>(w->control.get());
+}
+
+// WM_COMMAND with `code` to the control's parent.
+void Notify(HWND control, WORD code);
+DWORD StyleOf(HWND h);
+std::u16string TextOf(HWND h);
+void Redraw(HWND h);
+void DrawLabel(HDC dc, const std::u16string& text, RECT rc, UINT format, int color);
+
+// Layer-internal: a list box tells this window its notifications instead of
+// its parent (a combo box's drop-down list).
+constexpr UINT kLbSetNotifyWindow = 0x03E0;
+
+}  // namespace hu::win
