@@ -216,15 +216,24 @@ void WindowService::ApplyReply(Conn& c, uint64_t id, int64_t result) {
   Complete(s, result, 0);
 }
 
+namespace {
+
+// PostMessage and PostThreadMessage: u32 target, u32 message, u64 wparam, i64 lparam.
+bool ReadPost(WireReader& r, uint32_t* target, uint32_t* msg, uint64_t* wp, int64_t* lp) {
+  r.Get(*target);
+  r.Get(*msg);
+  r.Get(*wp);
+  r.Get(*lp);
+  return r.AtEnd();
+}
+
+}  // namespace
+
 void WindowService::OnPostMessage(Conn& c, WireReader& r) {
   uint32_t hwnd = 0, msg = 0;
   uint64_t wp = 0;
   int64_t lp = 0;
-  r.Get(hwnd);
-  r.Get(msg);
-  r.Get(wp);
-  r.Get(lp);
-  if (!r.AtEnd()) return server_.Refuse(c, "PostMessage: malformed");
+  if (!ReadPost(r, &hwnd, &msg, &wp, &lp)) return server_.Refuse(c, "PostMessage: malformed");
   if (hwnd == 0xFFFF) {
     for (uint32_t h : top_) Post(Find(h)->thread, MakeMsg(h, msg, wp, lp));
     return server_.Reply(c, 0);
@@ -243,11 +252,7 @@ void WindowService::OnPostThreadMessage(Conn& c, WireReader& r) {
   uint32_t tid = 0, msg = 0;
   uint64_t wp = 0;
   int64_t lp = 0;
-  r.Get(tid);
-  r.Get(msg);
-  r.Get(wp);
-  r.Get(lp);
-  if (!r.AtEnd()) return server_.Refuse(c, "PostThreadMessage: malformed");
+  if (!ReadPost(r, &tid, &msg, &wp, &lp)) return server_.Refuse(c, "PostThreadMessage: malformed");
   Conn* t = server_.FindThread(tid);
   if (!t) return server_.Reply(c, 1444 /* ERROR_INVALID_THREAD_ID */);
   Post(t, MakeMsg(0, msg, wp, lp));

@@ -34,6 +34,16 @@ std::u16string TextOf(HWND h);
 void Redraw(HWND h);
 void DrawLabel(HDC dc, const std::u16string& text, RECT rc, UINT format, int color);
 
+// WM_PAINT of a control: `paint` draws it between BeginPaint and EndPaint.
+template <class S>
+LRESULT PaintControl(HWND h, const S& s, void (*paint)(HWND, HDC, const S&)) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  paint(h, dc, s);
+  EndPaint(h, &ps);
+  return 0;
+}
+
 // Layer-internal: a list box tells this window its notifications instead of
 // its parent (a combo box's drop-down list).
 constexpr UINT kLbSetNotifyWindow = 0x03E0;

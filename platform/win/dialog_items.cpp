@@ -13,12 +13,7 @@ using namespace hu;
 using namespace hu::win;
 
 HWND GetDlgItem(HWND hDlg, int nIDDlgItem) {
-  WireWriter w;
-  w.Put(FromHwnd(hDlg));
-  w.Put(static_cast<uint32_t>(nIDDlgItem));
-  WireMessage r = Call(op::kGetDlgItem, w);
-  if (Failed(r)) return nullptr;
-  return ToHwnd(r.reader().Take<uint32_t>());
+  return AskWindow(op::kGetDlgItem, hDlg, static_cast<uint32_t>(nIDDlgItem));
 }
 
 int GetDlgCtrlID(HWND hWnd) { return static_cast<int>(GetWindowLongW(hWnd, GWL_ID)); }

@@ -155,6 +155,15 @@ WireMessage Call(uint16_t opcode, const WireWriter& w) {
 
 bool Failed(const WireMessage& r) { return r.hdr.status != 0; }
 
+HWND AskWindow(uint16_t opcode, HWND hwnd, uint32_t arg) {
+  WireWriter w;
+  w.Put(FromHwnd(hwnd));
+  w.Put(arg);
+  WireMessage r = Call(opcode, w);
+  if (Failed(r)) return nullptr;
+  return ToHwnd(r.reader().Take<uint32_t>());
+}
+
 void AfterNotified(const WireMessage& r) {
   if (r.hdr.status == 0 && !r.body.empty() && r.body.back() == 1) HandleSentNow();
 }

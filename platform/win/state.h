@@ -73,6 +73,8 @@ LRESULT CallProc(const std::shared_ptr<LocalWindow>& w, UINT msg, WPARAM wp, LPA
 // Server calls of this area: sets the last error from a failed reply.
 WireMessage Call(uint16_t op, const WireWriter& w);
 bool Failed(const WireMessage& r);
+// A request of a window and a number whose reply is a window (NULL on failure).
+HWND AskWindow(uint16_t op, HWND hwnd, uint32_t arg);
 
 // Handles the system's notifications the last request queued for this
 // thread (activation, focus, capture): the reply's last byte says so.

@@ -222,6 +222,44 @@ BOOL DestroyWindow(HWND hWnd) {
 
 // ---- Window longs ----
 
+namespace {
+
+// A window long kept in the process: reads it into `value` and, with `set`,
+// replaces it.
+bool LocalLong(HWND hWnd, int nIndex, const LONG_PTR* set, LONG_PTR* value) {
+  std::shared_ptr<LocalWindow> w = FindLocal(hWnd);
+  if (!w) {
+    SetLastError(IsWindow(hWnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  std::lock_guard<std::mutex> g(StateLock());
+  switch (nIndex) {
+    case GWL_WNDPROC:
+      *value = reinterpret_cast<LONG_PTR>(w->proc);
+      if (set) w->proc = reinterpret_cast<WNDPROC>(*set);
+      return true;
+    case GWL_USERDATA:
+      *value = w->userdata;
+      if (set) w->userdata = *set;
+      return true;
+    case GWL_HINSTANCE:
+      *value = reinterpret_cast<LONG_PTR>(w->instance);
+      if (set) w->instance = reinterpret_cast<HINSTANCE>(*set);
+      return true;
+    default:
+      break;
+  }
+  if (nIndex >= 0 && static_cast<size_t>(nIndex) + sizeof(LONG_PTR) <= w->extra.size()) {
+    memcpy(value, w->extra.data() + nIndex, sizeof(LONG_PTR));
+    if (set) memcpy(w->extra.data() + nIndex, set, sizeof(LONG_PTR));
+    return true;
+  }
+  SetLastError(ERROR_INVALID_INDEX);
+  return false;
+}
+
+}  // namespace
+
 LONG_PTR GetWindowLongW(HWND hWnd, int nIndex) {
   switch (nIndex) {
     case GWL_STYLE:
@@ -238,29 +276,8 @@ LONG_PTR GetWindowLongW(HWND hWnd, int nIndex) {
     default:
       break;
   }
-  std::shared_ptr<LocalWindow> w = FindLocal(hWnd);
-  if (!w) {
-    SetLastError(IsWindow(hWnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  std::lock_guard<std::mutex> g(StateLock());
-  switch (nIndex) {
-    case GWL_WNDPROC:
-      return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWL_USERDATA:
-      return w->userdata;
-    case GWL_HINSTANCE:
-      return reinterpret_cast<LONG_PTR>(w->instance);
-    default:
-      break;
-  }
-  if (nIndex >= 0 && static_cast<size_t>(nIndex) + sizeof(LONG_PTR) <= w->extra.size()) {
-    LONG_PTR v;
-    memcpy(&v, w->extra.data() + nIndex, sizeof(v));
-    return v;
-  }
-  SetLastError(ERROR_INVALID_INDEX);
-  return 0;
+  LONG_PTR value = 0;
+  return LocalLong(hWnd, nIndex, nullptr, &value) ? value : 0;
 }
 
 LONG_PTR SetWindowLongW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
@@ -280,36 +297,8 @@ LONG_PTR SetWindowLongW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
     default:
       break;
   }
-  std::shared_ptr<LocalWindow> w = FindLocal(hWnd);
-  if (!w) {
-    SetLastError(IsWindow(hWnd) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  std::lock_guard<std::mutex> g(StateLock());
   LONG_PTR old = 0;
-  switch (nIndex) {
-    case GWL_WNDPROC:
-      old = reinterpret_cast<LONG_PTR>(w->proc);
-      w->proc = reinterpret_cast<WNDPROC>(dwNewLong);
-      return old;
-    case GWL_USERDATA:
-      old = w->userdata;
-      w->userdata = dwNewLong;
-      return old;
-    case GWL_HINSTANCE:
-      old = reinterpret_cast<LONG_PTR>(w->instance);
-      w->instance = reinterpret_cast<HINSTANCE>(dwNewLong);
-      return old;
-    default:
-      break;
-  }
-  if (nIndex >= 0 && static_cast<size_t>(nIndex) + sizeof(LONG_PTR) <= w->extra.size()) {
-    memcpy(&old, w->extra.data() + nIndex, sizeof(old));
-    memcpy(w->extra.data() + nIndex, &dwNewLong, sizeof(dwNewLong));
-    return old;
-  }
-  SetLastError(ERROR_INVALID_INDEX);
-  return 0;
+  return LocalLong(hWnd, nIndex, &dwNewLong, &old) ? old : 0;
 }
 
 // ---- Text ----
@@ -371,22 +360,10 @@ HWND GetParent(HWND hWnd) {
 }
 
 HWND SetParent(HWND hWndChild, HWND hWndNewParent) {
-  WireWriter w;
-  w.Put(FromHwnd(hWndChild));
-  w.Put(FromHwnd(hWndNewParent));
-  WireMessage r = Call(op::kSetParent, w);
-  if (Failed(r)) return nullptr;
-  return ToHwnd(r.reader().Take<uint32_t>());
+  return AskWindow(op::kSetParent, hWndChild, FromHwnd(hWndNewParent));
 }
 
-HWND GetWindow(HWND hWnd, UINT uCmd) {
-  WireWriter w;
-  w.Put(FromHwnd(hWnd));
-  w.Put(static_cast<uint32_t>(uCmd));
-  WireMessage r = Call(op::kGetWindow, w);
-  if (Failed(r)) return nullptr;
-  return ToHwnd(r.reader().Take<uint32_t>());
-}
+HWND GetWindow(HWND hWnd, UINT uCmd) { return AskWindow(op::kGetWindow, hWnd, uCmd); }
 
 HWND GetTopWindow(HWND hWnd) {
   std::vector<HWND> list = ListChildren(hWnd);
