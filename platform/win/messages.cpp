@@ -301,6 +301,11 @@ BOOL GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
   }
+  // Waiting for a window that does not exist would never end.
+  if (hWnd && FilterOf(hWnd) != 0xFFFFFFFFu && !IsWindow(hWnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return -1;
+  }
   Received got = Receive(FilterOf(hWnd), wMsgFilterMin, wMsgFilterMax, op::kGetRemove | op::kGetWait, 0);
   if (got.kind == op::kMsgNone) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

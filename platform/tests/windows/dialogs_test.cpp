@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hu/testing_windows.h"
+#include "core/modules.h"
 #include "win/control.h"
 
 namespace {
@@ -389,6 +390,33 @@ TEST(Dialogs, MessageBoxAnsweredByAKeyOrATap) {
     EXPECT_EQ(c.want, MessageBox(NULL, TEXT("Retry the update?"), TEXT("Question"), c.type));
     user.join();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Dialogs, TemplateFromTheModulesResources) {
+  hu::test::Unit unit;
+  Script s;
+  std::u16string label;
+  UINT number = 0;
+  s.on_up = [&](HWND h) {
+    WCHAR buf[32];
+    GetDlgItemText(h, 1003, buf, 32);
+    label = buf;
+    BOOL ok = FALSE;
+    number = GetDlgItemInt(h, 1002, &ok, FALSE);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(h, FindWindow(NULL, TEXT("ZPW_UPDATE")));
+    EndDialog(h, 5);
+  };
+  HINSTANCE self = hu::MainModule();
+  EXPECT_EQ(5, DialogBoxParam(self, MAKEINTRESOURCE(101), NULL, ScriptProc, reinterpret_cast<LPARAM>(&s)));
+  EXPECT_EQ(std::u16string(u"Hello"), label);
+  EXPECT_EQ(12u, number);
+  EXPECT_EQ(NULL, CreateDialogParam(self, MAKEINTRESOURCE(999), NULL, ScriptProc, 0));
+  EXPECT_EQ(-1, DialogBoxParam(self, MAKEINTRESOURCE(999), NULL, ScriptProc, 0));
 }
 
 }  // namespace

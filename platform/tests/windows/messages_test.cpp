@@ -258,3 +258,65 @@ TEST(Messages, MsgWaitWakesOnPostedInput) {
 }
 
 }  // namespace
+
+namespace {
+
+HWND g_peer = NULL;
+std::vector<UINT> g_seen_in_create;
+
+LRESULT CALLBACK HandshakeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CREATE) {
+    // Asks a peer for its settings inside WM_CREATE; the peer answers by
+    // sending back to this window, which is already found and reachable.
+    LRESULT r = SendMessage(g_peer, WM_APP + 20, 0, reinterpret_cast<LPARAM>(h));
+    g_seen_in_create.push_back(static_cast<UINT>(r));
+    return 0;
+  }
+  if (msg == WM_APP + 21) {
+    g_seen_in_create.push_back(msg);
+    return 0;
+  }
+  return DefWindowProc(h, msg, wp, lp);
+}
+
+TEST(Messages, HandshakeInsideWmCreate) {
+  hu::test::Unit unit;
+  WindowThread peer([](FakeWindow& w) {
+    w.OnMessage(WM_APP + 20, [](HWND, UINT, WPARAM, LPARAM lp) -> LRESULT {
+      EXPECT_EQ(reinterpret_cast<HWND>(lp), FindWindow(TEXT("HuHandshake"), TEXT("Backview")));
+      SendMessage(reinterpret_cast<HWND>(lp), WM_APP + 21, 0, 0);
+      return 99;
+    });
+  });
+  g_peer = peer.hwnd();
+  g_seen_in_create.clear();
+  WNDCLASS wc = {};
+  wc.lpfnWndProc = HandshakeProc;
+  wc.lpszClassName = TEXT("HuHandshake");
+  RegisterClass(&wc);
+  HWND h = CreateWindowEx(0, TEXT("HuHandshake"), TEXT("Backview"), WS_POPUP, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
+  ASSERT_TRUE(h);
+  EXPECT_EQ((std::vector<UINT>{WM_APP + 21, 99}), g_seen_in_create);
+  DestroyWindow(h);
+}
+
+TEST(Messages, NotifyDoesNotWaitAndBadFiltersFail) {
+  hu::test::Unit unit;
+  std::atomic<bool> release{false};
+  WindowThread peer([&](FakeWindow& w) {
+    w.OnMessage(WM_APP, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+      while (!release) std::this_thread::yield();
+      return 0;
+    });
+  });
+  EXPECT_TRUE(SendNotifyMessage(peer.hwnd(), WM_APP, 0, 0));  // returns while the peer is busy with it
+  release = true;
+  auto got = peer.messages();
+  EXPECT_EQ(1u, Ids(got, WM_APP, WM_APP).size());
+  MSG msg;
+  HWND gone = peer.hwnd();
+  EXPECT_EQ(-1, GetMessage(&msg, gone, 0, 0));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE), GetLastError());
+}
+
+}  // namespace
