@@ -21,8 +21,19 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_ERASEBKGND: {
+      // With the class's brush; a small number is a system colour + 1.
       std::shared_ptr<LocalWindow> w = FindLocal(hWnd);
-      return w && w->cls && w->cls->wc.hbrBackground ? 1 : 0;
+      HBRUSH brush = w && w->cls ? w->cls->wc.hbrBackground : nullptr;
+      if (!brush) return 0;
+      auto n = reinterpret_cast<uintptr_t>(brush);
+      if (n <= COLOR_STATICTEXT + 1) brush = GetSysColorBrush(static_cast<int>(n) - 1);
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      if (dc) {
+        RECT rc;
+        GetClientRect(hWnd, &rc);
+        FillRect(dc, &rc, brush);
+      }
+      return 1;
     }
     case WM_SETTEXT: {
       WireWriter w;

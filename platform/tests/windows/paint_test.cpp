@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "hu/testing_windows.h"
+#include "gdi/display_control.h"
 #include "win/paint_target.h"
 
 namespace {
@@ -84,6 +85,32 @@ TEST(Paint, ParentsPaintBeforeTheirChildren) {
   EXPECT_EQ(10, t.origin.x);
   ASSERT_EQ(1u, t.clip.size());
   EXPECT_EQ(30, t.clip[0].right);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Paint, WindowsAndControlsReachTheScreen) {
+  hu::test::Unit unit;
+  WNDCLASS wc = {};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.lpszClassName = TEXT("HuPainted");
+  ASSERT_NE(0, RegisterClass(&wc));
+  HWND top = CreateWindowEx(0, TEXT("HuPainted"), TEXT("Painted"), WS_POPUP | WS_VISIBLE, 100, 100, 200, 100, NULL,
+                            NULL, NULL, NULL);
+  HWND bar = CreateWindowEx(0, PROGRESS_CLASS, TEXT(""), WS_CHILD | WS_VISIBLE, 10, 10, 100, 20, top, NULL, NULL,
+                            NULL);
+  SendMessage(bar, PBM_SETPOS, 100, 0);
+  hu::test::PumpMessages();
+  hu::ScreenImage screen;
+  ASSERT_TRUE(hu::ReadScreen(hu::Screen::kFront, &screen));
+  EXPECT_EQ(0xFFFFFFu, screen.At(250, 180));  // the window's background
+  COLORREF bar_color = GetSysColor(COLOR_HIGHLIGHT);  // 0x00BBGGRR; the screen is 0x00RRGGBB
+  uint32_t want = (GetRValue(bar_color) << 16) | (GetGValue(bar_color) << 8) | GetBValue(bar_color);
+  EXPECT_EQ(want, screen.At(150, 120));  // the full progress bar
+  DestroyWindow(top);
 }
 
 }  // namespace
