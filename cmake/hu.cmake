@@ -7,8 +7,9 @@
 #   hu_simulator(NAME SOURCES ... [LIBS ...] [DEVHOST])
 #
 # CE_NAME is the file name the unit launcher installs the target under in
-# "\NAND Flash\APP\" (for example "Conductor.exe"); the pairs are written to
-# ${CMAKE_BINARY_DIR}/unit-manifest.txt.
+# "\NAND Flash\APP\" (for example "Conductor.exe"); a program of the device's
+# platform names its place in "\Windows\" (CE_NAME "\\Windows\\tclaunch.exe").
+# The pairs are written to ${CMAKE_BINARY_DIR}/unit-manifest.txt.
 
 set_property(GLOBAL PROPERTY HU_MANIFEST "")
 set_property(GLOBAL PROPERTY HU_SIM_MANIFEST "")

@@ -239,10 +239,16 @@ int Install(const std::string& unit, const std::string& build) {
   std::string app = unit + "/fs/NAND Flash/APP/";
   std::set<std::string> installed;
   int n = 0;
-  for (const auto& [ce_name, file] : ReadManifest(build + "/unit-manifest.txt")) {
-    if (ce_name.find('/') != std::string::npos || ce_name.find("..") != std::string::npos) continue;
-    CopyInto(file, app + ce_name);
-    installed.insert(ce_name);
+  for (const auto& [entry, file] : ReadManifest(build + "/unit-manifest.txt")) {
+    // "\Windows\NAME": a program of the platform, installed where the
+    // device's image kept it.
+    static const std::string windows = "\\Windows\\";
+    bool platform = strncasecmp(entry.c_str(), windows.c_str(), windows.size()) == 0;
+    std::string ce_name = platform ? entry.substr(windows.size()) : entry;
+    if (ce_name.empty() || ce_name.find_first_of("/\\") != std::string::npos || ce_name.find("..") != std::string::npos)
+      continue;
+    CopyInto(file, (platform ? unit + "/fs/Windows/" : app) + ce_name);
+    if (!platform) installed.insert(ce_name);
     n++;
   }
   std::string standin = build + "/tools/standin/standin";

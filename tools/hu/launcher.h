@@ -26,9 +26,10 @@ void CreateLayout(const std::string& unit);
 // Writes the simulator lines of unit.conf from the build's sim manifest,
 // keeping every other line the user wrote.
 void WriteConfig(const std::string& unit, const std::string& build);
-// Copies the built programs and libraries into \NAND Flash\APP\ and a
-// stand-in under the name of every sibling program the build lacks.
-// Returns the number of files installed.
+// Copies the built programs and libraries into \NAND Flash\APP\ (the
+// platform's programs, named "\Windows\NAME" in the manifest, into
+// \Windows\) and a stand-in under the name of every sibling program the
+// build lacks. Returns the number of files installed.
 int Install(const std::string& unit, const std::string& build);
 // Writes \NAND Flash\APP\BuyerCode.kvo: the edition name in UTF-16LE, no
 // byte-order mark, no line end.

@@ -1,0 +1,101 @@
+// LoaderPassword.cfg. A parental lock must not open by accident: a file too
+// short to hold both fields, or one holding a password no one can type,
+// reads as missing (lock on, default password), and the file is replaced
+// only by a complete new one, so that a power cut leaves the old or the new
+// file whole.
+#include "parentalpw.h"
+
+namespace {
+
+// FALSE when the file does not hold a whole record.
+BOOL ReadRecordFrom(LPCWSTR pszPath, LOADER_PASSWORD_RECORD* pRecord) {
+  FILE* fp = _wfopen(pszPath, TEXT("rb"));
+  if (!fp) return FALSE;
+  LOADER_PASSWORD_RECORD record = {};
+  size_t n = fread(&record, 1, sizeof(record), fp);
+  fclose(fp);
+  if (n != sizeof(record)) {
+    RETAILMSG(1, (TEXT("::LoaderPassword:%s holds %u bytes, not a record \r\n"), pszPath, static_cast<UINT>(n)));
+    return FALSE;
+  }
+  if (record.dwPassword != LOADER_NOT_SET && record.dwPassword > LOADER_PASSWORD_MAX) {
+    RETAILMSG(1, (TEXT("::LoaderPassword:%s holds no four-digit password \r\n"), pszPath));
+    return FALSE;
+  }
+  *pRecord = record;
+  return TRUE;
+}
+
+BOOL ReadRecord(LOADER_PASSWORD_RECORD* pRecord) {
+  if (ReadRecordFrom(LOADER_PASSWORD_FILE, pRecord)) return TRUE;
+  // A new file left whole by a power cut before it could take the old one's
+  // place.
+  return GetFileAttributes(LOADER_PASSWORD_NEW_FILE) != INVALID_FILE_ATTRIBUTES &&
+         ReadRecordFrom(LOADER_PASSWORD_NEW_FILE, pRecord);
+}
+
+DWORD DefaultPassword() {
+  DWORD dwPassword = LOADER_DEFAULT_PASSWORD;
+  HKEY hKey;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, LOADER_DEFAULT_PASSWORD_KEY, 0, 0, &hKey) != ERROR_SUCCESS) return dwPassword;
+  DWORD dwType = 0, dwData = 0, cbData = sizeof(dwData);
+  if (RegQueryValueEx(hKey, LOADER_DEFAULT_PASSWORD_VALUE, NULL, &dwType, reinterpret_cast<LPBYTE>(&dwData),
+                      &cbData) == ERROR_SUCCESS) {
+    if (dwType == REG_DWORD && cbData == sizeof(dwData) && dwData <= LOADER_PASSWORD_MAX) {
+      dwPassword = dwData;
+    } else {
+      RETAILMSG(1, (TEXT("::LoaderPassword:%s is no four-digit number, %u used \r\n"),
+                    LOADER_DEFAULT_PASSWORD_VALUE, static_cast<UINT>(dwPassword)));
+    }
+  }
+  RegCloseKey(hKey);
+  return dwPassword;
+}
+
+BOOL WriteRecord(const LOADER_PASSWORD_RECORD& record) {
+  HANDLE h = CreateFile(LOADER_PASSWORD_NEW_FILE, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (h == INVALID_HANDLE_VALUE) return FALSE;
+  DWORD written = 0;
+  BOOL ok = WriteFile(h, &record, sizeof(record), &written, NULL) && written == sizeof(record) &&
+            FlushFileBuffers(h);
+  CloseHandle(h);
+  if (ok && !DeleteFile(LOADER_PASSWORD_FILE) && GetLastError() != ERROR_FILE_NOT_FOUND) ok = FALSE;
+  if (!ok) {
+    DeleteFile(LOADER_PASSWORD_NEW_FILE);
+    return FALSE;
+  }
+  // Should the rename fail, the new file stays whole and is read in place.
+  return MoveFile(LOADER_PASSWORD_NEW_FILE, LOADER_PASSWORD_FILE);
+}
+
+}  // namespace
+
+DWORD GetLoaderPassword(void) {
+  LOADER_PASSWORD_RECORD record;
+  if (!ReadRecord(&record) || record.dwPassword == LOADER_NOT_SET) return DefaultPassword();
+  return record.dwPassword;
+}
+
+DWORD GetLoaderLockMode(void) {
+  LOADER_PASSWORD_RECORD record;
+  if (!ReadRecord(&record) || record.dwLockMode == LOADER_NOT_SET) return LOADER_DEFAULT_LOCK_MODE;
+  return record.dwLockMode;
+}
+
+CLoaderPassword::CLoaderPassword() : m_dwLoaderLockMode(GetLoaderLockMode()), m_dwLoaderPassword(GetLoaderPassword()) {}
+
+// The new value is kept even when the file could not be written, so that
+// the screen shows what the user chose; the result tells the caller.
+int CLoaderPassword::SetLoaderLockMode(DWORD dwMode) {
+  BOOL ok = WriteRecord({dwMode, m_dwLoaderPassword});
+  m_dwLoaderLockMode = dwMode;
+  return ok ? 1 : 0;
+}
+
+int CLoaderPassword::SetLoaderPassword(DWORD dwPassword) {
+  // A password that cannot be typed would lock the disc player for good.
+  if (dwPassword > LOADER_PASSWORD_MAX) return 0;
+  BOOL ok = WriteRecord({m_dwLoaderLockMode, dwPassword});
+  m_dwLoaderPassword = dwPassword;
+  return ok ? 1 : 0;
+}
