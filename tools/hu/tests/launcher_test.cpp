@@ -74,6 +74,9 @@ TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
   EXPECT_NE(std::string::npos, r.out.find("unit running at " + dir_)) << r.out;
   EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/fs/NAND Flash/APP"));
   EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/fs/SDMMC Card"));
+  // The platform's own programs go where the device's image kept them.
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/fs/Windows/tclaunch.exe"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/fs/NAND Flash/APP/tclaunch.exe"));
 
   // The edition file: UTF-16LE, no byte-order mark, no line end.
   std::ifstream ed(dir_ + "/fs/NAND Flash/APP/BuyerCode.kvo", std::ios::binary);
