@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "kvo_messages.h"
 #include "shareddef.h"
 
 // Sends WM_KEY_BEEP (dwPattern) to backstage's window and waits for it to be

@@ -1,5 +1,5 @@
 // Constants of the program helpers shared by the window programs: the
-// board-line request, the key-beep message and the parental-password file.
+// board-line request, the key beep's receiver and the parental-password file.
 #pragma once
 
 #include <windows.h>
@@ -27,8 +27,7 @@ typedef struct {
 } GPIO_REQUEST;
 static_assert(sizeof(GPIO_REQUEST) == 68, "GPIO_REQUEST is 68 bytes");
 
-// ---- Key beep ----------------------------------------------------------------
-#define WM_KEY_BEEP 0x6C1  // WM_USER + 705; wParam = pattern, lParam = 0
+// ---- Key beep (WM_KEY_BEEP, kvo_messages.h) -----------------------------------
 #define KEY_BEEP_CLASS TEXT("KVO_Backstage")
 #define KEY_BEEP_BUTTON 0  // button presses; 1 and 2 are chimes
 
