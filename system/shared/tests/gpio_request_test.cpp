@@ -3,55 +3,21 @@
 // platform's): operation, line and value in words 0-2, every other word 0,
 // 68-byte buffers both ways, and how replies and failures are read.
 #include <gtest/gtest.h>
-#include <pkfuncs.h>
-#include <string.h>
 
 #include <functional>
 
 #include "gpio.h"
+#include "kernel_io_fake.h"
 
-namespace {
-
-struct KernelCall {
-  DWORD code = 0;
-  DWORD in[17] = {};
-  DWORD in_size = 0;
-  DWORD out_size = 0;
-  bool has_out = false;
-  bool has_returned = false;
-};
-
-std::vector<KernelCall> g_calls;
-BOOL g_result = TRUE;
-DWORD g_reply_word1 = 0;
-
-}  // namespace
-
-BOOL KernelIoControl(DWORD code, LPVOID in, DWORD in_size, LPVOID out, DWORD out_size, LPDWORD returned) {
-  KernelCall c;
-  c.code = code;
-  c.in_size = in_size;
-  c.out_size = out_size;
-  c.has_out = out != NULL;
-  c.has_returned = returned != NULL;
-  if (in) memcpy(c.in, in, std::min<DWORD>(in_size, sizeof(c.in)));
-  g_calls.push_back(c);
-  if (out && out_size >= 8) {
-    memset(out, 0x5A, out_size);  // only word 1 is an answer
-    memcpy(static_cast<BYTE*>(out) + 4, &g_reply_word1, 4);
-  }
-  return g_result;
-}
+using kernelfake::g_calls;
+using kernelfake::g_reply_word1;
+using kernelfake::g_result;
 
 namespace {
 
 class GpioRequestTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_calls.clear();
-    g_result = TRUE;
-    g_reply_word1 = 0;
-  }
+  void SetUp() override { kernelfake::Reset(); }
 };
 
 TEST_F(GpioRequestTest, EachWrapperSendsItsOperationLineAndValue) {
@@ -73,7 +39,7 @@ TEST_F(GpioRequestTest, EachWrapperSendsItsOperationLineAndValue) {
     g_calls.clear();
     c.call();
     ASSERT_EQ(1u, g_calls.size());
-    const KernelCall& k = g_calls[0];
+    const kernelfake::KernelCall& k = g_calls[0];
     EXPECT_EQ(0x01013F9Fu, k.code);
     EXPECT_EQ(68u, k.in_size);
     EXPECT_EQ(68u, k.out_size);

@@ -3,35 +3,10 @@
 // for the platform's, for sysapi too): the words the driver reads, every
 // other word 0, 68-byte buffers both ways.
 #include <gtest/gtest.h>
-#include <pkfuncs.h>
-#include <string.h>
 
 #include "hu/testing.h"
+#include "kernel_io_fake.h"
 #include "sysapi.h"
-
-namespace {
-
-struct KernelCall {
-  DWORD code = 0;
-  DWORD in[17] = {};
-  DWORD in_size = 0;
-  DWORD out_size = 0;
-  bool has_out = false;
-};
-std::vector<KernelCall> g_calls;
-
-}  // namespace
-
-BOOL KernelIoControl(DWORD code, LPVOID in, DWORD in_size, LPVOID out, DWORD out_size, LPDWORD) {
-  KernelCall c;
-  c.code = code;
-  c.in_size = in_size;
-  c.out_size = out_size;
-  c.has_out = out != NULL;
-  if (in) memcpy(c.in, in, std::min<DWORD>(in_size, sizeof(c.in)));
-  g_calls.push_back(c);
-  return FALSE;  // the results are not looked at
-}
 
 namespace {
 
@@ -53,11 +28,12 @@ TEST(PwmRequest, LayoutOfEachRequest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cmd);
-    g_calls.clear();
+    kernelfake::Reset();
+    kernelfake::g_result = FALSE;  // the results are not looked at
     int v = 0;
     EXPECT_EQ(c.ret, CmdIssueMM(c.cmd, c.arg, &v));
-    ASSERT_EQ(1u, g_calls.size());
-    const KernelCall& k = g_calls[0];
+    ASSERT_EQ(1u, kernelfake::g_calls.size());
+    const kernelfake::KernelCall& k = kernelfake::g_calls[0];
     EXPECT_EQ(c.code, k.code);
     EXPECT_EQ(68u, k.in_size);
     EXPECT_EQ(68u, k.out_size);
