@@ -49,7 +49,7 @@ void Paint(HWND h, HDC dc, const ButtonState& s) {
   if (type == BS_GROUPBOX) {
     RECT frame = {rc.left, rc.top + 8, rc.right, rc.bottom};
     FrameRect(dc, &frame, GetSysColorBrush(COLOR_BTNSHADOW));
-    DrawLabel(dc, text, RECT{rc.left + 8, rc.top, rc.right - 8, rc.top + 16}, DT_LEFT | DT_SINGLELINE, text_color);
+    DrawLabel(h, dc, text, RECT{rc.left + 8, rc.top, rc.right - 8, rc.top + 16}, DT_LEFT | DT_SINGLELINE, text_color);
     return;
   }
   if (IsCheckType(type)) {
@@ -62,7 +62,7 @@ void Paint(HWND h, HDC dc, const ButtonState& s) {
       RECT mark = {box.left + 3, box.top + 3, box.right - 3, box.bottom - 3};
       FillRect(dc, &mark, GetSysColorBrush((s.state & BST_CHECKED) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
     }
-    DrawLabel(dc, text, RECT{rc.left + 18, rc.top, rc.right, rc.bottom}, DT_LEFT | DT_VCENTER | DT_SINGLELINE,
+    DrawLabel(h, dc, text, RECT{rc.left + 18, rc.top, rc.right, rc.bottom}, DT_LEFT | DT_VCENTER | DT_SINGLELINE,
               text_color);
     return;
   }
@@ -72,7 +72,7 @@ void Paint(HWND h, HDC dc, const ButtonState& s) {
     RECT inner = {rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1};
     FrameRect(dc, &inner, GetSysColorBrush(COLOR_WINDOWTEXT));
   }
-  DrawLabel(dc, text, rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE, text_color);
+  DrawLabel(h, dc, text, rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE, text_color);
 }
 
 // A state change shows at once: owner-drawn buttons hear of it as ODA_SELECT
@@ -135,6 +135,7 @@ void Click(HWND h, ButtonState& s) {
 LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   ButtonState* s = StateOf<ButtonState>(h, msg);
   if (!s) return DefWindowProcW(h, msg, wp, lp);
+  if (LRESULT font = 0; FontMessage(h, msg, wp, lp, &font)) return font;
   const UINT type = TypeOf(h);
   switch (msg) {
     case WM_GETDLGCODE:

@@ -59,7 +59,7 @@ void Paint(HWND h, HDC dc, const ComboState& s) {
   FrameRect(dc, &rc, GetSysColorBrush(COLOR_WINDOWFRAME));
   if (s.items.cursel >= 0) {
     RECT text = {rc.left + 3, rc.top, rc.right - 3, rc.bottom};
-    DrawLabel(dc, s.items.text(s.items.cursel), text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
+    DrawLabel(h, dc, s.items.text(s.items.cursel), text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
               COLOR_WINDOWTEXT);
   }
 }
@@ -69,6 +69,7 @@ void Paint(HWND h, HDC dc, const ComboState& s) {
 LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   ComboState* s = StateOf<ComboState>(h, msg);
   if (!s) return DefWindowProcW(h, msg, wp, lp);
+  if (LRESULT font = 0; FontMessage(h, msg, wp, lp, &font)) return font;
   LRESULT r = 0;
   if (s->items.Handle(msg, wp, lp, (StyleOf(h) & CBS_SORT) != 0, ListItems::kComboBox, &r)) {
     if (msg == CB_SETCURSEL || msg == CB_RESETCONTENT || msg == CB_DELETESTRING) Redraw(h);

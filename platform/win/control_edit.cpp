@@ -53,7 +53,7 @@ void Paint(HWND h, HDC dc, const EditState& s) {
   UINT format = (style & ES_MULTILINE) ? DT_WORDBREAK | DT_EDITCONTROL : DT_SINGLELINE | DT_VCENTER;
   if (style & ES_CENTER) format |= DT_CENTER;
   if (style & ES_RIGHT) format |= DT_RIGHT;
-  DrawLabel(dc, shown, inner, format | DT_NOPREFIX, COLOR_WINDOWTEXT);
+  DrawLabel(h, dc, shown, inner, format | DT_NOPREFIX, COLOR_WINDOWTEXT);
 }
 
 }  // namespace
@@ -61,6 +61,7 @@ void Paint(HWND h, HDC dc, const EditState& s) {
 LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   EditState* s = StateOf<EditState>(h, msg);
   if (!s) return DefWindowProcW(h, msg, wp, lp);
+  if (LRESULT font = 0; FontMessage(h, msg, wp, lp, &font)) return font;
   const DWORD style = StyleOf(h);
   switch (msg) {
     case WM_CREATE: {

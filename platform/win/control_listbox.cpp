@@ -36,7 +36,7 @@ void Paint(HWND h, HDC dc, const ListBoxState& s) {
     bool selected = i == s.items.cursel;
     if (selected) FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
     row.left += 2;
-    DrawLabel(dc, s.items.text(i), row, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
+    DrawLabel(h, dc, s.items.text(i), row, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
               selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
   }
   if (StyleOf(h) & WS_BORDER) FrameRect(dc, &rc, GetSysColorBrush(COLOR_WINDOWFRAME));
@@ -54,6 +54,7 @@ void Choose(HWND h, ListBoxState& s, int index) {
 LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   ListBoxState* s = StateOf<ListBoxState>(h, msg);
   if (!s) return DefWindowProcW(h, msg, wp, lp);
+  if (LRESULT font = 0; FontMessage(h, msg, wp, lp, &font)) return font;
   LRESULT r = 0;
   if (s->items.Handle(msg, wp, lp, (StyleOf(h) & LBS_SORT) != 0, ListItems::kListBox, &r)) {
     if (msg != LB_GETCURSEL && msg != LB_GETCOUNT && msg != LB_GETTEXT && msg != LB_GETTEXTLEN &&

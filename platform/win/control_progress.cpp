@@ -39,6 +39,7 @@ void Paint(HWND h, HDC dc, const ProgressState& s) {
 LRESULT CALLBACK ProgressProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   ProgressState* s = StateOf<ProgressState>(h, msg);
   if (!s) return DefWindowProcW(h, msg, wp, lp);
+  if (LRESULT font = 0; FontMessage(h, msg, wp, lp, &font)) return font;
   int old = s->pos;
   switch (msg) {
     case PBM_SETRANGE:

@@ -46,7 +46,7 @@ void Paint(HWND h, HDC dc, const StaticState& s) {
   if ((style & SS_TYPEMASK) == SS_RIGHT) format |= DT_RIGHT;
   if ((style & SS_TYPEMASK) == SS_LEFTNOWORDWRAP) format = DT_SINGLELINE;
   if (style & SS_CENTERIMAGE) format = (format & ~static_cast<UINT>(DT_WORDBREAK)) | DT_VCENTER | DT_SINGLELINE;
-  DrawLabel(dc, TextOf(h), rc, format, (style & WS_DISABLED) ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
+  DrawLabel(h, dc, TextOf(h), rc, format, (style & WS_DISABLED) ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
 }
 
 }  // namespace
@@ -54,6 +54,7 @@ void Paint(HWND h, HDC dc, const StaticState& s) {
 LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   StaticState* s = StateOf<StaticState>(h, msg);
   if (!s) return DefWindowProcW(h, msg, wp, lp);
+  if (LRESULT font = 0; FontMessage(h, msg, wp, lp, &font)) return font;
   switch (msg) {
     case WM_GETDLGCODE:
       return DLGC_STATIC;

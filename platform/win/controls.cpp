@@ -33,13 +33,28 @@ std::u16string TextOf(HWND h) {
 
 void Redraw(HWND h) { InvalidateRect(h, nullptr, TRUE); }
 
-// Where the standard controls draw their text: transparent, in the colour
-// of `color`, with the DC's font.
-void DrawLabel(HDC dc, const std::u16string& text, RECT rc, UINT format, int color) {
+bool FontMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+  if (msg != WM_SETFONT && msg != WM_GETFONT) return false;
+  std::shared_ptr<LocalWindow> w = FindLocal(h);
+  *result = 0;
+  if (!w) return true;
+  if (msg == WM_GETFONT) {
+    *result = reinterpret_cast<LRESULT>(w->font);
+    return true;
+  }
+  w->font = reinterpret_cast<HFONT>(wp);
+  if (lp) Redraw(h);
+  return true;
+}
+
+void DrawLabel(HWND h, HDC dc, const std::u16string& text, RECT rc, UINT format, int color) {
   if (!dc || text.empty()) return;
+  std::shared_ptr<LocalWindow> w = FindLocal(h);
+  HGDIOBJ old = w && w->font ? SelectObject(dc, w->font) : nullptr;
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(color));
   DrawText(dc, text.c_str(), static_cast<int>(text.size()), &rc, format);
+  if (old) SelectObject(dc, old);
 }
 
 }  // namespace hu::win

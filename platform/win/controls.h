@@ -27,12 +27,17 @@ T* StateOf(HWND h, UINT msg) {
   return dynamic_cast<T*>(w->control.get());
 }
 
+// WM_SETFONT and WM_GETFONT of a standard control; false for other messages.
+bool FontMessage(HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
+
 // WM_COMMAND with `code` to the control's parent.
 void Notify(HWND control, WORD code);
 DWORD StyleOf(HWND h);
 std::u16string TextOf(HWND h);
 void Redraw(HWND h);
-void DrawLabel(HDC dc, const std::u16string& text, RECT rc, UINT format, int color);
+// Draws the control's text with its font (WM_SETFONT), transparent, in the
+// system colour `color`.
+void DrawLabel(HWND h, HDC dc, const std::u16string& text, RECT rc, UINT format, int color);
 
 // WM_PAINT of a control: `paint` draws it between BeginPaint and EndPaint.
 template <class S>

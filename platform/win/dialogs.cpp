@@ -32,6 +32,8 @@ struct Template {
   DLGTEMPLATE head{};
   std::u16string cls;
   std::u16string title;
+  WORD font_points = 0;
+  std::u16string font_face;
   std::vector<Item> items;
 };
 
@@ -189,6 +191,11 @@ LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
   switch (Msg) {
     case WM_INITDIALOG:
       return 0;
+    case WM_SETFONT:
+      if (lw) lw->font = reinterpret_cast<HFONT>(wParam);
+      return 0;
+    case WM_GETFONT:
+      return lw ? reinterpret_cast<LRESULT>(lw->font) : 0;
     case WM_CLOSE:
       // As the Cancel button would.
       Command(hDlg, IDCANCEL);
@@ -255,6 +262,14 @@ HWND CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATE lpTemplate, 
                               y, t.head.cx, t.head.cy, hWndParent, nullptr, hInstance, nullptr);
   if (!hDlg) return nullptr;
   SetWindowLongW(hDlg, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(lpDialogFunc));
+  HFONT font = nullptr;
+  if ((style & DS_SETFONT) && t.font_points) {
+    // Points at the unit's 96 dots per inch.
+    font = CreateFont(-((t.font_points * 96 + 36) / 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, t.font_face.c_str());
+    if (auto lw = FindLocal(hDlg)) lw->owned_font = font;
+    SendMessageW(hDlg, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  }
   for (const Item& item : t.items) {
     const DLGITEMTEMPLATE& h = item.head;
     HWND ctl = CreateWindowExW(h.dwExtendedStyle | WS_EX_NOPARENTNOTIFY, item.cls.c_str(),
@@ -265,6 +280,7 @@ HWND CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATE lpTemplate, 
       DestroyWindow(hDlg);
       return nullptr;
     }
+    if (ctl && font) SendMessageW(ctl, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
   HWND first = FirstTabItem(hDlg);
   if (SendMessageW(hDlg, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), dwInitParam) && first) {
@@ -372,8 +388,8 @@ BOOL EndDialog(HWND hDlg, INT_PTR nResult) {
       lw->dialog_owner = nullptr;
     }
     ShowWindow(hDlg, SW_HIDE);
-    PostMessageW(hDlg, WM_NULL, 0, 0);  // wakes the modal loop
   }
+  PostMessageW(hDlg, WM_NULL, 0, 0);  // wakes the modal loop, this one or a caller's own
   return TRUE;
 }
 

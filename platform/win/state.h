@@ -41,6 +41,8 @@ struct LocalWindow {
   HINSTANCE instance = nullptr;
   std::unique_ptr<ControlState> control;
   bool destroying = false;
+  HFONT font = nullptr;        // WM_SETFONT of the standard controls and dialogs
+  HFONT owned_font = nullptr;  // a dialog's template font, freed with it
   // Dialogs.
   bool dialog_ended = false;
   INT_PTR dialog_result = 0;

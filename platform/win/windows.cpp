@@ -215,7 +215,10 @@ BOOL DestroyWindow(HWND hWnd) {
   w.Put(FromHwnd(hWnd));
   w.Put(static_cast<uint8_t>(1));
   WireMessage r = Call(op::kDestroyWindow, w);
-  for (HWND h : tree) RemoveLocal(h);
+  for (HWND h : tree) {
+    if (auto w = FindLocal(h); w && w->owned_font) DeleteObject(w->owned_font);
+    RemoveLocal(h);
+  }
   AfterNotified(r);
   return Failed(r) ? FALSE : TRUE;
 }

@@ -409,6 +409,10 @@ TEST(Dialogs, TemplateFromTheModulesResources) {
     number = GetDlgItemInt(h, 1002, &ok, FALSE);
     EXPECT_TRUE(ok);
     EXPECT_EQ(h, FindWindow(NULL, TEXT("ZPW_UPDATE")));
+    // The template's font reaches its controls.
+    HFONT font = reinterpret_cast<HFONT>(SendMessage(h, WM_GETFONT, 0, 0));
+    EXPECT_TRUE(font);
+    EXPECT_EQ(font, reinterpret_cast<HFONT>(SendDlgItemMessage(h, 1003, WM_GETFONT, 0, 0)));
     EndDialog(h, 5);
   };
   HINSTANCE self = hu::MainModule();
