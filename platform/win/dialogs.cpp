@@ -103,9 +103,7 @@ bool Parse(const void* data, size_t size, Template* t) {
   if (ordinal) t->cls.clear();  // a class by ordinal is the dialog class
   if (!r.Name(&t->title, &ordinal)) return false;
   if (t->head.style & DS_SETFONT) {
-    WORD points = 0;
-    std::u16string face;
-    if (!r.Get(&points) || !r.Name(&face, &ordinal)) return false;
+    if (!r.Get(&t->font_points) || !r.Name(&t->font_face, &ordinal)) return false;
   }
   if (t->head.cdit > kMaxItems) return false;
   for (WORD i = 0; i < t->head.cdit; i++) {
