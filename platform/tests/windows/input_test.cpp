@@ -182,3 +182,31 @@ TEST(Input, WindowRegionShapesHitTestingAndPainting) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Input, ControlListsWindowsAndInjectsKeys) {
+  hu::test::Unit unit;
+  FakeWindow top(TEXT("HuFake"), TEXT("KVO_Conductor"), WS_POPUP | WS_VISIBLE);
+  FakeWindow child(TEXT("HuFake"), TEXT("BTN"), WS_CHILD | WS_VISIBLE, 0, top.hwnd());
+  FakeWindow hidden(TEXT("HuFake"), TEXT("KVO_Hidden"), WS_POPUP);
+  hu::test::PumpMessages();
+  std::vector<hu::win::WindowEntry> list = hu::win::ListWindows();
+  ASSERT_EQ(3u, list.size());
+  EXPECT_EQ(hidden.hwnd(), list[0].hwnd);  // newest top-level first, then the next with its children
+  EXPECT_FALSE(list[0].visible);
+  EXPECT_EQ(top.hwnd(), list[1].hwnd);
+  EXPECT_TRUE(list[1].foreground);
+  EXPECT_EQ(std::u16string(u"KVO_Conductor"), list[1].title);
+  EXPECT_EQ(child.hwnd(), list[2].hwnd);
+  EXPECT_EQ(top.hwnd(), list[2].parent);
+  EXPECT_EQ(std::u16string(u"HuFake"), list[2].cls);
+  EXPECT_EQ(GetCurrentProcessId(), list[2].pid);
+  EXPECT_EQ(top.hwnd(), hu::win::InjectKey(VK_MEDIA_PLAY_PAUSE, false));  // the focus: the active window
+  hu::win::InjectKey(VK_MEDIA_PLAY_PAUSE, true);
+  hu::test::PumpMessages();
+  ASSERT_EQ(1u, top.Messages(WM_KEYDOWN).size());
+  EXPECT_EQ(static_cast<WPARAM>(VK_MEDIA_PLAY_PAUSE), top.Messages(WM_KEYDOWN)[0].wParam);
+}
+
+}  // namespace
