@@ -47,6 +47,4 @@ class WINTOOLS_API TWnd {
   HWND m_hParent;
   BOOL m_bDialog;
   LPCWSTR m_pszMenuName;
-
-  friend class TDialog;
 };

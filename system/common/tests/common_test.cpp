@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 
 #include "common.h"
 #include "hu/testing.h"
@@ -189,6 +190,38 @@ TEST(Resources, CustomResourceIsCopiedIntoTheLocalHeap) {
   size = 99;
   EXPECT_EQ(nullptr, LoadCustomResource(NULL, 107, TEXT("RGN"), &size));
   EXPECT_EQ(99u, size);
+}
+
+}  // namespace
+
+namespace {
+
+BOOL CALLBACK FindStatic(HWND h, LPARAM out) {
+  WCHAR cls[16] = {};
+  GetClassName(h, cls, 16);
+  if (std::u16string(cls) == u"STATIC") *reinterpret_cast<HWND*>(out) = h;
+  return TRUE;
+}
+
+TEST(Debug, MessageBoxShowsTheTextUnderTheCaptionDebug) {
+  hu::test::Unit unit;
+  std::u16string shown;
+  std::thread user([&] {
+    HWND box = NULL;
+    for (int i = 0; i < 1000 && !(box = FindWindow(NULL, TEXT("Debug"))); i++) Sleep(5);
+    ASSERT_TRUE(box);
+    HWND text = NULL;
+    EnumChildWindows(box, FindStatic, reinterpret_cast<LPARAM>(&text));
+    WCHAR buf[64] = {};
+    if (text) GetWindowText(text, buf, 64);
+    shown = buf;
+    for (int i = 0; i < 1000 && GetForegroundWindow() != box; i++) Sleep(5);
+    keybd_event(VK_RETURN, 0, 0, 0);
+    keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+  });
+  DebugMsgBox(NULL, "level %d", 3);
+  user.join();
+  EXPECT_EQ(u"level 3", shown);
 }
 
 }  // namespace

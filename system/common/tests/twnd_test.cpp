@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hu/testing_windows.h"
+#include "tdialog.h"
 #include "twnd.h"
 
 namespace {
@@ -133,6 +134,48 @@ TEST(TWnd, ClassCarriesTheStandardFields) {
   ASSERT_TRUE(GetClassInfo(inst, TEXT("WtFields"), &wc));
   EXPECT_EQ(static_cast<UINT>(CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS), wc.style);
   EXPECT_EQ(GetStockObject(WHITE_BRUSH), wc.hbrBackground);
+}
+
+}  // namespace
+
+namespace {
+
+class EndAtInit : public TDialog {
+ public:
+  explicit EndAtInit(int id) { m_nTemplateID = id; }
+  std::vector<UINT> seen, seen_wndproc;
+  HWND hwnd_in_init = NULL;
+
+ protected:
+  LRESULT WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override {
+    seen_wndproc.push_back(uMsg);
+    return TDialog::WndProc(hWnd, uMsg, wParam, lParam);
+  }
+  LRESULT ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override {
+    seen.push_back(uMsg);
+    if (uMsg == WM_INITDIALOG) {
+      hwnd_in_init = GetSafeHwnd();
+      EndDialog(hWnd, 42);
+      return TRUE;
+    }
+    return TDialog::ProcessMessage(hWnd, uMsg, wParam, lParam);
+  }
+};
+
+TEST(TDialog, RunsTheTemplateOfTheLow16BitsAndBindsAtInitDialog) {
+  hu::test::Unit unit;
+  EndAtInit dlg(0x70000 | 101);
+  EXPECT_EQ(42, dlg.DoModal(NULL, NULL));
+  EXPECT_TRUE(dlg.IsDialog());
+  EXPECT_NE(nullptr, dlg.hwnd_in_init);
+  ASSERT_FALSE(dlg.seen.empty());
+  EXPECT_EQ(static_cast<UINT>(WM_INITDIALOG), dlg.seen.front());
+  EXPECT_TRUE(dlg.seen_wndproc.empty());  // the dialog procedure calls ProcessMessage itself
+  EXPECT_EQ(NULL, dlg.GetSafeHwnd());     // WM_DESTROY went through the base
+
+  EndAtInit missing(102);
+  EXPECT_EQ(-1, missing.DoModal(NULL, NULL));
+  EXPECT_TRUE(missing.seen.empty());
 }
 
 }  // namespace
