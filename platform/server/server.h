@@ -15,6 +15,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -144,7 +145,7 @@ class Server {
   int listen_fd_ = -1;
   int epoll_fd_ = -1;
   int wake_fd_ = -1;
-  bool stopping_ = false;
+  std::atomic<bool> stopping_{false};  // set by Stop() from any thread
   std::vector<Handler> handlers_;
   std::map<int, std::unique_ptr<Conn>> conns_;  // by fd
   std::map<uint32_t, std::unique_ptr<Process>> processes_;  // by pid

@@ -80,9 +80,9 @@ WindowService::WindowService(Server& server) : server_(server) {
 #undef HU_ON
 }
 
-WindowService::~WindowService() {
-  if (objects_) objects_->queue_has_input = nullptr;
-}
+// The kernel objects may already be gone (the server drops its areas in
+// order); nothing calls back into either once the server is being dropped.
+WindowService::~WindowService() = default;
 
 // ---- WindowTable ----
 
