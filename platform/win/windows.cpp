@@ -410,15 +410,26 @@ BOOL IsChild(HWND hWndParent, HWND hWnd) {
   return FALSE;
 }
 
-BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
+namespace {
+
+// A change of a window that answers with a u8 of how it was, and may have
+// queued notifications for this thread.
+template <class Arg>
+BOOL ChangeWindow(uint16_t opcode, HWND hWnd, Arg arg) {
   WireWriter w;
   w.Put(FromHwnd(hWnd));
-  w.Put(static_cast<uint8_t>(bEnable ? 1 : 0));
-  WireMessage r = Call(op::kEnableWindow, w);
+  w.Put(arg);
+  WireMessage r = Call(opcode, w);
   if (Failed(r)) return FALSE;
-  BOOL was_disabled = r.reader().Take<uint8_t>() ? TRUE : FALSE;
+  BOOL was = r.reader().Take<uint8_t>() ? TRUE : FALSE;
   AfterNotified(r);
-  return was_disabled;
+  return was;
+}
+
+}  // namespace
+
+BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
+  return ChangeWindow(op::kEnableWindow, hWnd, static_cast<uint8_t>(bEnable ? 1 : 0));
 }
 
 BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) {
@@ -528,16 +539,7 @@ BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint)
                       SWP_NOZORDER | SWP_NOACTIVATE | (bRepaint ? 0 : SWP_NOREDRAW));
 }
 
-BOOL ShowWindow(HWND hWnd, int nCmdShow) {
-  WireWriter w;
-  w.Put(FromHwnd(hWnd));
-  w.Put(static_cast<int32_t>(nCmdShow));
-  WireMessage r = Call(op::kShowWindow, w);
-  if (Failed(r)) return FALSE;
-  BOOL was = r.reader().Take<uint8_t>() ? TRUE : FALSE;
-  AfterNotified(r);
-  return was;
-}
+BOOL ShowWindow(HWND hWnd, int nCmdShow) { return ChangeWindow(op::kShowWindow, hWnd, static_cast<int32_t>(nCmdShow)); }
 
 BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) {
   if (!lpRect) return FALSE;
