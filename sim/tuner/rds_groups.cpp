@@ -105,7 +105,9 @@ std::vector<RdsGroup> BuildProgramme(const RdsProgramme& p) {
       out.push_back(Group0A(p.pi, f, p.ta, p.music, a, c1, c2, ps[2 * a], ps[2 * a + 1]));
     }
   };
-  ps_groups();
+  // Enough name cycles (eight AF codes each) to announce the whole list.
+  size_t cycles = codes.size() > 8 ? (codes.size() + 7) / 8 : 1;
+  for (size_t i = 0; i < cycles; i++) ps_groups();
   if (!p.rt.empty()) {
     std::string rt = p.rt.substr(0, 64);
     if (rt.size() < 64) rt += '\r';
