@@ -1,0 +1,249 @@
+// The exports with the engine's own threads, on the simulated tuner: the
+// radio bit buffer and IRQ 62 come from the device host's board and the
+// tuner simulator, as on the unit.
+#include <gtest/gtest.h>
+#include <pkfuncs.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "RdsManager.h"
+#include "devices/board_control.h"
+#include "rds_groups.h"
+#include "rdsengine.h"
+#include "tuner_unit.h"
+
+namespace {
+
+constexpr WORD kPi = 0xC201;
+
+hu::sim::RdsProgramme Programme() {
+  hu::sim::RdsProgramme p;
+  p.pi = kPi;
+  p.pty = 10;
+  p.tp = true;
+  p.ps = "RADIO 1 ";
+  p.rt = "Hello from the test station";
+  p.afs = {9780, 10150};
+  p.clock = true;
+  p.mjd = hu::sim::Mjd(2024, 3, 3);
+  p.hour = 9;
+  p.minute = 5;
+  p.offset_half_hours = 2;
+  return p;
+}
+
+std::atomic<int> g_ctCalls{0};
+CT_TIME g_ctTime;
+int CtCallback(CT_TIME t, CT_DATE) {
+  g_ctTime = t;
+  g_ctCalls++;
+  return 3;
+}
+
+struct EngineThreads : ::testing::Test {
+  hu::test::TunerUnit tu{hu::test::Unit::Options{.manual_clock = true}};
+
+  void TearDown() override { EXPECT_EQ(1, Rdsengine_DeInit()); }
+
+  void AddStation(DWORD freq, BYTE level, const hu::sim::RdsProgramme& p) {
+    hu::sim::Station s;
+    s.freq = freq;
+    s.level = level;
+    s.pi = p.pi;
+    s.programme = hu::sim::BuildProgramme(p);
+    tu.world().AddStation(s);
+  }
+  // Moves the unit's clock in steps of about four RDS words, giving the
+  // engine's threads time to follow, until `done` or `steps` run out.
+  template <class Pred>
+  bool Pump(Pred done, int steps = 2000) {
+    for (int i = 0; i < steps; i++) {
+      if (done()) return true;
+      tu.unit().Advance(54);
+      usleep(300);
+    }
+    return done();
+  }
+  bool HasLine(const std::string& text) {
+    auto lines = tu.unit().LogLines();
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+  }
+  int BoardCount(const std::string& text) {
+    std::vector<hu::board::Access> record;
+    hu::board::Record(0, &record);
+    int n = 0;
+    for (const auto& a : record) n += a.text.find(text) != std::string::npos;
+    return n;
+  }
+  static std::string Ps() {
+    char ps[8];
+    return Rdsengine_GetPs(ps, 8) ? std::string(ps, 8) : "<none>";
+  }
+  static std::string Rt() {
+    char rt[64];
+    return Rdsengine_GetRt(rt, 64) ? std::string(rt, strnlen(rt, 64)) : "<none>";
+  }
+};
+
+int Dummy(BYTE* level) { return *level = 0, 0; }
+
+TEST_F(EngineThreads, ADisabledLibraryAnswersWithoutDoingAnything) {
+  ASSERT_EQ(1, Rdsengine_Init(RDS_INIT_DISABLED));
+  WORD pi = 7;
+  BYTE b = 7;
+  char text[64];
+  memset(text, 'x', sizeof(text));
+  EXPECT_EQ(1, Rdsengine_GetPi(&pi));
+  EXPECT_EQ(0, pi);
+  EXPECT_EQ(1, Rdsengine_GetFastPi(&pi));
+  EXPECT_EQ(1, Rdsengine_GetPs(text, 8));
+  EXPECT_EQ(0, text[7]);
+  EXPECT_EQ('x', text[8]);
+  EXPECT_EQ(1, Rdsengine_GetRt(text, 64));
+  EXPECT_EQ(0, text[63]);
+  using Getter = int (*)(BYTE*);
+  for (Getter g : {Rdsengine_GetTp, Rdsengine_GetFastTp, Rdsengine_GetTa, Rdsengine_GetMS, Rdsengine_GetFastMS,
+                   Rdsengine_GetPty, Rdsengine_GetFastPty}) {
+    b = 7;
+    EXPECT_EQ(1, g(&b));
+    EXPECT_EQ(0, b);
+  }
+  CT_TIME t;
+  CT_DATE d;
+  EXPECT_EQ(0, Rdsengine_GetCt(&t, &d));
+  EXPECT_EQ(0, Rdsengine_CheckNewPsReady());
+  EXPECT_EQ(0, Rdsengine_CheckNewRtReady());
+  // Nobody listens to an announcement on a disabled engine.
+  EXPECT_EQ(0, Rdsengine_CheckEonTaActive());
+  EXPECT_EQ(1, Rdsengine_RequestCtNotification());
+  EXPECT_EQ(1, Rdsengine_RdsStart(9780, 1));
+  EXPECT_EQ(1, Rdsengine_RdsStop());
+  EXPECT_EQ(1, Rdsengine_ConfigureAf(1, 0, 0, 1, 0));
+  EXPECT_EQ(1, Rdsengine_LoadNetworkPool(2, 6, 0));
+  EXPECT_EQ(1, Rdsengine_SaveNetworkPool());
+  EXPECT_EQ(1, Rdsengine_LoadBandNetwork(0, NULL, NULL));
+  EXPECT_EQ(0, Rdsengine_RegisterTunerFuncLevelChk(Dummy));
+  EXPECT_EQ(0, Rdsengine_RegisterCallBackFuncCtNotification(CtCallback));
+  EXPECT_EQ(1, Rdsengine_SetStandAloneMode(1, 3));
+  EXPECT_TRUE(HasLine("Rdsengine_SetStandAloneMode Called: bOn=1, bandIdx=3\r\n"));
+  EXPECT_EQ(0, BoardCount("sysintr request"));
+}
+
+TEST_F(EngineThreads, DecodesTheTunedStationFromTheBitBuffer) {
+  AddStation(9780, 100, Programme());
+  tu.world().Tune(9780);
+  ASSERT_EQ(1, Rdsengine_Init(RDS_INIT_NO_NETWORK_FILE));
+  g_ctCalls = 0;
+  ASSERT_EQ(1, Rdsengine_RegisterCallBackFuncCtNotification(CtCallback));
+  EXPECT_EQ(0, Rdsengine_RegisterCallBackFuncCtNotification(NULL));
+  WORD pi = 0;
+  EXPECT_EQ(0, Rdsengine_GetPi(&pi));  // not started
+  ASSERT_EQ(1, Rdsengine_RdsStart(9780, 0));
+  char ps[8] = {'x'};
+  EXPECT_EQ(0, Rdsengine_GetPs(ps, 7));
+  EXPECT_EQ('x', ps[0]);
+  EXPECT_EQ(0, Rdsengine_GetPs(ps, 8));  // no name yet: zeros
+  EXPECT_EQ(0, ps[0]);
+
+  ASSERT_TRUE(Pump([] { return Ps() == "RADIO 1 "; }));
+  EXPECT_EQ(1, Rdsengine_GetPi(&pi));
+  EXPECT_EQ(kPi, pi);
+  ASSERT_TRUE(Pump([] { return Rt() == "Hello from the test station"; }));
+  BYTE b = 0;
+  EXPECT_EQ(1, Rdsengine_GetPty(&b));
+  EXPECT_EQ(10, b);
+  EXPECT_EQ(1, Rdsengine_GetTp(&b));
+  EXPECT_EQ(1, b);
+  CT_TIME t;
+  CT_DATE d;
+  ASSERT_TRUE(Pump([&] { return Rdsengine_GetCt(&t, &d) == 1; }));
+  EXPECT_EQ(10, t.hour);
+  EXPECT_EQ(5, t.minute);
+  EXPECT_EQ(124, d.year);
+  EXPECT_EQ(1, g_ctCalls.load());
+  EXPECT_EQ(3, Rdsengine_RequestCtNotification());
+  // A clean stream: every quality sample finds whole groups.
+  EXPECT_TRUE(Pump([] { return g_pRdsMan->DecoderQuality() == 32; }));
+
+  // Stopped: nothing is reported although it was confirmed.
+  ASSERT_EQ(1, Rdsengine_RdsStop());
+  EXPECT_EQ(0, Rdsengine_GetPi(&pi));
+  EXPECT_EQ("<none>", Ps());
+  ASSERT_EQ(1, Rdsengine_RdsStart(9780, 0));
+  EXPECT_EQ("<none>", Ps());
+  ASSERT_TRUE(Pump([] { return Ps() == "RADIO 1 "; }));
+  EXPECT_FALSE(HasLine("ERROR : Thrd_RdsIST: Too frequent RDS Int! 0\r\n"));
+}
+
+TEST_F(EngineThreads, ASecondInitOrStartChangesNothing) {
+  AddStation(9780, 100, Programme());
+  tu.world().Tune(9780);
+  ASSERT_EQ(1, Rdsengine_Init(RDS_INIT_NO_NETWORK_FILE));
+  ASSERT_EQ(1, Rdsengine_Init(RDS_INIT_NO_NETWORK_FILE));
+  ASSERT_EQ(1, Rdsengine_RdsStart(9780, 0));
+  ASSERT_EQ(1, Rdsengine_RdsStart(10150, 0));
+  ASSERT_TRUE(Pump([] { return g_pRdsMan->m_pAfMan->State() == AF_STATE_WAIT; }));
+  EXPECT_EQ(9780u, g_pRdsMan->m_pAfMan->LiveList()->MainFreq());
+  for (int spin = 0; spin < 5000 && BoardCount("interrupt init") == 0; spin++) usleep(200);
+  EXPECT_EQ(1, BoardCount("sysintr request irq=62"));
+}
+
+TEST_F(EngineThreads, TheFiftyFirstInterruptInARowWithin52MsEndsTheInterruptThread) {
+  ASSERT_EQ(1, Rdsengine_Init(RDS_INIT_NO_NETWORK_FILE));
+  for (int spin = 0; spin < 5000 && BoardCount("interrupt init") == 0; spin++) usleep(200);
+  ASSERT_EQ(1, BoardCount("interrupt init"));
+  // The clock stands still: every wake-up comes 0 ms after its wait began.
+  for (int i = 1; i <= 50; i++) {
+    ASSERT_TRUE(hu::board::PulseIrq(62));
+    for (int spin = 0; spin < 5000 && BoardCount("interrupt done") < i; spin++) usleep(200);
+    ASSERT_EQ(i, BoardCount("interrupt done"));
+  }
+  EXPECT_FALSE(HasLine("ERROR : Thrd_RdsIST: Too frequent RDS Int! 0\r\n"));
+  ASSERT_TRUE(hu::board::PulseIrq(62));
+  for (int spin = 0; spin < 5000 && BoardCount("interrupt disable") == 0; spin++) usleep(200);
+  EXPECT_EQ(1, BoardCount("interrupt disable"));
+  EXPECT_EQ(50, BoardCount("interrupt done"));
+  EXPECT_TRUE(HasLine("ERROR : Thrd_RdsIST: Too frequent RDS Int! 0\r\n"));
+}
+
+std::atomic<bool> g_inLevelCheck{false};
+std::atomic<bool> g_releaseLevelCheck{false};
+int BlockingLevelCheck(BYTE* level) {
+  g_inLevelCheck = true;
+  while (!g_releaseLevelCheck) usleep(1000);
+  *level = 90;
+  return 1;
+}
+
+TEST_F(EngineThreads, StopReturnsEvenWhenTheAfManagerStaysBusy) {
+  AddStation(9780, 100, Programme());
+  tu.world().Tune(9780);
+  ASSERT_EQ(1, Rdsengine_Init(RDS_INIT_NO_NETWORK_FILE));
+  g_inLevelCheck = false;
+  g_releaseLevelCheck = false;
+  ASSERT_EQ(1, Rdsengine_RegisterTunerFuncLevelChk(BlockingLevelCheck));
+  EXPECT_EQ(0, Rdsengine_RegisterTunerFuncLevelChk(NULL));  // the blocking one stays
+  ASSERT_EQ(1, Rdsengine_ConfigureAf(1, 0, 0, 1, 0));
+  ASSERT_EQ(1, Rdsengine_RdsStart(9780, 1));
+  ASSERT_TRUE(Pump([] { return g_inLevelCheck.load(); }));
+
+  std::atomic<bool> stopped{false};
+  std::thread clock([&] {
+    while (!stopped) {
+      tu.unit().Advance(10);
+      usleep(1000);
+    }
+  });
+  EXPECT_EQ(1, Rdsengine_RdsStop());
+  stopped = true;
+  clock.join();
+  EXPECT_TRUE(HasLine("CRdsManager::Stop NG!: i=10\r\n"));
+  g_releaseLevelCheck = true;
+  ASSERT_TRUE(Pump([] { return g_pRdsMan->m_pAfMan->IsIdle(); }));
+}
+
+}  // namespace
