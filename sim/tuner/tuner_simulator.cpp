@@ -75,6 +75,12 @@ bool TunerSimulator::Start(std::string* why) {
   writer_->SetInterrupt([] { board::PulseIrq(kRdsIrq); });
   writer_->Begin(NowMs());
   started_ = true;
+  // The writer's thread reaches the board at once: a first call that came
+  // only while the device host shuts down would find nobody to answer it.
+  scheduler().After(0, [] {
+    board::LineState unused;
+    board::GetLine(0, &unused);
+  });
   scheduler().After(kRdsWriteIntervalMs, [this] { WriteTick(); });
 
   // A unit may name its stations in unit.conf: "tuner.stations=FILE".

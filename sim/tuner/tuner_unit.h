@@ -28,7 +28,9 @@ class TunerUnit {
     if (!sim_) abort();
   }
   ~TunerUnit() {
+    // The simulator stops before the host it calls.
     sim_.reset();
+    sim::TunerSimulator::Shutdown();
     host_->Stop();
     thread_.join();
     host_.reset();
