@@ -19,6 +19,15 @@ typedef uint32_t Sum;
 
 size_t RowBytes24(int width) { return (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3); }
 
+// A negative start on one side moves the other side's start on by as much
+// and shortens the run.
+void ClipStart(int& start, int& other, int& length) {
+  if (start >= 0) return;
+  other -= start;
+  length += start;
+  start = 0;
+}
+
 }  // namespace
 
 // ---- To a device context ----------------------------------------------------------
@@ -203,26 +212,10 @@ int TDib::BitBlt(TDib* pDest, int x, int y, int width, int height, int srcX, int
       pDest->ConvertBitCount(GetBitCount());
     if (!m_hDib || !pDest->m_hDib || GetBitCount() != pDest->GetBitCount()) return FALSE;
   }
-  if (srcX < 0) {
-    x -= srcX;
-    width += srcX;
-    srcX = 0;
-  }
-  if (srcY < 0) {
-    y -= srcY;
-    height += srcY;
-    srcY = 0;
-  }
-  if (x < 0) {
-    srcX -= x;
-    width += x;
-    x = 0;
-  }
-  if (y < 0) {
-    srcY -= y;
-    height += y;
-    y = 0;
-  }
+  ClipStart(srcX, x, width);
+  ClipStart(srcY, y, height);
+  ClipStart(x, srcX, width);
+  ClipStart(y, srcY, height);
   if (srcX + width > Width()) width = Width() - srcX;
   if (x + width > pDest->Width()) width = pDest->Width() - x;
   if (srcY + height > Height()) height = Height() - srcY;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "canvas.h"
 #include "common.h"
 #include "hu/testing.h"
 #include "hu/testing_gdi.h"
@@ -12,38 +13,6 @@ namespace {
 constexpr COLORREF kKey = RGB(255, 0, 255);
 constexpr COLORREF kBack = RGB(10, 20, 30);
 constexpr COLORREF kRes300 = RGB(0x20, 0x40, 0xC0);  // tests.rc: 40x20
-
-// A memory DC on a colour bitmap, read back by pixel.
-struct Canvas {
-  HDC dc;
-  HBITMAP bmp;
-  HGDIOBJ old;
-  Canvas(int w, int h, COLORREF fill) {
-    HDC screen = GetDC(NULL);
-    dc = CreateCompatibleDC(screen);
-    bmp = CreateCompatibleBitmap(screen, w, h);
-    ReleaseDC(NULL, screen);
-    old = SelectObject(dc, bmp);
-    RECT r = {0, 0, w, h};
-    HBRUSH b = CreateSolidBrush(fill);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-  }
-  ~Canvas() {
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-  }
-  // Gives the bitmap away (unselected); the canvas keeps none.
-  HBITMAP Take() {
-    SelectObject(dc, old);
-    HBITMAP b = bmp;
-    bmp = NULL;
-    old = SelectObject(dc, CreateBitmap(1, 1, 1, 1, NULL));
-    return b;
-  }
-  COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
-};
 
 // A 4x3 source: column x has colour x * 60, with key pixels at (1,1) and (2,0).
 HBITMAP Source() {

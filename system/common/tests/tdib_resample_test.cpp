@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bmp_fixture.h"
+#include "canvas.h"
 #include "hu/testing.h"
 #include "tdib.h"
 
@@ -61,32 +62,41 @@ std::vector<int> Values(const std::vector<BYTE>& v, int width, int rows) {
   return out;
 }
 
-TEST(Resample, ShrinkFixtures) {
-  struct Case {
-    const char* what;
-    int sw, sh;
-    std::vector<int> src;
-    int dw, dh;
-    std::vector<int> want;
-  } cases[] = {
-      // (2730 * 30 + 1365 * 60) * 4096 >> 24 = 39; (1365 * 60 + 2730 * 90) * 4096 >> 24 = 79
-      {"3 to 2", 3, 1, {30, 60, 90}, 2, 1, {39, 79}},
-      // 2048 * 2048 * (10 + 20 + 30 + 40) >> 24 = 25: the truncated average
-      {"2x2 to 1x1", 2, 2, {10, 20, 30, 40}, 1, 1, {25}},
-      // 255 * 4096 * 4096 needs all 32 bits of the sum
-      {"white 4x4 to 2x2", 4, 4, std::vector<int>(16, 255), 2, 2, {255, 255, 255, 255}},
-      // 4095 * 4095 * 255 >> 24 = 254: a uniform colour at most one step lower
-      {"uniform 3x3 to 2x2", 3, 3, std::vector<int>(9, 255), 2, 2, {254, 254, 254, 254}},
-      {"uniform 3x3 of 100", 3, 3, std::vector<int>(9, 100), 2, 2, {99, 99, 99, 99}},
-  };
-  for (const Case& c : cases) {
+// A whole small image resampled to another size.
+struct Fixture {
+  const char* what;
+  int sw, sh;
+  std::vector<int> src;
+  int dw, dh;
+  std::vector<int> want;
+};
+
+typedef void (*Resampler)(const BYTE*, WORD, DWORD, WORD, WORD, WORD, WORD, BYTE*, WORD, WORD);
+
+void Check(Resampler resample, const std::vector<Fixture>& fixtures) {
+  for (const Fixture& c : fixtures) {
     SCOPED_TRACE(c.what);
     std::vector<BYTE> src = Grey(c.src, c.sw);
     std::vector<BYTE> dst(((c.dw * 3 + 3) & ~3) * c.dh, 0);
-    TDib::ShrinkDataInt(src.data(), static_cast<WORD>(c.sw), 0, 0, 0, static_cast<WORD>(c.sw),
-                        static_cast<WORD>(c.sh), dst.data(), static_cast<WORD>(c.dw), static_cast<WORD>(c.dh));
+    resample(src.data(), static_cast<WORD>(c.sw), 0, 0, 0, static_cast<WORD>(c.sw), static_cast<WORD>(c.sh),
+             dst.data(), static_cast<WORD>(c.dw), static_cast<WORD>(c.dh));
     EXPECT_EQ(c.want, Values(dst, c.dw, c.dh));
   }
+}
+
+TEST(Resample, ShrinkFixtures) {
+  Check(TDib::ShrinkDataInt,
+        {
+            // (2730 * 30 + 1365 * 60) * 4096 >> 24 = 39; (1365 * 60 + 2730 * 90) * 4096 >> 24 = 79
+            {"3 to 2", 3, 1, {30, 60, 90}, 2, 1, {39, 79}},
+            // 2048 * 2048 * (10 + 20 + 30 + 40) >> 24 = 25: the truncated average
+            {"2x2 to 1x1", 2, 2, {10, 20, 30, 40}, 1, 1, {25}},
+            // 255 * 4096 * 4096 needs all 32 bits of the sum
+            {"white 4x4 to 2x2", 4, 4, std::vector<int>(16, 255), 2, 2, {255, 255, 255, 255}},
+            // 4095 * 4095 * 255 >> 24 = 254: a uniform colour at most one step lower
+            {"uniform 3x3 to 2x2", 3, 3, std::vector<int>(9, 255), 2, 2, {254, 254, 254, 254}},
+            {"uniform 3x3 of 100", 3, 3, std::vector<int>(9, 100), 2, 2, {99, 99, 99, 99}},
+        });
 }
 
 TEST(Resample, ShrinkReadsTheRectangleOfAWiderImage) {
@@ -98,48 +108,18 @@ TEST(Resample, ShrinkReadsTheRectangleOfAWiderImage) {
 }
 
 TEST(Resample, EnlargeFixtures) {
-  struct Case {
-    const char* what;
-    int sw, sh;
-    std::vector<int> src;
-    int dw, dh;
-    std::vector<int> want;
-  } cases[] = {
-      {"2 to 4 repeats", 2, 1, {10, 250}, 4, 1, {10, 10, 250, 250}},
-      // {4096, 0}, {2048, 2048}, {4096, -1}: the middle is the average
-      {"2 to 3", 2, 1, {10, 250}, 3, 1, {10, 130, 250}},
-      {"white 2x2 to 3x3", 2, 2, std::vector<int>(4, 255), 3, 3, std::vector<int>(9, 255)},
-      {"2x2 to 3x3", 2, 2, {0, 100, 200, 40}, 3, 3, {0, 50, 100, 100, 85, 70, 200, 120, 40}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<BYTE> src = Grey(c.src, c.sw);
-    std::vector<BYTE> dst(((c.dw * 3 + 3) & ~3) * c.dh, 0);
-    TDib::EnlargeDataInt(src.data(), static_cast<WORD>(c.sw), 0, 0, 0, static_cast<WORD>(c.sw),
-                         static_cast<WORD>(c.sh), dst.data(), static_cast<WORD>(c.dw), static_cast<WORD>(c.dh));
-    EXPECT_EQ(c.want, Values(dst, c.dw, c.dh));
-  }
+  Check(TDib::EnlargeDataInt,
+        {
+            {"2 to 4 repeats", 2, 1, {10, 250}, 4, 1, {10, 10, 250, 250}},
+            // {4096, 0}, {2048, 2048}, {4096, -1}: the middle is the average
+            {"2 to 3", 2, 1, {10, 250}, 3, 1, {10, 130, 250}},
+            {"white 2x2 to 3x3", 2, 2, std::vector<int>(4, 255), 3, 3, std::vector<int>(9, 255)},
+            {"2x2 to 3x3", 2, 2, {0, 100, 200, 40}, 3, 3, {0, 50, 100, 100, 85, 70, 200, 120, 40}},
+        });
 }
 
 class AntiAlias : public ::testing::Test {
  protected:
-  struct Canvas {
-    HDC dc;
-    HBITMAP bmp;
-    HGDIOBJ old;
-    Canvas(int w, int h) {
-      HDC screen = GetDC(NULL);
-      dc = CreateCompatibleDC(screen);
-      bmp = CreateCompatibleBitmap(screen, w, h);
-      ReleaseDC(NULL, screen);
-      old = SelectObject(dc, bmp);
-    }
-    ~Canvas() {
-      SelectObject(dc, old);
-      DeleteObject(bmp);
-      DeleteDC(dc);
-    }
-  };
   // A 4x4 24-bit image, pixel (x, y) from the top = grey 16 * (4y + x).
   void Ramp(TDib& d) {
     std::vector<BYTE> dib = bmp_fixture::PackedDib(4, 4, 24);

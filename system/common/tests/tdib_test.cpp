@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bmp_fixture.h"
+#include "canvas.h"
 #include "hu/testing.h"
 #include "tdib.h"
 
@@ -45,29 +46,6 @@ class TDibTest : public ::testing::Test {
     memcpy(h, dib.data(), dib.size());
     return h;
   }
-  // A 32-bit screen DC on a w x h bitmap.
-  struct Canvas {
-    HDC dc;
-    HBITMAP bmp;
-    HGDIOBJ old;
-    Canvas(int w, int h, COLORREF fill = 0) {
-      HDC screen = GetDC(NULL);
-      dc = CreateCompatibleDC(screen);
-      bmp = CreateCompatibleBitmap(screen, w, h);
-      ReleaseDC(NULL, screen);
-      old = SelectObject(dc, bmp);
-      RECT r = {0, 0, w, h};
-      HBRUSH b = CreateSolidBrush(fill);
-      FillRect(dc, &r, b);
-      DeleteObject(b);
-    }
-    ~Canvas() {
-      SelectObject(dc, old);
-      DeleteObject(bmp);
-      DeleteDC(dc);
-    }
-    COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
-  };
   // Pixel (x, y), counted from the top, of a 24-bit image.
   static COLORREF Pixel24(const TDib& d, int x, int y) {
     const BYTE* p = d.GetBits() + (d.Height() - 1 - y) * d.GetLineSize() + x * 3;
