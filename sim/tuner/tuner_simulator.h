@@ -49,6 +49,8 @@ class TunerSimulator : public Simulator {
 
   RfWorld& world() { return world_; }
   TunerChip& chip() { return chip_; }
+  // The radio bit buffer's write index (word 0).
+  uint16_t RingWriteIndex() const { return ring_ ? ring_[0] : 0; }
 
   // Stations of a file: "FREQ LEVEL PI [GROUPFILE]" a line, '#' comments;
   // group files are found beside the stations file.

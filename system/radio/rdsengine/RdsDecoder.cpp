@@ -173,14 +173,16 @@ void CRdsDecoder::DecodePass(const volatile WORD* buffer) {
   DWORD startCount = m_dwStartCount.load();
   if (started != m_bStartedSeen || startCount != m_dwStartCountSeen) {
     // Words that arrived while stopped, or before a restart, are never decoded.
-    m_wReadIdx = write;
+    m_wReadIdx.store(write, std::memory_order_relaxed);
     m_bStartedSeen = started;
     m_dwStartCountSeen = startCount;
   }
   if (!started) return;
-  while (m_wReadIdx != write) {
-    DecodeWord(buffer[1 + m_wReadIdx]);
-    m_wReadIdx = static_cast<WORD>((m_wReadIdx + 1) % RDSBUFFER_RING_WORDS);
+  WORD idx = m_wReadIdx.load(std::memory_order_relaxed);
+  while (idx != write) {
+    DecodeWord(buffer[1 + idx]);
+    idx = static_cast<WORD>((idx + 1) % RDSBUFFER_RING_WORDS);
+    m_wReadIdx.store(idx, std::memory_order_relaxed);
   }
 }
 

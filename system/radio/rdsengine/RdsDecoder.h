@@ -40,6 +40,8 @@ class CRdsDecoder {
   // sample; returns the sync status after its last bit.
   BYTE DecodeWord(WORD w);
   BYTE SyncStatus() const { return m_bySyncStatus; }
+  // The next ring position to decode.
+  WORD ReadIndex() const { return m_wReadIdx.load(std::memory_order_relaxed); }
 
  private:
   static DWORD WINAPI Thrd_RdsDecoder(LPVOID pParam);
@@ -48,7 +50,7 @@ class CRdsDecoder {
   void ShiftHistory(DWORD bit);
 
   CRdsGroupBuffer* m_pGroupBuf;
-  WORD m_wReadIdx;
+  std::atomic<WORD> m_wReadIdx;
   WORD m_wWriteIdxSeen;
   HANDLE m_hThread;
   std::atomic<BOOL> m_bKill;

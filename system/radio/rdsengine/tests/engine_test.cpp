@@ -14,6 +14,8 @@
 #include "devices/board_control.h"
 #include "rds_groups.h"
 #include "rdsengine.h"
+#include "tunerdef.h"
+#include "tunerio.h"
 #include "tuner_unit.h"
 
 namespace {
@@ -65,6 +67,21 @@ struct EngineThreads : ::testing::Test {
       if (done()) return true;
       tu.unit().Advance(54);
       usleep(300);
+    }
+    return done();
+  }
+  // As Pump, but after each step waits (in real time) until the engine
+  // has decoded what the bit buffer holds and parsed every group.
+  template <class Pred>
+  bool PumpSettled(Pred done, int steps = 2000) {
+    for (int i = 0; i < steps; i++) {
+      if (done()) return true;
+      tu.unit().Advance(54);
+      for (int spin = 0; spin < 5000; spin++) {
+        int behind = (tu.sim().RingWriteIndex() - g_pRdsMan->m_pRdsDec->ReadIndex() + 800) % 800;
+        if (behind < 4 && !g_pRdsMan->m_pGroupBuf->HasGroup()) break;
+        usleep(100);
+      }
     }
     return done();
   }
@@ -244,6 +261,45 @@ TEST_F(EngineThreads, StopReturnsEvenWhenTheAfManagerStaysBusy) {
   EXPECT_TRUE(HasLine("CRdsManager::Stop NG!: i=10\r\n"));
   g_releaseLevelCheck = true;
   ASSERT_TRUE(Pump([] { return g_pRdsMan->m_pAfMan->IsIdle(); }));
+}
+
+int AfChangeEnd(int) { return TunerApi_AfChangeEnd(); }
+
+TEST_F(EngineThreads, FollowsAStrongerAlternativeAndBackThroughTunerio) {
+  hu::sim::RdsProgramme p = Programme();
+  p.clock = false;
+  AddStation(9780, 100, p);
+  AddStation(10150, 60, p);
+  ASSERT_EQ(1, TunerApiOpen(0, 0));
+  ASSERT_EQ(1, TunerApi_Tune(TUNER_BAND_FM, 9780));
+  ASSERT_EQ(1, Rdsengine_Init(RDS_INIT_NO_NETWORK_FILE));
+  ASSERT_EQ(1, Rdsengine_RegisterTunerFuncLevelChk(TunerApi_CheckLevel));
+  ASSERT_EQ(1, Rdsengine_RegisterTunerFuncAfChk(TunerApi_AfCheck));
+  ASSERT_EQ(1, Rdsengine_RegisterTunerFuncAfSearch(TunerApi_AfSearch));
+  ASSERT_EQ(1, Rdsengine_RegisterTunerFuncAfChg(TunerApi_AfChange));
+  ASSERT_EQ(1, Rdsengine_RegisterTunerFuncAfChgEnd(AfChangeEnd));
+  ASSERT_EQ(1, Rdsengine_ConfigureAf(1, 0, 0, 1, 0));
+  ASSERT_EQ(1, Rdsengine_RdsStart(9780, 1));
+  CAfManager& af = *g_pRdsMan->m_pAfMan;
+  WORD pi = 0;
+  ASSERT_TRUE(PumpSettled([&] {
+    return Rdsengine_GetPi(&pi) && af.LiveList()->Count() == 2 && af.State() == AF_STATE_AF_CHECK;
+  }));
+
+  tu.world().SetLevel(9780, 30);
+  tu.world().SetLevel(10150, 120);
+  ASSERT_TRUE(PumpSettled([&] { return af.LiveList()->MainFreq() == 10150 && af.State() == AF_STATE_WAIT; }));
+  EXPECT_EQ(10150u, tu.sim().chip().Tuned());
+  ASSERT_TRUE(PumpSettled([&] { return Rdsengine_GetPi(&pi) == 1; }));
+  EXPECT_EQ(kPi, pi);
+
+  tu.world().SetLevel(10150, 25);
+  tu.world().SetLevel(9780, 120);
+  ASSERT_TRUE(PumpSettled([&] { return af.LiveList()->MainFreq() == 9780 && af.State() == AF_STATE_WAIT; }));
+  EXPECT_EQ(9780u, tu.sim().chip().Tuned());
+  EXPECT_EQ(1, Rdsengine_RdsStop());
+  EXPECT_FALSE(HasLine("CRdsManager::Stop NG!: i=10\r\n"));
+  TunerApiClose();
 }
 
 }  // namespace
