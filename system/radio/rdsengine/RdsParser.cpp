@@ -97,12 +97,15 @@ void CRdsParser::Run() {
   }
 }
 
-void CRdsParser::Drain() {
+int CRdsParser::Drain() {
   BYTE group[RDS_GROUP_BYTES];
+  int n = 0;
   while (m_pGroupBuf->HasGroup()) {
     m_pGroupBuf->TakeGroup(group);
     Dispatch(group);
+    n++;
   }
+  return n;
 }
 
 void CRdsParser::Common(WORD pi, WORD b) {

@@ -26,8 +26,8 @@ class CRdsParser {
   // FALSE when the thread did not end in time (the object must then stay).
   BOOL DeInit();
 
-  // Takes and dispatches every group in the buffer.
-  void Drain();
+  // Takes and dispatches every group in the buffer; how many there were.
+  int Drain();
   // One group: 8 bytes, blocks A, B, C, D as little-endian words.
   void Dispatch(const BYTE group[RDS_GROUP_BYTES]);
 
