@@ -1,0 +1,412 @@
+#include "sim/micom/micom_simulator.h"
+
+#include <stdio.h>
+
+#include "sim/framework/control.h"
+
+namespace hu::sim {
+namespace {
+
+// Commands of the micom's reports.
+enum : uint8_t {
+  kKey = 1,
+  kLedColour = 2,
+  kClock = 3,
+  kPower = 4,
+  kDiscKey = 9,
+  kVersion = 10,
+  kBeep = 11,
+  kEjectTest = 12,
+  kAvPort = 13,
+  kAudioReset = 16,
+  kDisplayLine = 17,
+  kAmpPower = 18,
+  kLearnedKeys = 19,
+  kSwcMode = 22,
+  kBusReply = 23,
+  kBusBlock = 24,
+};
+
+// Commands the system sends and the number of data bytes each carries.
+const std::map<uint8_t, size_t> kSystemCommands = {
+    {0, 2}, {2, 3}, {3, 2}, {4, 2}, {5, 2}, {8, 2}, {12, 1}, {14, 1}, {19, 2}, {22, 1}, {23, 1},
+};
+
+struct KeyName {
+  const char* name;
+  uint8_t code;
+};
+const KeyName kKeys[] = {
+    {"next", 0x0A},     {"c1", 0x0B},      {"setup", 0x0C}, {"c2", 0x0D},        {"voldown", 0x0E},
+    {"volup", 0x0F},    {"up", 0x10},      {"down", 0x11},  {"left", 0x12},      {"right", 0x13},
+    {"enter", 0x14},    {"escape", 0x15},  {"mute", 0x16},  {"play", 0x17},      {"prev", 0x18},
+    {"stop", 0x19},     {"nexttrack", 0x1A}, {"navi", 0x30}, {"beep", 0x33},     {"home", 0x36},
+    {"c3", 0x37},       {"phone", 0x38},   {"seekup", 0x39}, {"seekdown", 0x3A},
+};
+
+uint8_t Bcd(int v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
+int FromBcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
+
+bool ParseKey(const std::string& s, long long* code) {
+  for (const KeyName& k : kKeys)
+    if (s == k.name) {
+      *code = k.code;
+      return true;
+    }
+  return ParseNumber(s, 0, 255, code);
+}
+
+// Parses args[from..] as bytes; false when one is no byte or the count is
+// outside [lo, hi].
+bool ParseBytes(const std::vector<std::string>& a, size_t from, size_t lo, size_t hi, std::vector<uint8_t>* out) {
+  if (a.size() < from + lo || a.size() > from + hi) return false;
+  for (size_t i = from; i < a.size(); i++) {
+    long long v;
+    if (!ParseNumber(a[i], 0, 255, &v)) return false;
+    out->push_back(static_cast<uint8_t>(v));
+  }
+  return true;
+}
+
+}  // namespace
+
+MicomSimulator::MicomSimulator() : SerialSimulator("micom", kPort, 115200) {}
+
+std::vector<uint8_t> MicomSimulator::Frame(uint8_t command, const std::vector<uint8_t>& data) const {
+  uint8_t sender;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    sender = sender_;
+  }
+  std::vector<uint8_t> f;
+  f.reserve(data.size() + 5);
+  f.push_back(kStart);
+  f.push_back(sender);
+  f.push_back(static_cast<uint8_t>(data.size() + 1));
+  f.push_back(command);
+  for (uint8_t b : data) f.push_back(b);
+  uint8_t x = 0;
+  for (uint8_t b : f) x ^= b;
+  f.push_back(x);
+  return f;
+}
+
+void MicomSimulator::Report(uint8_t command, const std::vector<uint8_t>& data) { Send(Frame(command, data)); }
+
+MicomSimulator::SystemView MicomSimulator::View() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return view_;
+}
+
+long MicomSimulator::SplitFrame(const uint8_t* data, size_t n) {
+  size_t i = 0;
+  while (i < n && data[i] != kStart) i++;
+  if (i > 0) return -static_cast<long>(i);
+  if (n < 3) return 0;
+  size_t len;
+  if (data[1] == kBusBlockId) len = data[2] + 3u;
+  else if (data[1] == kSystemId) len = data[2] + 4u;
+  else return -1;  // no frame starts here
+  return n < len ? 0 : static_cast<long>(len);
+}
+
+void MicomSimulator::OnFrame(const std::vector<uint8_t>& f) {
+  if (f[1] == kBusBlockId) {
+    std::lock_guard<std::mutex> g(lock_);
+    view_.bus_block.assign(f.begin() + 3, f.end());
+    return;
+  }
+  uint8_t x = 0;
+  for (size_t i = 0; i + 1 < f.size(); i++) x ^= f[i];
+  auto found = kSystemCommands.find(f[3]);
+  const char* fault = x != f.back()                                    ? "bad checksum"
+                      : found == kSystemCommands.end()                ? "unknown command"
+                      : found->second + 1 != f[2]                     ? "wrong length for its command"
+                                                                        : nullptr;
+  if (fault) {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      view_.bad_frames++;
+    }
+    record().Note(fault);
+    return;
+  }
+  const uint8_t* d = f.data() + 4;
+  bool link_check = false;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    switch (f[3]) {
+      case 0:
+        view_.link_checks++;
+        view_.link_check_byte = d[1];
+        link_check = true;
+        break;
+      case 2:  // green, red, blue
+        view_.led_green = d[0];
+        view_.led_red = d[1];
+        view_.led_blue = d[2];
+        break;
+      case 3:
+        view_.clock_hour = FromBcd(d[0]);
+        view_.clock_minute = FromBcd(d[1]);
+        if (view_.clock_hour < 24 && view_.clock_minute < 60) {
+          hour_ = static_cast<uint8_t>(view_.clock_hour);
+          minute_ = static_cast<uint8_t>(view_.clock_minute);
+        }
+        break;
+      case 4:
+        view_.power_state = d[0];
+        view_.power_byte = d[1];
+        break;
+      case 5: view_.audio[d[0]] = d[1]; break;
+      case 8:
+        view_.deck_a = d[0];
+        view_.deck_b = d[1];
+        break;
+      case 12: view_.eject_test = d[0]; break;
+      case 14: view_.etc_flags = d[0]; break;
+      case 19:
+        view_.swc_key = d[0];
+        view_.swc_action = d[1];
+        break;
+      case 22: view_.swc_mode = d[0]; break;
+      case 23: view_.bus_extra = d[0]; break;
+    }
+  }
+  if (link_check) AnswerLinkCheck();
+}
+
+void MicomSimulator::AnswerLinkCheck() {
+  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> reports;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (answer_clock_) reports.push_back({kClock, {Bcd(hour_), Bcd(minute_)}});
+    if (answer_led_) reports.push_back({kLedColour, {red_, green_, blue_}});
+    if (answer_avport_) reports.push_back({kAvPort, {av_port_}});
+    if (answer_version_) reports.push_back({kVersion, {version_, version_ + 5}});
+  }
+  for (auto& [cmd, data] : reports) Report(cmd, data);
+}
+
+std::string MicomSimulator::StateText() const {
+  std::lock_guard<std::mutex> g(lock_);
+  const SystemView& v = view_;
+  char buf[512];
+  snprintf(buf, sizeof(buf),
+           "link checks %d (edition byte 0x%02X)\nled %d %d %d\nclock %d %d\npower %d %d\ndeck %d %d\n"
+           "eject test %d\netc flags %d\nswc learn %d %d\nswc mode %d\nbus extra %d\nbad frames %d\n",
+           v.link_checks, v.link_check_byte, v.led_red, v.led_green, v.led_blue, v.clock_hour, v.clock_minute,
+           v.power_state, v.power_byte, v.deck_a, v.deck_b, v.eject_test, v.etc_flags, v.swc_key, v.swc_action,
+           v.swc_mode, v.bus_extra, v.bad_frames);
+  std::string s = buf;
+  s += "audio";
+  for (auto& [id, on] : v.audio) s += " " + std::to_string(id) + "=" + std::to_string(on);
+  s += "\nbus block";
+  for (uint8_t b : v.bus_block) s += " " + std::to_string(b);
+  snprintf(buf, sizeof(buf), "\nmicom clock %02d:%02d, led %d %d %d, av port 0x%02X, sender %d\n", hour_, minute_,
+           red_, green_, blue_, av_port_, sender_);
+  return s + buf;
+}
+
+bool MicomSimulator::OnCommand(const std::vector<std::string>& a, std::string* reply) {
+  const std::string& cmd = a[0];
+  long long v = 0, w = 0;
+  std::vector<uint8_t> bytes;
+  auto bad = [&](const char* usage) {
+    *reply = std::string("usage: ") + usage;
+    return false;
+  };
+  auto key = [&](uint8_t code, std::initializer_list<uint8_t> events) {
+    for (uint8_t e : events) Report(kKey, {code, e});
+    return true;
+  };
+  auto one_byte = [&](uint8_t command, const char* usage) {
+    if (a.size() != 2 || !ParseNumber(a[1], 0, 255, &v)) return bad(usage);
+    Report(command, {static_cast<uint8_t>(v)});
+    return true;
+  };
+
+  if (cmd == "key") {
+    if (a.size() != 3 || !ParseKey(a[1], &v) || !ParseNumber(a[2], 0, 255, &w)) return bad("key KEY EVENT");
+    return key(static_cast<uint8_t>(v), {static_cast<uint8_t>(w)});
+  }
+  if (cmd == "press") {
+    if (a.size() != 2 || !ParseKey(a[1], &v)) return bad("press KEY");
+    return key(static_cast<uint8_t>(v), {0, 1});
+  }
+  if (cmd == "hold") {
+    if (a.size() != 2 || !ParseKey(a[1], &v)) return bad("hold KEY");
+    return key(static_cast<uint8_t>(v), {0, 2, 3});
+  }
+  if (cmd == "power") {
+    const char* usage = "power on|off|STATE [ACC]";
+    if (a.size() < 2 || a.size() > 3) return bad(usage);
+    if (a[1] == "on") v = 3;
+    else if (a[1] == "off") v = 6;
+    else if (!ParseNumber(a[1], 0, 255, &v)) return bad(usage);
+    if (a.size() == 3 && !ParseNumber(a[2], 0, 255, &w)) return bad(usage);
+    Report(kPower, {static_cast<uint8_t>(v), static_cast<uint8_t>(w)});
+    return true;
+  }
+  if (cmd == "acc") {
+    if (a.size() != 2 || (a[1] != "on" && a[1] != "off")) return bad("acc on|off");
+    Report(kPower, a[1] == "on" ? std::vector<uint8_t>{103, 0} : std::vector<uint8_t>{104, 1});
+    return true;
+  }
+  if (cmd == "clock") {
+    if (a.size() != 3 || !ParseNumber(a[1], 0, 23, &v) || !ParseNumber(a[2], 0, 59, &w)) return bad("clock HH MM");
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      hour_ = static_cast<uint8_t>(v);
+      minute_ = static_cast<uint8_t>(w);
+    }
+    Report(kClock, {Bcd(static_cast<int>(v)), Bcd(static_cast<int>(w))});
+    return true;
+  }
+  if (cmd == "illum" || cmd == "avport") {
+    uint8_t port;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      if (cmd == "illum") {
+        if (a.size() != 2 || (a[1] != "on" && a[1] != "off")) return bad("illum on|off");
+        av_port_ = static_cast<uint8_t>(a[1] == "on" ? av_port_ | 1 : av_port_ & ~1);
+      } else {
+        if (a.size() != 2 || !ParseNumber(a[1], 0, 255, &v)) return bad("avport BYTE");
+        av_port_ = static_cast<uint8_t>(v);
+      }
+      port = av_port_;
+    }
+    Report(kAvPort, {port});
+    return true;
+  }
+  if (cmd == "led") {
+    if (!ParseBytes(a, 1, 3, 3, &bytes)) return bad("led RED GREEN BLUE");
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      red_ = bytes[0];
+      green_ = bytes[1];
+      blue_ = bytes[2];
+    }
+    Report(kLedColour, bytes);
+    return true;
+  }
+  if (cmd == "version") {
+    if (!ParseBytes(a, 1, 5, 5, &bytes)) return bad("version B0 B1 B2 B3 B4");
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      for (int i = 0; i < 5; i++) version_[i] = bytes[i];
+    }
+    Report(kVersion, bytes);
+    return true;
+  }
+  if (cmd == "swc") {
+    if (!ParseBytes(a, 1, 16, 16, &bytes)) return bad("swc B0 ... B15 (two lists of 8 key cells, 255 = none)");
+    Report(kLearnedKeys, bytes);
+    return true;
+  }
+  if (cmd == "busreply") {
+    if (!ParseBytes(a, 1, 5, 5, &bytes)) return bad("busreply B0 B1 B2 B3 B4");
+    Report(kBusReply, bytes);
+    return true;
+  }
+  if (cmd == "bus") {
+    if (!ParseBytes(a, 1, 1, 251, &bytes)) return bad("bus B... (1-251 bytes)");
+    Report(kBusBlock, bytes);
+    return true;
+  }
+  if (cmd == "swcmode") return one_byte(kSwcMode, "swcmode N");
+  if (cmd == "disc") return one_byte(kDiscKey, "disc N (1 eject, 2 ...)");
+  if (cmd == "eject") return one_byte(kEjectTest, "eject N");
+  if (cmd == "audioreset") return one_byte(kAudioReset, "audioreset N");
+  if (cmd == "display") return one_byte(kDisplayLine, "display 0|1");
+  if (cmd == "amp") return one_byte(kAmpPower, "amp 0|1");
+  if (cmd == "beep") {
+    if (a.size() != 1) return bad("beep");
+    Report(kBeep, {0});
+    return true;
+  }
+  if (cmd == "frame") {
+    if (a.size() < 2 || !ParseNumber(a[1], 0, 255, &v) || !ParseBytes(a, 2, 0, 251, &bytes))
+      return bad("frame CMD [B...]");
+    Report(static_cast<uint8_t>(v), bytes);
+    return true;
+  }
+  if (cmd == "raw") {
+    if (!ParseBytes(a, 1, 1, 4096, &bytes)) return bad("raw B...");
+    Send(bytes);
+    return true;
+  }
+  if (cmd == "oversize") {
+    v = 255;
+    if (a.size() > 2 || (a.size() == 2 && !ParseNumber(a[1], 0, 255, &v))) return bad("oversize [L]");
+    // Only the head of a frame whose length byte claims more than a frame
+    // can hold; whatever is sent next follows it directly.
+    uint8_t sender;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      sender = sender_;
+    }
+    Send({kStart, sender, static_cast<uint8_t>(v), kKey});
+    return true;
+  }
+  if (cmd == "sender") {
+    if (a.size() != 2 || !ParseNumber(a[1], 0, 255, &v)) return bad("sender ID (3 or 4; others are wrong)");
+    std::lock_guard<std::mutex> g(lock_);
+    sender_ = static_cast<uint8_t>(v);
+    return true;
+  }
+  if (cmd == "answer") {
+    const char* usage = "answer clock|led|avport|version|all on|off";
+    if (a.size() != 3 || (a[2] != "on" && a[2] != "off")) return bad(usage);
+    bool on = a[2] == "on";
+    std::lock_guard<std::mutex> g(lock_);
+    if (a[1] == "clock" || a[1] == "all") answer_clock_ = on;
+    if (a[1] == "led" || a[1] == "all") answer_led_ = on;
+    if (a[1] == "avport" || a[1] == "all") answer_avport_ = on;
+    if (a[1] == "version" || a[1] == "all") answer_version_ = on;
+    if (a[1] != "clock" && a[1] != "led" && a[1] != "avport" && a[1] != "version" && a[1] != "all") {
+      *reply = std::string("usage: ") + usage;
+      return false;
+    }
+    return true;
+  }
+  if (cmd == "state") {
+    *reply = StateText();
+    return true;
+  }
+  return SerialSimulator::OnCommand(a, reply);
+}
+
+std::string MicomSimulator::Help() const {
+  std::string keys;
+  for (const KeyName& k : kKeys) keys += std::string(keys.empty() ? "" : " ") + k.name;
+  return "press KEY       a short press: events 0 and 1\n"
+         "hold KEY        a long press: events 0, 2 and 3\n"
+         "key KEY EVENT   one key event (16 and up: rear zone)\n"
+         "                KEY: a code 0-255 or " + keys + "\n"
+         "power on|off|STATE [ACC]  a power state (on 3, off 6)\n"
+         "acc on|off      ignition accessory on (103) or off (104)\n"
+         "clock HH MM     set the micom's clock and report it\n"
+         "illum on|off    illumination bit of the AV-port byte, reported\n"
+         "avport BYTE     the AV-port byte, reported\n"
+         "led R G B       the key-light colour, reported\n"
+         "version B0..B4  the firmware version, reported\n"
+         "swc B0..B15     learned steering-wheel keys (255 = none)\n"
+         "swcmode N       steering-wheel mode\n"
+         "busreply B0..B4 a vehicle-bus reply\n"
+         "bus B...        a vehicle-bus block\n"
+         "disc N | eject N | audioreset N | display 0|1 | amp 0|1 | beep\n"
+         "frame CMD [B...] any report, framed\n"
+         "raw B...        bytes as they are\n"
+         "oversize [L]    a frame head whose length L (255) no frame can hold\n"
+         "sender ID       the sender id of the reports (3)\n"
+         "answer clock|led|avport|version|all on|off  answer the link check with it\n"
+         "state           what the system has sent\n" +
+         SerialSimulator::Help();
+}
+
+}  // namespace hu::sim
+
+extern "C" __attribute__((visibility("default"))) void HuRegisterSimulators() {
+  hu::sim::AddSimulator(std::make_shared<hu::sim::MicomSimulator>());
+}

@@ -1,0 +1,83 @@
+// The micom simulator: the front-panel microcontroller on COM2 at 115200
+// baud, as the head unit's software sees it.
+//
+// Wire (both ways): 0xCC, sender id, L = 1 + number of data bytes, command,
+// data, XOR of every byte before it. The system sends with id 0x01; the
+// micom with id 3 (or 4, `sender 4`). The system also writes raw
+// vehicle-bus blocks: 0xCC, 0x20, count, count data bytes, no checksum.
+//
+// It answers the system's link check (command 0) with its clock (3),
+// key-light colour (2), AV-port byte (13) and version (10) reports, each of
+// which can be withheld (`answer`), keeps what the system told it (`state`),
+// and sends every report a micom sends on command: keys, power and ACC,
+// clock, illumination and AV-port byte, learned steering-wheel keys,
+// vehicle-bus data, and the service reports. Malformed input for the
+// system: `raw`, `oversize`, and the serial knobs (junk, badsum, split).
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sim/framework/serial_simulator.h"
+
+namespace hu::sim {
+
+class MicomSimulator : public SerialSimulator {
+ public:
+  static constexpr int kPort = 2;
+  static constexpr uint8_t kStart = 0xCC;
+  static constexpr uint8_t kSystemId = 0x01;
+  static constexpr uint8_t kBusBlockId = 0x20;
+
+  MicomSimulator();
+
+  // A micom frame with the current sender id (3 unless `sender 4`).
+  std::vector<uint8_t> Frame(uint8_t command, const std::vector<uint8_t>& data) const;
+  // Sends it to the system.
+  void Report(uint8_t command, const std::vector<uint8_t>& data);
+
+  // What the system has told the micom, as `state` prints it.
+  struct SystemView {
+    int link_checks = 0;
+    uint8_t link_check_byte = 0;  // edition byte of the last link check
+    int led_red = -1, led_green = -1, led_blue = -1;
+    int clock_hour = -1, clock_minute = -1;
+    int power_state = -1, power_byte = -1;
+    std::map<int, int> audio;  // command 5: id -> on
+    int deck_a = -1, deck_b = -1;
+    int eject_test = -1;
+    int etc_flags = -1;
+    int swc_key = -1, swc_action = -1;
+    int swc_mode = -1;
+    std::vector<uint8_t> bus_block;  // last raw vehicle-bus block's data
+    int bus_extra = -1;              // command 23
+    int bad_frames = 0;              // wrong checksum or unknown command
+  };
+  SystemView View() const;
+
+ protected:
+  long SplitFrame(const uint8_t* data, size_t n) override;
+  void OnFrame(const std::vector<uint8_t>& frame) override;
+  bool OnCommand(const std::vector<std::string>& args, std::string* reply) override;
+  std::string Help() const override;
+
+ private:
+  void AnswerLinkCheck();
+  std::string StateText() const;
+
+  mutable std::mutex lock_;
+  uint8_t sender_ = 3;
+  // The micom's own values, reported on the link check and on command.
+  uint8_t hour_ = 12, minute_ = 0;
+  uint8_t red_ = 0, green_ = 64, blue_ = 144;
+  uint8_t av_port_ = 0x04;  // illumination off, no video lock, phone mute inactive
+  uint8_t version_[5] = {1, 0, 2, 0, 7};
+  bool answer_clock_ = true, answer_led_ = true, answer_avport_ = true, answer_version_ = true;
+  SystemView view_;
+};
+
+}  // namespace hu::sim

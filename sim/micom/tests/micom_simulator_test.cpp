@@ -1,0 +1,161 @@
+// The micom simulator against the system's side of COM2, byte by byte: its
+// reports, its answers to the link check, what it decodes of the system's
+// commands, and the malformed input it can produce.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "core/device_open.h"
+#include "devices/com_port.h"
+#include "hu/testing.h"
+#include "sim/micom/micom_simulator.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Hex(const std::string& s) {
+  Bytes b;
+  for (size_t i = 0; i + 2 <= s.size(); i += 3) b.push_back(static_cast<uint8_t>(std::stoul(s.substr(i, 2), nullptr, 16)));
+  return b;
+}
+
+class MicomSimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(sim_.Start(&why)) << why;
+    port_ = hu::OpenDevice(u"COM2:", 0xC0000000u, 0, 0);
+    ASSERT_NE(INVALID_HANDLE_VALUE, port_);
+    auto p = hu::ComPortOf(port_);
+    DCB dcb;
+    ASSERT_TRUE(p->GetState(&dcb));
+    dcb.BaudRate = 115200;
+    ASSERT_TRUE(p->SetState(&dcb));
+  }
+  void TearDown() override {
+    CloseHandle(port_);
+    sim_.Stop();
+  }
+
+  void Write(const Bytes& b) {
+    DWORD put = 0;
+    ASSERT_TRUE(hu::ComPortOf(port_)->Write(b.data(), static_cast<DWORD>(b.size()), &put));
+  }
+  // What arrives within ~2 s until `want` bytes came.
+  Bytes Read(size_t want) {
+    auto p = hu::ComPortOf(port_);
+    Bytes got;
+    for (int i = 0; i < 400 && got.size() < want; i++) {
+      COMSTAT st;
+      DWORD errors;
+      p->ClearError(&errors, &st);
+      if (!st.cbInQue) {
+        usleep(5000);
+        continue;
+      }
+      Bytes buf(st.cbInQue);
+      DWORD n = 0;
+      p->Read(buf.data(), st.cbInQue, &n);
+      got.insert(got.end(), buf.begin(), buf.begin() + n);
+    }
+    return got;
+  }
+  bool Run(std::vector<std::string> args) {
+    std::string reply;
+    return sim_.Command(args, &reply);
+  }
+  template <class Pred>
+  bool Eventually(Pred pred) {
+    for (int i = 0; i < 400 && !pred(); i++) usleep(5000);
+    return pred();
+  }
+
+  hu::test::Unit unit_;
+  hu::sim::MicomSimulator sim_;
+  HANDLE port_ = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(MicomSimTest, ReportsAreFramedByteExact) {
+  struct Case {
+    std::vector<std::string> command;
+    const char* wire;
+  } cases[] = {
+      {{"press", "next"}, "CC 03 03 01 0A 00 C7 CC 03 03 01 0A 01 C6"},
+      {{"key", "0x0a", "1"}, "CC 03 03 01 0A 01 C6"},
+      {{"clock", "7", "45"}, "CC 03 03 03 07 45 8D"},
+      {{"illum", "on"}, "CC 03 02 0D 05 C5"},
+      {{"acc", "on"}, "CC 03 03 04 67 00 AF"},
+      {{"oversize"}, "CC 03 FF 01"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Run(c.command)) << c.command[0];
+    Bytes want = Hex(c.wire);
+    EXPECT_EQ(want, Read(want.size())) << c.command[0];
+  }
+  ASSERT_TRUE(Run({"sender", "4"}));
+  ASSERT_TRUE(Run({"power", "off", "1"}));
+  EXPECT_EQ(Hex("CC 04 03 04 06 01 C8"), Read(7));
+
+  EXPECT_FALSE(Run({"press", "nosuchkey"}));
+  EXPECT_FALSE(Run({"clock", "24", "0"}));
+  EXPECT_FALSE(Run({"swc", "1", "2"}));
+}
+
+TEST_F(MicomSimTest, LinkCheckIsAnsweredWithTheFourReportsUnlessWithheld) {
+  Write(Hex("CC 01 03 00 00 10 DE"));
+  Bytes want = Hex("CC 03 03 03 12 00 DD CC 03 04 02 00 40 90 19 CC 03 02 0D 04 C4 CC 03 06 0A 01 00 02 00 07 C7");
+  EXPECT_EQ(want, Read(want.size()));
+  EXPECT_EQ(1, sim_.View().link_checks);
+  EXPECT_EQ(0x10, sim_.View().link_check_byte);
+
+  ASSERT_TRUE(Run({"answer", "clock", "off"}));
+  Write(Hex("CC 01 03 00 00 10 DE"));
+  want = Hex("CC 03 04 02 00 40 90 19 CC 03 02 0D 04 C4 CC 03 06 0A 01 00 02 00 07 C7");
+  EXPECT_EQ(want, Read(want.size()));
+}
+
+TEST_F(MicomSimTest, SystemCommandsAreDecodedAndBadOnesCounted) {
+  // The colour goes out green first; junk before a frame and a frame in
+  // pieces are taken apart as the micom would.
+  Write(Hex("55 AA CC 01 04 02 20 10 30 CB"));
+  Write(Hex("CC 01 03"));
+  usleep(20000);
+  Write(Hex("03 23 59 B7"));
+  Write(Hex("CC 01 03 04 06 28 E4"));
+  Write(Hex("CC 20 03 0A 0B 0C CC 01 02 17 07 DF"));
+  ASSERT_TRUE(Eventually([&] { return sim_.View().bus_extra == 7; }));
+  auto v = sim_.View();
+  EXPECT_EQ(16, v.led_red);
+  EXPECT_EQ(32, v.led_green);
+  EXPECT_EQ(48, v.led_blue);
+  EXPECT_EQ(23, v.clock_hour);
+  EXPECT_EQ(59, v.clock_minute);
+  EXPECT_EQ(6, v.power_state);
+  EXPECT_EQ(40, v.power_byte);
+  EXPECT_EQ(Bytes({10, 11, 12}), v.bus_block);
+  EXPECT_EQ(0, v.bad_frames);
+
+  Write(Hex("CC 01 03 04 06 28 E5"));  // checksum off by one bit
+  Write(Hex("CC 01 02 04 06 CD"));     // command 4 with one data byte
+  ASSERT_TRUE(Eventually([&] { return sim_.View().bad_frames == 2; }));
+  EXPECT_EQ(40, sim_.View().power_byte);
+}
+
+TEST_F(MicomSimTest, FaultKnobsApplyToReports) {
+  ASSERT_TRUE(Run({"badsum"}));
+  ASSERT_TRUE(Run({"press", "mute"}));
+  Bytes got = Read(14);
+  ASSERT_EQ(14u, got.size());
+  uint8_t x = 0;
+  for (int i = 0; i < 6; i++) x ^= got[i];
+  EXPECT_NE(x, got[6]);  // the first frame is spoilt
+  x = 0;
+  for (int i = 7; i < 13; i++) x ^= got[i];
+  EXPECT_EQ(x, got[13]);  // the second is not
+}
+
+}  // namespace
