@@ -1,0 +1,106 @@
+// The records the programs of the unit exchange by WM_COPYDATA (codes in
+// kvo_messages.h) and keep in their settings files. Fixed layouts: every
+// field has the width and offset the other programs read.
+#pragma once
+
+#include <windows.h>
+
+#pragma pack(push, 1)
+
+// CD_UBAR_DATA: what the status bars show, sent by the conductor every
+// second. 22 little-endian words.
+typedef struct {
+  DWORD hour;
+  DWORD minute;
+  DWORD btState;
+  DWORD discState;
+  DWORD sdarsType;
+  DWORD rearZoneOn;
+  DWORD rearSource;
+  DWORD rearSpeaker;
+  DWORD naviVoice;
+  DWORD execute[13];  // one per source 0-12: its program runs
+} UBAR_DATA;
+static_assert(sizeof(UBAR_DATA) == 88, "UBAR_DATA is 88 bytes");
+
+// CD_LED_COLOUR: the key-light colour, each 0-144 in steps of 16.
+typedef struct {
+  DWORD red;
+  DWORD green;
+  DWORD blue;
+} LED_COLOUR;
+static_assert(sizeof(LED_COLOUR) == 12, "LED_COLOUR is 12 bytes");
+
+// CD_SWC_KEYS: learned[c][k] = 1 when key cell k of steering-wheel channel c
+// has a learned code.
+typedef struct {
+  BYTE learned[2][10];
+} SWC_KEY_TABLE;
+static_assert(sizeof(SWC_KEY_TABLE) == 20, "SWC_KEY_TABLE is 20 bytes");
+
+// CD_CAN_BLOCK: a vehicle-bus block, both ways between the conductor and the
+// vehicle-bus updater. Only `count` bytes of `data` carry meaning.
+typedef struct {
+  BYTE count;
+  BYTE data[255];
+  BYTE extra;
+} CAN_BLOCK;
+static_assert(sizeof(CAN_BLOCK) == 257, "CAN_BLOCK is 257 bytes");
+
+// CD_STATUS_TEXT: a status line for the conductor's status pop-up.
+typedef struct {
+  DWORD show;  // 1 show the text, 0 hide it
+  WCHAR text[260];
+} STATUS_TEXT;
+static_assert(sizeof(STATUS_TEXT) == 524, "STATUS_TEXT is 524 bytes");
+
+// The record of what ran at power-off, restored at power-on.
+typedef struct {
+  int nForeWnd;  // source in front; -1 none
+  int bNavi;     // the navigation window existed
+  int nAVSrc;    // last audio/video source; 0 none
+} LAST_SOURCE;
+static_assert(sizeof(LAST_SOURCE) == 12, "LAST_SOURCE is 12 bytes");
+
+// CD_MAIN_SETTING: the conductor's system settings, the body of its
+// settings file.
+typedef struct {
+  BYTE micomVersion[5];   // data of the micom's version report
+  BYTE deckVersion[4];
+  BYTE zero[3];
+  int clockFromBroadcast;  // 12
+  int rearZoneOn;          // 16
+  int rearSource;          // 20: 0 radio, 1 disc, 2 iPod, 3 external video, 4 TV, 5 Bluetooth, 6 movie, 7 music
+  int rearSpeaker;         // 24
+  int backstageFlags;      // 28: bit 0 key beep, bit 1 rear camera, bit 2 mirror image
+  int etcSettings;         // 32
+  int phoneMute;           // 36
+  int balance;             // 40
+  int fader;               // 44
+  int maxStartVolume;      // 48
+  int loudness1;           // 52
+  int loudness2;           // 56
+  int subSpkLevelA;        // 60
+  int subSpkLevelB;        // 64
+  int subSpkOn;            // 68
+  int naviVoice;           // 72
+  int callVolume;          // 76
+  int srcVolOffset[8];     // 80: 0 front, 5 movie player, 6 music player, ...
+  int eqMemory;            // 112
+  int ampOption;           // 116
+  int brightness;          // 120
+  int contrast;            // 124
+  int hue;                 // 128
+  int saturation;          // 132
+  int dimmerDay;           // 136
+  int dimmerNight;         // 140
+  int dimmerAuto;          // 144
+  int slideShowSeconds;    // 148
+  BYTE reserved[8];        // 152
+  int btAutoConnect;       // 160
+  BYTE videoSystem;        // 164: 1 480 lines, 2 576 lines
+  BYTE zero2[3];
+} MAIN_SETTING;
+static_assert(sizeof(MAIN_SETTING) == 168, "MAIN_SETTING is 168 bytes");
+
+#pragma pack(pop)
