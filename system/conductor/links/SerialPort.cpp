@@ -196,6 +196,6 @@ void CSerialPort::ReaderLoop(const SERIAL_READER* reader, DWORD generation) {
     if (!got || !m_bOpen.load()) continue;
     if (!ring->Append(ring->scratch, got))
       RETAILMSG(1, (TEXT("::CONDUCTOR:%hs: receive ring full, oldest bytes dropped \r\n"), reader->name));
-    reader->extract(ring);
+    reader->extract(ring, reader->link);
   }
 }

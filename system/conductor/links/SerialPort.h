@@ -38,10 +38,12 @@ struct RECEIVE_RING {
 class CSerialPort;
 
 // A link's side of its reader: its ring, its extractor (called on the
-// reader thread after every append) and the name its errors carry.
+// reader thread after every append, with the link) and the name its errors
+// carry.
 struct SERIAL_READER {
   RECEIVE_RING* ring;
-  void (*extract)(RECEIVE_RING* ring);
+  void (*extract)(RECEIVE_RING* ring, void* link);
+  void* link;
   const char* name;  // "ThreadWatchCommAV", "ThreadWatchComm", "ThreadWatchCommGPS"
 };
 

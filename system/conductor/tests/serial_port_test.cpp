@@ -18,7 +18,7 @@ std::mutex g_lock;
 std::string g_received;
 RECEIVE_RING g_ring;
 
-void Collect(RECEIVE_RING* ring) {
+void Collect(RECEIVE_RING* ring, void*) {
   std::lock_guard<std::mutex> g(g_lock);
   while (ring->Waiting()) {
     g_received.push_back(static_cast<char>(ring->At(0)));
@@ -26,7 +26,7 @@ void Collect(RECEIVE_RING* ring) {
   }
 }
 
-const SERIAL_READER kReader = {&g_ring, Collect, "ThreadWatchCommTest"};
+const SERIAL_READER kReader = {&g_ring, Collect, nullptr, "ThreadWatchCommTest"};
 
 std::string Received() {
   std::lock_guard<std::mutex> g(g_lock);

@@ -1,0 +1,200 @@
+// CMainFrm: the conductor's main window KVO_Conductor (the home screen) and
+// the state of the shell. Every message of the main window goes through one
+// dispatch; the window procedure answers every message with 1.
+//
+// Fields that the link threads write or read (the micom link's reports,
+// the power state, the busy flag) are atomic: the reader threads reach the
+// main window directly, as the window thread does.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "ConductorDef.h"
+#include "CButtonProc.h"
+#include "kvo_records.h"
+#include "twnd.h"
+
+// The return-to-radio record.
+struct RETURN_RADIO {
+  int nLaterFront;  // source to bring to the front later (timer 113)
+  int nVolume;      // volume before
+  int nMute;        // mute before
+  int nForeSrc;     // foreground source before
+  int nAudioSrc;    // audio source before; -2 no source played
+};
+
+class CMainFrm : public TWnd {
+ public:
+  CMainFrm();
+  ~CMainFrm() override;
+
+  // --- Sources and program launching ---------------------------------------------
+  // The window of source s: its background window, or with `front` the one
+  // brought to the front (they differ for 4, 5 and 12 only).
+  HWND FindSourceWindow(int s, BOOL front);
+  // The program file of source s into path (MAX_PATH); empty when none.
+  void GetProgramPath(LPWSTR path, int s);
+  // Starts source s, or brings its running window to the front. 1 when the
+  // source was started or brought up.
+  int ExecuteApp(HWND hwnd, LPCWSTR params, int s, int user);
+  void BringToFront(HWND w);
+  void CloseAVPrograms();
+  void StartRearPlayer(int kind);
+  void StopRearPlayer(int kind);
+  void RefreshSourceButtons();
+  void EmergencyKillApp(LPCWSTR name);
+  // The source whose window is in front; -1 none.
+  int GetForegroundSource();
+  void ShowLoading(int s);
+  void HideLoading();
+
+  // --- Keys -------------------------------------------------------------------------
+  void KeyToWindow(HWND w, int code, int event);
+  int RearZoneKey(int code, int event);
+  void RequestSplitScreen(int state);
+  int NextSourceStep(int n);
+  int VoxaRearSourceStep(int n);
+
+  // --- Shared with the links ----------------------------------------------------------
+  // SendMessage to the window of every running source 1-12, then to the
+  // background windows that show a status bar.
+  void BroadcastToShells(UINT msg, WPARAM wParam, LPARAM lParam);
+  void ApplyDimmer();
+  void SendPowerState(int state, int acc);
+  // Volume or mute changed (which 1 volume, 0 mute); show the status pop-up.
+  void ApplyVolume(int which, int show);
+  void SetAudioSource(int s, int on);
+  void RedrawStatusIcons(HDC hdc);
+  // The first data byte of the micom link check.
+  BYTE LinkCheckEditionByte() const;
+  void LinkCheck();
+
+  BOOL IsVoxa() const { return (m_dwBuyerCode & 0x20) != 0; }
+  BOOL IsRegion0or21() const { return m_nRegion == 0 || m_nRegion == 21; }
+  int TvKind() const;
+  int PartnerApp() const;
+  // Where source button n sits.
+  RECT ButtonRect(int n) const;
+
+ protected:
+  LRESULT ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+  LRESULT WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  LRESULT OnCreate(HWND hWnd);
+  LRESULT OnDestroy(HWND hWnd);
+  LRESULT OnActivate(WPARAM wParam);
+  LRESULT OnPaint(HWND hWnd);
+  LRESULT OnTimer(HWND hWnd, UINT id);
+  LRESULT OnCopyData(const COPYDATASTRUCT* cds);
+  LRESULT OnLButtonDown(int x, int y);
+  LRESULT OnLButtonUp(int x, int y);
+  LRESULT OnButtonNotify(WPARAM wParam);
+  LRESULT OnSourceState(WPARAM wParam, LPARAM lParam);
+  LRESULT OnShellKey(WPARAM wParam);
+  LRESULT OnLaterPart(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+  void AddSourceButtons();
+  void StartBackgroundPrograms();
+  void RegisterNavigationMessages();
+  int MoveNextSrcExe();
+  int NavigationKey(HWND f, int event);
+  int HomeKey(HWND f, int event);
+  void ScreenOn();
+  void ScreenOff();
+  void ShowStatusPopup();
+  HWND DeliveryTarget(int code, int event);
+  void DeliverKey(int code, int event);
+
+ public:
+  // The members of the shell, in the order its other parts know them.
+  BYTE m_VoxaReport[6];
+  int nLastSrc;
+  int nForeSrc;
+  int m_bVoxaMediaPending;
+  int m_bVoxaFactory;
+  int m_nRearAuxSelect;
+  DWORD m_dwVoxaFeatures;
+  int m_nDeckVersion;
+  int m_nModemCheck;
+  int m_nTvDiversity;
+  CAN_BLOCK m_CanBlock;
+  RETURN_RADIO m_ReturnRadio;
+  int m_nMoveNextSrc;
+  int m_nPrevMoveNextSrc;
+  int m_bNextSrcPending;
+  std::atomic<int> m_bScreenOff;
+  int m_nModemState;
+  int m_nGpsIcon;
+  int m_bDmbTuned;
+  int m_bKeyEscMode;
+  int m_bRearPlayBusy;
+  MAIN_SETTING m_MainSetting;
+  int m_bLaunchGuard;
+  int m_bRadioReady;
+  std::atomic<BYTE> m_bLinkCheckBits;
+  int m_nLinkCheckState;
+  std::atomic<BYTE> m_bAvPort;
+  int m_bPhoneMute;
+  int m_bMutedBeforePhoneMute;
+  int m_nLastSrcExec;
+  int m_bRearCamera;
+  int m_nDeckWatchCount;
+  int m_bDeckWatch;
+  int m_bPopupOpen;
+  int m_nPopupOwner;
+  LAST_SOURCE m_LastSource;
+  std::atomic<int> m_nPowerState;
+  int m_bSdCardSeen, m_bUsbSeen, m_bMediaSdSeen, m_bMulUSBFileExist, m_nCntNavi;
+  std::atomic<int> m_bBusy;
+  std::atomic<int> m_bMute;
+  std::atomic<int> m_nVolume;
+  BYTE m_bMicomCheckByte;
+  int m_nVoxaSavedVolume;
+  LED_COLOUR m_LedColour;
+  std::atomic<int> m_nHour, m_nMinute;
+  int m_nBroadcastHour, m_nBroadcastMinute;
+  int m_nDrawnHour, m_nDrawnMinute;
+  CButtonProc m_SourceButtons;
+  int m_bBarReady;
+  BYTE m_bGuidanceState;
+  int m_nNaviStatus;
+  RECT m_rcBottomBar;
+  int m_bRunning[SRC_COUNT];
+  int m_nBtState;
+  std::atomic<int> m_bDiscState;
+  int m_nDeckPlayState;
+  int m_nSdarsType;
+  int m_nIpodVideo;
+  int m_nIpodState;
+  int m_nDvbtModule;
+  DWORD m_TaskExecMode;
+  int m_EqMemory[7][3];
+  int m_EqBands[3];
+  HMODULE m_hNaviLib;
+  WCHAR m_szNaviPath[MAX_PATH];
+  int m_nRegion;
+  DWORD m_dwBuyerCode;
+  int m_nBuyerIndex;
+  WCHAR m_szMapWndName[MAX_PATH];
+  WCHAR m_szMapAppFolder[MAX_PATH];
+  std::atomic<int> m_bClockValid;
+  HWND m_hInterNet;
+  int m_bLastKill;
+  int m_nWpLowCount;
+  int m_bBtCall;
+  int m_nBtCallState;
+  BYTE m_ZoneRouting[5];
+  int m_nSplitScreen;
+
+  // Source buttons that this edition has (the others count as disabled).
+  BOOL m_bButtonAdded[SRC_COUNT];
+  // Registered navigation messages; 0 until registered.
+  UINT m_uNaviBroadcast, m_uSystemMute, m_uNaviVoiceGuidance, m_uNaviRunning, m_uNaviMouseClicked;
+  UINT m_uMp3Pause, m_uMp3Play, m_uNaviCreate, m_uNaviDestroy;
+};
+
+// The home-key pending source: the source that was in front when the home
+// key left it; -1 none.
+extern int g_nHomePendingSrc;
