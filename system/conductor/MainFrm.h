@@ -54,6 +54,10 @@ class CMainFrm : public TWnd {
   void KeyToWindow(HWND w, int code, int event);
   int RearZoneKey(int code, int event);
   void RequestSplitScreen(int state);
+  // The virtual key a key code is handed on as; 0 none.
+  BYTE VirtualKeyOf(int code);
+  // A source button this edition has and that is not disabled.
+  BOOL IsButtonEnabled(int s);
   int NextSourceStep(int n);
   int VoxaRearSourceStep(int n);
 
@@ -66,6 +70,8 @@ class CMainFrm : public TWnd {
   // Volume or mute changed (which 1 volume, 0 mute); show the status pop-up.
   void ApplyVolume(int which, int show);
   void SetAudioSource(int s, int on);
+  BYTE AudioInputOf(int s);
+  void SendStatusRecord();
   void RedrawStatusIcons(HDC hdc);
   // The first data byte of the micom link check.
   BYTE LinkCheckEditionByte() const;
@@ -95,6 +101,7 @@ class CMainFrm : public TWnd {
   LRESULT OnSourceState(WPARAM wParam, LPARAM lParam);
   LRESULT OnShellKey(WPARAM wParam);
   LRESULT OnLaterPart(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+  void SetDefaultSettings();
   void AddSourceButtons();
   void StartBackgroundPrograms();
   void RegisterNavigationMessages();
@@ -104,6 +111,10 @@ class CMainFrm : public TWnd {
   void ScreenOn();
   void ScreenOff();
   void ShowStatusPopup();
+  int ActivateSatRadio();
+  int ActivateVoxaMedia();
+  int ActivateVoxaRearMedia();
+  BOOL BindNaviLibrary();
   HWND DeliveryTarget(int code, int event);
   void DeliverKey(int code, int event);
 
@@ -198,3 +209,5 @@ class CMainFrm : public TWnd {
 // The home-key pending source: the source that was in front when the home
 // key left it; -1 none.
 extern int g_nHomePendingSrc;
+
+extern CMainFrm g_MainFrm;

@@ -1,0 +1,83 @@
+// The home screen: the background, the source buttons and the status
+// strip; touches on the buttons and the strip; the main window becoming
+// active.
+#include "LoadingWindow.h"
+#include "MainFrm.h"
+#include "common.h"
+#include "keybeep.h"
+#include "kvo_messages.h"
+#include "statusdraw.h"
+#include "sysapi.h"
+
+LRESULT CMainFrm::OnPaint(HWND hWnd) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hWnd, &ps);
+  RECT rc;
+  GetClientRect(hWnd, &rc);
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP bmp = CreateCompatibleBitmap(dc, rc.right, rc.bottom);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  DrawBitmap(mem, &rc, IDB_BACKGROUND, GetInstance());
+  m_SourceButtons.DrawButtons(mem);
+  if (m_bClockValid.load()) {
+    DrawUBarExecute(mem, 0);
+    DrawUBarStatus(mem, 0, 0);
+    DrawTime(mem, 0, 0);
+  }
+  BitBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  EndPaint(hWnd, &ps);
+  return 0;
+}
+
+void CMainFrm::RedrawStatusIcons(HDC hdc) {
+  if (hdc) {
+    DrawUBarStatus(hdc, 0, 0);
+    return;
+  }
+  HDC dc = GetDC(GetSafeHwnd());
+  DrawUBarStatus(dc, 0, 0);
+  ReleaseDC(GetSafeHwnd(), dc);
+}
+
+LRESULT CMainFrm::OnLButtonDown(int x, int y) {
+  if (m_bBusy.load() || m_bLaunchGuard) return 0;
+  m_SourceButtons.OnLButtonDown(GetSafeHwnd(), x, y);
+  // The strip: each running source takes the next 110-pixel slot.
+  int found = -1, slot = 0;
+  for (int s = 0; s < SRC_COUNT; s++) {
+    if (!m_bRunning[s]) continue;
+    int left = slot++ * 110;
+    if (x >= left && x < left + 110 && y >= 448 && y < 480) found = s;
+  }
+  if (found >= 0) SendMessage(GetSafeHwnd(), WM_UBAR_TOUCH, found, 0);
+  return 0;
+}
+
+LRESULT CMainFrm::OnLButtonUp(int, int) {
+  if (m_bBusy.load() || m_bLaunchGuard) return 0;
+  m_SourceButtons.OnLButtonUp(GetSafeHwnd());
+  return 0;
+}
+
+LRESULT CMainFrm::OnButtonNotify(WPARAM wParam) {
+  int index = LOWORD(wParam), event = HIWORD(wParam);
+  if (!m_bBarReady || m_bLaunchGuard || index >= SRC_COUNT || m_bBusy.load() || m_bRearCamera || event != 3)
+    return 0;
+  ExecuteApp(GetSafeHwnd(), TEXT(""), index, 1);
+  RequestKeyBeep(0);
+  return 0;
+}
+
+LRESULT CMainFrm::OnActivate(WPARAM wParam) {
+  WORD kind = LOWORD(wParam);
+  if (kind == WA_ACTIVE || kind == WA_CLICKACTIVE) {
+    HWND loading = g_LoadingWindow.GetSafeHwnd();
+    if (loading && IsWindowVisible(loading)) ShowWindow(loading, SW_HIDE);
+    int out = 0;
+    CmdIssueMM(MM_CMD_SET_ALPHA_BLEND, 0, &out);
+  }
+  return 0;
+}
