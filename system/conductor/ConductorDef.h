@@ -76,9 +76,6 @@
 #define SRC_REAR_CAMERA 14
 #define SRC_COUNT 13  // sources with a running flag and a bar button: 0-12
 
-// Source-button states (CButtonProc).
-#define BUTTON_NORMAL 0
-#define BUTTON_DISABLED 2
 
 // --- Timers of the main window ----------------------------------------------------------
 #define TIMER_STATUS 100         // 1000 ms: clock and status broadcast

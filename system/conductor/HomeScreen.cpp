@@ -1,6 +1,7 @@
 // The home screen: the background, the source buttons and the status
 // strip; touches on the buttons and the strip; the main window becoming
 // active.
+#include "ConductorRes.h"
 #include "LoadingWindow.h"
 #include "MainFrm.h"
 #include "common.h"

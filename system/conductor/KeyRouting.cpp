@@ -277,7 +277,7 @@ void CMainFrm::DeliverKey(int c, int e) {
 }
 
 BOOL CMainFrm::IsButtonEnabled(int s) {
-  return s >= 0 && s < SRC_COUNT && m_bButtonAdded[s] && m_SourceButtons.GetButtonState(s) != BUTTON_DISABLED;
+  return s >= 0 && s < SRC_COUNT && m_bButtonAdded[s] && m_SourceButtons.GetButtonState(s) != BUTTON_STATE_DISABLED;
 }
 
 int CMainFrm::MoveNextSrcExe() {

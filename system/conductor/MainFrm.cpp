@@ -331,7 +331,7 @@ void CMainFrm::AddSourceButtons() {
     for (int slot = 0; slot < 3; slot++) m_SourceButtons.AddButton(index, 3, slot, 0x10000000, rc, ids[slot], 0);
     m_bButtonAdded[index] = TRUE;
   };
-  auto disable = [&](int index) { m_SourceButtons.SetButtonState(GetSafeHwnd(), index, BUTTON_DISABLED); };
+  auto disable = [&](int index) { m_SourceButtons.SetButtonState(GetSafeHwnd(), index, BUTTON_STATE_DISABLED); };
 
   add(SRC_NAVI, ButtonRect(0), {102, 103, 105});
   add(SRC_RADIO, ButtonRect(1), {106, 107, 0});

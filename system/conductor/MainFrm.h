@@ -12,7 +12,7 @@
 #include <atomic>
 
 #include "ConductorDef.h"
-#include "CButtonProc.h"
+#include "buttonproc.h"
 #include "kvo_records.h"
 #include "twnd.h"
 

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "CButtonProc.h"
+#include "buttonproc.h"
 #include "twnd.h"
 
 class NaviStatusWindow : public TWnd {

@@ -184,7 +184,7 @@ int CMainFrm::ExecuteApp(HWND hwnd, LPCWSTR params, int s, int user) {
           m_bRunning[SRC_NAVI] = 1;
           SetStatusdraw_EXECUTE(SRC_NAVI, 1);
           InvalidateRect(GetSafeHwnd(), &m_rcBottomBar, FALSE);
-          m_SourceButtons.SetButtonState(GetSafeHwnd(), SRC_MOVIE, BUTTON_DISABLED);
+          m_SourceButtons.SetButtonState(GetSafeHwnd(), SRC_MOVIE, BUTTON_STATE_DISABLED);
         }
       }
       // With the tracking service the navigation program reads the GPS
@@ -305,23 +305,23 @@ void CMainFrm::StopRearPlayer(int kind) {
 void CMainFrm::RefreshSourceButtons() {
   HWND me = GetSafeHwnd();
   auto set = [&](int i, UINT state) { m_SourceButtons.SetButtonState(me, i, state); };
-  for (int i : {2, 3, 6, 7, 8}) set(i, BUTTON_NORMAL);
-  if (!IsVoxa()) set(SRC_EXTERN, BUTTON_NORMAL);
-  if (TvKind() != TV_KIND_NONE) set(SRC_TV, BUTTON_NORMAL);
-  if (m_nIpodState == 0) set(SRC_IPOD, BUTTON_DISABLED);
-  else set(SRC_EXTERN, BUTTON_DISABLED);
-  if (m_nBtState == 0) set(SRC_BLUETOOTH, BUTTON_DISABLED);
-  if (TvKind() == TV_KIND_DVBT && m_nDvbtModule == 0) set(SRC_TV, BUTTON_DISABLED);
-  if (TvKind() == TV_KIND_SATRADIO && m_nSdarsType == 3) set(SRC_TV, BUTTON_DISABLED);
+  for (int i : {2, 3, 6, 7, 8}) set(i, BUTTON_STATE_NORMAL);
+  if (!IsVoxa()) set(SRC_EXTERN, BUTTON_STATE_NORMAL);
+  if (TvKind() != TV_KIND_NONE) set(SRC_TV, BUTTON_STATE_NORMAL);
+  if (m_nIpodState == 0) set(SRC_IPOD, BUTTON_STATE_DISABLED);
+  else set(SRC_EXTERN, BUTTON_STATE_DISABLED);
+  if (m_nBtState == 0) set(SRC_BLUETOOTH, BUTTON_STATE_DISABLED);
+  if (TvKind() == TV_KIND_DVBT && m_nDvbtModule == 0) set(SRC_TV, BUTTON_STATE_DISABLED);
+  if (TvKind() == TV_KIND_SATRADIO && m_nSdarsType == 3) set(SRC_TV, BUTTON_STATE_DISABLED);
   if (m_MainSetting.rearZoneOn) {
     if (m_MainSetting.rearSource == 6) {
-      for (int i : {2, 3, 4, 8}) set(i, BUTTON_DISABLED);
-      if (m_nRegion != 0) set(SRC_TV, BUTTON_DISABLED);
+      for (int i : {2, 3, 4, 8}) set(i, BUTTON_STATE_DISABLED);
+      if (m_nRegion != 0) set(SRC_TV, BUTTON_STATE_DISABLED);
     } else if (m_MainSetting.rearSource == 7) {
-      set(SRC_MOVIE, BUTTON_DISABLED);
+      set(SRC_MOVIE, BUTTON_STATE_DISABLED);
     }
   }
-  if ((IsRegion0or21() || IsVoxa()) && m_bRunning[SRC_NAVI]) set(SRC_MOVIE, BUTTON_DISABLED);
+  if ((IsRegion0or21() || IsVoxa()) && m_bRunning[SRC_NAVI]) set(SRC_MOVIE, BUTTON_STATE_DISABLED);
 }
 
 LRESULT CMainFrm::OnSourceState(WPARAM wParam, LPARAM lParam) {

@@ -3,7 +3,8 @@
 // windows (standin_table.h) with their names and classes, answers every
 // message with 0 as a window that exists, and writes each message and each
 // WM_COPYDATA record it receives to run/standin/<title>.log of its unit
-// (`hu standin TITLE` prints it). WM_CLOSE or WM_DESTROY ends it.
+// (`hu standin TITLE` prints it). WM_CLOSE or WM_DESTROY ends it. A program
+// that is a source of the conductor reports itself up and down to it.
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 
 #include "core/unit.h"
 #include "core/utf.h"
+#include "kvo_messages.h"
 #include "tools/standin/standin_table.h"
 
 namespace {
@@ -132,11 +134,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     g_windows++;
   }
   if (!g_windows) return 1;
+  auto report = [me](int up) {
+    HWND conductor = FindWindow(NULL, u"KVO_Conductor");
+    if (me->source >= 0 && conductor) SendMessage(conductor, WM_SOURCE_STATE, me->source, up);
+  };
+  report(1);
   MSG msg;
   while (GetMessage(&msg, NULL, 0, 0) > 0) {
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }
+  report(0);
   for (auto& [hwnd, log] : g_logs)
     if (log) fclose(log);
   return 0;

@@ -6,6 +6,10 @@
 // Windows: a front end's main window is a visible full-screen top-level
 // window (800x480), as the program shows itself when started as a source;
 // a shell or service window is hidden (zero-size).
+//
+// A program that is one of the conductor's sources reports itself up to
+// the conductor (WM_SOURCE_STATE source, 1) once its windows exist and down
+// (source, 0) when it ends, as the program does.
 #pragma once
 
 #include <vector>
@@ -20,23 +24,34 @@ struct StandInWindow {
 struct StandIn {
   const char16_t* file;  // in \NAND Flash\APP\ (case as the system starts it)
   std::vector<StandInWindow> windows;
+  int source = -1;  // the conductor's source index it reports; -1 none
 };
 
 inline const std::vector<StandIn>& StandIns() {
   static const std::vector<StandIn> table = {
-      {u"Radio.exe", {{u"KVO_RadioShell", false}, {u"KVO_Radio", true}}},
-      {u"Ipod.exe", {{u"KVO_Ipod", true}}},
-      {u"sathub.exe", {{u"KVO_SdarsShell", false}, {u"KVO_Satradio", true}}},
-      {u"TV.exe", {{u"KVO_Tellyhub", false}, {u"KVO_TV", true}}},
-      {u"DVBT.exe", {{u"KVO_DvbT", true}}},
-      {u"Bluetooth.exe", {{u"KVO_BlueTooth", true}}},
-      {u"movieplay.exe", {{u"KVO_Video", true}}},
-      {u"tuneplay.exe", {{u"KVO_Audio", true}}},
-      {u"photoview.exe", {{u"KVO_Photo", true}}},
-      {u"Internet.exe", {{u"KVO_Internet", true}}},
-      {u"Fenwatch.exe", {{u"KVO_Fenwatch", true}}},
+      {u"Radio.exe", {{u"KVO_RadioShell", false}, {u"KVO_Radio", true}}, 1},
+      {u"Ipod.exe", {{u"KVO_Ipod", true}}, 3},
+      {u"sathub.exe", {{u"KVO_SdarsShell", false}, {u"KVO_Satradio", true}}, 5},
+      {u"TV.exe", {{u"KVO_Tellyhub", false}, {u"KVO_TV", true}}, 5},
+      {u"DVBT.exe", {{u"KVO_DvbT", true}}, 5},
+      {u"Bluetooth.exe", {{u"KVO_BlueTooth", true}}, 6},
+      {u"movieplay.exe", {{u"KVO_Video", true}}, 7},
+      {u"tuneplay.exe", {{u"KVO_Audio", true}}, 8},
+      {u"photoview.exe", {{u"KVO_Photo", true}}, 9},
+      {u"Internet.exe", {{u"KVO_Internet", true}}, 11},
+      {u"Fenwatch.exe", {{u"KVO_Fenwatch", true}}, 11},
       {u"vidframe.exe", {{u"KVO_Ghost_CWM_Frame", false}, {u"KVO_MsVoxa", true}}},
       {u"Navigation.exe", {{u"Lumo", true}}},
+      // The system's own programs, until they are built.
+      {u"discplayer.exe", {{u"KVO_Loader", true}}, 2},
+      {u"Extern.exe", {{u"KVO_Extern", true}}, 4},
+      {u"DMB.exe", {{u"KVO_DMB", true}}, 5},
+      {u"Setup.exe", {{u"KVO_Setup", true}}, 10},
+      {u"backview.exe", {{u"KVO_Backview", true}}, 14},
+      {u"backstage.exe", {{u"KVO_Backstage", false}}},
+      {u"mediaplay.exe", {{u"KVO_Mediaplay", false}}},
+      {u"dmbwatch.exe", {{u"KVO_Ghost_Dmb", false}}},
+      {u"tellyhub.exe", {{u"KVO_Tellyhub", false}}},
   };
   return table;
 }

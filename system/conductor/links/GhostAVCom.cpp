@@ -118,7 +118,9 @@ int CGhostAVCom::OpenPort() {
 }
 
 int CGhostAVCom::ClosePort() {
-  for (int i = 0; i < 99 && !m_Queue.IsEmpty(); i++) Sleep(10);
+  // A command counts until its pause after the write is over, so that the
+  // last frame has left before the line is purged and closed.
+  for (int i = 0; i < 99 && !m_Queue.IsIdle(); i++) Sleep(10);
   m_Port.Close();
   return 1;
 }
@@ -209,7 +211,9 @@ void CGhostAVCom::SendLoop() {
     }
     SendOne(cmd);
     // At most one command every 20 ms.
-    if (WaitForSingleObject(m_hStop, MICOM_SEND_GAP_MS) != WAIT_TIMEOUT) return;
+    DWORD rc = WaitForSingleObject(m_hStop, MICOM_SEND_GAP_MS);
+    m_Queue.Done();
+    if (rc != WAIT_TIMEOUT) return;
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-CMicomQueue::CMicomQueue() : m_read(0), m_count(0), m_hWork(NULL) {
+CMicomQueue::CMicomQueue() : m_read(0), m_count(0), m_bInFlight(FALSE), m_hWork(NULL) {
   InitializeCriticalSection(&m_cs);
 }
 
@@ -48,20 +48,28 @@ BOOL CMicomQueue::Pop(MICOM_COMMAND* out) {
   *out = m_entries[m_read];
   m_read = (m_read + 1) % MICOM_QUEUE_ENTRIES;
   m_count--;
+  m_bInFlight = TRUE;
   LeaveCriticalSection(&m_cs);
   return TRUE;
 }
 
-BOOL CMicomQueue::IsEmpty() {
+void CMicomQueue::Done() {
   EnterCriticalSection(&m_cs);
-  BOOL empty = m_count == 0;
+  m_bInFlight = FALSE;
   LeaveCriticalSection(&m_cs);
-  return empty;
+}
+
+BOOL CMicomQueue::IsIdle() {
+  EnterCriticalSection(&m_cs);
+  BOOL idle = m_count == 0 && !m_bInFlight;
+  LeaveCriticalSection(&m_cs);
+  return idle;
 }
 
 void CMicomQueue::Clear() {
   EnterCriticalSection(&m_cs);
   m_read = 0;
   m_count = 0;
+  m_bInFlight = FALSE;
   LeaveCriticalSection(&m_cs);
 }

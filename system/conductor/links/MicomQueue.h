@@ -27,8 +27,11 @@ class CMicomQueue {
   // constructed before the platform can make one.
   BOOL Init();
   BOOL Push(BYTE command, const BYTE* data, DWORD length, const CAN_BLOCK* block = NULL);
+  // Takes the oldest command; it counts as pending until Done.
   BOOL Pop(MICOM_COMMAND* out);
-  BOOL IsEmpty();
+  void Done();
+  // Nothing queued and nothing on its way.
+  BOOL IsIdle();
   void Clear();
   // Signalled when a command was queued.
   HANDLE WorkEvent() const { return m_hWork; }
@@ -38,5 +41,6 @@ class CMicomQueue {
   MICOM_COMMAND m_entries[MICOM_QUEUE_ENTRIES];
   DWORD m_read;
   DWORD m_count;
+  BOOL m_bInFlight;
   HANDLE m_hWork;
 };

@@ -1,0 +1,164 @@
+// The conductor's windows in the test process, on a unit with the simulated
+// board, the micom simulator on COM2 and the unit clock in the test's hand:
+// the test thread is the conductor's window thread, so RunFor and Until run
+// its messages; peers are fake windows (on the same thread) or the
+// stand-in program installed under a sibling program's name.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "ConductorApp.h"
+#include "board_unit.h"
+#include "buyercode.h"
+#include "hu/testing.h"
+#include "hu/testing_windows.h"
+#include "sim/micom/micom_simulator.h"
+
+namespace conductortest {
+
+using Bytes = std::vector<uint8_t>;
+
+// Editions the tests use (rows of the edition tables).
+constexpr DWORD kEurope = 17;      // region 4, analogue TV, no partner program
+constexpr DWORD kRussiaNet = 15;   // region 3, analogue TV, internet program
+constexpr DWORD kUsaFenwatch = 1;  // region 0, satellite radio, tracking service
+constexpr DWORD kUsaVoxa = 2;      // region 0, VOXA, no TV
+constexpr DWORD kUsaVoxaSat = 3;   // region 0, VOXA, satellite radio
+constexpr DWORD kKorea = 4;        // region 1, DMB
+constexpr DWORD kThailand = 13;    // region 2, code 0x200, no TV
+constexpr DWORD kTurkey = 19;      // region 6, DVB-T
+constexpr DWORD kArabiaVoxa = 22;  // region 7, VOXA, no TV
+
+template <class T>
+void Renew(T& object) {
+  object.~T();
+  new (&object) T();
+}
+
+inline Bytes Hex(const std::string& s) {
+  Bytes b;
+  for (size_t i = 0; i + 2 <= s.size(); i += 3) b.push_back(static_cast<uint8_t>(std::stoul(s.substr(i, 2), nullptr, 16)));
+  return b;
+}
+
+class ConductorTest : public ::testing::Test {
+ protected:
+  // Writes the edition, starts the micom simulator, creates the conductor's
+  // windows as its entry does.
+  void Start(DWORD edition) {
+    WriteEdition(edition);
+    std::string why;
+    ASSERT_TRUE(sim_->Start(&why)) << why;
+    RenewAll();
+    CreateConductorWindows(GetModuleHandle(NULL));
+    ASSERT_TRUE(g_MainFrm.GetSafeHwnd());
+    hu::test::PumpMessages();
+  }
+
+  void TearDown() override {
+    TWnd* windows[] = {&g_MainFrm, &g_GhostNaviCom, &g_NaviStatusWindow, &g_PhoneMuteWindow,
+                       &g_LoadingWindow, &g_GhostLoader, &g_GhostAVCom};
+    for (TWnd* w : windows) w->Destroy();
+    for (LPCWSTR cls : {CONDUCTOR_WND, GHOST_AVCOM_WND, GHOST_LOADER_WND, GHOST_NAVICOM_WND, LOADING_WND,
+                        PHONEMUTE_WND, NAVISTATUS_WND})
+      UnregisterClass(cls, GetModuleHandle(NULL));
+    sim_->Stop();
+    // Fresh objects hold nothing of this unit when the program ends.
+    RenewAll();
+  }
+
+  void RenewAll() {
+    Renew(g_GhostAVCom);
+    Renew(g_GhostLoader);
+    Renew(g_LoadingWindow);
+    Renew(g_PhoneMuteWindow);
+    Renew(g_NaviStatusWindow);
+    Renew(g_MainFrm);
+    Renew(g_GhostNaviCom);
+    g_nHomePendingSrc = -1;
+  }
+
+  hu::test::Unit& unit() { return board_.unit(); }
+
+  void WriteEdition(DWORD index) {
+    std::filesystem::create_directories(unit().fs() + "/NAND Flash/APP");
+    std::string bytes;
+    for (const char16_t* p = BUYERCODE_NAMES[index]; *p; p++) {
+      bytes.push_back(static_cast<char>(*p & 0xFF));
+      bytes.push_back(static_cast<char>(*p >> 8));
+    }
+    FILE* f = ::fopen((unit().fs() + "/NAND Flash/APP/BuyerCode.kvo").c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  }
+
+  // Installs the stand-in program as \NAND Flash\APP\<file>.
+  void Install(const std::string& file) {
+    std::filesystem::create_directories(unit().fs() + "/NAND Flash/APP");
+    std::filesystem::copy_file(hu::test::BuildPath("tools/standin/standin"), unit().fs() + "/NAND Flash/APP/" + file,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+
+  // Runs the conductor's messages until `pred` holds (at most 5 s of real
+  // time; the unit clock stands still).
+  template <class Pred>
+  bool Until(Pred pred) {
+    for (int i = 0; i < 1000; i++) {
+      hu::test::PumpMessages();
+      if (pred()) return true;
+      usleep(5000);
+    }
+    return pred();
+  }
+
+  void RunFor(uint64_t ms) { hu::test::RunFor(unit(), ms); }
+
+  // A micom simulator command that must be taken.
+  void Micom(std::vector<std::string> args) {
+    std::string reply;
+    ASSERT_TRUE(sim_->Command(args, &reply)) << reply;
+  }
+
+  // Frames the micom received, oldest first.
+  std::vector<Bytes> Received() { return sim_->record().Received(); }
+
+  // Waits until the micom has received `n` frames in all.
+  bool ReceivedCount(size_t n) {
+    return Until([&] {
+      hu::test::RunFor(unit(), 20);
+      return Received().size() >= n;
+    });
+  }
+
+  bool Logged(const std::string& text) {
+    for (const std::string& l : unit().LogLines())
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  // Pids of the unit's processes named `name`, oldest first.
+  std::vector<DWORD> Running(const char16_t* name) {
+    std::vector<DWORD> pids;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 pe = {};
+    pe.dwSize = sizeof(pe);
+    for (BOOL ok = Process32First(snap, &pe); ok; ok = Process32Next(snap, &pe))
+      if (std::u16string(pe.szExeFile) == name) pids.push_back(pe.th32ProcessID);
+    CloseToolhelp32Snapshot(snap);
+    return pids;
+  }
+
+  hu::test::BoardUnit board_{{.manual_clock = true, .sleep_advances_clock = true}};
+  std::shared_ptr<hu::sim::MicomSimulator> sim_ = std::make_shared<hu::sim::MicomSimulator>();
+};
+
+}  // namespace conductortest
