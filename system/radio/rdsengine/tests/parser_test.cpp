@@ -323,6 +323,52 @@ TEST(Clock, ThroughTheParserWithRepetitionsAndNotification) {
   EXPECT_EQ(6, ClockRecord::time.minute);
 }
 
+std::vector<DWORD> LiveAfs(EngineCore& e) {
+  std::vector<DWORD> out;
+  CAfList& list = *e.Af().LiveList();
+  for (int i = 0; i < list.Count(); i++) out.push_back(list.Freq(i));
+  return out;
+}
+
+TEST(AlternativeFrequencies, ListsOfBothMethodsFillTheLiveList) {
+  using hu::sim::AfCode;
+  // Method A: the count, then the frequencies, two a group.
+  {
+    EngineCore e;
+    e.Start(9780);
+    const BYTE codes[][2] = {{224 + 4, AfCode(9780)}, {AfCode(10150), AfCode(10440)}, {AfCode(8930), 205}};
+    for (int round = 0; round < 2; round++) {
+      for (int i = 0; i < 3; i++) e.Group(Group0A(kPi, kFlags, false, true, i, codes[i][0], codes[i][1], 'A', 'B'));
+    }
+    EXPECT_EQ((std::vector<DWORD>{9780, 10150, 10440, 8930}), LiveAfs(e));
+  }
+  // Method B: the count and the tuned frequency, then pairs that each hold
+  // the tuned frequency and one alternative (in either order).
+  {
+    EngineCore e;
+    e.Start(9780);
+    const BYTE codes[][2] = {{224 + 5, AfCode(9780)},
+                             {AfCode(9780), AfCode(10150)},
+                             {AfCode(10440), AfCode(9780)},
+                             {AfCode(9780), AfCode(8930)}};
+    for (int i = 0; i < 4; i++) e.Group(Group0A(kPi, kFlags, false, true, i, codes[i][0], codes[i][1], 'A', 'B'));
+    EXPECT_EQ((std::vector<DWORD>{9780, 10150, 10440, 8930}), LiveAfs(e));
+  }
+  // "No AF" and an LF/MF frequency end the group's codes; fillers are skipped.
+  {
+    EngineCore e;
+    e.Start(9780);
+    e.Group(Group0A(kPi, kFlags, false, true, 0, 224, AfCode(10150), 'A', 'B'));
+    e.Group(Group0A(kPi, kFlags, false, true, 1, 250, 16, 'A', 'B'));
+    e.Group(Group0A(kPi, kFlags, false, true, 2, 205, AfCode(10440), 'A', 'B'));
+    e.Group(Group0A(kPi, kFlags, false, true, 3, 0, 205, 'A', 'B'));
+    EXPECT_EQ((std::vector<DWORD>{9780, 10440}), LiveAfs(e));
+    // Version B groups carry no AF codes.
+    e.Group(Group0B(kPi, kFlags, false, true, 0, 'A', 'B'));
+    EXPECT_EQ(2u, LiveAfs(e).size());
+  }
+}
+
 // ---- Other networks -----------------------------------------------------------
 
 TEST(OtherNetworks, AlternativeFrequenciesOfVariantsFourToEight) {
