@@ -15,11 +15,13 @@ void RdsRingWriter::Begin(uint64_t now_ms) {
 }
 
 void RdsRingWriter::WriteWord(uint16_t word) {
-  uint16_t idx = buffer_[0];
+  // The index is published after the word it covers: a reader that loads
+  // the index with acquire sees every word before it.
+  uint16_t* words = const_cast<uint16_t*>(buffer_);
+  uint16_t idx = __atomic_load_n(&words[0], __ATOMIC_RELAXED);
   if (idx >= kRdsRingWords) idx = 0;
-  buffer_[1 + idx] = word;
-  __atomic_thread_fence(__ATOMIC_RELEASE);
-  buffer_[0] = static_cast<uint16_t>((idx + 1) % kRdsRingWords);
+  __atomic_store_n(&words[1 + idx], word, __ATOMIC_RELAXED);
+  __atomic_store_n(&words[0], static_cast<uint16_t>((idx + 1) % kRdsRingWords), __ATOMIC_RELEASE);
   if (++since_interrupt_ >= words_per_interrupt_) {
     since_interrupt_ = 0;
     if (fire_) fire_();

@@ -50,7 +50,9 @@ class TunerSimulator : public Simulator {
   RfWorld& world() { return world_; }
   TunerChip& chip() { return chip_; }
   // The radio bit buffer's write index (word 0).
-  uint16_t RingWriteIndex() const { return ring_ ? ring_[0] : 0; }
+  uint16_t RingWriteIndex() const {
+    return ring_ ? __atomic_load_n(const_cast<uint16_t*>(ring_), __ATOMIC_ACQUIRE) : 0;
+  }
 
   // Stations of a file: "FREQ LEVEL PI [GROUPFILE]" a line, '#' comments;
   // group files are found beside the stations file.

@@ -157,7 +157,9 @@ void CRdsDecoder::Run() {
 }
 
 void CRdsDecoder::DecodePass(const volatile WORD* buffer) {
-  WORD write = buffer[0];
+  // The hardware writes the words before it moves the index: what the
+  // index covers is complete once the index is read.
+  WORD write = __atomic_load_n(const_cast<const WORD*>(buffer), __ATOMIC_ACQUIRE);
   if (write >= RDSBUFFER_RING_WORDS) {
     // Not a ring position: nothing is read until the hardware writes a
     // valid index again.
@@ -180,7 +182,7 @@ void CRdsDecoder::DecodePass(const volatile WORD* buffer) {
   if (!started) return;
   WORD idx = m_wReadIdx.load(std::memory_order_relaxed);
   while (idx != write) {
-    DecodeWord(buffer[1 + idx]);
+    DecodeWord(__atomic_load_n(const_cast<const WORD*>(buffer) + 1 + idx, __ATOMIC_RELAXED));
     idx = static_cast<WORD>((idx + 1) % RDSBUFFER_RING_WORDS);
     m_wReadIdx.store(idx, std::memory_order_relaxed);
   }
