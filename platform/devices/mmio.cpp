@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/shared_fd.h"
 #include "devices/devhost_client.h"
 #include "protocol/device.h"
 
@@ -191,12 +192,8 @@ void* RegisterSharedWindow(uint64_t phys_base, uint32_t size) {
   std::lock_guard<std::mutex> g(g_lock);
   for (const Window& w : Windows())
     if (phys_base < w.base + w.size && w.base < phys_base + size) return nullptr;
-  int fd = memfd_create("hu-physical", MFD_CLOEXEC);
+  int fd = NewSharedMemory("hu-physical", RoundUp(size));
   if (fd < 0) return nullptr;
-  if (ftruncate(fd, static_cast<off_t>(RoundUp(size))) != 0) {
-    close(fd);
-    return nullptr;
-  }
   void* p = mmap(nullptr, RoundUp(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) {
     close(fd);

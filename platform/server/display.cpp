@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "core/shared_fd.h"
 #include "server/services.h"
 #include "server/window_table.h"
 
@@ -13,12 +14,8 @@ namespace hu::server {
 
 bool DisplayService::Buffer::Make(size_t n) {
   Drop();
-  fd = memfd_create("hu-display", MFD_CLOEXEC);
+  fd = NewSharedMemory("hu-display", n);
   if (fd < 0) return false;
-  if (n && ftruncate(fd, static_cast<off_t>(n)) != 0) {
-    Drop();
-    return false;
-  }
   if (n) {
     void* m = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (m == MAP_FAILED) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <map>
 
+#include "core/shared_fd.h"
 #include "protocol/shared.h"
 #include "server/objects.h"
 #include "server/services.h"
@@ -42,11 +43,10 @@ class SharedService : public Service {
  private:
   // New zero-filled memory; nullptr (logged) when the host refuses it.
   std::shared_ptr<MemoryObject> Make(const std::string& label, uint64_t size) {
-    int fd = memfd_create(("hu:" + label).c_str(), MFD_CLOEXEC);
-    if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    int fd = NewSharedMemory(("hu:" + label).c_str(), size);
+    if (fd < 0) {
       server_.Log("shared memory %s of %llu bytes: %s", label.c_str(), static_cast<unsigned long long>(size),
                   strerror(errno));
-      if (fd >= 0) close(fd);
       return nullptr;
     }
     return std::make_shared<MemoryObject>(fd, size);

@@ -4,12 +4,15 @@
 #include <ceddk.h>
 #include <gtest/gtest.h>
 #include <pkfuncs.h>
+#include <unistd.h>
 #include <windows.h>
 
 #include <vector>
 
 #include "device_host_fixture.h"
+#include "devices/devhost_client.h"
 #include "devices/mmio.h"
+#include "protocol/device.h"
 
 namespace {
 
@@ -85,6 +88,17 @@ TEST(MmioTest, SharedWindowIsMappedByAnotherProcess) {
   int pid = hu::test::SpawnChild(hu::test::BuildPath("platform/tests/devices/devices_child"), {"rds"});
   EXPECT_EQ(0, hu::test::WaitChild(pid));
   EXPECT_EQ(0x5555, ring[2]);  // written by the child through its own mapping
+
+  // A process given the window's memory cannot cut it short under the simulator.
+  hu::WireWriter w;
+  w.Put(static_cast<uint64_t>(0x01F00000));
+  w.Put(static_cast<uint32_t>(0x100000));
+  hu::WireMessage r;
+  ASSERT_TRUE(hu::DevhostCall(hu::op::kMapPhysical, w, &r));
+  ASSERT_EQ(1u, r.fds.size());
+  EXPECT_NE(0, ftruncate(r.fds[0], 0));
+  r.CloseFds();
+  ring[3] = 1;
   hu::UnregisterWindow(0x01F00000);
 }
 

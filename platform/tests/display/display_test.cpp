@@ -5,13 +5,16 @@
 #include <png.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
+#include "core/client.h"
 #include "gdi/display_control.h"
 #include "hu/testing.h"
+#include "protocol/display.h"
 #include "hu/testing_gdi.h"
 
 namespace {
@@ -220,6 +223,25 @@ TEST_F(Display, AResizedWindowGetsANewSurface) {
   hu::ScreenImage s = Front();
   EXPECT_EQ(0x00FF00u, s.At(170, 80));
   EXPECT_EQ(0x000000u, s.At(10, 10)) << "a new surface starts empty until repainted";
+  DestroyWindow(a);
+}
+
+// The server composes from memory it hands out: a process that truncates
+// what it was given must not bring the server down with a bus error.
+TEST_F(Display, HandedOutMemoryKeepsItsSize) {
+  HWND a = Top(0, 0, 64, 32);
+  Fill(a, RECT{0, 0, 64, 32}, RGB(255, 0, 0));
+  for (uint16_t opcode : {hu::op::kDisplayGetSurface, hu::op::kDisplayGetScreenSurface, hu::op::kDisplayGetMemory}) {
+    hu::WireWriter w;
+    if (opcode == hu::op::kDisplayGetSurface) w.Put(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(a)));
+    if (opcode != hu::op::kDisplayGetMemory) w.Put(0u);
+    hu::WireMessage r = hu::ServerCall(opcode, w);
+    ASSERT_EQ(0, r.hdr.status);
+    ASSERT_EQ(1u, r.fds.size()) << opcode;
+    EXPECT_NE(0, ftruncate(r.fds[0], 0)) << opcode;
+    r.CloseFds();
+  }
+  EXPECT_EQ(0xFF0000u, Front().At(10, 10));
   DestroyWindow(a);
 }
 

@@ -3,8 +3,11 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 
+#include "core/client.h"
 #include "hu/testing.h"
 #include "protocol/shared.h"
 #include "../common/raw_client.h"
@@ -57,6 +60,28 @@ TEST(FileMappings, NamedZeroFilledAndSharedByEveryHandle) {
   EXPECT_EQ(NULL, CreateFileMapping(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, 0, TEXT("EMPTY")));
   EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
   CloseHandle(ev);
+}
+
+// Every process maps the same memory: none may change its size under the others.
+TEST(FileMappings, TheMemoryKeepsItsSize) {
+  hu::test::Unit unit;
+  for (uint16_t opcode : {hu::op::kMappingCreate, hu::op::kSharedSection}) {
+    hu::WireWriter w;
+    if (opcode == hu::op::kMappingCreate) {
+      w.PutStr(u"SIZED");
+      w.Put(static_cast<uint64_t>(8192));
+    } else {
+      w.PutStr8("sized");
+      w.Put(static_cast<uint64_t>(8192));
+      w.PutBytes(nullptr, 0);
+    }
+    hu::WireMessage r = hu::ServerCall(opcode, w);
+    ASSERT_EQ(0, r.hdr.status);
+    ASSERT_EQ(1u, r.fds.size());
+    EXPECT_NE(0, ftruncate(r.fds[0], 0));
+    EXPECT_NE(0, ftruncate(r.fds[0], 1 << 20));
+    r.CloseFds();
+  }
 }
 
 TEST(FileMappings, SeenByTwoProcesses) {
