@@ -111,8 +111,8 @@ size_t PackedDibHeaderBytes(const void* data, size_t size) {
   if (h.biBitCount <= 8) {
     uint32_t full = 1u << h.biBitCount;
     extra = (h.biClrUsed ? std::min<uint32_t>(h.biClrUsed, full) : full) * sizeof(RGBQUAD);
-  } else if (h.biCompression == BI_BITFIELDS && h.biSize == sizeof(BITMAPINFOHEADER)) {
-    extra = 3 * sizeof(DWORD);
+  } else if (h.biCompression == BI_BITFIELDS && h.biSize < 52) {
+    extra = 3 * sizeof(DWORD);  // a header too short to hold the masks is followed by them (DibFormat)
   }
   if (h.biSize + extra > size) return 0;
   if (!DibFormat(static_cast<const BITMAPINFO*>(data), DIB_RGB_COLORS, nullptr, nullptr, nullptr)) return 0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/modules.h"
+#include "gdi/gdi.h"
 #include "gdi_fixture.h"
 #include "hu/testing.h"
 #include "hu/testing_gdi.h"
@@ -228,6 +229,19 @@ TEST(BmpFiles, LoadedAsDibSectionsAndCheckedFirst) {
   WriteFile(unit.fs() + "/NAND Flash/bad.bmp", file, sizeof(file));
   EXPECT_EQ(NULL, SHLoadDIBitmap(TEXT("\\NAND Flash\\bad.bmp")));
   EXPECT_EQ(NULL, SHLoadDIBitmap(TEXT("\\NAND Flash\\none.bmp")));
+}
+
+// The colour masks of a header too short to hold them follow it: they must
+// lie inside the data too, or the reader would take them from past its end.
+TEST(BmpFiles, MasksPastTheDataAreRefused) {
+  uint8_t data[44 + 12];
+  memset(data, 0xFF, sizeof(data));
+  BITMAPINFOHEADER ih = {44, 1, 1, 1, 16, BI_BITFIELDS, 0, 0, 0, 0, 0};
+  memcpy(data, &ih, sizeof(ih));
+  memset(data + 40, 0, 4);
+  EXPECT_EQ(0u, hu::gdi::PackedDibHeaderBytes(data, 44));
+  EXPECT_EQ(0u, hu::gdi::PackedDibHeaderBytes(data, 50));
+  EXPECT_EQ(56u, hu::gdi::PackedDibHeaderBytes(data, 56));
 }
 
 }  // namespace
