@@ -26,6 +26,8 @@ namespace hu::devhost {
 struct DeviceHost::Client {
   int fd = -1;
   Caller caller;
+  std::thread thread;
+  bool done = false;  // under lock_: Serve has returned its connection
 };
 
 DeviceHost::DeviceHost() {
@@ -81,15 +83,39 @@ void DeviceHost::Run() {
     if (r > 0 && (p[0].revents & POLLIN)) {
       int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd >= 0) {
-        auto c = std::make_shared<Client>();
-        c->fd = fd;
         std::lock_guard<std::mutex> g(lock_);
-        clients_.push_back(c);
-        threads_.emplace_back([this, c] { Serve(c); });
+        // Stop may have taken the clients meanwhile: one added now would
+        // never be told to end, nor joined.
+        if (stopping_.load()) {
+          close(fd);
+        } else {
+          auto c = std::make_unique<Client>();
+          c->fd = fd;
+          Client* raw = c.get();
+          clients_.push_back(std::move(c));
+          raw->thread = std::thread([this, raw] { Serve(raw); });
+        }
       }
     }
     SweepDeadProcesses();
+    ReapClients();
   }
+}
+
+void DeviceHost::ReapClients() {
+  std::vector<std::unique_ptr<Client>> gone;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    for (auto it = clients_.begin(); it != clients_.end();) {
+      if ((*it)->done) {
+        gone.push_back(std::move(*it));
+        it = clients_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& c : gone) c->thread.join();
 }
 
 void DeviceHost::Stop() {
@@ -99,14 +125,14 @@ void DeviceHost::Stop() {
     ssize_t n = write(wake_fd_, &one, sizeof(one));
     (void)n;
   }
-  std::vector<std::thread> threads;
+  std::vector<std::unique_ptr<Client>> clients;
   {
     std::lock_guard<std::mutex> g(lock_);
-    for (auto& c : clients_) shutdown(c->fd, SHUT_RDWR);
-    threads.swap(threads_);
+    for (auto& c : clients_)
+      if (c->fd >= 0) shutdown(c->fd, SHUT_RDWR);
+    clients.swap(clients_);
   }
-  for (std::thread& t : threads)
-    if (t.joinable()) t.join();
+  for (auto& c : clients) c->thread.join();
   drivers_.UnloadAll();
   unlink((UnitRunDir() + "/devhost.sock").c_str());
 }
@@ -118,14 +144,9 @@ void DeviceHost::SweepDeadProcesses() {
   for (size_t i = 0; i < pids.size(); i++) {
     if (kill(static_cast<pid_t>(pids[i]), 0) != 0 && errno == ESRCH) drivers_.CloseAllOf(pids[i]);
   }
-  std::lock_guard<std::mutex> g(lock_);
-  for (size_t i = 0; i < clients_.size();) {
-    if (clients_[i]->fd < 0) clients_.erase(clients_.begin() + static_cast<long>(i));
-    else i++;
-  }
 }
 
-void DeviceHost::Serve(std::shared_ptr<Client> c) {
+void DeviceHost::Serve(Client* c) {
   WireMessage hello;
   bool ok = WireRecv(c->fd, hello) && hello.hdr.op == op::kDevHello;
   if (ok) {
@@ -133,6 +154,14 @@ void DeviceHost::Serve(std::shared_ptr<Client> c) {
     r.Get(c->caller.pid);
     r.GetStr8(c->caller.process, 256);
     ok = r.AtEnd();
+  }
+  if (ok) {
+    // Opens belong to the pid, and end with it: the kernel says who calls.
+    ucred cred = {};
+    socklen_t len = sizeof(cred);
+    ok = getsockopt(c->fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
+         static_cast<uint32_t>(cred.pid) == c->caller.pid;
+    if (!ok) LogText("devhost: a client claimed another process's id; connection dropped");
   }
   hello.CloseFds();
   if (ok) {
@@ -156,15 +185,19 @@ void DeviceHost::Serve(std::shared_ptr<Client> c) {
       break;
     }
     WireHeader h{static_cast<uint32_t>(w.size()), m.hdr.op, 0, 0, status};
-    if (!WireSend(c->fd, h, w.bytes().data(), fds.data(), static_cast<int>(fds.size()))) break;
+    bool sent = WireSend(c->fd, h, w.bytes().data(), fds.data(), static_cast<int>(fds.size()));
+    for (int fd : fds) close(fd);
+    if (!sent) break;
   }
   std::lock_guard<std::mutex> g(lock_);
   close(c->fd);
   c->fd = -1;
+  c->done = true;
 }
 
-// Fills `w` with the reply and `*status` with its Win32 status; leaves
-// `*status` negative for a malformed request.
+// Fills `w` with the reply, `*status` with its Win32 status and `fds` with
+// descriptors that go beside it (the caller closes them); leaves `*status`
+// negative for a malformed request.
 void DeviceHost::Dispatch(Client& c, WireMessage& m, WireWriter& w, int32_t* status, std::vector<int>* fds) {
   WireReader r = m.reader();
   const Caller& who = c.caller;

@@ -44,9 +44,11 @@ class DeviceHost {
 
  private:
   struct Client;
-  void Serve(std::shared_ptr<Client> c);
+  void Serve(Client* c);
   void Dispatch(Client& c, WireMessage& m, WireWriter& w, int32_t* status, std::vector<int>* fds);
   void SweepDeadProcesses();
+  // Joins the threads of the clients that have gone.
+  void ReapClients();
 
   std::unique_ptr<Board> board_;
   DriverTable drivers_;
@@ -54,8 +56,7 @@ class DeviceHost {
   int wake_fd_ = -1;
   std::atomic<bool> stopping_{false};
   std::mutex lock_;
-  std::vector<std::shared_ptr<Client>> clients_;
-  std::vector<std::thread> threads_;
+  std::vector<std::unique_ptr<Client>> clients_;  // each with its thread, joined once it is done
 };
 
 }  // namespace hu::devhost

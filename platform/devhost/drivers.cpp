@@ -44,11 +44,9 @@ uint32_t DriverTable::Load(const std::u16string& prefix, uint32_t index, const s
   std::u16string legacy = prefix + static_cast<char16_t>(u'0' + index) + u':';
   {
     std::lock_guard<std::mutex> g(lock_);
-    for (const auto& [h, d] : drivers_) {
-      if (SameName(d->LegacyName(), legacy)) {
-        *error = ERROR_ALREADY_EXISTS;
-        return 0;
-      }
+    if (NameTaken(legacy)) {
+      *error = ERROR_ALREADY_EXISTS;
+      return 0;
     }
   }
   std::string path;
@@ -103,9 +101,24 @@ uint32_t DriverTable::Load(const std::u16string& prefix, uint32_t index, const s
     *error = e ? e : ERROR_NOT_READY;
     return 0;
   }
-  std::lock_guard<std::mutex> g(lock_);
-  drivers_[d->handle] = d;
-  return d->handle;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    // Another client may have loaded the same name while this one ran Init.
+    if (!NameTaken(legacy)) {
+      drivers_[d->handle] = d;
+      return d->handle;
+    }
+  }
+  d->live = false;
+  d->deinit(d->context);
+  *error = ERROR_ALREADY_EXISTS;
+  return 0;
+}
+
+bool DriverTable::NameTaken(const std::u16string& legacy) const {
+  for (const auto& [h, d] : drivers_)
+    if (SameName(d->LegacyName(), legacy)) return true;
+  return false;
 }
 
 bool DriverTable::Unload(uint32_t handle, uint32_t* error) {

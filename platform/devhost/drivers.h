@@ -77,6 +77,8 @@ class DriverTable {
   void UnloadAll();
 
  private:
+  bool NameTaken(const std::u16string& legacy) const;  // lock_ held
+
   std::mutex lock_;
   std::map<uint32_t, std::shared_ptr<Driver>> drivers_;  // by device handle
   std::map<uint32_t, std::shared_ptr<OpenDevice>> opens_;  // by open id

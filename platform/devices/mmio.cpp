@@ -1,6 +1,7 @@
 #include "devices/mmio.h"
 
 #include <ceddk.h>
+#include <fcntl.h>
 #include <pkfuncs.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -224,7 +225,8 @@ bool FindSharedWindow(uint64_t phys, uint32_t size, int* fd, uint64_t* offset) {
   std::lock_guard<std::mutex> g(g_lock);
   const Window* w = FindWindow(phys, size);
   if (!w || w->handler) return false;
-  *fd = w->fd;
+  *fd = fcntl(w->fd, F_DUPFD_CLOEXEC, 0);
+  if (*fd < 0) return false;
   *offset = phys - w->base;
   return true;
 }

@@ -31,8 +31,9 @@ void* RegisterSharedWindow(uint64_t phys_base, uint32_t size);
 // shared window; accesses to a removed register window read 0.
 void UnregisterWindow(uint64_t phys_base);
 
-// For the device host: the memfd and offset of a shared window covering
-// [phys, phys + size). The descriptor stays owned by the registry.
+// For the device host: a descriptor of the memfd of a shared window
+// covering [phys, phys + size) and the offset in it. The caller owns (and
+// closes) the descriptor: the window may be removed meanwhile.
 bool FindSharedWindow(uint64_t phys, uint32_t size, int* fd, uint64_t* offset);
 
 }  // namespace hu
