@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -145,30 +146,51 @@ void EndAll(const std::vector<pid_t>& pids) {
   for (pid_t p : pids) waitpid(p, nullptr, WNOHANG);
 }
 
+// The environment of process `pid`, one "NAME=value" a string.
+std::vector<std::string> EnvironmentOf(pid_t pid) {
+  std::vector<std::string> vars;
+  std::string env = ReadFile("/proc/" + std::to_string(pid) + "/environ");
+  size_t pos = 0;
+  while (pos < env.size()) {
+    size_t end = env.find('\0', pos);
+    if (end == std::string::npos) end = env.size();
+    vars.push_back(env.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return vars;
+}
+
+bool Has(const std::vector<std::string>& env, const std::string& var) {
+  return std::find(env.begin(), env.end(), var) != env.end();
+}
+
 // The unit's programs: processes whose environment names this unit and a
 // CE path (what the unit server gives the programs it starts), or that are
 // one of the unit's daemons. A shell that merely has HU_UNIT set is not one.
 std::vector<pid_t> UnitProcesses(const std::string& unit) {
   std::vector<pid_t> pids;
-  std::string want = "HU_UNIT=" + unit;
   for (const auto& e : fs::directory_iterator("/proc", fs::directory_options::skip_permission_denied)) {
     std::string n = e.path().filename();
     if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) continue;
     pid_t pid = static_cast<pid_t>(atol(n.c_str()));
     if (pid == getpid()) continue;
-    std::string env = ReadFile(e.path().string() + "/environ");
-    bool in_unit = false, program = false;
-    size_t pos = 0;
-    while (pos < env.size()) {
-      size_t end = env.find('\0', pos);
-      if (end == std::string::npos) end = env.size();
-      if (env.compare(pos, end - pos, want) == 0) in_unit = true;
-      if (env.compare(pos, 11, "HU_CE_PATH=") == 0 || env.compare(pos, 10, "HU_DAEMON=") == 0) program = true;
-      pos = end + 1;
-    }
-    if (in_unit && program) pids.push_back(pid);
+    std::vector<std::string> env = EnvironmentOf(pid);
+    bool program = std::any_of(env.begin(), env.end(), [](const std::string& v) {
+      return v.rfind("HU_CE_PATH=", 0) == 0 || v.rfind("HU_DAEMON=", 0) == 0;
+    });
+    if (program && Has(env, "HU_UNIT=" + unit)) pids.push_back(pid);
   }
   return pids;
+}
+
+// The daemon `name` of the unit, from its pid file; 0 when it is not
+// running. A pid file left by a unit that crashed may name a process that
+// has nothing to do with the unit now: only the daemon itself counts.
+pid_t DaemonPid(const std::string& unit, const std::string& name) {
+  pid_t pid = ReadPid(unit + "/run/" + name + ".pid");
+  if (!Alive(pid)) return 0;
+  std::vector<std::string> env = EnvironmentOf(pid);
+  return Has(env, "HU_UNIT=" + unit) && Has(env, "HU_DAEMON=" + name) ? pid : 0;
 }
 
 }  // namespace
@@ -299,23 +321,19 @@ int StopAll(const std::string& unit) {
   // The unit's programs first (they may still talk to the daemons), then
   // the simulators, the device host and the server.
   std::set<pid_t> daemons;
-  for (const char* name : {"sim", "devhost", "unitd"}) {
-    pid_t p = ReadPid(unit + "/run/" + name + ".pid");
-    if (Alive(p)) daemons.insert(p);
-  }
+  for (const char* name : {"sim", "devhost", "unitd"})
+    if (pid_t p = DaemonPid(unit, name)) daemons.insert(p);
   std::vector<pid_t> programs;
   for (pid_t p : UnitProcesses(unit))
     if (!daemons.count(p)) programs.push_back(p);
   EndAll(programs);
   int n = static_cast<int>(programs.size());
   for (const char* name : {"sim", "devhost", "unitd"}) {
-    std::string pidfile = unit + "/run/" + name + ".pid";
-    pid_t p = ReadPid(pidfile);
-    if (Alive(p)) {
+    if (pid_t p = DaemonPid(unit, name)) {
       EndAll({p});
       n++;
     }
-    unlink(pidfile.c_str());
+    unlink((unit + "/run/" + name + ".pid").c_str());
   }
   // Whatever is still marked with this unit (a program started meanwhile).
   std::vector<pid_t> rest = UnitProcesses(unit);

@@ -188,4 +188,22 @@ TEST_F(LauncherTest, NoUnitIsAClearError) {
   EXPECT_EQ("hu: no unit at " + dir_ + "\n", r.out);
 }
 
+// A unit that crashed leaves its pid files behind; by the time it is started
+// or stopped again, those pids may belong to anything.
+TEST_F(LauncherTest, AStalePidFileEndsNothingElse) {
+  std::filesystem::create_directories(dir_ + "/run");
+  pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (const char* name : {"unitd", "devhost", "sim"})
+    std::ofstream(dir_ + "/run/" + name + ".pid") << other << "\n";
+  Hu(dir_, "stop");
+  EXPECT_TRUE(Alive(other));
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+}
+
 }  // namespace
