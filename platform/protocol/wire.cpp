@@ -61,47 +61,64 @@ void WireMessage::CloseFds() {
   fds.clear();
 }
 
-namespace {
-
-bool WriteAll(int sock, const uint8_t* p, size_t n) {
-  while (n) {
-    ssize_t w = send(sock, p, n, MSG_NOSIGNAL);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
+ssize_t WireSendSome(int sock, const void* a, size_t na, const void* b, size_t nb, const int* fds, int nfds) {
+  struct iovec iov[2];
+  int parts = 0;
+  if (na) iov[parts++] = {const_cast<void*>(a), na};
+  if (nb) iov[parts++] = {const_cast<void*>(b), nb};
+  struct msghdr mh = {};
+  mh.msg_iov = iov;
+  mh.msg_iovlen = static_cast<size_t>(parts);
+  alignas(struct cmsghdr) char ctrl[CMSG_SPACE(sizeof(int) * kWireMaxFds)] = {};
+  if (nfds > 0) {
+    mh.msg_control = ctrl;
+    mh.msg_controllen = CMSG_SPACE(sizeof(int) * nfds);
+    cmsghdr* c = CMSG_FIRSTHDR(&mh);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int) * nfds);
+    memcpy(CMSG_DATA(c), fds, sizeof(int) * nfds);
   }
-  return true;
+  ssize_t w;
+  do {
+    w = sendmsg(sock, &mh, MSG_NOSIGNAL);
+  } while (w < 0 && errno == EINTR);
+  return w;
 }
+
+ssize_t WireRecvSome(int sock, void* p, size_t n, std::vector<int>* fds) {
+  struct iovec iov = {p, n};
+  alignas(struct cmsghdr) char ctrl[CMSG_SPACE(sizeof(int) * kWireMaxFds)];
+  struct msghdr mh = {};
+  mh.msg_iov = &iov;
+  mh.msg_iovlen = 1;
+  mh.msg_control = ctrl;
+  mh.msg_controllen = sizeof(ctrl);
+  ssize_t r;
+  do {
+    r = recvmsg(sock, &mh, MSG_CMSG_CLOEXEC);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return r;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c)) {
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+      size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      const int* in = reinterpret_cast<const int*>(CMSG_DATA(c));
+      for (size_t i = 0; i < count; i++) {
+        if (fds) fds->push_back(in[i]);
+        else close(in[i]);
+      }
+    }
+  }
+  return r;
+}
+
+namespace {
 
 // Reads exactly n bytes; descriptors that arrive on the way are appended.
 bool ReadAll(int sock, uint8_t* p, size_t n, std::vector<int>* fds) {
   while (n) {
-    struct iovec iov = {p, n};
-    alignas(struct cmsghdr) char ctrl[CMSG_SPACE(sizeof(int) * kWireMaxFds)];
-    struct msghdr mh = {};
-    mh.msg_iov = &iov;
-    mh.msg_iovlen = 1;
-    mh.msg_control = ctrl;
-    mh.msg_controllen = sizeof(ctrl);
-    ssize_t r = recvmsg(sock, &mh, MSG_CMSG_CLOEXEC);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (r == 0) return false;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&mh); c; c = CMSG_NXTHDR(&mh, c)) {
-      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
-        size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        const int* in = reinterpret_cast<const int*>(CMSG_DATA(c));
-        for (size_t i = 0; i < count; i++) {
-          if (fds) fds->push_back(in[i]);
-          else close(in[i]);
-        }
-      }
-    }
+    ssize_t r = WireRecvSome(sock, p, n, fds);
+    if (r <= 0) return false;
     p += r;
     n -= static_cast<size_t>(r);
   }
@@ -114,32 +131,22 @@ bool WireSend(int sock, const WireHeader& hdr_in, const void* body, const int* f
   if (hdr_in.size > kWireMaxBody || nfds < 0 || nfds > kWireMaxFds) return false;
   WireHeader hdr = hdr_in;
   hdr.nfds = static_cast<uint8_t>(nfds);
-  if (nfds > 0) {
-    // The descriptors go with the header's bytes.
-    struct iovec iov = {&hdr, sizeof(hdr)};
-    alignas(struct cmsghdr) char ctrl[CMSG_SPACE(sizeof(int) * kWireMaxFds)] = {};
-    struct msghdr mh = {};
-    mh.msg_iov = &iov;
-    mh.msg_iovlen = 1;
-    mh.msg_control = ctrl;
-    mh.msg_controllen = CMSG_SPACE(sizeof(int) * nfds);
-    cmsghdr* c = CMSG_FIRSTHDR(&mh);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int) * nfds);
-    memcpy(CMSG_DATA(c), fds, sizeof(int) * nfds);
-    ssize_t w;
-    do {
-      w = sendmsg(sock, &mh, MSG_NOSIGNAL);
-    } while (w < 0 && errno == EINTR);
-    if (w < 0) return false;
-    if (static_cast<size_t>(w) < sizeof(hdr) &&
-        !WriteAll(sock, reinterpret_cast<const uint8_t*>(&hdr) + w, sizeof(hdr) - static_cast<size_t>(w)))
-      return false;
-  } else if (!WriteAll(sock, reinterpret_cast<const uint8_t*>(&hdr), sizeof(hdr))) {
-    return false;
+  // The descriptors go with the header's first byte.
+  const uint8_t* a = reinterpret_cast<const uint8_t*>(&hdr);
+  const uint8_t* b = static_cast<const uint8_t*>(body);
+  size_t na = sizeof(hdr), nb = hdr.size;
+  while (na + nb) {
+    ssize_t w = WireSendSome(sock, a, na, b, nb, fds, nfds);
+    if (w <= 0) return false;
+    fds = nullptr;
+    nfds = 0;
+    size_t k = static_cast<size_t>(w), from_a = k < na ? k : na;
+    a += from_a;
+    na -= from_a;
+    b += k - from_a;
+    nb -= k - from_a;
   }
-  return WriteAll(sock, static_cast<const uint8_t*>(body), hdr.size);
+  return true;
 }
 
 bool WireRecv(int sock, WireMessage& msg) {

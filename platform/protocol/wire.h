@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 #include <string.h>
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
@@ -102,5 +103,14 @@ struct WireMessage {
 // return false on a closed peer, an I/O error or an oversized message.
 bool WireSend(int sock, const WireHeader& hdr, const void* body, const int* fds, int nfds);
 bool WireRecv(int sock, WireMessage& msg);
+
+// One sendmsg or recvmsg: the steps of the calls above, and what a peer
+// that must never block (the unit server) calls on its non-blocking
+// sockets. WireSendSome sends the bytes of `a` then `b`, with `fds` beside
+// the first of them; WireRecvSome appends the descriptors that come with
+// what it reads. Both return the bytes moved, or -1 with errno (EAGAIN:
+// nothing can move now); WireRecvSome returns 0 when the peer has closed.
+ssize_t WireSendSome(int sock, const void* a, size_t na, const void* b, size_t nb, const int* fds, int nfds);
+ssize_t WireRecvSome(int sock, void* p, size_t n, std::vector<int>* fds);
 
 }  // namespace hu

@@ -36,6 +36,11 @@ int PidfdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 
 
 }  // namespace
 
+Conn::~Conn() {
+  for (int f : in_fds) close(f);
+  for (int f : out_fds) close(f);
+}
+
 uint32_t Process::AddHandle(std::shared_ptr<Object> obj) {
   uint32_t h = next_handle;
   next_handle += 4;
@@ -176,7 +181,14 @@ void Server::Run() {
         (void)r;
       } else if (tag == kTagConn) {
         auto it = conns_.find(fd);
-        if (it != conns_.end()) ReadFrom(it->second.get());
+        if (it == conns_.end()) continue;
+        Conn* c = it->second.get();
+        if (events[i].events & EPOLLOUT) {
+          WriteTo(c);
+          it = conns_.find(fd);
+          if (it == conns_.end() || it->second.get() != c) continue;
+        }
+        if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP)) ReadFrom(c);
       } else if (tag == kTagPidfd) {
         OnPidfd(fd);
       }
@@ -199,12 +211,9 @@ void Server::RunPosted() {
 
 void Server::Accept() {
   for (;;) {
-    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    // Non-blocking: no client, however slow, may stall the unit.
+    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
-    // A client that stops reading its replies must not stall the unit.
-    timeval tv = {2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
     auto c = std::make_unique<Conn>();
     c->fd = fd;
     epoll_event ev = {};
@@ -216,14 +225,54 @@ void Server::Accept() {
 }
 
 void Server::ReadFrom(Conn* c) {
-  // Requests are read whole; a client sends one and waits for its reply, so
-  // a blocking read of the rest of a message is short.
-  WireMessage msg;
-  if (!WireRecv(c->fd, msg)) {
-    DropConn(c);
-    return;
+  for (;;) {
+    size_t need = sizeof(WireHeader);
+    if (c->in.size() >= need) {
+      WireHeader h;
+      memcpy(&h, c->in.data(), sizeof(h));
+      if (h.size > kWireMaxBody || h.nfds != c->in_fds.size()) {
+        Log("dropping client %s (pid %u): malformed message", c->process ? c->process->name.c_str() : "?",
+            c->process ? c->process->pid : 0u);
+        return DropConn(c);
+      }
+      need += h.size;
+      if (c->in.size() == need) {
+        WireMessage msg;
+        msg.hdr = h;
+        msg.body.assign(c->in.begin() + sizeof(h), c->in.end());
+        msg.fds.swap(c->in_fds);
+        c->in.clear();
+        // The handler may drop the connection: nothing of `c` after this.
+        return Dispatch(c, msg);
+      }
+    }
+    size_t have = c->in.size();
+    c->in.resize(need);
+    ssize_t r = WireRecvSome(c->fd, c->in.data() + have, need - have, &c->in_fds);
+    c->in.resize(have + (r > 0 ? static_cast<size_t>(r) : 0));
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (r <= 0 || c->in_fds.size() > static_cast<size_t>(kWireMaxFds)) return DropConn(c);
   }
-  Dispatch(c, msg);
+}
+
+void Server::WriteTo(Conn* c) {
+  while (!c->out.empty()) {
+    ssize_t n = WireSendSome(c->fd, c->out.data(), c->out.size(), nullptr, 0, c->out_fds.data(),
+                             static_cast<int>(c->out_fds.size()));
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) return DropConn(c);
+    for (int f : c->out_fds) close(f);
+    c->out_fds.clear();
+    c->out.erase(c->out.begin(), c->out.begin() + n);
+  }
+  WatchOutput(*c, false);
+}
+
+void Server::WatchOutput(Conn& c, bool on) {
+  epoll_event ev = {};
+  ev.events = EPOLLIN | EPOLLRDHUP | (on ? EPOLLOUT : 0u);
+  ev.data.u64 = kTagConn | static_cast<uint32_t>(c.fd);
+  epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, c.fd, &ev);
 }
 
 void Server::Dispatch(Conn* c, WireMessage& msg) {
@@ -243,19 +292,17 @@ void Server::Dispatch(Conn* c, WireMessage& msg) {
     msg.CloseFds();
     return DropConn(c);
   }
-  if (c->reply_owed) {
+  if (c->reply_owed || !c->out.empty()) {
     msg.CloseFds();
     return Refuse(*c, "request while one is pending");
   }
+  c->reply_owed = true;
+  c->pending_op = msg.hdr.op;
   if (msg.hdr.op >= handlers_.size() || !handlers_[msg.hdr.op]) {
     msg.CloseFds();
     Log("unknown op 0x%04x from %s (pid %u)", msg.hdr.op, c->process->name.c_str(), c->process->pid);
-    WireHeader h{0, msg.hdr.op, 0, 0, 120 /* ERROR_CALL_NOT_IMPLEMENTED */};
-    WireSend(c->fd, h, nullptr, nullptr, 0);
-    return;
+    return Reply(*c, 120 /* ERROR_CALL_NOT_IMPLEMENTED */);
   }
-  c->reply_owed = true;
-  c->pending_op = msg.hdr.op;
   WireReader r = msg.reader();
   handlers_[msg.hdr.op](*c, r, msg);
   msg.CloseFds();  // handlers that keep a descriptor take it out of msg.fds
@@ -327,11 +374,37 @@ void Server::Reply(Conn& c, int32_t status, const WireWriter& w, const int* fds,
     return;
   }
   c.reply_owed = false;
-  WireHeader h{static_cast<uint32_t>(w.size()), c.pending_op, 0, 0, status};
-  if (!WireSend(c.fd, h, w.bytes().data(), fds, nfds)) {
-    // The client is gone or stuck; its hang-up is handled by the loop.
+  if (w.size() > kWireMaxBody || nfds < 0 || nfds > kWireMaxFds) {
+    Log("internal: reply to %s too large (op 0x%04x)", c.process ? c.process->name.c_str() : "?", c.pending_op);
     shutdown(c.fd, SHUT_RDWR);
+    return;
   }
+  WireHeader h{static_cast<uint32_t>(w.size()), c.pending_op, static_cast<uint8_t>(nfds), 0, status};
+  ssize_t n = WireSendSome(c.fd, &h, sizeof(h), w.bytes().data(), w.size(), fds, nfds);
+  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+    // The client is gone; its hang-up is handled by the loop.
+    shutdown(c.fd, SHUT_RDWR);
+    return;
+  }
+  size_t sent = n > 0 ? static_cast<size_t>(n) : 0;
+  if (sent == sizeof(h) + w.size()) return;
+  // The rest goes as the client reads (WriteTo).
+  const uint8_t* hb = reinterpret_cast<const uint8_t*>(&h);
+  if (sent < sizeof(h)) c.out.assign(hb + sent, hb + sizeof(h));
+  size_t body_sent = sent > sizeof(h) ? sent - sizeof(h) : 0;
+  c.out.insert(c.out.end(), w.bytes().begin() + static_cast<long>(body_sent), w.bytes().end());
+  if (sent == 0) {
+    // The objects behind the descriptors may go before the client reads.
+    for (int i = 0; i < nfds; i++) {
+      int copy = fcntl(fds[i], F_DUPFD_CLOEXEC, 0);
+      if (copy < 0) {
+        shutdown(c.fd, SHUT_RDWR);
+        return;
+      }
+      c.out_fds.push_back(copy);
+    }
+  }
+  WatchOutput(c, true);
 }
 
 void Server::Refuse(Conn& c, const char* why) {

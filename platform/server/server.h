@@ -31,6 +31,7 @@ struct Process;
 class Object;
 
 struct Conn {
+  ~Conn();
   int fd = -1;
   uint32_t tid = 0;         // unit-wide thread id; 0 until Hello
   Process* process = nullptr;
@@ -39,6 +40,13 @@ struct Conn {
   std::shared_ptr<Object> thread_object;  // waitable; signalled when the thread ends
   uint32_t exit_code = 0;
   bool said_bye = false;
+  // A client may be slow to send its request or to read its reply (a
+  // stopped process, one in a debugger): the bytes wait here while the
+  // loop serves the others.
+  std::vector<uint8_t> in;   // the request received so far
+  std::vector<int> in_fds;   // the descriptors that came with it
+  std::vector<uint8_t> out;  // the part of the reply the socket has not taken
+  std::vector<int> out_fds;  // copies of the reply's descriptors, until its first byte is taken
 };
 
 struct HandleEntry {
@@ -131,6 +139,8 @@ class Server {
  private:
   void Accept();
   void ReadFrom(Conn* c);
+  void WriteTo(Conn* c);
+  void WatchOutput(Conn& c, bool on);
   void Dispatch(Conn* c, WireMessage& msg);
   void OnHello(Conn* c, WireMessage& msg);
   void DropConn(Conn* c);

@@ -40,6 +40,7 @@ class RawClient {
   RawClient& operator=(const RawClient&) = delete;
 
   bool hello_ok() const { return hello_ok_; }
+  int fd() const { return fd_; }
 
   bool Send(uint16_t opcode, const WireWriter& body) {
     WireHeader h{static_cast<uint32_t>(body.size()), opcode, 0, 0, 0};
