@@ -62,8 +62,6 @@ TEST_F(TunerSimulatorTest, FillsTheBitBufferFromTheTunedStationAndInterrupts) {
   auto* ring = static_cast<volatile WORD*>(MmMapIoSpace(pa, 0x100000, FALSE));
   ASSERT_NE(nullptr, ring);
   EXPECT_EQ(0, ring[0]);
-  // The first air second: 74 words, an interrupt every four.
-  for (int i = 0; i < 20; i++) tu.unit().Advance(54);
   auto pulses = [] {
     std::vector<hu::board::Access> record;
     hu::board::Record(0, &record);
@@ -71,7 +69,18 @@ TEST_F(TunerSimulatorTest, FillsTheBitBufferFromTheTunedStationAndInterrupts) {
     for (const auto& a : record) n += a.text == "irq 62 pulse";
     return n;
   };
-  for (int spin = 0; spin < 10000 && (tu.sim().RingWriteIndex() < 80 || pulses() < 20); spin++) usleep(500);
+  // 1187.5 bit/s: a word every 13.5 ms, written about every 54 ms (the
+  // writer's own pace), with an interrupt every fourth word.
+  for (int step = 1; step <= 20; step++) {
+    tu.unit().Advance(54);
+    WORD due = static_cast<WORD>(54 * step * 2375 / 32000);
+    // ... and until the writer has planned its next round.
+    for (int spin = 0; spin < 10000; spin++) {
+      if (tu.sim().RingWriteIndex() >= due && pulses() >= due / 4 && tu.sim().scheduler().Pending() == 1) break;
+      usleep(200);
+    }
+    ASSERT_EQ(due, tu.sim().RingWriteIndex()) << step;
+  }
   EXPECT_EQ(80, tu.sim().RingWriteIndex());
   EXPECT_EQ(20, pulses());
   // The words are the station's programme as sent on air.
