@@ -11,6 +11,7 @@
 #include <tlhelp32.h>
 
 #include <filesystem>
+#include <ostream>
 #include <memory>
 #include <new>
 #include <string>
@@ -22,6 +23,13 @@
 #include "hu/testing.h"
 #include "hu/testing_windows.h"
 #include "sim/micom/micom_simulator.h"
+
+inline bool operator==(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+inline void PrintTo(const RECT& r, std::ostream* os) {
+  *os << "(" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << ")";
+}
 
 namespace conductortest {
 
@@ -72,6 +80,7 @@ class ConductorTest : public ::testing::Test {
                         PHONEMUTE_WND, NAVISTATUS_WND})
       UnregisterClass(cls, GetModuleHandle(NULL));
     sim_->Stop();
+    sim_ = std::make_shared<hu::sim::MicomSimulator>();
     // Fresh objects hold nothing of this unit when the program ends.
     RenewAll();
   }
@@ -87,7 +96,11 @@ class ConductorTest : public ::testing::Test {
     g_nHomePendingSrc = -1;
   }
 
-  hu::test::Unit& unit() { return board_.unit(); }
+  void SetUp() override { board_ = std::make_unique<hu::test::BoardUnit>(UnitOptions()); }
+  // The unit clock: in the test's hand unless a test needs real time.
+  virtual hu::test::Unit::Options UnitOptions() { return {.manual_clock = true, .sleep_advances_clock = true}; }
+
+  hu::test::Unit& unit() { return board_->unit(); }
 
   void WriteEdition(DWORD index) {
     std::filesystem::create_directories(unit().fs() + "/NAND Flash/APP");
@@ -157,7 +170,7 @@ class ConductorTest : public ::testing::Test {
     return pids;
   }
 
-  hu::test::BoardUnit board_{{.manual_clock = true, .sleep_advances_clock = true}};
+  std::unique_ptr<hu::test::BoardUnit> board_;
   std::shared_ptr<hu::sim::MicomSimulator> sim_ = std::make_shared<hu::sim::MicomSimulator>();
 };
 

@@ -21,7 +21,7 @@ class MicomLinkTest : public ConductorTest {
   }
   std::vector<std::string> Board(const std::string& prefix) {
     std::vector<std::string> out;
-    for (const std::string& t : board_.TakeRecord())
+    for (const std::string& t : board_->TakeRecord())
       if (t.rfind(prefix, 0) == 0) out.push_back(t);
     return out;
   }
@@ -192,7 +192,7 @@ TEST_F(MicomLinkTest, ReportsReachTheirPrograms) {
 
 TEST_F(MicomLinkTest, DisplayLineAndAmplifierReports) {
   Start(kEurope);
-  board_.TakeRecord();
+  board_->TakeRecord();
   Micom({"display", "0"});
   ASSERT_TRUE(Until([] { return g_MainFrm.m_bBusy.load() == 1; }));
   EXPECT_EQ(std::vector<std::string>{"gpio write line=69 value=0"}, Board("gpio write"));
@@ -285,13 +285,20 @@ TEST_F(MicomLinkTest, MalformedInputFromTheMicomLosesNoFrameBehindIt) {
   EXPECT_EQ(2, g_MainFrm.m_nMinute.load());
 }
 
-TEST_F(MicomLinkTest, PortReleaseDrainsTheQueueFirstAndTakesThePortBack) {
+// On real time: the simulator needs a moment to take the last frame off the
+// line before the port is purged and closed.
+class MicomReleaseTest : public MicomLinkTest {
+  hu::test::Unit::Options UnitOptions() override { return {}; }
+};
+
+TEST_F(MicomReleaseTest, PortReleaseDrainsTheQueueFirstAndTakesThePortBack) {
   Start(kEurope);
   g_GhostAVCom.SendEjectTest(1);
   g_GhostAVCom.SendEjectTest(2);
   SendMessage(g_MainFrm.GetSafeHwnd(), WM_MICOM_PORT_RELEASE, 1, 0);
   EXPECT_FALSE(g_GhostAVCom.IsPortOpen());
   EXPECT_FALSE(sim_->PortOpen());
+  ASSERT_TRUE(Until([&] { return Received().size() >= 3; }));
   std::vector<Bytes> got = Received();
   ASSERT_EQ(3u, got.size());
   EXPECT_EQ(Hex("CC 01 03 05 03 00 C8"), got[2]);  // the audio off reached the micom before the line went

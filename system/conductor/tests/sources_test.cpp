@@ -1,0 +1,176 @@
+// Sources and their programs: bringing a running one forward, starting one
+// after closing the other audio/video programs, a missing program, the
+// programs' up/down reports and what setup gets when it comes up, killing a
+// process by name.
+#include "conductor_fixture.h"
+#include "kvo_messages.h"
+
+namespace conductortest {
+namespace {
+
+class SourcesTest : public ConductorTest {
+ protected:
+  HWND Main() { return g_MainFrm.GetSafeHwnd(); }
+  std::unique_ptr<hu::test::FakeWindow> Window(LPCWSTR title) {
+    return std::make_unique<hu::test::FakeWindow>(title, title, WS_POPUP | WS_VISIBLE);
+  }
+};
+
+TEST_F(SourcesTest, AWindowThatExistsIsBroughtForwardWithTheVolumeState) {
+  Install("discplayer.exe");
+  Start(kEurope);
+  auto loader = Window(LOADER_WND);
+  g_MainFrm.m_nVolume.store(12);
+  g_MainFrm.m_bMute.store(1);
+  EXPECT_EQ(1, g_MainFrm.ExecuteApp(Main(), TEXT(""), SRC_DISC, 1));
+  auto v = loader->Messages(WM_VOLUME_CHANGE);
+  ASSERT_EQ(1u, v.size());
+  EXPECT_EQ(static_cast<WPARAM>(1 | 12 << 16), v[0].wParam);
+  EXPECT_EQ(loader->hwnd(), GetForegroundWindow());
+  EXPECT_EQ(0, g_MainFrm.m_bRunning[SRC_DISC]);
+  EXPECT_FALSE(IsWindowVisible(g_LoadingWindow.GetSafeHwnd()));
+  EXPECT_TRUE(Running(u"discplayer.exe").empty());
+}
+
+TEST_F(SourcesTest, AMissingWindowIsStartedAfterTheOtherAudioVideoProgramsAreClosed) {
+  Install("discplayer.exe");
+  Start(kEurope);
+  std::vector<std::unique_ptr<hu::test::FakeWindow>> others;
+  for (LPCWSTR t : {RADIO_WND, IPOD_WND, EXTERN_WND, TV_WND, VIDEO_WND, AUDIO_WND}) others.push_back(Window(t));
+  auto bluetooth = Window(BLUETOOTH_WND);
+  for (int s : {1, 3, 5, 6, 7}) SendMessage(Main(), WM_SOURCE_STATE, s, 1);
+  EXPECT_EQ(1, g_MainFrm.ExecuteApp(Main(), TEXT(""), SRC_DISC, 1));
+  for (auto& w : others) EXPECT_EQ(1u, w->Messages(WM_CLOSE).size());
+  EXPECT_TRUE(bluetooth->Messages(WM_CLOSE).empty());
+  for (int s : {1, 3, 4, 5, 7, 8}) EXPECT_EQ(0, g_MainFrm.m_bRunning[s]) << s;  // 2 may be up already
+  EXPECT_EQ(1, g_MainFrm.m_bRunning[SRC_BLUETOOTH]);
+  EXPECT_TRUE(IsWindowVisible(g_LoadingWindow.GetSafeHwnd()));
+  EXPECT_EQ(SRC_DISC, g_LoadingWindow.m_nSource);
+  EXPECT_EQ(1, g_MainFrm.m_bLaunchGuard);
+  ASSERT_TRUE(Until([&] { return Running(u"discplayer.exe").size() == 1; }));
+
+  // The bar refuses a second start while the first one is on its way.
+  SendMessage(Main(), WM_BUTTON_EVENT, SRC_IPOD | 3 << 16, 0);
+  EXPECT_EQ(SRC_DISC, g_LoadingWindow.m_nSource);
+
+  // The program reports up: its volume state and the deck version reach it;
+  // the pop-up goes a second later, the guard too.
+  ASSERT_TRUE(Until([] { return g_MainFrm.m_bRunning[SRC_DISC] == 1; }));
+  RunFor(1000);
+  EXPECT_EQ(0, g_MainFrm.m_bLaunchGuard);
+  EXPECT_FALSE(IsWindowVisible(g_LoadingWindow.GetSafeHwnd()));
+}
+
+TEST_F(SourcesTest, PhotoStartsWithoutClosingTheAudioVideoPrograms) {
+  Install("photoview.exe");
+  Start(kEurope);
+  auto radio = Window(RADIO_WND);
+  SendMessage(Main(), WM_SOURCE_STATE, SRC_RADIO, 1);
+  EXPECT_EQ(1, g_MainFrm.ExecuteApp(Main(), TEXT(""), SRC_PHOTO, 1));
+  EXPECT_TRUE(radio->Messages(WM_CLOSE).empty());
+  EXPECT_EQ(1, g_MainFrm.m_bRunning[SRC_RADIO]);
+  ASSERT_TRUE(Until([&] { return Running(u"photoview.exe").size() == 1; }));
+}
+
+TEST_F(SourcesTest, AMissingProgramFileIsLoggedAndRefused) {
+  Start(kEurope);
+  auto radio = Window(RADIO_WND);
+  EXPECT_EQ(0, g_MainFrm.ExecuteApp(Main(), TEXT(""), SRC_IPOD, 1));
+  EXPECT_TRUE(Logged("CONDUCTOR :: Ipod.exe Application is Not exist! (3) "));
+  EXPECT_TRUE(radio->Messages(WM_CLOSE).empty());
+  EXPECT_FALSE(IsWindowVisible(g_LoadingWindow.GetSafeHwnd()));
+  EXPECT_EQ(1, g_MainFrm.m_bBarReady);
+  EXPECT_EQ(0, g_MainFrm.m_bLaunchGuard);
+  // A source without a program: no path at all.
+  EXPECT_EQ(0, g_MainFrm.ExecuteApp(Main(), TEXT(""), SRC_NONE, 1));
+  EXPECT_TRUE(Logged("CONDUCTOR ::  Application is Not exist! (13) "));
+}
+
+TEST_F(SourcesTest, SourceStateReportsAreCheckedBeforeTheyCount) {
+  Start(kEurope);
+  HWND main = Main();
+  struct Case {
+    WPARAM source;
+    LPARAM value;
+    int power;
+    int flag_after;  // running flag of the source (0-12) afterwards; -1 no flag
+  } cases[] = {
+      {SRC_RADIO, 1, 3, 1},  {SRC_RADIO, 1, 3, 1},  {SRC_RADIO, 0, 6, 1},  {SRC_RADIO, 0, 3, 0},
+      {SRC_RADIO, 5, 3, 1},  {14, 1, 3, -1},        {13, 1, 3, -1},        {static_cast<WPARAM>(-1), 1, 3, -1},
+      {static_cast<WPARAM>(0x10001), 1, 3, -1},
+  };
+  for (const Case& c : cases) {
+    g_MainFrm.m_nPowerState.store(c.power);
+    EXPECT_EQ(1, SendMessage(main, WM_SOURCE_STATE, c.source, c.value));
+    if (c.flag_after >= 0) {
+      EXPECT_EQ(c.flag_after, g_MainFrm.m_bRunning[c.source]) << c.source;
+    }
+  }
+  for (int s = 2; s < SRC_COUNT; s++) EXPECT_EQ(0, g_MainFrm.m_bRunning[s]) << s;
+}
+
+TEST_F(SourcesTest, SetupGetsWhatItShowsInOrderWhenItComesUp) {
+  Start(kEurope);  // analogue TV: the diversity too
+  auto setup = Window(SETUP_WND);
+  g_MainFrm.m_LedColour = {16, 32, 48};
+  g_MainFrm.m_EqBands[1] = 7;
+  SendMessage(Main(), WM_SOURCE_STATE, SRC_SETUP, 1);
+  std::vector<std::pair<UINT, WPARAM>> got;
+  std::vector<ULONG_PTR> records;
+  for (const auto& m : setup->Messages()) {
+    if (m.msg == WM_COPYDATA) records.push_back(m.data_word);
+    else if (m.msg >= WM_USER) got.push_back({m.msg, m.wParam});
+  }
+  EXPECT_EQ((std::vector<std::pair<UINT, WPARAM>>{{WM_VOLUME_CHANGE, 0},
+                                                  {WM_AV_PORT_INFO, 0},
+                                                  {WM_SETUP_VIDEO_STATE, 0},
+                                                  {WM_SETUP_VIDEO_STATE, 0},
+                                                  {WM_SETUP_VIDEO_STATE, 0},
+                                                  {WM_TV_DIVERSITY, 1},
+                                                  {WM_EQ_BAND, 0},
+                                                  {WM_EQ_BAND, 1},
+                                                  {WM_EQ_BAND, 2}}),
+            got);
+  EXPECT_EQ((std::vector<ULONG_PTR>{CD_LED_COLOUR, CD_MAIN_SETTING, CD_SWC_KEYS}), records);
+  auto all = setup->Messages(WM_COPYDATA);
+  ASSERT_EQ(3u, all.size());
+  EXPECT_EQ(12u, all[0].data.size());
+  EXPECT_EQ(16, all[0].data[0]);
+  EXPECT_EQ(168u, all[1].data.size());
+  EXPECT_EQ(20u, all[2].data.size());
+}
+
+TEST_F(SourcesTest, EmergencyKillMatchesTheExactName) {
+  Install("Setup.exe");
+  Start(kEurope);
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcess(u"\\NAND Flash\\APP\\Setup.exe", NULL, NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi));
+  g_MainFrm.EmergencyKillApp(u"setup.exe");
+  EXPECT_EQ(0, g_MainFrm.m_bLastKill);
+  EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(pi.hProcess, 0));
+  g_MainFrm.EmergencyKillApp(u"Setup.exe");
+  EXPECT_EQ(1, g_MainFrm.m_bLastKill);
+  EXPECT_TRUE(Logged("CONDUCTOR::### EmergencyKillApp[## Setup.exe ##]"));
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 5000));
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+}
+
+TEST_F(SourcesTest, RearPlayerRequestsArePostedToMediaplay) {
+  Start(kEurope);
+  auto mediaplay = Window(MEDIAPLAY_WND);
+  g_MainFrm.StartRearPlayer(SRC_MOVIE);
+  g_MainFrm.StopRearPlayer(SRC_MUSIC);
+  SendMessage(Main(), WM_SOURCE_STATE, SRC_MOVIE, 1);
+  g_MainFrm.StartRearPlayer(SRC_MOVIE);  // the front movie player runs: nothing
+  hu::test::PumpMessages();
+  auto got = mediaplay->Messages(WM_REAR_PLAY);
+  ASSERT_EQ(2u, got.size());
+  EXPECT_EQ(7u, got[0].wParam);
+  EXPECT_EQ(1, got[0].lParam);
+  EXPECT_EQ(8u, got[1].wParam);
+  EXPECT_EQ(0, got[1].lParam);
+}
+
+}  // namespace
+}  // namespace conductortest
