@@ -20,6 +20,9 @@ LRESULT CMainFrm::OnTimer(HWND hWnd, UINT id) {
   switch (id) {
     case TIMER_STATUS:
       if (m_bClockValid.load() && (m_nHour.load() != m_nDrawnHour || m_nMinute.load() != m_nDrawnMinute)) {
+        // The strip is painted only once the clock is known: the first
+        // clock brings the whole strip, not the time alone.
+        if (m_nDrawnHour < 0) InvalidateRect(hWnd, &m_rcBottomBar, FALSE);
         m_nDrawnHour = m_nHour.load();
         m_nDrawnMinute = m_nMinute.load();
         SetStatusdraw_TIME(m_nDrawnHour, m_nDrawnMinute);

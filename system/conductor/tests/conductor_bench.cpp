@@ -1,0 +1,116 @@
+// How fast the shell answers: a key frame from the micom until the key has
+// reached its program, and the launcher's start until the home screen is
+// on the display. Run by hand: ./conductor_bench (from the build tree).
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <new>
+#include <type_traits>
+#include <string>
+
+#include "ConductorApp.h"
+#include "core/unit.h"
+#include "gdi/display_control.h"
+#include "hu/testing.h"
+#include "hu/testing_windows.h"
+#include "kvo_messages.h"
+#include "sim/micom/micom_simulator.h"
+
+namespace {
+
+std::string BuildDir() {
+  const char* b = getenv("HU_BUILD_DIR");
+  if (b) return b;
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  buf[n > 0 ? n : 0] = 0;
+  // build/system/conductor/tests/conductor_bench
+  return std::filesystem::path(buf).parent_path().parent_path().parent_path().parent_path().string();
+}
+
+void BM_MicomKeyFrameToProgram(benchmark::State& state) {
+  hu::test::Unit unit;
+  hu::sim::MicomSimulator sim;
+  std::string why;
+  if (!sim.Start(&why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  CreateConductorWindows(GetModuleHandle(NULL));
+  hu::test::FakeWindow loader(u"KVO_Loader", u"KVO_Loader");
+  SendMessage(g_MainFrm.GetSafeHwnd(), WM_SOURCE_STATE, 2, 1);
+  SetForegroundWindow(g_MainFrm.GetSafeHwnd());
+  const std::vector<uint8_t> frame = sim.Frame(1, {0x1A, 1});
+  size_t seen = 0;
+  for (auto _ : state) {
+    sim.Send(frame);
+    for (;;) {
+      MSG msg;
+      if (!GetMessage(&msg, NULL, 0, 0)) break;
+      DispatchMessage(&msg);
+      size_t n = loader.Messages(WM_KEYUP).size();
+      if (n > seen) {
+        seen = n;
+        break;
+      }
+    }
+  }
+  for (TWnd* w : std::initializer_list<TWnd*>{&g_MainFrm, &g_GhostNaviCom, &g_NaviStatusWindow, &g_PhoneMuteWindow,
+                                               &g_LoadingWindow, &g_GhostLoader, &g_GhostAVCom})
+    w->Destroy();
+  sim.Stop();
+  // Fresh objects hold nothing of this unit when the program ends.
+  auto renew = [](auto& o) {
+    using T = std::remove_reference_t<decltype(o)>;
+    o.~T();
+    new (&o) T();
+  };
+  renew(g_GhostAVCom);
+  renew(g_MainFrm);
+}
+BENCHMARK(BM_MicomKeyFrameToProgram)->Unit(benchmark::kMicrosecond);
+
+// From `hu start` until the home screen's first source button is on the
+// display.
+void BM_LauncherStartToHomeScreen(benchmark::State& state) {
+  const std::string build = BuildDir();
+  const std::string hu = build + "/tools/hu/hu";
+  for (auto _ : state) {
+    char tmpl[] = "/tmp/hu-bench-XXXXXX";
+    std::string unit = mkdtemp(tmpl);
+    auto start = std::chrono::steady_clock::now();
+    std::string cmd = hu + " --unit " + unit + " start --edition BUYERCODE_04_EUROPE_KVO_TV >/dev/null 2>&1";
+    if (system(cmd.c_str()) != 0) {
+      state.SkipWithError("hu start failed");
+      break;
+    }
+    hu::SetUnitRoot(unit);
+    bool painted = false;
+    for (int i = 0; i < 2000 && !painted; i++) {
+      hu::ScreenImage img;
+      // The navigation button's face at the middle of its slot.
+      painted = hu::ReadScreen(hu::Screen::kFront, &img) && img.width == 800 && img.At(96, 100) == 0x2C4A78;
+      if (!painted) usleep(2000);
+    }
+    auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    hu::SetUnitRoot("");
+    system((hu + " --unit " + unit + " stop >/dev/null 2>&1").c_str());
+    std::filesystem::remove_all(unit);
+    if (!painted) {
+      state.SkipWithError("the home screen did not appear");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_LauncherStartToHomeScreen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
