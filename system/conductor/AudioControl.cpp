@@ -98,3 +98,55 @@ void CMainFrm::SendPowerState(int state, int acc) {
     RETAILMSG(1, (TEXT("SendPowerState End ==> %d, %d ms \r\n"), state, GetTickCount() - start));
   }
 }
+
+BYTE CMainFrm::OffsetInputOf(int index) {
+  switch (index) {
+    case 0: return 0x20;
+    case 1: return 0x12;
+    case 2: return 0x11;
+    case 3: return IsVoxa() ? 0x60 : 0x30;
+    case 4: return IsVoxa() ? 0x51 : 0x03;
+    case 5: return 0x22;
+    case 6: return 0x21;
+    case 7:
+      switch (TvKind()) {
+        case TV_KIND_SATRADIO:
+        case TV_KIND_DVBT: return 0x42;
+        case TV_KIND_DMB: return 0x02;
+        case TV_KIND_ANALOG: return 0x01;
+      }
+      return 0xFF;
+  }
+  return 0xFF;
+}
+
+LRESULT CMainFrm::OnSourceOffset(WPARAM wParam, LPARAM lParam) {
+  // From setup: an index of the table (or 255, all back to 0) and a signed
+  // offset that must fit the audio manager's byte.
+  auto set = [this](int index, int offset) {
+    m_MainSetting.srcVolOffset[index] = offset;
+    BYTE block[2] = {OffsetInputOf(index), static_cast<BYTE>(static_cast<signed char>(offset))};
+    AudiomgrSet(CTL_SrcVolOffset, block, 2);
+    if (index == 3) {
+      block[0] = 0x04;
+      AudiomgrSet(CTL_SrcVolOffset, block, 2);
+    }
+  };
+  if (wParam == 255) {
+    for (int i = 0; i < 8; i++)
+      if (m_MainSetting.srcVolOffset[i]) set(i, 0);
+  } else if (wParam < 8 && lParam >= -128 && lParam <= 127) {
+    set(static_cast<int>(wParam), static_cast<int>(lParam));
+  } else {
+    RETAILMSG(1, (TEXT("::CONDUCTOR:WM_SOURCE_OFFSET (%d, %d) dropped \r\n"), static_cast<int>(wParam),
+                  static_cast<int>(lParam)));
+    return 0;
+  }
+  const int* o = m_MainSetting.srcVolOffset;
+  HWND w;
+  if (m_bRunning[SRC_MOVIE] && (w = FindWindow(NULL, VIDEO_WND))) SendMessage(w, WM_SOURCE_OFFSET, o[0], o[5]);
+  if (m_bRunning[SRC_MUSIC] && (w = FindWindow(NULL, AUDIO_WND))) SendMessage(w, WM_SOURCE_OFFSET, o[0], o[6]);
+  if (!IsVoxa() && (w = FindWindow(NULL, MEDIAPLAY_WND)))
+    SendMessage(w, WM_SOURCE_OFFSET, (o[5] + 7) | (o[6] + 7) << 16, o[0] + 7);
+  return 0;
+}

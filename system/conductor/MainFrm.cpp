@@ -200,13 +200,7 @@ LRESULT CMainFrm::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
       }
       return 0;
     }
-    case WM_SOURCE_OFFSET:
-      if (wParam == 255) {
-        for (int& o : m_MainSetting.srcVolOffset) o = 0;
-      } else if (wParam < 8) {
-        m_MainSetting.srcVolOffset[wParam] = static_cast<int>(lParam);
-      }
-      return 0;
+    case WM_SOURCE_OFFSET: return OnSourceOffset(wParam, lParam);
     case WM_SDARS_STATE:
     case WM_MODULE_POWER:
     case WM_VOXA_REPORT:

@@ -100,6 +100,9 @@ class CMainFrm : public TWnd {
   LRESULT OnButtonNotify(WPARAM wParam);
   LRESULT OnSourceState(WPARAM wParam, LPARAM lParam);
   LRESULT OnShellKey(WPARAM wParam);
+  LRESULT OnSourceOffset(WPARAM wParam, LPARAM lParam);
+  // The audio input that volume offset `index` (0-7) of the settings is for.
+  BYTE OffsetInputOf(int index);
   LRESULT OnLaterPart(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
   void SetDefaultSettings();
   void AddSourceButtons();

@@ -172,5 +172,23 @@ TEST_F(SourcesTest, RearPlayerRequestsArePostedToMediaplay) {
   EXPECT_EQ(0, got[1].lParam);
 }
 
+TEST_F(SourcesTest, VolumeOffsetsFromSetupAreCheckedAndPassedOn) {
+  Start(kEurope);
+  auto mediaplay = Window(MEDIAPLAY_WND);
+  HWND main = Main();
+  SendMessage(main, WM_SOURCE_OFFSET, 5, -3);
+  SendMessage(main, WM_SOURCE_OFFSET, 8, 2);    // no such offset
+  SendMessage(main, WM_SOURCE_OFFSET, 6, 300);  // no such offset value
+  EXPECT_EQ(-3, g_MainFrm.m_MainSetting.srcVolOffset[5]);
+  EXPECT_EQ(0, g_MainFrm.m_MainSetting.srcVolOffset[6]);
+  auto got = mediaplay->Messages(WM_SOURCE_OFFSET);
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ(static_cast<WPARAM>(4 | 7 << 16), got[0].wParam);
+  EXPECT_EQ(7, got[0].lParam);
+  SendMessage(main, WM_SOURCE_OFFSET, 255, 0);
+  EXPECT_EQ(0, g_MainFrm.m_MainSetting.srcVolOffset[5]);
+  EXPECT_EQ(2u, mediaplay->Messages(WM_SOURCE_OFFSET).size());
+}
+
 }  // namespace
 }  // namespace conductortest
