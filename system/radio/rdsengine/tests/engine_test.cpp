@@ -65,8 +65,7 @@ struct EngineThreads : ::testing::Test {
   bool Pump(Pred done, int steps = 2000) {
     for (int i = 0; i < steps; i++) {
       if (done()) return true;
-      tu.unit().Advance(54);
-      usleep(300);
+      Step();
     }
     return done();
   }
@@ -76,14 +75,35 @@ struct EngineThreads : ::testing::Test {
   bool PumpSettled(Pred done, int steps = 2000) {
     for (int i = 0; i < steps; i++) {
       if (done()) return true;
-      tu.unit().Advance(54);
-      for (int spin = 0; spin < 5000; spin++) {
+      Step();
+      for (int spin = 0; spin < 200; spin++) {
         int behind = (tu.sim().RingWriteIndex() - g_pRdsMan->m_pRdsDec->ReadIndex() + 800) % 800;
         if (behind < 4 && !g_pRdsMan->m_pGroupBuf->HasGroup()) break;
         usleep(100);
       }
     }
     return done();
+  }
+  // One step of 54 ms. The interrupt thread times its waits on the unit's
+  // clock: before the clock moves on it must be back in its wait, or the
+  // step looks like an interrupt storm to it.
+  void Step() {
+    for (int spin = 0; spin < 200; spin++) {
+      CountBoard();
+      if (interrupts_done_ >= irq_pulses_) break;
+      usleep(100);
+    }
+    usleep(100);
+    tu.unit().Advance(54);
+  }
+  void CountBoard() {
+    std::vector<hu::board::Access> record;
+    hu::board::Record(board_seq_, &record);
+    for (const auto& a : record) {
+      board_seq_ = a.seq + 1;
+      irq_pulses_ += a.text == "irq 62 pulse";
+      interrupts_done_ += a.text.rfind("interrupt done", 0) == 0;
+    }
   }
   bool HasLine(const std::string& text) {
     auto lines = tu.unit().LogLines();
@@ -96,6 +116,10 @@ struct EngineThreads : ::testing::Test {
     for (const auto& a : record) n += a.text.find(text) != std::string::npos;
     return n;
   }
+  uint64_t board_seq_ = 0;
+  int irq_pulses_ = 0;
+  int interrupts_done_ = 0;
+
   static std::string Ps() {
     char ps[8];
     return Rdsengine_GetPs(ps, 8) ? std::string(ps, 8) : "<none>";
