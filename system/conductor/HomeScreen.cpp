@@ -4,6 +4,7 @@
 #include "ConductorRes.h"
 #include "LoadingWindow.h"
 #include "MainFrm.h"
+#include "PaintBuffer.h"
 #include "common.h"
 #include "keybeep.h"
 #include "kvo_messages.h"
@@ -11,25 +12,15 @@
 #include "sysapi.h"
 
 LRESULT CMainFrm::OnPaint(HWND hWnd) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hWnd, &ps);
-  RECT rc;
-  GetClientRect(hWnd, &rc);
-  HDC mem = CreateCompatibleDC(dc);
-  HBITMAP bmp = CreateCompatibleBitmap(dc, rc.right, rc.bottom);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  DrawBitmap(mem, &rc, IDB_BACKGROUND, GetInstance());
+  CPaintBuffer paint(hWnd);
+  HDC mem = paint.dc();
+  DrawBitmap(mem, paint.rect(), IDB_BACKGROUND, GetInstance());
   m_SourceButtons.DrawButtons(mem);
   if (m_bClockValid.load()) {
     DrawUBarExecute(mem, 0);
     DrawUBarStatus(mem, 0, 0);
     DrawTime(mem, 0, 0);
   }
-  BitBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  EndPaint(hWnd, &ps);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "ConductorDef.h"
 #include "ConductorRes.h"
 #include "MainFrm.h"
+#include "PaintBuffer.h"
 #include "buyercode.h"
 #include "common.h"
 
@@ -84,23 +85,13 @@ LRESULT LoadingWindow::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARA
 }
 
 void LoadingWindow::OnPaint(HWND hWnd) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hWnd, &ps);
-  RECT rc;
-  GetClientRect(hWnd, &rc);
-  HDC mem = CreateCompatibleDC(dc);
-  HBITMAP bmp = CreateCompatibleBitmap(dc, rc.right, rc.bottom);
-  HGDIOBJ old = SelectObject(mem, bmp);
+  CPaintBuffer paint(hWnd);
+  HDC mem = paint.dc();
   HINSTANCE inst = GetInstance();
-  DrawBitmap(mem, &rc, IDB_BACKGROUND, inst);
+  DrawBitmap(mem, paint.rect(), IDB_BACKGROUND, inst);
   RECT frame = {365, 194, 434, 263};
   DrawBitmap(mem, &frame, IDB_LOADING_FRAME + m_nFrame, inst);
   UINT caption = CaptionOf(m_nSource);
   RECT text = {262, 295, 493, 330};
   if (caption) DrawBitmap(mem, &text, caption, inst);
-  BitBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  EndPaint(hWnd, &ps);
 }

@@ -6,6 +6,7 @@
 #include "ConductorDef.h"
 #include "ConductorRes.h"
 #include "MainFrm.h"
+#include "PaintBuffer.h"
 #include "buyercode.h"
 #include "common.h"
 #include "kvo_messages.h"
@@ -177,15 +178,10 @@ void NaviStatusWindow::OnMediaButton(WPARAM wParam) {
 
 void NaviStatusWindow::OnPaint(HWND hWnd) {
   CMainFrm& m = g_MainFrm;
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hWnd, &ps);
-  RECT rc;
-  GetClientRect(hWnd, &rc);
-  HDC mem = CreateCompatibleDC(dc);
-  HBITMAP bmp = CreateCompatibleBitmap(dc, rc.right, rc.bottom);
-  HGDIOBJ oldBmp = SelectObject(mem, bmp);
+  CPaintBuffer paint(hWnd);
+  HDC mem = paint.dc();
   HINSTANCE inst = GetInstance();
-  DrawBitmap(mem, &rc, IDB_STATUS_POPUP, inst);
+  DrawBitmap(mem, paint.rect(), IDB_STATUS_POPUP, inst);
   m_MediaButtons.DrawButtons(mem);
 
   SetBkMode(mem, TRANSPARENT);
@@ -212,12 +208,6 @@ void NaviStatusWindow::OnPaint(HWND hWnd) {
   DrawText(mem, number, -1, &num, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
   DrawUBarStatus(mem, 1, 0);
   DrawTime(mem, 1, 0);
-
-  BitBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
   SelectObject(mem, oldFont);
   DeleteObject(font);
-  SelectObject(mem, oldBmp);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  EndPaint(hWnd, &ps);
 }
