@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -22,7 +23,7 @@ struct LocalThread {
   std::mutex m;
   std::condition_variable cv;
   DWORD suspend_count = 0;
-  int priority = THREAD_PRIORITY_NORMAL;
+  std::atomic<int> priority{THREAD_PRIORITY_NORMAL};  // set by any thread, read by the thread itself
 };
 
 // The handle of a thread made here: the server object, and the local

@@ -147,7 +147,11 @@ class ProcessService : public Service {
     // test's) is not the client's to kill.
     if (!p || p->gone || e->ended() || p->pid == static_cast<uint32_t>(getpid()))
       return server_.Reply(c, ERROR_ACCESS_DENIED);
-    if (kill(static_cast<pid_t>(p->pid), SIGKILL) != 0) return server_.Reply(c, ERROR_ACCESS_DENIED);
+    // Through the pidfd when there is one: a pid alone may name another
+    // process by now, if this one ended and its parent reaped it already.
+    int killed = p->pidfd >= 0 ? static_cast<int>(syscall(SYS_pidfd_send_signal, p->pidfd, SIGKILL, nullptr, 0))
+                               : kill(static_cast<pid_t>(p->pid), SIGKILL);
+    if (killed != 0) return server_.Reply(c, ERROR_ACCESS_DENIED);
     p->exit_code = code;
     p->exit_code_known = true;
     server_.Log("%s terminated %s (pid %u) with %u", c.process->name.c_str(), p->name.c_str(), p->pid, code);
