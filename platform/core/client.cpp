@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -47,20 +46,8 @@ struct Connection {
   bool Connect() {
     std::string root = UnitRoot();
     if (root.empty()) return false;
-    std::string path = UnitRunDir() + "/server.sock";
-    int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int s = WireConnect(UnitRunDir() + "/server.sock");
     if (s < 0) return false;
-    sockaddr_un addr = {};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(addr.sun_path)) {
-      close(s);
-      return false;
-    }
-    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-      close(s);
-      return false;
-    }
     WireWriter w;
     w.Put(static_cast<uint32_t>(getpid()));
     w.Put(token);

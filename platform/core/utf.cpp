@@ -32,58 +32,61 @@ std::string ToUtf8(std::u16string_view s) {
   return out;
 }
 
+namespace {
+
+// The length of the sequence a lead byte starts; 0 for a byte that starts none.
+size_t Utf8Length(unsigned char b) {
+  if (b < 0x80) return 1;
+  if ((b & 0xE0) == 0xC0) return 2;
+  if ((b & 0xF0) == 0xE0) return 3;
+  if ((b & 0xF8) == 0xF0) return 4;
+  return 0;
+}
+
+}  // namespace
+
+bool DecodeUtf8(std::string_view s, size_t* i, uint32_t* cp) {
+  unsigned char b = static_cast<unsigned char>(s[*i]);
+  size_t n = Utf8Length(b);
+  if (n == 0 || *i + n > s.size()) return false;
+  static const unsigned char kLeadBits[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  uint32_t c = b & kLeadBits[n];
+  for (size_t k = 1; k < n; k++) {
+    unsigned char cb = static_cast<unsigned char>(s[*i + k]);
+    if ((cb & 0xC0) != 0x80) return false;
+    c = (c << 6) | (cb & 0x3F);
+  }
+  static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kMin[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  *cp = c;
+  *i += n;
+  return true;
+}
+
+void AppendUtf16(std::u16string* out, uint32_t cp) {
+  if (cp < 0x10000) {
+    out->push_back(static_cast<char16_t>(cp));
+  } else {
+    cp -= 0x10000;
+    out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+  }
+}
+
 std::u16string ToUtf16(std::string_view s) {
   std::u16string out;
   out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
     uint32_t c;
-    size_t n;
-    if (b < 0x80) {
-      c = b;
-      n = 1;
-    } else if ((b & 0xE0) == 0xC0) {
-      c = b & 0x1F;
-      n = 2;
-    } else if ((b & 0xF0) == 0xE0) {
-      c = b & 0x0F;
-      n = 3;
-    } else if ((b & 0xF8) == 0xF0) {
-      c = b & 0x07;
-      n = 4;
-    } else {
-      out.push_back(0xFFFD);
-      i++;
+    if (DecodeUtf8(s, &i, &c)) {
+      AppendUtf16(&out, c);
       continue;
     }
-    if (i + n > s.size()) {
-      out.push_back(0xFFFD);
-      break;
-    }
-    bool bad = false;
-    for (size_t k = 1; k < n; k++) {
-      unsigned char cb = static_cast<unsigned char>(s[i + k]);
-      if ((cb & 0xC0) != 0x80) {
-        bad = true;
-        break;
-      }
-      c = (c << 6) | (cb & 0x3F);
-    }
-    static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (bad || c < kMin[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      out.push_back(0xFFFD);
-      i++;
-      continue;
-    }
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-    i += n;
+    out.push_back(0xFFFD);
+    // A sequence cut off by the end of the text is one character lost.
+    if (i + Utf8Length(static_cast<unsigned char>(s[i])) > s.size()) break;
+    i++;
   }
   return out;
 }

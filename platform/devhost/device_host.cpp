@@ -7,7 +7,6 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <windows.h>
 
@@ -56,17 +55,8 @@ bool DeviceHost::Start() {
   std::string run = UnitRunDir();
   mkdir(run.c_str(), 0700);
   std::string path = run + "/devhost.sock";
-  sockaddr_un addr = {};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof(addr.sun_path)) {
-    LogText("devhost: socket path too long: " + path);
-    return false;
-  }
-  memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) return false;
-  unlink(path.c_str());
-  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(listen_fd_, 64) != 0) {
+  listen_fd_ = WireListen(path);
+  if (listen_fd_ < 0) {
     LogText("devhost: cannot listen on " + path + ": " + strerror(errno));
     return false;
   }

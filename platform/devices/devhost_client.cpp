@@ -2,7 +2,6 @@
 
 #include <string.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <string>
@@ -30,17 +29,8 @@ struct DevhostConnection {
   bool Connect() {
     std::string root = UnitRoot();
     if (root.empty()) return false;
-    std::string path = UnitRunDir() + "/devhost.sock";
-    sockaddr_un addr = {};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(addr.sun_path)) return false;
-    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int s = WireConnect(UnitRunDir() + "/devhost.sock");
     if (s < 0) return false;
-    if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-      close(s);
-      return false;
-    }
     WireWriter w;
     w.Put(static_cast<uint32_t>(getpid()));
     w.PutStr8(ProcessName());

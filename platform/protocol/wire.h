@@ -99,6 +99,13 @@ struct WireMessage {
   void CloseFds();
 };
 
+// The Unix stream sockets every peer of a unit speaks on. WireConnect
+// gives a connected socket, WireListen a listening one (replacing a socket
+// file left at `path`; `flags` as socket(2)'s type flags, e.g.
+// SOCK_NONBLOCK); both close-on-exec, -1 with errno set on failure.
+int WireConnect(const std::string& path);
+int WireListen(const std::string& path, int flags = 0);
+
 // Blocking send and receive of whole messages on a stream socket. They
 // return false on a closed peer, an I/O error or an oversized message.
 bool WireSend(int sock, const WireHeader& hdr, const void* body, const int* fds, int nfds);

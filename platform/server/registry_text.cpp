@@ -125,47 +125,6 @@ void KeyText(const Key& k, const std::string& path, bool is_root, std::string& o
 
 // ---- reading ----
 
-// Decodes one UTF-8 sequence at s[i]; false when it is not valid UTF-8.
-bool GetUtf8(std::string_view s, size_t& i, uint32_t& cp) {
-  auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-  uint8_t c = b(i);
-  size_t n;
-  if (c < 0x80) {
-    cp = c;
-    n = 1;
-  } else if ((c & 0xE0) == 0xC0) {
-    cp = c & 0x1F;
-    n = 2;
-  } else if ((c & 0xF0) == 0xE0) {
-    cp = c & 0x0F;
-    n = 3;
-  } else if ((c & 0xF8) == 0xF0) {
-    cp = c & 0x07;
-    n = 4;
-  } else {
-    return false;
-  }
-  if (i + n > s.size()) return false;
-  for (size_t k = 1; k < n; k++) {
-    if ((b(i + k) & 0xC0) != 0x80) return false;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  i += n;
-  return true;
-}
-
-void PutUtf16(std::u16string& out, uint32_t cp) {
-  if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
-  } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  }
-}
-
 bool HexDigits(std::string_view s, size_t at, size_t n, uint32_t& v) {
   if (at + n > s.size()) return false;
   v = 0;
@@ -216,8 +175,8 @@ bool GetQuoted(std::string_view s, size_t& i, std::u16string& out, size_t max_un
       continue;
     }
     uint32_t cp;
-    if (!GetUtf8(s, i, cp)) return false;
-    PutUtf16(out, cp);
+    if (!DecodeUtf8(s, &i, &cp)) return false;
+    AppendUtf16(&out, cp);
   }
   return false;
 }
@@ -239,8 +198,8 @@ bool GetKeyName(std::string_view s, std::u16string& out) {
       continue;
     }
     uint32_t cp;
-    if (!GetUtf8(s, i, cp)) return false;
-    PutUtf16(out, cp);
+    if (!DecodeUtf8(s, &i, &cp)) return false;
+    AppendUtf16(&out, cp);
   }
   // A "\\" would split the name when the file is read again.
   return !out.empty() && out.size() <= op::kRegMaxKeyName && out.find(u'\\') == std::u16string::npos;

@@ -10,7 +10,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,17 +119,8 @@ bool Server::Start() {
   }
 
   std::string path = run + "/server.sock";
-  sockaddr_un addr = {};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof(addr.sun_path)) {
-    Log("unit path too long for a socket: %s", path.c_str());
-    return false;
-  }
-  memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  unlink(path.c_str());
-  listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-      listen(listen_fd_, 64) != 0) {
+  listen_fd_ = WireListen(path, SOCK_NONBLOCK);
+  if (listen_fd_ < 0) {
     Log("cannot listen on %s: %s", path.c_str(), strerror(errno));
     return false;
   }

@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,14 +27,6 @@ std::mutex g_lock;
 std::vector<std::shared_ptr<Simulator>>& Registry() {
   static std::vector<std::shared_ptr<Simulator>> v;
   return v;
-}
-
-bool Address(const std::string& path, sockaddr_un* addr) {
-  *addr = {};
-  addr->sun_family = AF_UNIX;
-  if (path.size() >= sizeof(addr->sun_path)) return false;
-  memcpy(addr->sun_path, path.c_str(), path.size() + 1);
-  return true;
 }
 
 bool NameOk(const std::string& name) {
@@ -74,13 +65,9 @@ bool ControlServer::Start(std::vector<std::shared_ptr<Simulator>> sims, std::str
       return false;
     }
     std::string path = dir + "/" + s->name() + ".sock";
-    sockaddr_un addr;
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    unlink(path.c_str());
-    if (fd < 0 || !Address(path, &addr) || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-        listen(fd, 8) != 0) {
+    int fd = WireListen(path);
+    if (fd < 0) {
       *why = "cannot listen on " + path + ": " + strerror(errno);
-      if (fd >= 0) close(fd);
       return false;
     }
     fds_.push_back(fd);
@@ -156,11 +143,8 @@ bool SendSimCommand(const std::string& unit_root, const std::string& name, const
     *reply = "no simulator named " + name;
     return false;
   }
-  std::string path = unit_root + "/run/sim/" + name + ".sock";
-  sockaddr_un addr;
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0 || !Address(path, &addr) || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-    if (fd >= 0) close(fd);
+  int fd = WireConnect(unit_root + "/run/sim/" + name + ".sock");
+  if (fd < 0) {
     *reply = "no simulator named " + name + " is running";
     return false;
   }

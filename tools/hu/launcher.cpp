@@ -7,7 +7,6 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <sstream>
 
 #include "core/utf.h"
+#include "protocol/wire.h"
 #include "tools/standin/standin_table.h"
 
 namespace fs = std::filesystem;
@@ -58,15 +58,10 @@ void CopyInto(const std::string& from, const std::string& to) {
 }
 
 bool Connectable(const std::string& path) {
-  sockaddr_un addr = {};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof(addr.sun_path)) return false;
-  memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int s = WireConnect(path);
   if (s < 0) return false;
-  bool ok = connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
   close(s);
-  return ok;
+  return true;
 }
 
 // A process that ended but was not reaped yet (its parent is init, which

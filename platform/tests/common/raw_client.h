@@ -4,7 +4,6 @@
 
 #include <string.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <string>
@@ -17,12 +16,8 @@ namespace hu::test {
 class RawClient {
  public:
   explicit RawClient(const std::string& unit_root) {
-    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr = {};
-    addr.sun_family = AF_UNIX;
-    std::string path = unit_root + "/run/server.sock";
-    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return;
+    fd_ = WireConnect(unit_root + "/run/server.sock");
+    if (fd_ < 0) return;
     timeval tv = {5, 0};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
     WireWriter w;

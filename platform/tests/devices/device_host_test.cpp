@@ -5,7 +5,6 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <string>
@@ -20,15 +19,8 @@ namespace {
 // A connection to the device host that introduces itself as `pid`; -1 when
 // the host cannot be reached.
 int ConnectAs(uint32_t pid) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un addr = {};
-  addr.sun_family = AF_UNIX;
-  std::string path = hu::UnitRunDir() + "/devhost.sock";
-  memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-    close(fd);
-    return -1;
-  }
+  int fd = hu::WireConnect(hu::UnitRunDir() + "/devhost.sock");
+  if (fd < 0) return -1;
   timeval tv = {5, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
   hu::WireWriter w;
