@@ -22,6 +22,26 @@
 
 namespace hu::devhost {
 
+namespace {
+
+constexpr uint32_t kDriverFailed = 0xFFFFFFFFu;  // what Read, Write and Seek return on failure
+
+// Calls one entry point of the driver behind an open device (`present`:
+// the driver has it); `call` returns whether it succeeded. The Win32
+// error: the one the driver set, ERROR_GEN_FAILURE when it failed without
+// one, 0 on success.
+template <class Call>
+uint32_t CallDriver(const OpenDevice* o, bool present, Call call) {
+  if (!o) return ERROR_INVALID_HANDLE;
+  if (!present) return ERROR_NOT_SUPPORTED;
+  SetLastError(0);
+  if (call()) return 0;
+  DWORD e = GetLastError();
+  return e ? e : ERROR_GEN_FAILURE;
+}
+
+}  // namespace
+
 struct DeviceHost::Client {
   int fd = -1;
   Caller caller;
@@ -217,17 +237,13 @@ void DeviceHost::Dispatch(Client& c, WireMessage& m, WireWriter& w, int32_t* sta
       if (!r.AtEnd() || count > op::kMaxDeviceIo) return;
       auto o = drivers_.Find(id);
       std::vector<uint8_t> buf(count);
-      uint32_t result = 0xFFFFFFFFu;
-      uint32_t error = ERROR_INVALID_HANDLE;
-      if (o && o->driver->read) {
-        SetLastError(0);
+      uint32_t result = kDriverFailed;
+      uint32_t error = CallDriver(o.get(), o && o->driver->read, [&] {
         result = o->driver->read(o->context, buf.data(), count);
-        error = result == 0xFFFFFFFFu ? (GetLastError() ? GetLastError() : ERROR_GEN_FAILURE) : 0;
-      } else if (o) {
-        error = ERROR_NOT_SUPPORTED;
-      }
+        return result != kDriverFailed;
+      });
       w.Put(result);
-      uint32_t n = result == 0xFFFFFFFFu ? 0 : (result < count ? result : count);
+      uint32_t n = result == kDriverFailed ? 0 : (result < count ? result : count);
       w.PutBytes(buf.data(), n);
       return done(error);
     }
@@ -237,15 +253,11 @@ void DeviceHost::Dispatch(Client& c, WireMessage& m, WireWriter& w, int32_t* sta
       r.GetBytes(data, op::kMaxDeviceIo);
       if (!r.AtEnd()) return;
       auto o = drivers_.Find(id);
-      uint32_t result = 0xFFFFFFFFu;
-      uint32_t error = ERROR_INVALID_HANDLE;
-      if (o && o->driver->write) {
-        SetLastError(0);
+      uint32_t result = kDriverFailed;
+      uint32_t error = CallDriver(o.get(), o && o->driver->write, [&] {
         result = o->driver->write(o->context, data.data(), static_cast<DWORD>(data.size()));
-        error = result == 0xFFFFFFFFu ? (GetLastError() ? GetLastError() : ERROR_GEN_FAILURE) : 0;
-      } else if (o) {
-        error = ERROR_NOT_SUPPORTED;
-      }
+        return result != kDriverFailed;
+      });
       w.Put(result);
       return done(error);
     }
@@ -255,15 +267,11 @@ void DeviceHost::Dispatch(Client& c, WireMessage& m, WireWriter& w, int32_t* sta
       uint32_t method = r.Take<uint32_t>();
       if (!r.AtEnd()) return;
       auto o = drivers_.Find(id);
-      uint32_t result = 0xFFFFFFFFu;
-      uint32_t error = ERROR_INVALID_HANDLE;
-      if (o && o->driver->seek) {
-        SetLastError(0);
+      uint32_t result = kDriverFailed;
+      uint32_t error = CallDriver(o.get(), o && o->driver->seek, [&] {
         result = o->driver->seek(o->context, amount, method);
-        error = result == 0xFFFFFFFFu ? (GetLastError() ? GetLastError() : ERROR_GEN_FAILURE) : 0;
-      } else if (o) {
-        error = ERROR_NOT_SUPPORTED;
-      }
+        return result != kDriverFailed;
+      });
       w.Put(result);
       return done(error);
     }
@@ -280,21 +288,17 @@ void DeviceHost::Dispatch(Client& c, WireMessage& m, WireWriter& w, int32_t* sta
       if (!r.AtEnd()) return;
       auto o = drivers_.Find(id);
       BOOL result = FALSE;
-      uint32_t error = ERROR_INVALID_HANDLE;
-      if (o && o->driver->iocontrol) {
+      uint32_t error = CallDriver(o.get(), o && o->driver->iocontrol, [&] {
         // Empty buffers still get a valid address, as a caller's would.
         uint8_t dummy_in = 0, dummy_out = 0;
         DWORD ret = returned;
-        SetLastError(0);
         result = o->driver->iocontrol(o->context, code, has_in ? (in.empty() ? &dummy_in : in.data()) : nullptr,
                                       static_cast<DWORD>(in.size()),
                                       has_out ? (out.empty() ? &dummy_out : out.data()) : nullptr,
                                       static_cast<DWORD>(out.size()), has_returned ? &ret : nullptr);
         returned = ret;
-        error = result ? 0 : (GetLastError() ? GetLastError() : ERROR_GEN_FAILURE);
-      } else if (o) {
-        error = ERROR_NOT_SUPPORTED;
-      }
+        return result != FALSE;
+      });
       w.Put(static_cast<uint32_t>(result ? 1 : 0));
       w.PutBytes(out.data(), static_cast<uint32_t>(out.size()));
       w.Put(returned);
