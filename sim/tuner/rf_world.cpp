@@ -2,6 +2,15 @@
 
 namespace hu::sim {
 
+Station StationOf(uint32_t freq, uint8_t level, const RdsProgramme& p) {
+  Station s;
+  s.freq = freq;
+  s.level = level;
+  s.pi = p.pi;
+  s.programme = BuildProgramme(p);
+  return s;
+}
+
 RfWorld::RfWorld() = default;
 
 void RfWorld::AddStation(const Station& station) {

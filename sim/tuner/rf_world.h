@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rds_encoder.h"
+#include "rds_groups.h"
 
 namespace hu::sim {
 
@@ -23,6 +24,9 @@ struct Station {
   uint8_t quality = 0;   // two 4-bit quality values (high and low nibble), 0 best
   std::vector<RdsGroup> programme;
 };
+
+// A station on `freq` sending the programme built from `p`.
+Station StationOf(uint32_t freq, uint8_t level, const RdsProgramme& p);
 
 class RfWorld {
  public:

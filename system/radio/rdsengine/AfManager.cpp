@@ -308,11 +308,11 @@ void CAfManager::Transition(const AF_RESULT& r) {
       m_dwRunFreq = m_startArgs.freq;
       break;
     case AF_STATE_START:
+    case AF_STATE_EON:
       if (r.event == AF_EVENT_DONE) {
         WaitThen(AF_WAIT_START_MS, AF_STATE_AF_WAIT);
       } else if (r.event == AF_EVENT_FAILED) {
-        m_nState.store(AF_STATE_IDLE);
-        m_nMode.store(AF_MODE_IDLE);
+        EndRun();
       }
       break;
     case AF_STATE_AF_WAIT:
@@ -334,8 +334,7 @@ void CAfManager::Transition(const AF_RESULT& r) {
         } else if (r.kind == AF_KIND_PI_SEARCH) {
           WaitThen(AF_WAIT_START_MS, AF_STATE_AF_CHECK);
         } else {
-          m_nState.store(AF_STATE_IDLE);
-          m_nMode.store(AF_MODE_IDLE);
+          EndRun();
         }
       }
       break;
@@ -345,19 +344,15 @@ void CAfManager::Transition(const AF_RESULT& r) {
     case AF_STATE_WAIT:
       if (r.event == AF_EVENT_DONE) m_nState.store(m_nWaitNext);
       break;
-    case AF_STATE_EON:
-      if (r.event == AF_EVENT_DONE) {
-        WaitThen(AF_WAIT_START_MS, AF_STATE_AF_WAIT);
-      } else if (r.event == AF_EVENT_FAILED) {
-        m_nState.store(AF_STATE_IDLE);
-        m_nMode.store(AF_MODE_IDLE);
-      }
-      break;
     default:
-      m_nState.store(AF_STATE_IDLE);
-      m_nMode.store(AF_MODE_IDLE);
+      EndRun();
       break;
   }
+}
+
+void CAfManager::EndRun() {
+  m_nState.store(AF_STATE_IDLE);
+  m_nMode.store(AF_MODE_IDLE);
 }
 
 AF_RESULT CAfManager::RunState() {
@@ -590,11 +585,7 @@ AF_RESULT CAfManager::StateWait() {
 
 AF_RESULT CAfManager::StateEon() {
   if (m_bAbort) {
-    m_nEonStep = 0;
-    m_bEonPending = FALSE;
-    m_bEonRequested.store(FALSE);
-    m_bEonListening.store(FALSE);
-    RdsMan_SetOtherNetworks(TRUE);
+    EndEonSwitch();
     SetPiWait(FALSE);
     return Result(AF_EVENT_ABORTED);
   }
@@ -682,21 +673,21 @@ AF_RESULT CAfManager::StateEonStep() {
       SetPiWait(FALSE);
       RdsMan_DecoderRestart();
       ResetPiFlags();
-      RdsMan_SetOtherNetworks(TRUE);
-      m_nEonStep = 0;
-      m_bEonPending = FALSE;
-      m_bEonRequested.store(FALSE);
-      m_bEonListening.store(FALSE);
+      EndEonSwitch();
       return Result(event);
     }
     default:
-      RdsMan_SetOtherNetworks(TRUE);
-      m_nEonStep = 0;
-      m_bEonPending = FALSE;
-      m_bEonRequested.store(FALSE);
-      m_bEonListening.store(FALSE);
+      EndEonSwitch();
       return Result(AF_EVENT_DONE);
   }
+}
+
+void CAfManager::EndEonSwitch() {
+  RdsMan_SetOtherNetworks(TRUE);
+  m_nEonStep = 0;
+  m_bEonPending = FALSE;
+  m_bEonRequested.store(FALSE);
+  m_bEonListening.store(FALSE);
 }
 
 // ---- PI and programme-service name ------------------------------------------

@@ -125,6 +125,8 @@ class CAfManager {
   void HandleMessage(const AF_MESSAGE& msg);
   void Transition(const AF_RESULT& r);
   void WaitThen(DWORD ms, int next);
+  void EndRun();
+  void EndEonSwitch();
   AF_RESULT RunState();
   AF_RESULT StateIdle();
   AF_RESULT StateStart();

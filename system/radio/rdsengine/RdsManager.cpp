@@ -5,6 +5,16 @@
 
 CRdsManager* g_pRdsMan = NULL;
 
+namespace {
+
+template <class T>
+void Release(T*& p) {
+  delete p;
+  p = NULL;
+}
+
+}  // namespace
+
 CRdsManager::CRdsManager()
     : m_pGroupBuf(NULL),
       m_pRdsDec(NULL),
@@ -209,28 +219,17 @@ BOOL CRdsManager::DeInit() {
     m_bInit = FALSE;
     return FALSE;
   }
-  delete m_pAfMan;  // ends Thrd_AfManager
-  m_pAfMan = NULL;
-  delete m_pRdsParser;
-  delete m_pRdsDec;
-  delete m_pGroupBuf;
-  delete m_pTransPty;
-  delete m_pTransTp;
-  delete m_pTransTa;
-  delete m_pTransMs;
-  delete m_pTransRt;
-  delete m_pTransCt;
-  delete m_pTransEon;
-  m_pRdsParser = NULL;
-  m_pRdsDec = NULL;
-  m_pGroupBuf = NULL;
-  m_pTransPty = NULL;
-  m_pTransTp = NULL;
-  m_pTransTa = NULL;
-  m_pTransMs = NULL;
-  m_pTransRt = NULL;
-  m_pTransCt = NULL;
-  m_pTransEon = NULL;
+  Release(m_pAfMan);  // ends Thrd_AfManager
+  Release(m_pRdsParser);
+  Release(m_pRdsDec);
+  Release(m_pGroupBuf);
+  Release(m_pTransPty);
+  Release(m_pTransTp);
+  Release(m_pTransTa);
+  Release(m_pTransMs);
+  Release(m_pTransRt);
+  Release(m_pTransCt);
+  Release(m_pTransEon);
   m_bInit = FALSE;
   return result;
 }

@@ -52,12 +52,7 @@ struct EngineThreads : ::testing::Test {
   void TearDown() override { EXPECT_EQ(1, Rdsengine_DeInit()); }
 
   void AddStation(DWORD freq, BYTE level, const hu::sim::RdsProgramme& p) {
-    hu::sim::Station s;
-    s.freq = freq;
-    s.level = level;
-    s.pi = p.pi;
-    s.programme = hu::sim::BuildProgramme(p);
-    tu.world().AddStation(s);
+    tu.world().AddStation(hu::sim::StationOf(freq, level, p));
   }
   // Moves the unit's clock in steps of about four RDS words, giving the
   // engine's threads time to follow, until `done` or `steps` run out.

@@ -45,12 +45,7 @@ class SimEngine : public EngineCore {
   ~SimEngine() { self_ = nullptr; }
 
   void AddStation(DWORD freq, BYTE level, const hu::sim::RdsProgramme& p) {
-    hu::sim::Station s;
-    s.freq = freq;
-    s.level = level;
-    s.pi = p.pi;
-    s.programme = hu::sim::BuildProgramme(p);
-    world.AddStation(s);
+    world.AddStation(hu::sim::StationOf(freq, level, p));
   }
 
   // Tunes the world and starts the engine there, as the front-end does.
