@@ -31,7 +31,6 @@ class CRdsDecoder {
   // FALSE when the thread did not end in time (the object must then stay).
   BOOL DeInit();
   DWORD Quality() const;
-  BOOL IsInit() const { return m_bInit; }
 
   // One pass over the bit buffer (word 0 the write index, words 1-800 the
   // ring), as the thread makes after each wake-up.

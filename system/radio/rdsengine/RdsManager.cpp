@@ -282,7 +282,6 @@ DWORD RdsMan_DecoderQuality() { return g_pRdsMan ? g_pRdsMan->DecoderQuality() :
 BOOL RdsMan_DecoderRestart() { return g_pRdsMan ? g_pRdsMan->DecoderRestart() : FALSE; }
 BOOL RdsMan_DecoderStop() { return g_pRdsMan ? g_pRdsMan->DecoderStop() : FALSE; }
 DWORD RdsMan_Seconds() { return g_pRdsMan ? g_pRdsMan->Seconds() : 0; }
-BOOL RdsMan_Regional() { return g_pRdsMan && g_pRdsMan->m_pAfMan ? g_pRdsMan->m_pAfMan->Regional() : FALSE; }
 BOOL RdsMan_TaOn() { return g_pRdsMan ? g_pRdsMan->TaOn() : FALSE; }
 BOOL RdsMan_EonOn() { return g_pRdsMan ? g_pRdsMan->EonOn() : FALSE; }
 BOOL RdsMan_SetOtherNetworks(BOOL on) { return g_pRdsMan ? g_pRdsMan->SetOtherNetworks(on) : FALSE; }

@@ -84,7 +84,6 @@ DWORD RdsMan_DecoderQuality();
 BOOL RdsMan_DecoderRestart();
 BOOL RdsMan_DecoderStop();
 DWORD RdsMan_Seconds();
-BOOL RdsMan_Regional();
 BOOL RdsMan_TaOn();
 BOOL RdsMan_EonOn();
 BOOL RdsMan_SetOtherNetworks(BOOL on);
