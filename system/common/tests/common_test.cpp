@@ -210,10 +210,15 @@ TEST(Debug, MessageBoxShowsTheTextUnderTheCaptionDebug) {
     HWND box = NULL;
     for (int i = 0; i < 1000 && !(box = FindWindow(NULL, TEXT("Debug"))); i++) Sleep(5);
     ASSERT_TRUE(box);
-    HWND text = NULL;
-    EnumChildWindows(box, FindStatic, reinterpret_cast<LPARAM>(&text));
+    // The box is findable from inside its own creation, before its text
+    // control exists: wait for the control, not just the box.
     WCHAR buf[64] = {};
-    if (text) GetWindowText(text, buf, 64);
+    for (int i = 0; i < 1000 && !buf[0]; i++) {
+      HWND text = NULL;
+      EnumChildWindows(box, FindStatic, reinterpret_cast<LPARAM>(&text));
+      if (text) GetWindowText(text, buf, 64);
+      if (!buf[0]) Sleep(5);
+    }
     shown = buf;
     for (int i = 0; i < 1000 && GetForegroundWindow() != box; i++) Sleep(5);
     keybd_event(VK_RETURN, 0, 0, 0);
