@@ -22,6 +22,15 @@ std::u16string UpperCase(std::u16string_view s) {
   return out;
 }
 
+LONG ClampCoord(int32_t v) {
+  constexpr int32_t kMax = 1 << 24;
+  return std::min(std::max(v, -kMax), kMax);
+}
+
+RECT ClampRect(const RECT& r) {
+  return RECT{ClampCoord(r.left), ClampCoord(r.top), ClampCoord(r.right), ClampCoord(r.bottom)};
+}
+
 namespace {
 
 constexpr uint32_t kHwndTopmost = 0xFFFFFFFFu;
@@ -323,8 +332,10 @@ void WindowService::OnCreateWindow(Conn& c, WireReader& r) {
   if (!r.AtEnd()) return server_.Refuse(c, "CreateWindow: malformed");
   if (req.parent && !Find(req.parent)) return server_.Reply(c, ERROR_INVALID_WINDOW_HANDLE);
   if ((req.style & WS_CHILD) && !req.parent) return server_.Reply(c, 1406 /* ERROR_TLW_WITH_WSCHILD */);
-  if (req.cx < 0) req.cx = 0;
-  if (req.cy < 0) req.cy = 0;
+  req.x = ClampCoord(req.x);
+  req.y = ClampCoord(req.y);
+  req.cx = std::max(ClampCoord(req.cx), 0);
+  req.cy = std::max(ClampCoord(req.cy), 0);
   auto w = std::make_unique<Window>();
   w->hwnd = next_hwnd_;
   next_hwnd_ += 4;  // the low bits stay clear: callers may tag a handle with bit 0
@@ -552,6 +563,10 @@ void WindowService::OnSetWindowPos(Conn& c, WireReader& r) {
   r.Get(cy);
   r.Get(flags);
   if (!r.AtEnd()) return server_.Refuse(c, "SetWindowPos: malformed");
+  x = ClampCoord(x);
+  y = ClampCoord(y);
+  cx = ClampCoord(cx);
+  cy = ClampCoord(cy);
   Window* w = FindOrReply(c, hwnd);
   if (!w) return;
   RECT old = w->rect;
@@ -657,7 +672,10 @@ void WindowService::OnSetWindowRgn(Conn& c, WireReader& r) {
   r.Get(n);
   if (!r.ok() || n > op::kMaxRegionRects) return server_.Refuse(c, "SetWindowRgn: malformed");
   std::vector<RECT> region(n);
-  for (uint32_t i = 0; i < n; i++) r.Get(region[i]);
+  for (uint32_t i = 0; i < n; i++) {
+    r.Get(region[i]);
+    region[i] = ClampRect(region[i]);
+  }
   if (!r.AtEnd()) return server_.Refuse(c, "SetWindowRgn: malformed");
   Window* w = FindOrReply(c, hwnd);
   if (!w) return;
@@ -676,6 +694,8 @@ void WindowService::OnWindowFromPoint(Conn& c, WireReader& r) {
   r.Get(x);
   r.Get(y);
   if (!r.AtEnd()) return server_.Refuse(c, "WindowFromPoint: malformed");
+  x = ClampCoord(x);
+  y = ClampCoord(y);
   WireWriter out;
   out.Put(HitTest(x, y));
   server_.Reply(c, 0, out);

@@ -225,4 +225,9 @@ class WindowService : public Service, public WindowTable {
 
 std::u16string UpperCase(std::u16string_view s);
 
+// A coordinate or size from a client, kept far beyond any screen but where
+// adding a window's place to its parents' can never overflow.
+LONG ClampCoord(int32_t v);
+RECT ClampRect(const RECT& r);
+
 }  // namespace hu::server

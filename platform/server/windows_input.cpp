@@ -202,6 +202,8 @@ void WindowService::OnInjectTouch(Conn& c, WireReader& r) {
   r.Get(x);
   r.Get(y);
   if (!r.AtEnd() || kind > op::kTouchUp) return server_.Refuse(c, "InjectTouch: malformed");
+  x = ClampCoord(x);
+  y = ClampCoord(y);
   cursor_ = POINT{x, y};
   if (kind == op::kTouchDown) touch_down_ = true;
   if (kind == op::kTouchUp) touch_down_ = false;

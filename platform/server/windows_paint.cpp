@@ -72,6 +72,7 @@ void WindowService::OnInvalidate(Conn& c, WireReader& r) {
   r.Get(erase);
   r.Get(validate);
   if (!r.AtEnd()) return server_.Refuse(c, "Invalidate: malformed");
+  rect = ClampRect(rect);
   std::vector<Window*> targets;
   if (hwnd) {
     Window* w = FindOrReply(c, hwnd);

@@ -221,4 +221,30 @@ TEST(Windows, PlacementAndZOrder) {
   DestroyWindow(b);
 }
 
+// Places and sizes come from any process: however far out, the server's
+// sums of them (a window's right edge, a child's place on the screen) stay
+// ordered instead of overflowing.
+TEST(Windows, FarPlacesStayInRange) {
+  hu::test::Unit unit;
+  RegisterLogging();
+  const int distant = 2147483000;
+  HWND a = CreateWindowEx(0, TEXT("HuLogging"), TEXT("A"), WS_POPUP, distant, distant, 10000, 10000, NULL, NULL, NULL, NULL);
+  ASSERT_TRUE(a);
+  HWND c = CreateWindowEx(0, TEXT("HuLogging"), TEXT("C"), WS_CHILD, distant, -distant, 10000, 10000, a, NULL, NULL, NULL);
+  ASSERT_TRUE(c);
+  for (HWND h : {a, c}) {
+    RECT r;
+    ASSERT_TRUE(GetWindowRect(h, &r));
+    EXPECT_LT(r.left, r.right);
+    EXPECT_LT(r.top, r.bottom);
+  }
+  EXPECT_TRUE(SetWindowPos(a, NULL, -distant, distant, distant, distant, SWP_NOZORDER | SWP_NOACTIVATE));
+  RECT r;
+  ASSERT_TRUE(GetWindowRect(a, &r));
+  EXPECT_LT(r.left, r.right);
+  EXPECT_LT(r.top, r.bottom);
+  EXPECT_EQ(NULL, WindowFromPoint(POINT{distant, distant}));
+  DestroyWindow(a);
+}
+
 }  // namespace
