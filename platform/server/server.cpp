@@ -128,6 +128,10 @@ bool Server::Start() {
 
   epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
   wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (epoll_fd_ < 0 || wake_fd_ < 0) {
+    Log("cannot start the loop: %s", strerror(errno));
+    return false;
+  }
   epoll_event ev = {};
   ev.events = EPOLLIN;
   ev.data.u64 = kTagListen | static_cast<uint32_t>(listen_fd_);

@@ -74,7 +74,12 @@ bool ControlServer::Start(std::vector<std::shared_ptr<Simulator>> sims, std::str
     paths_.push_back(path);
   }
   sims_ = std::move(sims);
+  // Without it Stop could never end the thread.
   stop_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (stop_fd_ < 0) {
+    *why = std::string("cannot make the stop event: ") + strerror(errno);
+    return false;
+  }
   thread_ = std::thread([this] { Loop(); });
   return true;
 }

@@ -75,7 +75,12 @@ bool SerialSimulator::Start(std::string* why) {
     *why = "cannot publish " + link + ": " + strerror(errno);
     return false;
   }
+  // Without it Stop could never end the reader.
   stop_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (stop_fd_ < 0) {
+    *why = std::string("cannot make the stop event: ") + strerror(errno);
+    return false;
+  }
   reader_ = std::thread([this] { ReaderLoop(); });
   record().Note("port COM" + std::to_string(port_) + " up at " + std::to_string(baud_.load()));
   return true;
