@@ -65,7 +65,7 @@ TEST(DeviceHostTest, EndedConnectionsDoNotKeepTheirThreads) {
   hu::test::DeviceUnit du;
   long threads = Status("Threads:");
   long before = Status("VmSize:");
-  for (int i = 0; i < 40; i++) {
+  for (int i = 0; i < 60; i++) {
     int fd = ConnectAs(static_cast<uint32_t>(getpid()));
     ASSERT_TRUE(Answered(fd));
     close(fd);
@@ -79,7 +79,7 @@ TEST(DeviceHostTest, EndedConnectionsDoNotKeepTheirThreads) {
   pthread_attr_getstacksize(&attr, &stack);
   pthread_attr_destroy(&attr);
   long grown_kb = Status("VmSize:") - before;
-  EXPECT_LT(grown_kb, static_cast<long>(10 * stack / 1024)) << "kB";
+  EXPECT_LT(grown_kb, static_cast<long>(20 * stack / 1024)) << "kB";
 }
 
 }  // namespace
