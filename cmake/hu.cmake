@@ -73,14 +73,21 @@ endfunction()
 # (extern "C" int HuDevhostPlugin(), for peripherals mapped by drivers).
 # The lines "hu-sim|file" or "devhost|file" go to
 # ${CMAKE_BINARY_DIR}/sim-manifest.txt, which the launcher reads.
+#
+# DRIVER XXXn (with DEVHOST): the library is also the stream driver of device
+# XXXn:, which the launcher then names in the unit's configuration
+# ("driver.XXXn=file") so that programs of the unit can open it.
 function(hu_simulator name)
-  cmake_parse_arguments(A "DEVHOST" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "DEVHOST" "DRIVER" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${A_SOURCES})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
   if(A_DEVHOST)
     set_property(GLOBAL APPEND PROPERTY HU_SIM_MANIFEST "devhost|$<TARGET_FILE:${name}>")
   else()
     set_property(GLOBAL APPEND PROPERTY HU_SIM_MANIFEST "hu-sim|$<TARGET_FILE:${name}>")
+  endif()
+  if(A_DRIVER)
+    set_property(GLOBAL APPEND PROPERTY HU_SIM_MANIFEST "driver.${A_DRIVER}|$<TARGET_FILE:${name}>")
   endif()
 endfunction()
 

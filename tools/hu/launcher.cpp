@@ -236,18 +236,22 @@ void WriteConfig(const std::string& unit, const std::string& build) {
     std::ifstream in(unit + "/unit.conf");
     std::string line;
     while (std::getline(in, line))
-      if (line.rfind("sim=", 0) != 0 && line.rfind("plugin=", 0) != 0) keep.push_back(line);
+      if (line.rfind("sim=", 0) != 0 && line.rfind("plugin=", 0) != 0 && line.rfind("driver.", 0) != 0)
+        keep.push_back(line);
   }
   if (keep.empty()) {
     keep.push_back("# Settings of this unit, one key=value a line. The launcher rewrites the");
-    keep.push_back("# sim= and plugin= lines at each start; others stay (e.g. com2=/dev/ttyUSB0).");
+    keep.push_back("# sim=, plugin= and driver.XXXn= lines at each start; others stay");
+    keep.push_back("# (e.g. com2=/dev/ttyUSB0).");
   }
   std::string tmp = unit + "/unit.conf.tmp";
   {
     std::ofstream out(tmp);
     for (const std::string& l : keep) out << l << "\n";
-    for (const auto& [where, path] : ReadManifest(build + "/sim-manifest.txt"))
-      out << (where == "devhost" ? "plugin=" : "sim=") << path << "\n";
+    for (const auto& [where, path] : ReadManifest(build + "/sim-manifest.txt")) {
+      if (where.rfind("driver.", 0) == 0) out << where << "=" << path << "\n";
+      else out << (where == "devhost" ? "plugin=" : "sim=") << path << "\n";
+    }
   }
   fs::rename(tmp, unit + "/unit.conf");
 }

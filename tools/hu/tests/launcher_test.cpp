@@ -85,6 +85,20 @@ TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
   for (char c : std::string("BUYERCODE_00_TEST")) want += std::string(1, c) + std::string(1, '\0');
   EXPECT_EQ(want, bytes);
 
+  // Simulators that are also stream drivers are named as the unit's drivers.
+  {
+    const char* build = getenv("HU_BUILD_DIR");
+    std::ifstream manifest(std::string(build ? build : ".") + "/sim-manifest.txt");
+    std::ifstream conf_in(dir_ + "/unit.conf");
+    std::string conf((std::istreambuf_iterator<char>(conf_in)), {});
+    std::string line;
+    while (std::getline(manifest, line)) {
+      size_t bar = line.find('|');
+      if (line.rfind("driver.", 0) != 0 || bar == std::string::npos) continue;
+      EXPECT_NE(std::string::npos, conf.find(line.substr(0, bar) + "=" + line.substr(bar + 1) + "\n")) << conf;
+    }
+  }
+
   r = Hu(dir_, "start --bare");
   EXPECT_EQ(1, r.code);
   EXPECT_EQ("hu: unit already running at " + dir_ + "\n", r.out);
