@@ -1,0 +1,147 @@
+// The settings record: defaults, the settings file (AvMan.cfg) and
+// applying a record to the channels and chips.
+#include <string.h>
+
+#include "AvMan.h"
+#include "AvManNotify.h"
+#include "AvManSound.h"
+
+namespace {
+
+const WCHAR* const kCfgPath = AVMAN_CFG_PATH;
+const WCHAR* const kCfgNewPath = AVMAN_CFG_NEW_PATH;
+
+BYTE Checksum(const AVMAN_SETTINGS* pSettings) {
+  const BYTE* b = reinterpret_cast<const BYTE*>(pSettings);
+  BYTE x = 0;
+  for (size_t i = 0; i < sizeof(AVMAN_SETTINGS); i++) x ^= b[i];
+  return x;
+}
+
+// Reads one settings file; FALSE (logged unless it is missing) when it is
+// not a whole, valid file.
+BOOL ReadCfgFile(const WCHAR* pszPath, AVMAN_SETTINGS* pSettings) {
+  HANDLE h = CreateFile(pszPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (h == INVALID_HANDLE_VALUE) return FALSE;
+  BYTE file[sizeof(AVMAN_CFG_FILE)] = {};
+  DWORD size = GetFileSize(h, NULL);
+  DWORD got = 0;
+  BOOL ok = size == sizeof(file) && ReadFile(h, file, sizeof(file), &got, NULL);
+  CloseHandle(h);
+  if (size != sizeof(file)) {
+    RETAILMSG(1, (TEXT("ERROR: CAvMan::LoadConfig - File Size unmatched! %d\r\n"), size));
+    return FALSE;
+  }
+  if (!ok) got = 0;
+  return CAvMan::CheckCfgFileValidity(file, got, pSettings);
+}
+
+}  // namespace
+
+void CAvMan::BuildDefaults(AVMAN_SETTINGS* pSettings, BYTE variant) {
+  memset(pSettings, 0, sizeof(*pSettings));
+  pSettings->audioSource[AM_SRC_MAIN] = AUDIOSRC_NONE;
+  pSettings->audioSource[AM_SRC_SECOND] = AUDIOSRC_NONE;
+  pSettings->audioSource[AM_SRC_ZONE] = 0;
+  pSettings->audioSource[AM_SRC_MZ] = 2;
+  pSettings->audioSource[AM_SRC_REARSPK] = 1;
+  pSettings->volumeStep = 10;
+  pSettings->subSpkMode = 2;
+  pSettings->activeEq = AM_EQ_NONE;
+  if (variant == 1 || variant == 64) {
+    pSettings->subSpkOn = 1;
+    pSettings->loudness1 = variant == 64 ? 1 : 0;
+  }
+}
+
+BOOL CAvMan::CheckCfgFileValidity(const BYTE* pFile, DWORD nSize, AVMAN_SETTINGS* pSettings) {
+  // A short read is checked as it stands: the missing bytes are zeros.
+  AVMAN_CFG_FILE file;
+  memset(&file, 0, sizeof(file));
+  memcpy(&file, pFile, nSize < sizeof(file) ? nSize : sizeof(file));
+  if (memcmp(file.header, AVMAN_CFG_HEADER, sizeof(file.header)) != 0) {
+    RETAILMSG(1, (TEXT("ERROR: CAVMan::CheckCfgFileValidity Header mismatched!\r\n")));
+    return FALSE;
+  }
+  if (memcmp(file.tail, AVMAN_CFG_TAIL, sizeof(file.tail)) != 0) {
+    RETAILMSG(1, (TEXT("ERROR: CAvMan::CheckCfgFileValidity Tail mismatched!\r\n")));
+    return FALSE;
+  }
+  if (Checksum(&file.settings) != file.checksum) {
+    RETAILMSG(1, (TEXT("ERROR: CAvMan::CheckCfgFileValidity Checksum mismatched!\r\n")));
+    return FALSE;
+  }
+  memcpy(pSettings, &file.settings, sizeof(*pSettings));
+  return TRUE;
+}
+
+void CAvMan::BuildCfgFile(const AVMAN_SETTINGS* pSettings, AVMAN_CFG_FILE* pFile) {
+  memset(pFile, 0, sizeof(*pFile));
+  memcpy(pFile->header, AVMAN_CFG_HEADER, sizeof(pFile->header));
+  memcpy(&pFile->settings, pSettings, sizeof(*pSettings));
+  pFile->checksum = Checksum(pSettings);
+  memcpy(pFile->tail, AVMAN_CFG_TAIL, sizeof(pFile->tail));
+}
+
+BOOL CAvMan::LoadConfig() {
+  AVMAN_SETTINGS record;
+  memset(&record, 0, sizeof(record));
+  // The new file stands in for a settings file that a power cut took away
+  // between the two steps of a save.
+  if (!ReadCfgFile(kCfgPath, &record) && !ReadCfgFile(kCfgNewPath, &record)) BuildDefaults(&record, 0);
+  return ApplySettings(&record);
+}
+
+// Written whole to a new file first and only then put in the old one's
+// place, so that a power cut leaves the old file or the new one.
+BOOL CAvMan::SaveConfig() {
+  if (!m_pShared) return FALSE;
+  AVMAN_CFG_FILE file;
+  BuildCfgFile(&m_pShared->settings, &file);
+  HANDLE h = CreateFile(kCfgNewPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (h == INVALID_HANDLE_VALUE) {
+    RETAILMSG(1, (TEXT("ERROR: CAvMan::SaveConfig - File Open Fail! \r\n")));
+    return FALSE;
+  }
+  DWORD written = 0;
+  BOOL ok = WriteFile(h, &file, sizeof(file), &written, NULL) && written == sizeof(file);
+  ok = ok && FlushFileBuffers(h);
+  CloseHandle(h);
+  if (!ok) {
+    RETAILMSG(1, (TEXT("ERROR: CAvMan::SaveConfig - Written File Size unmatched! \r\n")));
+    DeleteFile(kCfgNewPath);
+    return FALSE;
+  }
+  DeleteFile(kCfgPath);
+  if (!MoveFile(kCfgNewPath, kCfgPath)) {
+    RETAILMSG(1, (TEXT("ERROR: CAvMan::SaveConfig - Rename Fail! 0x%x\r\n"), GetLastError()));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CAvMan::ApplySettings(const AVMAN_SETTINGS* pSettings) {
+  const BOOL chips = Connected();
+  if (chips) {
+    for (CChannel* ch : m_pCh) ch->SetMute(MUTE_FORCE, TRUE, ch->State()->chSource, FALSE);
+    for (int i = AM_CH_FRONT; i <= AM_CH_SUB; i++) m_pCh[i]->SetSource(AUDIOSRC_NONE, AUDIOSRC_NONE, FALSE, FALSE, FALSE);
+  }
+  AVMAN_SETTINGS& st = m_pShared->settings;
+  memcpy(&st, pSettings, sizeof(st));
+  st.userMute = 0;
+  CChannel* sub = m_pCh[AM_CH_SUB];
+  if (chips) sub->SetSubMode(st.subSpkMode);
+  st.subSpkLevelB = static_cast<signed char>(ClampInt(st.subSpkLevelB, -14, 14));
+  if (chips) sub->SetLevelB(st.subSpkLevelB);
+  st.subSpkLevelA = static_cast<signed char>(ClampInt(st.subSpkLevelA, -14, 14));
+  if (chips) {
+    sub->SetLevelA(st.subSpkLevelA);
+    SendBalanceFader();
+    if (ThxActive(m_pShared)) THXAMP_SetFader(st.fader);
+    SendLoudness();
+    SendTone();
+  }
+  if (!AmLoad(m_pShared->thxGiven)) AmStore(m_pShared->thxOption, static_cast<LONG>(st.thxOption));
+  else st.thxOption = static_cast<DWORD>(AmLoad(m_pShared->thxOption));
+  return TRUE;
+}

@@ -1,0 +1,164 @@
+#include "audio_unit.h"
+
+#include <hu/shared.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "core/clock.h"
+#include "core/utf.h"
+#include "devhost/device_host.h"
+#include "hu/testing_windows.h"
+
+namespace amtest {
+
+struct PeerWindows::Impl {
+  std::thread thread;
+  std::atomic<DWORD> tid{0};
+  mutable std::mutex lock;
+  std::vector<Notice> notices;
+};
+
+PeerWindows::PeerWindows(bool conductor, bool thx) : impl_(std::make_unique<Impl>()) {
+  Impl* impl = impl_.get();
+  std::atomic<bool> ready{false};
+  impl->thread = std::thread([impl, conductor, thx, &ready] {
+    auto record = [impl](HWND, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+      std::lock_guard<std::mutex> g(impl->lock);
+      impl->notices.push_back({GetTickCount(), msg, wp, lp});
+      return 1;
+    };
+    std::unique_ptr<hu::test::FakeWindow> cond, cwm;
+    if (conductor) {
+      cond = std::make_unique<hu::test::FakeWindow>(TEXT("KVO_Conductor"), TEXT("KVO_Conductor"));
+      cond->OnMessage(WM_MICOM_SWITCH, record);
+    }
+    if (thx) {
+      cwm = std::make_unique<hu::test::FakeWindow>(TEXT("KVO_Ghost_CWM_Frame"), TEXT("KVO_Ghost_CWM_Frame"));
+      cwm->OnMessage(WM_THXAMP_CTRL, record);
+    }
+    MSG m;
+    PeekMessage(&m, NULL, 0, 0, PM_NOREMOVE);  // the thread's queue exists from here on
+    impl->tid = GetCurrentThreadId();
+    ready = true;
+    while (GetMessage(&m, NULL, 0, 0) > 0) DispatchMessage(&m);
+  });
+  while (!ready) usleep(1000);
+}
+
+PeerWindows::~PeerWindows() {
+  PostThreadMessage(impl_->tid, WM_QUIT, 0, 0);
+  impl_->thread.join();
+}
+
+std::vector<Notice> PeerWindows::Notices(UINT msg) const {
+  std::lock_guard<std::mutex> g(impl_->lock);
+  std::vector<Notice> v;
+  for (const Notice& n : impl_->notices)
+    if (n.msg == msg) v.push_back(n);
+  return v;
+}
+
+void PeerWindows::Clear() {
+  std::lock_guard<std::mutex> g(impl_->lock);
+  impl_->notices.clear();
+}
+
+AudioUnit::AudioUnit(Options opts) {
+  hu::test::Unit::Options uo;
+  uo.manual_clock = opts.manual_clock;
+  uo.sleep_advances_clock = opts.manual_clock;
+  unit_ = std::make_unique<hu::test::Unit>(uo);
+  std::filesystem::create_directories(fs() + "/NAND Flash/APP");
+  if (opts.settings_folder) std::filesystem::create_directories(fs() + "/NAND Flash/APP/Appls");
+  if (opts.edition) SetEdition(opts.edition);
+  host_ = std::make_unique<hu::devhost::DeviceHost>();
+  if (!host_->Start()) abort();
+  host_thread_ = std::thread([this] { host_->Run(); });
+  uint32_t error = 0;
+  std::string driver = hu::test::BuildPath("sim/audiochips/libsim_audiochips.so");
+  if (!host_->drivers().Load(u"ADD", 1, hu::ToUtf16(driver), u"", nullptr, false, &error, true)) abort();
+  chips_ = hu::sim::CurrentAudioChips();
+  if (!chips_) abort();
+  // The amplifier's diagnostic line reads high: no fault.
+  host_->board().SetLevel({}, GPIO_AMP_DIAG, true);
+  if (opts.conductor || opts.thx_window) peers_ = std::make_unique<PeerWindows>(opts.conductor, opts.thx_window);
+}
+
+AudioUnit::~AudioUnit() {
+  SetNone(CTL_DeInit);
+  AudiomgrClose();
+  peers_.reset();
+  host_->Stop();
+  host_thread_.join();
+  host_.reset();
+  unit_.reset();
+}
+
+AM_SHARED* AudioUnit::shared() { return HuSharedBlock<AM_SHARED>(AM_SHARED_NAME); }
+
+void AudioUnit::SetEdition(DWORD code) {
+  char name[32];
+  snprintf(name, sizeof(name), "BUYERCODE_%X", code);
+  std::string bytes;
+  for (const char* p = name; *p; p++) {
+    bytes.push_back(*p);
+    bytes.push_back(0);
+  }
+  std::ofstream(fs() + "/NAND Flash/APP/BuyerCode.kvo", std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void AudioUnit::OpenAndInit() {
+  if (!AudiomgrOpen()) abort();
+  if (!SetNone(CTL_Init)) abort();
+}
+
+void AudioUnit::StartAmp() {
+  Step(50);    // power on, then control start
+  Step(10);    // working check, notice 36/1
+  Step(3000);  // unmute, refresh, running
+  if (!Armed(5000)) abort();  // watching
+}
+
+bool AudioUnit::WaitUntil(const std::function<bool()>& pred, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited++) {
+    if (pred()) return true;
+    usleep(1000);
+  }
+  return pred();
+}
+
+bool AudioUnit::Armed(uint64_t ms) {
+  return WaitUntil([&] {
+    uint64_t next = unit_->NextDeadline();
+    return next != hu::kForever && next == hu::NowMs() + ms;
+  });
+}
+
+void AudioUnit::Step(uint64_t ms) {
+  if (!Armed(ms)) {
+    fprintf(stderr, "Step(%llu): no time-out armed (next %llu, now %llu)\n", static_cast<unsigned long long>(ms),
+            static_cast<unsigned long long>(unit_->NextDeadline()), static_cast<unsigned long long>(hu::NowMs()));
+    abort();
+  }
+  unit_->Advance(ms);
+}
+
+int AudioUnit::CountLog(const std::string& text) const {
+  int n = 0;
+  for (const std::string& line : unit_->LogLines()) n += line.find(text) != std::string::npos;
+  return n;
+}
+
+std::vector<hu::sim::ChipAccess> AudioUnit::Accesses(uint32_t code) const {
+  std::vector<hu::sim::ChipAccess> v;
+  for (const auto& a : chips_->Accesses())
+    if (a.code == code) v.push_back(a);
+  return v;
+}
+
+}  // namespace amtest
