@@ -11,8 +11,10 @@ CChannel::CChannel(int nIndex, AM_SHARED* pShared) : m_pShared(pShared), m_pStat
   InitializeCriticalSection(&m_csFade);
 }
 
+// The shared state may already belong to another unit here (tests run
+// several in one process): only the process's own thread is waited for.
 CChannel::~CChannel() {
-  StopFadeIn();
+  m_fade.Stop(AM_THREAD_STOP_WAIT_MS);
   DeleteCriticalSection(&m_csFade);
 }
 

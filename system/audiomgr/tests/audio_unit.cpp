@@ -99,6 +99,41 @@ AudioUnit::~AudioUnit() {
   unit_.reset();
 }
 
+hu::devhost::Board& AudioUnit::board() { return host_->board(); }
+
+void AudioUnit::Settle(uint64_t ms) {
+  uint64_t end = hu::NowMs() + ms;
+  for (int i = 0; i < 100000; i++) {
+    usleep(300);
+    bool fading = false;
+    for (const AM_CHANNEL_STATE& ch : shared()->channels) fading = fading || ch.fadeRunning;
+    if (!fading && hu::NowMs() >= end) break;
+    unit_->Advance(10);
+  }
+  usleep(2000);
+}
+
+void AudioUnit::ApplySource(std::vector<BYTE> src, const std::vector<BYTE>& expect) {
+  auto match = [&] {
+    for (int i = 0; i < AM_CHANNELS; i++)
+      if (shared()->channels[i].chSource != expect[i]) return false;
+    return true;
+  };
+  Set(CTL_AudioSrc, src);
+  // A change of the main source alone waits for the quiet time first.
+  bool done = WaitUntil(match, 200);
+  for (int i = 0; !done && i < 300; i++) {
+    unit_->Advance(10);
+    done = WaitUntil(match, 1);
+  }
+  if (!done) {
+    fprintf(stderr, "ApplySource: the channels did not take their sources: %d %d %d %d\n", shared()->channels[0].chSource,
+            shared()->channels[1].chSource, shared()->channels[2].chSource, shared()->channels[3].chSource);
+    for (const std::string& l : unit_->LogLines()) fprintf(stderr, "  log: %s", l.c_str());
+    abort();
+  }
+}
+
 AM_SHARED* AudioUnit::shared() { return HuSharedBlock<AM_SHARED>(AM_SHARED_NAME); }
 
 void AudioUnit::SetEdition(DWORD code) {

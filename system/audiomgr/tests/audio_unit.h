@@ -19,6 +19,7 @@
 #include "sim/audiochips/audio_chips.h"
 
 namespace hu::devhost {
+class Board;
 class DeviceHost;
 }
 
@@ -60,6 +61,7 @@ class AudioUnit {
 
   hu::test::Unit& unit() { return *unit_; }
   hu::sim::AudioChips& chips() { return *chips_; }
+  hu::devhost::Board& board();
   PeerWindows* peers() { return peers_.get(); }
   // The shared audio state, as every process sees it.
   AM_SHARED* shared();
@@ -79,6 +81,12 @@ class AudioUnit {
   void Step(uint64_t ms);
   // True when a time-out ends `ms` from now (after waiting for it).
   bool Armed(uint64_t ms);
+  // Lets at least `ms` pass in small steps, and more until no fade-in
+  // runs: the threads that ramp volumes finish their work.
+  void Settle(uint64_t ms = 3000);
+  // Applies a source through CTL_AudioSrc and waits until every channel
+  // plays what it should (the source-change thread applies it).
+  void ApplySource(std::vector<BYTE> src, const std::vector<BYTE>& expect);
   // Waits in real time (bounded) for `pred`.
   static bool WaitUntil(const std::function<bool()>& pred, int timeout_ms = 5000);
 
