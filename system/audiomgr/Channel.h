@@ -31,7 +31,7 @@ class CChannel {
   CChannel& operator=(const CChannel&) = delete;
 
   BOOL Bind(CASW_Base* pSwitch, CAP_Base* pProc, CAMP_Base* pAmp);
-  void Unbind();
+  virtual void Unbind();
   BOOL Bound() const { return m_pProc != NULL; }
 
   BOOL Initialize();
@@ -99,6 +99,7 @@ class CChannel2 : public CChannel {
   using CChannel::CChannel;
 
   BOOL Bind(CAP_Base* pTef, CAP_Base* pFront, CAP_Base* pRear, CAMP_Base* pAmp);
+  void Unbind() override;
 
   BOOL SetTone(int bass, int mid, int treble) override;
   BOOL SetInput(BYTE source) override;

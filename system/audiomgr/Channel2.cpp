@@ -11,6 +11,12 @@ BOOL CChannel2::Bind(CAP_Base* pTef, CAP_Base* pFront, CAP_Base* pRear, CAMP_Bas
   return TRUE;
 }
 
+void CChannel2::Unbind() {
+  CChannel::Unbind();
+  m_pFront = NULL;
+  m_pRear = NULL;
+}
+
 BOOL CChannel2::SetInput(BYTE source) {
   if (!m_pProc) return FALSE;
   m_pState->sub = source == AUDIOSRC_SUB ? 1 : 0;
