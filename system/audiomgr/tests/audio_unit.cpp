@@ -90,8 +90,19 @@ AudioUnit::AudioUnit(Options opts) {
 }
 
 AudioUnit::~AudioUnit() {
+  // Whatever state a test left the threads in, time moves on until audio
+  // has stopped and the library is closed.
+  std::atomic<bool> closed{false};
+  std::thread clock([&] {
+    while (!closed) {
+      usleep(1000);
+      if (!closed) unit_->Advance(100);
+    }
+  });
   SetNone(CTL_DeInit);
   AudiomgrClose();
+  closed = true;
+  clock.join();
   peers_.reset();
   host_->Stop();
   host_thread_.join();
@@ -156,7 +167,16 @@ void AudioUnit::StartAmp() {
   Step(50);    // power on, then control start
   Step(10);    // working check, notice 36/1
   Step(3000);  // unmute, refresh, running
-  if (!Armed(5000)) abort();  // watching
+  if (!WaitUntil([&] { return shared()->control.ampRunning == 1; })) {
+    fprintf(stderr, "StartAmp: the amplifier does not run\n");
+    abort();
+  }
+  // Watching; a source applied before is applied again and fades in
+  // (Settle runs that).
+  if (!shared()->control.srcApplied && !Armed(5000)) {
+    fprintf(stderr, "StartAmp: the amplifier is not watched\n");
+    abort();
+  }
 }
 
 bool AudioUnit::WaitUntil(const std::function<bool()>& pred, int timeout_ms) {
