@@ -93,10 +93,11 @@ AudioUnit::~AudioUnit() {
   // Whatever state a test left the threads in, time moves on until audio
   // has stopped and the library is closed.
   std::atomic<bool> closed{false};
+  const bool manual = hu::ClockIsManual();
   std::thread clock([&] {
     while (!closed) {
       usleep(1000);
-      if (!closed) unit_->Advance(100);
+      if (!closed && manual) unit_->Advance(100);
     }
   });
   SetNone(CTL_DeInit);
