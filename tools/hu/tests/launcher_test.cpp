@@ -120,6 +120,10 @@ TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
   EXPECT_NE(std::string::npos, r.out.find("loop")) << r.out;
   r = Hu(dir_, "sim loop say hello");
   EXPECT_EQ(0, r.code) << r.out;
+  // The audio chips are the device host's ADD1: driver.
+  r = Hu(dir_, "sim audiochips state");
+  EXPECT_EQ(0, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("TDA7419 front:")) << r.out;
   r = Hu(dir_, "sim loop fly");
   EXPECT_EQ(1, r.code);
   EXPECT_EQ("hu: loop: unknown command: fly (try: help)\n", r.out);
