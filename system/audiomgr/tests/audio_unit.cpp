@@ -12,6 +12,7 @@
 #include "core/clock.h"
 #include "core/utf.h"
 #include "devhost/device_host.h"
+#include "buyercode.h"
 #include "hu/testing_windows.h"
 
 namespace amtest {
@@ -149,12 +150,17 @@ void AudioUnit::ApplySource(std::vector<BYTE> src, const std::vector<BYTE>& expe
 AM_SHARED* AudioUnit::shared() { return HuSharedBlock<AM_SHARED>(AM_SHARED_NAME); }
 
 void AudioUnit::SetEdition(DWORD code) {
-  char name[32];
-  snprintf(name, sizeof(name), "BUYERCODE_%X", code);
+  // The edition file names the edition (UTF-16LE, no line end).
+  DWORD index = 0;
+  while (index < BUYERCODE_COUNT && BUYERCODE_CODES[index] != code) index++;
+  if (index == BUYERCODE_COUNT) {
+    fprintf(stderr, "SetEdition: no edition has code 0x%X\n", static_cast<unsigned>(code));
+    abort();
+  }
   std::string bytes;
-  for (const char* p = name; *p; p++) {
-    bytes.push_back(*p);
-    bytes.push_back(0);
+  for (const WCHAR* p = BUYERCODE_NAMES[index]; *p; p++) {
+    bytes.push_back(static_cast<char>(*p & 0xFF));
+    bytes.push_back(static_cast<char>(*p >> 8));
   }
   std::ofstream(fs() + "/NAND Flash/APP/BuyerCode.kvo", std::ios::binary | std::ios::trunc) << bytes;
 }

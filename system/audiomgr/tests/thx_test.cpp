@@ -26,7 +26,7 @@ TEST(Thx, OnlyFourEditionsTakeTheOption) {
   const struct {
     DWORD edition;
     int result;
-  } cases[] = {{0x121, 0}, {0x100, 0}, {0x22, 1}, {0x23, 1}, {0x120, 1}, {0x722, 1}};
+  } cases[] = {{0x101, 0}, {0x100, 0}, {0x22, 1}, {0x23, 1}, {0x120, 1}, {0x722, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.edition);
     AudioUnit au({.conductor = false, .edition = c.edition});
