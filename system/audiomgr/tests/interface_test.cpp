@@ -3,6 +3,9 @@
 // and the mutex time-out.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -56,6 +59,7 @@ TEST(Interface, VersionText) { EXPECT_EQ(std::u16string(u"V1.41"), std::u16strin
 TEST(Interface, PayloadOfAnotherSizeOrWithoutBufferFailsSilently) {
   AudioUnit au({.conductor = false});
   au.OpenAndInit();
+  ASSERT_TRUE(au.Armed(5000));  // the amplifier thread has given up on its first start
   size_t lines = au.unit().LogLines().size();
   BYTE buf[80] = {};
   for (const SizeCase& c : kSetSizes) {
@@ -255,9 +259,13 @@ TEST(Interface, LockedCodeFailsWhenTheMutexStaysTaken) {
     CloseHandle(m);
   });
   while (!held) usleep(1000);
-  int result = -1;
+  std::atomic<int> result{-1};
   std::thread caller([&] { result = Set(CTL_Volume, {12}); });
-  au.Step(AM_MUTEX_WAIT_MS);
+  // Time passes until the caller gives up (the wait is 5 s).
+  for (int i = 0; i < 200 && result < 0; i++) {
+    usleep(2000);
+    au.unit().Advance(100);
+  }
   caller.join();
   EXPECT_EQ(0, result);
   EXPECT_EQ(1, au.CountLog("Error: Taking Mutex for AM Control was failed. rc=0x102\r\n"));
