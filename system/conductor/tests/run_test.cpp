@@ -1,0 +1,79 @@
+// The unit as the run command starts it: the launcher starts the conductor,
+// the home screen reaches the display, and the next-source key from the
+// command line (through the micom simulator) steps the program in front.
+// Real time: the launcher's daemons and programs are processes of their own.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/unit.h"
+#include "gdi/display_control.h"
+#include "hu/testing.h"
+
+namespace {
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/hu-run-XXXXXX";
+    unit_ = mkdtemp(tmpl);
+  }
+  void TearDown() override {
+    hu::SetUnitRoot("");
+    Hu("stop");
+    std::filesystem::remove_all(unit_);
+  }
+  int Hu(const std::string& args) {
+    std::string cmd = hu::test::BuildPath("tools/hu/hu") + " --unit " + unit_ + " " + args + " >/dev/null 2>&1";
+    return system(cmd.c_str());
+  }
+  template <class Pred>
+  bool Within(int ms, Pred pred) {
+    for (int waited = 0; waited < ms; waited += 10) {
+      if (pred()) return true;
+      usleep(10000);
+    }
+    return pred();
+  }
+  bool Runs(const char16_t* name) {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 pe = {};
+    pe.dwSize = sizeof(pe);
+    bool found = false;
+    for (BOOL ok = Process32First(snap, &pe); ok && !found; ok = Process32Next(snap, &pe))
+      found = std::u16string(pe.szExeFile) == name;
+    CloseToolhelp32Snapshot(snap);
+    return found;
+  }
+  std::string unit_;
+};
+
+TEST_F(RunTest, TheLauncherStartsTheShellAndTheNextSourceKeyStepsTheFront) {
+  ASSERT_EQ(0, Hu("start --edition BUYERCODE_04_EUROPE_KVO_TV"));
+  hu::SetUnitRoot(unit_);
+  // The home screen: the navigation button's face, then the status strip
+  // once the micom has told the clock.
+  ASSERT_TRUE(Within(10000, [] {
+    hu::ScreenImage img;
+    return hu::ReadScreen(hu::Screen::kFront, &img) && img.width == 800 && img.At(96, 100) == 0x2C4A78;
+  }));
+  EXPECT_TRUE(FindWindow(u"KVO_Conductor", u"KVO_Conductor"));
+  EXPECT_TRUE(Runs(u"backstage.exe"));
+  ASSERT_TRUE(Within(10000, [] { return FindWindow(NULL, u"KVO_Radio") != NULL; }));
+
+  // From the home screen the first press chooses the radio, which runs: it
+  // comes to the front; the next press chooses the disc, which is started.
+  ASSERT_EQ(0, Hu("sim micom press next"));
+  ASSERT_TRUE(Within(5000, [] { return GetForegroundWindow() == FindWindow(NULL, u"KVO_Radio"); }));
+  ASSERT_EQ(0, Hu("sim micom press next"));
+  ASSERT_TRUE(Within(5000, [&] { return Runs(u"discplayer.exe"); }));
+  EXPECT_TRUE(Within(5000, [] { return FindWindow(NULL, u"KVO_Radio") == NULL; }));  // closed first
+  EXPECT_TRUE(Within(5000, [] { return FindWindow(NULL, u"KVO_Loader") != NULL; }));
+}
+
+}  // namespace
