@@ -59,36 +59,29 @@ BOOL CASW_CXA2069Q::Write() {
                    TEXT("ERROR: DeviceIoControl IOCTL_CXA2069Q_REG_SET Error #[%d/%d]: 0X%0X\r\n"));
 }
 
-BOOL CASW_CXA2069Q::SetFrontSource(BYTE videoSrc, BYTE audioSrc) {
+// A front or rear byte: audio input | video input << 3.
+BOOL CASW_CXA2069Q::SetPair(BYTE videoSrc, BYTE audioSrc, const WCHAR* pszChannel, BYTE* pByte) {
   int video = InputOf(videoSrc), audio = InputOf(audioSrc);
   if (video < 0) {
-    RETAILMSG(1, (TEXT("ERROR: CASW_CXA2069Q::GetRegValForFrontCh - undefined videoSrcIdx is input. 0x%x\r\n"),
+    RETAILMSG(1, (TEXT("ERROR: CASW_CXA2069Q::GetRegValFor%sCh - undefined videoSrcIdx is input. 0x%x\r\n"), pszChannel,
                   videoSrc));
     return FALSE;
   }
   if (audio < 0) {
-    RETAILMSG(1, (TEXT("ERROR: CASW_CXA2069Q::GetRegValForFrontCh - undefined audioSrcIdx is input. 0x%x\r\n"),
+    RETAILMSG(1, (TEXT("ERROR: CASW_CXA2069Q::GetRegValFor%sCh - undefined audioSrcIdx is input. 0x%x\r\n"), pszChannel,
                   audioSrc));
     return FALSE;
   }
-  m_pShared->cxa2069q.front = static_cast<BYTE>(audio | video << 3);
+  *pByte = static_cast<BYTE>(audio | video << 3);
   return Write();
 }
 
+BOOL CASW_CXA2069Q::SetFrontSource(BYTE videoSrc, BYTE audioSrc) {
+  return SetPair(videoSrc, audioSrc, TEXT("Front"), &m_pShared->cxa2069q.front);
+}
+
 BOOL CASW_CXA2069Q::SetRearSource(BYTE videoSrc, BYTE audioSrc) {
-  int video = InputOf(videoSrc), audio = InputOf(audioSrc);
-  if (video < 0) {
-    RETAILMSG(1, (TEXT("ERROR: CASW_CXA2069Q::GetRegValForRearCh - undefined videoSrcIdx is input. 0x%x\r\n"),
-                  videoSrc));
-    return FALSE;
-  }
-  if (audio < 0) {
-    RETAILMSG(1, (TEXT("ERROR: CASW_CXA2069Q::GetRegValForRearCh - undefined audioSrcIdx is input. 0x%x\r\n"),
-                  audioSrc));
-    return FALSE;
-  }
-  m_pShared->cxa2069q.rear = static_cast<BYTE>(audio | video << 3);
-  return Write();
+  return SetPair(videoSrc, audioSrc, TEXT("Rear"), &m_pShared->cxa2069q.rear);
 }
 
 BOOL CASW_CXA2069Q::SetAuxSource(BYTE src) {

@@ -40,5 +40,6 @@ class CASW_CXA2069Q : public CASW_Base {
   static int InputOf(BYTE src);
 
  private:
+  BOOL SetPair(BYTE videoSrc, BYTE audioSrc, const WCHAR* pszChannel, BYTE* pByte);
   BOOL Write();
 };

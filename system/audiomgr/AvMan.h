@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 #include "AMP_TDA8595.h"
 #include "AP_Base.h"
 #include "ASW_CXA2069Q.h"
@@ -30,6 +32,16 @@ class CAmLock {
   HANDLE m_hMutex;
 };
 #define AM_LOCK(guard) CAmLock guard(Lock(), m_hMutexAmControl)
+
+// What an interruption step works on: the stored sources converted per
+// channel, the auxiliary output's source during the interruption, whether
+// the amplifier runs, the main source byte.
+struct AM_INT_STEP {
+  BYTE ch[AM_CHANNELS];
+  BYTE auxSrc;
+  BOOL amp;
+  BYTE main;
+};
 
 class CAvMan {
  public:
@@ -85,6 +97,7 @@ class CAvMan {
   int SetMultiZone(BYTE mode, BYTE param);
   int SetSubSpk(BYTE on, BYTE mode);
   int SetUserMute(BYTE on);
+  BOOL RunIntStep(BYTE kind, const std::function<BOOL(const AM_INT_STEP&)>& step);
   BOOL IntStartWithOption(BYTE kind, BYTE option);
   BOOL IntStartWithoutOption(BYTE kind);
   BOOL IntMix(BYTE kind, BYTE option);

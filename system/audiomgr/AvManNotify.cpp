@@ -9,26 +9,26 @@ const int kThxVolume[32] = {0,  4,  7,  10, 14, 17, 20, 24, 27, 31, 34, 37, 40, 
                             54, 57, 60, 64, 67, 70, 74, 77, 80, 84, 87, 90, 94, 97, 100, 100};
 const int kThxFader[15] = {100, 90, 80, 70, 65, 60, 55, 50, 45, 40, 35, 30, 20, 10, 0};
 
-BOOL SendThx(WPARAM command, LPARAM value) {
-  HWND hwnd = FindWindow(NULL, CWM_FRAME_WINDOW_NAME);
+// Sent (not posted) to the window titled pszTitle, found at each use; the
+// answer is not used.
+BOOL SendTo(const WCHAR* pszTitle, const WCHAR* pszWhich, UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND hwnd = FindWindow(NULL, pszTitle);
   if (!hwnd) {
-    RETAILMSG(1, (TEXT("ERROR: Can't find CWM Frame Window\r\n")));
+    RETAILMSG(1, (TEXT("ERROR: Can't find %s Window\r\n"), pszWhich));
     return FALSE;
   }
-  SendMessage(hwnd, WM_THXAMP_CTRL, command, value);
+  SendMessage(hwnd, msg, wParam, lParam);
   return TRUE;
+}
+
+BOOL SendThx(WPARAM command, LPARAM value) {
+  return SendTo(CWM_FRAME_WINDOW_NAME, TEXT("CWM Frame"), WM_THXAMP_CTRL, command, value);
 }
 
 }  // namespace
 
 BOOL AmNotifyConductor(WPARAM id, LPARAM on) {
-  HWND hwnd = FindWindow(NULL, CONDUCTOR_WINDOW_NAME);
-  if (!hwnd) {
-    RETAILMSG(1, (TEXT("ERROR: Can't find Main Shell Window\r\n")));
-    return FALSE;
-  }
-  SendMessage(hwnd, WM_MICOM_SWITCH, id, on);
-  return TRUE;
+  return SendTo(CONDUCTOR_WINDOW_NAME, TEXT("Main Shell"), WM_MICOM_SWITCH, id, on);
 }
 
 int ThxVolumeValue(int step) { return kThxVolume[ClampInt(step, 0, 31)]; }

@@ -223,62 +223,61 @@ int CAvMan::SetSubSpk(BYTE on, BYTE mode) {
 
 // ---- Interruptions ------------------------------------------------------------------
 
-BOOL CAvMan::IntStartWithOption(BYTE kind, BYTE option) {
+BOOL CAvMan::RunIntStep(BYTE kind, const std::function<BOOL(const AM_INT_STEP&)>& step) {
   AM_LOCK(lock);
-  BYTE c[AM_CHANNELS];
-  if (!lock.Taken() || !ConvertStored(c)) return FALSE;
-  const BOOL amp = AmLoad(m_pShared->control.ampRunning) != 0;
-  const BYTE main = m_pShared->settings.audioSource[AM_SRC_MAIN];
-  const BYTE auxSrc = OfKind(c[AM_CH_AUX], kind) ? AUDIOSRC_NONE : c[AM_CH_AUX];
-  BOOL ok = TRUE;
-  if (!OfKind(c[AM_CH_FRONT], kind)) ok &= m_pCh[AM_CH_FRONT]->SetMute(MUTE_INT_CHANGE, TRUE, kind, FALSE);
-  ok &= m_pCh[AM_CH_FRONT]->SetSource(main, kind, amp, FALSE, TRUE);
-  ok &= m_pCh[AM_CH_AUX]->SetMute(MUTE_INT_CHANGE, TRUE, auxSrc, FALSE);
-  if (option == 0) ok &= m_pCh[AM_CH_REAR]->SetMute(MUTE_INT_ZONE, TRUE, c[AM_CH_REAR], FALSE);
-  ok &= m_pCh[AM_CH_SUB]->SetMute(MUTE_INT_ZONE, TRUE, c[AM_CH_SUB], FALSE);
-  ok &= m_pCh[AM_CH_AUX]->SetSource(c[AM_CH_AUX], auxSrc, amp, TRUE, FALSE);
-  return ok;
+  AM_INT_STEP s;
+  if (!lock.Taken() || !ConvertStored(s.ch)) return FALSE;
+  s.amp = AmLoad(m_pShared->control.ampRunning) != 0;
+  s.main = m_pShared->settings.audioSource[AM_SRC_MAIN];
+  // The auxiliary output does not play the interrupting kind.
+  s.auxSrc = OfKind(s.ch[AM_CH_AUX], kind) ? AUDIOSRC_NONE : s.ch[AM_CH_AUX];
+  return step(s);
+}
+
+BOOL CAvMan::IntStartWithOption(BYTE kind, BYTE option) {
+  return RunIntStep(kind, [&](const AM_INT_STEP& s) {
+    BOOL ok = TRUE;
+    if (!OfKind(s.ch[AM_CH_FRONT], kind)) ok &= m_pCh[AM_CH_FRONT]->SetMute(MUTE_INT_CHANGE, TRUE, kind, FALSE);
+    ok &= m_pCh[AM_CH_FRONT]->SetSource(s.main, kind, s.amp, FALSE, TRUE);
+    ok &= m_pCh[AM_CH_AUX]->SetMute(MUTE_INT_CHANGE, TRUE, s.auxSrc, FALSE);
+    if (option == 0) ok &= m_pCh[AM_CH_REAR]->SetMute(MUTE_INT_ZONE, TRUE, s.ch[AM_CH_REAR], FALSE);
+    ok &= m_pCh[AM_CH_SUB]->SetMute(MUTE_INT_ZONE, TRUE, s.ch[AM_CH_SUB], FALSE);
+    ok &= m_pCh[AM_CH_AUX]->SetSource(s.ch[AM_CH_AUX], s.auxSrc, s.amp, TRUE, FALSE);
+    return ok;
+  });
 }
 
 BOOL CAvMan::IntStartWithoutOption(BYTE kind) {
-  AM_LOCK(lock);
-  BYTE c[AM_CHANNELS];
-  if (!lock.Taken() || !ConvertStored(c)) return FALSE;
-  const BYTE auxSrc = OfKind(c[AM_CH_AUX], kind) ? AUDIOSRC_NONE : c[AM_CH_AUX];
-  BOOL ok = m_pCh[AM_CH_FRONT]->SetMute(MUTE_INT_CHANGE, TRUE, kind, FALSE);
-  ok &= m_pCh[AM_CH_AUX]->SetMute(MUTE_INT_CHANGE, TRUE, auxSrc, FALSE);
-  if (OfKind(c[AM_CH_REAR], kind)) ok &= m_pCh[AM_CH_REAR]->SetMute(MUTE_INT_ZONE, TRUE, c[AM_CH_REAR], FALSE);
-  return ok;
+  return RunIntStep(kind, [&](const AM_INT_STEP& s) {
+    BOOL ok = m_pCh[AM_CH_FRONT]->SetMute(MUTE_INT_CHANGE, TRUE, kind, FALSE);
+    ok &= m_pCh[AM_CH_AUX]->SetMute(MUTE_INT_CHANGE, TRUE, s.auxSrc, FALSE);
+    if (OfKind(s.ch[AM_CH_REAR], kind)) ok &= m_pCh[AM_CH_REAR]->SetMute(MUTE_INT_ZONE, TRUE, s.ch[AM_CH_REAR], FALSE);
+    return ok;
+  });
 }
 
 BOOL CAvMan::IntMix(BYTE kind, BYTE option) {
-  AM_LOCK(lock);
-  BYTE c[AM_CHANNELS];
-  if (!lock.Taken() || !ConvertStored(c)) return FALSE;
-  const BOOL amp = AmLoad(m_pShared->control.ampRunning) != 0;
-  const BYTE main = m_pShared->settings.audioSource[AM_SRC_MAIN];
-  const BYTE auxSrc = OfKind(c[AM_CH_AUX], kind) ? AUDIOSRC_NONE : c[AM_CH_AUX];
-  BOOL ok = m_pCh[AM_CH_FRONT]->SetSource(main, kind, amp, FALSE, TRUE);
-  if (option == 0) ok &= m_pCh[AM_CH_REAR]->SetMute(MUTE_INT_ZONE, TRUE, c[AM_CH_REAR], FALSE);
-  ok &= m_pCh[AM_CH_SUB]->SetMute(MUTE_INT_ZONE, TRUE, c[AM_CH_SUB], FALSE);
-  ok &= m_pCh[AM_CH_AUX]->SetSource(c[AM_CH_AUX], auxSrc, amp, TRUE, FALSE);
-  return ok;
+  return RunIntStep(kind, [&](const AM_INT_STEP& s) {
+    BOOL ok = m_pCh[AM_CH_FRONT]->SetSource(s.main, kind, s.amp, FALSE, TRUE);
+    if (option == 0) ok &= m_pCh[AM_CH_REAR]->SetMute(MUTE_INT_ZONE, TRUE, s.ch[AM_CH_REAR], FALSE);
+    ok &= m_pCh[AM_CH_SUB]->SetMute(MUTE_INT_ZONE, TRUE, s.ch[AM_CH_SUB], FALSE);
+    ok &= m_pCh[AM_CH_AUX]->SetSource(s.ch[AM_CH_AUX], s.auxSrc, s.amp, TRUE, FALSE);
+    return ok;
+  });
 }
 
 BOOL CAvMan::IntEnd(BYTE kind, BOOL bFade) {
-  AM_LOCK(lock);
-  BYTE c[AM_CHANNELS];
-  if (!lock.Taken() || !ConvertStored(c)) return FALSE;
-  const BOOL amp = AmLoad(m_pShared->control.ampRunning) != 0;
-  const BYTE main = m_pShared->settings.audioSource[AM_SRC_MAIN];
-  BOOL ok = TRUE;
-  if (!OfKind(c[AM_CH_FRONT], kind)) ok &= m_pCh[AM_CH_FRONT]->SetMute(MUTE_SRC_CHANGE, TRUE, c[AM_CH_FRONT], FALSE);
-  ok &= m_pCh[AM_CH_FRONT]->SetSource(main, c[AM_CH_FRONT], amp, bFade, FALSE);
-  ok &= m_pCh[AM_CH_REAR]->SetMute(MUTE_INT_ZONE, FALSE, c[AM_CH_REAR], TRUE);
-  ok &= m_pCh[AM_CH_SUB]->SetMute(MUTE_INT_ZONE, FALSE, c[AM_CH_SUB], TRUE);
-  ok &= m_pCh[AM_CH_AUX]->SetMute(MUTE_SRC_CHANGE, TRUE, c[AM_CH_AUX], FALSE);
-  ok &= m_pCh[AM_CH_AUX]->SetSource(c[AM_CH_AUX], c[AM_CH_AUX], amp, TRUE, FALSE);
-  return ok;
+  return RunIntStep(kind, [&](const AM_INT_STEP& s) {
+    const BYTE front = s.ch[AM_CH_FRONT], aux = s.ch[AM_CH_AUX];
+    BOOL ok = TRUE;
+    if (!OfKind(front, kind)) ok &= m_pCh[AM_CH_FRONT]->SetMute(MUTE_SRC_CHANGE, TRUE, front, FALSE);
+    ok &= m_pCh[AM_CH_FRONT]->SetSource(s.main, front, s.amp, bFade, FALSE);
+    ok &= m_pCh[AM_CH_REAR]->SetMute(MUTE_INT_ZONE, FALSE, s.ch[AM_CH_REAR], TRUE);
+    ok &= m_pCh[AM_CH_SUB]->SetMute(MUTE_INT_ZONE, FALSE, s.ch[AM_CH_SUB], TRUE);
+    ok &= m_pCh[AM_CH_AUX]->SetMute(MUTE_SRC_CHANGE, TRUE, aux, FALSE);
+    ok &= m_pCh[AM_CH_AUX]->SetSource(aux, aux, s.amp, TRUE, FALSE);
+    return ok;
+  });
 }
 
 int CAvMan::NaviIntStartOpt(BYTE option) {

@@ -6,7 +6,8 @@ BYTE SrcMuteListSource(BYTE source) {
   return (source == 17 || source == 19 || source == AUDIOSRC_SUB) ? AUDIOSRC_MULTIZONE : source;
 }
 
-CChannel::CChannel(int nIndex, AM_SHARED* pShared) : m_pShared(pShared), m_pState(&pShared->channels[nIndex]) {
+CChannel::CChannel(int nIndex, AM_SHARED* pShared)
+    : m_nIndex(nIndex), m_pShared(pShared), m_pState(&pShared->channels[nIndex]) {
   m_pState->index = static_cast<BYTE>(nIndex);
   InitializeCriticalSection(&m_csFade);
 }
@@ -19,7 +20,7 @@ CChannel::~CChannel() {
 }
 
 BOOL CChannel::Bind(CASW_Base* pSwitch, CAP_Base* pProc, CAMP_Base* pAmp) {
-  if (!pProc || !pAmp || (m_pState->index != AM_CH_SUB && !pSwitch)) return FALSE;
+  if (!pProc || !pAmp || (m_nIndex != AM_CH_SUB && !pSwitch)) return FALSE;
   m_pSwitch = pSwitch;
   m_pProc = pProc;
   m_pAmp = pAmp;
@@ -69,7 +70,7 @@ BOOL CChannel::Initialize() {
   s->boostBass = s->boostTreble = 0;
   s->bass = s->mid = s->treble = 0;
   BOOL ok = TRUE;
-  if (s->index == AM_CH_FRONT) {
+  if (m_nIndex == AM_CH_FRONT) {
     ok &= m_pSwitch ? m_pSwitch->Initialize() : FALSE;
     ok &= m_pAmp ? m_pAmp->Initialize() : FALSE;
   }
@@ -84,7 +85,7 @@ BOOL CChannel::Stop() {
 
 BOOL CChannel::SetSwitch(BYTE swSource, BYTE chSource) {
   if (!m_pSwitch) return FALSE;
-  switch (m_pState->index) {
+  switch (m_nIndex) {
     case AM_CH_FRONT:
       return m_pSwitch->SetFrontSource(swSource, chSource);
     case AM_CH_REAR:
@@ -218,7 +219,7 @@ void CChannel::SplitLoudness(int volumeDb, int* pBassBoost, int* pTrebleBoost) {
 
 BOOL CChannel::ApplyVolume(int step, BYTE source, BOOL bNoRamp) {
   // The auxiliary output's level follows its source alone.
-  if (m_pState->index == AM_CH_AUX) return TRUE;
+  if (m_nIndex == AM_CH_AUX) return TRUE;
   const int volume = VolumeDb(m_pShared, step, source);
   int bassBoost = 0, trebleBoost = 0;
   SplitLoudness(volume, &bassBoost, &trebleBoost);
@@ -242,7 +243,7 @@ int CChannel::FadeTarget(int step, BYTE source) {
 }
 
 BOOL CChannel::CanFadeIn(BYTE source) const {
-  return m_pState->index == AM_CH_FRONT || m_pState->index == AM_CH_REAR;
+  return m_nIndex == AM_CH_FRONT || m_nIndex == AM_CH_REAR;
 }
 
 BOOL CChannel::SetVolume(int step) {
@@ -303,7 +304,7 @@ BOOL CChannel::StartFadeIn(BYTE source, DWORD dwDelayMs) {
   EnterCriticalSection(&m_csFade);
   // One fade-in per channel: the previous one (stopped or aborted) has
   // ended before the next starts.
-  LONG generation = InterlockedIncrement(&m_pShared->workers.fadeGeneration[m_pState->index]);
+  LONG generation = InterlockedIncrement(&m_pShared->workers.fadeGeneration[m_nIndex]);
   BOOL ok = m_fade.Stop(AM_THREAD_STOP_WAIT_MS);
   if (ok) {
     FadeRun* run = new FadeRun{this, source, dwDelayMs, generation};
@@ -321,7 +322,7 @@ BOOL CChannel::StartFadeIn(BYTE source, DWORD dwDelayMs) {
 
 void CChannel::StopFadeIn() {
   EnterCriticalSection(&m_csFade);
-  InterlockedIncrement(&m_pShared->workers.fadeGeneration[m_pState->index]);
+  InterlockedIncrement(&m_pShared->workers.fadeGeneration[m_nIndex]);
   m_fade.Stop(AM_THREAD_STOP_WAIT_MS);
   AmStore(m_pState->fadeRunning, 0);
   LeaveCriticalSection(&m_csFade);
@@ -329,7 +330,7 @@ void CChannel::StopFadeIn() {
 
 void CChannel::AbortFadeIn() {
   EnterCriticalSection(&m_csFade);
-  InterlockedIncrement(&m_pShared->workers.fadeGeneration[m_pState->index]);
+  InterlockedIncrement(&m_pShared->workers.fadeGeneration[m_nIndex]);
   m_fade.Abort();
   AmStore(m_pState->fadeRunning, 0);
   LeaveCriticalSection(&m_csFade);
@@ -340,7 +341,7 @@ DWORD CChannel::ThrdVolumeFadeIn(void* pArg, HANDLE hStop) {
   delete static_cast<FadeRun*>(pArg);
   CChannel* ch = run.channel;
   AM_SHARED* shared = ch->m_pShared;
-  LONG& current = shared->workers.fadeGeneration[ch->m_pState->index];
+  LONG& current = shared->workers.fadeGeneration[ch->m_nIndex];
   // A stopped, aborted or superseded fade-in writes nothing more.
   auto live = [&] { return AmLoad(current) == run.generation && WaitForSingleObject(hStop, 0) == WAIT_TIMEOUT; };
   auto step = [&] { return static_cast<int>(shared->settings.volumeStep); };

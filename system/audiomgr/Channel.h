@@ -71,6 +71,7 @@ class CChannel {
   virtual BOOL SetSwitch(BYTE swSource, BYTE chSource);
   void Boosts(int volumeDb, int maxGain, int* pBassBoost, int* pTrebleBoost) const;
 
+  const int m_nIndex;  // 0-3; the shared state's copy is not used as an index
   AM_SHARED* m_pShared;
   AM_CHANNEL_STATE* m_pState;
   CASW_Base* m_pSwitch = NULL;

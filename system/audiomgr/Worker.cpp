@@ -1,10 +1,8 @@
 #include "Worker.h"
 
-CWorker::~CWorker() {
-  if (m_hThread) Stop(0);
-  // A thread that is still running keeps its run data and stop event.
-  if (!m_hThread) Reap();
-}
+// A thread that is still running keeps its run data and stop event: they
+// are left to it rather than freed under it.
+CWorker::~CWorker() { Stop(0); }
 
 DWORD WINAPI CWorker::Entry(LPVOID p) {
   Run* run = static_cast<Run*>(p);

@@ -171,10 +171,7 @@ TEST(Amplifier, MuteOffFaultRestarts) {
 
 TEST(Amplifier, WatchFindsAFaultMutesAndRestarts) {
   AudioUnit au;
-  au.OpenAndInit();
-  au.StartAmp();
-  au.ApplySource({1, 255, 0, 2, 1}, {1, 1, 255, 1});
-  au.Settle();
+  au.Play({1, 255, 0, 2, 1}, {1, 1, 255, 1});
   ASSERT_EQ(0xF9, au.chips().Tda7419(0)[2]);
   // The diagnostic line goes low but the status is good: still watching.
   au.board().SetLevel({}, GPIO_AMP_DIAG, false);

@@ -170,6 +170,30 @@ void AudioUnit::OpenAndInit() {
   if (!SetNone(CTL_Init)) abort();
 }
 
+void AudioUnit::Play(std::vector<BYTE> src, const std::vector<BYTE>& expect) {
+  OpenAndInit();
+  StartAmp();
+  ApplySource(std::move(src), expect);
+  Settle();
+}
+
+MutexHolder::MutexHolder() {
+  thread_ = std::thread([this] {
+    HANDLE m = CreateMutex(NULL, FALSE, MUTEX_AM_CONTROL);
+    WaitForSingleObject(m, INFINITE);
+    held_ = true;
+    while (!release_) usleep(1000);
+    ReleaseMutex(m);
+    CloseHandle(m);
+  });
+  while (!held_) usleep(1000);
+}
+
+MutexHolder::~MutexHolder() {
+  release_ = true;
+  thread_.join();
+}
+
 void AudioUnit::StartAmp() {
   Step(50);    // power on, then control start
   Step(10);    // working check, notice 36/1

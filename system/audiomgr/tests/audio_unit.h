@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,6 +73,8 @@ class AudioUnit {
 
   // Opens the library and initialises audio (the amplifier thread starts).
   void OpenAndInit();
+  // Opens, initialises, starts the amplifier and plays `src` (faded in).
+  void Play(std::vector<BYTE> src, const std::vector<BYTE>& expect);
   // Runs the amplifier thread's start (power on, control start, working
   // check, unmute) up to its first monitor wait.
   void StartAmp();
@@ -102,6 +105,18 @@ class AudioUnit {
   std::thread host_thread_;
   std::unique_ptr<PeerWindows> peers_;
   hu::sim::AudioChips* chips_ = nullptr;
+};
+
+// Holds MUTEX_AM_CONTROL on a thread of its own, as another process
+// would, until it is destroyed.
+class MutexHolder {
+ public:
+  MutexHolder();
+  ~MutexHolder();
+
+ private:
+  std::atomic<bool> held_{false}, release_{false};
+  std::thread thread_;
 };
 
 // Little payload helpers.

@@ -109,16 +109,7 @@ TEST_F(Debounce, AnAppliedChangeReplacesThePendingOne) {
 
 TEST_F(Debounce, AFullQueueLosesTheMessageAndALostQuitDoesNotHangTheClose) {
   // The thread is held in its first apply by the mutex.
-  std::atomic<bool> held{false}, release{false};
-  std::thread holder([&] {
-    HANDLE m = CreateMutex(NULL, FALSE, MUTEX_AM_CONTROL);
-    WaitForSingleObject(m, INFINITE);
-    held = true;
-    while (!release) usleep(1000);
-    ReleaseMutex(m);
-    CloseHandle(m);
-  });
-  while (!held) usleep(1000);
+  MutexHolder holder;
   // One message for the thread...
   EXPECT_EQ(1, Set(CTL_AudioSrc, {3, 255, 0, 2, 1}));
   WCHAR name[64];
@@ -149,8 +140,6 @@ TEST_F(Debounce, AFullQueueLosesTheMessageAndALostQuitDoesNotHangTheClose) {
   EXPECT_EQ(1, closed);
   EXPECT_EQ(1, au_.CountLog("Error: Taking Mutex for AM Control was failed. rc=0x102"));
   EXPECT_EQ(0, au_.CountLog("did not end"));
-  release = true;
-  holder.join();
 }
 
 }  // namespace

@@ -249,16 +249,7 @@ TEST(Interface, RangeChecks) {
 TEST(Interface, LockedCodeFailsWhenTheMutexStaysTaken) {
   AudioUnit au({.conductor = false});
   au.OpenAndInit();
-  std::atomic<bool> held{false}, release{false};
-  std::thread holder([&] {
-    HANDLE m = CreateMutex(NULL, FALSE, MUTEX_AM_CONTROL);
-    WaitForSingleObject(m, INFINITE);
-    held = true;
-    while (!release) usleep(1000);
-    ReleaseMutex(m);
-    CloseHandle(m);
-  });
-  while (!held) usleep(1000);
+  auto holder = std::make_unique<MutexHolder>();
   std::atomic<int> result{-1};
   std::thread caller([&] { result = Set(CTL_Volume, {12}); });
   // Time passes until the caller gives up (the wait is 5 s).
@@ -270,8 +261,7 @@ TEST(Interface, LockedCodeFailsWhenTheMutexStaysTaken) {
   EXPECT_EQ(0, result);
   EXPECT_EQ(1, au.CountLog("Error: Taking Mutex for AM Control was failed. rc=0x102\r\n"));
   // The value is not stored when the lock was not had.
-  release = true;
-  holder.join();
+  holder.reset();
   EXPECT_EQ(1, Set(CTL_Volume, {12}));
   EXPECT_EQ(12, au.shared()->settings.volumeStep);
 }

@@ -31,10 +31,7 @@ struct RegCase {
 class Registers : public ::testing::Test {
  protected:
   void SetUp() override {
-    au_.OpenAndInit();
-    au_.StartAmp();
-    au_.ApplySource({1, 255, 0, 2, 1}, {1, 1, 255, 1});
-    au_.Settle();
+    au_.Play({1, 255, 0, 2, 1}, {1, 1, 255, 1});
     au_.chips().ClearAccesses();
   }
   std::vector<BYTE> RegWrites(uint32_t code, BYTE reg) {

@@ -61,10 +61,7 @@ TEST(Routing, UndefinedZoneOrMultizoneByteLeavesTheChannels) {
 class Mutes : public ::testing::Test {
  protected:
   void SetUp() override {
-    au_.OpenAndInit();
-    au_.StartAmp();
-    au_.ApplySource({1, 255, 0, 2, 1}, {1, 1, 255, 1});
-    au_.Settle();
+    au_.Play({1, 255, 0, 2, 1}, {1, 1, 255, 1});
     ASSERT_FALSE(Muted(au_, 0));
     ASSERT_FALSE(Muted(au_, 1));
   }

@@ -203,10 +203,7 @@ TEST(SettingsSave, FailsWithoutItsFolder) {
 
 TEST(SettingsApply, OutputsStayMutedUntilASourceIsApplied) {
   AudioUnit au;
-  au.OpenAndInit();
-  au.StartAmp();
-  au.ApplySource({1, 255, 0, 2, 1}, {1, 1, 255, 1});
-  au.Settle();
+  au.Play({1, 255, 0, 2, 1}, {1, 1, 255, 1});
   ASSERT_EQ(0xF9, au.chips().Tda7419(0)[2]);
   std::vector<BYTE> r = DefaultRecord();
   r[6] = 1;

@@ -65,10 +65,7 @@ class ThxActive : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(1, SetThx(1));
-    au_.OpenAndInit();
-    au_.StartAmp();
-    au_.ApplySource({1, 255, 0, 2, 1}, {1, 1, 255, 1});
-    au_.Settle();
+    au_.Play({1, 255, 0, 2, 1}, {1, 1, 255, 1});
   }
   AudioUnit au_{AudioUnit::Options{.thx_window = true, .edition = 0x722}};
 };
