@@ -34,6 +34,41 @@ std::string BuildDir() {
   return std::filesystem::path(buf).parent_path().parent_path().parent_path().parent_path().string();
 }
 
+// From `hu start` until the home screen's first source button is on the
+// display. It runs first, while this process belongs to no unit of its own.
+void BM_LauncherStartToHomeScreen(benchmark::State& state) {
+  const std::string build = BuildDir();
+  const std::string hu = build + "/tools/hu/hu";
+  for (auto _ : state) {
+    char tmpl[] = "/tmp/hu-bench-XXXXXX";
+    std::string unit = mkdtemp(tmpl);
+    auto start = std::chrono::steady_clock::now();
+    std::string cmd = hu + " --unit " + unit + " start --edition BUYERCODE_04_EUROPE_KVO_TV >/dev/null 2>&1";
+    if (system(cmd.c_str()) != 0) {
+      state.SkipWithError("hu start failed");
+      break;
+    }
+    hu::SetUnitRoot(unit);
+    bool painted = false;
+    for (int i = 0; i < 2000 && !painted; i++) {
+      hu::ScreenImage img;
+      // The navigation button's face at the middle of its slot.
+      painted = hu::ReadScreen(hu::Screen::kFront, &img) && img.width == 800 && img.At(96, 100) == 0x2C4A78;
+      if (!painted) usleep(2000);
+    }
+    auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    hu::SetUnitRoot("");
+    system((hu + " --unit " + unit + " stop >/dev/null 2>&1").c_str());
+    std::filesystem::remove_all(unit);
+    if (!painted) {
+      state.SkipWithError("the home screen did not appear");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_LauncherStartToHomeScreen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
 void BM_MicomKeyFrameToProgram(benchmark::State& state) {
   hu::test::Unit unit;
   hu::sim::MicomSimulator sim;
@@ -75,41 +110,6 @@ void BM_MicomKeyFrameToProgram(benchmark::State& state) {
   renew(g_MainFrm);
 }
 BENCHMARK(BM_MicomKeyFrameToProgram)->Unit(benchmark::kMicrosecond);
-
-// From `hu start` until the home screen's first source button is on the
-// display.
-void BM_LauncherStartToHomeScreen(benchmark::State& state) {
-  const std::string build = BuildDir();
-  const std::string hu = build + "/tools/hu/hu";
-  for (auto _ : state) {
-    char tmpl[] = "/tmp/hu-bench-XXXXXX";
-    std::string unit = mkdtemp(tmpl);
-    auto start = std::chrono::steady_clock::now();
-    std::string cmd = hu + " --unit " + unit + " start --edition BUYERCODE_04_EUROPE_KVO_TV >/dev/null 2>&1";
-    if (system(cmd.c_str()) != 0) {
-      state.SkipWithError("hu start failed");
-      break;
-    }
-    hu::SetUnitRoot(unit);
-    bool painted = false;
-    for (int i = 0; i < 2000 && !painted; i++) {
-      hu::ScreenImage img;
-      // The navigation button's face at the middle of its slot.
-      painted = hu::ReadScreen(hu::Screen::kFront, &img) && img.width == 800 && img.At(96, 100) == 0x2C4A78;
-      if (!painted) usleep(2000);
-    }
-    auto end = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    hu::SetUnitRoot("");
-    system((hu + " --unit " + unit + " stop >/dev/null 2>&1").c_str());
-    std::filesystem::remove_all(unit);
-    if (!painted) {
-      state.SkipWithError("the home screen did not appear");
-      break;
-    }
-  }
-}
-BENCHMARK(BM_LauncherStartToHomeScreen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
