@@ -64,7 +64,7 @@ inline void IntersectAll(std::vector<RECT>& list, const std::vector<RECT>& clip)
   list.swap(out);
 }
 
-// Takes `hole` out of every rectangle of `list` (up to four pieces each).
+// Takes `hole` out of every rectangle of `list` (up to four rectangles each).
 inline void Subtract(std::vector<RECT>& list, const RECT& hole) {
   if (Empty(hole)) return;
   std::vector<RECT> out;

@@ -198,10 +198,10 @@ void SerialSimulator::Send(std::vector<uint8_t> frame) {
       return;
     }
     for (size_t off = 0, i = 0; off < frame.size(); off += split, i++) {
-      std::vector<uint8_t> piece(frame.begin() + static_cast<long>(off),
+      std::vector<uint8_t> chunk(frame.begin() + static_cast<long>(off),
                                  frame.begin() + static_cast<long>(std::min(frame.size(), off + split)));
-      if (i == 0) Deliver(piece);
-      else scheduler().After(gap * i, [this, piece] { Deliver(piece); });
+      if (i == 0) Deliver(chunk);
+      else scheduler().After(gap * i, [this, chunk] { Deliver(chunk); });
     }
   };
   if (late) scheduler().After(late, go);
@@ -233,10 +233,10 @@ void SerialSimulator::Deliver(std::vector<uint8_t> bytes) {
     return;
   }
   for (size_t off = 0, ms = start; off < bytes.size(); off += per_ms, ms++) {
-    std::vector<uint8_t> piece(bytes.begin() + static_cast<long>(off),
+    std::vector<uint8_t> chunk(bytes.begin() + static_cast<long>(off),
                                bytes.begin() + static_cast<long>(std::min(bytes.size(), off + per_ms)));
-    if (ms == 0) WriteRaw(piece);
-    else scheduler().After(ms, [this, piece] { WriteRaw(piece); });
+    if (ms == 0) WriteRaw(chunk);
+    else scheduler().After(ms, [this, chunk] { WriteRaw(chunk); });
   }
 }
 
@@ -314,7 +314,7 @@ std::string SerialSimulator::Help() const {
   return "line            the port's state: speeds, open, DTR\n"
          "junk N          N junk bytes before the next frame\n"
          "badsum [N]      a bad checksum on the next N frames\n"
-         "split N [MS]    the next frame in pieces of N bytes, MS apart\n"
+         "split N [MS]    the next frame in chunks of N bytes, MS apart\n"
          "silence on|off  send nothing\n"
          "late MS         send every frame MS later\n"
          "baud N          the simulator's line speed\n"

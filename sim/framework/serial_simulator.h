@@ -8,7 +8,7 @@
 // here. Knob commands (all simulators on a serial line):
 //   junk N        N junk bytes before the next frame sent
 //   badsum [N]    the next N frames (default 1) go out with a bad checksum
-//   split N [MS]  the next frame goes out in pieces of N bytes, MS apart (20)
+//   split N [MS]  the next frame goes out in chunks of N bytes, MS apart (20)
 //   silence on|off  send nothing (frames are dropped and noted)
 //   late MS       every frame goes out MS later (0: at once)
 //   baud N        the simulator's own line speed; bytes exchanged while the

@@ -82,7 +82,7 @@ TEST(CrtFiles, TheEditionFileReadsAsUtf16Text) {
     PutHost(host, c.bytes);
     EXPECT_EQ(c.lines, Lines(u"\\NAND Flash\\APP\\BuyerCode.kvo", u"r"));
   }
-  // Lines longer than the buffer come in pieces.
+  // Lines longer than the buffer come in several reads.
   PutHost(host, Utf16Le(u"abcdef\n"));
   EXPECT_EQ((Lines16{u"abc", u"def", u"\n"}), Lines(u"\\NAND Flash\\APP\\BuyerCode.kvo", u"r", 4));
 }

@@ -1,5 +1,5 @@
 // The server serves every client while one of them is slow: a request that
-// arrives in pieces, or a reply its client does not read yet (a process
+// arrives in fragments, or a reply its client does not read yet (a process
 // stopped in a debugger), holds up nobody else and loses nothing.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -27,7 +27,7 @@ bool OthersAreServed() {
   return call.wait_for(std::chrono::seconds(1)) == std::future_status::ready && call.get();
 }
 
-TEST(ServerConnections, ARequestInPiecesHoldsUpNobody) {
+TEST(ServerConnections, ARequestInFragmentsHoldsUpNobody) {
   hu::test::Unit unit;
   hu::test::RawClient raw(unit.root());
   ASSERT_TRUE(raw.hello_ok());
