@@ -35,16 +35,17 @@ HBITMAP SHLoadDIBitmap(LPCWSTR szFileName) {
     return NULL;
   }
   memcpy(&fh, data.data(), sizeof(fh));
-  const uint8_t* dib = data.data() + sizeof(fh);
-  size_t dib_size = data.size() - sizeof(fh);
-  size_t header = PackedDibHeaderBytes(dib, dib_size);
+  // The info header follows the 14-byte file header: read from a copy of
+  // its own, where its fields are aligned.
+  std::vector<uint8_t> dib(data.begin() + sizeof(fh), data.end());
+  size_t header = PackedDibHeaderBytes(dib.data(), dib.size());
   // The bits start where the file header says, inside the file.
   if (fh.bfType != 0x4D42 || !header || fh.bfOffBits < sizeof(fh) + header || fh.bfOffBits > data.size()) {
     SetLastError(ERROR_INVALID_DATA);
     return NULL;
   }
   std::lock_guard<std::recursive_mutex> g(Lock());
-  const BITMAPINFO* bmi = reinterpret_cast<const BITMAPINFO*>(dib);
+  const BITMAPINFO* bmi = reinterpret_cast<const BITMAPINFO*>(dib.data());
   auto b = NewDib(bmi, DIB_RGB_COLORS, nullptr);
   if (!b || data.size() - fh.bfOffBits < b->storage.size()) {
     SetLastError(ERROR_INVALID_DATA);

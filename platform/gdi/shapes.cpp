@@ -223,7 +223,8 @@ BOOL Polygon(HDC hdc, CONST POINT* apt, int cpt) {
       std::vector<double> xs;
       for (size_t i = 0; i < pts.size(); i++) {
         POINT a = pts[i], b = pts[(i + 1) % pts.size()];
-        if ((a.y <= cy) != (b.y <= cy)) xs.push_back(a.x + (cy - a.y) * (b.x - a.x) / static_cast<double>(b.y - a.y));
+        if ((a.y <= cy) != (b.y <= cy))  // in doubles: far-out points would overflow an int difference
+          xs.push_back(a.x + (cy - a.y) * (static_cast<double>(b.x) - a.x) / (static_cast<double>(b.y) - a.y));
       }
       std::sort(xs.begin(), xs.end());
       for (size_t k = 0; k + 1 < xs.size(); k += 2)
