@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -176,6 +177,7 @@ TEST_F(SerialTest, ReaderThreadEndsWhenItsWaitIsReleased) {
   auto port = hu::ComPortOf(h);
   std::atomic<bool> open{true};
   std::atomic<int> wakes{0};
+  std::mutex got_lock;
   std::string got;
   std::promise<void> ended;
   std::thread reader([&] {
@@ -184,13 +186,20 @@ TEST_F(SerialTest, ReaderThreadEndsWhenItsWaitIsReleased) {
       DWORD ev = 0;
       port->WaitEvent(&ev);
       wakes++;
-      if (ev & EV_RXCHAR) got += ReadSome(h, 1);
+      if (ev & EV_RXCHAR) {
+        std::string some = ReadSome(h, 1);
+        std::lock_guard<std::mutex> g(got_lock);
+        got += some;
+      }
     }
     ended.set_value();
   });
   std::string reply;
   ASSERT_TRUE(sim_->Command({"say", "ping"}, &reply));
-  ASSERT_TRUE(Eventually([&] { return got.find("ping\n") != std::string::npos; }));
+  ASSERT_TRUE(Eventually([&] {
+    std::lock_guard<std::mutex> g(got_lock);
+    return got.find("ping\n") != std::string::npos;
+  }));
 
   open.store(false);
   ASSERT_TRUE(port->SetMask(0));
