@@ -123,14 +123,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     RegisterClass(&wc);
     FILE* log = fopen((dir + "/" + hu::ToUtf8(w.title) + ".log").c_str(), "a");
     // Messages sent during creation are recorded under the new handle.
-    HWND hwnd = CreateWindowEx(0, w.title, w.title, WS_POPUP | (w.visible ? WS_VISIBLE : 0), 0, 0,
+    bool shown = w.visible && !w.starts_hidden;
+    HWND hwnd = CreateWindowEx(0, w.title, w.title, WS_POPUP | (shown ? WS_VISIBLE : 0), 0, 0,
                                w.visible ? 800 : 0, w.visible ? 480 : 0, NULL, NULL, instance, NULL);
     if (!hwnd) {
       if (log) fclose(log);
       continue;
     }
     g_logs[hwnd] = log;
-    Record(hwnd, "created title=%s visible=%d", hu::ToUtf8(w.title).c_str(), w.visible ? 1 : 0);
+    Record(hwnd, "created title=%s visible=%d", hu::ToUtf8(w.title).c_str(), shown ? 1 : 0);
     g_windows++;
   }
   if (!g_windows) return 1;

@@ -19,6 +19,10 @@ namespace hu {
 struct StandInWindow {
   const char16_t* title;  // also its class name
   bool visible;           // full-screen and shown, or hidden
+  // A full-screen window that waits to be brought forward: the program runs
+  // in the background from the shell's start (the radio) and must not cover
+  // the home screen until it is chosen.
+  bool starts_hidden = false;
 };
 
 struct StandIn {
@@ -29,7 +33,7 @@ struct StandIn {
 
 inline const std::vector<StandIn>& StandIns() {
   static const std::vector<StandIn> table = {
-      {u"Radio.exe", {{u"KVO_RadioShell", false}, {u"KVO_Radio", true}}, 1},
+      {u"Radio.exe", {{u"KVO_RadioShell", false}, {u"KVO_Radio", true, true}}, 1},
       {u"Ipod.exe", {{u"KVO_Ipod", true}}, 3},
       {u"sathub.exe", {{u"KVO_SdarsShell", false}, {u"KVO_Satradio", true}}, 5},
       {u"TV.exe", {{u"KVO_Tellyhub", false}, {u"KVO_TV", true}}, 5},
