@@ -46,21 +46,15 @@ struct Connection {
   bool Connect() {
     std::string root = UnitRoot();
     if (root.empty()) return false;
-    int s = WireConnect(UnitRunDir() + "/server.sock");
-    if (s < 0) return false;
     WireWriter w;
     w.Put(static_cast<uint32_t>(getpid()));
     w.Put(token);
     w.PutStr8(ProcessName());
     const char* ce = getenv("HU_CE_PATH");
     w.PutStr(ce ? ToUtf16(ce) : std::u16string());
-    WireHeader h{static_cast<uint32_t>(w.size()), op::kHello, 0, 0, 0};
     WireMessage reply;
-    if (!WireSend(s, h, w.bytes().data(), nullptr, 0) || !WireRecv(s, reply) || reply.hdr.status != 0) {
-      reply.CloseFds();
-      close(s);
-      return false;
-    }
+    int s = WireConnectHello(UnitRunDir() + "/server.sock", op::kHello, w, &reply);
+    if (s < 0) return false;
     WireReader r = reply.reader();
     uint64_t epoch = 0;
     uint8_t manual = 0;

@@ -29,18 +29,12 @@ struct DevhostConnection {
   bool Connect() {
     std::string root = UnitRoot();
     if (root.empty()) return false;
-    int s = WireConnect(UnitRunDir() + "/devhost.sock");
-    if (s < 0) return false;
     WireWriter w;
     w.Put(static_cast<uint32_t>(getpid()));
     w.PutStr8(ProcessName());
-    WireHeader h{static_cast<uint32_t>(w.size()), op::kDevHello, 0, 0, 0};
     WireMessage reply;
-    if (!WireSend(s, h, w.bytes().data(), nullptr, 0) || !WireRecv(s, reply) || reply.hdr.status != 0) {
-      reply.CloseFds();
-      close(s);
-      return false;
-    }
+    int s = WireConnectHello(UnitRunDir() + "/devhost.sock", op::kDevHello, w, &reply);
+    if (s < 0) return false;
     WireReader r = reply.reader();
     if (!r.Get(host_pid)) {
       close(s);

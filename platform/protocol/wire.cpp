@@ -142,6 +142,18 @@ int WireConnect(const std::string& path) {
   return s;
 }
 
+int WireConnectHello(const std::string& path, uint16_t op, const WireWriter& hello, WireMessage* reply) {
+  int s = WireConnect(path);
+  if (s < 0) return -1;
+  WireHeader h{static_cast<uint32_t>(hello.size()), op, 0, 0, 0};
+  if (!WireSend(s, h, hello.bytes().data(), nullptr, 0) || !WireRecv(s, *reply) || reply->hdr.status != 0) {
+    reply->CloseFds();
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
 int WireListen(const std::string& path, int flags) {
   sockaddr_un addr;
   if (!Address(path, &addr)) return -1;

@@ -106,6 +106,10 @@ struct WireMessage {
 int WireConnect(const std::string& path);
 int WireListen(const std::string& path, int flags = 0);
 
+// Connects to `path` and says hello: sends `hello` as op `op` and reads the
+// reply, which must succeed. Returns the socket, or -1 (nothing left open).
+int WireConnectHello(const std::string& path, uint16_t op, const WireWriter& hello, WireMessage* reply);
+
 // Blocking send and receive of whole messages on a stream socket. They
 // return false on a closed peer, an I/O error or an oversized message.
 bool WireSend(int sock, const WireHeader& hdr, const void* body, const int* fds, int nfds);
