@@ -15,8 +15,22 @@
 #include "core/utf.h"
 #include "protocol/session.h"
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#endif
+
 namespace hu {
 namespace {
+
+char g_server_order;
+#if defined(__SANITIZE_THREAD__)
+inline void SanitizerAcquire(void* addr) { __tsan_acquire(addr); }
+inline void SanitizerRelease(void* addr) { __tsan_release(addr); }
+#else
+inline void SanitizerAcquire(void*) {}
+inline void SanitizerRelease(void*) {}
+#endif
 
 std::atomic<uint64_t> g_epoch_ns{0};
 
@@ -106,7 +120,13 @@ WireMessage ServerCall(uint16_t opcode, const WireWriter& req, const int* fds, i
   if (!t_conn.Ensure()) NoUnit();
   WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, 0, 0};
   WireMessage reply;
-  if (!WireSend(t_conn.fd, h, req.bytes().data(), fds, nfds) || !WireRecv(t_conn.fd, reply)) {
+  // The server handles one request at a time, so every call is ordered
+  // after the ones it answered before: a wait satisfied by another thread's
+  // SetEvent sees what that thread wrote. Tell the thread sanitizer so.
+  SanitizerRelease(&g_server_order);
+  bool ok = WireSend(t_conn.fd, h, req.bytes().data(), fds, nfds) && WireRecv(t_conn.fd, reply);
+  SanitizerAcquire(&g_server_order);
+  if (!ok) {
     // The server went away under us (the unit stopped, or it dropped this
     // client for a malformed request).
     t_conn.said_bye = true;
