@@ -26,27 +26,48 @@ namespace {
 
 constexpr uint32_t kDriverFailed = 0xFFFFFFFFu;  // what Read, Write and Seek return on failure
 
+// Marks a client's thread as inside a driver's Read, Write, Seek or
+// IOControl, for Stop.
+class InDriver {
+ public:
+  explicit InDriver(std::atomic<bool>& flag) : flag_(flag) { flag_ = true; }
+  ~InDriver() { flag_ = false; }
+  InDriver(const InDriver&) = delete;
+  InDriver& operator=(const InDriver&) = delete;
+
+ private:
+  std::atomic<bool>& flag_;
+};
+
 // Calls one entry point of the driver behind an open device (`present`:
 // the driver has it); `call` returns whether it succeeded. The Win32
 // error: the one the driver set, ERROR_GEN_FAILURE when it failed without
-// one, 0 on success.
+// one, 0 on success. A device being removed takes no new call: its
+// handles fail as they do once it is gone.
 template <class Call>
-uint32_t CallDriver(const OpenDevice* o, bool present, Call call) {
+uint32_t CallDriver(std::atomic<bool>& in_driver, const OpenDevice* o, bool present, Call call) {
   if (!o) return ERROR_INVALID_HANDLE;
   if (!present) return ERROR_NOT_SUPPORTED;
+  InDriver inside(in_driver);
+  if (!o->driver->Enter()) return ERROR_INVALID_HANDLE;
   SetLastError(0);
-  if (call()) return 0;
-  DWORD e = GetLastError();
+  bool ok = call();
+  DWORD e = ok ? 0 : GetLastError();
+  o->driver->Leave();
+  if (ok) return 0;
   return e ? e : ERROR_GEN_FAILURE;
 }
 
 }  // namespace
 
 struct DeviceHost::Client {
+  std::mutex lock;  // fd: Serve closes it, Stop shuts it down
   int fd = -1;
   Caller caller;
   std::thread thread;
-  bool done = false;  // under lock_: Serve has returned its connection
+  std::atomic<bool> stop{false};       // Stop has begun: no further request
+  std::atomic<bool> done{false};       // Serve has returned its connection
+  std::atomic<bool> in_driver{false};  // set before a driver call is admitted
 };
 
 DeviceHost::DeviceHost() {
@@ -75,7 +96,9 @@ bool DeviceHost::Start() {
   std::string run = UnitRunDir();
   mkdir(run.c_str(), 0700);
   std::string path = run + "/devhost.sock";
-  listen_fd_ = WireListen(path);
+  // Non-blocking: Stop takes the connections still waiting while Run may
+  // be taking them too.
+  listen_fd_ = WireListen(path, SOCK_NONBLOCK);
   if (listen_fd_ < 0) {
     LogText("devhost: cannot listen on " + path + ": " + strerror(errno));
     return false;
@@ -99,11 +122,10 @@ void DeviceHost::Run() {
         if (stopping_.load()) {
           close(fd);
         } else {
-          auto c = std::make_unique<Client>();
+          auto c = std::make_shared<Client>();
           c->fd = fd;
-          Client* raw = c.get();
-          clients_.push_back(std::move(c));
-          raw->thread = std::thread([this, raw] { Serve(raw); });
+          clients_.push_back(c);
+          c->thread = std::thread([this, c] { Serve(c.get()); });
         }
       }
     }
@@ -113,7 +135,7 @@ void DeviceHost::Run() {
 }
 
 void DeviceHost::ReapClients() {
-  std::vector<std::unique_ptr<Client>> gone;
+  std::vector<std::shared_ptr<Client>> gone;
   {
     std::lock_guard<std::mutex> g(lock_);
     for (auto it = clients_.begin(); it != clients_.end();) {
@@ -135,15 +157,35 @@ void DeviceHost::Stop() {
     ssize_t n = write(wake_fd_, &one, sizeof(one));
     (void)n;
   }
-  std::vector<std::unique_ptr<Client>> clients;
+  std::vector<std::shared_ptr<Client>> clients;
   {
     std::lock_guard<std::mutex> g(lock_);
-    for (auto& c : clients_)
+    // No connection is taken from now on, and those not yet taken are
+    // closed: a thread whose first call comes now (a simulator's, a
+    // driver's own from its Deinit) fails at once instead of waiting for a
+    // hello nobody answers.
+    if (listen_fd_ >= 0) {
+      shutdown(listen_fd_, SHUT_RDWR);
+      for (int fd; (fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) close(fd);
+    }
+    // No new request either; the calls in flight go on.
+    for (auto& c : clients_) {
+      c->stop = true;
+      std::lock_guard<std::mutex> cg(c->lock);
       if (c->fd >= 0) shutdown(c->fd, SHUT_RDWR);
+    }
     clients.swap(clients_);
   }
-  for (auto& c : clients) c->thread.join();
   drivers_.UnloadAll();
+  for (auto& c : clients) {
+    if (c->in_driver.load()) {
+      LogText("devhost: a call of " + c->caller.process +
+              " is still inside a driver; its connection ends when the call returns");
+      c->thread.detach();
+    } else {
+      c->thread.join();
+    }
+  }
   unlink((UnitRunDir() + "/devhost.sock").c_str());
 }
 
@@ -156,6 +198,8 @@ void DeviceHost::SweepDeadProcesses() {
   }
 }
 
+// Touches nothing of the host after a driver's Read, Write, Seek or
+// IOControl returns but its own client (see clients_).
 void DeviceHost::Serve(Client* c) {
   WireMessage hello;
   bool ok = WireRecv(c->fd, hello) && hello.hdr.op == op::kDevHello;
@@ -180,7 +224,7 @@ void DeviceHost::Serve(Client* c) {
     WireHeader h{static_cast<uint32_t>(w.size()), op::kDevHello, 0, 0, 0};
     ok = WireSend(c->fd, h, w.bytes().data(), nullptr, 0);
   }
-  while (ok && !stopping_.load()) {
+  while (ok && !c->stop.load()) {
     WireMessage m;
     if (!WireRecv(c->fd, m)) break;
     m.CloseFds();  // no request carries descriptors
@@ -199,7 +243,7 @@ void DeviceHost::Serve(Client* c) {
     for (int fd : fds) close(fd);
     if (!sent) break;
   }
-  std::lock_guard<std::mutex> g(lock_);
+  std::lock_guard<std::mutex> g(c->lock);
   close(c->fd);
   c->fd = -1;
   c->done = true;
@@ -238,7 +282,7 @@ void DeviceHost::Dispatch(Client& c, WireMessage& m, WireWriter& w, int32_t* sta
       auto o = drivers_.Find(id);
       std::vector<uint8_t> buf(count);
       uint32_t result = kDriverFailed;
-      uint32_t error = CallDriver(o.get(), o && o->driver->read, [&] {
+      uint32_t error = CallDriver(c.in_driver, o.get(), o && o->driver->read, [&] {
         result = o->driver->read(o->context, buf.data(), count);
         return result != kDriverFailed;
       });
@@ -254,7 +298,7 @@ void DeviceHost::Dispatch(Client& c, WireMessage& m, WireWriter& w, int32_t* sta
       if (!r.AtEnd()) return;
       auto o = drivers_.Find(id);
       uint32_t result = kDriverFailed;
-      uint32_t error = CallDriver(o.get(), o && o->driver->write, [&] {
+      uint32_t error = CallDriver(c.in_driver, o.get(), o && o->driver->write, [&] {
         result = o->driver->write(o->context, data.data(), static_cast<DWORD>(data.size()));
         return result != kDriverFailed;
       });
@@ -268,7 +312,7 @@ void DeviceHost::Dispatch(Client& c, WireMessage& m, WireWriter& w, int32_t* sta
       if (!r.AtEnd()) return;
       auto o = drivers_.Find(id);
       uint32_t result = kDriverFailed;
-      uint32_t error = CallDriver(o.get(), o && o->driver->seek, [&] {
+      uint32_t error = CallDriver(c.in_driver, o.get(), o && o->driver->seek, [&] {
         result = o->driver->seek(o->context, amount, method);
         return result != kDriverFailed;
       });
@@ -288,7 +332,7 @@ void DeviceHost::Dispatch(Client& c, WireMessage& m, WireWriter& w, int32_t* sta
       if (!r.AtEnd()) return;
       auto o = drivers_.Find(id);
       BOOL result = FALSE;
-      uint32_t error = CallDriver(o.get(), o && o->driver->iocontrol, [&] {
+      uint32_t error = CallDriver(c.in_driver, o.get(), o && o->driver->iocontrol, [&] {
         // Empty buffers still get a valid address, as a caller's would.
         uint8_t dummy_in = 0, dummy_out = 0;
         DWORD ret = returned;

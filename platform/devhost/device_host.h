@@ -36,7 +36,11 @@ class DeviceHost {
   bool Start();
   // Accepts clients until Stop(); call on the host's thread.
   void Run();
-  // Any thread: ends Run, the connections, and deinitialises the drivers.
+  // Any thread: ends Run and the connections and deinitialises the
+  // drivers, in this order: no new connection, no new request, a bounded
+  // wait for the driver calls in flight, XXX_Deinit, then the client
+  // threads are joined (one still inside a driver's Read, Write, Seek or
+  // IOControl is left to end by itself).
   void Stop();
 
   Board& board() { return *board_; }
@@ -56,7 +60,10 @@ class DeviceHost {
   int wake_fd_ = -1;
   std::atomic<bool> stopping_{false};
   std::mutex lock_;
-  std::vector<std::unique_ptr<Client>> clients_;  // each with its thread, joined once it is done
+  // Each with its thread, joined once it is done. The thread shares its
+  // client: one that Stop had to leave inside a driver call uses nothing
+  // else of the host once the call returns.
+  std::vector<std::shared_ptr<Client>> clients_;
 };
 
 }  // namespace hu::devhost

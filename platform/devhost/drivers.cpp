@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <windows.h>
 
+#include "core/clock.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/utf.h"
@@ -33,6 +34,47 @@ Driver::~Driver() {
 std::u16string Driver::LegacyName() const {
   return prefix + static_cast<char16_t>(u'0' + index) + u':';
 }
+
+bool Driver::Enter() {
+  std::lock_guard<std::mutex> g(calls_lock_);
+  if (retired_) return false;
+  calls_++;
+  return true;
+}
+
+void Driver::Leave() {
+  bool deinit = false;
+  {
+    std::lock_guard<std::mutex> g(calls_lock_);
+    if (--calls_ == 0) {
+      calls_done_.notify_all();
+      deinit = deinit_pending_;
+      deinit_pending_ = false;
+    }
+  }
+  if (deinit) {
+    LogText("devhost: " + ToUtf8(LegacyName()) + " its last call returned; deinitialised now");
+    Deinit();
+  }
+}
+
+bool Driver::Retire(uint64_t deadline_ms) {
+  {
+    std::unique_lock<std::mutex> lk(calls_lock_);
+    retired_ = true;
+    if (!ClockWait(lk, calls_done_, deadline_ms, [&] { return calls_ == 0; })) {
+      deinit_pending_ = true;
+      lk.unlock();
+      LogText("devhost: " + ToUtf8(LegacyName()) + " a call is still inside the driver; " + ToUtf8(prefix) +
+              "_Deinit waits until it returns");
+      return false;
+    }
+  }
+  Deinit();
+  return true;
+}
+
+void Driver::Deinit() { deinit(context); }
 
 uint32_t DriverTable::Load(const std::u16string& prefix, uint32_t index, const std::u16string& dll,
                            const std::u16string& key, const void* init_arg, bool init_arg_is_key, uint32_t* error,
@@ -103,15 +145,16 @@ uint32_t DriverTable::Load(const std::u16string& prefix, uint32_t index, const s
   }
   {
     std::lock_guard<std::mutex> g(lock_);
-    // Another client may have loaded the same name while this one ran Init.
-    if (!NameTaken(legacy)) {
+    // Another client may have loaded the same name while this one ran Init;
+    // the host may be shutting down.
+    if (!closed_ && !NameTaken(legacy)) {
       drivers_[d->handle] = d;
       return d->handle;
     }
+    *error = closed_ ? ERROR_DEVICE_NOT_CONNECTED : ERROR_ALREADY_EXISTS;
   }
   d->live = false;
   d->deinit(d->context);
-  *error = ERROR_ALREADY_EXISTS;
   return 0;
 }
 
@@ -122,6 +165,7 @@ bool DriverTable::NameTaken(const std::u16string& legacy) const {
 }
 
 bool DriverTable::Unload(uint32_t handle, uint32_t* error) {
+  uint64_t deadline = DeadlineAfter(kDriverCallWaitMs);
   std::shared_ptr<Driver> d;
   {
     std::lock_guard<std::mutex> g(lock_);
@@ -139,7 +183,7 @@ bool DriverTable::Unload(uint32_t handle, uint32_t* error) {
       else ++o;
     }
   }
-  d->deinit(d->context);
+  d->Retire(deadline);
   return true;
 }
 
@@ -159,10 +203,15 @@ uint32_t DriverTable::Open(const std::u16string& name, uint32_t access, uint32_t
     *error = ERROR_NOT_SUPPORTED;
     return 0;
   }
+  if (!d->Enter()) {
+    *error = ERROR_DEVICE_NOT_CONNECTED;
+    return 0;
+  }
   SetLastError(0);
   DWORD_PTR ctx = d->open(d->context, access, share);
   if (!ctx) {
     DWORD e = GetLastError();
+    d->Leave();
     *error = e ? e : ERROR_OPEN_FAILED;
     return 0;
   }
@@ -170,13 +219,19 @@ uint32_t DriverTable::Open(const std::u16string& name, uint32_t access, uint32_t
   o->driver = d;
   o->context = ctx;
   o->pid = pid;
-  std::lock_guard<std::mutex> g(lock_);
-  if (!d->live) {
-    *error = ERROR_DEVICE_NOT_CONNECTED;
-    return 0;
+  uint32_t id = 0;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (d->live) {
+      id = next_open_++;
+      opens_[id] = o;
+    }
   }
-  uint32_t id = next_open_++;
-  opens_[id] = o;
+  // Removed meanwhile: its Deinit waits for this call, which closes what it
+  // opened first.
+  if (!id && d->close) d->close(ctx);
+  d->Leave();
+  if (!id) *error = ERROR_DEVICE_NOT_CONNECTED;
   return id;
 }
 
@@ -193,7 +248,11 @@ bool DriverTable::Close(uint32_t id, uint32_t* error) {
     o = it->second;
     opens_.erase(it);
   }
-  if (o->driver->close) o->driver->close(o->context);
+  // A driver being removed gets no more calls: its Deinit releases it all.
+  if (o->driver->close && o->driver->Enter()) {
+    o->driver->close(o->context);
+    o->driver->Leave();
+  }
   return true;
 }
 
@@ -240,13 +299,20 @@ std::shared_ptr<Driver> DriverTable::DriverOf(uint32_t handle) {
 }
 
 void DriverTable::UnloadAll() {
-  std::vector<uint32_t> handles;
+  // One wait for every driver's calls, not one after another.
+  uint64_t deadline = DeadlineAfter(kDriverCallWaitMs);
+  std::vector<std::shared_ptr<Driver>> all;
   {
     std::lock_guard<std::mutex> g(lock_);
-    for (const auto& [h, d] : drivers_) handles.push_back(h);
+    closed_ = true;
+    for (const auto& [h, d] : drivers_) {
+      d->live = false;
+      all.push_back(d);
+    }
+    drivers_.clear();
+    opens_.clear();
   }
-  uint32_t error;
-  for (uint32_t h : handles) Unload(h, &error);
+  for (const auto& d : all) d->Retire(deadline);
 }
 
 }  // namespace hu::devhost

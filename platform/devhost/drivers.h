@@ -6,6 +6,7 @@
 #include <devload.h>
 #include <stdint.h>
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,26 @@ struct Driver {
   PFN_DEV_POWER power_down = nullptr;
 
   std::u16string LegacyName() const;  // "DMB0:"
+
+  // Calls into the driver are counted, so that XXX_Deinit never frees
+  // what a call still uses. Enter admits a call (false once the device is
+  // being removed); Leave ends it.
+  bool Enter();
+  void Leave();
+  // Admits no new call and waits for those in flight until the unit clock
+  // reaches `deadline_ms`, then runs XXX_Deinit. A call still inside then
+  // (a Read waiting for data that never comes) is logged and Deinit is put
+  // off until it returns: false.
+  bool Retire(uint64_t deadline_ms);
+
+ private:
+  void Deinit();
+
+  std::mutex calls_lock_;
+  std::condition_variable calls_done_;
+  uint32_t calls_ = 0;
+  bool retired_ = false;
+  bool deinit_pending_ = false;  // the last call out runs Deinit
 };
 
 struct OpenDevice {
@@ -53,7 +74,9 @@ class DriverTable {
   // `*error` set.
   uint32_t Load(const std::u16string& prefix, uint32_t index, const std::u16string& dll, const std::u16string& key,
                 const void* init_arg, bool init_arg_is_key, uint32_t* error, bool host_path = false);
-  // Runs XXX_Deinit (even with handles open) and removes the device.
+  // Removes the device: its handles fail from now on. XXX_Deinit runs once
+  // the calls in flight have returned (even with handles open); the wait
+  // is bounded (Driver::Retire).
   bool Unload(uint32_t handle, uint32_t* error);
 
   // Opens "XXXn:"; 0 with `*error` set on failure.
@@ -73,7 +96,8 @@ class DriverTable {
   std::vector<Entry> List();
   std::shared_ptr<Driver> DriverOf(uint32_t handle);
 
-  // Deinitialises every driver (host shutdown).
+  // Unloads every driver, with one bounded wait for all their calls in
+  // flight, and loads none from then on (host shutdown).
   void UnloadAll();
 
  private:
@@ -85,6 +109,10 @@ class DriverTable {
   uint32_t next_handle_ = 0x00D00004;
   uint32_t next_open_ = 1;
   uint32_t next_active_ = 1;
+  bool closed_ = false;  // UnloadAll has run
 };
+
+// How long removing a device waits for the calls in flight into its driver.
+constexpr uint32_t kDriverCallWaitMs = 2000;
 
 }  // namespace hu::devhost

@@ -18,6 +18,15 @@ struct Open {
   LONG amount = 0;
 };
 std::atomic<int> g_deinits{0};
+std::atomic<int> g_inside{0};  // calls of kIoctlHold not yet returned
+
+// Sets the named event `name` if it exists.
+void Signal(const WCHAR* name) {
+  if (HANDLE e = OpenEvent(EVENT_ALL_ACCESS, FALSE, name)) {
+    SetEvent(e);
+    CloseHandle(e);
+  }
+}
 
 }  // namespace
 
@@ -28,6 +37,7 @@ constexpr DWORD kIoctlSilent = 0x3;     // TRUE, writes neither out nor *returne
 constexpr DWORD kIoctlIncrement = 0x4;  // out = ++counter (u32)
 constexpr DWORD kIoctlDeinits = 0x5;    // out = Deinit calls so far
 constexpr DWORD kIoctlAddOne = 0x6;     // each out byte += 1 (reads the out buffer)
+constexpr DWORD kIoctlHold = 0x7;       // sets TST_HELD, returns once TST_RELEASE is set
 
 extern "C" {
 
@@ -35,11 +45,10 @@ HU_EXPORT DWORD_PTR TST_Init(LPCWSTR, LPCVOID) { return reinterpret_cast<DWORD_P
 
 HU_EXPORT BOOL TST_Deinit(DWORD_PTR ctx) {
   g_deinits++;
-  // Tests learn of it by a named event, as any process could.
-  if (HANDLE e = OpenEvent(EVENT_ALL_ACCESS, FALSE, TEXT("TST_DEINIT"))) {
-    SetEvent(e);
-    CloseHandle(e);
-  }
+  // Tests learn of it by a named event, as any process could; and of a
+  // Deinit that frees the device under a call still using it.
+  if (g_inside.load() > 0) Signal(TEXT("TST_DEINIT_UNDER_CALL"));
+  Signal(TEXT("TST_DEINIT"));
   delete reinterpret_cast<Device*>(ctx);
   return TRUE;
 }
@@ -120,6 +129,16 @@ HU_EXPORT BOOL TST_IOControl(DWORD_PTR open, DWORD code, PBYTE in, DWORD in_len,
     case kIoctlAddOne:
       for (DWORD i = 0; i < out_len; i++) out[i]++;
       return TRUE;
+    case kIoctlHold: {
+      g_inside++;
+      HANDLE release = CreateEvent(NULL, TRUE, FALSE, TEXT("TST_RELEASE"));
+      Signal(TEXT("TST_HELD"));
+      WaitForSingleObject(release, INFINITE);
+      CloseHandle(release);
+      o->dev->counter++;  // the device is still there
+      g_inside--;
+      return TRUE;
+    }
     default:
       SetLastError(ERROR_NOT_SUPPORTED);
       return FALSE;
