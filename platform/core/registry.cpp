@@ -158,10 +158,11 @@ LONG RegQueryInfoKey(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPD
 }
 
 LONG RegFlushKey(HKEY hKey) {
-  // Changes are on disk when the call that made them returns; a flush only
-  // has to be told about a bad handle.
-  DWORD subkeys;
-  return RegQueryInfoKey(hKey, NULL, NULL, NULL, &subkeys, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
+  // Changes are written when they are made; the server writes again one
+  // whose write failed, and says whether the file now holds the store.
+  hu::WireWriter w;
+  if (!Begin(hKey, w)) return ERROR_INVALID_HANDLE;
+  return Call(hu::op::kRegFlushKey, w);
 }
 
 LONG RegQueryValueEx(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {

@@ -28,6 +28,9 @@ constexpr uint16_t kRegEnumKey = kRegistryFirst + 0x02;
 // RegQueryInfoKey: u32 key. Reply: u32 subkeys, u32 longest subkey name,
 // u32 values, u32 longest value name, u32 largest value data.
 constexpr uint16_t kRegQueryInfoKey = kRegistryFirst + 0x03;
+// RegFlushKey: u32 key. Fails with the Win32 error of the last write of
+// registry.txt when that write failed and writing again fails too.
+constexpr uint16_t kRegFlushKey = kRegistryFirst + 0x04;
 
 // RegQueryValue: u32 key, str name. Reply: u32 type, bytes data.
 constexpr uint16_t kRegQueryValue = kRegistryFirst + 0x10;

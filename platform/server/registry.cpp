@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "core/file_open.h"
 #include "core/utf.h"
 #include "protocol/registry.h"
 #include "server/objects.h"
@@ -71,6 +72,7 @@ RegistryService::RegistryService(Server& server) : server_(server), roots_(reg::
   server.Handle(op::kRegDeleteKey, [this](Conn& c, WireReader& r, WireMessage&) { OnDeleteKey(c, r); });
   server.Handle(op::kRegEnumKey, [this](Conn& c, WireReader& r, WireMessage&) { OnEnumKey(c, r); });
   server.Handle(op::kRegQueryInfoKey, [this](Conn& c, WireReader& r, WireMessage&) { OnQueryInfoKey(c, r); });
+  server.Handle(op::kRegFlushKey, [this](Conn& c, WireReader& r, WireMessage&) { OnFlushKey(c, r); });
   server.Handle(op::kRegQueryValue, [this](Conn& c, WireReader& r, WireMessage&) { OnQueryValue(c, r); });
   server.Handle(op::kRegSetValue, [this](Conn& c, WireReader& r, WireMessage&) { OnSetValue(c, r); });
   server.Handle(op::kRegDeleteValue, [this](Conn& c, WireReader& r, WireMessage&) { OnDeleteValue(c, r); });
@@ -93,16 +95,24 @@ void RegistryService::Save() {
   std::string tmp = path_ + ".tmp";
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
+    save_error_ = Win32ErrorFromErrno(errno);
     server_.Log("registry: cannot write %s: %s", tmp.c_str(), strerror(errno));
     return;
   }
   bool ok = WriteAll(fd, reg::ToText(roots_)) && fsync(fd) == 0;
+  int write_errno = errno;
   close(fd);
-  if (!ok || rename(tmp.c_str(), path_.c_str()) != 0) {
-    server_.Log("registry: cannot replace %s: %s", path_.c_str(), strerror(errno));
+  if (ok && rename(tmp.c_str(), path_.c_str()) != 0) {
+    ok = false;
+    write_errno = errno;
+  }
+  if (!ok) {
+    save_error_ = Win32ErrorFromErrno(write_errno ? write_errno : EIO);
+    server_.Log("registry: cannot replace %s: %s", path_.c_str(), strerror(write_errno));
     unlink(tmp.c_str());
     return;
   }
+  save_error_ = 0;
   // The rename itself must reach the disk too.
   int dir = open(server_.options().unit_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -234,6 +244,18 @@ void RegistryService::OnQueryInfoKey(Conn& c, WireReader& r) {
   server_.Reply(c, 0, w);
 }
 
+void RegistryService::OnFlushKey(Conn& c, WireReader& r) {
+  uint32_t h = 0;
+  r.Get(h);
+  if (!r.AtEnd()) return server_.Refuse(c, "RegFlushKey: malformed");
+  int32_t error = 0;
+  if (!Resolve(c, h, error)) return server_.Reply(c, error);
+  // Every change was written when it was made; only one whose write
+  // failed is still to be written.
+  if (save_error_) Save();
+  server_.Reply(c, static_cast<int32_t>(save_error_));
+}
+
 void RegistryService::OnQueryValue(Conn& c, WireReader& r) {
   uint32_t h = 0;
   std::u16string name;
@@ -264,6 +286,8 @@ void RegistryService::OnSetValue(Conn& c, WireReader& r) {
   std::shared_ptr<reg::Key> key = Resolve(c, h, error);
   if (!key) return server_.Reply(c, error);
   key->SetValue(name, type, std::move(data));
+  // Succeeds even when the file cannot be written: the change is kept in
+  // memory until a later write succeeds, and RegFlushKey reports it.
   Save();
   server_.Reply(c, 0);
 }

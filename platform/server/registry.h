@@ -32,12 +32,16 @@ class RegistryService : public Service {
   std::shared_ptr<reg::Key> Walk(const std::shared_ptr<reg::Key>& from, std::u16string_view path, bool create,
                                  bool* created);
   void Load();
+  // Writes registry.txt. On failure the store keeps the change in memory
+  // (the call that made it still succeeds) and save_error_ holds why; the
+  // next write that succeeds, of any change or a RegFlushKey, persists it.
   void Save();
 
   void OnCreateKey(Conn& c, WireReader& r);
   void OnDeleteKey(Conn& c, WireReader& r);
   void OnEnumKey(Conn& c, WireReader& r);
   void OnQueryInfoKey(Conn& c, WireReader& r);
+  void OnFlushKey(Conn& c, WireReader& r);
   void OnQueryValue(Conn& c, WireReader& r);
   void OnSetValue(Conn& c, WireReader& r);
   void OnDeleteValue(Conn& c, WireReader& r);
@@ -47,6 +51,7 @@ class RegistryService : public Service {
   Server& server_;
   std::string path_;
   reg::Roots roots_;
+  uint32_t save_error_ = 0;  // Win32 error of the last write of registry.txt; 0: it holds the store
 };
 
 }  // namespace hu::server

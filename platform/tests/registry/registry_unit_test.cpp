@@ -66,6 +66,27 @@ TEST(RegistryStore, WrittenByOneProcessReadByAnotherAndAfterRestart) {
   std::filesystem::remove_all(root);
 }
 
+TEST(RegistryStore, FlushFailsWhileTheFileCannotBeWritten) {
+  hu::test::Unit unit;
+  const std::string file = unit.root() + "/registry.txt";
+  HKEY h = NULL;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_LOCAL_MACHINE, TEXT("SOFTWARE\\KVO"), 0, NULL, 0, 0, NULL, &h, NULL));
+  EXPECT_EQ(ERROR_SUCCESS, RegFlushKey(h));
+
+  // The temporary file cannot be made: a folder stands in its place.
+  ASSERT_TRUE(std::filesystem::create_directory(file + ".tmp"));
+  DWORD v = 7;
+  EXPECT_EQ(ERROR_SUCCESS, RegSetValueEx(h, TEXT("Kept"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, RegFlushKey(h));
+  EXPECT_EQ(ERROR_ACCESS_DENIED, RegFlushKey(HKEY_LOCAL_MACHINE));
+  EXPECT_EQ(std::string::npos, ReadFile(file).find("\"Kept\""));
+  // The change was kept in memory; the flush that can write persists it.
+  std::filesystem::remove(file + ".tmp");
+  EXPECT_EQ(ERROR_SUCCESS, RegFlushKey(h));
+  EXPECT_NE(std::string::npos, ReadFile(file).find("\"Kept\"=dword:00000007"));
+  RegCloseKey(h);
+}
+
 TEST(RegistryStore, MalformedRequestsDropTheClientNotTheServer) {
   hu::test::Unit unit;
   struct Case {
