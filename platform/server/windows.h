@@ -70,9 +70,14 @@ struct GetRequest {
   bool send_reply = false;  // the reply starts with the send id (SendMessage's first reply)
 };
 
+// Posted messages a thread's queue holds at most: a program that posts
+// without end is refused rather than let grow the server.
+constexpr size_t kMaxPostedMessages = 10000;
+
 struct Queue {
   Conn* thread = nullptr;
   std::deque<op::WireMsg> posted;
+  bool full_logged = false;  // the queue's first refusal is logged, not every one
   std::deque<uint64_t> sent;        // waiting to be received
   std::vector<uint64_t> receiving;  // being handled by this thread, innermost last
   bool quit = false;
@@ -150,7 +155,8 @@ class WindowService : public Service, public WindowTable {
   // windows_queue.cpp
   Queue& Q(Conn& c);
   Queue* FindQ(Conn* c);
-  void Post(Conn* thread, const op::WireMsg& m);
+  // False when the thread's queue already holds kMaxPostedMessages.
+  bool Post(Conn* thread, const op::WireMsg& m);
   void Wake(Conn* thread);
   bool TryGet(Queue& q);
   WireWriter BeginGet(const Queue& q, uint8_t kind) const;

@@ -63,10 +63,20 @@ void WindowService::Wake(Conn* thread) {
   if (objects_ && thread) objects_->QueueChanged(*thread);
 }
 
-void WindowService::Post(Conn* thread, const op::WireMsg& m) {
-  if (!thread) return;
-  Q(*thread).posted.push_back(m);
+bool WindowService::Post(Conn* thread, const op::WireMsg& m) {
+  if (!thread) return true;
+  Queue& q = Q(*thread);
+  if (q.posted.size() >= kMaxPostedMessages) {
+    if (!q.full_logged) {
+      q.full_logged = true;
+      server_.Log("windows: the message queue of thread %u (%s) is full (%zu posted messages); posts to it fail",
+                  thread->tid, thread->process ? thread->process->name.c_str() : "?", kMaxPostedMessages);
+    }
+    return false;
+  }
+  q.posted.push_back(m);
   Wake(thread);
+  return true;
 }
 
 uint32_t WindowService::QueueStatus(Conn& c) {
@@ -238,14 +248,10 @@ void WindowService::OnPostMessage(Conn& c, WireReader& r) {
     for (uint32_t h : top_) Post(Find(h)->thread, MakeMsg(h, msg, wp, lp));
     return server_.Reply(c, 0);
   }
-  if (hwnd == 0) {
-    Post(&c, MakeMsg(0, msg, wp, lp));
-    return server_.Reply(c, 0);
-  }
+  if (hwnd == 0) return server_.Reply(c, Post(&c, MakeMsg(0, msg, wp, lp)) ? 0 : ERROR_NOT_ENOUGH_QUOTA);
   Window* w = FindOrReply(c, hwnd);
   if (!w) return;
-  Post(w->thread, MakeMsg(hwnd, msg, wp, lp));
-  server_.Reply(c, 0);
+  server_.Reply(c, Post(w->thread, MakeMsg(hwnd, msg, wp, lp)) ? 0 : ERROR_NOT_ENOUGH_QUOTA);
 }
 
 void WindowService::OnPostThreadMessage(Conn& c, WireReader& r) {
@@ -255,8 +261,7 @@ void WindowService::OnPostThreadMessage(Conn& c, WireReader& r) {
   if (!ReadPost(r, &tid, &msg, &wp, &lp)) return server_.Refuse(c, "PostThreadMessage: malformed");
   Conn* t = server_.FindThread(tid);
   if (!t) return server_.Reply(c, 1444 /* ERROR_INVALID_THREAD_ID */);
-  Post(t, MakeMsg(0, msg, wp, lp));
-  server_.Reply(c, 0);
+  server_.Reply(c, Post(t, MakeMsg(0, msg, wp, lp)) ? 0 : ERROR_NOT_ENOUGH_QUOTA);
 }
 
 void WindowService::OnPostQuit(Conn& c, WireReader& r) {

@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "hu/testing_windows.h"
@@ -68,6 +70,40 @@ TEST(Messages, PostedOrderKeptAndSentBeforePosted) {
   sender.join();
   EXPECT_EQ((std::vector<UINT>{WM_APP + 100, WM_APP, WM_APP + 1, WM_APP + 2, WM_APP + 3, WM_APP + 4}),
             Ids(w.Messages(), WM_APP, WM_APP + 100));
+}
+
+TEST(Messages, APostedQueueHoldsTenThousandMessages) {
+  hu::test::Unit unit;
+  FakeWindow w(TEXT("HuFake"), TEXT("Fake"));
+  WindowThread other;
+  for (int i = 0; i < 10000; i++) ASSERT_TRUE(PostMessage(w.hwnd(), WM_APP, i, 0)) << i;
+  // Every way of posting to the full queue fails, and says why.
+  SetLastError(0);
+  EXPECT_FALSE(PostMessage(w.hwnd(), WM_APP, 0, 0));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA), GetLastError());
+  SetLastError(0);
+  EXPECT_FALSE(PostMessage(NULL, WM_APP, 0, 0));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA), GetLastError());
+  SetLastError(0);
+  EXPECT_FALSE(PostThreadMessage(GetCurrentThreadId(), WM_APP, 0, 0));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_ENOUGH_QUOTA), GetLastError());
+  // Another thread's queue has its own room.
+  EXPECT_TRUE(PostMessage(other.hwnd(), WM_APP, 0, 0));
+  // A message taken out makes room for one.
+  MSG m;
+  ASSERT_TRUE(PeekMessage(&m, NULL, WM_APP, WM_APP, PM_REMOVE));
+  EXPECT_EQ(0u, m.wParam);
+  EXPECT_TRUE(PostMessage(w.hwnd(), WM_APP, 1, 0));
+  EXPECT_FALSE(PostMessage(w.hwnd(), WM_APP, 2, 0));
+
+  // The server says so once for the queue, not once a post.
+  std::ifstream in(unit.root() + "/unit.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  size_t lines = 0;
+  for (std::string line; std::getline(text, line);)
+    if (line.find("is full") != std::string::npos) lines++;
+  EXPECT_EQ(1u, lines) << text.str();
 }
 
 TEST(Messages, PeekFiltersAndNoRemove) {
