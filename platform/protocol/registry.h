@@ -14,6 +14,7 @@ constexpr uint32_t kRegRootCount = 4;            // CLASSES_ROOT, CURRENT_USER, 
 
 constexpr uint32_t kRegMaxKeyName = 255;       // characters of one key name
 constexpr uint32_t kRegMaxKeyPath = 2048;      // characters of a subkey path
+constexpr uint32_t kRegMaxKeyDepth = 512;      // levels of keys below a root
 constexpr uint32_t kRegMaxValueName = 16383;   // characters
 constexpr uint32_t kRegMaxValueSize = 1u << 20;  // bytes of one value's data
 constexpr uint32_t kRegMaxImport = 2u << 20;   // bytes of text per import

@@ -177,6 +177,8 @@ void RegistryService::OnCreateKey(Conn& c, WireReader& r) {
   if (!base) return server_.Reply(c, error);
   std::vector<std::u16string> parts;
   if (!reg::SplitPath(subkey, parts)) return server_.Reply(c, ERROR_INVALID_PARAMETER);
+  // Nesting has a limit, as names do, however deep it is reached.
+  if (create && base->Depth() + parts.size() > op::kRegMaxKeyDepth) return server_.Reply(c, ERROR_INVALID_PARAMETER);
   bool created = false;
   std::shared_ptr<reg::Key> key = Walk(base, subkey, create != 0, &created);
   if (!key) return server_.Reply(c, ERROR_FILE_NOT_FOUND);

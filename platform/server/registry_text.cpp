@@ -293,6 +293,10 @@ std::shared_ptr<Key> ParseKey(std::string_view inner, Roots& roots, const char**
     *why = "unknown root";
     return nullptr;
   }
+  if (parts.size() - 1 > op::kRegMaxKeyDepth) {
+    *why = "key too deep";
+    return nullptr;
+  }
   std::shared_ptr<Key> key = roots[static_cast<size_t>(index)];
   for (size_t k = 1; k < parts.size(); k++) {
     std::u16string name;

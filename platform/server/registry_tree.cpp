@@ -139,6 +139,12 @@ bool Key::RemoveValue(std::u16string_view name) {
   return false;
 }
 
+size_t Key::Depth() const {
+  size_t depth = 0;
+  for (const Key* k = this; k->parent_; k = k->parent_) depth++;
+  return depth;
+}
+
 std::u16string Key::Path() const {
   std::vector<const Key*> chain;
   for (const Key* k = this; k && k->parent_; k = k->parent_) chain.push_back(k);

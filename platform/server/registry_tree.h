@@ -44,6 +44,8 @@ class Key {
 
   // The path below its root ("SOFTWARE\KVO"); "" for a root.
   std::u16string Path() const;
+  // Levels below its root: 0 for a root, 1 for a key right below one.
+  size_t Depth() const;
 
  private:
   void MarkDeleted();

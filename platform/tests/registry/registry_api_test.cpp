@@ -186,6 +186,65 @@ TEST(RegistryKeys, EnumerationAndInfo) {
   RegCloseKey(sys);
 }
 
+// A path of `depth` keys named "k".
+std::u16string Nested(size_t depth) {
+  std::u16string path;
+  for (size_t i = 0; i < depth; i++) path += i ? u"\\k" : u"k";
+  return path;
+}
+
+TEST(RegistryLimits, LongNamesAndDeepKeysAreRefused) {
+  hu::test::Unit unit;
+  HKEY h = NULL;
+  struct KeyCase {
+    const char* what;
+    std::u16string path;
+    LONG want;
+  };
+  const KeyCase keys[] = {
+      {"key name of 255", std::u16string(255, u'n'), ERROR_SUCCESS},
+      {"key name of 256", std::u16string(256, u'n'), ERROR_INVALID_PARAMETER},
+      {"long name deeper down", u"ok\\" + std::u16string(256, u'n'), ERROR_INVALID_PARAMETER},
+      {"512 levels", Nested(512), ERROR_SUCCESS},
+      {"513 levels", Nested(513), ERROR_INVALID_PARAMETER},
+  };
+  for (const KeyCase& c : keys) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.want, RegCreateKeyEx(HKEY_CURRENT_USER, c.path.c_str(), 0, NULL, 0, 0, NULL, &h, NULL));
+    if (c.want == ERROR_SUCCESS) RegCloseKey(h);
+  }
+  // Depth counts from the root, however the key was reached.
+  HKEY deep = NULL;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_CURRENT_USER, Nested(500).c_str(), 0, 0, &deep));
+  EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyEx(deep, Nested(12).c_str(), 0, NULL, 0, 0, NULL, &h, NULL));
+  HKEY bottom = h;
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, RegCreateKeyEx(bottom, TEXT("one more"), 0, NULL, 0, 0, NULL, &h, NULL));
+  EXPECT_EQ(ERROR_INVALID_PARAMETER, RegCreateKeyEx(deep, Nested(13).c_str(), 0, NULL, 0, 0, NULL, &h, NULL));
+  // A text line as deep is refused too.
+  std::string line = "[HKEY_CURRENT_USER";
+  for (int i = 0; i < 513; i++) line += "\\t";
+  EXPECT_EQ(1u, hu::test::LoadRegistryText(line + "]\n"));
+  EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyEx(HKEY_CURRENT_USER, TEXT("t"), 0, 0, &h));
+
+  struct ValueCase {
+    const char* what;
+    size_t length;
+    LONG want;
+  };
+  const ValueCase values[] = {{"value name of 16383", 16383, ERROR_SUCCESS},
+                              {"value name of 16384", 16384, ERROR_INVALID_PARAMETER}};
+  DWORD v = 1;
+  for (const ValueCase& c : values) {
+    SCOPED_TRACE(c.what);
+    std::u16string name(c.length, u'v');
+    EXPECT_EQ(c.want, RegSetValueEx(bottom, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4));
+    EXPECT_EQ(c.want == ERROR_SUCCESS ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER,
+              RegQueryValueEx(bottom, name.c_str(), NULL, NULL, NULL, NULL));
+  }
+  RegCloseKey(bottom);
+  RegCloseKey(deep);
+}
+
 TEST(RegistryText, TestsPopulateTheRegistryFromText) {
   hu::test::Unit unit;
   EXPECT_EQ(0u, hu::test::LoadRegistryText("[HKEY_LOCAL_MACHINE\\Drivers\\Active\\12]\n"
