@@ -35,6 +35,9 @@ class ThreadHandle : public hu::ServerObject {
 };
 
 thread_local LocalThread* t_self = nullptr;
+// The priority of a thread that CreateThread did not make (the process's
+// first thread, a std::thread): only the thread itself can name it.
+thread_local int t_priority = THREAD_PRIORITY_NORMAL;
 
 void* Trampoline(void* arg) {
   auto* holder = static_cast<std::shared_ptr<LocalThread>*>(arg);
@@ -133,13 +136,18 @@ BOOL TerminateThread(HANDLE, DWORD) {
 }
 
 BOOL SetThreadPriority(HANDLE hThread, int nPriority) {
-  if (auto th = hu::LookupHandleAs<ThreadHandle>(hThread)) th->thread->priority = nPriority;
+  if (auto th = hu::LookupHandleAs<ThreadHandle>(hThread)) {
+    th->thread->priority = nPriority;
+  } else if (hThread == GetCurrentThread()) {
+    if (t_self) t_self->priority = nPriority;
+    else t_priority = nPriority;
+  }
   return TRUE;
 }
 
 int GetThreadPriority(HANDLE hThread) {
   if (auto th = hu::LookupHandleAs<ThreadHandle>(hThread)) return th->thread->priority;
-  if (hThread == GetCurrentThread() && t_self) return t_self->priority;
+  if (hThread == GetCurrentThread()) return t_self ? t_self->priority.load() : t_priority;
   return THREAD_PRIORITY_NORMAL;
 }
 

@@ -182,6 +182,41 @@ TEST(Threads, ExitCodeAndSuspendedStart) {
   CloseHandle(t);
 }
 
+DWORD WINAPI RaiseOwnPriority(LPVOID) {
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+  return static_cast<DWORD>(GetThreadPriority(GetCurrentThread()));
+}
+DWORD WINAPI OwnPriority(LPVOID) { return static_cast<DWORD>(GetThreadPriority(GetCurrentThread())); }
+
+TEST(Threads, PriorityIsRememberedHoweverTheThreadIsNamed) {
+  hu::test::Unit unit;
+  // Set by the thread itself, read through its handle.
+  HANDLE t = CreateThread(NULL, 0, RaiseOwnPriority, NULL, 0, NULL);
+  ASSERT_TRUE(t);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t, 5000));
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(t, &code));
+  EXPECT_EQ(static_cast<DWORD>(THREAD_PRIORITY_HIGHEST), code);
+  EXPECT_EQ(THREAD_PRIORITY_HIGHEST, GetThreadPriority(t));
+  CloseHandle(t);
+  // Set through the handle, read by the thread itself.
+  t = CreateThread(NULL, 0, OwnPriority, NULL, CREATE_SUSPENDED, NULL);
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(CeSetThreadPriority(t, 249));
+  ResumeThread(t);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t, 5000));
+  EXPECT_TRUE(GetExitCodeThread(t, &code));
+  EXPECT_EQ(249u, code);
+  CloseHandle(t);
+  // A thread CreateThread did not make: its own, apart from the others'.
+  EXPECT_TRUE(SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL));
+  EXPECT_EQ(THREAD_PRIORITY_ABOVE_NORMAL, GetThreadPriority(GetCurrentThread()));
+  int other = 0;
+  std::thread([&] { other = GetThreadPriority(GetCurrentThread()); }).join();
+  EXPECT_EQ(THREAD_PRIORITY_NORMAL, other);
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+}
+
 TEST(CrossProcess, NamedEventSetByAnotherProcess) {
   hu::test::Unit unit;
   HANDLE ev = CreateEvent(NULL, FALSE, FALSE, TEXT("IPOD_INSTALL_EVENT"));
