@@ -5,41 +5,91 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+#include <mutex>
+
+#include "core/shared_fd.h"
 #include "core/unit.h"
 
 namespace hu {
 
 static_assert(sizeof(ComLines) <= kComLinesSize, "lines block");
 
-ComLines* MapComLines(const std::string& path, bool create) {
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
-  if (fd < 0) return nullptr;
+namespace {
+
+// The blocks this process published, with the memfd that their link names.
+std::mutex g_published_lock;
+std::map<const ComLines*, int>& Published() {
+  static std::map<const ComLines*, int> published;
+  return published;
+}
+
+// What `path` leads to, opened for writing when it is a block of the size
+// of ours that no process can shrink; -1 otherwise. Nothing but a regular
+// file is opened at all, whatever the link points to.
+int OpenSealedBlock(const std::string& path) {
+  int probe = open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (probe < 0) return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      (create ? ftruncate(fd, kComLinesSize) != 0 : st.st_size != static_cast<off_t>(kComLinesSize))) {
+  int fd = -1;
+  if (fstat(probe, &st) == 0 && S_ISREG(st.st_mode))
+    fd = open(("/proc/self/fd/" + std::to_string(probe)).c_str(), O_RDWR | O_CLOEXEC);
+  close(probe);
+  if (fd < 0) return -1;
+  int seals = fcntl(fd, F_GET_SEALS);
+  if (seals < 0 || !(seals & F_SEAL_SHRINK) || fstat(fd, &st) != 0 ||
+      st.st_size != static_cast<off_t>(kComLinesSize)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+ComLines* MapComLines(const std::string& path, bool create) {
+  int fd = create ? NewSharedMemory("COM lines", kComLinesSize) : OpenSealedBlock(path);
+  if (fd < 0) return nullptr;
+  void* p = mmap(nullptr, kComLinesSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
     close(fd);
     return nullptr;
   }
-  void* p = mmap(nullptr, kComLinesSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  close(fd);
-  if (p == MAP_FAILED) return nullptr;
   auto* lines = static_cast<ComLines*>(p);
-  if (create) {
-    lines->dtr.store(0);
-    lines->rts.store(0);
-    lines->brk.store(0);
-    lines->opens.store(0);
-    lines->is_open.store(0);
-    lines->magic.store(kComLinesMagic);
-  } else if (lines->magic.load() != kComLinesMagic) {
+  if (!create) {
+    close(fd);
+    if (lines->magic.load() != kComLinesMagic) {
+      munmap(p, kComLinesSize);
+      return nullptr;
+    }
+    return lines;
+  }
+  lines->magic.store(kComLinesMagic);
+  // The link stays good while this process keeps the descriptor open.
+  std::string target = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
+  unlink(path.c_str());
+  if (symlink(target.c_str(), path.c_str()) != 0) {
     munmap(p, kComLinesSize);
+    close(fd);
     return nullptr;
   }
+  std::lock_guard<std::mutex> g(g_published_lock);
+  Published()[lines] = fd;
   return lines;
 }
 
 void UnmapComLines(ComLines* lines) {
-  if (lines) munmap(lines, kComLinesSize);
+  if (!lines) return;
+  {
+    // Forgotten before the address can be given to another block.
+    std::lock_guard<std::mutex> g(g_published_lock);
+    auto it = Published().find(lines);
+    if (it != Published().end()) {
+      close(it->second);
+      Published().erase(it);
+    }
+  }
+  munmap(lines, kComLinesSize);
 }
 
 std::string ComLinkPath(int port) { return UnitRunDir() + "/com/COM" + std::to_string(port); }

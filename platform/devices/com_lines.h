@@ -3,6 +3,12 @@
 // A pty has no DTR or RTS. The simulator that owns a port publishes a small
 // shared block beside the pty link (run/com/COMn.lines); the port's user
 // writes the lines it drives there and the simulator reads them.
+//
+// The block is a memfd of the simulator whose size is sealed
+// (core/shared_fd.h), and run/com/COMn.lines a link to the simulator's
+// descriptor of it: no process of the unit can cut it short and make the
+// other side fault on its next access. A port's user maps only a block so
+// sealed.
 #pragma once
 
 #include <stdint.h>
@@ -23,8 +29,9 @@ struct ComLines {
 constexpr uint32_t kComLinesMagic = 0x4C4D4F43;  // "COML"
 constexpr size_t kComLinesSize = 4096;
 
-// Maps the block at `path` (creating it when `create`); nullptr when it
-// does not exist or is not a block of this kind.
+// Maps the block at `path` (making and publishing it there, in place of
+// whatever was there, when `create`); nullptr when it does not exist or
+// is not a block of this kind.
 ComLines* MapComLines(const std::string& path, bool create);
 void UnmapComLines(ComLines* lines);
 
