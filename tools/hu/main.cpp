@@ -63,7 +63,7 @@ void Attach(const std::string& unit) {
   if (stat(unit.c_str(), &st) != 0) throw Failure{"no unit at " + unit};
   if (!hu::launcher::Running(unit)) throw Failure{"the unit at " + unit + " is not running"};
   hu::SetUnitRoot(unit);
-  if (!hu::ServerAvailable()) throw Failure{"the unit at " + unit + " is not running"};
+  if (!hu::ServerAvailable()) throw Failure{"the unit server does not answer"};
 }
 
 int Start(const std::string& unit, const std::vector<std::string>& args) {
