@@ -2,10 +2,10 @@
 // (each band a run of rectangles with the same top and bottom, sorted by
 // left; equal neighbouring bands merged), so two equal regions have equal
 // rectangle lists.
-#include <algorithm>
+#include <stdint.h>
 #include <string.h>
 
-#include <set>
+#include <algorithm>
 
 #include "gdi/gdi.h"
 #include "win/paint_target.h"
@@ -31,12 +31,8 @@ bool Op(int mode, bool a, bool b) {
 
 using Spans = std::vector<std::pair<LONG, LONG>>;
 
-// The merged, sorted x-spans of the rectangles that cover row y.
-Spans SpansAt(const std::vector<RECT>& rs, LONG y) {
-  Spans s;
-  for (const RECT& r : rs)
-    if (y >= r.top && y < r.bottom) s.emplace_back(r.left, r.right);
-  std::sort(s.begin(), s.end());
+// Merges sorted x-spans that touch or overlap.
+Spans MergeSorted(Spans s) {
   Spans out;
   for (auto& sp : s) {
     if (!out.empty() && sp.first <= out.back().second) out.back().second = std::max(out.back().second, sp.second);
@@ -45,21 +41,52 @@ Spans SpansAt(const std::vector<RECT>& rs, LONG y) {
   return out;
 }
 
-bool InSpans(const Spans& s, LONG x) {
-  for (auto& sp : s)
-    if (x >= sp.first && x < sp.second) return true;
-  return false;
-}
+// The spans of a set of rectangles row by row, for rows asked in rising
+// order: the rectangles are sorted by top once, and only those that cover
+// the row are looked at, so a region of n rectangles builds in O(n log n)
+// rather than scanning every rectangle for every band.
+class Sweep {
+ public:
+  explicit Sweep(const std::vector<RECT>& rs) : rs_(rs) {
+    order_.resize(rs.size());
+    for (size_t i = 0; i < rs.size(); i++) order_[i] = i;
+    std::sort(order_.begin(), order_.end(), [&](size_t a, size_t b) { return rs_[a].top < rs_[b].top; });
+  }
+  Spans At(LONG y) {
+    while (next_ < order_.size() && rs_[order_[next_]].top <= y) active_.push_back(order_[next_++]);
+    active_.erase(std::remove_if(active_.begin(), active_.end(), [&](size_t i) { return rs_[i].bottom <= y; }),
+                  active_.end());
+    Spans s;
+    s.reserve(active_.size());
+    for (size_t i : active_) s.emplace_back(rs_[i].left, rs_[i].right);
+    std::sort(s.begin(), s.end());
+    return MergeSorted(std::move(s));
+  }
 
+ private:
+  const std::vector<RECT>& rs_;
+  std::vector<size_t> order_;
+  size_t next_ = 0;
+  std::vector<size_t> active_;
+};
+
+// The x-spans where `mode` holds between two sets of merged spans, by one
+// pass over their sorted edges.
 Spans CombineSpans(const Spans& a, const Spans& b, int mode) {
   std::vector<LONG> xs;
+  xs.reserve(2 * (a.size() + b.size()));
   for (auto& sp : a) xs.insert(xs.end(), {sp.first, sp.second});
   for (auto& sp : b) xs.insert(xs.end(), {sp.first, sp.second});
   std::sort(xs.begin(), xs.end());
   xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
   Spans out;
+  size_t ia = 0, ib = 0;
   for (size_t i = 0; i + 1 < xs.size(); i++) {
-    if (!Op(mode, InSpans(a, xs[i]), InSpans(b, xs[i]))) continue;
+    while (ia < a.size() && a[ia].second <= xs[i]) ia++;
+    while (ib < b.size() && b[ib].second <= xs[i]) ib++;
+    bool in_a = ia < a.size() && a[ia].first <= xs[i];
+    bool in_b = ib < b.size() && b[ib].first <= xs[i];
+    if (!Op(mode, in_a, in_b)) continue;
     if (!out.empty() && out.back().second == xs[i]) out.back().second = xs[i + 1];
     else out.emplace_back(xs[i], xs[i + 1]);
   }
@@ -89,10 +116,34 @@ Region Build(const std::vector<LONG>& ys, SpansOf spans_of) {
 }
 
 std::vector<LONG> YEdges(const std::vector<RECT>& a, const std::vector<RECT>& b) {
-  std::set<LONG> ys;
-  for (const RECT& r : a) ys.insert({r.top, r.bottom});
-  for (const RECT& r : b) ys.insert({r.top, r.bottom});
-  return std::vector<LONG>(ys.begin(), ys.end());
+  std::vector<LONG> ys;
+  ys.reserve(2 * (a.size() + b.size()));
+  for (const RECT& r : a) ys.insert(ys.end(), {r.top, r.bottom});
+  for (const RECT& r : b) ys.insert(ys.end(), {r.top, r.bottom});
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  return ys;
+}
+
+// Coordinates stay within a range whose sums and translations cannot
+// overflow, as window coordinates do.
+constexpr int64_t kCoordLimit = 1 << 24;
+LONG ClampCoord(int64_t v) { return static_cast<LONG>(std::min(std::max(v, -kCoordLimit), kCoordLimit)); }
+LONG ClampCoord(double v) {
+  if (!(v == v)) return 0;  // NaN
+  return static_cast<LONG>(std::min(std::max(v, static_cast<double>(-kCoordLimit)), static_cast<double>(kCoordLimit)));
+}
+RECT ClampRect(int64_t l, int64_t t, int64_t r, int64_t b) {
+  return RECT{ClampCoord(l), ClampCoord(t), ClampCoord(r), ClampCoord(b)};
+}
+
+// Normalises any set of rectangles (possibly overlapping) into banded form.
+Region Normalise(const std::vector<RECT>& rs) {
+  std::vector<RECT> valid;
+  for (const RECT& r : rs)
+    if (r.right > r.left && r.bottom > r.top) valid.push_back(r);
+  Sweep sweep(valid);
+  return Build(YEdges(valid, {}), [&](LONG y) { return sweep.At(y); });
 }
 
 }  // namespace
@@ -122,18 +173,22 @@ int Region::Complexity() const {
 bool Region::Contains(int x, int y) const { return Inside(rects, x, y); }
 
 void Region::Offset(int dx, int dy) {
-  for (RECT& r : rects) {
-    r.left += dx;
-    r.right += dx;
-    r.top += dy;
-    r.bottom += dy;
-  }
+  std::vector<RECT> moved;
+  moved.reserve(rects.size());
+  for (const RECT& r : rects)
+    moved.push_back(ClampRect(int64_t{r.left} + dx, int64_t{r.top} + dy, int64_t{r.right} + dx, int64_t{r.bottom} + dy));
+  // At the edge of the range rectangles may collapse or meet: band anew.
+  bool clamped = false;
+  for (size_t i = 0; i < rects.size() && !clamped; i++)
+    clamped = moved[i].left - rects[i].left != dx || moved[i].right - rects[i].right != dx ||
+              moved[i].top - rects[i].top != dy || moved[i].bottom - rects[i].bottom != dy;
+  rects = clamped ? Normalise(moved).rects : std::move(moved);
 }
 
 Region Region::Combine(const Region& a, const Region& b, int mode) {
   if (mode == RGN_COPY) return a;
-  return Build(YEdges(a.rects, b.rects),
-               [&](LONG y) { return CombineSpans(SpansAt(a.rects, y), SpansAt(b.rects, y), mode); });
+  Sweep sa(a.rects), sb(b.rects);
+  return Build(YEdges(a.rects, b.rects), [&](LONG y) { return CombineSpans(sa.At(y), sb.At(y), mode); });
 }
 
 Region Region::Intersect(const RECT& r) const {
@@ -145,13 +200,6 @@ Region Region::Intersect(const RECT& r) const {
   return out;  // bands of a banded region cut by a rectangle stay banded
 }
 
-// Normalises any set of rectangles (possibly overlapping) into banded form.
-static Region Normalise(const std::vector<RECT>& rs) {
-  std::vector<RECT> valid;
-  for (const RECT& r : rs)
-    if (r.right > r.left && r.bottom > r.top) valid.push_back(r);
-  return Build(YEdges(valid, {}), [&](LONG y) { return SpansAt(valid, y); });
-}
 
 }  // namespace hu::gdi
 
@@ -161,7 +209,7 @@ HRGN CreateRectRgn(int x1, int y1, int x2, int y2) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   auto r = std::make_shared<RegionObj>();
   // Win32 takes the corners in any order.
-  r->rgn = Region::FromRect(RECT{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)});
+  r->rgn = Region::FromRect(ClampRect(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)));
   return static_cast<HRGN>(AddObject(r));
 }
 
@@ -188,15 +236,9 @@ HRGN ExtCreateRegion(CONST XFORM* lpx, DWORD nCount, CONST RGNDATA* lpData) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(lpData) + lpData->rdh.dwSize;
   std::vector<RECT> rs(lpData->rdh.nCount);
   for (DWORD i = 0; i < lpData->rdh.nCount; i++) memcpy(&rs[i], p + i * sizeof(RECT), sizeof(RECT));
-  if (lpx) {
-    for (RECT& r : rs) {
-      int dx = static_cast<int>(lpx->eDx), dy = static_cast<int>(lpx->eDy);
-      r.left += dx;
-      r.right += dx;
-      r.top += dy;
-      r.bottom += dy;
-    }
-  }
+  const int64_t dx = lpx ? ClampCoord(static_cast<double>(lpx->eDx)) : 0;
+  const int64_t dy = lpx ? ClampCoord(static_cast<double>(lpx->eDy)) : 0;
+  for (RECT& r : rs) r = ClampRect(r.left + dx, r.top + dy, r.right + dx, r.bottom + dy);
   std::lock_guard<std::recursive_mutex> g(Lock());
   auto r = std::make_shared<RegionObj>();
   r->rgn = Normalise(rs);
@@ -216,7 +258,7 @@ BOOL SetRectRgn(HRGN hrgn, int left, int top, int right, int bottom) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   auto r = FindRegion(hrgn);
   if (!r) return FALSE;
-  r->rgn = Region::FromRect(RECT{left, top, right, bottom});
+  r->rgn = Region::FromRect(ClampRect(left, top, right, bottom));
   return TRUE;
 }
 
@@ -248,7 +290,8 @@ DWORD GetRegionData(HRGN hrgn, DWORD nCount, LPRGNDATA lpRgnData) {
   lpRgnData->rdh.nCount = static_cast<DWORD>(r->rgn.rects.size());
   lpRgnData->rdh.nRgnSize = static_cast<DWORD>(r->rgn.rects.size() * sizeof(RECT));
   lpRgnData->rdh.rcBound = r->rgn.Box();
-  memcpy(lpRgnData->Buffer, r->rgn.rects.data(), r->rgn.rects.size() * sizeof(RECT));
+  if (!r->rgn.rects.empty())  // an empty region has no rectangles to copy
+    memcpy(lpRgnData->Buffer, r->rgn.rects.data(), r->rgn.rects.size() * sizeof(RECT));
   return need;
 }
 

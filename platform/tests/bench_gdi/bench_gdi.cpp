@@ -64,4 +64,30 @@ BENCHMARK(BM_BitBltScreenSrcInvert);
 
 }  // namespace
 
+namespace {
+
+// A region from many small rectangles, as a mask bitmap gives one: rows of
+// rectangles, each row its own band.
+void BM_ExtCreateRegionManyRectangles(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<uint8_t> data(sizeof(RGNDATAHEADER) + static_cast<size_t>(n) * sizeof(RECT));
+  RGNDATAHEADER h = {};
+  h.dwSize = sizeof(h);
+  h.iType = RDH_RECTANGLES;
+  h.nCount = static_cast<DWORD>(n);
+  memcpy(data.data(), &h, sizeof(h));
+  for (int i = 0; i < n; i++) {
+    RECT r = {(i % 100) * 8, i / 100, (i % 100) * 8 + 5, i / 100 + 1};
+    memcpy(data.data() + sizeof(h) + static_cast<size_t>(i) * sizeof(RECT), &r, sizeof(r));
+  }
+  for (auto _ : state) {
+    HRGN r = ExtCreateRegion(nullptr, static_cast<DWORD>(data.size()), reinterpret_cast<RGNDATA*>(data.data()));
+    benchmark::DoNotOptimize(r);
+    DeleteObject(r);
+  }
+}
+BENCHMARK(BM_ExtCreateRegionManyRectangles)->Arg(1000)->Arg(32000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
 BENCHMARK_MAIN();

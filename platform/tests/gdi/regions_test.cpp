@@ -116,3 +116,110 @@ TEST(Clipping, IntersectAndExcludeClipRectsFollowTheOrigin) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr LONG kLimit = 1 << 24;
+
+TEST(Regions, CoordinatesNearTheIntLimitsAreClampedNotWrapped) {
+  struct Case {
+    const char* name;
+    std::vector<RECT> rects;
+    XFORM move;
+  } cases[] = {
+      {"rectangle at the limit", {{INT_MAX - 10, INT_MIN, INT_MAX, INT_MIN + 10}}, {1, 0, 0, 1, 0, 0}},
+      {"translation of 3e9", {{0, 0, 10, 10}}, {1, 0, 0, 1, 3e9f, -3e9f}},
+      {"translation past the limit", {{INT_MAX - 10, 0, INT_MAX, 10}}, {1, 0, 0, 1, 2e9f, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto data = RegionData(c.rects);
+    HRGN r = ExtCreateRegion(&c.move, static_cast<DWORD>(data.size()), reinterpret_cast<RGNDATA*>(data.data()));
+    ASSERT_TRUE(r);
+    RECT box = {};
+    GetRgnBox(r, &box);
+    EXPECT_LE(box.left, box.right);
+    EXPECT_LE(box.top, box.bottom);
+    EXPECT_GE(box.left, -kLimit);
+    EXPECT_LE(box.right, kLimit);
+    EXPECT_GE(box.top, -kLimit);
+    EXPECT_LE(box.bottom, kLimit);
+    DeleteObject(r);
+  }
+
+  HRGN all = CreateRectRgn(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+  RECT box = {};
+  EXPECT_EQ(SIMPLEREGION, GetRgnBox(all, &box));
+  EXPECT_EQ(-kLimit, box.left);
+  EXPECT_EQ(kLimit, box.bottom);
+  EXPECT_TRUE(PtInRegion(all, 0, 0));
+  // Moved far off both ends: clamped at the range, never wrapped round.
+  HRGN r = CreateRectRgn(0, 0, 10, 10);
+  OffsetRgn(r, INT_MAX, INT_MIN);
+  GetRgnBox(r, &box);
+  EXPECT_LE(box.right, kLimit);
+  EXPECT_GE(box.top, -kLimit);
+  EXPECT_FALSE(PtInRegion(r, 5, 5));
+  OffsetRgn(r, INT_MAX, INT_MAX);
+  GetRgnBox(r, &box);
+  EXPECT_LE(box.left, box.right);
+  for (HRGN h : {all, r}) DeleteObject(h);
+}
+
+TEST(Regions, AnEmptyRegionGivesAHeaderAndNoRectangles) {
+  HRGN e = CreateRectRgn(0, 0, 0, 0);
+  DWORD need = GetRegionData(e, 0, nullptr);
+  ASSERT_EQ(sizeof(RGNDATAHEADER), need);
+  std::vector<uint8_t> out(need, 0xAA);
+  ASSERT_EQ(need, GetRegionData(e, need, reinterpret_cast<RGNDATA*>(out.data())));
+  EXPECT_EQ(0u, reinterpret_cast<RGNDATAHEADER*>(out.data())->nCount);
+  HRGN back = ExtCreateRegion(nullptr, need, reinterpret_cast<RGNDATA*>(out.data()));
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(EqualRgn(e, back));
+  for (HRGN h : {e, back}) DeleteObject(h);
+}
+
+// Many overlapping rectangles, built and combined, against a pixel-by-pixel
+// reference.
+TEST(Regions, ManyRectanglesBuildAndCombineAsPixelByPixel) {
+  constexpr int kSize = 48;
+  uint32_t seed = 12345;
+  auto next = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<LONG>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  auto random_rects = [&](int count) {
+    std::vector<RECT> rs;
+    for (int i = 0; i < count; i++) {
+      LONG x = next(kSize), y = next(kSize);
+      rs.push_back(RECT{x, y, x + 1 + next(12), y + 1 + next(6)});
+    }
+    return rs;
+  };
+  auto inside = [](const std::vector<RECT>& rs, int x, int y) {
+    for (const RECT& r : rs)
+      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+    return false;
+  };
+  std::vector<RECT> ra = random_rects(200), rb = random_rects(200);
+  auto da = RegionData(ra), db = RegionData(rb);
+  HRGN a = ExtCreateRegion(nullptr, static_cast<DWORD>(da.size()), reinterpret_cast<RGNDATA*>(da.data()));
+  HRGN b = ExtCreateRegion(nullptr, static_cast<DWORD>(db.size()), reinterpret_cast<RGNDATA*>(db.data()));
+  HRGN d = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_TRUE(a && b);
+  for (int mode : {RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF}) {
+    ASSERT_NE(ERROR, CombineRgn(d, a, b, mode));
+    int wrong = 0;
+    for (int y = -1; y < kSize + 8; y++)
+      for (int x = -1; x < kSize + 14; x++) {
+        bool ia = inside(ra, x, y), ib = inside(rb, x, y);
+        bool want = mode == RGN_AND ? ia && ib : mode == RGN_OR ? ia || ib : mode == RGN_XOR ? ia != ib : ia && !ib;
+        if (ia != (PtInRegion(a, x, y) != 0)) wrong++;
+        if (want != (PtInRegion(d, x, y) != 0)) wrong++;
+      }
+    EXPECT_EQ(0, wrong) << "mode " << mode;
+  }
+  for (HRGN h : {a, b, d}) DeleteObject(h);
+}
+
+}  // namespace
