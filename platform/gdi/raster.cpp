@@ -293,9 +293,17 @@ BOOL DoBlit(const char* op, HDC hdcDest, int xDest, int yDest, int wDest, int hD
 // A DIB given by its header and bits, as a blit source. For a bottom-up DIB
 // the source y counts stored rows from the bottom, as the platform's DIB
 // calls do; the result is the picture's top row of the source rectangle.
-bool DibSource(DcObj& dc, const BITMAPINFO* bmi, UINT usage, const void* bits, Pixels* px) {
+// Bits at an address unfit for the pixel loads (a packed DIB whose header
+// has an odd size) are read through an aligned copy in `aligned`.
+bool DibSource(DcObj& dc, const BITMAPINFO* bmi, UINT usage, const void* bits, Pixels* px,
+               std::vector<uint32_t>* aligned) {
   size_t bytes = 0;
   if (!bits || !DibFormat(bmi, usage, dc.st.palette.get(), px, &bytes)) return false;
+  if (reinterpret_cast<uintptr_t>(bits) % alignof(uint32_t) != 0) {
+    aligned->assign((bytes + sizeof(uint32_t) - 1) / sizeof(uint32_t), 0);
+    memcpy(aligned->data(), bits, bytes);
+    bits = aligned->data();
+  }
   px->bits = const_cast<uint8_t*>(static_cast<const uint8_t*>(bits));
   return true;
 }
@@ -382,7 +390,8 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, 
   std::lock_guard<std::recursive_mutex> g(Lock());
   auto dc = FindDc(hdc);
   Pixels px;
-  if (!dc || !DibSource(*dc, lpbmi, iUsage, lpBits, &px)) {
+  std::vector<uint32_t> aligned;
+  if (!dc || !DibSource(*dc, lpbmi, iUsage, lpBits, &px, &aligned)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }

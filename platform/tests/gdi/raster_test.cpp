@@ -275,3 +275,33 @@ TEST(MaskBlit, ForegroundAndBackgroundOperations) {
 }
 
 }  // namespace
+
+namespace {
+
+// A packed DIB whose header has an odd size puts the bits at an odd
+// address: they are read whole all the same.
+TEST(DibBlits, StretchDIBitsReadsBitsAtAnOddAddress) {
+  std::vector<uint8_t> packed(1 + sizeof(BITMAPINFOHEADER) + 4 * 4 + 4);
+  BITMAPINFOHEADER h = {};
+  h.biSize = sizeof(h);
+  h.biWidth = 2;
+  h.biHeight = -2;
+  h.biPlanes = 1;
+  h.biBitCount = 32;
+  h.biCompression = BI_RGB;
+  std::vector<uint8_t> header(sizeof(BITMAPINFO) + 16);
+  memcpy(header.data(), &h, sizeof(h));
+  const uint32_t px[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00102030};
+  uint8_t* bits = packed.data() + 1 + sizeof(BITMAPINFOHEADER);
+  ASSERT_NE(0u, reinterpret_cast<uintptr_t>(bits) % 4);
+  memcpy(bits, px, sizeof(px));
+  MemDc dst(2, 2);
+  ASSERT_EQ(2, StretchDIBits(dst.dc, 0, 0, 2, 2, 0, 0, 2, 2, bits, reinterpret_cast<BITMAPINFO*>(header.data()),
+                             DIB_RGB_COLORS, SRCCOPY));
+  EXPECT_EQ(RGB(0xFF, 0, 0), dst.At(0, 0));
+  EXPECT_EQ(RGB(0, 0xFF, 0), dst.At(1, 0));
+  EXPECT_EQ(RGB(0, 0, 0xFF), dst.At(0, 1));
+  EXPECT_EQ(RGB(0x10, 0x20, 0x30), dst.At(1, 1));
+}
+
+}  // namespace
