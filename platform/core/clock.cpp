@@ -17,10 +17,16 @@ struct WaiterRef {
   std::mutex* m;
   std::condition_variable* cv;
 };
-std::mutex g_waiters_lock;
+// Never destroyed: threads that wait on the clock (multimedia timers, a
+// simulator's scheduler) may still run, and wake, while exit() destroys
+// static objects.
+std::mutex& WaitersLock() {
+  static std::mutex* m = new std::mutex();
+  return *m;
+}
 std::vector<WaiterRef>& Waiters() {
-  static std::vector<WaiterRef> v;
-  return v;
+  static std::vector<WaiterRef>* v = new std::vector<WaiterRef>();
+  return *v;
 }
 
 }  // namespace
@@ -61,7 +67,7 @@ void ManualClockAdvance(uint64_t ms) {
   // The waiters' own mutexes are not taken here (a waiter registers while it
   // holds its mutex, so that order would invert); a wake-up that slips in
   // between a waiter's check and its wait is caught by its short re-check.
-  std::lock_guard<std::mutex> g(g_waiters_lock);
+  std::lock_guard<std::mutex> g(WaitersLock());
   for (const WaiterRef& w : Waiters()) w.cv->notify_all();
 }
 
@@ -69,12 +75,12 @@ void SetSleepAdvancesClock(bool on) { g_sleep_advances.store(on); }
 bool SleepAdvancesClock() { return g_sleep_advances.load(); }
 
 ClockWaitScope::ClockWaitScope(std::mutex& m, std::condition_variable& cv) : m_(&m), cv_(&cv) {
-  std::lock_guard<std::mutex> g(g_waiters_lock);
+  std::lock_guard<std::mutex> g(WaitersLock());
   Waiters().push_back({m_, cv_});
 }
 
 ClockWaitScope::~ClockWaitScope() {
-  std::lock_guard<std::mutex> g(g_waiters_lock);
+  std::lock_guard<std::mutex> g(WaitersLock());
   auto& v = Waiters();
   for (size_t i = 0; i < v.size(); i++) {
     if (v[i].cv == cv_ && v[i].m == m_) {

@@ -170,3 +170,19 @@ TEST(UnitClock, MalformedRequestsDropTheClientNotTheServer) {
 }
 
 }  // namespace
+
+namespace {
+
+// exit() destroys static objects while a multimedia timer's thread still
+// waits on the clock: the clock's state must outlive it. Run a few times,
+// as the fault shows in some runs only.
+TEST(UnitTime, ReturningFromMainWithAMultimediaTimerRunningExitsCleanly) {
+  hu::test::Unit unit;
+  for (int i = 0; i < 12; i++) {
+    int pid = hu::test::SpawnChild(hu::test::BuildPath("platform/tests/time/time_exit_child"), {});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(0, hu::test::WaitChild(pid)) << "run " << i;
+  }
+}
+
+}  // namespace
