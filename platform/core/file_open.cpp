@@ -147,7 +147,7 @@ bool OpenCeFile(std::u16string_view ce_path, const FileOpenRequest& request, Ope
   // Writable handles are opened for reading too: the share locks need it.
   int flags = O_CLOEXEC | (write || truncate ? O_RDWR : O_RDONLY) | (request.append ? O_APPEND : 0);
   if (!exists) flags |= O_CREAT | O_EXCL;
-  int fd = open(path.host.c_str(), flags, 0644);
+  int fd = open(path.host.c_str(), flags, 0600);
   if (fd < 0) {
     *error = errno == EEXIST ? ERROR_FILE_EXISTS : Win32ErrorFromErrno(errno);
     return false;
@@ -160,7 +160,8 @@ bool OpenCeFile(std::u16string_view ce_path, const FileOpenRequest& request, Ope
   if (!exists) {
     DWORD attrs = (request.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) |
                   FILE_ATTRIBUTE_ARCHIVE;
-    (void)fchmod(fd, ModeWithAttributes(S_IFREG | 0644, attrs));
+    // The unit is private to its user, whatever the umask.
+    (void)fchmod(fd, ModeWithAttributes(S_IFREG | 0600, attrs));
   } else if (truncate) {
     if (ftruncate(fd, 0) != 0) {
       *error = Win32ErrorFromErrno(errno);

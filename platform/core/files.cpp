@@ -173,7 +173,7 @@ bool CopyContents(int from, int to) {
   }
   struct stat st;
   if (fstat(from, &st) == 0) {
-    (void)fchmod(to, hu::ModeWithAttributes(S_IFREG | 0644, hu::AttributesFromMode(st.st_mode)));
+    (void)fchmod(to, hu::ModeWithAttributes(S_IFREG | 0600, hu::AttributesFromMode(st.st_mode)));
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     (void)futimens(to, times);
   }
@@ -351,10 +351,10 @@ BOOL CreateDirectory(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
   if (!hu::ResolveCePath(hu::Str16(lpPathName), &path, &error)) return Fail(error);
   if (path.exists) return Fail(ERROR_ALREADY_EXISTS);
   if (!path.parent_exists) return Fail(ERROR_PATH_NOT_FOUND);
-  if (mkdir(path.host.c_str(), 0755) != 0) return Fail(hu::Win32ErrorFromErrno(errno));
+  if (mkdir(path.host.c_str(), 0700) != 0) return Fail(hu::Win32ErrorFromErrno(errno));
   // A new folder must not take attribute bits from its parent (set-group-id
   // is inherited by folders).
-  (void)chmod(path.host.c_str(), 0755);
+  (void)chmod(path.host.c_str(), 0700);
   return TRUE;
 }
 

@@ -227,7 +227,10 @@ void CreateLayout(const std::string& unit) {
     if (ec) throw Failure{"cannot create " + unit + "/" + sub + ": " + ec.message()};
   }
   mkdir((unit + "/run").c_str(), 0700);
-  chmod((unit + "/run").c_str(), 0700);
+  // The unit is its user's alone (the parental password lives in it),
+  // whatever the umask and however an older launcher left it.
+  for (const char* sub : {"", "/run", "/fs", "/fs/NAND Flash", "/fs/NAND Flash/APP", "/fs/SDMMC Card", "/fs/Windows"})
+    chmod((unit + sub).c_str(), 0700);
 }
 
 void WriteConfig(const std::string& unit, const std::string& build) {
@@ -253,6 +256,7 @@ void WriteConfig(const std::string& unit, const std::string& build) {
       else out << (where == "devhost" ? "plugin=" : "sim=") << path << "\n";
     }
   }
+  chmod(tmp.c_str(), 0600);
   fs::rename(tmp, unit + "/unit.conf");
 }
 

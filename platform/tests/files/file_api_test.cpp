@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "file_test_util.h"
+#include "hu/cut_safe_save.h"
 #include "hu/testing.h"
 
 namespace {
@@ -195,6 +196,33 @@ TEST(Folders, CopyFile) {
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
   EXPECT_FALSE(CopyFile(u"\\NAND Flash\\APP\\BuyerCode.kvo", u"\\NAND Flash\\APP\\BuyerCode.kvo", FALSE));
   EXPECT_EQ("new", GetHost(unit.fs() + "/NAND Flash/APP/BuyerCode.kvo"));  // never onto itself
+}
+
+}  // namespace
+
+namespace {
+
+// The unit is private to its user: new files are 0600 (plus the archive
+// attribute's group-write bit), new folders 0700, whatever the umask.
+TEST(FilePrivacy, NewFilesAndFoldersAreTheUsersAloneWhateverTheUmask) {
+  hu::test::Unit unit;
+  mode_t old_mask = umask(0);
+  HANDLE h = CreateFile(u"\\NAND Flash\\secret.cfg", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  CloseHandle(h);
+  ASSERT_TRUE(CreateDirectory(u"\\NAND Flash\\Private", NULL));
+  ASSERT_TRUE(hu::SaveFileCutSafe(u"\\NAND Flash\\saved.cfg", "x", 1));
+  ASSERT_TRUE(CopyFile(u"\\NAND Flash\\saved.cfg", u"\\NAND Flash\\copy.cfg", TRUE));
+  umask(old_mask);
+  struct Case {
+    const char* name;
+    mode_t others;
+  } cases[] = {{"secret.cfg", 0}, {"Private", 0}, {"saved.cfg", 0}, {"copy.cfg", 0}};
+  for (const Case& c : cases) {
+    struct stat st;
+    ASSERT_EQ(0, stat((unit.fs() + "/NAND Flash/" + c.name).c_str(), &st)) << c.name;
+    EXPECT_EQ(0u, st.st_mode & (S_IRGRP | S_IXGRP | S_IRWXO)) << c.name << " mode " << std::oct << st.st_mode;
+  }
 }
 
 }  // namespace
