@@ -91,6 +91,18 @@ function(hu_simulator name)
   endif()
 endfunction()
 
+# A libFuzzer target (fuzz/<name>_fuzz.cpp beside the parser it feeds),
+# built only with -DHU_FUZZ=ON; scripts/fuzz.sh runs every *_fuzz target.
+function(hu_fuzz name)
+  if(NOT HU_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
 function(hu_write_manifest)
   get_property(entries GLOBAL PROPERTY HU_MANIFEST)
   list(JOIN entries "\n" content)

@@ -1,0 +1,38 @@
+// A unit folder for fuzz targets whose parser reads a file of the unit:
+// made once per run, with no server (files are process-local).
+#pragma once
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "core/unit.h"
+
+namespace hu::fuzz {
+
+inline const std::string& FuzzUnit() {
+  static const std::string root = [] {
+    char tmpl[] = "/tmp/hu-fuzz-XXXXXX";
+    std::string r = mkdtemp(tmpl);
+    mkdir((r + "/fs").c_str(), 0700);
+    mkdir((r + "/run").c_str(), 0700);
+    hu::SetUnitRoot(r);
+    return r;
+  }();
+  return root;
+}
+
+// Writes `data` to `relative` under the unit's fs/ (folders made).
+inline void PutFile(const std::string& relative, const uint8_t* data, size_t size) {
+  const std::string path = FuzzUnit() + "/fs/" + relative;
+  for (size_t i = path.find('/', FuzzUnit().size() + 4); i != std::string::npos; i = path.find('/', i + 1))
+    mkdir(path.substr(0, i).c_str(), 0700);
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) abort();
+  if (size) fwrite(data, 1, size, f);
+  fclose(f);
+}
+
+}  // namespace hu::fuzz

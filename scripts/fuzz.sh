@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang into build-fuzz/ (or
+# $HU_FUZZ_BUILD_DIR) and runs each for N seconds (default 60):
+#   ./scripts/fuzz.sh [SECONDS] [TARGET...]
+# Findings (crash-*, leak-*, timeout-*) are left in build-fuzz/findings/;
+# each target's corpus grows in build-fuzz/corpus/NAME/.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${HU_FUZZ_BUILD_DIR:-$top/build-fuzz}
+jobs=${HU_JOBS:-$(nproc)}
+seconds=${1:-60}
+shift || true
+
+# clang and its libFuzzer come with the clang package; installed here, not by
+# the test command, which does not need them.
+if ! command -v clang++ >/dev/null 2>&1; then
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq clang
+fi
+"$top/scripts/install-deps.sh"
+
+CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DHU_FUZZ=ON -DHU_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Every target named *_fuzz, whichever folder defines it.
+mapfile -t names < <(ninja -C "$build" -t targets all | sed -n 's/^\([A-Za-z0-9_]*_fuzz\): phony$/\1/p' | sort -u)
+[ ${#names[@]} -gt 0 ] || { echo "fuzz: no *_fuzz targets"; exit 1; }
+cmake --build "$build" -j "$jobs" --target "${names[@]}"
+targets=()
+for n in "${names[@]}"; do
+  targets+=("$(find "$build" -type f -name "$n" -perm -u+x | head -1)")
+done
+
+mkdir -p "$build/findings"
+status=0
+for t in "${targets[@]}"; do
+  name=$(basename "$t")
+  if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then continue; fi
+  mkdir -p "$build/corpus/$name"
+  echo "fuzz: $name for ${seconds}s"
+  if ! "$t" -max_total_time="$seconds" -artifact_prefix="$build/findings/$name-" \
+      "$build/corpus/$name" >"$build/findings/$name.log" 2>&1; then
+    echo "fuzz: $name FOUND A FAULT (see $build/findings/$name.log)"
+    status=1
+  fi
+done
+exit $status

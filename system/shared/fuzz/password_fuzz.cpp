@@ -1,0 +1,18 @@
+// LoaderPassword.cfg (and the leftover a cut may leave) as the disc player
+// and setup read it: whatever the bytes, a four-digit password or the default.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include "fuzz/fuzz_unit.h"
+#include "parentalpw.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  size_t half = size / 2;
+  hu::fuzz::PutFile("NAND Flash/APP/Appls/LoaderPassword.cfg", data, half);
+  hu::fuzz::PutFile("NAND Flash/APP/Appls/LoaderPassword.new", data + half, size - half);
+  DWORD password = GetLoaderPassword();
+  GetLoaderLockMode();
+  if (password > LOADER_PASSWORD_MAX) abort();
+  return 0;
+}
