@@ -1,0 +1,7 @@
+#include "skinctl_singletons.h"
+
+namespace skinctl {
+
+void CloseSingletons() {}
+
+}  // namespace skinctl

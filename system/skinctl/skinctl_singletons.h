@@ -1,0 +1,10 @@
+// The pop-ups made by the library's C functions: one of each per process,
+// closed and freed when the library is unloaded.
+#pragma once
+
+namespace skinctl {
+
+// Keyboard, volume pop-up, status-bar strip, in this order.
+void CloseSingletons();
+
+}  // namespace skinctl
