@@ -2,6 +2,8 @@
 
 namespace skinctl {
 
-void CloseSingletons() {}
+// Until the volume pop-up and the status-bar strip are built here.
+void CloseVolume() {}
+void CloseStatusBar() {}
 
 }  // namespace skinctl

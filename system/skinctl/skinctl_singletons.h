@@ -4,7 +4,15 @@
 
 namespace skinctl {
 
+void CloseKeyboard();
+void CloseVolume();
+void CloseStatusBar();
+
 // Keyboard, volume pop-up, status-bar strip, in this order.
-void CloseSingletons();
+inline void CloseSingletons() {
+  CloseKeyboard();
+  CloseVolume();
+  CloseStatusBar();
+}
 
 }  // namespace skinctl
