@@ -215,17 +215,19 @@ HRESULT SetRendererMode(IBaseFilter* renderer, BOOL value) {
 }
 
 BOOL VideoinInit(HWND owner, DWORD port) {
+  HANDLE m = CreateMutex(NULL, TRUE, TEXT("VIDEC_MANAGER"));
+  if (!m || GetLastError() == ERROR_ALREADY_EXISTS || g_restart != 0) {
+    RETAILMSG(1, (TEXT("::VIDDEC:Fail!:###### CreateMutex #####  \r\n")));
+    if (m) CloseHandle(m);
+    // A graph this process already runs stays as it is, so that its
+    // VideoinDeInit can still end it and give VIDEC_MANAGER back.
+    return 0;
+  }
   g_mode = VIDDEC_MODE_UNKNOWN;
   g_started = 0;
   g_init = FALSE;
   g_owner = NULL;
   g_port = 0;
-  HANDLE m = CreateMutex(NULL, TRUE, TEXT("VIDEC_MANAGER"));
-  if (!m || GetLastError() == ERROR_ALREADY_EXISTS || g_restart != 0) {
-    RETAILMSG(1, (TEXT("::VIDDEC:Fail!:###### CreateMutex #####  \r\n")));
-    if (m) CloseHandle(m);
-    return 0;
-  }
   g_mutex = m;
   ReleaseMutex(g_mutex);
   g_restart = 0;
