@@ -95,9 +95,7 @@ BlockHeader* BlockReader::Map(uint32_t port) {
   return header_;
 }
 
-bool BlockReader::Read(uint32_t port, uint32_t* width, uint32_t* height, std::vector<uint32_t>* px) {
-  BlockHeader* h = Map(port);
-  if (!h) return false;
+bool CopyFrame(const BlockHeader* h, uint32_t* width, uint32_t* height, std::vector<uint32_t>* px) {
   for (int tries = 0; tries < 4; tries++) {
     uint32_t before = h->sequence.load();
     if (before & 1) continue;
@@ -113,6 +111,11 @@ bool BlockReader::Read(uint32_t port, uint32_t* width, uint32_t* height, std::ve
     }
   }
   return false;
+}
+
+bool BlockReader::Read(uint32_t port, uint32_t* width, uint32_t* height, std::vector<uint32_t>* px) {
+  BlockHeader* h = Map(port);
+  return h && CopyFrame(h, width, height, px);
 }
 
 bool BlockReader::TakeFailingRead(uint32_t port) {

@@ -34,6 +34,10 @@ struct BlockHeader {
 static_assert(sizeof(BlockHeader) == 64, "video block header");
 constexpr size_t kBlockSize = sizeof(BlockHeader) + size_t{kMaxWidth} * kMaxHeight * 4;
 
+// Copies the whole frame of a mapped block (kBlockSize bytes at `h`); false
+// while it is being written or when its sizes are out of range.
+bool CopyFrame(const BlockHeader* h, uint32_t* width, uint32_t* height, std::vector<uint32_t>* px);
+
 // "run/video/PORTn" of this unit.
 std::string BlockPath(uint32_t port);
 

@@ -189,31 +189,38 @@ HRESULT CDShow_Base::Win_Change_Screen_Mode(DWORD mode) {
   return S_OK;
 }
 
-HRESULT CDShow_Base::Win_Change_Screen_Mode_Ex(DWORD mode) {
+// The style-stripping full screen: saves the styles, removes the frame
+// bits, covers the screen.
+HRESULT CDShow_Base::Strip_Styles(const char* method) {
   HRESULT hr;
-  if (mode == m_fullscr) return S_OK;
-  if (!mp_IVW) return E_POINTER;
-  if (mode == DSHOW_WINDOWED) {
-    DSHOW_CHECK(BASE, "Win_Change_Screen_Mode_Ex",
-                mp_IVW->SetWindowPosition(m_pos.left, m_pos.top, m_pos.right, m_pos.bottom));
-    DSHOW_CHECK(BASE, "Win_Change_Screen_Mode_Ex", mp_IVW->put_WindowStyle((LONG)m_style));
-    DSHOW_CHECK(BASE, "Win_Change_Screen_Mode_Ex", mp_IVW->put_WindowStyleEx((LONG)m_style_ex));
-    m_fullscr = DSHOW_WINDOWED;
-    return S_OK;
-  }
   LONG style = 0, style_ex = 0;
-  DSHOW_CHECK(BASE, "Win_Change_Screen_Mode_Ex", mp_IVW->get_WindowStyle(&style));
-  DSHOW_CHECK(BASE, "Win_Change_Screen_Mode_Ex", mp_IVW->get_WindowStyleEx(&style_ex));
+  DSHOW_CHECK(BASE, method, mp_IVW->get_WindowStyle(&style));
+  DSHOW_CHECK(BASE, method, mp_IVW->get_WindowStyleEx(&style_ex));
   m_style = (DWORD)style;
   m_style_ex = (DWORD)style_ex;
-  DSHOW_CHECK(BASE, "Win_Change_Screen_Mode_Ex", mp_IVW->put_WindowStyle((LONG)(m_style & DSHOW_FULL_STYLE_MASK)));
-  DSHOW_CHECK(BASE, "Win_Change_Screen_Mode_Ex",
-              mp_IVW->put_WindowStyleEx((LONG)(m_style_ex & ~(DWORD)DSHOW_FULL_STYLE_EX_BITS)));
-  DSHOW_CHECK(BASE, "Win_Change_Screen_Mode_Ex",
+  DSHOW_CHECK(BASE, method, mp_IVW->put_WindowStyle((LONG)(m_style & DSHOW_FULL_STYLE_MASK)));
+  DSHOW_CHECK(BASE, method, mp_IVW->put_WindowStyleEx((LONG)(m_style_ex & ~(DWORD)DSHOW_FULL_STYLE_EX_BITS)));
+  DSHOW_CHECK(BASE, method,
               mp_IVW->SetWindowPosition(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
-  DSHOW_CHECK(BASE, "Win_Change_Screen_Mode_Ex", mp_IVW->SetWindowForeground(OAFALSE));
+  DSHOW_CHECK(BASE, method, mp_IVW->SetWindowForeground(OAFALSE));
   m_fullscr = DSHOW_FULLSCREEN;
   return S_OK;
+}
+
+// Back from it: the window at m_pos with the saved styles.
+HRESULT CDShow_Base::Restore_Styles(const char* method) {
+  HRESULT hr;
+  DSHOW_CHECK(BASE, method, mp_IVW->SetWindowPosition(m_pos.left, m_pos.top, m_pos.right, m_pos.bottom));
+  DSHOW_CHECK(BASE, method, mp_IVW->put_WindowStyle((LONG)m_style));
+  DSHOW_CHECK(BASE, method, mp_IVW->put_WindowStyleEx((LONG)m_style_ex));
+  m_fullscr = DSHOW_WINDOWED;
+  return S_OK;
+}
+
+HRESULT CDShow_Base::Win_Change_Screen_Mode_Ex(DWORD mode) {
+  if (mode == m_fullscr) return S_OK;
+  if (!mp_IVW) return E_POINTER;
+  return mode == DSHOW_WINDOWED ? Restore_Styles("Win_Change_Screen_Mode_Ex") : Strip_Styles("Win_Change_Screen_Mode_Ex");
 }
 
 HRESULT CDShow_Base::Win_Toggle_FullScreen_Ex() {
@@ -221,30 +228,15 @@ HRESULT CDShow_Base::Win_Toggle_FullScreen_Ex() {
   if (!mp_IVW) return E_POINTER;
   if (m_fullscr == DSHOW_FULLSCREEN) {
     DSHOW_CHECK(BASE, "Win_Toggle_FullScreen_Ex", mp_IVW->put_Owner((OAHWND)m_hwnd));
-    DSHOW_CHECK(BASE, "Win_Toggle_FullScreen_Ex",
-                mp_IVW->SetWindowPosition(m_pos.left, m_pos.top, m_pos.right, m_pos.bottom));
-    DSHOW_CHECK(BASE, "Win_Toggle_FullScreen_Ex", mp_IVW->put_WindowStyle((LONG)m_style));
-    DSHOW_CHECK(BASE, "Win_Toggle_FullScreen_Ex", mp_IVW->put_WindowStyleEx((LONG)m_style_ex));
+    hr = Restore_Styles("Win_Toggle_FullScreen_Ex");
+    if (FAILED(hr)) return hr;
     SetForegroundWindow(m_hwnd);
     SetFocus(m_hwnd);
-    m_fullscr = DSHOW_WINDOWED;
     return S_OK;
   }
-  LONG style = 0, style_ex = 0;
-  DSHOW_CHECK(BASE, "Win_Toggle_FullScreen_Ex", mp_IVW->get_WindowStyle(&style));
-  DSHOW_CHECK(BASE, "Win_Toggle_FullScreen_Ex", mp_IVW->get_WindowStyleEx(&style_ex));
-  m_style = (DWORD)style;
-  m_style_ex = (DWORD)style_ex;
   DSHOW_CHECK(BASE, "Win_Toggle_FullScreen_Ex", mp_IVW->put_Owner((OAHWND)NULL));
   DSHOW_CHECK(BASE, "Win_Toggle_FullScreen_Ex", mp_IVW->put_MessageDrain((OAHWND)m_hwnd));
-  DSHOW_CHECK(BASE, "Win_Toggle_FullScreen_Ex", mp_IVW->put_WindowStyle((LONG)(m_style & DSHOW_FULL_STYLE_MASK)));
-  DSHOW_CHECK(BASE, "Win_Toggle_FullScreen_Ex",
-              mp_IVW->put_WindowStyleEx((LONG)(m_style_ex & ~(DWORD)DSHOW_FULL_STYLE_EX_BITS)));
-  DSHOW_CHECK(BASE, "Win_Toggle_FullScreen_Ex",
-              mp_IVW->SetWindowPosition(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)));
-  DSHOW_CHECK(BASE, "Win_Toggle_FullScreen_Ex", mp_IVW->SetWindowForeground(OAFALSE));
-  m_fullscr = DSHOW_FULLSCREEN;
-  return S_OK;
+  return Strip_Styles("Win_Toggle_FullScreen_Ex");
 }
 
 HRESULT CDShow_Base::Media_Get_Position(LONGLONG* pos) {

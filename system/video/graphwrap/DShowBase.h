@@ -107,6 +107,10 @@ class CDShow_Base {
   IVideoWindow* mp_IVW;
   IBasicVideo* mp_IBV;
   IBasicAudio* mp_IBA;
+
+ private:
+  HRESULT Strip_Styles(const char* method);
+  HRESULT Restore_Styles(const char* method);
 };
 
 // Logs a failing COM call with its class, method and call written out.
