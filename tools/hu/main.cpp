@@ -46,7 +46,7 @@ const char kHelp[] =
     "  irq N pulse|assert|release        a peripheral's interrupt request\n"
     "  board                             the record of board accesses\n"
     "  video [PORT lock|unlock pal|ntsc] the video decoder's input status\n"
-    "  video PORT pattern|file PATH  the port's picture (the video simulator)\n"
+    "  video PORT pattern|file PATH     the port's picture (the video simulator)\n"
     "  sim [NAME COMMAND...]             the simulators, or a command to one\n"
     "  standin NAME                      what stand-in window NAME received\n"
     "  windows | tap X Y | key VK | shot [--rear] FILE.png\n";
