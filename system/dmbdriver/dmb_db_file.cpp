@@ -148,30 +148,45 @@ int DmbParseDbFile(const BYTE* data, size_t size, DmbList* list) {
   return version < DMB_DB_OLDEST ? DMB_DB_OLD_VERSION : DMB_DB_OK;
 }
 
+// Reference fields carry tokens of the records' places, so that one list
+// always gives the same bytes; readers never interpret them.
+namespace {
+DWORD EsbRef(DWORD k) { return 0xE5B00000u | (k + 1); }
+DWORD SvcRef(DWORD k) { return 0x5C000000u | ((k + 1) << 8); }
+DWORD CmpRef(DWORD k, DWORD j) { return 0xC0000000u | ((k + 1) << 12) | (j + 1); }
+
+DMB_INFO HeaderRecord(const DmbList& list) {
+  DMB_INFO hdr = list.hdr;
+  DWORD n = static_cast<DWORD>(list.esb.size());
+  hdr.no_esb = static_cast<WORD>(n);
+  hdr.esb_head = n ? EsbRef(0) : 0;
+  hdr.esb_tail = n ? EsbRef(n - 1) : 0;
+  return hdr;
+}
+}  // namespace
+
 std::vector<BYTE> DmbBuildDbFile(const DmbList& list) {
   std::vector<BYTE> out = DmbDbVersionBytes();
-  DMB_INFO hdr = list.hdr;
-  hdr.no_esb = static_cast<WORD>(list.esb.size());
-  hdr.esb_head = list.esb.empty() ? 0 : DmbRef(&list.esb.front());
-  hdr.esb_tail = list.esb.empty() ? 0 : DmbRef(&list.esb.back());
-  PutRecord(&out, hdr);
-  const DmbEnsemble* prev = nullptr;
-  for (auto it = list.esb.begin(); it != list.esb.end(); ++it) {
-    ENSEMBLE_INFO e = it->rec;
-    e.no_svc = static_cast<WORD>(it->svc.size());
-    e.svc = it->svc.empty() ? 0 : DmbRef(it->svc.data());
-    auto next = std::next(it);
-    e.next = next == list.esb.end() ? 0 : DmbRef(&*next);
-    e.prev = DmbRef(prev);
+  PutRecord(&out, HeaderRecord(list));
+  DWORD k = 0;
+  DWORD n = static_cast<DWORD>(list.esb.size());
+  for (const DmbEnsemble& esb : list.esb) {
+    ENSEMBLE_INFO e = esb.rec;
+    e.no_svc = static_cast<WORD>(esb.svc.size());
+    e.svc = esb.svc.empty() ? 0 : SvcRef(k);
+    e.next = k + 1 < n ? EsbRef(k + 1) : 0;
+    e.prev = k ? EsbRef(k - 1) : 0;
     PutRecord(&out, e);
-    for (const DmbService& s : it->svc) {
+    DWORD j = 0;
+    for (const DmbService& s : esb.svc) {
       SERVICE_INFO r = s.rec;
       r.no_cmp = static_cast<WORD>(s.cmp.size());
-      r.cmp = s.cmp.empty() ? 0 : DmbRef(s.cmp.data());
+      r.cmp = s.cmp.empty() ? 0 : CmpRef(k, j);
       PutRecord(&out, r);
       for (const COMPONENT_INFO& c : s.cmp) PutRecord(&out, c);
+      j++;
     }
-    prev = &*it;
+    k++;
   }
   return out;
 }
@@ -235,11 +250,7 @@ int DmbWriteLastService(LPCWSTR path, const DmbList& list) {
   } else {
     out = DmbDbVersionBytes();
   }
-  DMB_INFO hdr = list.hdr;
-  hdr.no_esb = static_cast<WORD>(list.esb.size());
-  hdr.esb_head = list.esb.empty() ? 0 : DmbRef(&list.esb.front());
-  hdr.esb_tail = list.esb.empty() ? 0 : DmbRef(&list.esb.back());
-  PutRecord(&out, hdr);
+  PutRecord(&out, HeaderRecord(list));
   if (old.size() > old_text_end + sizeof(DMB_INFO)) {
     out.insert(out.end(), old.begin() + old_text_end + sizeof(DMB_INFO), old.end());
   }
