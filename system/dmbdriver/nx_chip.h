@@ -141,6 +141,7 @@ class NxChip {
   int HostbootMem(const BYTE* buffer, DWORD values);
 
   DmbDlsQueue& Dls() { return dls_; }
+  void SetSysInfo(DMB_SYS_INFO* sys) { sys_ = sys; }
   CRITICAL_SECTION* Lock() { return &cs_nx_api_; }
 
  private:
