@@ -184,3 +184,68 @@ TEST_F(DbFile, DamagedFileIsKeptBesideTheNewOne) {
 }
 
 }  // namespace
+
+#include "dmb_config.h"
+#include "hu/cut_safe_save.h"
+#include "hu/testing_power_cut.h"
+
+namespace {
+
+// A cut at any step of a save leaves the old file or the new one, whole:
+// the channel database (whole list and last-service rewrite) and the
+// configuration file.
+TEST_F(DbFile, PowerCutAtEveryStepLeavesOldOrNew) {
+  std::string folder = unit.fs() + "/NAND Flash/APP/Appls";
+  auto list_of = [](int version) {
+    DmbList list;
+    Add(&list, Ensemble(static_cast<WORD>(100 + version), "E", {Service(1, Audio(), "A", version)}));
+    return list;
+  };
+  auto load_list = [] {
+    DmbList back;
+    int r = DmbReadDbFile(DB_PATH, &back);
+    if (r != DMB_DB_OK || back.esb.empty()) return -1;
+    return back.esb.front().rec.esb_id - 100;
+  };
+  hu::test::PowerCutResult whole =
+      hu::test::CheckPowerCuts(folder, [&](int v) { EXPECT_EQ(0, DmbWriteDbFile(DB_PATH, list_of(v))); }, load_list);
+  EXPECT_GT(whole.steps, 3);
+
+  hu::test::CheckPowerCuts(
+      folder,
+      [&](int v) {
+        DmbList list = list_of(0);
+        DmbSetLastService(&list, DMB_SVC_AUDIO, static_cast<DWORD>(v));
+        if (v == 0) {
+          EXPECT_EQ(0, DmbWriteDbFile(DB_PATH, list));
+        } else {
+          EXPECT_EQ(0, DmbWriteLastService(DB_PATH, list));
+        }
+      },
+      [] {
+        DmbList back;
+        if (DmbReadDbFile(DB_PATH, &back) != DMB_DB_OK) return -1;
+        return static_cast<int>(back.hdr.last_audio_idx);
+      });
+
+  hu::test::CheckPowerCuts(
+      folder,
+      [&](int v) {
+        DMB_CTRL_INFO ctrl{};
+        wcscpy(ctrl.dmb_path, DMB_DEFAULT_IMAGE);
+        swprintf(ctrl.db_path, DMB_PATH_CHARS, TEXT("\\NAND Flash\\APP\\Appls\\v%d.dmb"), v);
+        EXPECT_TRUE(DmbWriteConfig(ctrl));
+      },
+      [] {
+        std::vector<BYTE> bytes;
+        if (!hu::LoadFileCutSafe(DMB_CFG_PATH, &bytes)) return -1;
+        if (!DmbConfigVersionOk(bytes.data(), bytes.size())) return -1;
+        WCHAR path[DMB_PATH_CHARS];
+        if (!DmbConfigPath(bytes.data(), bytes.size(), DMB_CFG_REC_DB, path)) return -1;
+        int v = -1;
+        if (swscanf(path, TEXT("\\NAND Flash\\APP\\Appls\\v%d.dmb"), &v) != 1) return -1;
+        return v;
+      });
+}
+
+}  // namespace
