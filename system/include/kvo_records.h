@@ -3,6 +3,7 @@
 // field has the width and offset the other programs read.
 #pragma once
 
+#include <stddef.h>
 #include <windows.h>
 
 #pragma pack(push, 1)
@@ -102,5 +103,52 @@ typedef struct {
   BYTE zero2[3];
 } MAIN_SETTING;
 static_assert(sizeof(MAIN_SETTING) == 168, "MAIN_SETTING is 168 bytes");
+
+// CD_BT_STATUS / CD_BT_CALLER_ID: backstage's Bluetooth status, 3144 bytes.
+typedef struct {
+  BYTE linkState;           // 0: 2 ready without a phone, 5 and 6 a phone connected
+  BYTE callState;           // 1: 0 none, 1 incoming, 2 and 3 in a call
+  BYTE streamState;         // 2: 0 none, 2 playing
+  BYTE reserved3[2];
+  BYTE flags;               // 5: bit 0 initialised, 1 phonebook transfer, 2 auto-connect, 3 voice dial, 4 setting 'c'
+  char callerNumber[32];    // 6
+  WCHAR firmware[15];       // 38
+  BYTE reserved68[54];
+  BYTE profiles;            // 122
+  BYTE event24[3];          // 123
+  WCHAR phoneName[20];      // 126
+  BYTE phoneAddress[6];     // 166
+  WCHAR listPath[4][260];   // 172: phonebook, received, dialled, missed
+  BYTE pairedRead;          // 2252
+  BYTE pairedCount;         // 2253
+  char pairedNames[10][20]; // 2254
+  BYTE pairedSlots[6][7];   // 2454: address, the module's entry number
+  BYTE reserved2496[28];
+  BYTE profileResult;       // 2524
+  BYTE profileConnected;    // 2525
+  BYTE features[5];         // 2526
+  BYTE reserved2531;
+  BYTE transferState;       // 2532
+  BYTE reserved2533;
+  WCHAR transferText[260];  // 2534
+  BYTE transferKind;        // 3054
+  BYTE reserved3055;
+  DWORD transferRecords;    // 3056
+  BYTE callerKind;          // 3060
+  BYTE reserved3061;
+  WCHAR callerFound[20];    // 3062
+  WCHAR callerName[20];     // 3102
+  BYTE reserved3142[2];
+} BT_STATUS;
+static_assert(sizeof(BT_STATUS) == 3144, "BT_STATUS is 3144 bytes");
+static_assert(offsetof(BT_STATUS, flags) == 5 && offsetof(BT_STATUS, firmware) == 38 &&
+                  offsetof(BT_STATUS, profiles) == 122 && offsetof(BT_STATUS, phoneName) == 126 &&
+                  offsetof(BT_STATUS, listPath) == 172 && offsetof(BT_STATUS, pairedRead) == 2252 &&
+                  offsetof(BT_STATUS, pairedNames) == 2254 && offsetof(BT_STATUS, pairedSlots) == 2454 &&
+                  offsetof(BT_STATUS, profileResult) == 2524 && offsetof(BT_STATUS, transferState) == 2532 &&
+                  offsetof(BT_STATUS, transferText) == 2534 && offsetof(BT_STATUS, transferRecords) == 3056 &&
+                  offsetof(BT_STATUS, callerKind) == 3060 && offsetof(BT_STATUS, callerFound) == 3062 &&
+                  offsetof(BT_STATUS, callerName) == 3102,
+              "BT_STATUS offsets");
 
 #pragma pack(pop)
