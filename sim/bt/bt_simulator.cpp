@@ -349,7 +349,7 @@ void BtSimulator::OnFrame(const std::vector<uint8_t>& f) {
       {
         std::lock_guard<std::mutex> g(lock_);
         auto_connect_ = true;
-        for (size_t i = 0; i < phones_.size() && phone < 0 && connected_ < 0; i++)
+        for (size_t i = 0; reconnect_ && i < phones_.size() && phone < 0 && connected_ < 0; i++)
           for (const Address& a : paired_)
             if (a == phones_[i].address) phone = static_cast<int>(i);
       }
@@ -597,6 +597,12 @@ bool BtSimulator::OnCommand(const std::vector<std::string>& a, std::string* repl
     reported_name_ = n == "-" ? "" : n;
     return true;
   }
+  if (cmd == "autoconnect") {
+    if (a.size() != 2 || (a[1] != "on" && a[1] != "off")) return bad("autoconnect on|off");
+    std::lock_guard<std::mutex> g(lock_);
+    reconnect_ = a[1] == "on";
+    return true;
+  }
   if (cmd == "mic") {
     if (a.size() != 2 || !ParseNumber(a[1], 0, 1, &v)) return bad("mic 0|1");
     std::lock_guard<std::mutex> g(lock_);
@@ -665,6 +671,7 @@ std::string BtSimulator::Help() const {
          "voicedial on|off     the phone's voice dialling\n"
          "stream STATE         audio streaming state (0 none, 1 paused, 2 playing)\n"
          "name TEXT|-          report this local name instead of the one written\n"
+         "autoconnect on|off   whether auto-connect brings a paired phone (on)\n"
          "mic 0|1              whether the module has an internal microphone\n"
          "pin                  ask the unit for the PIN\n"
          "event CODE [B...]    send any event\n"

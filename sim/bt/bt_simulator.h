@@ -106,6 +106,7 @@ class BtSimulator : public SerialSimulator {
   std::string reported_name_;  // `name`: what the module reports instead
   bool mic_ = true;
   bool auto_connect_ = false;
+  bool reconnect_ = true;  // auto-connect brings the first paired phone in range
   bool pairing_ = false;
   bool pin_received_ = false;
   uint8_t call_ = 0, stream_ = 0;

@@ -151,4 +151,44 @@ static_assert(offsetof(BT_STATUS, flags) == 5 && offsetof(BT_STATUS, firmware) =
                   offsetof(BT_STATUS, callerName) == 3102,
               "BT_STATUS offsets");
 
+// CD_DVBT_STATUS / CD_DVBT_SERVICE_STATE: backstage's DVB-T status, 16886
+// bytes; three service lists of 100 entries.
+typedef struct {
+  BYTE type;
+  BYTE reserved1;
+  WORD lcn;
+  WCHAR name[20];
+  BYTE reserved44[10];
+  BYTE pt;
+  BYTE reserved55;
+} DVBT_SERVICE;
+static_assert(sizeof(DVBT_SERVICE) == 56, "DVBT_SERVICE is 56 bytes");
+typedef struct {
+  WORD stored;     // entries stored from the module's pages
+  BYTE reported;   // services of the group as the module counts them
+  BYTE reserved3;
+  DVBT_SERVICE entries[100];
+} DVBT_LIST;
+static_assert(sizeof(DVBT_LIST) == 5604, "DVBT_LIST is 5604 bytes");
+typedef struct {
+  BYTE flags;  // bit 0 module connected, bit 1 module answering or restarting
+  BYTE reserved1;
+  BYTE group;  // 0 TV, 1 radio, 2 favourites
+  BYTE reserved3;
+  WORD index;
+  WORD lcn;
+  DVBT_LIST lists[3];  // 8
+  BYTE uiState;        // 16820
+  BYTE reserved16821;
+  BYTE ready;          // 16822
+  BYTE reserved16823;
+  WORD value0701;      // 16824
+  WCHAR version[30];   // 16826
+} DVBT_STATUS;
+static_assert(sizeof(DVBT_STATUS) == 16886, "DVBT_STATUS is 16886 bytes");
+static_assert(offsetof(DVBT_STATUS, lists) == 8 && offsetof(DVBT_STATUS, uiState) == 16820 &&
+                  offsetof(DVBT_STATUS, ready) == 16822 && offsetof(DVBT_STATUS, value0701) == 16824 &&
+                  offsetof(DVBT_STATUS, version) == 16826,
+              "DVBT_STATUS offsets");
+
 #pragma pack(pop)

@@ -94,14 +94,12 @@ int CountRecords(const LINE_LIST& lines) {
   return n;
 }
 
-int LoadListFile(LPCWSTR path, UINT codepage, LINE_LIST* lines, BOOL* converted) {
+int ParseListBytes(std::vector<BYTE> bytes, UINT codepage, LINE_LIST* lines, BOOL* converted) {
   lines->clear();
   if (converted) *converted = FALSE;
-  std::vector<BYTE> bytes;
-  if (!hu::LoadFileCutSafe(path, &bytes)) return -1;
   std::string narrow(bytes.begin(), bytes.end());
   if (bytes.size() % 2) {
-    RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:List %s: odd last byte dropped \r\n"), path));
+    RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:List: odd last byte dropped \r\n")));
     bytes.pop_back();
   }
   std::u16string text(bytes.size() / 2, u'\0');
@@ -124,12 +122,20 @@ int LoadListFile(LPCWSTR path, UINT codepage, LINE_LIST* lines, BOOL* converted)
   // Whole records only: a separator and 12 lines each.
   size_t whole = lines->size() - lines->size() % (BT_RECORD_LINES + 1);
   if (!lines->empty() && (*lines)[0] == kSeparator && whole != lines->size()) {
-    RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:List %s: %d lines of a cut record dropped \r\n"), path,
+    RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:List: %d lines of a cut record dropped \r\n"),
                   static_cast<int>(lines->size() - whole)));
     lines->resize(whole);
     records = CountRecords(*lines);
   }
   return records;
+}
+
+int LoadListFile(LPCWSTR path, UINT codepage, LINE_LIST* lines, BOOL* converted) {
+  lines->clear();
+  if (converted) *converted = FALSE;
+  std::vector<BYTE> bytes;
+  if (!hu::LoadFileCutSafe(path, &bytes)) return -1;
+  return ParseListBytes(std::move(bytes), codepage, lines, converted);
 }
 
 BOOL SaveListFile(LPCWSTR path, const LINE_LIST& lines) {
@@ -208,10 +214,9 @@ void DefaultPairInfo(LINE_LIST* lines) {
   }
 }
 
-BOOL LoadPairInfo(LINE_LIST* lines) {
-  std::vector<BYTE> bytes;
+BOOL ParsePairInfo(const std::vector<BYTE>& bytes, LINE_LIST* lines) {
   lines->clear();
-  if (hu::LoadFileCutSafe(BT_PAIRINFO_FILE, &bytes) && bytes.size() % 2 == 0) {
+  if (bytes.size() % 2 == 0) {
     std::u16string text(bytes.size() / 2, u'\0');
     for (size_t i = 0; i < text.size(); i++) text[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
     *lines = SplitLines(text);
@@ -223,6 +228,12 @@ BOOL LoadPairInfo(LINE_LIST* lines) {
   }
   lines->resize(BT_PAIR_LINES);
   return TRUE;
+}
+
+BOOL LoadPairInfo(LINE_LIST* lines) {
+  std::vector<BYTE> bytes;
+  hu::LoadFileCutSafe(BT_PAIRINFO_FILE, &bytes);
+  return ParsePairInfo(bytes, lines);
 }
 
 BOOL SavePairInfo(const LINE_LIST& lines) {

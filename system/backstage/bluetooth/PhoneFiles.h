@@ -34,6 +34,8 @@ std::u16string ListPath(int which, const BYTE* address);
 // last byte, is dropped (logged). Returns the number of records; a missing
 // file gives an empty list and -1.
 int LoadListFile(LPCWSTR path, UINT codepage, LINE_LIST* lines, BOOL* converted);
+// The same on a file's bytes.
+int ParseListBytes(std::vector<BYTE> bytes, UINT codepage, LINE_LIST* lines, BOOL* converted);
 BOOL SaveListFile(LPCWSTR path, const LINE_LIST& lines);
 int CountRecords(const LINE_LIST& lines);
 
@@ -61,6 +63,7 @@ std::u16string DecodeBtName(const BYTE* bytes, int length, UINT codepage);
 // PairInfoList.lst: 14 lines. A missing, short or foreign file gives the
 // defaults (and FALSE).
 BOOL LoadPairInfo(LINE_LIST* lines);
+BOOL ParsePairInfo(const std::vector<BYTE>& bytes, LINE_LIST* lines);
 void DefaultPairInfo(LINE_LIST* lines);
 BOOL SavePairInfo(const LINE_LIST& lines);
 std::u16string PairAddressText(const BYTE* address);

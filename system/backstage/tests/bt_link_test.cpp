@@ -99,9 +99,11 @@ TEST_F(BtTest, StartUpToTheKeepAlive) {
   // Pings every 5 s from here.
   size_t pings = CountOf(0x04);
   Step(15100);
-  EXPECT_EQ(pings + 3, CountOf(0x04));
+  EXPECT_TRUE(StepUntil(500, [&] { return CountOf(0x04) == pings + 3; }));
   std::vector<uint64_t> t = TimesOf(0x04);
-  EXPECT_EQ(5000u, t[t.size() - 1] - t[t.size() - 2]);
+  // As the module saw them: the writer's and the module's threads add a
+  // little to the timer's 5 s.
+  EXPECT_NEAR(5000.0, static_cast<double>(t[t.size() - 1] - t[t.size() - 2]), 100.0);
   // The module was reset once, by the link's own start.
   EXPECT_TRUE(Until([&] { return sim_->state().resets == 1; }));
 }
