@@ -69,6 +69,9 @@ struct Process {
   std::u16string ce_path;
   int pidfd = -1;
   bool spawned = false;  // started by this server (its exit code is ours to read)
+  // Started by CreateProcess: showing a window does not take the foreground
+  // from another program's window until one of its windows has had it.
+  bool background = false;
   std::vector<Conn*> threads;
   std::map<uint32_t, HandleEntry> handles;
   uint32_t next_handle = 4;
