@@ -58,6 +58,7 @@ const char kHelp[] =
     "  irq N pulse|assert|release        a peripheral's interrupt request\n"
     "  board                             the record of board accesses\n"
     "  video [PORT lock|unlock pal|ntsc] the video decoder's input status\n"
+    "  video PORT pattern|file PATH     the port's picture (the video simulator)\n"
     "  sim [NAME COMMAND...]             the simulators, or a command to one\n"
     "  standin NAME                      what stand-in window NAME received\n"
     "  windows | tap X Y | key VK | shot [--rear] FILE.png\n"
@@ -76,7 +77,7 @@ void Attach(const std::string& unit) {
   if (stat(unit.c_str(), &st) != 0) throw Failure{"no unit at " + unit};
   if (!hu::launcher::Running(unit)) throw Failure{"the unit at " + unit + " is not running"};
   hu::SetUnitRoot(unit);
-  if (!hu::ServerAvailable()) throw Failure{"the unit at " + unit + " is not running"};
+  if (!hu::ServerAvailable()) throw Failure{"the unit server does not answer"};
 }
 
 // Starts a program of the unit as the user does: to be shown.
@@ -316,7 +317,15 @@ int Board() {
   return 0;
 }
 
-int Video(const std::vector<std::string>& a) {
+int Sim(const std::string& unit, const std::vector<std::string>& a);
+
+int Video(const std::string& unit, const std::vector<std::string>& a) {
+  // The port's picture is the video simulator's: "video 2 file F" is "sim video file 2 F".
+  if (a.size() >= 2 && (a[1] == "pattern" || a[1] == "file" || a[1] == "fail")) {
+    std::vector<std::string> sim = {"video", a[1], a[0]};
+    sim.insert(sim.end(), a.begin() + 2, a.end());
+    return Sim(unit, sim);
+  }
   if (a.empty()) {
     for (uint32_t port = 1; port <= 3; port++) {
       uint32_t s = 0;
@@ -327,7 +336,7 @@ int Video(const std::vector<std::string>& a) {
     return 0;
   }
   if (a.size() != 3 || (a[1] != "lock" && a[1] != "unlock") || (a[2] != "pal" && a[2] != "ntsc"))
-    throw Usage{"video PORT lock|unlock pal|ntsc"};
+    throw Usage{"video PORT lock|unlock pal|ntsc | video PORT pattern | video PORT file PATH"};
   uint32_t port = static_cast<uint32_t>(Number(a[0], 1, 3));
   if (!hu::board::SetVideo(port, a[1] == "lock", a[2] == "pal")) throw Failure{"the device host does not answer"};
   return 0;
@@ -453,7 +462,7 @@ int Dispatch(const std::string& verb, const std::string& unit_opt, const std::ve
   if (verb == "line") return Line(args);
   if (verb == "irq") return Irq(args);
   if (verb == "board") return Board();
-  if (verb == "video") return Video(args);
+  if (verb == "video") return Video(unit, args);
   if (verb == "windows") return args.empty() ? Windows() : throw Usage{"windows takes no arguments"};
   throw Usage{"unknown command: " + verb};
 }
