@@ -76,4 +76,26 @@ TEST_F(RunTest, TheLauncherStartsTheShellAndTheNextSourceKeyStepsTheFront) {
   EXPECT_TRUE(Within(5000, [] { return FindWindow(NULL, u"KVO_Loader") != NULL; }));
 }
 
+// `hu start` returns once the home screen is painted, and `hu idle` after a
+// key returns on the screen the key brought: here the loading pop-up.
+TEST_F(RunTest, StartReturnsOnTheHomeScreenAndIdleOnTheLoadingPopUp) {
+  ASSERT_EQ(0, Hu("start --edition BUYERCODE_04_EUROPE_KVO_TV"));
+  hu::SetUnitRoot(unit_);
+  hu::ScreenImage img;
+  ASSERT_TRUE(hu::ReadScreen(hu::Screen::kFront, &img));
+  EXPECT_EQ(0x2C4A78u, img.At(96, 100));  // the navigation button's face
+  HWND home = FindWindow(NULL, u"KVO_Conductor");
+  EXPECT_EQ(home, GetForegroundWindow());
+
+  ASSERT_EQ(0, Hu("sim micom press next"));
+  ASSERT_EQ(0, Hu("idle"));
+  HWND loading = FindWindow(NULL, u"LoadingWindow");
+  ASSERT_TRUE(loading);
+  EXPECT_TRUE(IsWindowVisible(loading));
+  EXPECT_EQ(loading, GetForegroundWindow());
+  ASSERT_TRUE(hu::ReadScreen(hu::Screen::kFront, &img));
+  EXPECT_NE(0x2C4A78u, img.At(96, 100));  // the home screen is covered
+}
+
 }  // namespace
+
