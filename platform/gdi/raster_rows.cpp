@@ -1,3 +1,9 @@
+// GCC vectorises at -O2 only loops that need no remainder; these rows have
+// any length.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
+#endif
+
 #include "gdi/raster_rows.h"
 
 #include <atomic>
