@@ -1,16 +1,17 @@
 // The cut-safe save and its loader (hu/cut_safe_save.h).
+#include "hu/cut_safe_save.h"
+
 #include <errno.h>
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <string>
 
+#include "core/file_attributes.h"
 #include "core/file_open.h"
+#include "core/file_ops.h"
 #include "core/paths.h"
 #include "core/utf.h"
-#include "hu/cut_safe_save.h"
 
 namespace {
 
@@ -22,6 +23,16 @@ BOOL Fail(DWORD error) {
 std::u16string TempPathFor(LPCWSTR path, LPCWSTR temp_path) {
   if (temp_path) return hu::Str16(temp_path);
   return hu::Str16(path) + u".new";
+}
+
+// Resolves both paths of a save; FALSE with the error set.
+BOOL ResolvePair(LPCWSTR path, LPCWSTR temp_path, hu::CePath* target, hu::CePath* temp) {
+  unsigned error = 0;
+  if (!hu::ResolveCePath(hu::Str16(path), target, &error)) return Fail(error);
+  if (!hu::ResolveCePath(TempPathFor(path, temp_path), temp, &error)) return Fail(error);
+  if (!target->parent_exists || !temp->parent_exists) return Fail(ERROR_PATH_NOT_FOUND);
+  if (target->leaf.empty() || temp->leaf.empty()) return Fail(ERROR_ACCESS_DENIED);
+  return TRUE;
 }
 
 // Reads a whole file; FALSE when it cannot be opened or read.
@@ -42,21 +53,6 @@ BOOL ReadWhole(const std::u16string& path, std::vector<BYTE>* out) {
   return ok;
 }
 
-bool Exists(const std::u16string& path) {
-  return GetFileAttributes(path.c_str()) != 0xFFFFFFFF;
-}
-
-// Renames `from` over `to` in one step: the target is never missing.
-BOOL RenameOver(const std::u16string& from, const std::u16string& to) {
-  hu::CePath src, dst;
-  unsigned error = 0;
-  if (!hu::ResolveCePath(from, &src, &error) || !hu::ResolveCePath(to, &dst, &error)) return Fail(error);
-  if (!src.exists) return Fail(ERROR_FILE_NOT_FOUND);
-  if (!dst.parent_exists) return Fail(ERROR_PATH_NOT_FOUND);
-  if (rename(src.host.c_str(), dst.host.c_str()) != 0) return Fail(hu::Win32ErrorFromErrno(errno));
-  return TRUE;
-}
-
 }  // namespace
 
 namespace hu {
@@ -67,43 +63,22 @@ BOOL FlushFolderOf(LPCWSTR path) {
   unsigned error = 0;
   if (!ResolveCePath(Str16(path), &p, &error)) return Fail(error);
   if (!p.parent_exists) return Fail(ERROR_PATH_NOT_FOUND);
-  int fd = open(p.parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Fail(Win32ErrorFromErrno(errno));
-  int rc = fsync(fd);
-  int saved = errno;
-  close(fd);
-  if (rc != 0) return Fail(Win32ErrorFromErrno(saved));
+  if (int err = SyncHostFolder(p.parent)) return Fail(Win32ErrorFromErrno(err));
   return TRUE;
 }
 
 BOOL SaveFileCutSafe(LPCWSTR path, const void* data, DWORD size, LPCWSTR temp_path) {
   if (!path || (!data && size)) return Fail(ERROR_INVALID_PARAMETER);
-  const std::u16string target = Str16(path);
-  const std::u16string temp = TempPathFor(path, temp_path);
-  const LPCWSTR temp_w = temp.c_str();
-
-  // A cut after an older save's delete left the new contents only here.
-  if (!Exists(target) && Exists(temp)) {
-    if (!RenameOver(temp, target) || !FlushFolderOf(path)) return FALSE;
-  }
-
-  HANDLE h = CreateFile(temp_w, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (h == INVALID_HANDLE_VALUE) return FALSE;
-  DWORD put = 0;
-  BOOL ok = (size == 0 || WriteFile(h, data, size, &put, NULL)) && put == size;
-  ok = ok && FlushFileBuffers(h);
-  DWORD error = ok ? 0 : (GetLastError() ? GetLastError() : ERROR_WRITE_FAULT);
-  CloseHandle(h);
-  if (!ok) {
-    DeleteFile(temp_w);
-    return Fail(error);
-  }
-  if (!RenameOver(temp, target)) {
-    error = GetLastError();
-    DeleteFile(temp_w);
-    return Fail(error);
-  }
-  return FlushFolderOf(path);
+  CePath target, temp;
+  if (!ResolvePair(path, temp_path, &target, &temp)) return FALSE;
+  struct stat st;
+  // A read-only file is not replaced, as it could not be written.
+  if (target.exists && stat(target.host.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode)))
+    return Fail(ERROR_ACCESS_DENIED);
+  if (target.exists && FileInUse(target.host)) return Fail(ERROR_SHARING_VIOLATION);
+  const mode_t mode = ModeWithAttributes(S_IFREG | 0600, FILE_ATTRIBUTE_ARCHIVE);
+  if (int err = ReplaceHostFile(target.host, temp.host, data, size, mode)) return Fail(Win32ErrorFromErrno(err));
+  return TRUE;
 }
 
 BOOL LoadFileCutSafe(LPCWSTR path, std::vector<BYTE>* contents, const SavedFileCheck& check, LPCWSTR temp_path) {
@@ -123,8 +98,13 @@ BOOL LoadFileCutSafe(LPCWSTR path, std::vector<BYTE>* contents, const SavedFileC
   }
   if (ReadWhole(temp, &data)) {
     if (whole(data)) {
-      // Put in place now, so that the next save cannot truncate the only copy.
-      if (RenameOver(temp, target)) FlushFolderOf(path);
+      // Put in place now, so that the next save cannot truncate the only
+      // copy. Its folder is flushed so that the move outlives a cut.
+      CePath t, n;
+      if (ResolvePair(path, temp_path, &t, &n) && rename(n.host.c_str(), t.host.c_str()) == 0) {
+        NoteFileOp(FileOp::kRename, -1, n.host, t.host);
+        SyncHostFolder(t.parent);
+      }
       *contents = std::move(data);
       return TRUE;
     }

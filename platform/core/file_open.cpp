@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "core/file_attributes.h"
+#include "core/file_ops.h"
 #include "core/paths.h"
 
 namespace hu {
@@ -168,6 +169,7 @@ bool OpenCeFile(std::u16string_view ce_path, const FileOpenRequest& request, Ope
     }
     (void)fchmod(fd, ModeWithAttributes(st.st_mode, AttributesFromMode(st.st_mode) | FILE_ATTRIBUTE_ARCHIVE));
   }
+  if (!exists || truncate) NoteFileOp(FileOp::kCreate, fd, path.host);
   out->fd = fd;
   out->existed = exists;
   out->readable = read;

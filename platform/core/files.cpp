@@ -12,6 +12,7 @@
 #include "core/device_open.h"
 #include "core/file_attributes.h"
 #include "core/file_open.h"
+#include "core/file_ops.h"
 #include "core/file_time.h"
 #include "core/handles.h"
 #include "core/paths.h"
@@ -60,6 +61,7 @@ class FileObject : public hu::HandleObject {
       if (w <= 0) return Fail(hu::Win32ErrorFromErrno(w < 0 ? errno : ENOSPC));
       *put += static_cast<DWORD>(w);
     }
+    if (n) hu::NoteFileOp(hu::FileOp::kWrite, fd_, host_);
     return TRUE;
   }
 
@@ -112,7 +114,9 @@ class FileObject : public hu::HandleObject {
 
   BOOL Flush() override {
     if (!writable_) return Fail(ERROR_ACCESS_DENIED);
-    return fdatasync(fd_) == 0 ? TRUE : Fail(hu::Win32ErrorFromErrno(errno));
+    if (fdatasync(fd_) != 0) return Fail(hu::Win32ErrorFromErrno(errno));
+    hu::NoteFileOp(hu::FileOp::kSync, fd_, host_);
+    return TRUE;
   }
 
   BOOL IoControl(DWORD, void*, DWORD, void*, DWORD, DWORD*) override { return Fail(ERROR_NOT_SUPPORTED); }
@@ -372,6 +376,7 @@ BOOL DeleteFile(LPCWSTR lpFileName) {
   if (S_ISDIR(st.st_mode) || hu::IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   if (hu::FileInUse(path.host)) return Fail(ERROR_SHARING_VIOLATION);
   if (unlink(path.host.c_str()) != 0) return Fail(hu::Win32ErrorFromErrno(errno));
+  hu::NoteFileOp(hu::FileOp::kDelete, -1, path.host);
   return TRUE;
 }
 
@@ -393,7 +398,10 @@ BOOL MoveFile(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName) {
     target = to.parent + "/" + to.leaf;
   }
   if (!S_ISDIR(st.st_mode) && hu::FileInUse(from.host)) return Fail(ERROR_SHARING_VIOLATION);
-  if (rename(from.host.c_str(), target.c_str()) == 0) return TRUE;
+  if (rename(from.host.c_str(), target.c_str()) == 0) {
+    hu::NoteFileOp(hu::FileOp::kRename, -1, from.host, target);
+    return TRUE;
+  }
   if (errno == EXDEV && !S_ISDIR(st.st_mode)) {
     if (!CopyFileImpl(lpExistingFileName, lpNewFileName, true)) return FALSE;
     unlink(from.host.c_str());

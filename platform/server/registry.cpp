@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "core/file_open.h"
+#include "core/file_ops.h"
 #include "core/utf.h"
 #include "protocol/registry.h"
 #include "server/objects.h"
@@ -36,16 +37,6 @@ bool ReadWhole(const std::string& path, std::string& out) {
     out.append(buf, static_cast<size_t>(n));
   }
   close(fd);
-  return true;
-}
-
-bool WriteAll(int fd, const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    ssize_t n = write(fd, s.data() + done, s.size() - done);
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
   return true;
 }
 
@@ -92,33 +83,14 @@ void RegistryService::Load() {
 }
 
 void RegistryService::Save() {
-  std::string tmp = path_ + ".tmp";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    save_error_ = Win32ErrorFromErrno(errno);
-    server_.Log("registry: cannot write %s: %s", tmp.c_str(), strerror(errno));
-    return;
-  }
-  bool ok = WriteAll(fd, reg::ToText(roots_)) && fsync(fd) == 0;
-  int write_errno = errno;
-  close(fd);
-  if (ok && rename(tmp.c_str(), path_.c_str()) != 0) {
-    ok = false;
-    write_errno = errno;
-  }
-  if (!ok) {
-    save_error_ = Win32ErrorFromErrno(write_errno ? write_errno : EIO);
-    server_.Log("registry: cannot replace %s: %s", path_.c_str(), strerror(write_errno));
-    unlink(tmp.c_str());
+  const std::string text = reg::ToText(roots_);
+  // The unit's one cut-safe replacement: old or new file after a cut.
+  if (int err = ReplaceHostFile(path_, path_ + ".tmp", text.data(), text.size(), 0600)) {
+    save_error_ = Win32ErrorFromErrno(err);
+    server_.Log("registry: cannot replace %s: %s", path_.c_str(), strerror(err));
     return;
   }
   save_error_ = 0;
-  // The rename itself must reach the disk too.
-  int dir = open(server_.options().unit_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
 }
 
 std::shared_ptr<reg::Key> RegistryService::Resolve(Conn& c, uint32_t key, int32_t& error) {

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "core/clock.h"
+#include "core/file_ops.h"
 #include "core/time_math.h"
 #include "core/unit.h"
 #include "core/utf.h"
@@ -92,20 +93,11 @@ class TimeService : public Service {
   }
 
   void SaveOffset() {
-    std::string tmp = path_ + ".tmp";
-    FILE* f = fopen(tmp.c_str(), "w");
-    if (!f) {
-      server_.Log("clock: cannot write %s: %s", tmp.c_str(), strerror(errno));
-      return;
-    }
-    fprintf(f, "# The unit's clock: system time = host UTC + offset_ms.\noffset_ms=%lld\n",
-            static_cast<long long>(offset_ms_));
-    bool ok = fflush(f) == 0 && fsync(fileno(f)) == 0;
-    fclose(f);
-    if (!ok || rename(tmp.c_str(), path_.c_str()) != 0) {
-      server_.Log("clock: cannot replace %s: %s", path_.c_str(), strerror(errno));
-      unlink(tmp.c_str());
-    }
+    char text[128];
+    int n = snprintf(text, sizeof(text), "# The unit's clock: system time = host UTC + offset_ms.\noffset_ms=%lld\n",
+                     static_cast<long long>(offset_ms_));
+    if (int err = ReplaceHostFile(path_, path_ + ".tmp", text, static_cast<size_t>(n), 0600))
+      server_.Log("clock: cannot replace %s: %s", path_.c_str(), strerror(err));
   }
 
   TIME_ZONE_INFORMATION Zone() {

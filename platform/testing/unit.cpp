@@ -91,6 +91,9 @@ void Unit::Advance(uint64_t ms) {
     WireMessage r = ServerCall(op::kNextDeadline, WireWriter());
     uint64_t next = r.reader().Take<uint64_t>();
     uint64_t now = NowMs();
+    // A thread whose Sleep advances the clock may have taken it past the
+    // target already: the clock never runs backwards.
+    if (now >= target) return;
     if (next == kForever || next > target) {
       AdvanceManualClock(target - now);
       return;

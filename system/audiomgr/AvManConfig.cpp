@@ -2,6 +2,10 @@
 // applying a record to the channels and chips.
 #include <string.h>
 
+#include <vector>
+
+#include "hu/cut_safe_save.h"
+
 #include "AvMan.h"
 #include "AvManNotify.h"
 #include "AvManSound.h"
@@ -18,22 +22,13 @@ BYTE Checksum(const AVMAN_SETTINGS* pSettings) {
   return x;
 }
 
-// Reads one settings file; FALSE (logged unless it is missing) when it is
-// not a whole, valid file.
-BOOL ReadCfgFile(const WCHAR* pszPath, AVMAN_SETTINGS* pSettings) {
-  HANDLE h = CreateFile(pszPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (h == INVALID_HANDLE_VALUE) return FALSE;
-  BYTE file[sizeof(AVMAN_CFG_FILE)] = {};
-  DWORD size = GetFileSize(h, NULL);
-  DWORD got = 0;
-  BOOL ok = size == sizeof(file) && ReadFile(h, file, sizeof(file), &got, NULL);
-  CloseHandle(h);
-  if (size != sizeof(file)) {
+// Judges one settings file (logged when it is not a whole, valid one).
+BOOL CfgFileWhole(const BYTE* data, DWORD size, AVMAN_SETTINGS* pSettings) {
+  if (size != sizeof(AVMAN_CFG_FILE)) {
     RETAILMSG(1, (TEXT("ERROR: CAvMan::LoadConfig - File Size unmatched! %d\r\n"), size));
     return FALSE;
   }
-  if (!ok) got = 0;
-  return CAvMan::CheckCfgFileValidity(file, got, pSettings);
+  return CAvMan::CheckCfgFileValidity(data, size, pSettings);
 }
 
 }  // namespace
@@ -86,35 +81,21 @@ void CAvMan::BuildCfgFile(const AVMAN_SETTINGS* pSettings, AVMAN_CFG_FILE* pFile
 BOOL CAvMan::LoadConfig() {
   AVMAN_SETTINGS record;
   memset(&record, 0, sizeof(record));
-  // The new file stands in for a settings file that a power cut took away
-  // between the two steps of a save.
-  if (!ReadCfgFile(kCfgPath, &record) && !ReadCfgFile(kCfgNewPath, &record)) BuildDefaults(&record, 0);
+  // The new file stands in for a settings file that a power cut took away.
+  std::vector<BYTE> file;
+  auto whole = [&record](const BYTE* data, DWORD size) { return CfgFileWhole(data, size, &record); };
+  if (!hu::LoadFileCutSafe(kCfgPath, &file, whole, kCfgNewPath)) BuildDefaults(&record, 0);
   return ApplySettings(&record);
 }
 
-// Written whole to a new file first and only then put in the old one's
-// place, so that a power cut leaves the old file or the new one.
+// Replaced whole through the platform's cut-safe save, so that a power cut
+// leaves the old file or the new one.
 BOOL CAvMan::SaveConfig() {
   if (!m_pShared) return FALSE;
   AVMAN_CFG_FILE file;
   BuildCfgFile(&m_pShared->settings, &file);
-  HANDLE h = CreateFile(kCfgNewPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (h == INVALID_HANDLE_VALUE) {
+  if (!hu::SaveFileCutSafe(kCfgPath, &file, sizeof(file), kCfgNewPath)) {
     RETAILMSG(1, (TEXT("ERROR: CAvMan::SaveConfig - File Open Fail! \r\n")));
-    return FALSE;
-  }
-  DWORD written = 0;
-  BOOL ok = WriteFile(h, &file, sizeof(file), &written, NULL) && written == sizeof(file);
-  ok = ok && FlushFileBuffers(h);
-  CloseHandle(h);
-  if (!ok) {
-    RETAILMSG(1, (TEXT("ERROR: CAvMan::SaveConfig - Written File Size unmatched! \r\n")));
-    DeleteFile(kCfgNewPath);
-    return FALSE;
-  }
-  DeleteFile(kCfgPath);
-  if (!MoveFile(kCfgNewPath, kCfgPath)) {
-    RETAILMSG(1, (TEXT("ERROR: CAvMan::SaveConfig - Rename Fail! 0x%x\r\n"), GetLastError()));
     return FALSE;
   }
   return TRUE;

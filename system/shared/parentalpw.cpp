@@ -5,33 +5,38 @@
 // file whole.
 #include "parentalpw.h"
 
+#include <string.h>
+
+#include <vector>
+
+#include "hu/cut_safe_save.h"
+
 namespace {
 
-// FALSE when the file does not hold a whole record.
-BOOL ReadRecordFrom(LPCWSTR pszPath, LOADER_PASSWORD_RECORD* pRecord) {
-  FILE* fp = _wfopen(pszPath, TEXT("rb"));
-  if (!fp) return FALSE;
+// FALSE when the contents are not a whole record.
+BOOL RecordWhole(const BYTE* data, DWORD n, LOADER_PASSWORD_RECORD* pRecord) {
   LOADER_PASSWORD_RECORD record = {};
-  size_t n = fread(&record, 1, sizeof(record), fp);
-  fclose(fp);
-  if (n != sizeof(record)) {
-    RETAILMSG(1, (TEXT("::LoaderPassword:%s holds %u bytes, not a record \r\n"), pszPath, static_cast<UINT>(n)));
+  // A longer file holds the record first, as it was always read.
+  if (n < sizeof(record)) {
+    RETAILMSG(1, (TEXT("::LoaderPassword:%s holds %u bytes, not a record \r\n"), LOADER_PASSWORD_FILE,
+                  static_cast<UINT>(n)));
     return FALSE;
   }
+  memcpy(&record, data, sizeof(record));
   if (record.dwPassword != LOADER_NOT_SET && record.dwPassword > LOADER_PASSWORD_MAX) {
-    RETAILMSG(1, (TEXT("::LoaderPassword:%s holds no four-digit password \r\n"), pszPath));
+    RETAILMSG(1, (TEXT("::LoaderPassword:%s holds no four-digit password \r\n"), LOADER_PASSWORD_FILE));
     return FALSE;
   }
   *pRecord = record;
   return TRUE;
 }
 
+// The file, or the new one a power cut left whole before it could take the
+// old one's place.
 BOOL ReadRecord(LOADER_PASSWORD_RECORD* pRecord) {
-  if (ReadRecordFrom(LOADER_PASSWORD_FILE, pRecord)) return TRUE;
-  // A new file left whole by a power cut before it could take the old one's
-  // place.
-  return GetFileAttributes(LOADER_PASSWORD_NEW_FILE) != INVALID_FILE_ATTRIBUTES &&
-         ReadRecordFrom(LOADER_PASSWORD_NEW_FILE, pRecord);
+  std::vector<BYTE> file;
+  auto whole = [pRecord](const BYTE* data, DWORD n) { return RecordWhole(data, n, pRecord); };
+  return hu::LoadFileCutSafe(LOADER_PASSWORD_FILE, &file, whole, LOADER_PASSWORD_NEW_FILE);
 }
 
 DWORD DefaultPassword() {
@@ -53,19 +58,7 @@ DWORD DefaultPassword() {
 }
 
 BOOL WriteRecord(const LOADER_PASSWORD_RECORD& record) {
-  HANDLE h = CreateFile(LOADER_PASSWORD_NEW_FILE, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (h == INVALID_HANDLE_VALUE) return FALSE;
-  DWORD written = 0;
-  BOOL ok = WriteFile(h, &record, sizeof(record), &written, NULL) && written == sizeof(record) &&
-            FlushFileBuffers(h);
-  CloseHandle(h);
-  if (ok && !DeleteFile(LOADER_PASSWORD_FILE) && GetLastError() != ERROR_FILE_NOT_FOUND) ok = FALSE;
-  if (!ok) {
-    DeleteFile(LOADER_PASSWORD_NEW_FILE);
-    return FALSE;
-  }
-  // Should the rename fail, the new file stays whole and is read in place.
-  return MoveFile(LOADER_PASSWORD_NEW_FILE, LOADER_PASSWORD_FILE);
+  return hu::SaveFileCutSafe(LOADER_PASSWORD_FILE, &record, sizeof(record), LOADER_PASSWORD_NEW_FILE);
 }
 
 }  // namespace

@@ -71,3 +71,18 @@ TEST(CutSafeSaveTest, BadArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CutSafeSaveTest, AReadOnlyFileIsNotReplaced) {
+  hu::test::Unit unit;
+  const std::string dir = unit.fs() + "/NAND Flash/APP/Appls";
+  PutHost(dir + "/x.cfg", "OK old");
+  ASSERT_TRUE(SetFileAttributes(kPath, FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(hu::SaveFileCutSafe(kPath, "OK new", 6));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(GetHost(dir + "/x.cfg"), "OK old");
+  EXPECT_FALSE(HostExists(dir + "/x.cfg.new"));
+}
+
+}  // namespace

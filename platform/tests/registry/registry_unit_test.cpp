@@ -9,6 +9,7 @@
 
 #include "../common/raw_client.h"
 #include "hu/testing.h"
+#include "hu/testing_power_cut.h"
 #include "protocol/registry.h"
 
 namespace {
@@ -143,6 +144,33 @@ TEST(RegistryStore, MalformedRequestsDropTheClientNotTheServer) {
   // The unit carries on.
   HKEY h = NULL;
   EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_LOCAL_MACHINE, TEXT("After"), 0, NULL, 0, 0, NULL, &h, NULL));
+  RegCloseKey(h);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RegistryStore, APowerCutAtAnyStepOfASaveLeavesTheOldOrTheNewFile) {
+  hu::test::Unit unit;
+  HKEY h = NULL;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_LOCAL_MACHINE, TEXT("SOFTWARE\\KVO"), 0, NULL, 0, 0, NULL, &h, NULL));
+  auto save = [&](int version) {
+    DWORD v = static_cast<DWORD>(version);
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueEx(h, TEXT("Saved"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4));
+  };
+  // What a restarted unit would read: the value's line, whole.
+  auto load = [&]() {
+    std::string text = ReadFile(unit.root() + "/registry.txt");
+    for (int v = 0; v < 10; v++) {
+      char line[64];
+      snprintf(line, sizeof(line), "\"Saved\"=dword:%08x\n", v);
+      if (text.find(line) != std::string::npos) return v;
+    }
+    return -1;
+  };
+  hu::test::PowerCutResult r = hu::test::CheckPowerCuts(unit.root(), save, load);
+  EXPECT_GT(r.steps, 0);
   RegCloseKey(h);
 }
 

@@ -379,7 +379,11 @@ TEST(Dialogs, MessageBoxAnsweredByAKeyOrATap) {
       HWND box = NULL;
       for (int i = 0; i < 500 && !(box = FindWindow(NULL, TEXT("Question"))); i++) Sleep(5);
       ASSERT_TRUE(box);
-      for (int i = 0; i < 500 && GetForegroundWindow() != box; i++) Sleep(5);
+      // A person answers the box once it shows: a tap on a window not yet
+      // visible reaches whatever lies beneath it.
+      HWND target = c.tap ? GetDlgItem(box, c.button) : box;
+      for (int i = 0; i < 500 && !(GetForegroundWindow() == box && IsWindowVisible(box) && IsWindowVisible(target)); i++)
+        Sleep(5);
       if (c.tap) {
         Tap(GetDlgItem(box, c.button));
       } else {

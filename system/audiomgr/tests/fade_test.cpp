@@ -128,6 +128,13 @@ TEST_F(FadeIn, ForcedMuteHoldsAgainstARunningFadeIn) {
   ASSERT_TRUE(AudioUnit::WaitUntil(
       [&] { return au_.CountLog("CAvMan::Amp Monitoring found the NG!->Amp Restart...") == 1; }));
   ASSERT_TRUE(AudioUnit::WaitUntil([&] { return au_.shared()->channels[0].fadeRunning == 0; }));
+  // The amplifier thread mutes the channels in order: once the rear is
+  // muted, the front's own mute writes are behind it.
+  ASSERT_TRUE(AudioUnit::WaitUntil([&] {
+    for (const ChipAccess& a : au_.chips().Accesses())
+      if (a.code == audio::kTda7419RearSet && a.time_ms >= check && a.bytes[0] == 2) return true;
+    return false;
+  }));
   size_t before = au_.chips().Accesses().size();
   au_.unit().Advance(2000);
   usleep(20000);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "audio_unit.h"
+#include "hu/testing_power_cut.h"
 
 using namespace amtest;
 
@@ -218,6 +219,29 @@ TEST(SettingsApply, OutputsStayMutedUntilASourceIsApplied) {
   au.ApplySource({2, 255, 0, 2, 1}, {2, 2, 255, 2});
   au.Settle();
   EXPECT_EQ(0xF9, au.chips().Tda7419(0)[2]);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Settings, APowerCutAtAnyStepOfASaveLeavesTheOldOrTheNewFile) {
+  // A version is the volume step 20 + v; the defaults (10) are none.
+  auto save = [&](int version) {
+    ASSERT_EQ(1, SetNone(CTL_Init));
+    std::vector<BYTE> r = DefaultRecord();
+    r[5] = static_cast<BYTE>(20 + version);
+    ASSERT_EQ(1, AudiomgrSet(CTL_Settings, r.data(), 60));
+    ASSERT_EQ(1, SetNone(CTL_DeInit));
+  };
+  auto load = [&]() {
+    EXPECT_EQ(1, SetNone(CTL_Init));
+    int v = Current()[5] - 20;
+    EXPECT_EQ(1, SetNone(CTL_DeInit));
+    return v >= 0 && v < 10 ? v : -1;
+  };
+  hu::test::PowerCutResult r = hu::test::CheckPowerCuts(au_.fs() + "/NAND Flash/APP/Appls", save, load);
+  EXPECT_GT(r.steps, 0);
 }
 
 }  // namespace

@@ -38,7 +38,6 @@ class CNetworkPool {
   BOOL LiveToRecord(RDS_NETWORK* records, BYTE count, DWORD index, CAfList* pList);
   BOOL RecordInfo(RDS_NETWORK* records, BYTE count, DWORD index, DWORD* pFreq, char* pName);
   BOOL ReadRecords(HANDLE hFile, RDS_NETWORK* records, BYTE count, LPCWSTR what, BYTE* pSum);
-  BOOL WriteRecords(HANDLE hFile, const RDS_NETWORK* records, BYTE count, LPCWSTR what, BYTE* pSum);
 
   RDS_NETWORK* bandNwp;
   RDS_NETWORK* presetNwp;

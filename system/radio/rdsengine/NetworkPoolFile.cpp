@@ -3,6 +3,10 @@
 // those of the pool that reads or writes the file.
 #include <string.h>
 
+#include <vector>
+
+#include "hu/cut_safe_save.h"
+
 #include "NetworkPool.h"
 #include "RdsManager.h"
 
@@ -15,22 +19,6 @@ BOOL CNetworkPool::ReadRecords(HANDLE hFile, RDS_NETWORK* records, BYTE count, L
   }
   if (got != size) {
     RETAILMSG(1, (TEXT("ERROR: CNetworkPool::Load - %s - read File Size unmatched! \r\n"), what));
-    return FALSE;
-  }
-  const BYTE* bytes = reinterpret_cast<const BYTE*>(records);
-  for (DWORD i = 0; i < size; i++) *pSum ^= bytes[i];
-  return TRUE;
-}
-
-BOOL CNetworkPool::WriteRecords(HANDLE hFile, const RDS_NETWORK* records, BYTE count, LPCWSTR what, BYTE* pSum) {
-  DWORD size = static_cast<DWORD>(count) * RDS_NETWORK_SIZE;
-  DWORD written = 0;
-  if (!WriteFile(hFile, records, size, &written, NULL)) {
-    RETAILMSG(1, (TEXT("ERROR: CNetworkPool::Save - %s - WriteFile Fail! \r\n"), what));
-    return FALSE;
-  }
-  if (written != size) {
-    RETAILMSG(1, (TEXT("ERROR: CNetworkPool::Save - %s - Written File Size unmatched! \r\n"), what));
     return FALSE;
   }
   const BYTE* bytes = reinterpret_cast<const BYTE*>(records);
@@ -93,34 +81,25 @@ BOOL CNetworkPool::Load() {
   return TRUE;
 }
 
+// Replaced whole through the platform's cut-safe save: a power cut leaves
+// the old pool or the new one.
 BOOL CNetworkPool::Save() {
   if (RdsMan_NoNetworkFile()) return TRUE;
   if (!bandNwp || !presetNwp) return FALSE;
   CRdsLock lock(m_cs);
   CreateDirectory(RDS_NETWORK_DIR1, NULL);
   CreateDirectory(RDS_NETWORK_DIR2, NULL);
-  HANDLE hFile = CreateFile(RDS_NETWORK_FILE, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (hFile == INVALID_HANDLE_VALUE) {
-    RETAILMSG(1, (TEXT("ERROR: CNetworkPool::Save - File Open Fail! ec=%d\r\n"), static_cast<int>(GetLastError())));
-    return FALSE;
-  }
+  const DWORD bands = static_cast<DWORD>(m_byBands) * RDS_NETWORK_SIZE;
+  const DWORD presets = static_cast<DWORD>(m_byPresets) * RDS_NETWORK_SIZE;
+  std::vector<BYTE> file(bands + presets + 1);
+  memcpy(file.data(), bandNwp, bands);
+  memcpy(file.data() + bands, presetNwp, presets);
   BYTE sum = 0;
-  if (!WriteRecords(hFile, bandNwp, m_byBands, TEXT("bandNwp"), &sum) ||
-      !WriteRecords(hFile, presetNwp, m_byPresets, TEXT("presetNwp"), &sum)) {
-    CloseHandle(hFile);
+  for (DWORD i = 0; i < bands + presets; i++) sum ^= file[i];
+  file[bands + presets] = sum;
+  if (!hu::SaveFileCutSafe(RDS_NETWORK_FILE, file.data(), static_cast<DWORD>(file.size()))) {
+    RETAILMSG(1, (TEXT("ERROR: CNetworkPool::Save - File Save Fail! ec=%d\r\n"), static_cast<int>(GetLastError())));
     return FALSE;
   }
-  DWORD written = 0;
-  if (!WriteFile(hFile, &sum, 1, &written, NULL)) {
-    RETAILMSG(1, (TEXT("ERROR: CNetworkPool::Save - Check sum WriteFile Fail! \r\n")));
-    CloseHandle(hFile);
-    return FALSE;
-  }
-  if (written != 1) {
-    RETAILMSG(1, (TEXT("ERROR: CNetworkPool::Save - Check sum write Fail! \r\n")));
-    CloseHandle(hFile);
-    return FALSE;
-  }
-  CloseHandle(hFile);
   return TRUE;
 }

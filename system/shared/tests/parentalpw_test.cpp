@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "hu/testing.h"
+#include "hu/testing_power_cut.h"
 #include "parentalpw.h"
 
 namespace {
@@ -172,6 +173,24 @@ TEST_F(LoaderPasswordTest, ANewFileLeftWholeByAPowerCutIsRead) {
   EXPECT_EQ(1, owner.SetLoaderLockMode(0));
   EXPECT_EQ(Bytes({0, 4321}), Read(File()));
   EXPECT_FALSE(fs::exists(NewFile()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoaderPasswordTest, APowerCutAtAnyStepOfASaveLeavesTheOldOrTheNewFile) {
+  auto save = [](int version) {
+    CLoaderPassword owner;
+    ASSERT_EQ(1, owner.SetLoaderPassword(static_cast<DWORD>(1000 + version)));
+  };
+  // The default password (6203) or any other is neither version.
+  auto load = []() {
+    int v = static_cast<int>(GetLoaderPassword()) - 1000;
+    return v >= 0 && v < 10 ? v : -1;
+  };
+  hu::test::PowerCutResult r = hu::test::CheckPowerCuts(Appls(), save, load);
+  EXPECT_GT(r.steps, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "engine_core.h"
+#include "hu/testing_power_cut.h"
 
 using rdstest::EngineCore;
 
@@ -224,6 +225,26 @@ TEST_F(Pool, OtherNetworksAddTheirFrequenciesToStoredRecords) {
   EXPECT_EQ(4, Preset(3).count);
   EXPECT_EQ(3, Band(1).count + 3);  // other records untouched
   EXPECT_EQ(0, Band(1).count);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Pool, APowerCutAtAnyStepOfASaveLeavesTheOldOrTheNewFile) {
+  ASSERT_TRUE(e.Af().LoadNetworkPool(2, 6, TRUE));
+  auto save = [&](int version) {
+    FillLiveList("RADIO 1 ", static_cast<WORD>(0xC200 + version));
+    ASSERT_TRUE(e.Af().SaveBandNetwork(1));
+    ASSERT_TRUE(e.Af().SaveNetworkPool());
+  };
+  auto load = [&]() {
+    if (!e.Af().LoadNetworkPool(2, 6, FALSE)) return -1;
+    int v = Band(1).af[0].pi - 0xC200;
+    return v >= 0 && v < 10 ? v : -1;
+  };
+  hu::test::PowerCutResult r = hu::test::CheckPowerCuts(e.unit.fs() + "/NAND Flash/App/appls", save, load);
+  EXPECT_GT(r.steps, 0);
 }
 
 }  // namespace

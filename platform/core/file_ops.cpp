@@ -1,0 +1,84 @@
+#include "core/file_ops.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace hu {
+
+namespace {
+
+std::atomic<FileOpObserver*> g_observer{nullptr};
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int WriteAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t w = write(fd, p + done, size - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return w < 0 ? errno : ENOSPC;
+    done += static_cast<size_t>(w);
+  }
+  return 0;
+}
+
+// Renames and flushes the folder; 0 or an errno.
+int RenameDurably(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return errno;
+  NoteFileOp(FileOp::kRename, -1, from, to);
+  return SyncHostFolder(FolderOf(to));
+}
+
+}  // namespace
+
+void SetFileOpObserver(FileOpObserver* observer) { g_observer.store(observer); }
+
+void NoteFileOp(FileOp op, int fd, const std::string& path, const std::string& to) {
+  if (FileOpObserver* o = g_observer.load()) o->OnFileOp(op, fd, path, to);
+}
+
+int SyncHostFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int rc = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  if (rc == 0) NoteFileOp(FileOp::kSyncFolder, -1, folder);
+  return rc;
+}
+
+int ReplaceHostFile(const std::string& path, const std::string& temp, const void* data, size_t size, mode_t mode) {
+  struct stat st;
+  const bool target_exists = stat(path.c_str(), &st) == 0;
+  if (!target_exists && access(temp.c_str(), F_OK) == 0) {
+    if (int err = RenameDurably(temp, path)) return err;
+  } else if (target_exists) {
+    mode = st.st_mode & 07777;
+  }
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  NoteFileOp(FileOp::kCreate, fd, temp);
+  (void)fchmod(fd, mode);
+  int err = WriteAll(fd, data, size);
+  if (!err) NoteFileOp(FileOp::kWrite, fd, temp);
+  if (!err && fsync(fd) != 0) err = errno;
+  if (!err) NoteFileOp(FileOp::kSync, fd, temp);
+  close(fd);
+  if (!err && rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err) {
+    unlink(temp.c_str());
+    return err;
+  }
+  NoteFileOp(FileOp::kRename, -1, temp, path);
+  return SyncHostFolder(FolderOf(path));
+}
+
+}  // namespace hu

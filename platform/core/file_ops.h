@@ -1,0 +1,47 @@
+// The host-file steps that decide what a power cut leaves on the disk, and a
+// way for the test support to watch them. Every step of the file API that
+// creates, truncates, writes, flushes, renames or deletes a file, and every
+// flush of a folder, is reported to the observer (when one is set) after it
+// succeeded; the power-cut harness builds from them what the disk would hold
+// after a cut.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace hu {
+
+enum class FileOp {
+  kCreate,       // a file created or truncated to nothing (fd)
+  kWrite,        // bytes written, not yet on the disk (fd)
+  kSync,         // a file's contents flushed to the disk (fd)
+  kRename,       // path renamed to `to`
+  kDelete,       // path deleted
+  kSyncFolder,   // the entries of folder `path` flushed to the disk
+};
+
+class FileOpObserver {
+ public:
+  virtual ~FileOpObserver() = default;
+  // `fd` is the open file for the steps on one (-1 otherwise); `path` its
+  // host path.
+  virtual void OnFileOp(FileOp op, int fd, const std::string& path, const std::string& to) = 0;
+};
+
+// One observer for the process (nullptr: none).
+void SetFileOpObserver(FileOpObserver* observer);
+void NoteFileOp(FileOp op, int fd, const std::string& path, const std::string& to = {});
+
+// Flushes the entries of the folder `folder`. 0 or an errno.
+int SyncHostFolder(const std::string& folder);
+
+// Replaces the host file `path` with `size` bytes through `temp` beside it:
+// the temporary file is written, flushed, renamed over the target in one
+// step, and the folder is flushed. A leftover `temp` beside a missing
+// target is renamed into place first (it may be the only copy). New files
+// get `mode`; a replaced file keeps its own. 0 or an errno; on failure the
+// target is unchanged.
+int ReplaceHostFile(const std::string& path, const std::string& temp, const void* data, size_t size, mode_t mode);
+
+}  // namespace hu
