@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     InterruptDisable(sysintr);
     KernelIoControl(IOCTL_HAL_RELEASE_SYSINTR, &sysintr, sizeof(sysintr), NULL, 0, NULL);
     CloseHandle(ev);
+    OutputDebugString(wait == WAIT_OBJECT_0 ? TEXT("the interrupt came\r\n") : TEXT("no interrupt\r\n"));
     return wait == WAIT_OBJECT_0 ? 0 : 5;
   }
   return 99;

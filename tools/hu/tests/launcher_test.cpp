@@ -297,6 +297,17 @@ TEST_F(LauncherTest, ProgramsOfTheUnitBindInterruptsThroughTheDeviceHost) {
   for (int i = 0; i < 500 && count("interrupt disable") < 1; i++) usleep(10000);
   EXPECT_EQ(1, count("interrupt init sysintr="));
   EXPECT_EQ(1, count("interrupt disable"));
+  auto came = [&] {
+    std::ifstream in(dir_ + "/unit.log");
+    std::stringstream log;
+    log << in.rdbuf();
+    std::string text = log.str();
+    int n = 0;
+    for (size_t at = text.find("the interrupt came"); at != std::string::npos; at = text.find("the interrupt came", at + 1))
+      n++;
+    return n;
+  };
+  EXPECT_EQ(1, came());
 
   // Started by the server for a program of the unit; its exit code says
   // whether the event came.
@@ -312,7 +323,7 @@ TEST_F(LauncherTest, ProgramsOfTheUnitBindInterruptsThroughTheDeviceHost) {
   CloseHandle(pi.hProcess);
   hu::SetUnitRoot("");
   EXPECT_EQ(2, count("interrupt init sysintr="));
-  EXPECT_EQ(0, count("-> failed")) << Hu(dir_, "board").out;
+  EXPECT_EQ(2, came());
   EXPECT_EQ(0, Hu(dir_, "stop").code);
 }
 

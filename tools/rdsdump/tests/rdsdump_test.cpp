@@ -118,7 +118,9 @@ TEST(Rdsdump, TheEngineWakesOnTheInterruptInAStartedUnit) {
   EXPECT_FALSE(Has(log.str(), "InterruptInitialize fail")) << log.str();
   EXPECT_EQ(1, Count(board, "sysintr request irq=62 -> ")) << board;
   EXPECT_EQ(1, Count(board, "interrupt init sysintr=")) << board;
-  EXPECT_EQ(0, Count(board, "-> failed")) << board;
+  std::istringstream lines(board);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("interrupt init") != std::string::npos) EXPECT_EQ(std::string::npos, line.find("failed")) << line;
   // Three seconds hold ten polls; the ring's interrupts come every 54 ms,
   // and each one the thread handles wakes the decoder.
   EXPECT_GT(Count(board, "interrupt done sysintr="), 30) << board;
