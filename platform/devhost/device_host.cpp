@@ -104,7 +104,12 @@ bool DeviceHost::Start() {
     return false;
   }
   wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  return wake_fd_ >= 0;
+  if (wake_fd_ < 0) return false;
+  // InterruptInitialize gives the host a handle on the caller's event,
+  // which the server can only do for a process it knows: introduce the
+  // host before any client can ask.
+  if (!ServerAvailable()) LogText("devhost: the unit server does not answer; interrupts cannot be bound");
+  return true;
 }
 
 void DeviceHost::Run() {

@@ -1,22 +1,18 @@
 // hu-devhost: the device host of one unit.
 //   hu-devhost UNIT_DIR
 // Runs until SIGTERM or SIGINT.
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "core/log.h"
 #include "core/unit.h"
 #include "devhost/device_host.h"
 #include "devhost/plugins.h"
-
-namespace {
-hu::devhost::DeviceHost* g_host = nullptr;
-volatile sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2 || argv[1][0] == '-') {
@@ -25,26 +21,30 @@ int main(int argc, char** argv) {
   }
   hu::SetUnitRoot(argv[1]);
   signal(SIGPIPE, SIG_IGN);
+  // The stop signals are taken by one thread with sigwait: blocked before
+  // any other thread exists, so that none of them takes one instead.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   hu::devhost::DeviceHost host;
   if (!host.Start()) {
     fprintf(stderr, "hu-devhost: cannot start in %s (see its unit.log)\n", argv[1]);
     return 1;
   }
-  g_host = &host;
-  struct sigaction sa = {};
-  sa.sa_handler = OnSignal;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-  // Stop from a plain thread: the signal only sets the flag.
+  std::atomic<bool> ended{false};
   std::thread watcher([&] {
-    while (!g_stop) usleep(50000);
-    host.Stop();
+    int sig = 0;
+    sigwait(&stop, &sig);
+    if (!ended.load()) host.Stop();
   });
   hu::LogText("device host started");
   hu::devhost::LoadUnitDrivers(host);
   host.Run();
   hu::LogText("device host stopped");
-  g_stop = 1;
+  ended = true;
+  pthread_kill(watcher.native_handle(), SIGTERM);  // ends its wait when Run ended by itself
   watcher.join();
   return 0;
 }

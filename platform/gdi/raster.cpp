@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "gdi/gdi.h"
+#include "gdi/raster_rows.h"
 #include "gdi/recording.h"
 
 namespace hu::gdi {
@@ -199,6 +200,22 @@ bool Blit(DcObj& dst, int x, int y, int w, int h, const Source& src, int sx, int
   bool plain_copy = code == 0xCC && !key && t->Is32() && source.px && source.px->Is32() && !conv.to_colour &&
                     !conv.to_mono;
   bool fast32 = t->Is32() && (!need_s || (source.px->Is32() && !conv.to_colour && !conv.to_mono));
+  RowBlit by_rows;
+  bool rows_ok = false;
+  if (!plain_copy && (!need_s || (sw == w && !mirror_x))) {
+    RowBlit::Setup rs;
+    rs.dst = t;
+    rs.src = need_s ? source.px : nullptr;
+    rs.code = code;
+    rs.key = key;
+    rs.pattern = need_p ? &pat : nullptr;
+    rs.to_colour = conv.to_colour;
+    rs.to_mono = conv.to_mono;
+    rs.one = conv.one;
+    rs.zero = conv.zero;
+    rs.src_bk = conv.src_bk;
+    rows_ok = by_rows.Plan(rs);
+  }
   for (const RECT& c : clip.rects) {
     for (int dy = c.top; dy < c.bottom; dy++) {
       int sr = need_s ? rows[static_cast<size_t>(dy - box.top)] : 0;
@@ -218,6 +235,14 @@ bool Blit(DcObj& dst, int x, int y, int w, int h, const Source& src, int sx, int
           int sc = col(dx);
           if (sc >= 0) drow[dx] = srow[sc] & 0xFFFFFF;
         }
+        continue;
+      }
+      if (rows_ok) {
+        // Same scale: the source columns of a row are one run.
+        int x0 = c.left, x1 = c.right;
+        while (need_s && x0 < x1 && col(x0) < 0) x0++;
+        while (need_s && x1 > x0 && col(x1 - 1) < 0) x1--;
+        if (x1 > x0) by_rows.Run(dy, x0, x1, sr, need_s ? col(x0) : 0);
         continue;
       }
       if (fast32) {

@@ -4,6 +4,7 @@
 // each defines extern "C" void HuRegisterSimulators()), starts their
 // simulators, serves their control sockets, and runs until SIGTERM or SIGINT.
 #include <dlfcn.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -14,11 +15,6 @@
 #include "core/unit.h"
 #include "sim/framework/control.h"
 
-namespace {
-volatile sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc != 2 || argv[1][0] == '-') {
     fprintf(stderr, "usage: hu-sim UNIT_DIR\n");
@@ -26,10 +22,13 @@ int main(int argc, char** argv) {
   }
   hu::SetUnitRoot(argv[1]);
   signal(SIGPIPE, SIG_IGN);
-  struct sigaction sa = {};
-  sa.sa_handler = OnSignal;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
+  // The stop signals are taken by sigwait at the end: blocked before any
+  // simulator's thread exists, so that none of them takes one instead.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
   std::ifstream conf(std::string(argv[1]) + "/unit.conf");
   std::string line;
@@ -63,7 +62,8 @@ int main(int argc, char** argv) {
   // The launcher waits for this before it goes on.
   FILE* ready = fopen((std::string(argv[1]) + "/run/sim.ready").c_str(), "w");
   if (ready) fclose(ready);
-  while (!g_stop) usleep(50000);
+  int sig = 0;
+  sigwait(&stop, &sig);
   control.Stop();
   for (auto& s : running) s->Stop();
   hu::sim::ClearSimulators();

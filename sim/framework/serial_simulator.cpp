@@ -139,7 +139,7 @@ void SerialSimulator::ReaderLoop() {
   uint8_t buf[4096];
   for (;;) {
     pollfd p[2] = {{master_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-    int r = poll(p, 2, 100);
+    int r = poll(p, 2, -1);  // the stop descriptor ends the wait
     if (r < 0 && errno != EINTR) return;
     if (p[1].revents) return;
     if (r <= 0 || !(p[0].revents & POLLIN)) continue;

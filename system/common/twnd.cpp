@@ -12,6 +12,14 @@ TWnd::TWnd() : m_hWnd(NULL), m_hInst(NULL), m_hParent(NULL), m_bDialog(FALSE), m
 
 TWnd::~TWnd() { Destroy(); }
 
+HWND TWnd::GetSafeHwnd() const {
+  // The compiler may take `this` for non-null and drop the test: the empty
+  // statement hides where the pointer came from.
+  const TWnd* self = this;
+  __asm__("" : "+r"(self));
+  return self ? self->m_hWnd : NULL;
+}
+
 int TWnd::Create(LPCWSTR pszClassName, LPCWSTR pszTitle, DWORD dwStyle, int x, int y, int width, int height,
                  HWND hParent, HMENU hMenu, HINSTANCE hInst) {
   return Create(0, pszClassName, pszTitle, dwStyle, x, y, width, height, hParent, hMenu, hInst);

@@ -22,7 +22,9 @@ class WINTOOLS_API TWnd {
   int Create(WNDCLASSW* pClass, DWORD dwExStyle, LPCWSTR pszTitle, DWORD dwStyle, int x, int y, int width,
              int height, HWND hParent, HMENU hMenu, HINSTANCE hInst);
 
-  HWND GetSafeHwnd() const { return m_hWnd; }
+  // The window handle; NULL before creation, and also when called on no
+  // object at all (a null TWnd pointer), as callers have always relied on.
+  HWND GetSafeHwnd() const;
   HINSTANCE GetInstance() const { return m_hInst; }
   HWND GetParent() const { return m_hParent; }
   int IsDialog() const { return m_bDialog; }

@@ -47,14 +47,24 @@ std::vector<std::pair<std::string, std::string>> ReadManifest(const std::string&
 }
 
 // Copies through a temporary file and a rename, so that a program still
-// running from the old file is not disturbed.
-void CopyInto(const std::string& from, const std::string& to) {
+// running from the old file is not disturbed. The copy keeps the build's
+// modification time: a copy of the same size and time is that build's
+// file, and is not copied again. True when it copied.
+bool CopyInto(const std::string& from, const std::string& to) {
+  struct stat built, installed;
+  if (stat(from.c_str(), &built) != 0) throw Failure{"cannot copy " + from + ": " + strerror(errno)};
+  if (stat(to.c_str(), &installed) == 0 && installed.st_size == built.st_size &&
+      installed.st_mtim.tv_sec == built.st_mtim.tv_sec && installed.st_mtim.tv_nsec == built.st_mtim.tv_nsec)
+    return false;
   std::string tmp = to + ".installing";
   std::error_code ec;
   fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
   if (ec) throw Failure{"cannot copy " + from + ": " + ec.message()};
+  const timespec times[2] = {built.st_atim, built.st_mtim};
+  if (utimensat(AT_FDCWD, tmp.c_str(), times, 0) != 0) throw Failure{"cannot install " + to + ": " + strerror(errno)};
   fs::rename(tmp, to, ec);
   if (ec) throw Failure{"cannot install " + to + ": " + ec.message()};
+  return true;
 }
 
 bool Connectable(const std::string& path) {
@@ -272,9 +282,8 @@ int Install(const std::string& unit, const std::string& build) {
     std::string ce_name = platform ? entry.substr(windows.size()) : entry;
     if (ce_name.empty() || ce_name.find_first_of("/\\") != std::string::npos || ce_name.find("..") != std::string::npos)
       continue;
-    CopyInto(file, (platform ? unit + "/fs/Windows/" : app) + ce_name);
+    n += CopyInto(file, (platform ? unit + "/fs/Windows/" : app) + ce_name);
     if (!platform) installed.insert(ce_name);
-    n++;
   }
   std::string standin = build + "/tools/standin/standin";
   if (access(standin.c_str(), X_OK) != 0) return n;  // no window system in this build: no stand-ins
@@ -283,8 +292,7 @@ int Install(const std::string& unit, const std::string& build) {
     bool real = false;
     for (const std::string& name : installed) real = real || strcasecmp(name.c_str(), file.c_str()) == 0;
     if (real) continue;
-    CopyInto(standin, app + file);
-    n++;
+    n += CopyInto(standin, app + file);
   }
   return n;
 }

@@ -29,7 +29,8 @@ void WriteConfig(const std::string& unit, const std::string& build);
 // Copies the built programs and libraries into \NAND Flash\APP\ (the
 // platform's programs, named "\Windows\NAME" in the manifest, into
 // \Windows\) and a stand-in under the name of every sibling program the
-// build lacks. Returns the number of files installed.
+// build lacks. A file already there from the same build is left as it is.
+// Returns the number of files copied.
 int Install(const std::string& unit, const std::string& build);
 // Writes \NAND Flash\APP\BuyerCode.kvo: the edition name in UTF-16LE, no
 // byte-order mark, no line end.

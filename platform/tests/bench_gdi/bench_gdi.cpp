@@ -1,5 +1,6 @@
-// A full screen (800x480, 32 bits) copied by BitBlt and StretchBlt against
-// a plain memory copy of the same bytes, in the same run.
+// A full screen (800x480, 32 bits) copied by BitBlt, StretchBlt and
+// TransparentBlt, with the common raster operations, against a plain memory
+// copy of the same bytes, in the same run.
 #include <benchmark/benchmark.h>
 #include <string.h>
 #include <windows.h>
@@ -61,6 +62,22 @@ void BM_BitBltScreenSrcInvert(benchmark::State& state) {
   BlitScreen(state, [](Screens& s) { BitBlt(s.dst, 0, 0, kW, kH, s.src, 0, 0, SRCINVERT); });
 }
 BENCHMARK(BM_BitBltScreenSrcInvert);
+
+void BM_BitBltScreenSrcAnd(benchmark::State& state) {
+  BlitScreen(state, [](Screens& s) { BitBlt(s.dst, 0, 0, kW, kH, s.src, 0, 0, SRCAND); });
+}
+BENCHMARK(BM_BitBltScreenSrcAnd);
+
+void BM_BitBltScreenSrcPaint(benchmark::State& state) {
+  BlitScreen(state, [](Screens& s) { BitBlt(s.dst, 0, 0, kW, kH, s.src, 0, 0, SRCPAINT); });
+}
+BENCHMARK(BM_BitBltScreenSrcPaint);
+
+// The source's background (black) is the key: most of its pixels.
+void BM_TransparentBltScreen(benchmark::State& state) {
+  BlitScreen(state, [](Screens& s) { TransparentBlt(s.dst, 0, 0, kW, kH, s.src, 0, 0, kW, kH, RGB(0, 0, 0)); });
+}
+BENCHMARK(BM_TransparentBltScreen);
 
 }  // namespace
 

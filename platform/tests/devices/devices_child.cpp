@@ -4,7 +4,10 @@
 //   devices_child line N V    drives board line N to V; exits 0 on success
 //   devices_child rds         maps the RDS ring, checks words 0-1 (123,
 //                             0xBEEF), writes 0x5555 to word 2; exits 0
+//   devices_child interrupt   binds an event to IRQ 62, raises the IRQ and
+//                             waits for the event; exits 0 when it came
 #include <ceddk.h>
+#include <nkintr.h>
 #include <pkfuncs.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,6 +16,7 @@
 #include <string>
 
 #include "device_io.h"
+#include "devices/board_control.h"
 
 int main(int argc, char** argv) {
   std::string cmd = argc > 1 ? argv[1] : "";
@@ -38,6 +42,19 @@ int main(int argc, char** argv) {
     ring[2] = 0x5555;
     MmUnmapIoSpace(const_cast<uint16_t*>(ring), 0x100000);
     return 0;
+  }
+  if (cmd == "interrupt") {
+    DWORD irq = 62, sysintr = 0;
+    if (!KernelIoControl(IOCTL_HAL_REQUEST_SYSINTR, &irq, sizeof(irq), &sysintr, sizeof(sysintr), NULL)) return 2;
+    HANDLE ev = CreateEvent(NULL, FALSE, FALSE, NULL);
+    if (!InterruptInitialize(sysintr, ev, NULL, 0)) return 3;
+    if (!hu::board::PulseIrq(irq)) return 4;
+    DWORD wait = WaitForSingleObject(ev, 5000);
+    InterruptDisable(sysintr);
+    KernelIoControl(IOCTL_HAL_RELEASE_SYSINTR, &sysintr, sizeof(sysintr), NULL, 0, NULL);
+    CloseHandle(ev);
+    OutputDebugString(wait == WAIT_OBJECT_0 ? TEXT("the interrupt came\r\n") : TEXT("no interrupt\r\n"));
+    return wait == WAIT_OBJECT_0 ? 0 : 5;
   }
   return 99;
 }

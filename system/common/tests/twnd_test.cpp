@@ -74,6 +74,13 @@ TEST(TWnd, AnExplicitClassNameServesOneWindowPerProcess) {
   EXPECT_TRUE(b.seen.empty());
 }
 
+TEST(TWnd, NoObjectHasNoWindow) {
+  TWnd* volatile none = nullptr;
+  EXPECT_EQ(NULL, none->GetSafeHwnd());
+  TWnd empty;
+  EXPECT_EQ(NULL, empty.GetSafeHwnd());
+}
+
 TEST(TWnd, MessagesBeforeCreateGetTheDefaultAndTheHandleIsSetInCreate) {
   hu::test::Unit unit;
   LogWnd w;

@@ -780,9 +780,11 @@ void CAfManager::ReceivePsSegment(BYTE address, BYTE c1, BYTE c2) {
     return;
   }
   memcpy(m_aPsConfirmed, m_aPsCandidate, RDS_PS_LEN);
-  // Another station's name (heard during a jump or an other-network
-  // announcement) must not become the name of this network's record.
-  if (Accepting()) m_pList->SetName(m_aPsConfirmed);
+  // During an other-network announcement the name is the other network's:
+  // saved now, it would become the name of this network's record. (After a
+  // jump the name is this network's own, and only a copy made then keeps a
+  // name first confirmed during the jump.)
+  if (m_nState.load() != AF_STATE_EON) m_pList->SetName(m_aPsConfirmed);
   m_bPsValid = TRUE;
   m_bPsNew = TRUE;
 }

@@ -87,6 +87,8 @@ BOOL RdsIST_Init(void) {
   return TRUE;
 }
 
+BOOL RdsIST_Started(void) { return g_hThrdRdsIST != NULL; }
+
 BOOL RdsIST_DeInit(void) {
   BOOL result = TRUE;
   g_bRdsISTStop.store(TRUE);

@@ -9,6 +9,8 @@ extern HANDLE g_hEventRdsBitBufferNotEmpty;
 
 BOOL RdsIST_Init(void);
 BOOL RdsIST_DeInit(void);
+// TRUE between a successful RdsIST_Init and RdsIST_DeInit.
+BOOL RdsIST_Started(void);
 
 // The storm rule for one wake-up that came `elapsedMs` after its wait
 // began: TRUE when it is one too many in a row (the interrupt is then

@@ -90,37 +90,34 @@ int Register(LPCWSTR name, BOOL isNull, Fn fn) {
 }  // namespace
 
 int Rdsengine_Init(RDS_INIT_OPTION option) {
-  if (Enabled()) {
-    // Already running: a second Init completes a partial one and starts
-    // nothing twice.
-    return g_pRdsMan ? g_pRdsMan->Init(option) : 0;
+  if (option == RDS_INIT_DISABLED) {
+    g_bRdsEnabled.store(FALSE);
+    return 1;
   }
-  if (option == RDS_INIT_DISABLED) return 1;
   g_bRdsEnabled.store(TRUE);
-  if (!RdsIST_Init()) {
+  // A further Init (also after Init(0) or DeInit) completes what is missing
+  // and starts nothing twice.
+  if (!RdsIST_Started() && !RdsIST_Init()) {
     g_bRdsEnabled.store(FALSE);
     return 0;
   }
-  g_pRdsMan = new (std::nothrow) CRdsManager();
+  if (!g_pRdsMan) g_pRdsMan = new (std::nothrow) CRdsManager();
   if (!g_pRdsMan) return 0;
   return g_pRdsMan->Init(option);
 }
 
+// The library stays enabled: until the next Init, its calls find no
+// manager and say so.
 int Rdsengine_DeInit(void) {
   if (!Enabled()) return 1;
   if (g_pRdsMan) {
     CRdsManager* man = g_pRdsMan;
-    if (man->DeInit()) {
-      g_pRdsMan = NULL;
-      delete man;
-    } else {
-      // Threads that did not end still use it: it is left to them.
-      g_pRdsMan = NULL;
-    }
+    BOOL ended = man->DeInit();
+    g_pRdsMan = NULL;
+    // Threads that did not end still use it: it is left to them.
+    if (ended) delete man;
   }
-  int result = RdsIST_DeInit();
-  g_bRdsEnabled.store(FALSE);
-  return result;
+  return RdsIST_DeInit();
 }
 
 int Rdsengine_RdsStart(DWORD freq, int afAllowed) {
@@ -166,8 +163,7 @@ int Rdsengine_QuitEonTa(void) {
 }
 
 int Rdsengine_CheckEonTaActive(void) {
-  // A disabled engine listens to nothing.
-  if (!Enabled()) return 0;
+  if (!Enabled()) return 1;
   CAfManager* af = SilentAfMan();
   return af ? af->IsEonListening() : 0;
 }

@@ -6,8 +6,11 @@
 namespace {
 
 // difference x (1 / span) x offset + base, in single precision as the
-// alignment has always been computed, truncated.
+// alignment has always been computed, truncated. The far calibration point
+// is its own byte: in single precision the product can fall just short of
+// it and truncate to one below.
 int Interpolate(int base, int next, float span, int offset) {
+  if (static_cast<float>(offset) >= span) return next;
   float r = static_cast<float>(next - base) * (1.0f / span) * static_cast<float>(offset) + static_cast<float>(base);
   return static_cast<int>(r);
 }

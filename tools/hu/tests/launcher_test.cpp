@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,9 +156,15 @@ TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
   EXPECT_EQ("hu: the unit at " + dir_ + " is not running\n", r.out);
 
   // The folder is reused: a second start finds it as it was left, but
-  // runs the default edition, not the one the last start named.
+  // runs the default edition, not the one the last start named; it copies
+  // no program that did not change.
+  struct stat before, after;
+  ASSERT_EQ(0, stat((dir_ + "/fs/Windows/tclaunch.exe").c_str(), &before));
   r = Hu(dir_, "start --bare");
   ASSERT_EQ(0, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("installed 0 files")) << r.out;
+  ASSERT_EQ(0, stat((dir_ + "/fs/Windows/tclaunch.exe").c_str(), &after));
+  EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_NE(std::string::npos, r.out.find("(edition BUYERCODE_00_USA_KVO)")) << r.out;
   std::ifstream ed2(dir_ + "/fs/NAND Flash/APP/BuyerCode.kvo", std::ios::binary);
   std::string bytes2((std::istreambuf_iterator<char>(ed2)), {});
@@ -266,6 +273,57 @@ TEST_F(LauncherTest, StandInsShowTheirWindowsAndRecordWhatTheyGet) {
   ASSERT_EQ(0, Hu(dir_, "start --bare").code);
   r = Hu(dir_, "standin KVO_Radio");
   EXPECT_EQ(1, r.code) << r.out;
+  EXPECT_EQ(0, Hu(dir_, "stop").code);
+}
+
+// The device host is a daemon of its own: a program binding an interrupt
+// asks the server to give the host a handle on its event.
+TEST_F(LauncherTest, ProgramsOfTheUnitBindInterruptsThroughTheDeviceHost) {
+  Result r = Hu(dir_, "start --bare");
+  ASSERT_EQ(0, r.code) << r.out;
+  const char* build = getenv("HU_BUILD_DIR");
+  std::filesystem::copy_file(std::string(build ? build : ".") + "/platform/tests/devices/devices_child",
+                             dir_ + "/fs/NAND Flash/APP/irqchild.exe");
+  auto count = [&](const std::string& text) {
+    std::string board = Hu(dir_, "board").out;
+    int n = 0;
+    for (size_t at = board.find(text); at != std::string::npos; at = board.find(text, at + 1)) n++;
+    return n;
+  };
+
+  // Started by `hu run`, which ends before its program.
+  r = Hu(dir_, "run '\\NAND Flash\\APP\\irqchild.exe' interrupt");
+  ASSERT_EQ(0, r.code) << r.out;
+  for (int i = 0; i < 500 && count("interrupt disable") < 1; i++) usleep(10000);
+  EXPECT_EQ(1, count("interrupt init sysintr="));
+  EXPECT_EQ(1, count("interrupt disable"));
+  auto came = [&] {
+    std::ifstream in(dir_ + "/unit.log");
+    std::stringstream log;
+    log << in.rdbuf();
+    std::string text = log.str();
+    int n = 0;
+    for (size_t at = text.find("the interrupt came"); at != std::string::npos; at = text.find("the interrupt came", at + 1))
+      n++;
+    return n;
+  };
+  EXPECT_EQ(1, came());
+
+  // Started by the server for a program of the unit; its exit code says
+  // whether the event came.
+  hu::SetUnitRoot(dir_);
+  PROCESS_INFORMATION pi = {};
+  WCHAR args[] = TEXT("interrupt");
+  ASSERT_TRUE(CreateProcess(TEXT("\\NAND Flash\\APP\\irqchild.exe"), args, NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 10000));
+  DWORD code = 99;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(0u, code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  hu::SetUnitRoot("");
+  EXPECT_EQ(2, count("interrupt init sysintr="));
+  EXPECT_EQ(2, came());
   EXPECT_EQ(0, Hu(dir_, "stop").code);
 }
 

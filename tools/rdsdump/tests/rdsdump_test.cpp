@@ -2,7 +2,11 @@
 // engine on the unit's simulated tuner.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tuner_unit.h"
@@ -14,8 +18,8 @@ struct Output {
   std::string out;
 };
 
-Output Rdsdump(const std::string& args) {
-  std::string cmd = hu::test::BuildPath("tools/rdsdump/rdsdump") + " " + args + " 2>&1";
+Output Shell(const std::string& cmd_line) {
+  std::string cmd = cmd_line + " 2>&1";
   Output r{-1, ""};
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -24,6 +28,14 @@ Output Rdsdump(const std::string& args) {
   int st = pclose(p);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
+}
+
+Output Rdsdump(const std::string& args) { return Shell(hu::test::BuildPath("tools/rdsdump/rdsdump") + " " + args); }
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
 }
 
 std::string Data(const char* name) { return std::string(RDS_DATA_DIR) + "/" + name; }
@@ -79,6 +91,39 @@ TEST(Rdsdump, RunsTheEngineOnTheUnitsSimulatedTuner) {
   EXPECT_TRUE(Has(r.out, "PI    E402")) << r.out;
   EXPECT_TRUE(Has(r.out, "PS    \"JAZZ FM \"")) << r.out;
   EXPECT_EQ(8930u, tu.sim().chip().Tuned());
+}
+
+// The unit as the run command starts it, its daemons in processes of their
+// own: the engine's interrupt thread binds IRQ 62, and the decoder wakes on
+// each interrupt rather than on its 300 ms poll.
+TEST(Rdsdump, TheEngineWakesOnTheInterruptInAStartedUnit) {
+  char tmpl[] = "/tmp/hu-rdsunit-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(tmpl));
+  std::string dir = std::string(tmpl) + "/unit";
+  std::string hu = hu::test::BuildPath("tools/hu/hu") + " --unit '" + dir + "' ";
+  Output r = Shell(hu + "start --bare");
+  ASSERT_EQ(0, r.status) << r.out;
+  r = Shell(hu + "sim tuner load '" + Data("stations.txt") + "'");
+  EXPECT_EQ(0, r.status) << r.out;
+  r = Shell("HU_UNIT='" + dir + "' " + hu::test::BuildPath("tools/rdsdump/rdsdump") + " --tune 8930 --seconds 3");
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_TRUE(Has(r.out, "PS    \"JAZZ FM \"")) << r.out;
+  std::string board = Shell(hu + "board").out;
+  Shell(hu + "stop");
+  std::ifstream in(dir + "/unit.log");
+  std::stringstream log;
+  log << in.rdbuf();
+  std::filesystem::remove_all(tmpl);
+
+  EXPECT_FALSE(Has(log.str(), "InterruptInitialize fail")) << log.str();
+  EXPECT_EQ(1, Count(board, "sysintr request irq=62 -> ")) << board;
+  EXPECT_EQ(1, Count(board, "interrupt init sysintr=")) << board;
+  std::istringstream lines(board);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("interrupt init") != std::string::npos) EXPECT_EQ(std::string::npos, line.find("failed")) << line;
+  // Three seconds hold ten polls; the ring's interrupts come every 54 ms,
+  // and each one the thread handles wakes the decoder.
+  EXPECT_GT(Count(board, "interrupt done sysintr="), 30) << board;
 }
 
 }  // namespace

@@ -225,6 +225,14 @@ TEST_F(EonScenario, SwitchesToTheAnnouncementAndBack) {
   EXPECT_EQ(1, e.calls[e.calls.size() - 1].flag);  // AF change end (1)
   e.Run(20000);
   EXPECT_TRUE(e.Af().IsEonListening());
+  // The announcing network's name is shown, but this network's record
+  // keeps its own.
+  char ps[8];
+  ASSERT_TRUE(e.Af().GetPs(ps));
+  EXPECT_EQ("TRAFFIC ", std::string(ps, 8));
+  char listed[8];
+  e.Af().LiveList()->GetName(listed);
+  EXPECT_EQ("RADIO 1 ", std::string(listed, 8));
 
   EndAnnouncement();
   ASSERT_TRUE(e.RunUntil(10000, [&] { return !e.Af().IsEonListening(); }));

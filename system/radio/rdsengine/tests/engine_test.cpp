@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "RdsManager.h"
@@ -153,8 +154,7 @@ TEST_F(EngineThreads, ADisabledLibraryAnswersWithoutDoingAnything) {
   EXPECT_EQ(0, Rdsengine_GetCt(&t, &d));
   EXPECT_EQ(0, Rdsengine_CheckNewPsReady());
   EXPECT_EQ(0, Rdsengine_CheckNewRtReady());
-  // Nobody listens to an announcement on a disabled engine.
-  EXPECT_EQ(0, Rdsengine_CheckEonTaActive());
+  EXPECT_EQ(1, Rdsengine_CheckEonTaActive());
   EXPECT_EQ(1, Rdsengine_RequestCtNotification());
   EXPECT_EQ(1, Rdsengine_RdsStart(9780, 1));
   EXPECT_EQ(1, Rdsengine_RdsStop());
@@ -167,6 +167,101 @@ TEST_F(EngineThreads, ADisabledLibraryAnswersWithoutDoingAnything) {
   EXPECT_EQ(1, Rdsengine_SetStandAloneMode(1, 3));
   EXPECT_TRUE(HasLine("Rdsengine_SetStandAloneMode Called: bOn=1, bandIdx=3\r\n"));
   EXPECT_EQ(0, BoardCount("sysintr request"));
+}
+
+// Every export's answer in each state of the library. Columns: disabled
+// (Init(0), also after a running Init), initialised, started (no station
+// heard), enabled without a manager (after DeInit).
+enum { kDisabled, kInitialised, kStarted, kNoManager, kStates };
+struct ExportCase {
+  const char* name;
+  bool logs_missing_manager;
+  int (*call)();
+  int want[kStates];
+};
+
+int NoCt(CT_TIME, CT_DATE) { return 0; }
+int NoAfChk(DWORD, BYTE*) { return 0; }
+int NoAfSearch(DWORD*, BYTE, BYTE*, int) { return 0; }
+int NoAfChg(DWORD, int) { return 0; }
+int NoFlag(int) { return 0; }
+int NoPi(WORD) { return 0; }
+
+const ExportCase kExports[] = {
+    {"Rdsengine_ConfigureAf", false, [] { return Rdsengine_ConfigureAf(1, 0, 0, 1, 0); }, {1, 1, 1, 0}},
+    {"Rdsengine_ConfigureTa", false, [] { return Rdsengine_ConfigureTa(1); }, {1, 1, 1, 0}},
+    {"Rdsengine_ConfigureEon", false, [] { return Rdsengine_ConfigureEon(1); }, {1, 1, 1, 0}},
+    {"Rdsengine_QuitEonTa", false, [] { return Rdsengine_QuitEonTa(); }, {1, 1, 1, 0}},
+    {"Rdsengine_CheckEonTaActive", false, [] { return Rdsengine_CheckEonTaActive(); }, {1, 0, 0, 0}},
+    {"Rdsengine_GetPi", false, [] { WORD v = 7; return Rdsengine_GetPi(&v) * 10 + (v == 0); }, {11, 0, 0, 0}},
+    {"Rdsengine_GetFastPi", false, [] { WORD v = 7; return Rdsengine_GetFastPi(&v) * 10 + (v == 0); }, {11, 0, 0, 0}},
+    {"Rdsengine_CheckNewPsReady", true, [] { return Rdsengine_CheckNewPsReady(); }, {0, 0, 0, 0}},
+    {"Rdsengine_GetPs", true, [] { char v[8] = {'x'}; return Rdsengine_GetPs(v, 8) * 10 + (v[0] == 0); }, {11, 0, 1, 0}},
+    {"Rdsengine_GetTp", true, [] { BYTE v = 7; return Rdsengine_GetTp(&v) * 10 + (v == 0); }, {11, 1, 1, 1}},
+    {"Rdsengine_GetFastTp", true, [] { BYTE v = 7; return Rdsengine_GetFastTp(&v) * 10 + (v == 0); }, {11, 1, 1, 1}},
+    {"Rdsengine_GetTa", true, [] { BYTE v = 7; return Rdsengine_GetTa(&v) * 10 + (v == 0); }, {11, 1, 1, 1}},
+    {"Rdsengine_GetMS", true, [] { BYTE v = 7; return Rdsengine_GetMS(&v) * 10 + (v == 0); }, {11, 1, 1, 1}},
+    {"Rdsengine_GetFastMS", true, [] { BYTE v = 7; return Rdsengine_GetFastMS(&v) * 10 + (v == 0); }, {11, 1, 1, 1}},
+    {"Rdsengine_GetCt", true, [] { CT_TIME t; CT_DATE d; return Rdsengine_GetCt(&t, &d); }, {0, 0, 0, 0}},
+    {"Rdsengine_RequestCtNotification", true, [] { return Rdsengine_RequestCtNotification(); }, {1, 0, 0, 0}},
+    {"Rdsengine_CheckNewRtReady", true, [] { return Rdsengine_CheckNewRtReady(); }, {0, 0, 0, 0}},
+    {"Rdsengine_GetRt", true, [] { char v[64] = {'x'}; return Rdsengine_GetRt(v, 64) * 10 + (v[0] == 0); }, {11, 0, 1, 0}},
+    {"Rdsengine_GetPty", true, [] { BYTE v = 7; return Rdsengine_GetPty(&v) * 10 + (v == 0); }, {11, 0, 0, 0}},
+    {"Rdsengine_GetFastPty", true, [] { BYTE v = 7; return Rdsengine_GetFastPty(&v) * 10 + (v == 0); }, {11, 0, 0, 0}},
+    {"Rdsengine_LoadNetworkPool", true, [] { return Rdsengine_LoadNetworkPool(2, 6, 0); }, {1, 1, 1, 0}},
+    {"Rdsengine_SaveNetworkPool", true, [] { return Rdsengine_SaveNetworkPool(); }, {1, 1, 1, 0}},
+    {"Rdsengine_ReleaseNetwork", true, [] { return Rdsengine_ReleaseNetwork(); }, {1, 1, 1, 0}},
+    {"Rdsengine_LoadBandNetwork", true, [] { DWORD f; char ps[8]; return Rdsengine_LoadBandNetwork(1, &f, ps); }, {1, 1, 1, 0}},
+    {"Rdsengine_SaveBandNetwork", true, [] { return Rdsengine_SaveBandNetwork(1); }, {1, 1, 1, 0}},
+    {"Rdsengine_LoadPresetNetwork", true, [] { DWORD f; char ps[8]; return Rdsengine_LoadPresetNetwork(5, &f, ps); }, {1, 1, 1, 0}},
+    {"Rdsengine_SavePresetNetwork", true, [] { return Rdsengine_SavePresetNetwork(5); }, {1, 1, 1, 0}},
+    {"Rdsengine_GetPresetNetworkInfo", true, [] { DWORD f; char ps[8]; return Rdsengine_GetPresetNetworkInfo(5, &f, ps); }, {1, 1, 1, 0}},
+    {"Rdsengine_ResetPresetNetwork", true, [] { return Rdsengine_ResetPresetNetwork(5); }, {1, 1, 1, 0}},
+    {"Rdsengine_SetStandAloneMode", true, [] { return Rdsengine_SetStandAloneMode(0, 1); }, {1, 1, 1, 0}},
+    {"Rdsengine_RegisterCallBackFuncCtNotification", true, [] { return Rdsengine_RegisterCallBackFuncCtNotification(NoCt); }, {0, 1, 1, 0}},
+    {"Rdsengine_RegisterTunerFuncLevelChk", true, [] { return Rdsengine_RegisterTunerFuncLevelChk(Dummy); }, {0, 1, 1, 0}},
+    {"Rdsengine_RegisterTunerFuncAfChk", true, [] { return Rdsengine_RegisterTunerFuncAfChk(NoAfChk); }, {0, 1, 1, 0}},
+    {"Rdsengine_RegisterTunerFuncAfSearch", true, [] { return Rdsengine_RegisterTunerFuncAfSearch(NoAfSearch); }, {0, 1, 1, 0}},
+    {"Rdsengine_RegisterTunerFuncAfChg", true, [] { return Rdsengine_RegisterTunerFuncAfChg(NoAfChg); }, {0, 1, 1, 0}},
+    {"Rdsengine_RegisterTunerFuncAfChgEnd", true, [] { return Rdsengine_RegisterTunerFuncAfChgEnd(NoFlag); }, {0, 1, 1, 0}},
+    {"Rdsengine_RegisterTunerFuncPiSearchStart", true, [] { return Rdsengine_RegisterTunerFuncPiSearchStart(NoPi); }, {0, 1, 1, 0}},
+    {"Rdsengine_RdsStop", true, [] { return Rdsengine_RdsStop(); }, {1, 1, 1, 0}},
+};
+
+TEST_F(EngineThreads, EveryExportAnswersAsItsStateAsks) {
+  auto check = [&](int state, const char* label) {
+    for (const ExportCase& c : kExports) {
+      if (state == kStarted && std::string(c.name) == "Rdsengine_RdsStop") continue;  // would leave the state
+      size_t before = tu.unit().LogLines().size();
+      EXPECT_EQ(c.want[state], c.call()) << c.name << " " << label;
+      std::string missing = std::string("ERROR: ") + c.name + ": g_pRdsMan == NULL\r\n";
+      auto lines = tu.unit().LogLines();
+      bool logged = std::find(lines.begin() + static_cast<long>(std::min(before, lines.size())), lines.end(),
+                              missing) != lines.end();
+      EXPECT_EQ(state == kNoManager && c.logs_missing_manager, logged) << c.name << " " << label;
+    }
+  };
+  ASSERT_EQ(1, Rdsengine_Init(RDS_INIT_DISABLED));
+  check(kDisabled, "before any Init");
+  ASSERT_EQ(1, Rdsengine_Init(RDS_INIT_NO_NETWORK_FILE));
+  check(kInitialised, "initialised");
+  ASSERT_EQ(1, Rdsengine_RdsStart(9780, 0));
+  EXPECT_EQ(1, Rdsengine_RdsStart(9780, 0));
+  check(kStarted, "started");
+  ASSERT_EQ(1, Rdsengine_Init(RDS_INIT_DISABLED));
+  check(kDisabled, "after Init(0)");
+  // Enabled again: the manager and the interrupt thread are those already
+  // running.
+  ASSERT_EQ(1, Rdsengine_Init(RDS_INIT_NO_NETWORK_FILE));
+  for (int spin = 0; spin < 5000 && BoardCount("interrupt init") == 0; spin++) usleep(200);
+  EXPECT_EQ(1, BoardCount("sysintr request irq=62"));
+  ASSERT_EQ(1, Rdsengine_DeInit());
+  check(kNoManager, "after DeInit");
+  EXPECT_EQ(0, Rdsengine_RdsStart(9780, 0));
+  EXPECT_TRUE(HasLine("ERROR: Rdsengine_RdsStart: g_pRdsMan == NULL\r\n"));
+  // A new Init after DeInit starts everything again.
+  ASSERT_EQ(1, Rdsengine_Init(RDS_INIT_NO_NETWORK_FILE));
+  EXPECT_EQ(1, Rdsengine_ConfigureTa(1));
 }
 
 TEST_F(EngineThreads, DecodesTheTunedStationFromTheBitBuffer) {

@@ -153,6 +153,23 @@ TEST_F(Tunerio, AlignmentIsComputedInSinglePrecisionAndTruncated) {
   EXPECT_EQ(30, TunerLowFmAlign(a, 7100));
 }
 
+// The band ends use their calibration bytes for every pair of values.
+TEST_F(Tunerio, BandEndsGiveTheirCalibrationBytesExactly) {
+  BYTE a[32] = {};
+  int fm = 0, low = 0;
+  for (int mid = 0; mid < 256; mid++) {
+    for (int end = 0; end < 256; end++) {
+      a[2] = a[24] = static_cast<BYTE>(end);
+      a[3] = a[25] = static_cast<BYTE>(mid);
+      a[4] = a[26] = static_cast<BYTE>(end);
+      fm += TunerFmAlign(a, 10800) != end || TunerFmAlign(a, 8750) != end || TunerFmAlign(a, 9780) != mid;
+      low += TunerLowFmAlign(a, 7400) != end || TunerLowFmAlign(a, 6500) != end || TunerLowFmAlign(a, 7000) != mid;
+    }
+  }
+  EXPECT_EQ(0, fm);
+  EXPECT_EQ(0, low);
+}
+
 TEST_F(Tunerio, BandRegistersLocaleAndUndefinedBands) {
   sysapitest::WriteEdition(tu.unit(), sysapitest::EditionOfRegion(2));
   ASSERT_EQ(1, TunerApiOpen(0, 0));
