@@ -12,6 +12,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <windows.h>
 
@@ -21,6 +22,7 @@
 #include "core/unit.h"
 #include "core/utf.h"
 #include "kvo_messages.h"
+#include "kvo_records.h"
 #include "tools/standin/standin_table.h"
 
 namespace {
@@ -43,6 +45,32 @@ void Record(HWND hwnd, const char* fmt, ...) {
   fflush(it->second);
 }
 
+// The fields of backstage's status records, one line after the record's
+// bytes, so that what the front ends would show can be read.
+void RecordStatusFields(HWND hwnd, const COPYDATASTRUCT* cds) {
+  if ((cds->dwData == CD_BT_STATUS || cds->dwData == CD_BT_CALLER_ID) && cds->cbData == sizeof(BT_STATUS)) {
+    BT_STATUS s;
+    memcpy(&s, cds->lpData, sizeof(s));
+    char16_t phone[21] = {}, name[21] = {};
+    char number[33] = {};
+    memcpy(phone, s.phoneName, sizeof(s.phoneName));
+    memcpy(name, s.callerName, sizeof(s.callerName));
+    memcpy(number, s.callerNumber, sizeof(s.callerNumber));
+    Record(hwnd, "bt link=%u call=%u stream=%u flags=0x%02X phone=\"%s\" caller=\"%s\" callerName=\"%s\" "
+           "callerKind=%u paired=%u transfer=%u",
+           s.linkState, s.callState, s.streamState, s.flags, hu::ToUtf8(phone).c_str(), number,
+           hu::ToUtf8(name).c_str(), s.callerKind, s.pairedCount, s.transferState);
+  } else if ((cds->dwData == CD_DVBT_STATUS || cds->dwData == CD_DVBT_SERVICE_STATE) &&
+             cds->cbData == sizeof(DVBT_STATUS)) {
+    auto* s = static_cast<const DVBT_STATUS*>(cds->lpData);
+    char16_t version[31] = {};
+    memcpy(version, s->version, sizeof(s->version));
+    Record(hwnd, "dvbt flags=0x%02X group=%u index=%u lcn=%u services=%u/%u/%u ready=%u version=\"%s\"", s->flags,
+           s->group, s->index, s->lcn, s->lists[0].reported, s->lists[1].reported, s->lists[2].reported, s->ready,
+           hu::ToUtf8(version).c_str());
+  }
+}
+
 LRESULT CALLBACK StandInProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_COPYDATA) {
     const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
@@ -55,6 +83,7 @@ LRESULT CALLBACK StandInProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     Record(hwnd, "copydata from=0x%lX dwData=0x%lX cbData=%lu data=%s", static_cast<unsigned long>(wParam),
            static_cast<unsigned long>(cds ? cds->dwData : 0), static_cast<unsigned long>(cds ? cds->cbData : 0),
            hex.c_str());
+    if (cds && cds->lpData) RecordStatusFields(hwnd, cds);
     // A receiver that took the record answers 1; senders log anything else.
     return 1;
   }

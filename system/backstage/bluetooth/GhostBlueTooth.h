@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "BtFrame.h"
+#include "ModuleLink.h"
 #include "PhoneFiles.h"
 #include "kvo_records.h"
 #include "twnd.h"
@@ -49,16 +50,13 @@ class CGhostBlueTooth : public TWnd {
   // A copy of list `which` (BT_LIST_...).
   LINE_LIST List(int which) const;
   LINE_LIST PairInfo() const;
-  BOOL IsPortOpen() const { return m_bPortOpen.load(); }
+  BOOL IsPortOpen() const { return m_Link.IsOpen(); }
 
  protected:
   LRESULT ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  static DWORD WINAPI ReaderThread(LPVOID param);
-  static DWORD WINAPI WriterThread(LPVOID param);
-  void ReaderLoop();
-  void WriterLoop();
+  void OnBytes(const BYTE* data, DWORD length);
   void Dispatch(const BYTE frame[BT_FRAME_SIZE]);
   void OnLinkTimer();
   void Recover();
@@ -90,23 +88,11 @@ class CGhostBlueTooth : public TWnd {
   void UpdatePairName(int slot, const std::u16string& name);
   UINT CodePage() const;
 
-  // Port and threads.
-  HANDLE m_hPort = INVALID_HANDLE_VALUE;
-  std::atomic<BOOL> m_bPortOpen{FALSE};
-  HANDLE m_hReader = NULL;
-  HANDLE m_hWriter = NULL;
-  HANDLE m_hWriteEvent = NULL;
-  HANDLE m_hReadEvent = NULL;
-
-  // Send side: whole frames, appended under the lock.
-  std::mutex m_SendLock;
-  BYTE m_SendBuffer[65536] = {};
-  DWORD m_dwSendWrite = 0;
-  DWORD m_dwSendRead = 0;
+  // The port and its threads; frames are queued whole.
+  CModuleLink m_Link;
 
   // Receive side (reader thread only).
   CBtReceiveBuffer m_Receive;
-  BYTE m_Scratch[65536] = {};
 
   // The status record and the fields the reader and window threads share.
   mutable std::mutex m_StatusLock;

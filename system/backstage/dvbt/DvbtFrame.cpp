@@ -18,26 +18,10 @@ std::vector<BYTE> BuildDvbtFrame(BYTE seq, WORD code, const BYTE* data, BYTE len
   return f;
 }
 
-void CDvbtReceiveBuffer::Append(const BYTE* data, DWORD length) {
-  if (m_dwRead == m_dwWrite) m_dwRead = m_dwWrite = 0;
-  if (m_dwWrite + length > kSize && m_dwRead > 0) {
-    memmove(m_Buffer, m_Buffer + m_dwRead, m_dwWrite - m_dwRead);
-    m_dwWrite -= m_dwRead;
-    m_dwRead = 0;
-  }
-  DWORD room = kSize - m_dwWrite;
-  if (length > room) {
-    RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTDVBT:Receive buffer full, %u bytes dropped \r\n"), length - room));
-    length = room;
-  }
-  memcpy(m_Buffer + m_dwWrite, data, length);
-  m_dwWrite += length;
-}
-
 BOOL CDvbtReceiveBuffer::Next(DVBT_REPLY* reply) {
-  DWORD n = m_dwWrite - m_dwRead;
+  DWORD n = Pending();
   if (n <= 5) return FALSE;
-  const BYTE* p = m_Buffer + m_dwRead;
+  const BYTE* p = Head();
   BYTE len = p[4];
   if (n < static_cast<DWORD>(len) + 8) {
     // A frame that starts wrong need not wait for its length.
@@ -65,6 +49,6 @@ BOOL CDvbtReceiveBuffer::Next(DVBT_REPLY* reply) {
   reply->length = len;
   memset(reply->data, 0, sizeof(reply->data));
   memcpy(reply->data, p + 6, len);
-  m_dwRead += len + 8;
+  Consume(len + 8u);
   return TRUE;
 }

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "ReceiveBuffer.h"
+
 #define DVBT_STX 0x02
 #define DVBT_ETX 0x03
 #define DVBT_MAX_FRAME (255 + 8)
@@ -24,17 +26,9 @@ struct DVBT_REPLY {
 // The receive side. A frame split across reads waits for its last byte; a
 // frame with a bad checksum, start, end or length discards what was
 // buffered (logged).
-class CDvbtReceiveBuffer {
+class CDvbtReceiveBuffer : public CReceiveBuffer {
  public:
-  static constexpr DWORD kSize = 65536;
-  void Append(const BYTE* data, DWORD length);
+  CDvbtReceiveBuffer() : CReceiveBuffer(TEXT("::BACKSTAGE:GHOSTDVBT:")) {}
   // TRUE with the next whole frame's reply.
   BOOL Next(DVBT_REPLY* reply);
-  DWORD Pending() const { return m_dwWrite - m_dwRead; }
-  void Reset() { m_dwRead = m_dwWrite = 0; }
-
- private:
-  BYTE m_Buffer[kSize] = {};
-  DWORD m_dwWrite = 0;
-  DWORD m_dwRead = 0;
 };

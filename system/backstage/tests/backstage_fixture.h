@@ -105,6 +105,25 @@ class BackstageTest : public ::testing::Test {
 
   void RunFor(uint64_t ms) { hu::test::RunFor(unit(), ms); }
 
+  // Runs the clock in small steps, so that the threads woken in real time
+  // (detectors, links, simulators) keep pace with it.
+  void Step(uint64_t ms) {
+    for (uint64_t t = 0; t < ms; t += 10) {
+      usleep(1500);
+      RunFor(10);
+    }
+  }
+  // Steps until `pred` holds, at most `ms` of unit time.
+  template <class Pred>
+  bool StepUntil(uint64_t ms, Pred pred) {
+    for (uint64_t t = 0; t < ms; t += 10) {
+      if (pred()) return true;
+      usleep(1500);
+      RunFor(10);
+    }
+    return pred();
+  }
+
   // Runs backstage's messages until `pred` holds (at most 5 s of real time;
   // the unit clock stands still).
   template <class Pred>

@@ -238,6 +238,27 @@ TEST_F(BtRequestTest, RearZoneStartsAndStopsBluetoothAudio) {
   EXPECT_TRUE(Payloads(0x40).empty());
 }
 
+TEST_F(BtRequestTest, RearZonePlayIsAskedAgainEveryTenRecords) {
+  StartToKeepAlive();
+  ConnectPhone();
+  Sim({"stream", "1"});
+  Sim({"mute", "0x40"});  // the phone does not start playing
+  ASSERT_TRUE(StepUntil(500, [] { return g_GhostBlueTooth.StreamState() == 1; }));
+  Clear();
+  UBAR_DATA ubar = {};
+  ubar.rearZoneOn = 1;
+  ubar.rearSource = 5;
+  COPYDATASTRUCT cds = {CD_UBAR_DATA, sizeof(ubar), &ubar};
+  std::vector<int> presses;  // records after which a play press went out
+  for (int record = 1; record <= 12; record++) {
+    size_t before = Payloads(0x40).size();
+    SendMessage(g_MainFrm.GetSafeHwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    Step(400);
+    if (Payloads(0x40).size() > before) presses.push_back(record);
+  }
+  EXPECT_EQ((std::vector<int>{1, 11}), presses);
+}
+
 TEST_F(BtRequestTest, AccOffDisconnectsThePhoneAndAccOnReconnects) {
   StartToKeepAlive();
   ConnectPhone();

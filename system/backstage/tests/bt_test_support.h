@@ -28,25 +28,6 @@ class BtTest : public BackstageTest {
     sim_->Stop();
   }
 
-  // Runs the clock in small steps so that the link's threads and the
-  // simulator (woken in real time) keep pace with it.
-  void Step(uint64_t ms) {
-    for (uint64_t t = 0; t < ms; t += 10) {
-      usleep(1500);
-      RunFor(10);
-    }
-  }
-  // Steps until `pred` holds, at most `ms` of unit time.
-  template <class Pred>
-  bool StepUntil(uint64_t ms, Pred pred) {
-    for (uint64_t t = 0; t < ms; t += 10) {
-      if (pred()) return true;
-      usleep(1500);
-      RunFor(10);
-    }
-    return pred();
-  }
-
   void Sim(std::vector<std::string> args) {
     std::string reply;
     ASSERT_TRUE(sim_->Command(args, &reply)) << reply;

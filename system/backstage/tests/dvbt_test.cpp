@@ -78,21 +78,6 @@ class DvbtTest : public BackstageTest {
     front_.reset();
     sim_->Stop();
   }
-  void Step(uint64_t ms) {
-    for (uint64_t t = 0; t < ms; t += 10) {
-      usleep(1500);
-      RunFor(10);
-    }
-  }
-  template <class Pred>
-  bool StepUntil(uint64_t ms, Pred pred) {
-    for (uint64_t t = 0; t < ms; t += 10) {
-      if (pred()) return true;
-      usleep(1500);
-      RunFor(10);
-    }
-    return pred();
-  }
   void Sim(std::vector<std::string> args) {
     std::string reply;
     ASSERT_TRUE(sim_->Command(args, &reply)) << reply;

@@ -5,6 +5,7 @@
 #include "PhoneFiles.h"
 #include "bt_test_support.h"
 #include "hu/cut_safe_save.h"
+#include "hu/testing_power_cut.h"
 #include "kvo_messages.h"
 
 namespace backstagetest {
@@ -139,6 +140,39 @@ TEST_F(FilesTest, ACutSaveLeavesTheOldOrTheNewList) {
   std::filesystem::remove(unit().fs() + "/pb.lst");
   WriteFile(unit(), "pb.lst.new", new_bytes);
   EXPECT_EQ(2, LoadListFile(TEXT("\\pb.lst"), 1252, &got, nullptr));
+}
+
+TEST_F(FilesTest, PowerCutsLeaveTheOldOrTheNewFiles) {
+  // A list of version + 1 records.
+  auto save_list = [](int version) {
+    LINE_LIST l;
+    for (int i = 0; i <= version; i++) {
+      AddEmptyRecord(&l);
+      FillHeadRecord(&l, u"PBN-NONE", std::u16string(1, static_cast<char16_t>(u'0' + i)));
+      l.insert(l.begin(), u" ");
+    }
+    SaveListFile(TEXT("\\pb.lst"), l);
+  };
+  auto load_list = [] {
+    LINE_LIST l;
+    int n = LoadListFile(TEXT("\\pb.lst"), 1252, &l, nullptr);
+    return n <= 0 ? -1 : n - 1;
+  };
+  EXPECT_GT(hu::test::CheckPowerCuts(unit().fs(), save_list, load_list).cuts, 0);
+  // The pairing file: slot 0's name carries the version.
+  std::filesystem::create_directories(unit().fs() + "/NAND Flash/App/appls");
+  auto save_pair = [](int version) {
+    LINE_LIST l;
+    DefaultPairInfo(&l);
+    l[3] = std::u16string(1, static_cast<char16_t>(u'0' + version));
+    SavePairInfo(l);
+  };
+  auto load_pair = [] {
+    LINE_LIST l;
+    if (!LoadPairInfo(&l)) return -1;
+    return static_cast<int>(l[3][0] - u'0');
+  };
+  EXPECT_GT(hu::test::CheckPowerCuts(unit().fs() + "/NAND Flash/App/appls", save_pair, load_pair).cuts, 0);
 }
 
 TEST_F(FilesTest, ALegacyListIsConvertedAtFirstLoad) {

@@ -37,15 +37,6 @@ class ReverseTest : public BackstageTest {
 
   size_t Backviews() { return Running(u"backview.exe"); }
 
-  // Runs the clock in small steps, so that the detector thread (woken in
-  // real time) keeps pace with it.
-  void Step(uint64_t ms) {
-    for (uint64_t t = 0; t < ms; t += 10) {
-      usleep(1000);
-      RunFor(10);
-    }
-  }
-
   void TearDown() override {
     BackstageTest::TearDown();
     conductor_.reset();
