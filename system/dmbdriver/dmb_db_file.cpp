@@ -266,6 +266,20 @@ int DmbMakeDbFile(LPCWSTR path) {
   return 0;
 }
 
+int DmbLoadStartDatabase(LPCWSTR path, DmbList* list) {
+  int r = DmbReadDbFile(path, list);
+  if (r == DMB_DB_OK) return r;
+  if (r == DMB_DB_OLD_VERSION) {
+    DmbTpegCount(list);
+    return r;
+  }
+  RETAILMSG(1, (TEXT("make default sys_info\r\n")));
+  DmbKeepDamagedFile(path);
+  DmbDestroyList(list);
+  DmbMakeDbFile(path);
+  return r;
+}
+
 void DmbKeepDamagedFile(LPCWSTR path) {
   if (GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) return;
   std::u16string bad(reinterpret_cast<const char16_t*>(path));
