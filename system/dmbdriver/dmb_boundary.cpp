@@ -22,7 +22,6 @@ DWORD DmbVDacRegister(DWORD row) {
 
 namespace {
 
-DWORD U32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24); }
 void PutU32(BYTE* p, DWORD v) { memcpy(p, &v, 4); }
 
 bool Param(const void* buf, DWORD len, DWORD need) { return buf != nullptr && len >= need; }
@@ -113,7 +112,7 @@ void DmbBoundary::TuneLastService() {
 
 bool DmbBoundary::FindByType(const BYTE* in, DmbFound* f) {
   DmbList* list = st_->Active();
-  DWORD type = U32(in), idx = U32(in + 4);
+  DWORD type = DmbLoadU32(in), idx = DmbLoadU32(in + 4);
   if (list->esb.empty()) {
     RETAILMSG(1, (TEXT("Err -> DRV_Find_Service_Info - no ensemble data\r\n")));
     return false;
@@ -156,7 +155,7 @@ BOOL DmbBoundary::SelectService(const BYTE* in) {
     Post(false, MSG_TUNE_SERVICE, f.esb->rec.freq_idx, f.esb, f.svc);
     st_->cur_esb = f.esb;
   }
-  DmbSetLastService(st_->Active(), U32(in), U32(in + 4));
+  DmbSetLastService(st_->Active(), DmbLoadU32(in), DmbLoadU32(in + 4));
   if (!(st_->Flag() & DMB_SF_DIRECT) && st_->sys.db_mode == DMB_DB_MAIN) {
     DmbWriteLastService(st_->ctrl.db_path, *st_->lists[0]);
   }
@@ -170,7 +169,7 @@ BOOL DmbBoundary::DeleteService(const BYTE* in) {
     return FALSE;
   }
   if (!(st_->Flag() & DMB_SF_EDIT)) StopService();
-  DWORD type = U32(in);
+  DWORD type = DmbLoadU32(in);
   // The current service is known by its identifier across the shift.
   DWORD cur_id = st_->cur_svc ? st_->cur_svc->rec.svc_id : 0;
   bool cur_deleted = st_->cur_svc == f.svc;
@@ -329,7 +328,7 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
       return FALSE;
     case 4: {
       if (!Param(in, in_len, 4)) return FALSE;
-      DWORD mode = U32(in);
+      DWORD mode = DmbLoadU32(in);
       if (!st_->chip || mode > 2) return TRUE;
       int r = mode == 0 ? st_->chip->Set_Standby_Mode() : mode == 1 ? st_->chip->Set_Play_Mode()
                                                                     : st_->chip->Set_Sleep_Mode();
@@ -339,7 +338,7 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
     }
     case 5:
       NEED(Param(in, in_len, 4), "Err -> DRV_Set_Hwnd - invalid param\r\n");
-      Post(true, IOCTL_DMB_SET_HWND, U32(in));
+      Post(true, IOCTL_DMB_SET_HWND, DmbLoadU32(in));
       return TRUE;
     case 6:
       NEED(Param(out, out_len, 4), "Err -> DRV_Get_DB_Mode - invalid param\r\n");
@@ -347,7 +346,7 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
       return TRUE;
     case 7: {
       NEED(Param(in, in_len, 4), "Err -> DRV_Set_DB_Mode - invalid param\r\n");
-      DWORD sel = U32(in);
+      DWORD sel = DmbLoadU32(in);
       if (sel > 3) {
         RETAILMSG(1, (TEXT("Err -> DMB_Set_DB_Mode : sel = %d\r\n"), sel));
         return TRUE;
@@ -393,7 +392,7 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
       return TRUE;
     case 14: {
       NEED(Param(in, in_len, 8), "Err -> DRV_Write_Last_Service - invalid param\r\n");
-      DWORD type = U32(in), idx = U32(in + 4);
+      DWORD type = DmbLoadU32(in), idx = DmbLoadU32(in + 4);
       DmbList* db = st_->lists[0].get();
       if (type > DMB_SVC_DATA) {
         RETAILMSG(1, (TEXT("Err -> DRV_Check_Valid_Param - unknown service type - %d\r\n"), type));
@@ -424,7 +423,7 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
       return TRUE;
     case 17:
       NEED(Param(in, in_len, 4) && Param(out, out_len, 4), "Err -> DRV_Get_Service_Number - invalid param\r\n");
-      PutU32(out, DmbCountOfType(*list, U32(in)));
+      PutU32(out, DmbCountOfType(*list, DmbLoadU32(in)));
       return TRUE;
     case 18:
       NEED(Param(out, out_len, 4), "Err -> DRV_Get_Ensemble_Number - invalid param\r\n");
@@ -433,11 +432,11 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
     case 19: {
       NEED(Param(in, in_len, 4) && Param(out, out_len, 4), "Err -> DRV_GetEx_Service_Number - invalid param\r\n");
       DmbFound f;
-      if (!DmbFindByIndex(*list, U32(in), 0, &f) && U32(in) >= list->esb.size()) {
+      if (!DmbFindByIndex(*list, DmbLoadU32(in), 0, &f) && DmbLoadU32(in) >= list->esb.size()) {
         RETAILMSG(1, (TEXT("Err -> DRV_GetEx_Service_Number - not find ensemble\r\n")));
         return FALSE;
       }
-      PutU32(out, static_cast<DWORD>(std::next(list->esb.begin(), U32(in))->svc.size()));
+      PutU32(out, static_cast<DWORD>(std::next(list->esb.begin(), DmbLoadU32(in))->svc.size()));
       return TRUE;
     }
     case 20:
@@ -446,7 +445,7 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
       return TRUE;
     case 21:
       NEED(Param(in, in_len, 4) && Param(out, out_len, 4), "Err -> DRV_Get_Last_Service_Idx : invalid param\r\n");
-      PutU32(out, DmbLastIndexOfType(*list, U32(in)));
+      PutU32(out, DmbLastIndexOfType(*list, DmbLoadU32(in)));
       return TRUE;
     case 22: {
       NEED(Param(out, out_len, 8), "Err -> DRV_Get_Last_Service - invalid param\r\n");
@@ -488,9 +487,9 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
     case 25: {
       NEED(Param(in, in_len, 8) && Param(out, out_len, 1), "Err -> DRV_GetEx_Service_Name : invalid param\r\n");
       DmbFound f;
-      if (!DmbFindByIndex(*list, U32(in), U32(in + 4), &f)) {
+      if (!DmbFindByIndex(*list, DmbLoadU32(in), DmbLoadU32(in + 4), &f)) {
         RETAILMSG(1, (TEXT("Err -> DRV_GetEx_Service_Name : not find service - esb_idx = %d, svc_idx = %d\r\n"),
-                      U32(in), U32(in + 4)));
+                      DmbLoadU32(in), DmbLoadU32(in + 4)));
         return FALSE;
       }
       BYTE name[17];
@@ -501,12 +500,12 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
     }
     case 27: {
       NEED(Param(in, in_len, 4) && Param(out, out_len, 1), "Err -> DRV_GetEx_Ensemble_Name : invalid param\r\n");
-      if (U32(in) >= list->esb.size()) {
+      if (DmbLoadU32(in) >= list->esb.size()) {
         RETAILMSG(1, (TEXT("Err -> DRV_GetEx_Ensemble_Name : not find ensemble\r\n")));
         return FALSE;
       }
       BYTE name[17];
-      memcpy(name, std::next(list->esb.begin(), U32(in))->rec.label, 16);
+      memcpy(name, std::next(list->esb.begin(), DmbLoadU32(in))->rec.label, 16);
       name[16] = 0;
       memcpy(out, name, out_len < 17 ? out_len : 17);
       return TRUE;
@@ -539,7 +538,7 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
     case 33: {
       NEED(Param(in, in_len, 4), "Err -> DRV_Scan_Start : invalid param\r\n");
       if (st_->Flag() & DMB_SF_SCAN) return TRUE;
-      if (U32(in) == 0) {
+      if (DmbLoadU32(in) == 0) {
         RETAILMSG(1, (TEXT("Err -> DRV_Scan_Start : invalid hwnd\r\n")));
         return FALSE;
       }
@@ -550,7 +549,7 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
         st_->ClearFlag(DMB_SF_EDIT);
       }
       StopService();
-      Post(true, IOCTL_DMB_SCAN_START, U32(in));
+      Post(true, IOCTL_DMB_SCAN_START, DmbLoadU32(in));
       return TRUE;
     }
     case 34:
@@ -593,13 +592,13 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
     }
     case 40: {
       NEED(Param(in, in_len, 8), "Err -> DRV_Rssi_Ctrl : invalid param\r\n");
-      DWORD on = U32(in + 4) ? 1 : 0;
+      DWORD on = DmbLoadU32(in + 4) ? 1 : 0;
       if (on != ((st_->Flag() & DMB_SF_RSSI) ? 1u : 0u)) Post(true, IOCTL_DMB_RSSI_CTRL, on);
       return TRUE;
     }
     case 41:
       NEED(Param(in, in_len, 4), "Err -> DRV_Mute_Ctrl : invalid param\r\n");
-      return Mute(U32(in));
+      return Mute(DmbLoadU32(in));
     case 42:
       NEED(Param(out, out_len, 4), "Err -> DRV_Get_DLS_Length : invalid param\r\n");
       PutU32(out, st_->chip ? st_->chip->Dls().Count() : 0);
@@ -610,7 +609,7 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
       return TRUE;
     case 44:
       NEED(Param(in, in_len, 4), "Err -> DRV_DirDMB_Enable : invalid param\r\n");
-      return DirEnable(U32(in));
+      return DirEnable(DmbLoadU32(in));
     case 45:
       if (!(st_->Flag() & DMB_SF_DIRECT)) return TRUE;
       StopService();
@@ -621,7 +620,7 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
     case 46: {
       NEED(Param(in, in_len, 8), "Err -> DRV_DirDMB_Tune : invalid param\r\n");
       if (!(st_->Flag() & DMB_SF_DIRECT)) return FALSE;
-      DWORD idx = U32(in + 4);
+      DWORD idx = DmbLoadU32(in + 4);
       if (!DmbFrequencyIndexValid(idx)) return FALSE;
       if (st_->Flag() & DMB_SF_SERVICE) {
         Post(true, IOCTL_DMB_DIRDMB_DISABLE_SERVICE);
@@ -637,7 +636,7 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
         Post(true, IOCTL_DMB_DIRDMB_DISABLE_SERVICE);
         tasks_->WaitFlag(DMB_SF_SERVICE, false);
       }
-      Post(true, IOCTL_DMB_DIRDMB_SELECT_SERVICE, U32(in + 4));
+      Post(true, IOCTL_DMB_DIRDMB_SELECT_SERVICE, DmbLoadU32(in + 4));
       return TRUE;
     case 48:
       NEED(Param(in, in_len, 4), "Err -> DRV_DirDMB_Disable_Service : invalid param\r\n");

@@ -6,10 +6,6 @@
 
 namespace {
 
-DWORD ReadU32(const BYTE* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-
 void PutText(std::vector<BYTE>* out, LPCWSTR text) {
   DWORD n = static_cast<DWORD>(wcslen(text));
   DWORD len = n * 2;
@@ -53,7 +49,7 @@ bool DmbConfigRecord(const BYTE* data, size_t size, int k, const BYTE** text, DW
       RETAILMSG(1, (TEXT("Err -> env_set_pos : data length read err = %d\r\n"), ERROR_HANDLE_EOF));
       return false;
     }
-    DWORD n = ReadU32(data + pos);
+    DWORD n = DmbLoadU32(data + pos);
     pos += 4;
     if (size - pos < n) {
       RETAILMSG(1, (TEXT("Err -> env_read_file : insufficient read - len = %d, read = %d\r\n"), n,

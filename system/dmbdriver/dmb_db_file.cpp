@@ -12,10 +12,6 @@ namespace {
 // How much of the version text the reader looks at.
 const DWORD kVersionTextMax = 80;
 
-DWORD ReadU32(const BYTE* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-
 void PutU32(std::vector<BYTE>* out, DWORD v) {
   for (int i = 0; i < 4; i++) out->push_back(static_cast<BYTE>(v >> (8 * i)));
 }
@@ -64,7 +60,7 @@ bool DmbParseDbVersion(const BYTE* data, size_t size, DWORD* version) {
                   ERROR_HANDLE_EOF));
     return false;
   }
-  DWORD len = ReadU32(data);
+  DWORD len = DmbLoadU32(data);
   if (len > kVersionTextMax) len = kVersionTextMax;
   if (size - 4 < len) {
     RETAILMSG(1, (TEXT("Err -> cfg_read_version_info - db version str - err_val = %d\r\n"), ERROR_HANDLE_EOF));
@@ -89,7 +85,7 @@ bool DmbParseDbVersion(const BYTE* data, size_t size, DWORD* version) {
 int DmbParseDbFile(const BYTE* data, size_t size, DmbList* list) {
   DWORD version = 0;
   if (!DmbParseDbVersion(data, size, &version)) return DMB_DB_BAD_VERSION;
-  DWORD text_len = ReadU32(data);
+  DWORD text_len = DmbLoadU32(data);
   if (size - 4 < text_len) {
     RETAILMSG(1, (TEXT("Err -> cfg_skip_version_str - err_val : %d\r\n"), ERROR_HANDLE_EOF));
     return DMB_DB_OPEN_FAIL;
@@ -239,11 +235,11 @@ int DmbWriteLastService(LPCWSTR path, const DmbList& list) {
     return 1;
   }
   DWORD version = 0;
-  if (old.size() < 4 || old.size() - 4 < ReadU32(old.data())) {
+  if (old.size() < 4 || old.size() - 4 < DmbLoadU32(old.data())) {
     RETAILMSG(1, (TEXT("Err -> cfg_write_last_service\r\n")));
     return 1;
   }
-  size_t old_text_end = 4 + static_cast<size_t>(ReadU32(old.data()));
+  size_t old_text_end = 4 + static_cast<size_t>(DmbLoadU32(old.data()));
   std::vector<BYTE> out;
   if (DmbParseDbVersion(old.data(), old.size(), &version) && version == DMB_DB_VERSION) {
     out.assign(old.begin(), old.begin() + old_text_end);
@@ -268,6 +264,20 @@ int DmbMakeDbFile(LPCWSTR path) {
     return 1;
   }
   return 0;
+}
+
+int DmbLoadStartDatabase(LPCWSTR path, DmbList* list) {
+  int r = DmbReadDbFile(path, list);
+  if (r == DMB_DB_OK) return r;
+  if (r == DMB_DB_OLD_VERSION) {
+    DmbTpegCount(list);
+    return r;
+  }
+  RETAILMSG(1, (TEXT("make default sys_info\r\n")));
+  DmbKeepDamagedFile(path);
+  DmbDestroyList(list);
+  DmbMakeDbFile(path);
+  return r;
 }
 
 void DmbKeepDamagedFile(LPCWSTR path) {

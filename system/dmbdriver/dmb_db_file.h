@@ -40,5 +40,9 @@ int DmbWriteDbFile(LPCWSTR path, const DmbList& list);
 int DmbWriteLastService(LPCWSTR path, const DmbList& list);
 // A file holding only the version text.
 int DmbMakeDbFile(LPCWSTR path);
+// The database at start-up: a whole file is kept (an old one gets its TPEG
+// count again); a missing or damaged one leaves an empty list and a fresh
+// file, the damaged one kept beside it. Returns the read's result.
+int DmbLoadStartDatabase(LPCWSTR path, DmbList* list);
 // Keeps a damaged file as "<path>.bad" before it is made anew.
 void DmbKeepDamagedFile(LPCWSTR path);

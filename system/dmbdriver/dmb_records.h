@@ -212,6 +212,11 @@ static_assert(offsetof(COMPONENT_INFO, user_app_type) == 26, "component_info.use
 
 #pragma pack(pop)
 
+// A little-endian u32 of a byte buffer (file and boundary data).
+inline DWORD DmbLoadU32(const BYTE* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
+}
+
 // The 8-bit sum of every byte of a record but its last (the record's sumchk).
 inline BYTE DmbRecordSum(const void* record, size_t size) {
   const BYTE* p = static_cast<const BYTE*>(record);

@@ -175,6 +175,25 @@ TEST_F(DbFile, CutLeftoversGiveOldOrNewWhole) {
   }
 }
 
+TEST_F(DbFile, StartWithADamagedDatabaseBeginsEmptyAndKeepsIt) {
+  ASSERT_EQ(0, DmbWriteDbFile(DB_PATH, TwoServices()));
+  std::vector<BYTE> b = Bytes();
+  b[115] ^= 0x40;
+  Put(b);
+  DmbList list;
+  EXPECT_EQ(DMB_DB_BAD_RECORD, DmbLoadStartDatabase(DB_PATH, &list));
+  EXPECT_TRUE(list.esb.empty());
+  EXPECT_EQ(0u, list.hdr.no_esb);
+  EXPECT_EQ(38u, Bytes().size());
+  EXPECT_EQ(b, Bytes("dmb_db.dmb.bad"));
+  // A missing database: an empty list and a fresh file, nothing kept.
+  DeleteFile(DB_PATH);
+  DeleteFile(TEXT("\\NAND Flash\\APP\\Appls\\dmb_db.dmb.bad"));
+  EXPECT_EQ(DMB_DB_OPEN_FAIL, DmbLoadStartDatabase(DB_PATH, &list));
+  EXPECT_EQ(38u, Bytes().size());
+  EXPECT_TRUE(Bytes("dmb_db.dmb.bad").empty());
+}
+
 TEST_F(DbFile, DamagedFileIsKeptBesideTheNewOne) {
   Put({1, 2, 3});
   DmbKeepDamagedFile(DB_PATH);

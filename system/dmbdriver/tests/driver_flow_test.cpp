@@ -38,7 +38,7 @@ struct Flow : ChipBench, DmbTasks {
     st.lists[0] = std::make_unique<DmbList>();
     st.lists[2] = std::make_unique<DmbList>();
     DmbLoadConfig(&st.ctrl);
-    DmbReadDbFile(st.ctrl.db_path, st.lists[0].get());
+    DmbLoadStartDatabase(st.ctrl.db_path, st.lists[0].get());
     nx.on_error_report = [this](DWORD v) {
       DmbMsg m;
       m.id = MSG_ERROR_REPORT;
