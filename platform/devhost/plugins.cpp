@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <stdlib.h>
+
 #include <fstream>
 #include <string>
 
@@ -23,6 +25,17 @@ void LoadUnitDrivers(DeviceHost& host) {
       void* lib = dlopen(value.c_str(), RTLD_NOW | RTLD_LOCAL);
       auto start = lib ? reinterpret_cast<int (*)()>(dlsym(lib, "HuDevhostPlugin")) : nullptr;
       if (!start || start() != 0) LogText("devhost: plugin " + value + " did not start");
+      continue;
+    }
+    if (key.rfind("line.", 0) == 0) {
+      // An input line's level at power-up, as the board's wiring holds it
+      // (line.134=1: the NAND is writable).
+      char* end = nullptr;
+      unsigned long n = strtoul(key.c_str() + 5, &end, 10);
+      if (!*end && end != key.c_str() + 5 && n < 256 && (value == "0" || value == "1"))
+        host.board().SetLevel(Caller{0, "unit.conf"}, static_cast<uint32_t>(n), value == "1");
+      else
+        LogText("devhost: bad line setting " + line);
       continue;
     }
     if (key.rfind("driver.", 0) != 0) continue;

@@ -81,22 +81,16 @@ void CMainFrm::SetAudioSource(int s, int on) {
   AudiomgrSet(CTL_AudioSrc, block, sizeof(block));
 }
 
+void CMainFrm::SetMultiZoneMode(BYTE mode, BYTE param) {
+  BYTE block[2] = {mode, param};
+  AudiomgrSet(CTL_MultiZone, block, sizeof(block));
+}
+
 void CMainFrm::ApplyDimmer() {
   int value = m_MainSetting.dimmerDay;
   if (m_MainSetting.dimmerAuto && (g_GhostAVCom.GetAvPort() & AVPORT_ILLUMINATION)) value = m_MainSetting.dimmerNight;
   int out = 0;
   CmdIssueMM(MM_CMD_SET_DIMMER, value, &out);
-}
-
-void CMainFrm::SendPowerState(int state, int acc) {
-  // The power handling (closing and restoring the programs) comes with the
-  // shell's power states; the micom gets its answer now, as it expects.
-  RETAILMSG(1, (TEXT("SendPowerState start ==> %d (ACC = %d) \r\n"), state, acc));
-  DWORD start = GetTickCount();
-  if (state == 3 || state == 6 || state == 7) {
-    g_GhostAVCom.SendPowerStatus(static_cast<BYTE>(state), state == 7 ? 0 : 40);
-    RETAILMSG(1, (TEXT("SendPowerState End ==> %d, %d ms \r\n"), state, GetTickCount() - start));
-  }
 }
 
 BYTE CMainFrm::OffsetInputOf(int index) {

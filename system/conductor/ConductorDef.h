@@ -206,3 +206,47 @@
 #define DECK_CMD_EJECT 0x43
 #define DECK_CMD_KEY 0x51
 #define DECK_COMMAND_PARAMS_SIZE 9
+
+// --- Deck link (COM3) ------------------------------------------------------------------------
+#define DECK_PORT TEXT("COM3:")
+#define DECK_BAUD 19200
+#define DECK_QUEUE_ENTRIES 1110   // whole 9-byte entries of the 10000-byte payload ring, less one
+#define DECK_FRAME_MAX 256        // the extractor's frame buffer; frames are at most 145 bytes
+#define DECK_SILENCE_FAULT 19     // the silence counter's mark for "reset at the next tick"
+#define DECK_VERSION_ACKED 300    // from this firmware version on, commands are acknowledged
+#define LOADER_RESUME_FILE TEXT("\\NAND Flash\\App\\appls\\LoaderResume.cfg")
+// Timers of the deck link window.
+#define TIMER_DECK_SETUP 120      // 300 ms: version request / TV system
+#define TIMER_DECK_SILENCE 121    // 1000 ms: silence counter and deck reset
+#define TIMER_DECK_CHECK 122      // 3000 ms: status check
+#define TIMER_DECK_OPEN 123       // 1000 ms: open the port
+#define TIMER_DECK_TV 124         // 200 ms: TV-system negotiation
+#define DECK_RESET_LINE 91        // board line: high holds the deck in reset
+// Deck commands.
+#define DECK_CMD_VERSION_REQ 1
+#define DECK_CMD_TV_SYSTEM 3
+#define DECK_CMD_SPECIAL 6
+#define DECK_CMD_POWER_ON 64
+#define DECK_CMD_POWER_OFF 65
+#define DECK_CMD_STOP 66
+#define DECK_CMD_RESUME_68 68
+#define DECK_CMD_PLAY_69 69
+#define DECK_CMD_PLAY 70
+#define DECK_CMD_PAUSE 74
+#define DECK_CMD_NEXT 79
+#define DECK_CMD_PREV 80
+#define DECK_CMD_NUMBER 82
+#define DECK_CMD_AUDIO_88 88
+#define DECK_CMD_SETTING_94 94
+#define DECK_CMD_RESET 102
+#define DECK_CMD_SETUP 130
+
+// --- Settings files and power states -----------------------------------------------------
+#define MAIN_SETTING_FILE TEXT("\\NAND Flash\\App\\appls\\MainSetting.cfg")
+#define CAR_LOCATION_FILE TEXT("\\NAND Flash\\App\\appls\\CarLocation.cfg")
+#define VIDEO_PLAYLIST_FILE TEXT("\\NAND Flash\\App\\appls\\VideoPlayList.lst")
+#define AUDIO_PLAYLIST_FILE TEXT("\\NAND Flash\\App\\appls\\AudioPlayList.lst")
+#define SETTINGS_MAGIC 0x504D  // 'M', 'P'
+#define SETTINGS_VERSION 13
+#define SETTINGS_FILE_SIZE 188
+#define NAND_WP_LINE 134       // board line: low while the NAND is write-protected (power failing)

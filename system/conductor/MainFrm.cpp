@@ -25,12 +25,6 @@ struct BUTTON_BITMAPS {
 const WCHAR* const kRoamwiseNames[] = {TEXT("Roamwise_Thai"), TEXT("Roamwise_China"), TEXT("Roamwise_Russia"),
                                        TEXT("Roamwise_Malaysia"), TEXT("Roamwise2")};
 
-BOOL IsRoamwise(LPCWSTR name) {
-  for (LPCWSTR r : kRoamwiseNames)
-    if (wcscmp(name, r) == 0) return TRUE;
-  return FALSE;
-}
-
 void StartProgram(LPCWSTR path) {
   PROCESS_INFORMATION pi = {};
   if (CreateProcess(path, NULL, NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi)) {
@@ -40,6 +34,12 @@ void StartProgram(LPCWSTR path) {
 }
 
 }  // namespace
+
+BOOL IsRoamwiseName(LPCWSTR name) {
+  for (LPCWSTR r : kRoamwiseNames)
+    if (wcscmp(name, r) == 0) return TRUE;
+  return FALSE;
+}
 
 CMainFrm::CMainFrm()
     : m_VoxaReport(),
@@ -126,6 +126,9 @@ CMainFrm::CMainFrm()
       m_nBtCallState(-1),
       m_ZoneRouting{0xFF, 0xFF, 0, 0, 0},
       m_nSplitScreen(3),
+      m_uNandTimer(0),
+      m_nNandLowCount(0),
+      m_nLastDeckCommand(0),
       m_bButtonAdded(),
       m_uNaviBroadcast(0),
       m_uSystemMute(0),
@@ -201,13 +204,15 @@ LRESULT CMainFrm::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
       return 0;
     }
     case WM_SOURCE_OFFSET: return OnSourceOffset(wParam, lParam);
+    case WM_RADIO_READY:
+      m_bRadioReady = static_cast<int>(wParam);
+      return 0;
+    case WM_RETURN_LAST_SOURCE: return OnReturnLastSource(wParam, lParam);
     case WM_SDARS_STATE:
     case WM_MODULE_POWER:
     case WM_VOXA_REPORT:
     case WM_VOXA_FEATURES:
     case WM_BROADCAST_TIME:
-    case WM_RADIO_READY:
-    case WM_RETURN_LAST_SOURCE:
     case WM_UBAR_REFRESH:
     case WM_SHOW_NAVI:
     case WM_FENWATCH_GPS_REQUEST:
@@ -284,7 +289,7 @@ LRESULT CMainFrm::OnCreate(HWND hWnd) {
   RETAILMSG(1, (TEXT(" MAP(%s) : %s \r\n"), m_szMapWndName, m_szNaviPath));
   (void)found;
 
-  SetDefaultSettings();
+  ReadSettings();
 
   m_SourceButtons.Create(NULL, TEXT("BUTTON"), WS_CHILD, 0, 0, 0, 0, hWnd, NULL, GetInstance());
   AddSourceButtons();
@@ -295,26 +300,9 @@ LRESULT CMainFrm::OnCreate(HWND hWnd) {
   SetTimer(hWnd, TIMER_DECK_POLL, 1000, NULL);
   StartBackgroundPrograms();
   SetTimer(hWnd, TIMER_LINK_CHECK, LINK_CHECK_MS, NULL);
-  // The restore of the last source starts with the power handling.
   RegisterNavigationMessages();
+  RestoreStart();
   return 0;
-}
-
-void CMainFrm::SetDefaultSettings() {
-  MAIN_SETTING& m = m_MainSetting;
-  m.rearSpeaker = 1;
-  m.backstageFlags = IsVoxa() ? 1 : 3;
-  m.etcSettings = 1;
-  m.phoneMute = 1;
-  m.maxStartVolume = 10;
-  m.naviVoice = 1;
-  m.callVolume = 16;
-  m.saturation = 64;
-  m.dimmerDay = IsRegion0or21() || IsVoxa() ? 6 : 8;
-  m.dimmerNight = 6;
-  m.dimmerAuto = 1;
-  m.slideShowSeconds = 5;
-  m.videoSystem = 1;
 }
 
 void CMainFrm::AddSourceButtons() {
@@ -394,7 +382,7 @@ void CMainFrm::StartBackgroundPrograms() {
 }
 
 void CMainFrm::RegisterNavigationMessages() {
-  if (m_nRegion == 1 || IsRoamwise(m_szMapWndName)) m_uNaviBroadcast = RegisterWindowMessage(TEXT("UXD_MSG_BROADCAST"));
+  if (m_nRegion == 1 || IsRoamwiseName(m_szMapWndName)) m_uNaviBroadcast = RegisterWindowMessage(TEXT("UXD_MSG_BROADCAST"));
   else if (m_nRegion == 5) m_uNaviBroadcast = RegisterWindowMessage(TEXT("KORVATHE_NAVIGATION"));
   m_uSystemMute = RegisterWindowMessage(TEXT("WM_SYSTEM_MUTE"));
   m_uNaviVoiceGuidance = RegisterWindowMessage(TEXT("NAV_VOICE_GUIDANCE"));

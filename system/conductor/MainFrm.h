@@ -67,9 +67,29 @@ class CMainFrm : public TWnd {
   void BroadcastToShells(UINT msg, WPARAM wParam, LPARAM lParam);
   void ApplyDimmer();
   void SendPowerState(int state, int acc);
+  // --- Power states, restore and settings files --------------------------------------
+  void AccRelay(int off);
+  void PowerOn();
+  void PowerOff(int acc);
+  // 1 when the video (0) or audio (1) playlist names a file on \MUL_USB.
+  int PlaylistCheck(int audio);
+  void RestoreStart();
+  void RestoreStep();
+  int RestoreLaunch(int s);
+  void RestoreEnd();
+  void TellNaviVoice(HWND navi);
+  LRESULT OnReturnLastSource(WPARAM start, LPARAM minVolume);
+  void ReadSettings();
+  void WriteSettings();
+  void AudioStart();
+  void StartNandWatch();
+  void StopNandWatch();
+  void DeckPoll();
   // Volume or mute changed (which 1 volume, 0 mute); show the status pop-up.
   void ApplyVolume(int which, int show);
   void SetAudioSource(int s, int on);
+  // The deck's audio mode and parameter to the audio manager (CTL_MultiZone).
+  void SetMultiZoneMode(BYTE mode, BYTE param);
   BYTE AudioInputOf(int s);
   void SendStatusRecord();
   void RedrawStatusIcons(HDC hdc);
@@ -101,6 +121,7 @@ class CMainFrm : public TWnd {
   LRESULT OnSourceState(WPARAM wParam, LPARAM lParam);
   LRESULT OnShellKey(WPARAM wParam);
   LRESULT OnSourceOffset(WPARAM wParam, LPARAM lParam);
+  static void CALLBACK NandWatch(UINT id, UINT msg, DWORD_PTR user, DWORD_PTR dw1, DWORD_PTR dw2);
   // The audio input that volume offset `index` (0-7) of the settings is for.
   BYTE OffsetInputOf(int index);
   LRESULT OnLaterPart(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
@@ -201,6 +222,10 @@ class CMainFrm : public TWnd {
   int m_nBtCallState;
   BYTE m_ZoneRouting[5];
   int m_nSplitScreen;
+  // The 1 ms write-protect watch: its multimedia timer and low readings.
+  std::atomic<UINT> m_uNandTimer;
+  std::atomic<int> m_nNandLowCount;
+  int m_nLastDeckCommand;
 
   // Source buttons that this edition has (the others count as disabled).
   BOOL m_bButtonAdded[SRC_COUNT];
@@ -212,5 +237,8 @@ class CMainFrm : public TWnd {
 // The home-key pending source: the source that was in front when the home
 // key left it; -1 none.
 extern int g_nHomePendingSrc;
+
+// One of the five Roamwise navigation window names.
+BOOL IsRoamwiseName(LPCWSTR name);
 
 extern CMainFrm g_MainFrm;

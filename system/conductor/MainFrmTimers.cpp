@@ -1,9 +1,14 @@
 // The main window's timers that source switching and the micom link need:
 // the status broadcast, the launch guard, the link check, the next-source
 // switch and the loading pop-up's hide.
+#include <mmsystem.h>
+
 #include "GhostAVCom.h"
+#include "GhostLoader.h"
 #include "MainFrm.h"
 #include "audiomgr.h"
+#include "gpio.h"
+#include "sysapi.h"
 #include "kvo_messages.h"
 #include "statusdraw.h"
 
@@ -62,10 +67,53 @@ LRESULT CMainFrm::OnTimer(HWND hWnd, UINT id) {
       SendIfExists(CWM_FRAME_WND, WM_REAR_AUX_SELECT, 0, m_nRearAuxSelect);
       m_ReturnRadio.nLaterFront = -1;
       break;
+    case TIMER_POWER_ON:
+      KillTimer(hWnd, id);
+      if (m_nPowerState.load() == 3) {
+        int out = 0;
+        CmdIssueMM(MM_CMD_SET_BOARD_LINE69, 1, &out);
+        SetGpioOutput(82, 1);
+        m_bBusy.store(1);
+      }
+      break;
+    case TIMER_DECK_POLL:
+      DeckPoll();
+      break;
+    case TIMER_RESTORE:
+      RestoreStep();
+      break;
+    case TIMER_LATER_FRONT:
+      if (m_ReturnRadio.nLaterFront != -1) {
+        HWND w = FindSourceWindow(m_ReturnRadio.nLaterFront, TRUE);
+        if (w) {
+          BringToFront(w);
+          KillTimer(hWnd, id);
+        }
+      }
+      break;
+    case TIMER_TV_DIVERSITY:
+      KillTimer(hWnd, id);
+      SendIfExists(TELLYHUB_WND, WM_TV_DIVERSITY, m_nTvDiversity, 0);
+      break;
+    case TIMER_NAND_WP: {
+      int level = GetGpioInput(NAND_WP_LINE);
+      RETAILMSG(1, (TEXT("::CONDUCTOR:MONITORING:### Nand WP Port[%d] ### \r\n"), level));
+      if (level == 0) {
+        if (++m_nWpLowCount > 10) {
+          m_nWpLowCount = 0;
+          m_nNandLowCount.store(0);
+          UINT timer = timeSetEvent(1, 1, NandWatch, 0, TIME_PERIODIC);
+          m_uNandTimer.store(timer);
+          if (timer) KillTimer(hWnd, id);
+        }
+      } else {
+        m_nWpLowCount = 0;
+      }
+      break;
+    }
     default:
-      // The deck poll, the restore, the rear zone, the navigation voice,
-      // the write-protect watch and the modem check run with their own
-      // parts of the shell.
+      // The rear zone, the navigation voice and the modem check run with
+      // their own parts of the shell.
       break;
   }
   return 0;
@@ -95,4 +143,70 @@ void CMainFrm::LinkCheck() {
     g_GhostAVCom.OpenPort();
     AudiomgrSet(CTL_AudioReset, NULL, 0);
   }
+}
+
+// --- The write-protect watch -----------------------------------------------------------------
+// Line 134 low means the supply is failing and the NAND is protected: the
+// 500 ms watch (timer 116) hands over to a 1 ms watch after 5.5 s low, and
+// that one tells the micom to cut the power after a further second low.
+
+void CMainFrm::StartNandWatch() {
+  m_nWpLowCount = 0;
+  SetTimer(GetSafeHwnd(), TIMER_NAND_WP, 500, NULL);
+}
+
+void CMainFrm::StopNandWatch() {
+  UINT timer = m_uNandTimer.exchange(0);
+  if (timer) timeKillEvent(timer);
+  KillTimer(GetSafeHwnd(), TIMER_NAND_WP);
+}
+
+void CALLBACK CMainFrm::NandWatch(UINT id, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
+  CMainFrm& main = g_MainFrm;
+  if (main.m_nNandLowCount.load() == 0)
+    RETAILMSG(1, (TEXT("::CONDUCTOR:MONITORING:### Nand WP Port[Start Detail Check!] ### \r\n")));
+  if (GetGpioInput(NAND_WP_LINE) == 0) {
+    if (main.m_nNandLowCount.fetch_add(1) + 1 > 1000) {
+      UINT expected = id;
+      if (!main.m_uNandTimer.compare_exchange_strong(expected, 0)) return;
+      timeKillEvent(id);
+      g_GhostAVCom.SendPowerStatus(0xFF, 0);
+      RETAILMSG(1, (TEXT("::CONDUCTOR:MONITORING:### Nand WP Port[LOW!-LOW!] ### \r\n")));
+    }
+    return;
+  }
+  UINT expected = id;
+  if (!main.m_uNandTimer.compare_exchange_strong(expected, 0)) return;
+  timeKillEvent(id);
+  main.m_nNandLowCount.store(0);
+  SetTimer(main.GetSafeHwnd(), TIMER_NAND_WP, 500, NULL);
+}
+
+// --- Deck poll ---------------------------------------------------------------------------------
+
+void CMainFrm::DeckPoll() {
+  const int power = m_nPowerState.load();
+  if (g_GhostLoader.StateByte(DECK_SLOT_CB) != 5 || (power != 3 && power != 6)) return;
+  if (m_bRunning[SRC_DISC]) {
+    m_nDeckWatchCount = 0;
+    return;
+  }
+  const int play = std::atomic_ref<int>(m_nDeckPlayState).load();
+  if (power == 3 && m_MainSetting.rearZoneOn && m_MainSetting.rearSource == 1) {
+    if (m_bDeckWatch && play != 3)
+      g_GhostLoader.SendCommand(g_GhostLoader.DiscKind() == 6 ? DECK_CMD_PLAY_69 : DECK_CMD_PLAY, 0);
+  } else {
+    if (play == 3) {
+      g_GhostLoader.SendCommand(DECK_CMD_PAUSE, 0);
+      m_nLastDeckCommand = DECK_CMD_PAUSE;
+    }
+    if (++m_nDeckWatchCount > 10) {
+      m_nDeckWatchCount = 0;
+      if (play != 1 && m_nLastDeckCommand != DECK_CMD_STOP) {
+        g_GhostLoader.SendCommand(DECK_CMD_STOP, 0);
+        m_nLastDeckCommand = DECK_CMD_STOP;
+      }
+    }
+  }
+  m_bDeckWatch = 0;
 }

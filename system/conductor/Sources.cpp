@@ -7,6 +7,7 @@
 #include <tlhelp32.h>
 
 #include "GhostAVCom.h"
+#include "GhostNaviCom.h"
 #include "LoadingWindow.h"
 #include "MainFrm.h"
 #include "NaviStatusWindow.h"
@@ -187,8 +188,8 @@ int CMainFrm::ExecuteApp(HWND hwnd, LPCWSTR params, int s, int user) {
           m_SourceButtons.SetButtonState(GetSafeHwnd(), SRC_MOVIE, BUTTON_STATE_DISABLED);
         }
       }
-      // With the tracking service the navigation program reads the GPS
-      // receiver itself: the GPS link gives its port up then.
+      // The navigation program reads the GPS receiver itself.
+      g_GhostNaviCom.ClosePort();
       break;
     case SRC_RADIO:
     case SRC_DISC:

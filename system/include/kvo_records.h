@@ -190,5 +190,48 @@ static_assert(offsetof(DVBT_STATUS, lists) == 8 && offsetof(DVBT_STATUS, uiState
                   offsetof(DVBT_STATUS, ready) == 16822 && offsetof(DVBT_STATUS, value0701) == 16824 &&
                   offsetof(DVBT_STATUS, version) == 16826,
               "DVBT_STATUS offsets");
+// --- The deck and the GPS receiver (conductor links) ---------------------------------
+
+// CD_DECK_COMMAND: the parameter bytes of one deck command; the frame
+// carries as many leading bytes as the command takes.
+typedef struct {
+  BYTE param[9];
+} DECK_COMMAND_PARAMS;
+static_assert(sizeof(DECK_COMMAND_PARAMS) == 9, "DECK_COMMAND_PARAMS is 9 bytes");
+
+// CD_DECK_STATE to the disc player: the latest data of every deck status,
+// each in its slot (offsets below; 0xC4's ninth byte shares offset 19 with
+// the first byte of 0xC5). 0xD5 is of variable length.
+typedef struct {
+  BYTE code;    // code of the last stored status (0xC1-0xDA)
+  BYTE length;  // that frame's total length minus 2
+  BYTE slot[344];
+} DECK_STATE;
+static_assert(sizeof(DECK_STATE) == 346, "DECK_STATE is 346 bytes");
+// Offset of each status's slot in DECK_STATE; 0 for codes without one.
+#define DECK_SLOT_C1 2    // command result: 0 accepted, 4 error
+#define DECK_SLOT_C3 4    // 7 bytes; byte 0 low nibble: TV system
+#define DECK_SLOT_CA 38   // 4 bytes: firmware version, bytes 1-3 ASCII digits
+#define DECK_SLOT_CB 42   // 2 bytes: disc state
+#define DECK_SLOT_CC 44   // 3 bytes: play state
+#define DECK_SLOT_CD 47   // 2 bytes: disc type
+#define DECK_SLOT_D2 73   // 7 bytes
+#define DECK_SLOT_D5 82   // up to 255 bytes
+
+// CD_DECK_STATE to setup: a settings status (0xC3-0xC6) and its slot's bytes.
+typedef struct {
+  BYTE code;
+  BYTE data[9];
+} DECK_SETTINGS_PACKET;
+static_assert(sizeof(DECK_SETTINGS_PACKET) == 10, "DECK_SETTINGS_PACKET is 10 bytes");
+
+// CD_GPS_POSITION and CarLocation.cfg: the last fix and position, in units
+// of 1e-5 degree (negative for W and S). Longitude before latitude.
+typedef struct {
+  DWORD fix;  // 0 none, 1 2-D, 2 3-D
+  LONG longitude;
+  LONG latitude;
+} GPS_POSITION;
+static_assert(sizeof(GPS_POSITION) == 12, "GPS_POSITION is 12 bytes");
 
 #pragma pack(pop)

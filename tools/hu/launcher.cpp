@@ -261,6 +261,10 @@ void WriteConfig(const std::string& unit, const std::string& build) {
   {
     std::ofstream out(tmp);
     for (const std::string& l : keep) out << l << "\n";
+    // The board's wiring: the NAND is writable while the supply holds.
+    bool wp_set = false;
+    for (const std::string& l : keep) wp_set = wp_set || l.rfind("line.134=", 0) == 0;
+    if (!wp_set) out << "line.134=1\n";
     for (const auto& [where, path] : ReadManifest(build + "/sim-manifest.txt")) {
       if (where.rfind("driver.", 0) == 0) out << where << "=" << path << "\n";
       else out << (where == "devhost" ? "plugin=" : "sim=") << path << "\n";

@@ -179,6 +179,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     if (me->source >= 0 && conductor) SendMessage(conductor, WM_SOURCE_STATE, me->source, up);
   };
   report(1);
+  // The radio tells the shell once its front end is ready.
+  if (std::u16string(me->file) == u"Radio.exe") {
+    HWND conductor = FindWindow(NULL, u"KVO_Conductor");
+    if (conductor) SendMessage(conductor, WM_RADIO_READY, 1, 0);
+  }
   MSG msg;
   while (GetMessage(&msg, NULL, 0, 0) > 0) {
     TranslateMessage(&msg);

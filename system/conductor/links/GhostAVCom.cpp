@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "GhostLoader.h"
 #include "MainFrm.h"
 #include "audiomgr.h"
 #include "gpio.h"
@@ -128,8 +129,7 @@ int CGhostAVCom::ClosePort() {
 void CGhostAVCom::ReleasePort(BOOL release) {
   if (release) {
     if (!m_Port.IsOpen()) return;
-    // The deck link's part of the release (its reset command) comes with
-    // the deck link.
+    g_GhostLoader.SendCommand(DECK_CMD_POWER_OFF, 0);
     AudiomgrSet(CTL_DeInit, NULL, 0);
     AudiomgrClose();
     SendMessage(g_MainFrm.GetSafeHwnd(), WM_MICOM_SWITCH, MICOM_SWITCH_AUDIO, 0);
@@ -311,15 +311,17 @@ void CGhostAVCom::Dispatch(const BYTE* f, DWORD length) {
       main.m_bLinkCheckBits.fetch_or(LINK_BIT_LED);
       break;
     case MICOM_RPT_CLOCK: {
+      // Any clock report answers the link check; only a time the clock
+      // can show is taken.
+      main.m_bLinkCheckBits.fetch_or(LINK_BIT_CLOCK);
       int hour = FromBcd(d[0]), minute = FromBcd(d[1]);
       if (hour < 0 || hour > 23 || minute < 0 || minute > 59) {
-        RETAILMSG(1, (TEXT("::CONDUCTOR:AVCom: clock 0x%02X:0x%02X dropped \r\n"), d[0], d[1]));
+        RETAILMSG(1, (TEXT("::CONDUCTOR:AVCom: clock 0x%02X:0x%02X not applied \r\n"), d[0], d[1]));
         break;
       }
       main.m_nHour.store(hour);
       main.m_nMinute.store(minute);
       main.m_bClockValid.store(1);
-      main.m_bLinkCheckBits.fetch_or(LINK_BIT_CLOCK);
       break;
     }
     case MICOM_RPT_POWER:

@@ -29,6 +29,8 @@ class CGhostAVCom : public TWnd {
   // Lets the queue drain (at most 99 pauses of 10 ms), then closes COM2; 1.
   int ClosePort();
   BOOL IsPortOpen() const { return m_Port.IsOpen(); }
+  // No command waits or is on its way.
+  BOOL IsQueueIdle() { return m_Queue.IsIdle(); }
   // The micom updater takes the line (release) and gives it back.
   void ReleasePort(BOOL release);
 

@@ -61,8 +61,11 @@ inline Bytes Hex(const std::string& s) {
 class ConductorTest : public ::testing::Test {
  protected:
   // Writes the edition, starts the micom simulator, creates the conductor's
-  // windows as its entry does.
-  void Start(DWORD edition) {
+  // windows as its entry does. Settled, the first second has passed: the
+  // restore of the last source has had its first step (with nothing
+  // recorded it ends there and the shell takes input) and what the start
+  // sent the micom is cleared from its record.
+  void Start(DWORD edition, bool settle = true) {
     WriteEdition(edition);
     std::string why;
     ASSERT_TRUE(sim_->Start(&why)) << why;
@@ -73,12 +76,28 @@ class ConductorTest : public ::testing::Test {
     CreateConductorWindows(GetModuleHandle(NULL));
     ASSERT_TRUE(g_MainFrm.GetSafeHwnd());
     hu::test::PumpMessages();
+    if (!settle) return;
+    hu::test::RunFor(unit(), 1000);
+    // What the start queued for the micom (the audio manager's notices) goes
+    // out one frame every 20 ms of the clock.
+    for (int idle = 0, i = 0; idle < 3 && i < 300; i++) {
+      hu::test::RunFor(unit(), 10);
+      usleep(2000);
+      idle = g_GhostAVCom.IsQueueIdle() ? idle + 1 : 0;
+    }
+    usleep(20000);
+    sim_->record().Clear();
   }
 
   void TearDown() override {
     TWnd* windows[] = {&g_MainFrm, &g_GhostNaviCom, &g_NaviStatusWindow, &g_PhoneMuteWindow,
                        &g_LoadingWindow, &g_GhostLoader, &g_GhostAVCom};
     for (TWnd* w : windows) w->Destroy();
+    // The main window's end posts the thread's quit: a test that starts the
+    // shell again must not find it in the queue.
+    MSG quit;
+    while (PeekMessage(&quit, NULL, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
     for (LPCWSTR cls : {CONDUCTOR_WND, GHOST_AVCOM_WND, GHOST_LOADER_WND, GHOST_NAVICOM_WND, LOADING_WND,
                         PHONEMUTE_WND, NAVISTATUS_WND})
       UnregisterClass(cls, GetModuleHandle(NULL));
@@ -144,8 +163,15 @@ class ConductorTest : public ::testing::Test {
     ASSERT_TRUE(sim_->Command(args, &reply)) << reply;
   }
 
-  // Frames the micom received, oldest first.
-  std::vector<Bytes> Received() { return sim_->record().Received(); }
+  // Frames the micom received, oldest first, without the audio manager's
+  // own notices of its amplifier (command 5 with id 9 or 10): the audio
+  // manager sends them from its amplifier thread, on its own time.
+  std::vector<Bytes> Received() {
+    std::vector<Bytes> out;
+    for (const Bytes& f : sim_->record().Received())
+      if (!(f.size() == 7 && f[3] == 5 && (f[4] == 9 || f[4] == 10))) out.push_back(f);
+    return out;
+  }
 
   // Waits until the micom has received `n` frames in all.
   bool ReceivedCount(size_t n) {

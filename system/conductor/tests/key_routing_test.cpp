@@ -102,7 +102,10 @@ TEST_F(KeyRoutingTest, MuteKeyTogglesOnItsShortReleaseAndHoldingItSwitchesTheScr
   EXPECT_EQ(1, g_MainFrm.m_bMute.load());
   Key(KEY_MUTE, 1);
   EXPECT_EQ(0, g_MainFrm.m_bMute.load());
-  ASSERT_TRUE(ReceivedCount(2));
+  ASSERT_TRUE(Until([&] {
+    RunFor(20);
+    return Received().size() >= 2;
+  }));
   EXPECT_EQ(Hex("CC 01 03 05 03 00 C8"), Received()[0]);
   EXPECT_EQ(Hex("CC 01 03 05 03 01 C9"), Received()[1]);
 

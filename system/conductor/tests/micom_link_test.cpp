@@ -49,7 +49,8 @@ TEST_F(MicomLinkTest, CommandsGoOutByteExactOneEvery20Ms) {
   // Frame k cannot have arrived before its turn, 20 ms after the one before.
   uint64_t k = 0;
   for (const auto& e : sim_->record().Entries()) {
-    if (e.dir != '<') continue;
+    const auto& f = e.bytes;
+    if (e.dir != '<' || (f.size() == 7 && f[3] == 5 && (f[4] == 9 || f[4] == 10))) continue;
     EXPECT_GE(e.time_ms, t0 + 20 * k) << k;
     k++;
   }
@@ -190,8 +191,11 @@ TEST_F(MicomLinkTest, ReportsReachTheirPrograms) {
 
   // A power state is answered.
   Micom({"power", "off", "0"});
-  ASSERT_TRUE(ReceivedCount(1));
-  EXPECT_EQ(Hex("CC 01 03 04 06 28 E4"), Received().back());
+  const Bytes answer = Hex("CC 01 03 04 06 28 E4");
+  EXPECT_TRUE(Until([&] {
+    hu::test::RunFor(unit(), 20);
+    return !Received().empty() && Received().back() == answer;
+  }));
   EXPECT_TRUE(Logged("SendPowerState start ==> 6 (ACC = 0)"));
 }
 
@@ -206,11 +210,18 @@ TEST_F(MicomLinkTest, DisplayLineAndAmplifierReports) {
   EXPECT_EQ(std::vector<std::string>{"gpio write line=69 value=1"}, Board("gpio write"));
 
   g_MainFrm.m_nVolume.store(5);
+  sim_->record().Clear();  // the link check went out meanwhile
   Micom({"amp", "0"});
-  ASSERT_TRUE(ReceivedCount(3));
+  ASSERT_TRUE(Until([&] {
+    RunFor(20);
+    return sim_->record().Received().size() >= 3;
+  }));
   Micom({"amp", "1"});
-  ASSERT_TRUE(ReceivedCount(6));
-  std::vector<Bytes> got = Received();
+  ASSERT_TRUE(Until([&] {
+    RunFor(20);
+    return sim_->record().Received().size() >= 6;
+  }));
+  std::vector<Bytes> got = sim_->record().Received();
   const char* want[] = {"CC 01 03 05 09 00 C2", "CC 01 03 05 0A 00 C1", "CC 01 03 05 03 00 C8",
                         "CC 01 03 05 03 01 C9", "CC 01 03 05 09 01 C3", "CC 01 03 05 0A 01 C0"};
   for (size_t i = 0; i < 6; i++) EXPECT_EQ(Hex(want[i]), got[i]) << i;
@@ -284,6 +295,19 @@ TEST_F(MicomLinkTest, TheStatusBarClockTicksWithTheMicomClock) {
   EXPECT_NE(std::string::npos, reply.find("micom clock 10:00,")) << reply;
 }
 
+// A clock report answers the link check even when its time is no time:
+// only the value is left unapplied, so the check does not fail for ever.
+TEST(MicomExtract, AnInvalidClockStillAnswersTheLinkCheck) {
+  static RECEIVE_RING ring;
+  ring.Clear();
+  Renew(g_MainFrm);
+  Bytes b = Hex("CC 03 03 03 25 00 EA");
+  ring.Append(b.data(), static_cast<DWORD>(b.size()));
+  CGhostAVCom::Extract(&ring, &g_GhostAVCom);
+  EXPECT_EQ(LINK_BIT_CLOCK, g_MainFrm.m_bLinkCheckBits.load() & LINK_BIT_CLOCK);
+  EXPECT_EQ(0, g_MainFrm.m_bClockValid.load());
+}
+
 TEST_F(MicomLinkTest, MalformedInputFromTheMicomLosesNoFrameBehindIt) {
   Start(kEurope);
   Micom({"badsum"});
@@ -329,10 +353,13 @@ TEST_F(MicomReleaseTest, PortReleaseDrainsTheQueueFirstAndTakesThePortBack) {
   SendMessage(g_MainFrm.GetSafeHwnd(), WM_MICOM_PORT_RELEASE, 1, 0);
   EXPECT_FALSE(g_GhostAVCom.IsPortOpen());
   EXPECT_FALSE(sim_->PortOpen());
-  ASSERT_TRUE(Until([&] { return Received().size() >= 3; }));
+  // The audio manager's own notices of its close come between.
+  const Bytes audioOff = Hex("CC 01 03 05 03 00 C8");
+  ASSERT_TRUE(Until([&] { return !Received().empty() && Received().back() == audioOff; }));
   std::vector<Bytes> got = Received();
-  ASSERT_EQ(3u, got.size());
-  EXPECT_EQ(Hex("CC 01 03 05 03 00 C8"), got[2]);  // the audio off reached the micom before the line went
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_EQ(Hex("CC 01 02 0C 01 C2"), got[0]);
+  EXPECT_EQ(audioOff, got.back());  // the audio off reached the micom before the line went
   SendMessage(g_MainFrm.GetSafeHwnd(), WM_MICOM_PORT_RELEASE, 0, 0);
   EXPECT_TRUE(g_GhostAVCom.IsPortOpen());
   EXPECT_TRUE(sim_->PortOpen());

@@ -40,6 +40,17 @@ class RunTest : public ::testing::Test {
     }
     return pred();
   }
+  bool Logged(const std::string& text) {
+    std::string cmd = hu::test::BuildPath("tools/hu/hu") + " --unit " + unit_ + " log 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return false;
+    char line[1024];
+    bool found = false;
+    while (fgets(line, sizeof(line), p))
+      if (std::string(line).find(text) != std::string::npos) found = true;
+    pclose(p);
+    return found;
+  }
   bool Runs(const char16_t* name) {
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32 pe = {};
@@ -65,6 +76,9 @@ TEST_F(RunTest, TheLauncherStartsTheShellAndTheNextSourceKeyStepsTheFront) {
   EXPECT_TRUE(FindWindow(u"KVO_Conductor", u"KVO_Conductor"));
   EXPECT_TRUE(Runs(u"backstage.exe"));
   ASSERT_TRUE(Within(10000, [] { return FindWindow(NULL, u"KVO_Radio") != NULL; }));
+  // Keys count once the restore of the last source (nothing, on a new
+  // unit) has had its first step.
+  ASSERT_TRUE(Within(10000, [&] { return Logged(" = m_nLastSrcExec("); }));
 
   // From the home screen the first press chooses the radio, which runs: it
   // comes to the front; the next press chooses the disc, which is started.

@@ -1,0 +1,370 @@
+#include "sim/deck/deck_simulator.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "devices/board_control.h"
+#include "sim/framework/control.h"
+
+namespace hu::sim {
+namespace {
+
+// Status codes the deck sends.
+enum : uint8_t {
+  kResult = 0xC1,
+  kGroup3 = 0xC3,
+  kVersion = 0xCA,
+  kDiscState = 0xCB,
+  kPlayState = 0xCC,
+  kDiscType = 0xCD,
+  kPosition = 0xCE,
+};
+
+// Disc states (0xCB) and play states (0xCC) the deck reports.
+enum : uint8_t { kLoading = 3, kLoaded = 4, kIdle = 6, kNoDisc = 7, kEjecting = 8 };
+enum : uint8_t { kStopped = 1, kPlaying = 2, kPaused = 8 };
+
+const uint8_t kDefaultGroup3[7] = {0x01, 0, 0, 0, 0, 0, 0};
+
+struct DiscName {
+  const char* name;
+  uint8_t type;
+};
+const DiscName kDiscs[] = {{"dvd", 1}, {"cd", 9}, {"mp3", 3}, {"video", 0x30}};
+
+uint8_t NotSum(const std::vector<uint8_t>& f) {
+  uint8_t s = 0;
+  for (uint8_t b : f) s = static_cast<uint8_t>(s + b);
+  return static_cast<uint8_t>(~s);
+}
+
+bool ParseBytes(const std::vector<std::string>& a, size_t from, size_t lo, size_t hi, std::vector<uint8_t>* out) {
+  if (a.size() < from + lo || a.size() > from + hi) return false;
+  for (size_t i = from; i < a.size(); i++) {
+    long long v;
+    if (!ParseNumber(a[i], 0, 255, &v)) return false;
+    out->push_back(static_cast<uint8_t>(v));
+  }
+  return true;
+}
+
+}  // namespace
+
+DeckSimulator::DeckSimulator() : SerialSimulator("deck", kPort, 19200) { Reset(); }
+
+DeckSimulator::~DeckSimulator() { Stop(); }
+
+bool DeckSimulator::Start(std::string* why) {
+  if (!SerialSimulator::Start(why)) return false;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    stopping_ = false;
+  }
+  scheduler().After(1000, [this] { Tick(); });
+  return true;
+}
+
+void DeckSimulator::Stop() {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    stopping_ = true;
+  }
+  SerialSimulator::Stop();
+}
+
+void DeckSimulator::Reset() {
+  memcpy(group3_, kDefaultGroup3, sizeof(group3_));
+  memset(group4_, 0, sizeof(group4_));
+  memset(group6_, 0, sizeof(group6_));
+}
+
+int DeckSimulator::ParamCount(int command) {
+  switch (command) {
+    case 2: case 7: case 66: case 73: case 77: case 78: case 81: case 82: case 83: case 84: case 85: case 86:
+    case 88: case 89: case 90: case 91: case 92: case 93: case 95: case 96: case 97: case 98: case 99:
+    case 101: case 104: case 106: case 112: case 130: case 141:
+      return 1;
+    case 8: case 94: case 100: case 103: return 2;
+    case 71: case 139: case 140: return 3;
+    case 5: case 72: return 4;
+    case 87: return 5;
+    case 3: return 6;
+    case 6: return 7;
+    case 4: return 9;
+  }
+  return command >= 192 || command < 1 ? -1 : 0;
+}
+
+std::vector<uint8_t> DeckSimulator::Status(uint8_t code, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> f(data.size() + 3);
+  f[0] = static_cast<uint8_t>(data.size() + 2);
+  f[1] = code;
+  for (size_t i = 0; i < data.size(); i++) f[2 + i] = data[i];
+  uint8_t sum = 0;
+  for (size_t i = 0; i + 1 < f.size(); i++) sum = static_cast<uint8_t>(sum + f[i]);
+  f.back() = static_cast<uint8_t>(~sum);
+  return f;
+}
+
+void DeckSimulator::Report(uint8_t code, const std::vector<uint8_t>& data) {
+  if (InReset()) {
+    record().Note("held in reset: status not sent");
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (code == kDiscState && !data.empty()) view_.disc = data[0];
+    if (code == kPlayState && !data.empty()) view_.play = data[0];
+  }
+  Send(Status(code, data));
+}
+
+DeckSimulator::SystemView DeckSimulator::View() const {
+  std::lock_guard<std::mutex> g(lock_);
+  SystemView v = view_;
+  v.held_in_reset = InReset();
+  return v;
+}
+
+bool DeckSimulator::InReset() const {
+  hu::board::LineState line;
+  return hu::board::GetLine(kResetLine, &line) && line.level;
+}
+
+long DeckSimulator::SplitFrame(const uint8_t* data, size_t n) {
+  if (n < 2) return 0;
+  int count = ParamCount(data[1]);
+  if (count < 0 || data[0] != count + 2) return -1;  // no frame starts here
+  size_t len = static_cast<size_t>(count) + 3;
+  return n < len ? 0 : static_cast<long>(len);
+}
+
+void DeckSimulator::OnFrame(const std::vector<uint8_t>& f) {
+  if (InReset()) {
+    record().Note("held in reset: frame not heard");
+    return;
+  }
+  std::vector<uint8_t> head(f.begin(), f.end() - 1);
+  if (NotSum(head) != f.back()) {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      view_.bad_frames++;
+    }
+    record().Note("bad checksum");
+    return;
+  }
+  const uint8_t command = f[1];
+  const uint8_t* d = f.data() + 2;
+  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> out;
+  Ack ack;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    view_.commands.push_back(command);
+    ack = ack_;
+    switch (command) {
+      case 3: memcpy(group3_, d, 6); break;
+      case 4: memcpy(group4_, d, 9); break;
+      case 6: memcpy(group6_, d, 7); break;
+      case 102:
+        Reset();
+        view_.resets++;
+        break;
+      case 130:
+        switch (d[0]) {
+          case 10: out.push_back({kVersion, {version_, version_ + 4}}); break;
+          case 3: out.push_back({kGroup3, {group3_, group3_ + 7}}); break;
+          case 4: out.push_back({0xC4, {group4_, group4_ + 9}}); break;
+          case 6: out.push_back({0xC6, {group6_, group6_ + 7}}); break;
+          case 2: out.push_back({0xC2, {0}}); break;
+        }
+        break;
+      case 69:
+      case 70:
+        if (view_.disc == kLoaded || view_.disc == kLoading) out.push_back({kPlayState, {kPlaying, 0, 0}});
+        break;
+      case 65:
+      case 74: out.push_back({kPlayState, {kPaused, 0, 0}}); break;
+      case 66:
+        seconds_ = 0;
+        out.push_back({kPlayState, {kStopped, 0, 0}});
+        break;
+      case 79:
+      case 80:
+        view_.item = command == 79 ? view_.item + 1 : (view_.item > 1 ? view_.item - 1 : 1);
+        seconds_ = 0;
+        out.push_back({kPosition, {static_cast<uint8_t>(view_.item), 0, 0, 0}});
+        break;
+      case 67:
+        out.push_back({kDiscState, {kEjecting, 0}});
+        out.push_back({kDiscState, {kNoDisc, 0}});
+        out.push_back({kPlayState, {kStopped, 0, 0}});
+        break;
+    }
+  }
+  if (ack != Ack::kNone) Report(kResult, {static_cast<uint8_t>(ack == Ack::kOk ? 0 : 4)});
+  for (auto& [code, data] : out) Report(code, data);
+}
+
+void DeckSimulator::Tick() {
+  bool open = PortOpen(), reset = InReset();
+  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> out;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (stopping_) return;
+    ticks_++;
+    if (open && !reset) {
+      if (!was_open_) {
+        out.push_back({kDiscState, {static_cast<uint8_t>(view_.disc ? view_.disc : kNoDisc), 0}});
+      } else if (view_.play == kPlaying) {
+        seconds_++;
+        out.push_back({kPosition, {static_cast<uint8_t>(view_.item), static_cast<uint8_t>(seconds_ / 60),
+                                   static_cast<uint8_t>(seconds_ % 60), 0}});
+      } else if (ticks_ % 5 == 0) {
+        out.push_back({kDiscState, {static_cast<uint8_t>(view_.disc ? view_.disc : kNoDisc), 0}});
+      }
+    }
+    // A deck held in reset starts over: its next open is a first one.
+    was_open_ = open && !reset;
+  }
+  for (auto& [code, data] : out) Report(code, data);
+  scheduler().After(1000, [this] { Tick(); });
+}
+
+std::string DeckSimulator::StateText() const {
+  SystemView v = View();
+  std::string s = "commands";
+  size_t from = v.commands.size() > 32 ? v.commands.size() - 32 : 0;
+  for (size_t i = from; i < v.commands.size(); i++) s += " " + std::to_string(v.commands[i]);
+  char buf[256];
+  std::lock_guard<std::mutex> g(lock_);
+  snprintf(buf, sizeof(buf),
+           "\nlast command %d\nbad frames %d\ndisc %d type 0x%02X\nplay %d item %d at %d s\nresets %d\n"
+           "line 91 %s\nversion %c%c%c\ntv system %d\nack %s\n",
+           v.commands.empty() ? -1 : v.commands.back(), v.bad_frames, v.disc, disc_type_, v.play, v.item, seconds_,
+           v.resets, v.held_in_reset ? "high (held in reset)" : "low", version_[1], version_[2], version_[3],
+           group3_[0] & 0x0F, ack_ == Ack::kOk ? "ok" : ack_ == Ack::kError ? "error" : "none");
+  return s + buf;
+}
+
+bool DeckSimulator::OnCommand(const std::vector<std::string>& a, std::string* reply) {
+  const std::string& cmd = a[0];
+  long long v = 0;
+  std::vector<uint8_t> bytes;
+  auto bad = [&](const char* usage) {
+    *reply = std::string("usage: ") + usage;
+    return false;
+  };
+  auto count = [&](const char* usage) {
+    return a.size() == 2 && ParseNumber(a[1], 0, 1000, &v) ? true : (bad(usage), false);
+  };
+
+  if (cmd == "insert") {
+    const char* usage = "insert dvd|cd|mp3|video|TYPE";
+    if (a.size() != 2) return bad(usage);
+    bool named = false;
+    for (const DiscName& d : kDiscs)
+      if (a[1] == d.name) {
+        v = d.type;
+        named = true;
+      }
+    if (!named && !ParseNumber(a[1], 0, 255, &v)) return bad(usage);
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      disc_type_ = static_cast<uint8_t>(v);
+      view_.item = 1;
+      seconds_ = 0;
+    }
+    Report(kDiscState, {kLoading, 0});
+    Report(kDiscType, {static_cast<uint8_t>(v), 0});
+    Report(kDiscState, {kLoaded, 0});
+    Report(kPlayState, {kPlaying, 0, 0});
+    return true;
+  }
+  if (cmd == "eject") {
+    if (a.size() != 1) return bad("eject");
+    Report(kDiscState, {kEjecting, 0});
+    Report(kDiscState, {kNoDisc, 0});
+    return true;
+  }
+  if (cmd == "version") {
+    if (a.size() != 4) return bad("version D D D (digits, or any byte)");
+    uint8_t d[3];
+    for (int i = 0; i < 3; i++) {
+      if (a[i + 1].size() == 1) d[i] = static_cast<uint8_t>(a[i + 1][0]);
+      else if (ParseNumber(a[i + 1], 0, 255, &v)) d[i] = static_cast<uint8_t>(v);
+      else return bad("version D D D (digits, or any byte)");
+    }
+    std::vector<uint8_t> data;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      memcpy(version_ + 1, d, 3);
+      data.assign(version_, version_ + 4);
+    }
+    Report(kVersion, data);
+    return true;
+  }
+  if (cmd == "tv") {
+    if (a.size() != 2 || !ParseNumber(a[1], 0, 15, &v)) return bad("tv N (0-15)");
+    std::vector<uint8_t> data;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      group3_[0] = static_cast<uint8_t>((group3_[0] & 0xF0) | v);
+      data.assign(group3_, group3_ + 7);
+    }
+    Report(kGroup3, data);
+    return true;
+  }
+  if (cmd == "status") {
+    if (a.size() < 2 || !ParseNumber(a[1], 0, 255, &v) || !ParseBytes(a, 2, 0, 253, &bytes))
+      return bad("status CODE B...");
+    Report(static_cast<uint8_t>(v), bytes);
+    return true;
+  }
+  if (cmd == "ack") {
+    if (a.size() != 2 || (a[1] != "ok" && a[1] != "error" && a[1] != "none")) return bad("ack ok|error|none");
+    std::lock_guard<std::mutex> g(lock_);
+    ack_ = a[1] == "ok" ? Ack::kOk : a[1] == "error" ? Ack::kError : Ack::kNone;
+    return true;
+  }
+  if (cmd == "idle") {
+    if (!count("idle N")) return false;
+    for (long long i = 0; i < v; i++) Report(kDiscState, {kIdle, 0});
+    return true;
+  }
+  if (cmd == "errors") {
+    if (!count("errors N")) return false;
+    for (long long i = 0; i < v; i++) Report(kResult, {4});
+    return true;
+  }
+  if (cmd == "junklen") {
+    if (!count("junklen N")) return false;
+    if (!InReset()) Send(std::vector<uint8_t>(static_cast<size_t>(v), 0xF0));
+    return true;
+  }
+  if (cmd == "state") {
+    *reply = StateText();
+    return true;
+  }
+  return SerialSimulator::OnCommand(a, reply);
+}
+
+std::string DeckSimulator::Help() const {
+  return "insert dvd|cd|mp3|video|TYPE  a disc: loading, its type, loaded, playing\n"
+         "eject           the disc leaves: ejecting, no disc\n"
+         "version D D D   the firmware version digits, reported (0xCA)\n"
+         "tv N            the TV-system nibble of group 3, reported (0xC3)\n"
+         "status CODE B... any status, framed and summed\n"
+         "ack ok|error|none  answer commands with result 0, result 4 or not at all\n"
+         "idle N          N idle disc states (0xCB 6)\n"
+         "errors N        N error results (0xC1 4)\n"
+         "junklen N       N bytes no frame can start with (0xF0)\n"
+         "state           what the system has sent, and the deck's own state\n"
+         "                (the deck neither hears nor speaks while board line 91 is high)\n" +
+         SerialSimulator::Help();
+}
+
+}  // namespace hu::sim
+
+extern "C" __attribute__((visibility("default"))) void HuRegisterSimulators() {
+  hu::sim::AddSimulator(std::make_shared<hu::sim::DeckSimulator>());
+}

@@ -1,0 +1,413 @@
+// The deck link against the deck simulator on COM3: the frames it writes,
+// its acknowledgement waits and resends, the status frames and what each
+// one changes, the disc player's start at insertion, the panel keys and
+// ACC, and the watch that resets a silent or faulty deck through line 91.
+#include <algorithm>
+#include <filesystem>
+
+#include "GhostLoader.h"
+#include "conductor_fixture.h"
+#include "devices/board_control.h"
+#include "kvo_messages.h"
+#include "sim/deck/deck_simulator.h"
+
+namespace conductortest {
+namespace {
+
+class DeckLinkTest : public ConductorTest {
+ protected:
+  void StartWithDeck(DWORD edition = kEurope) {
+    std::string why;
+    ASSERT_TRUE(deck_->Start(&why)) << why;
+    Start(edition);
+    RunFor(1000);  // timer 123 opens the port
+    ASSERT_TRUE(Until([] { return g_GhostLoader.IsPortOpen(); }));
+  }
+  void TearDown() override {
+    ConductorTest::TearDown();
+    deck_->Stop();
+  }
+  void Deck(std::vector<std::string> args) {
+    std::string reply;
+    ASSERT_TRUE(deck_->Command(args, &reply)) << reply;
+  }
+  // Frames the deck received, without the status check's version requests
+  // (command 130 every 300 ms until the deck is set up).
+  std::vector<Bytes> DeckGot() {
+    std::vector<Bytes> out;
+    for (const Bytes& f : deck_->record().Received())
+      if (f.size() < 2 || f[1] != DECK_CMD_SETUP) out.push_back(f);
+    return out;
+  }
+  std::vector<uint64_t> DeckTimes() {
+    std::vector<uint64_t> at;
+    for (const auto& e : deck_->record().Entries())
+      if (e.dir == '<' && (e.bytes.size() < 2 || e.bytes[1] != DECK_CMD_SETUP)) at.push_back(e.time_ms);
+    return at;
+  }
+  // Runs the unit clock in small steps until `pred` holds.
+  template <class Pred>
+  bool Soon(Pred pred) {
+    return Until([&] {
+      RunFor(10);
+      return pred();
+    });
+  }
+  bool DeckGotCommand(int command) {
+    return Soon([&] {
+      auto v = deck_->View().commands;
+      return std::find(v.begin(), v.end(), command) != v.end();
+    });
+  }
+  BOOL Command(int code, std::vector<uint8_t> params, UINT size = 9) {
+    params.resize(9);
+    COPYDATASTRUCT cds = {static_cast<ULONG_PTR>(code), size, params.data()};
+    return static_cast<BOOL>(
+        SendMessage(g_GhostLoader.GetSafeHwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)));
+  }
+  std::vector<Bytes> Relayed(hu::test::FakeWindow& w, size_t size) {
+    std::vector<Bytes> out;
+    for (const auto& m : w.Messages(WM_COPYDATA))
+      if (m.data_word == CD_DECK_STATE && m.data.size() == size) out.push_back(m.data);
+    return out;
+  }
+  std::vector<std::string> Line91() {
+    std::vector<std::string> out;
+    for (const std::string& t : board_->TakeRecord())
+      if (t.find("line=91") != std::string::npos && t.find("write") != std::string::npos) out.push_back(t);
+    return out;
+  }
+
+  std::shared_ptr<hu::sim::DeckSimulator> deck_ = std::make_shared<hu::sim::DeckSimulator>();
+};
+
+TEST(DeckFrames, CommandsAreFramedByTheirParameterCount) {
+  struct Case {
+    int command;
+    Bytes params;
+    const char* frame;  // "" = not framed
+  } cases[] = {
+      {3, {0x25, 1, 2, 3, 4, 5, 6}, "08 03 25 01 02 03 04 05 C0"},
+      {64, {9}, "02 40 BD"},
+      {81, {5, 7}, "03 51 05 A6"},
+      {94, {2, 16}, "04 5E 02 10 8B"},
+      {6, {'e', 'n', 'e', 'n', 0, 0, 8}, "09 06 65 6E 65 6E 00 00 08 42"},
+      {102, {8}, "02 66 97"},
+      {4, {1, 2, 3, 4, 5, 6, 7, 8, 9}, "0B 04 01 02 03 04 05 06 07 08 09 C3"},
+      {191, {1}, "02 BF 3E"},
+      {192, {}, ""},
+  };
+  for (const Case& c : cases) {
+    BYTE params[9] = {};
+    std::copy(c.params.begin(), c.params.end(), params);
+    BYTE frame[16];
+    DWORD n = CGhostLoader::BuildFrame(static_cast<BYTE>(c.command), params, frame);
+    EXPECT_EQ(Hex(c.frame), Bytes(frame, frame + n)) << c.command;
+    // The simulator reads the same table.
+    EXPECT_EQ(CGhostLoader::ParamCount(c.command), hu::sim::DeckSimulator::ParamCount(c.command)) << c.command;
+  }
+  for (int c = 1; c < 256; c++) EXPECT_EQ(CGhostLoader::ParamCount(c), hu::sim::DeckSimulator::ParamCount(c)) << c;
+}
+
+TEST_F(DeckLinkTest, DeckCommandsAreRefusedWithABadCodeOrSizeOrWhileThePortIsClosed) {
+  Start(kEurope);  // no deck: the port stays closed
+  EXPECT_EQ(0, Command(64, {}));
+  deck_->Stop();
+  deck_ = std::make_shared<hu::sim::DeckSimulator>();
+  std::string why;
+  ASSERT_TRUE(deck_->Start(&why)) << why;
+  RunFor(1000);
+  ASSERT_TRUE(Until([] { return g_GhostLoader.IsPortOpen(); }));
+  EXPECT_EQ(0, Command(0, {}));
+  EXPECT_EQ(0, Command(192, {}));
+  EXPECT_EQ(0, Command(64, {}, 8));
+  EXPECT_EQ(1, Command(64, {}));
+  ASSERT_TRUE(DeckGotCommand(64));
+  RunFor(100);
+  EXPECT_EQ(1u, deck_->View().commands.size());
+}
+
+TEST_F(DeckLinkTest, AnUnacknowledgedCommandGoesOutFourTimes200MsApart) {
+  StartWithDeck();
+  Deck({"ack", "none"});
+  deck_->record().Clear();
+  const uint64_t t0 = GetTickCount();
+  ASSERT_EQ(1, Command(79, {}));
+  ASSERT_TRUE(Soon([&] { return DeckGot().size() >= 4; }));
+  for (int i = 0; i < 80; i++) Soon([] { return true; });
+  std::vector<uint64_t> at = DeckTimes();
+  ASSERT_EQ(4u, at.size());
+  EXPECT_LE(t0, at[0]);
+  for (int i = 1; i < 4; i++) EXPECT_NEAR(200.0 * i, static_cast<double>(at[i] - at[0]), 20.0) << i;
+  for (const Bytes& f : DeckGot()) EXPECT_EQ(Hex("02 4F AE"), f);
+
+  // Acknowledged, it goes out once; command 1 and commands from 128 on
+  // are never waited for.
+  auto settle = [&] {
+    for (int i = 0; i < 80; i++) Soon([] { return true; });
+  };
+  settle();
+  Deck({"ack", "ok"});
+  deck_->record().Clear();
+  ASSERT_EQ(1, Command(80, {}));
+  ASSERT_EQ(1, Command(1, {}));
+  ASSERT_TRUE(Soon([&] { return DeckGot().size() >= 2; }));
+  settle();
+  Deck({"ack", "none"});
+  ASSERT_EQ(1, Command(128, {}));
+  ASSERT_TRUE(Soon([&] { return DeckGot().size() >= 3; }));
+  settle();
+  std::vector<Bytes> got = DeckGot();
+  ASSERT_EQ(3u, got.size());
+  EXPECT_EQ(80, got[0][1]);
+  EXPECT_EQ(1, got[1][1]);
+  EXPECT_EQ(128, got[2][1]);
+}
+
+TEST_F(DeckLinkTest, ResetCommandIsPrecededByTheSpecialFrame20MsBefore) {
+  StartWithDeck();
+  deck_->record().Clear();
+  g_GhostLoader.SendCommand(DECK_CMD_RESET, 0);
+  ASSERT_TRUE(Soon([&] { return DeckGot().size() >= 2; }));
+  std::vector<uint64_t> at = DeckTimes();
+  std::vector<Bytes> got = DeckGot();
+  EXPECT_EQ(Hex("09 06 65 6E 65 6E 00 00 08 42"), got[0]);
+  EXPECT_EQ(Hex("02 66 97"), got[1]);
+  // The simulator stamps arrivals as the test's clock steps by 10 ms; the
+  // special frame may be stamped one step late.
+  EXPECT_GE(at[1] - at[0], 10u);
+  EXPECT_TRUE(Soon([&] { return deck_->View().resets == 1; }));
+}
+
+TEST_F(DeckLinkTest, StatusFramesAndWhatTheyChange) {
+  hu::test::FakeWindow loader(LOADER_WND, LOADER_WND);
+  hu::test::FakeWindow setup(SETUP_WND, SETUP_WND);
+  StartWithDeck();
+  HANDLE f = CreateFile(LOADER_RESUME_FILE, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+  ASSERT_NE(INVALID_HANDLE_VALUE, f);
+  CloseHandle(f);
+
+  // Version '1' '2' '3': 123 and no command 94; '6' '0' '0': 600 and 94.
+  Deck({"version", "1", "2", "3"});
+  ASSERT_TRUE(Soon([] { return g_MainFrm.m_nDeckVersion == 123; }));
+  ASSERT_TRUE(Soon([&] { return !loader.Messages(WM_SOURCE_PARAM).empty(); }));
+  EXPECT_EQ(123u, loader.Messages(WM_SOURCE_PARAM).back().wParam);
+  EXPECT_EQ('1', g_MainFrm.m_MainSetting.deckVersion[1]);
+  EXPECT_EQ(1, g_GhostLoader.SetupStage());
+  Deck({"version", "6", "0", "0"});
+  ASSERT_TRUE(DeckGotCommand(94));
+  EXPECT_EQ(600, g_MainFrm.m_nDeckVersion);
+  std::vector<Bytes> got = DeckGot();
+  EXPECT_EQ(1, std::count(got.begin(), got.end(), Hex("04 5E 02 10 8B")));
+  // A byte that is no digit counts 3 in the hundreds, 0 below.
+  Deck({"version", "x", "y", "5"});
+  ASSERT_TRUE(Soon([] { return g_MainFrm.m_nDeckVersion == 305; }));
+
+  // Disc state: micom command 8 with the slot's bytes; the icon; 1 stores only.
+  loader.Clear();
+  Deck({"status", "0xCB", "1", "0"});
+  Deck({"status", "0xCB", "3", "0"});
+  ASSERT_TRUE(Soon([] { return g_MainFrm.m_bDiscState.load() == 1; }));
+  ASSERT_TRUE(Soon([&] { return sim_->View().deck_a == 3; }));
+  int relayed1 = 0, relayed3 = 0;
+  ASSERT_TRUE(Soon([&] {
+    relayed1 = relayed3 = 0;
+    for (const Bytes& r : Relayed(loader, sizeof(DECK_STATE))) {
+      if (r[0] != 0xCB) continue;
+      relayed1 += r[DECK_SLOT_CB] == 1;
+      relayed3 += r[DECK_SLOT_CB] == 3;
+    }
+    return relayed3 == 1;
+  }));
+  EXPECT_EQ(0, relayed1);
+  Deck({"status", "0xCB", "7", "0"});
+  ASSERT_TRUE(Soon([] { return g_MainFrm.m_bDiscState.load() == 0; }));
+  EXPECT_TRUE(Soon([] { return GetFileAttributes(LOADER_RESUME_FILE) == INVALID_FILE_ATTRIBUTES; }));
+
+  // Play state, disc kind and audio mode.
+  struct Play {
+    int p, state;
+  } plays[] = {{0, 1}, {2, 3}, {3, 3}, {5, 5}, {8, 2}, {10, 0}, {11, 1}, {14, 1}};
+  int marker = 100;
+  // A marker behind each frame: once it is stored, the frame before it is
+  // handled.
+  auto mark = [&] {
+    marker++;
+    Deck({"status", "0xC2", std::to_string(marker)});
+    return Soon([&] { return g_GhostLoader.StateByte(3) == marker; });
+  };
+  for (const Play& c : plays) {
+    Deck({"status", "0xCC", std::to_string(c.p), "0", "0"});
+    ASSERT_TRUE(mark()) << c.p;
+    EXPECT_EQ(c.state, g_MainFrm.m_nDeckPlayState) << c.p;
+  }
+  struct Kind {
+    int t, kind, mode;
+  } kinds[] = {{1, 1, 0xFF}, {9, 2, 0x10}, {0x82, 2, 0x10}, {3, 4, 0x10}, {5, 3, 0x10},
+               {7, 5, 0x10}, {0x30, 6, 0x10}, {0x40, 0, 0x00}, {2, 1, 0x00}};
+  for (const Kind& c : kinds) {
+    Deck({"status", "0xCD", std::to_string(c.t), "0"});
+    ASSERT_TRUE(mark()) << c.t;
+    EXPECT_EQ(c.kind, g_GhostLoader.DiscKind()) << c.t;
+    // 0x20 waits for the audio parameter.
+    EXPECT_EQ(c.mode, g_GhostLoader.AudioMode()) << c.t;
+  }
+  EXPECT_FALSE(setup.Messages(WM_SETUP_VIDEO_STATE).empty());
+  EXPECT_EQ(1u, setup.Messages(WM_SETUP_VIDEO_STATE).back().wParam);
+
+  // Settings statuses also reach setup as a 10-byte packet.
+  Deck({"tv", "2"});
+  ASSERT_TRUE(Soon([&] { return !Relayed(setup, sizeof(DECK_SETTINGS_PACKET)).empty(); }));
+  EXPECT_EQ(Hex("C3 02 00 00 00 00 00 00 00 00"), Relayed(setup, sizeof(DECK_SETTINGS_PACKET)).back());
+}
+
+TEST_F(DeckLinkTest, ChecksumIsSkippedForSettingsStatusesOnlyAndALengthOtherThanTheSlotsIsDropped) {
+  hu::test::FakeWindow loader(LOADER_WND, LOADER_WND);
+  StartWithDeck();
+  Deck({"badsum"});
+  Deck({"status", "0xC3", "0x25", "0", "0", "0", "0", "0", "0"});
+  ASSERT_TRUE(Soon([] { return g_GhostLoader.StateByte(DECK_SLOT_C3) == 0x25; }));
+  Deck({"badsum"});
+  Deck({"status", "0xCE", "4", "0", "1", "0"});
+  Deck({"status", "0xCE", "5", "0", "0", "0", "0"});  // one byte too many
+  Deck({"status", "0xC2", "7"});
+  ASSERT_TRUE(Soon([] { return g_GhostLoader.StateByte(3) == 7; }));
+  EXPECT_EQ(0, g_GhostLoader.StateByte(49));
+  EXPECT_TRUE(Logged("ParsingLdData : CRC Error"));
+  EXPECT_TRUE(Logged("status 0xCE with length 7 dropped"));
+}
+
+TEST_F(DeckLinkTest, InsertionStartsTheDiscPlayerAndEjectReportsTheDiscGone) {
+  Install("discplayer.exe");
+  StartWithDeck();
+  Deck({"insert", "dvd"});
+  ASSERT_TRUE(Soon([&] { return Running(u"discplayer.exe").size() == 1; }));
+  EXPECT_EQ(1, g_MainFrm.m_bDiscState.load());
+  EXPECT_EQ(3, g_MainFrm.m_nDeckPlayState);
+  EXPECT_EQ(1, g_GhostLoader.DiscKind());
+  Micom({"disc", "1"});  // the eject key
+  ASSERT_TRUE(DeckGotCommand(67));
+  ASSERT_TRUE(Soon([] { return g_MainFrm.m_bDiscState.load() == 0; }));
+}
+
+TEST_F(DeckLinkTest, PanelKeysAndAcc) {
+  StartWithDeck();
+  Deck({"status", "0xCB", "3", "0"});  // disc mode 1
+  ASSERT_TRUE(Soon([] { return g_GhostLoader.DiscMode() == 1; }));
+  HWND w = g_GhostLoader.GetSafeHwnd();
+  struct Key {
+    WPARAM vk;
+    const char* frame;
+  } keys[] = {{VK_RETURN, "03 51 05 A6"}, {VK_ESCAPE, "03 51 06 A5"}, {VK_LEFT, "03 51 03 A8"},
+              {VK_NUMPAD7, "03 52 07 A3"}, {VK_MEDIA_NEXT_TRACK, "02 4F AE"}, {VK_MEDIA_STOP, "03 42 01 B9"}};
+  for (const Key& k : keys) {
+    deck_->record().Clear();
+    SendMessage(w, WM_KEYUP, k.vk, 0);
+    ASSERT_TRUE(Soon([&] { return !DeckGot().empty(); })) << k.vk;
+    EXPECT_EQ(Hex(k.frame), DeckGot()[0]) << k.vk;
+  }
+  // ACC off while playing pauses and ACC on plays again; while stopped, no.
+  struct Acc {
+    int play;
+    std::vector<int> off, on;
+  } accs[] = {{3, {74}, {70}}, {5, {70, 74}, {70}}, {1, {}, {}}};
+  for (const Acc& c : accs) {
+    // Let every earlier command be answered before the record starts.
+    for (int i = 0; i < 50; i++) Soon([] { return true; });
+    g_MainFrm.m_nDeckPlayState = c.play;
+    deck_->record().Clear();
+    SendMessage(w, WM_ACC_STATE, 1, 0);
+    SendMessage(w, WM_ACC_STATE, 0, 0);
+    std::vector<int> want = c.off;
+    want.insert(want.end(), c.on.begin(), c.on.end());
+    ASSERT_TRUE(Soon([&] { return DeckGot().size() >= want.size(); })) << c.play;
+    for (int i = 0; i < 30; i++) Soon([] { return true; });
+    std::vector<int> got;
+    for (const Bytes& f : DeckGot()) got.push_back(f[1]);
+    EXPECT_EQ(want, got) << c.play;
+  }
+}
+
+TEST_F(DeckLinkTest, SilenceResetsTheDeckThroughLine91AndReopensThePort) {
+  StartWithDeck();
+  Deck({"silence", "on"});
+  RunFor(1000);
+  Line91();
+  const uint64_t quiet = GetTickCount();  // no frame is accepted from here on
+  uint64_t high = 0, low = 0, open = 0;
+  for (int second = 0; second < 25 && !open; second++) {
+    RunFor(1000);
+    hu::test::PumpMessages();
+    for (const std::string& t : Line91()) {
+      if (t.find("value=1") != std::string::npos) high = GetTickCount();
+      if (t.find("value=0") != std::string::npos) low = GetTickCount();
+    }
+    if (low && GetTickCount() > low && g_GhostLoader.IsPortOpen()) open = GetTickCount();
+    if (high && !low) {
+      EXPECT_FALSE(g_GhostLoader.IsPortOpen());
+    }
+  }
+  ASSERT_TRUE(high && low && open) << quiet << " " << high << " " << low << " " << open << " silence "
+                                   << g_GhostLoader.SilenceCount();
+  EXPECT_GE(high - quiet, 16000u);
+  EXPECT_LE(high - quiet, 21000u);
+  EXPECT_EQ(1000u, low - high);
+  EXPECT_EQ(1000u, open - low);
+  EXPECT_EQ(0xFF, g_GhostLoader.AudioMode());
+}
+
+TEST_F(DeckLinkTest, FaultsMarkTheDeckForResetAtTheNextTick) {
+  struct Case {
+    std::vector<std::string> fault;
+    bool marks;
+  } cases[] = {
+      {{"junklen", "6"}, true}, {{"junklen", "5"}, false}, {{"errors", "6"}, true},
+      {{"errors", "5"}, false}, {{"idle", "10"}, true},    {{"idle", "9"}, false},
+  };
+  StartWithDeck();
+  // No acknowledgement (result 0) may come between the error results, and
+  // the deck's own disc-state reports must not add to a run of idle states.
+  Deck({"ack", "none"});
+  int marker = 0;
+  for (const Case& c : cases) {
+    marker++;
+    Deck({"status", "0xC2", "0"});  // an accepted frame: the silence count starts over
+    ASSERT_TRUE(Soon([] { return g_GhostLoader.StateByte(3) == 0; }));
+    Line91();
+    Deck(c.fault);
+    Deck({"status", "0xCB", "7", "0"});
+    Deck({"status", "0xC2", std::to_string(marker)});  // behind the fault
+    ASSERT_TRUE(Soon([&] { return g_GhostLoader.StateByte(3) == marker; })) << c.fault[0];
+    RunFor(1000);  // the next tick
+    bool reset = false;
+    for (const std::string& t : Line91()) reset = reset || t.find("value=1") != std::string::npos;
+    EXPECT_EQ(c.marks, reset) << c.fault[0] << " " << c.fault[1];
+    if (reset) {
+      RunFor(2000);
+      ASSERT_TRUE(Until([] { return g_GhostLoader.IsPortOpen(); }));
+    }
+  }
+  EXPECT_TRUE(Logged("LD COM ERROR : cnt = 6"));
+}
+
+TEST_F(DeckLinkTest, UnansweredStatusCheckReopensThePort) {
+  StartWithDeck();
+  Deck({"status", "0xCB", "7", "0"});
+  ASSERT_TRUE(Soon([] { return g_GhostLoader.StateByte(DECK_SLOT_CB) == 7; }));
+  Deck({"silence", "on"});
+  RunFor(3000);  // stage 1, version requests every 300 ms
+  ASSERT_TRUE(DeckGotCommand(130));
+  EXPECT_EQ(Hex("03 82 0A 70"), deck_->record().Received().back());
+  RunFor(3000);
+  ASSERT_TRUE(Soon([this] { return Logged("LD COM Emergency"); }));
+
+  // A deck that answers: the version ends the check.
+  Deck({"silence", "off"});
+  RunFor(3000);
+  ASSERT_TRUE(Soon([] { return g_GhostLoader.SetupStage() >= 1; }));
+  RunFor(6000);
+  EXPECT_GE(g_GhostLoader.SetupStage(), 1);
+}
+
+}  // namespace
+}  // namespace conductortest

@@ -1,0 +1,341 @@
+// Power states and the last-source restore, the settings file and the
+// temporary switch to the radio: what is closed and recorded at power-off,
+// what the micom is answered, the restore's steps tick by tick, and the
+// settings file's round trip, its damaged forms and a cut between the
+// save's steps.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "GhostLoader.h"
+#include "conductor_fixture.h"
+#include "devices/board_control.h"
+#include "hu/cut_safe_save.h"
+#include "kvo_messages.h"
+
+namespace conductortest {
+namespace {
+
+std::vector<uint8_t> SettingsBytes(int version, LAST_SOURCE last, int size = 188) {
+  std::vector<uint8_t> b(188, 0);
+  b[0] = 'M';
+  b[1] = 'P';
+  b[2] = static_cast<uint8_t>(version);
+  MAIN_SETTING m = {};
+  m.maxStartVolume = 10;
+  m.rearSpeaker = 1;
+  m.videoSystem = 1;
+  memcpy(b.data() + 4, &m, sizeof(m));
+  memcpy(b.data() + 172, &last, sizeof(last));
+  b[184] = 1;
+  b.resize(size);
+  return b;
+}
+
+class PowerTest : public ConductorTest {
+ protected:
+  HWND Main() { return g_MainFrm.GetSafeHwnd(); }
+  std::unique_ptr<hu::test::FakeWindow> Window(LPCWSTR title, bool visible = true) {
+    return std::make_unique<hu::test::FakeWindow>(title, title, WS_POPUP | (visible ? WS_VISIBLE : 0));
+  }
+  std::string Fs(const std::string& rel) { return unit().fs() + "/" + rel; }
+  void SaveSettings(const std::vector<uint8_t>& bytes) {
+    WriteEdition(kEurope);
+    CreateDirectory(TEXT("\\NAND Flash\\App\\"), NULL);
+    CreateDirectory(TEXT("\\NAND Flash\\App\\appls\\"), NULL);
+    ASSERT_TRUE(hu::SaveFileCutSafe(MAIN_SETTING_FILE, bytes.data(), static_cast<DWORD>(bytes.size())));
+  }
+  std::vector<uint8_t> LoadSettings() {
+    std::vector<BYTE> b;
+    hu::LoadFileCutSafe(MAIN_SETTING_FILE, &b);
+    return b;
+  }
+  // The micom's last power answer.
+  std::pair<int, int> Answer() { return {sim_->View().power_state, sim_->View().power_byte}; }
+  bool Answered(int state, int byte) {
+    return Until([&] {
+      RunFor(20);
+      return Answer() == std::make_pair(state, byte);
+    });
+  }
+  void Power(std::vector<std::string> args) {
+    args.insert(args.begin(), "power");
+    Micom(args);
+  }
+  void LinkUp() {
+    RunFor(LINK_CHECK_MS);
+    ASSERT_TRUE(Until([] { return g_GhostAVCom.IsPortOpen(); }));
+  }
+};
+
+TEST_F(PowerTest, SettingsFileRoundTripsByteForByteAndDamagedFilesGiveDefaults) {
+  Start(kEurope);
+  g_MainFrm.m_MainSetting.balance = -3;
+  g_MainFrm.m_LastSource = {8, 1, 8};
+  g_MainFrm.WriteSettings();
+  std::vector<uint8_t> first = LoadSettings();
+  ASSERT_EQ(188u, first.size());
+  EXPECT_EQ(Hex("4D 50 0D 00"), std::vector<uint8_t>(first.begin(), first.begin() + 4));
+  g_MainFrm.m_MainSetting.balance = 0;
+  g_MainFrm.ReadSettings();
+  EXPECT_EQ(-3, g_MainFrm.m_MainSetting.balance);
+  EXPECT_EQ(8, g_MainFrm.m_LastSource.nAVSrc);
+  g_MainFrm.WriteSettings();
+  EXPECT_EQ(first, LoadSettings());
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int nAVSrc;  // after reading
+    bool logged;
+  } cases[] = {
+      {"version 12", SettingsBytes(12, {1, 0, 1}), 0, true},
+      {"short", SettingsBytes(13, {1, 0, 1}, 100), 0, true},
+      {"foreign", std::vector<uint8_t>(188, 0x55), 0, true},
+      {"source out of range", SettingsBytes(13, {-7, 0, 99}), 0, true},
+      {"whole", SettingsBytes(13, {1, 0, 7}), 7, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(hu::SaveFileCutSafe(MAIN_SETTING_FILE, c.bytes.data(), static_cast<DWORD>(c.bytes.size())));
+    g_MainFrm.m_MainSetting.maxStartVolume = 99;
+    g_MainFrm.ReadSettings();
+    EXPECT_EQ(c.nAVSrc, g_MainFrm.m_LastSource.nAVSrc) << c.name;
+    EXPECT_EQ(10, g_MainFrm.m_MainSetting.maxStartVolume) << c.name;
+  }
+  // A version-12 file is replaced by version 13 at the next write.
+  g_MainFrm.WriteSettings();
+  EXPECT_EQ(13, LoadSettings()[2]);
+}
+
+TEST_F(PowerTest, ACutBetweenTheSavesStepsLeavesAWholeFile) {
+  Start(kEurope);
+  g_MainFrm.m_LastSource = {2, 0, 2};
+  g_MainFrm.WriteSettings();
+  auto write = [](LPCWSTR path, const std::vector<uint8_t>& b, size_t n) {
+    HANDLE h = CreateFile(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    DWORD put = 0;
+    WriteFile(h, b.data(), static_cast<DWORD>(n), &put, NULL);
+    CloseHandle(h);
+  };
+  const LPCWSTR temp = MAIN_SETTING_FILE TEXT(".new");
+  ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributes(MAIN_SETTING_FILE));
+  // Cut after the temporary file was written, before the rename: the old
+  // file reads.
+  std::vector<uint8_t> fresh = SettingsBytes(13, {8, 0, 8});
+  write(temp, fresh, 188);
+  g_MainFrm.ReadSettings();
+  EXPECT_EQ(2, g_MainFrm.m_LastSource.nAVSrc);
+  // Cut with the target gone and the whole temporary left: that one reads.
+  ASSERT_TRUE(DeleteFile(MAIN_SETTING_FILE));
+  g_MainFrm.ReadSettings();
+  EXPECT_EQ(8, g_MainFrm.m_LastSource.nAVSrc);
+  // A torn temporary beside a whole target is ignored.
+  write(temp, fresh, 50);
+  g_MainFrm.ReadSettings();
+  EXPECT_EQ(8, g_MainFrm.m_LastSource.nAVSrc);
+}
+
+TEST_F(PowerTest, DefaultsFollowTheEdition) {
+  struct Case {
+    DWORD edition;
+    int dimmerDay, backstage;
+    BYTE video;
+  } cases[] = {{kEurope, 8, 3, 2}, {kUsaFenwatch, 6, 3, 1}, {kUsaVoxa, 6, 1, 1}};
+  for (const Case& c : cases) {
+    Start(c.edition);
+    EXPECT_EQ(c.dimmerDay, g_MainFrm.m_MainSetting.dimmerDay) << c.edition;
+    EXPECT_EQ(c.backstage, g_MainFrm.m_MainSetting.backstageFlags) << c.edition;
+    EXPECT_EQ(c.video, g_MainFrm.m_MainSetting.videoSystem) << c.edition;
+    EXPECT_EQ(10, g_MainFrm.m_MainSetting.maxStartVolume);
+    TearDown();
+  }
+}
+
+TEST_F(PowerTest, PowerOffRecordsAndClosesOnceAndAnswersEveryTime) {
+  Start(kEurope);
+  LinkUp();
+  auto radio = Window(RADIO_WND);
+  auto video = Window(VIDEO_WND);
+  auto audio = Window(AUDIO_WND);
+  auto setup = Window(SETUP_WND);
+  auto backstage = Window(BACKSTAGE_WND, false);
+  SetForegroundWindow(video->hwnd());
+  Power({"off", "1"});
+  ASSERT_TRUE(Answered(6, 40));
+  EXPECT_EQ(6, g_MainFrm.m_nPowerState.load());
+  EXPECT_EQ(1u, radio->Messages(WM_CLOSE).size());
+  EXPECT_EQ(1u, setup->Messages(WM_CLOSE).size());
+  ASSERT_TRUE(Until([&] { return audio->Messages(WM_CLOSE).size() == 1; }));
+  // The music player is later in the closing order than the movie player.
+  EXPECT_EQ((LAST_SOURCE{7, 0, 8}).nAVSrc, g_MainFrm.m_LastSource.nAVSrc);
+  EXPECT_EQ(7, g_MainFrm.m_LastSource.nForeWnd);
+  auto power = backstage->Messages(WM_POWER_STATE);
+  ASSERT_EQ(1u, power.size());
+  EXPECT_EQ(0u, power[0].wParam);
+  std::vector<BYTE> saved;
+  ASSERT_TRUE(hu::LoadFileCutSafe(MAIN_SETTING_FILE, &saved));
+  EXPECT_EQ(8, saved[180]);
+
+  // The same state again is only answered.
+  sim_->record().Clear();
+  Power({"off", "1"});
+  ASSERT_TRUE(Until([&] {
+    RunFor(20);
+    return !Received().empty();
+  }));
+  EXPECT_EQ(Hex("CC 01 03 04 06 28 E4"), Received()[0]);
+  EXPECT_EQ(1u, radio->Messages(WM_CLOSE).size());
+
+  // ACC reports are relayed and not answered; 107 acts as 6 only while on.
+  sim_->record().Clear();
+  Micom({"acc", "on"});
+  ASSERT_TRUE(Until([&] { return backstage->Messages(WM_ACC_STATE).size() == 1; }));
+  EXPECT_EQ(0u, backstage->Messages(WM_ACC_STATE)[0].wParam);
+  Micom({"acc", "off"});
+  ASSERT_TRUE(Until([&] { return backstage->Messages(WM_ACC_STATE).size() == 2; }));
+  EXPECT_EQ(1u, backstage->Messages(WM_ACC_STATE)[1].wParam);
+  Power({"107"});
+  RunFor(200);
+  hu::test::PumpMessages();
+  EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(PowerTest, PowerOffWithTheNavigationInFrontAndAccOnKeepsItRunning) {
+  Start(kEurope);
+  LinkUp();
+  auto navi = Window(TEXT("Lumo"));
+  SetForegroundWindow(navi->hwnd());
+  Power({"off", "0"});
+  ASSERT_TRUE(Answered(6, 40));
+  EXPECT_TRUE(navi->Messages(WM_CLOSE).empty());
+  EXPECT_EQ(0, g_MainFrm.m_LastSource.nForeWnd);
+  EXPECT_EQ(1, g_MainFrm.m_LastSource.bNavi);
+  EXPECT_EQ(0, g_MainFrm.m_LastSource.nAVSrc);
+}
+
+TEST_F(PowerTest, State7AnswersZeroAndStartsTheWriteProtectWatch) {
+  Start(kEurope);
+  LinkUp();
+  Power({"7"});
+  ASSERT_TRUE(Answered(7, 0));
+  EXPECT_EQ(3, g_MainFrm.m_nPowerState.load());
+}
+
+// The restore, tick by tick: when the recorded source comes back and when
+// the restore ends.
+TEST_F(PowerTest, RestoreStepsByTick) {
+  struct Case {
+    const char* name;
+    LAST_SOURCE last;
+    LPCWSTR window;     // the source's window (a fake that exists)
+    int radioReadyAt;   // tick at which the radio reports ready; -1 never
+    int launchedAt;     // tick at which its window is brought to the front; -1 never
+    int endsAt;         // tick at which the restore ends
+  } cases[] = {
+      {"nothing recorded", {-1, 0, 0}, nullptr, -1, -1, 1},
+      {"radio, ready", {1, 0, 1}, RADIO_WND, 0, 1, 1},
+      {"radio, ready late", {1, 0, 1}, RADIO_WND, 4, 4, 4},
+      {"radio, never ready", {1, 0, 1}, RADIO_WND, -1, -1, 21},
+      {"disc waits for tick 3", {2, 0, 2}, LOADER_WND, -1, 3, 3},
+      {"music waits for its volume", {8, 0, 8}, AUDIO_WND, -1, 6, 6},
+  };
+  for (const Case& c : cases) {
+    SaveSettings(SettingsBytes(13, c.last));
+    Start(kEurope, false);
+    std::unique_ptr<hu::test::FakeWindow> w;
+    if (c.window) w = Window(c.window);
+    SetForegroundWindow(Main());
+    if (c.radioReadyAt == 0) SendMessage(Main(), WM_RADIO_READY, 1, 0);
+    EXPECT_EQ(1, g_MainFrm.m_bBusy.load()) << c.name;
+    int launched = -1, ended = -1;
+    for (int tick = 1; tick <= 25 && ended < 0; tick++) {
+      if (tick == c.radioReadyAt) SendMessage(Main(), WM_RADIO_READY, 1, 0);
+      RunFor(1000);
+      hu::test::PumpMessages();
+      if (launched < 0 && w && GetForegroundWindow() == w->hwnd()) launched = tick;
+      if (ended < 0 && g_MainFrm.m_nLastSrcExec == 0) ended = tick;
+    }
+    EXPECT_EQ(c.launchedAt, launched) << c.name;
+    EXPECT_EQ(c.endsAt, ended) << c.name;
+    EXPECT_EQ(0, g_MainFrm.m_bBusy.load()) << c.name;
+    w.reset();
+    TearDown();
+  }
+}
+
+TEST_F(PowerTest, PlaylistNamesAUsbFileInAnyCase) {
+  Start(kEurope);
+  struct Case {
+    std::u16string text;
+    int usb;
+  } cases[] = {{u"\xFEFF\\SDMMC Card\\a.mp3\r\n\\mul_usb\\b.mp3\r\n", 1},
+               {u"\\MUL_SD\\a.mp3\r\n", 0},
+               {u"x\\MUL_USB\\a.mp3\r\n", 0},
+               {u"\\MUL_USB", 1}};
+  for (const Case& c : cases) {
+    HANDLE h = CreateFile(AUDIO_PLAYLIST_FILE, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    DWORD written = 0;
+    WriteFile(h, c.text.data(), static_cast<DWORD>(c.text.size() * 2), &written, NULL);
+    CloseHandle(h);
+    EXPECT_EQ(c.usb, g_MainFrm.PlaylistCheck(1));
+  }
+  EXPECT_EQ(0, g_MainFrm.PlaylistCheck(0));  // missing
+}
+
+TEST_F(PowerTest, ReturnToTheRadioAndBack) {
+  Start(kRussiaNet);  // a region whose radio flags allow it
+  RunFor(1000);
+  auto radio = Window(RADIO_WND);
+  auto music = Window(AUDIO_WND);
+  SendMessage(Main(), WM_SOURCE_STATE, SRC_MUSIC, 1);
+  SetForegroundWindow(music->hwnd());
+  g_MainFrm.m_nVolume.store(5);
+  g_MainFrm.m_bMute.store(1);
+  SendMessage(Main(), WM_RETURN_LAST_SOURCE, 1, 99);  // bounded to 30
+  EXPECT_EQ(30, g_MainFrm.m_nVolume.load());
+  EXPECT_EQ(0, g_MainFrm.m_bMute.load());
+  EXPECT_EQ(SRC_MUSIC, g_MainFrm.m_ReturnRadio.nAudioSrc);
+  EXPECT_EQ(radio->hwnd(), GetForegroundWindow());
+  SendMessage(Main(), WM_RETURN_LAST_SOURCE, 0, 0);
+  EXPECT_EQ(5, g_MainFrm.m_nVolume.load());
+  EXPECT_EQ(1, g_MainFrm.m_bMute.load());
+  EXPECT_EQ(1u, radio->Messages(WM_CLOSE).size());
+  EXPECT_EQ(-1, g_MainFrm.m_ReturnRadio.nAudioSrc);
+
+  // A region without the flag: nothing.
+  g_MainFrm.m_nRegion = 4;
+  SendMessage(Main(), WM_RETURN_LAST_SOURCE, 1, 20);
+  EXPECT_EQ(5, g_MainFrm.m_nVolume.load());
+}
+
+TEST_F(PowerTest, WriteProtectWatchCutsThePowerAfterTheLineStaysLow) {
+  Start(kEurope);
+  LinkUp();
+  hu::board::SetLine(NAND_WP_LINE, true);
+  g_MainFrm.StartNandWatch();
+  RunFor(3000);
+  hu::board::SetLine(NAND_WP_LINE, false);
+  RunFor(5000);  // ten low readings: not yet
+  EXPECT_EQ(0u, g_MainFrm.m_uNandTimer.load());
+  hu::board::SetLine(NAND_WP_LINE, true);  // one high reading starts over
+  RunFor(500);
+  hu::board::SetLine(NAND_WP_LINE, false);
+  RunFor(5500);
+  EXPECT_NE(0u, g_MainFrm.m_uNandTimer.load());
+  // The 1 ms watch: a high reading returns to the 500 ms watch.
+  hu::board::SetLine(NAND_WP_LINE, true);
+  RunFor(5);
+  EXPECT_EQ(0u, g_MainFrm.m_uNandTimer.load());
+  hu::board::SetLine(NAND_WP_LINE, false);
+  RunFor(5500);
+  ASSERT_NE(0u, g_MainFrm.m_uNandTimer.load());
+  RunFor(1100);
+  EXPECT_EQ(0u, g_MainFrm.m_uNandTimer.load());
+  EXPECT_TRUE(Answered(255, 0));
+  EXPECT_TRUE(Logged("Nand WP Port[LOW!-LOW!]"));
+}
+
+}  // namespace
+}  // namespace conductortest
