@@ -403,15 +403,7 @@ void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
 
 // ---- Temporary objects ----
 
-void AfxDeleteTempMaps() {
-  auto& t = Thread();
-  t.temp_windows.clear();
-  t.temp_gdi.clear();
-  for (auto it = t.temp_dcs.begin(); it != t.temp_dcs.end();) {
-    it->second->m_hDC = nullptr;  // a temporary object never owns its DC
-    it = t.temp_dcs.erase(it);
-  }
-}
+void AfxDeleteTempMaps() { Thread().ReleaseTemporaries(); }
 
 size_t AfxTempObjectCount() {
   auto& t = Thread();

@@ -67,7 +67,7 @@ BOOL CSkinShowDlg::OnInitDialog() {
       m_items.AddTail(s);
     }
     m_list.Set_List_Data(&m_items, 0);
-    RECT place = {150, 110, 490, 236};
+    RECT place = {150, 100, 490, 281};
     m_list.Create_ListBox(this, &place, m_hWnd);
   } else if (m_what == TEXT("keyboard")) {
     VKeyBD_Init(m_hWnd, TEXT("Input New List Name "), 20);

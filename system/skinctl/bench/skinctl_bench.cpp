@@ -51,7 +51,7 @@ struct ListOpen {
       items.AddTail(s);
     }
     box.Set_List_Data(&items, 0);
-    RECT place = {150, 110, 490, 236};
+    RECT place = {150, 100, 490, 281};
     box.Create_ListBox(nullptr, &place, nullptr);
     ::UpdateWindow(box.m_hWnd);
   }

@@ -65,7 +65,7 @@ TEST(SkinctlScreens, EachPopupSavedAsPng) {
     }
     CListBoxCtrl list;
     list.Set_List_Data(&items, 2);
-    RECT place = {150, 110, 490, 236};
+    RECT place = {150, 100, 490, 281};
     ASSERT_TRUE(list.Create_ListBox(CWnd::FromHandle(back.w.hwnd()), &place, back.w.hwnd()));
     Save("list");
     list.Destroy_ListBox();
