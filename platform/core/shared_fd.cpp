@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hu {
@@ -15,6 +16,23 @@ int NewSharedMemory(const char* name, size_t size) {
     int e = errno;
     close(fd);
     errno = e;
+    return -1;
+  }
+  return fd;
+}
+
+int OpenSealedBlock(const std::string& path, size_t size) {
+  int probe = open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (probe < 0) return -1;
+  struct stat st;
+  int fd = -1;
+  if (fstat(probe, &st) == 0 && S_ISREG(st.st_mode))
+    fd = open(("/proc/self/fd/" + std::to_string(probe)).c_str(), O_RDWR | O_CLOEXEC);
+  close(probe);
+  if (fd < 0) return -1;
+  int seals = fcntl(fd, F_GET_SEALS);
+  if (seals < 0 || !(seals & F_SEAL_SHRINK) || fstat(fd, &st) != 0 || st.st_size != static_cast<off_t>(size)) {
+    close(fd);
     return -1;
   }
   return fd;

@@ -3,6 +3,8 @@
 
 #include <stddef.h>
 
+#include <string>
+
 namespace hu {
 
 // A zero-filled memfd of `size` bytes whose size is sealed: whoever receives
@@ -11,5 +13,11 @@ namespace hu {
 // maps it (the unit server among them) fault on its next access. -1 with
 // errno set on failure.
 int NewSharedMemory(const char* name, size_t size);
+
+// Opens for reading and writing what `path` leads to when it is a regular
+// file of exactly `size` bytes that no process can shrink (a block some
+// process published with NewSharedMemory); -1 otherwise. Nothing but a
+// regular file is opened at all, whatever a link there points to.
+int OpenSealedBlock(const std::string& path, size_t size);
 
 }  // namespace hu

@@ -24,31 +24,10 @@ std::map<const ComLines*, int>& Published() {
   return published;
 }
 
-// What `path` leads to, opened for writing when it is a block of the size
-// of ours that no process can shrink; -1 otherwise. Nothing but a regular
-// file is opened at all, whatever the link points to.
-int OpenSealedBlock(const std::string& path) {
-  int probe = open(path.c_str(), O_PATH | O_CLOEXEC);
-  if (probe < 0) return -1;
-  struct stat st;
-  int fd = -1;
-  if (fstat(probe, &st) == 0 && S_ISREG(st.st_mode))
-    fd = open(("/proc/self/fd/" + std::to_string(probe)).c_str(), O_RDWR | O_CLOEXEC);
-  close(probe);
-  if (fd < 0) return -1;
-  int seals = fcntl(fd, F_GET_SEALS);
-  if (seals < 0 || !(seals & F_SEAL_SHRINK) || fstat(fd, &st) != 0 ||
-      st.st_size != static_cast<off_t>(kComLinesSize)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 }  // namespace
 
 ComLines* MapComLines(const std::string& path, bool create) {
-  int fd = create ? NewSharedMemory("COM lines", kComLinesSize) : OpenSealedBlock(path);
+  int fd = create ? NewSharedMemory("COM lines", kComLinesSize) : OpenSealedBlock(path, kComLinesSize);
   if (fd < 0) return nullptr;
   void* p = mmap(nullptr, kComLinesSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) {

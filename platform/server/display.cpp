@@ -70,6 +70,9 @@ DisplayService::~DisplayService() {
 void DisplayService::OnProcessGone(Process& p) {
   // The driver memory a process allocated is free again once it ends.
   std::erase_if(allocations_, [&](const Allocation& a) { return a.pid == p.pid; });
+  // A plane whose writer ended shows no stale picture of it.
+  for (Frame& f : video_)
+    if (f.writer == p.pid) f = Frame{};
   for (auto it = surfaces_.begin(); it != surfaces_.end();) {
     if (it->second.pid == p.pid) {
       it->second.buf.Drop();
@@ -211,6 +214,7 @@ void DisplayService::OnSetVideoFrame(Conn& c, WireReader& r) {
       px.size() != static_cast<size_t>(width) * height * 4)
     return server_.Refuse(c, "SetVideoFrame: malformed");
   Frame& f = video_[plane];
+  f.writer = c.process ? c.process->pid : 0;
   f.width = width;
   f.height = height;
   f.px.resize(static_cast<size_t>(width) * height);

@@ -88,6 +88,7 @@ class DisplayService : public Service {
   struct Frame {
     uint32_t width = 0, height = 0;
     std::vector<uint32_t> px;
+    uint32_t writer = 0;  // the process that set it; its end brings the pattern back
   };
   Frame video_[2];  // front, rear; empty: the test pattern
   struct LoggedEscape {

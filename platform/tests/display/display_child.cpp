@@ -1,12 +1,15 @@
 // A program of the display tests. With a colour (hex 0xRRGGBB): shows a
 // window at (0, 0), 100x100, filled with it, says so by event
 // "HuDisplayDrawn", and ends when event "HuDisplayQuit" is set. With
-// "alloc": takes a 720x480 24-bit buffer of display memory and ends (0 when
+// "video": fills the front video plane and ends. With "alloc": takes a 720x480 24-bit buffer of display memory and ends (0 when
 // the driver gave it).
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
 
+#include <vector>
+
+#include "gdi/display_control.h"
 #include "protocol/display.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +23,11 @@ int main(int argc, char** argv) {
                       sizeof(reply), reinterpret_cast<LPSTR>(reply));
     ReleaseDC(NULL, screen);
     return r == 1 && reply[8] ? 0 : 1;
+  }
+  if (strcmp(argv[1], "video") == 0) {
+    // Fills the front video plane with one colour and ends.
+    std::vector<uint32_t> px(16, 0x3366CC);
+    return hu::SetVideoFrame(hu::Screen::kFront, 4, 4, px.data()) ? 0 : 1;
   }
   unsigned long rgb = strtoul(argv[1], nullptr, 16);
   WNDCLASS wc = {};

@@ -375,6 +375,26 @@ TEST_F(Display, AnotherProcessDrawsOnItsOwnSurface) {
   CloseHandle(quit);
 }
 
+TEST_F(Display, VideoPlaneOfAnEndedWriterIsReset) {
+  HWND a = Top(0, 0, 800, 480);
+  Fill(a, RECT{0, 0, 800, 480}, kKey);
+  int pid = hu::test::SpawnChild(hu::test::BuildPath("platform/tests/display/display_child"), {"video"});
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(0, hu::test::WaitChild(pid));
+  // The server notices the end of the process on its own time.
+  uint32_t after = 0x3366CC;
+  for (int i = 0; i < 200 && after == 0x3366CC; i++) {
+    Sleep(10);
+    after = Front().At(50, 50);
+  }
+  EXPECT_EQ(Bar(50), after) << "the test pattern is back";
+  // A frame of this process stays while it lives.
+  std::vector<uint32_t> frame(4, 0x123456);
+  ASSERT_TRUE(hu::SetVideoFrame(hu::Screen::kFront, 2, 2, frame.data()));
+  EXPECT_EQ(0x123456u, Front().At(50, 50));
+  DestroyWindow(a);
+}
+
 TEST_F(Display, DriverMemoryOfAnEndedProcessIsFreeAgain) {
   // Display memory holds five such buffers at once; each program that took
   // one and ended gives it back.

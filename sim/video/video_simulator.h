@@ -1,0 +1,60 @@
+// The video-input simulator: the pictures behind the video decoder's three
+// ports. Each port shows a test pattern naming the port and its line
+// standard (redrawn when the board's standard changes), or a video file
+// decoded with FFmpeg's libraries, scaled to 720x480 (NTSC) or 720x576 (PAL)
+// and looped at its frame rate on the unit clock. Each port's picture is
+// published in a sealed shared block (hu/video_block.h) with a sequence
+// count; the board's video-input source filter reads it.
+//   pattern PORT       the test pattern
+//   file PORT PATH     a video file (host path), looped
+//   fail PORT N        the next N status reads of the port fail
+//   ports              what each port shows
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "hu/video_block.h"
+#include "sim/framework/simulator.h"
+
+namespace hu::sim {
+
+class VideoFile;
+
+class VideoSimulator : public Simulator {
+ public:
+  VideoSimulator();
+  ~VideoSimulator() override;
+  bool Start(std::string* why) override;
+  void Stop() override;
+
+  // The pattern of `port` for a 625-line (`pal`) or 525-line input.
+  static void DrawPattern(uint32_t port, bool pal, std::vector<uint32_t>* px, uint32_t* height);
+
+ protected:
+  bool OnCommand(const std::vector<std::string>& args, std::string* reply) override;
+  std::string Help() const override;
+
+ private:
+  struct Port {
+    video::BlockWriter block;
+    std::unique_ptr<VideoFile> file;  // null: the pattern
+    std::string path;
+    int shown_standard = -1;  // the pattern's standard on the block (0 NTSC, 1 PAL)
+    uint64_t task = 0;
+  };
+  void Poll();
+  void ShowPattern(uint32_t port, bool force);
+  void NextFileFrame(uint32_t port, uint64_t generation);
+  bool Pal(uint32_t port);
+
+  std::mutex lock_;
+  Port ports_[video::kPorts + 1];
+  uint64_t generation_[video::kPorts + 1] = {};
+  bool started_ = false;
+};
+
+}  // namespace hu::sim
