@@ -20,6 +20,23 @@ ModuleState& Module() {
   return *state;
 }
 
+void ThreadState::ReleaseTemporaries() {
+  // The handles are taken from the objects first, so that their destructors
+  // look nothing up in the maps being emptied.
+  for (auto& [h, w] : temp_windows) w->m_hWnd = nullptr;
+  for (auto& [key, o] : temp_gdi) o->m_hObject = nullptr;
+  for (auto& [h, dc] : temp_dcs) dc->m_hDC = nullptr;
+  temp_windows.clear();
+  temp_gdi.clear();
+  temp_dcs.clear();
+}
+
+ThreadState::~ThreadState() {
+  ReleaseTemporaries();
+  windows.clear();
+  gdi.clear();
+}
+
 ThreadState& Thread() {
   thread_local ThreadState state;
   return state;

@@ -41,7 +41,7 @@ T* TempGdi(HGDIOBJ h) {
 }  // namespace
 
 CGdiObject::~CGdiObject() {
-  if (IsTemporary(this)) return;
+  if (!m_hObject || IsTemporary(this)) return;
   DeleteObject();
 }
 
@@ -118,6 +118,7 @@ BOOL CPen::CreatePen(int style, int width, COLORREF color) { return Attach(::Cre
 // ---- Device contexts ----
 
 CDC::~CDC() {
+  if (!m_hDC) return;
   for (const auto& [h, dc] : Thread().temp_dcs)
     if (dc.get() == this) return;
   if (m_hDC) ::DeleteDC(Detach());

@@ -25,6 +25,9 @@ struct ModuleState {
 ModuleState& Module();
 
 struct ThreadState {
+  ~ThreadState();
+  // Lets go of the temporary objects: they never own their handles.
+  void ReleaseTemporaries();
   std::unordered_map<HWND, CWnd*> windows;
   std::unordered_map<HGDIOBJ, CGdiObject*> gdi;
   std::unordered_map<HWND, std::unique_ptr<CWnd>> temp_windows;

@@ -320,22 +320,27 @@ void CWnd::GetWindowText(CString& out) const {
   out.ReleaseBuffer();
 }
 
-BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) {
-  DWORD style = GetStyle();
+namespace {
+
+// Changes one style word; `flags` (SWP_FRAMECHANGED, ...) goes to a
+// SetWindowPos that moves nothing.
+BOOL ModifyStyleWord(HWND h, int index, DWORD remove, DWORD add, UINT flags) {
+  DWORD style = static_cast<DWORD>(::GetWindowLongW(h, index));
   DWORD now = (style & ~remove) | add;
   if (now == style) return FALSE;
-  ::SetWindowLongW(m_hWnd, GWL_STYLE, static_cast<LONG>(now));
-  if (flags) ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, flags | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowLongW(h, index, static_cast<LONG>(now));
+  if (flags) ::SetWindowPos(h, nullptr, 0, 0, 0, 0, flags | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   return TRUE;
 }
 
+}  // namespace
+
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) {
+  return ModifyStyleWord(m_hWnd, GWL_STYLE, remove, add, flags);
+}
+
 BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags) {
-  DWORD style = GetExStyle();
-  DWORD now = (style & ~remove) | add;
-  if (now == style) return FALSE;
-  ::SetWindowLongW(m_hWnd, GWL_EXSTYLE, static_cast<LONG>(now));
-  if (flags) ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, flags | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  return TRUE;
+  return ModifyStyleWord(m_hWnd, GWL_EXSTYLE, remove, add, flags);
 }
 
 void CWnd::CenterWindow(CWnd* alternate_owner) {
@@ -398,15 +403,7 @@ void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
 
 // ---- Temporary objects ----
 
-void AfxDeleteTempMaps() {
-  auto& t = Thread();
-  t.temp_windows.clear();
-  t.temp_gdi.clear();
-  for (auto it = t.temp_dcs.begin(); it != t.temp_dcs.end();) {
-    it->second->m_hDC = nullptr;  // a temporary object never owns its DC
-    it = t.temp_dcs.erase(it);
-  }
-}
+void AfxDeleteTempMaps() { Thread().ReleaseTemporaries(); }
 
 size_t AfxTempObjectCount() {
   auto& t = Thread();

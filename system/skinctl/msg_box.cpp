@@ -26,11 +26,7 @@ constexpr UINT kButtonNormal = 218, kButtonPressed = 217;
 constexpr COLORREF kFrameKey = RGB(255, 0, 255);
 constexpr COLORREF kIconKey = RGB(9, 9, 9);
 
-CSize SizeOf(CBitmap* b) {
-  BITMAP bm{};
-  if (!b || !b->m_hObject || !b->GetBitmap(&bm)) return CSize();
-  return CSize(bm.bmWidth, bm.bmHeight);
-}
+CSize SizeOf(CBitmap* b) { return Skinctl_BitmapSize(b); }
 
 void LoadInto(CBitmap& b, UINT id) {
   if (!id) return;

@@ -61,6 +61,8 @@ SKINCTL_API void Draw_Overlay_Message(CDC* dc, RECT* rect, LPCWSTR text, UINT fo
 // library.
 #define SKINCTL_FONT_FACE TEXT("\uAD74\uB9BC")
 HU_EXPORT BOOL Skinctl_CreateFont(CFont* font, int height);
+// A bitmap's width and height; 0 x 0 without a bitmap.
+HU_EXPORT CSize Skinctl_BitmapSize(const CBitmap* bitmap);
 
 // While alive, the library's resources come first; then the previous
 // handle is back.

@@ -27,11 +27,7 @@ class MemDC {
   CBitmap* old_ = nullptr;
 };
 
-CSize SizeOf(CBitmap* bitmap) {
-  BITMAP bm{};
-  if (!bitmap->GetBitmap(&bm)) return CSize();
-  return CSize(bm.bmWidth, bm.bmHeight);
-}
+CSize SizeOf(CBitmap* bitmap) { return Skinctl_BitmapSize(bitmap); }
 
 bool Usable(CDC* dc, CBitmap* bitmap) { return dc && dc->m_hDC && bitmap && bitmap->m_hObject; }
 
@@ -147,4 +143,10 @@ void Draw_Overlay_Message(CDC* dc, RECT* rect, LPCWSTR text, UINT format) {
 BOOL Skinctl_CreateFont(CFont* font, int height) {
   return font->CreateFont(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, 0, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                           DEFAULT_QUALITY, 32, SKINCTL_FONT_FACE);
+}
+
+CSize Skinctl_BitmapSize(const CBitmap* bitmap) {
+  BITMAP bm{};
+  if (!bitmap || !bitmap->m_hObject || !bitmap->GetBitmap(&bm)) return CSize(0, 0);
+  return CSize(bm.bmWidth, bm.bmHeight);
 }

@@ -318,14 +318,21 @@ TEST(MfcObjects, FromHandleGivesATemporaryObjectFreedAtIdle) {
   EXPECT_EQ(foreign.hwnd(), t->m_hWnd);
   EXPECT_EQ(t, CWnd::FromHandle(foreign.hwnd()));  // one per window
   EXPECT_EQ(nullptr, CWnd::FromHandlePermanent(foreign.hwnd()));
-  EXPECT_EQ(1u, AfxTempObjectCount());
+  // Of every kind: a DC and GDI objects no object holds.
+  HDC screen = ::GetDC(nullptr);
+  EXPECT_EQ(screen, CDC::FromHandle(screen)->m_hDC);
+  CGdiObject::FromHandle(::GetStockObject(BLACK_BRUSH));
+  CGdiObject::FromHandle(::GetStockObject(WHITE_BRUSH));
+  EXPECT_EQ(4u, AfxTempObjectCount());
   // Not while messages wait; at the pump's idle it goes, the window stays.
   PostMessageW(foreign.hwnd(), WM_NULL, 0, 0);
   PostMessageW(foreign.hwnd(), WM_NULL, 0, 0);
   EXPECT_TRUE(AfxPumpMessage());
-  EXPECT_EQ(1u, AfxTempObjectCount());
+  EXPECT_EQ(4u, AfxTempObjectCount());
   EXPECT_TRUE(AfxPumpMessage());
   EXPECT_EQ(0u, AfxTempObjectCount());
+  // Freeing them closed nothing: the DC is still the caller's to release.
+  EXPECT_EQ(1, ::ReleaseDC(nullptr, screen));
   EXPECT_TRUE(::IsWindow(foreign.hwnd()));
 }
 

@@ -1,0 +1,191 @@
+// skinshow NAME: opens the pop-up NAME of skinctl (msgbox, list, keyboard, volume, statusbar, controls)
+// over a full-screen owner dialog and logs what the pop-up reports.
+#include <afxwin.h>
+
+#include "kvo_messages.h"
+#include "list_box.h"
+#include "msg_box.h"
+#include "skinctl.h"
+#include "vkeyboard.h"
+#include "img_check_box.h"
+#include "img_controls.h"
+#include "vol_ctrl.h"
+#include "work_bar.h"
+
+namespace {
+
+UINT g_skinctl_message = 0;
+
+class CSkinShowDlg : public CDialog {
+ public:
+  explicit CSkinShowDlg(const CString& what) : CDialog(301), m_what(what) {}
+
+ protected:
+  BOOL OnInitDialog() override;
+  afx_msg BOOL OnEraseBkgnd(CDC* dc);
+  afx_msg LRESULT OnSkinctl(WPARAM code, LPARAM lp);
+  afx_msg void OnDestroy();
+  afx_msg void OnTimer(UINT id);
+  afx_msg void OnMute();
+  DECLARE_MESSAGE_MAP()
+
+  void FeedStrip();
+  void OpenControls();
+
+  void Log(LPCWSTR line) { OutputDebugStringW(line); }
+
+  CString m_what;
+  CMsgBox m_box;
+  CListBoxCtrl m_list;
+  CList<CString, CString&> m_items;
+  CImgCheckBox m_check;
+  CPictureCtrl m_picture;
+  CImgProgress m_progress;
+  DWORD m_dwTick = 0;
+};
+
+constexpr UINT kStripTimer = 1;
+constexpr UINT kCheckId = 2001;
+
+BEGIN_MESSAGE_MAP(CSkinShowDlg, CDialog)
+ON_WM_ERASEBKGND()
+ON_REGISTERED_MESSAGE(g_skinctl_message, OnSkinctl)
+ON_WM_DESTROY()
+ON_WM_TIMER()
+ON_BN_CLICKED(kCheckId, OnMute)
+END_MESSAGE_MAP()
+
+BOOL CSkinShowDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  if (m_what == TEXT("msgbox")) {
+    CString msg(TEXT("Delete this channel list?"));
+    m_box.Create_MessageBox(m_hWnd, &msg, nullptr, MSGBOX_YESNO);
+  } else if (m_what == TEXT("list")) {
+    for (int i = 1; i <= 13; ++i) {
+      CString s;
+      s.Format(TEXT("KBS %d Radio"), i);
+      m_items.AddTail(s);
+    }
+    m_list.Set_List_Data(&m_items, 0);
+    RECT place = {150, 100, 490, 281};
+    m_list.Create_ListBox(this, &place, m_hWnd);
+  } else if (m_what == TEXT("keyboard")) {
+    VKeyBD_Init(m_hWnd, TEXT("Input New List Name "), 20);
+  } else if (m_what == TEXT("volume")) {
+    RECT place = {690, 100, 99, 251};
+    VolCtrl_Init(m_hWnd, &place);
+    VolCtrl_Set_Volume(17, 0);
+  } else if (m_what == TEXT("statusbar")) {
+    StatusBar_Init(m_hWnd, 0, 448, 0);
+    FeedStrip();
+    SetTimer(kStripTimer, 1000);
+  } else if (m_what == TEXT("controls")) {
+    OpenControls();
+  } else {
+    CString line;
+    line.Format(TEXT("skinshow: no pop-up named \"%s\" (msgbox, list, keyboard, volume, statusbar, controls)\r\n"), m_what.GetString());
+    Log(line);
+  }
+  return TRUE;
+}
+
+BOOL CSkinShowDlg::OnEraseBkgnd(CDC* dc) {
+  CRect r;
+  GetClientRect(&r);
+  dc->FillSolidRect(&r, RGB(20, 24, 32));
+  return TRUE;
+}
+
+LRESULT CSkinShowDlg::OnSkinctl(WPARAM code, LPARAM lp) {
+  CString line;
+  line.Format(TEXT("skinshow: SKINCTL_MESSAGE %d %d\r\n"), static_cast<int>(code), static_cast<int>(lp));
+  Log(line);
+  if (m_what == TEXT("keyboard") && (code == SKINCTL_KEY_ENTER || code == SKINCTL_KEY_CANCEL)) {
+    WCHAR text[32] = {};
+    VKeyBD_Get_InKeyData(text, 20);
+    line.Format(TEXT("skinshow: text \"%s\"\r\n"), text);
+    Log(line);
+  }
+  // The owner asks the shell; here it answers as the shell would.
+  if (code == SKINCTL_VOL_UP || code == SKINCTL_VOL_DOWN || code == SKINCTL_VOL_MUTE) {
+    DWORD value = VolCtrl_Get_Volume();
+    DWORD level = HIWORD(value), mute = LOWORD(value);
+    if (code == SKINCTL_VOL_UP && level < 40) ++level;
+    if (code == SKINCTL_VOL_DOWN && level > 0) --level;
+    if (code == SKINCTL_VOL_MUTE) mute = !mute;
+    ::SendMessageW(VolCtrl_Get_HWND(), WM_VOLUME_CHANGE, (level << 16) | mute, 0);
+  }
+  return 0;
+}
+
+// The strip gets a status record each second, as the shell's owner hands
+// it on.
+void CSkinShowDlg::FeedStrip() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  UBAR_DATA d{};
+  d.hour = now.wHour;
+  d.minute = now.wMinute;
+  d.btState = 1;
+  d.discState = m_dwTick % 2;
+  d.rearZoneOn = 1;
+  d.rearSource = 6;
+  for (int s : {0, 1, 5}) d.execute[s] = 1;
+  StatusBar_Set_Data(&d);
+  ++m_dwTick;
+}
+
+void CSkinShowDlg::OnTimer(UINT id) {
+  if (id == kStripTimer) FeedStrip();
+}
+
+void CSkinShowDlg::OpenControls() {
+  SkinctlResourceScope scope;
+  m_check.Create(TEXT(""), WS_VISIBLE | BS_OWNERDRAW, CRect(100, 100, 134, 140), this, kCheckId);
+  m_check.SetRadioBtnSkin(230, 231);
+  m_picture.CreateEx(0, nullptr, TEXT(""), WS_CHILD | WS_VISIBLE, CRect(200, 100, 310, 132), this, 2002);
+  UINT ids[] = {237, 238, 239, 240};
+  m_picture.Insert_Bitmap_Image(ids, 4);
+  m_picture.Select_Image(2);
+  m_progress.Create(WS_VISIBLE, CRect(100, 200, 500, 232), this, 2003);
+  RECT place = {100, 200, 400, 32}, bar = {0, 0, 400, 32};
+  m_progress.Set_Window_Pos(nullptr, &place, &bar);
+  m_progress.Set_Bitmap_Img(236, 0, 211, 0);
+  m_progress.Set_Max_Range(100);
+  m_progress.Set_Pos(60);
+}
+
+void CSkinShowDlg::OnMute() {
+  CString line(TEXT("skinshow: check box tapped\r\n"));
+  Log(line);
+  m_check.Set_State_Ctrl(m_check.Get_State() ? CImgCheckBox::BOX_OFF : CImgCheckBox::BOX_ON);
+}
+
+void CSkinShowDlg::OnDestroy() {
+  StatusBar_Deinit();
+  VolCtrl_Deinit();
+  VKeyBD_Deinit();
+  m_box.Destroy_MessageBox();
+  if (m_list.m_hWnd) m_list.Destroy_ListBox();
+  CDialog::OnDestroy();
+}
+
+class CSkinShowApp : public CWinApp {
+ public:
+  BOOL InitInstance() override {
+    g_skinctl_message = RegisterWindowMessageW(SKINCTL_MESSAGE_NAME);
+    CString what(m_lpCmdLine);
+    what.TrimLeft();
+    what.TrimRight();
+    if (what.IsEmpty()) what = TEXT("msgbox");
+    CSkinShowDlg dlg(what);
+    m_pMainWnd = &dlg;
+    dlg.DoModal();
+    m_pMainWnd = nullptr;
+    return FALSE;  // a dialog program ends with its dialog
+  }
+};
+
+CSkinShowApp theApp;
+
+}  // namespace
