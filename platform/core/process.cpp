@@ -11,6 +11,7 @@
 
 #include "core/client.h"
 #include "core/handles.h"
+#include "core/process_start.h"
 #include "core/server_reply.h"
 #include "core/unit.h"
 #include "core/utf.h"
@@ -61,8 +62,7 @@ void SplitCommand(const std::u16string& line, std::u16string& first, std::u16str
 
 }  // namespace
 
-BOOL CreateProcess(LPCWSTR pszImageName, LPWSTR pszCmdLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
-                   DWORD, LPVOID, LPWSTR, LPSTARTUPINFO, LPPROCESS_INFORMATION pProcInfo) {
+BOOL hu::StartUnitProgram(LPCWSTR pszImageName, LPWSTR pszCmdLine, bool shown, LPPROCESS_INFORMATION pProcInfo) {
   std::u16string image = hu::Str16(pszImageName), command = hu::Str16(pszCmdLine);
   if (image.empty()) SplitCommand(hu::Str16(pszCmdLine), image, command);
   if (image.empty() || image.size() > hu::op::kMaxCePath || command.size() > hu::op::kMaxCommandLine) {
@@ -72,6 +72,7 @@ BOOL CreateProcess(LPCWSTR pszImageName, LPWSTR pszCmdLine, LPSECURITY_ATTRIBUTE
   hu::WireWriter w;
   w.PutStr(image);
   w.PutStr(command);
+  w.Put(static_cast<uint8_t>(shown ? 1 : 0));
   hu::WireMessage r;
   if (!hu::CallOk(hu::op::kProcessCreate, w, &r)) return FALSE;
   hu::WireReader rd = r.reader();
@@ -86,6 +87,11 @@ BOOL CreateProcess(LPCWSTR pszImageName, LPWSTR pszCmdLine, LPSECURITY_ATTRIBUTE
     CloseHandle(ht);
   }
   return TRUE;
+}
+
+BOOL CreateProcess(LPCWSTR pszImageName, LPWSTR pszCmdLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
+                   DWORD, LPVOID, LPWSTR, LPSTARTUPINFO, LPPROCESS_INFORMATION pProcInfo) {
+  return hu::StartUnitProgram(pszImageName, pszCmdLine, false, pProcInfo);
 }
 
 HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) {

@@ -6,12 +6,27 @@
 #include <string>
 
 #include "core/log.h"
+#include "core/process_start.h"
 #include "core/utf.h"
 
 namespace {
 
 // The size the device's callers give.
 constexpr DWORD kDeviceInfoSize = 60;
+
+// The show commands that bring the program's window forward.
+bool Activates(int show) {
+  switch (show) {
+    case SW_SHOWNORMAL:
+    case SW_SHOWMAXIMIZED:
+    case SW_SHOW:
+    case SW_RESTORE:
+    case SW_SHOWDEFAULT:
+      return true;
+    default:
+      return false;
+  }
+}
 
 INT_PTR ShellError(DWORD error) {
   switch (error) {
@@ -41,7 +56,7 @@ BOOL ShellExecuteEx(LPSHELLEXECUTEINFO pExecInfo) {
   std::u16string parameters = hu::Str16(pExecInfo->lpParameters);
   PROCESS_INFORMATION pi = {};
   if (!pExecInfo->lpFile ||
-      !CreateProcess(pExecInfo->lpFile, parameters.data(), NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi)) {
+      !hu::StartUnitProgram(pExecInfo->lpFile, parameters.data(), Activates(pExecInfo->nShow), &pi)) {
     DWORD error = pExecInfo->lpFile ? GetLastError() : static_cast<DWORD>(ERROR_FILE_NOT_FOUND);
     // Never a message box: the failure goes to the log.
     hu::LogText("platform: ShellExecuteEx " + hu::ToUtf8(hu::Str16(pExecInfo->lpFile)) + " failed, error " +

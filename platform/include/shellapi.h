@@ -35,3 +35,5 @@ typedef struct _SHELLEXECUTEINFO {
 // error box (failures are logged and reported through the last error).
 BOOL ShellExecuteEx(LPSHELLEXECUTEINFO pExecInfo);
 #define ShellExecuteExW ShellExecuteEx
+typedef SHELLEXECUTEINFO SHELLEXECUTEINFOW;
+typedef SHELLEXECUTEINFO* LPSHELLEXECUTEINFOW;

@@ -45,6 +45,13 @@ HANDLE CreateSemaphore(LPSECURITY_ATTRIBUTES lpSemaphoreAttributes, LONG lInitia
 HANDLE OpenSemaphore(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCWSTR lpName);
 BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCount);
 
+#define CreateEventW CreateEvent
+#define OpenEventW OpenEvent
+#define CreateMutexW CreateMutex
+#define OpenMutexW OpenMutex
+#define CreateSemaphoreW CreateSemaphore
+#define OpenSemaphoreW OpenSemaphore
+
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds);
 

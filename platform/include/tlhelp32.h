@@ -34,3 +34,6 @@ BOOL CloseToolhelp32Snapshot(HANDLE hSnapshot);
 
 #define Process32FirstW Process32First
 #define Process32NextW Process32Next
+typedef PROCESSENTRY32 PROCESSENTRY32W;
+typedef PROCESSENTRY32* PPROCESSENTRY32W;
+typedef PROCESSENTRY32* LPPROCESSENTRY32W;

@@ -488,6 +488,7 @@ BOOL TextOut(HDC hdc, int x, int y, LPCWSTR lpString, int c);
 BOOL GetTextExtentPoint32(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
 #define GetTextExtentPoint32W GetTextExtentPoint32
 #define GetTextExtentPoint GetTextExtentPoint32
+#define GetTextExtentPointW GetTextExtentPoint32
 BOOL GetTextExtentExPoint(HDC hdc, LPCWSTR lpszString, int cchString, int nMaxExtent, LPINT lpnFit, LPINT lpnDx,
                           LPSIZE lpSize);
 #define GetTextExtentExPointW GetTextExtentExPoint

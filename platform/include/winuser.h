@@ -38,7 +38,7 @@ typedef struct tagWNDCLASSW {
   HBRUSH hbrBackground;
   LPCWSTR lpszMenuName;
   LPCWSTR lpszClassName;
-} WNDCLASSW, WNDCLASS, *PWNDCLASS, *LPWNDCLASS, *LPWNDCLASSW;
+} WNDCLASSW, WNDCLASS, *PWNDCLASS, *LPWNDCLASS, *PWNDCLASSW, *LPWNDCLASSW;
 
 typedef struct tagCREATESTRUCTW {
   LPVOID lpCreateParams;
@@ -115,6 +115,10 @@ typedef struct {
   WORD id;
 } DLGITEMTEMPLATE, *LPDLGITEMTEMPLATE;
 #pragma pack(pop)
+typedef DLGTEMPLATE* LPDLGTEMPLATEW;
+typedef const DLGTEMPLATE* LPCDLGTEMPLATEW;
+typedef DLGITEMTEMPLATE* PDLGITEMTEMPLATEW;
+typedef DLGITEMTEMPLATE* LPDLGITEMTEMPLATEW;
 static_assert(sizeof(DLGTEMPLATE) == 18, "dialog template header");
 static_assert(sizeof(DLGITEMTEMPLATE) == 18, "dialog item header");
 
@@ -723,7 +727,8 @@ INT_PTR DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndPa
 INT_PTR DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATE hDialogTemplate, HWND hWndParent,
                                 DLGPROC lpDialogFunc, LPARAM dwInitParam);
 #define DialogBoxIndirectParam DialogBoxIndirectParamW
-#define DialogBoxIndirect(i, t, p, f) DialogBoxIndirectParamW(i, t, p, f, 0)
+#define DialogBoxIndirectW(i, t, p, f) DialogBoxIndirectParamW(i, t, p, f, 0)
+#define DialogBoxIndirect DialogBoxIndirectW
 HWND CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
                         LPARAM dwInitParam);
 #define CreateDialogParam CreateDialogParamW
@@ -732,7 +737,8 @@ HWND CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndPa
 HWND CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATE lpTemplate, HWND hWndParent,
                                 DLGPROC lpDialogFunc, LPARAM dwInitParam);
 #define CreateDialogIndirectParam CreateDialogIndirectParamW
-#define CreateDialogIndirect(i, t, p, f) CreateDialogIndirectParamW(i, t, p, f, 0)
+#define CreateDialogIndirectW(i, t, p, f) CreateDialogIndirectParamW(i, t, p, f, 0)
+#define CreateDialogIndirect CreateDialogIndirectW
 BOOL EndDialog(HWND hDlg, INT_PTR nResult);
 BOOL IsDialogMessageW(HWND hDlg, LPMSG lpMsg);
 #define IsDialogMessage IsDialogMessageW

@@ -9,7 +9,9 @@ namespace hu::op {
 constexpr uint32_t kMaxCommandLine = 32767;  // characters
 constexpr uint32_t kMaxCePath = 260;         // characters
 
-// ProcessCreate: str CE path of the program, str command line.
+// ProcessCreate: str CE path of the program, str command line, u8 shown
+// (1: started to be shown, by ShellExecuteEx; 0: in the background, by
+// CreateProcess; a request without it is a background start).
 // Reply: u32 process handle, u32 thread handle, u32 pid, u32 tid.
 // Errors: ERROR_FILE_NOT_FOUND (no such file), ERROR_PATH_NOT_FOUND,
 // ERROR_ACCESS_DENIED (a folder, or outside the unit), ERROR_BAD_EXE_FORMAT

@@ -198,5 +198,13 @@ static_assert(sizeof(ListedWindow) == 60, "listed window");
 // ListWindows: (none). Reply: u32 n, then n times ListedWindow, str class,
 // str title; top-level windows in z-order, each followed by its descendants.
 constexpr uint16_t kListWindows = kWindowFirst + 0x73;
+// IdleState: (none). Reply: u32 busy, a set of kBusy* bits; 0 when the
+// windows have nothing left to do.
+constexpr uint16_t kIdleState = kWindowFirst + 0x74;
+constexpr uint32_t kBusyMessages = 0x01;  // a queue holds posted or sent messages
+constexpr uint32_t kBusyPaint = 0x02;     // a shown window waits for its paint
+constexpr uint32_t kBusyTimer = 0x04;     // a timer fell due and waits for its WM_TIMER
+constexpr uint32_t kBusyThread = 0x08;    // a thread with windows is running, not waiting
+constexpr uint32_t kBusyStarting = 0x10;  // a started program has not joined yet
 
 }  // namespace hu::op

@@ -143,14 +143,28 @@ int WireConnect(const std::string& path) {
 }
 
 int WireConnectHello(const std::string& path, uint16_t op, const WireWriter& hello, WireMessage* reply) {
-  int s = WireConnect(path);
+  sockaddr_un addr;
+  if (!Address(path, &addr)) return -1;
+  int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s < 0) return -1;
+  // A peer that is up answers Hello at once; one that is stuck or out of
+  // descriptors must not hang its client. The time-outs bound the connect
+  // (a full backlog), the Hello and its answer, and are lifted after.
+  timeval limit = {kWireHelloTimeoutMs / 1000, (kWireHelloTimeoutMs % 1000) * 1000};
+  setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
   WireHeader h{static_cast<uint32_t>(hello.size()), op, 0, 0, 0};
-  if (!WireSend(s, h, hello.bytes().data(), nullptr, 0) || !WireRecv(s, *reply) || reply->hdr.status != 0) {
+  if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+      !WireSend(s, h, hello.bytes().data(), nullptr, 0) || !WireRecv(s, *reply) || reply->hdr.status != 0) {
+    int e = errno;
     reply->CloseFds();
     close(s);
+    errno = e;
     return -1;
   }
+  timeval none = {0, 0};
+  setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof(none));
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof(none));
   return s;
 }
 

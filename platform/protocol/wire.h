@@ -108,6 +108,7 @@ int WireListen(const std::string& path, int flags = 0);
 
 // Connects to `path` and says hello: sends `hello` as op `op` and reads the
 // reply, which must succeed. Returns the socket, or -1 (nothing left open).
+constexpr int kWireHelloTimeoutMs = 5000;  // connect, Hello and its answer
 int WireConnectHello(const std::string& path, uint16_t op, const WireWriter& hello, WireMessage* reply);
 
 // Blocking send and receive of whole messages on a stream socket. They

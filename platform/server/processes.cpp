@@ -77,7 +77,9 @@ class ProcessService : public Service {
     std::u16string ce_path, command_line;
     r.GetStr(ce_path, op::kMaxCePath);
     r.GetStr(command_line, op::kMaxCommandLine);
-    if (!r.AtEnd()) return server_.Refuse(c, "ProcessCreate: malformed");
+    uint8_t shown = 0;
+    if (r.ok() && !r.AtEnd()) r.Get(shown);
+    if (!r.AtEnd() || shown > 1) return server_.Refuse(c, "ProcessCreate: malformed");
     std::string host;
     if (int32_t error = Locate(ce_path, host)) return server_.Reply(c, error);
 
@@ -113,6 +115,7 @@ class ProcessService : public Service {
     }
     int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     Process* p = server_.AddSpawnedProcess(static_cast<uint32_t>(pid), pidfd, name, ToUtf16(stored_ce));
+    p->background = !shown;
     std::shared_ptr<EndObject> thread = objects_->ReserveThreadFor(p->pid, tid);
     parents_[p->pid] = c.process->pid;
     server_.Log("%s started %s (pid %u)", c.process->name.c_str(), stored_ce.c_str(), p->pid);

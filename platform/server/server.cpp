@@ -11,7 +11,10 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "core/clock.h"
 #include "core/log.h"
@@ -79,6 +82,7 @@ Server::~Server() {
   for (auto& [fd, c] : conns_) close(fd);
   for (auto& [fd, pid] : pidfds_) close(fd);
   if (listen_fd_ >= 0) close(listen_fd_);
+  if (spare_fd_ >= 0) close(spare_fd_);
   if (epoll_fd_ >= 0) close(epoll_fd_);
   if (wake_fd_ >= 0) close(wake_fd_);
   // Services go before the processes and connections they point at.
@@ -136,6 +140,7 @@ bool Server::Start() {
   ev.events = EPOLLIN;
   ev.data.u64 = kTagListen | static_cast<uint32_t>(listen_fd_);
   epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &ev);
+  spare_fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
   ev.data.u64 = kTagWake | static_cast<uint32_t>(wake_fd_);
   epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &ev);
   return true;
@@ -203,13 +208,36 @@ void Server::RunPosted() {
   }
 }
 
+namespace {
+
+uint64_t RealMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+}  // namespace
+
 void Server::Accept() {
   for (;;) {
     // Non-blocking: no client, however slow, may stall the unit.
     int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) return;
+    if (fd < 0) {
+      if (errno != EMFILE && errno != ENFILE) return;
+      // Out of descriptors: connections that never said Hello go first;
+      // otherwise the newest is shed, or the loop would wake for it forever.
+      DropLateHellos(true);
+      ShedNewest();
+      continue;
+    }
+    shedding_ = false;
+    DropLateHellos(false);
     auto c = std::make_unique<Conn>();
     c->fd = fd;
+    c->serial = next_serial_++;
+    c->awaiting_hello = true;
+    awaiting_hello_++;
+    hello_queue_.push_back({c->serial, {fd, RealMs()}});
     epoll_event ev = {};
     ev.events = EPOLLIN | EPOLLRDHUP;
     ev.data.u64 = kTagConn | static_cast<uint32_t>(fd);
@@ -218,13 +246,53 @@ void Server::Accept() {
   }
 }
 
+// Drops connections that did not say Hello in time, and the oldest ones
+// while too many wait (or, with `make_room`, one at least).
+void Server::DropLateHellos(bool make_room) {
+  const uint64_t now = RealMs();
+  while (!hello_queue_.empty()) {
+    auto [serial, at] = hello_queue_.front();
+    auto it = conns_.find(at.first);
+    if (it == conns_.end() || it->second->serial != serial || !it->second->awaiting_hello) {
+      hello_queue_.pop_front();  // said Hello or gone
+      continue;
+    }
+    bool late = now - at.second >= kHelloWithinMs;
+    if (!late && !make_room && awaiting_hello_ < kMaxAwaitingHello) break;
+    hello_queue_.pop_front();
+    Log("dropping a connection that did not say Hello (%s)", late ? "too late" : "too many waiting");
+    DropConn(it->second.get());
+    make_room = false;
+  }
+}
+
+void Server::ShedNewest() {
+  if (spare_fd_ >= 0) {
+    close(spare_fd_);
+    spare_fd_ = -1;
+  }
+  int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) close(fd);
+  spare_fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (!shedding_) Log("accept: out of descriptors; the newest connections are shed");
+  shedding_ = true;
+  if (fd < 0 && spare_fd_ < 0) {
+    // Nothing could be freed: stop watching the socket until a connection ends.
+    epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listen_fd_, nullptr);
+    listen_paused_ = true;
+  }
+}
+
 void Server::ReadFrom(Conn* c) {
+  uint8_t chunk[65536];
   for (;;) {
     size_t need = sizeof(WireHeader);
     if (c->in.size() >= need) {
       WireHeader h;
       memcpy(&h, c->in.data(), sizeof(h));
-      if (h.size > kWireMaxBody || h.nfds != c->in_fds.size()) {
+      // Before Hello a connection is nobody's: it may announce little.
+      const uint32_t limit = c->process ? kWireMaxBody : kMaxHelloBody;
+      if (h.size > limit || h.nfds != c->in_fds.size()) {
         Log("dropping client %s (pid %u): malformed message", c->process ? c->process->name.c_str() : "?",
             c->process ? c->process->pid : 0u);
         return DropConn(c);
@@ -236,14 +304,16 @@ void Server::ReadFrom(Conn* c) {
         msg.body.assign(c->in.begin() + sizeof(h), c->in.end());
         msg.fds.swap(c->in_fds);
         c->in.clear();
+        c->in.shrink_to_fit();
         // The handler may drop the connection: nothing of `c` after this.
         return Dispatch(c, msg);
       }
     }
+    // The buffer grows with the bytes that arrived, never with the size a
+    // header announced.
     size_t have = c->in.size();
-    c->in.resize(need);
-    ssize_t r = WireRecvSome(c->fd, c->in.data() + have, need - have, &c->in_fds);
-    c->in.resize(have + (r > 0 ? static_cast<size_t>(r) : 0));
+    ssize_t r = WireRecvSome(c->fd, chunk, std::min(need - have, sizeof(chunk)), &c->in_fds);
+    if (r > 0) c->in.insert(c->in.end(), chunk, chunk + r);
     if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (r <= 0 || c->in_fds.size() > static_cast<size_t>(kWireMaxFds)) return DropConn(c);
   }
@@ -333,6 +403,8 @@ void Server::OnHello(Conn* c, WireMessage& msg) {
     WatchProcess(p);
   } else if (p->gone) {
     return Refuse(*c, "Hello: process already ended");
+  } else if (p->threads.size() >= kMaxConnsPerProcess) {
+    return Refuse(*c, "Hello: too many connections of the process");
   }
   if (p->name.empty()) p->name = name;
 
@@ -349,6 +421,8 @@ void Server::OnHello(Conn* c, WireMessage& msg) {
   }
   c->tid = tid;
   c->process = p;
+  c->awaiting_hello = false;
+  awaiting_hello_--;
   c->thread_object = thread_obj;
   p->threads.push_back(c);
   threads_[tid] = c;
@@ -424,8 +498,16 @@ void Server::DropConn(Conn* c) {
     }
     threads_.erase(c->tid);
   }
+  if (c->awaiting_hello) awaiting_hello_--;
   close(fd);
   conns_.erase(fd);
+  if (listen_paused_) {
+    listen_paused_ = false;
+    epoll_event ev = {};
+    ev.events = EPOLLIN;
+    ev.data.u64 = kTagListen | static_cast<uint32_t>(listen_fd_);
+    epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &ev);
+  }
 }
 
 void Server::WatchProcess(Process* p) {

@@ -16,6 +16,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -47,7 +48,16 @@ struct Conn {
   std::vector<int> in_fds;   // the descriptors that came with it
   std::vector<uint8_t> out;  // the part of the reply the socket has not taken
   std::vector<int> out_fds;  // copies of the reply's descriptors, until its first byte is taken
+  uint64_t serial = 0;       // tells a connection from a later one on the same fd
+  bool awaiting_hello = false;
 };
+
+// Limits that ordinary use never meets; they keep a flood of connections
+// from taking the server's memory or descriptors.
+constexpr uint32_t kMaxHelloBody = 4096;          // what a connection may announce before Hello
+constexpr size_t kMaxConnsPerProcess = 1024;      // one per thread
+constexpr size_t kMaxAwaitingHello = 128;         // connections that have not said Hello
+constexpr uint64_t kHelloWithinMs = 5000;         // real time a new connection has to say Hello
 
 struct HandleEntry {
   std::shared_ptr<Object> object;
@@ -59,6 +69,9 @@ struct Process {
   std::u16string ce_path;
   int pidfd = -1;
   bool spawned = false;  // started by this server (its exit code is ours to read)
+  // Started by CreateProcess: showing a window does not take the foreground
+  // from another program's window until one of its windows has had it.
+  bool background = false;
   std::vector<Conn*> threads;
   std::map<uint32_t, HandleEntry> handles;
   uint32_t next_handle = 4;
@@ -144,6 +157,8 @@ class Server {
   void Dispatch(Conn* c, WireMessage& msg);
   void OnHello(Conn* c, WireMessage& msg);
   void DropConn(Conn* c);
+  void DropLateHellos(bool make_room);
+  void ShedNewest();
   void ProcessGone(Process* p);
   void WatchProcess(Process* p);
   void RunTimers();
@@ -153,6 +168,12 @@ class Server {
   Options opts_;
   uint64_t epoch_ns_ = 0;
   int listen_fd_ = -1;
+  int spare_fd_ = -1;  // given up to accept and shed a connection when out of descriptors
+  bool shedding_ = false;
+  bool listen_paused_ = false;
+  uint64_t next_serial_ = 1;
+  size_t awaiting_hello_ = 0;
+  std::deque<std::pair<uint64_t, std::pair<int, uint64_t>>> hello_queue_;  // serial -> (fd, accepted at ms)
   int epoll_fd_ = -1;
   int wake_fd_ = -1;
   std::atomic<bool> stopping_{false};  // set by Stop() from any thread

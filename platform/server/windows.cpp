@@ -65,6 +65,7 @@ WindowService::WindowService(Server& server) : server_(server) {
   HU_ON(kWindowFromPoint, OnWindowFromPoint);
   HU_ON(kSetParent, OnSetParent);
   HU_ON(kListWindows, OnListWindows);
+  HU_ON(kIdleState, OnIdleState);
   HU_ON(kPostMessage, OnPostMessage);
   HU_ON(kPostThreadMessage, OnPostThreadMessage);
   HU_ON(kPostQuit, OnPostQuit);
@@ -287,6 +288,10 @@ void WindowService::Show(Window& w, bool show, bool activate) {
       Collect(w.hwnd, tree);
       for (uint32_t h : tree)
         if (Window* t = Find(h); t && IsVisible(*t)) Invalidate(*t, nullptr, true);
+    }
+    if (HeldBack(w)) {
+      if (!was) PlaceBehindForeground(w);
+      return;
     }
     if (activate && !w.parent && !(w.exstyle & WS_EX_NOACTIVATE) && IsVisible(w)) Activate(w.hwnd, WA_ACTIVE);
     return;
@@ -604,7 +609,10 @@ void WindowService::OnSetWindowPos(Conn& c, WireReader& r) {
   if (flags & SWP_SHOWWINDOW) Show(*w, true, false);
   if (flags & SWP_HIDEWINDOW) Show(*w, false, false);
   bool to_bottom = !(flags & SWP_NOZORDER) && after == kHwndBottom;
-  if (!(flags & SWP_NOACTIVATE) && !to_bottom && !w->parent && IsVisible(*w) && !(w->exstyle & WS_EX_NOACTIVATE))
+  bool held = HeldBack(*w);
+  if (held && !(flags & SWP_NOZORDER) && !to_bottom) PlaceBehindForeground(*w);
+  if (!held && !(flags & SWP_NOACTIVATE) && !to_bottom && !w->parent && IsVisible(*w) &&
+      !(w->exstyle & WS_EX_NOACTIVATE))
     Activate(hwnd, WA_ACTIVE);
   WireWriter out;
   ReplyNotified(c, out);

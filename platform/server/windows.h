@@ -131,6 +131,11 @@ class WindowService : public Service, public WindowTable {
   void RemoveWindows(const std::vector<uint32_t>& list);
   void FillInfo(const Window& w, op::WindowInfo& info) const;
   void Show(Window& w, bool show, bool activate);
+  // A program started in the background showing a window while another
+  // program's window has the foreground: it neither takes the foreground
+  // nor covers that window (windows_input.cpp).
+  bool HeldBack(const Window& w);
+  void PlaceBehindForeground(Window& w);
   void Notify(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam);
   void ReplyNotified(Conn& c, WireWriter& w);
 
@@ -151,6 +156,8 @@ class WindowService : public Service, public WindowTable {
   void OnWindowFromPoint(Conn& c, WireReader& r);
   void OnSetParent(Conn& c, WireReader& r);
   void OnListWindows(Conn& c, WireReader& r);
+  // windows_idle.cpp
+  void OnIdleState(Conn& c, WireReader& r);
 
   // windows_queue.cpp
   Queue& Q(Conn& c);

@@ -1,6 +1,11 @@
 // Activation, focus, capture and the input injected into the unit.
 //
-// The foreground window is unit-wide and any process may set it. The active
+// The foreground window is unit-wide and any process may set it with
+// SetForegroundWindow. Showing a window takes it too, except for a program
+// started in the background (CreateProcess) while another program's window
+// has it: that window stays behind until the program is brought forward
+// once, so that what the shell starts at its start cannot cover its home
+// screen. The active
 // and focus windows are per thread, as on the platform; keys go to the focus
 // window of the foreground window's thread. Touches go to the capture window
 // if there is one, otherwise to the topmost visible window under the point
@@ -21,6 +26,7 @@ void WindowService::Activate(uint32_t hwnd, uint32_t state) {
   if (foreground_ == top) return;
   uint32_t old = foreground_;
   foreground_ = top;
+  if (Process* p = server_.FindProcess(w->pid)) p->background = false;
   if (Window* ow = Find(old)) {
     Notify(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), static_cast<int64_t>(top));
     if (ow->thread != w->thread) {
@@ -32,6 +38,21 @@ void WindowService::Activate(uint32_t hwnd, uint32_t state) {
   }
   Q(*w->thread).active = top;
   Notify(top, WM_ACTIVATE, MAKEWPARAM(state, 0), static_cast<int64_t>(old));
+}
+
+bool WindowService::HeldBack(const Window& w) {
+  if (w.parent) return false;
+  const Window* fg = Find(foreground_);
+  if (!fg || fg->pid == w.pid || !IsVisible(*fg)) return false;
+  const Process* p = server_.FindProcess(w.pid);
+  return p && p->background;
+}
+
+void WindowService::PlaceBehindForeground(Window& w) {
+  Window* fg = Find(foreground_);
+  // A topmost window keeps its band; the foreground window, if topmost, is
+  // above every other one already.
+  if (fg && ((fg->exstyle ^ w.exstyle) & WS_EX_TOPMOST) == 0) PlaceAfter(w, fg->hwnd);
 }
 
 void WindowService::ActivateNext(uint32_t owner) {
@@ -140,7 +161,7 @@ void WindowService::OnSetActive(Conn& c, WireReader& r) {
     Window* w = FindOrReply(c, hwnd);
     if (!w) return;
     if (w->thread != &c) return server_.Reply(c, ERROR_ACCESS_DENIED);
-    Activate(hwnd, WA_ACTIVE);
+    if (!HeldBack(*Find(TopLevelOf(hwnd)))) Activate(hwnd, WA_ACTIVE);
   }
   WireWriter out;
   out.Put(prev);
@@ -159,7 +180,7 @@ void WindowService::OnSetFocus(Conn& c, WireReader& r) {
     // The focus is the thread's own: another thread's window cannot take it here.
     if (w->thread != &c) return server_.Reply(c, ERROR_ACCESS_DENIED);
     uint32_t top = TopLevelOf(hwnd);
-    if (foreground_ != top) Activate(top, WA_ACTIVE);
+    if (foreground_ != top && !HeldBack(*Find(top))) Activate(top, WA_ACTIVE);
   }
   SetFocusOf(q, hwnd);
   WireWriter out;

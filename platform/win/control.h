@@ -38,4 +38,10 @@ struct WindowEntry {
 // each followed by its descendants.
 std::vector<WindowEntry> ListWindows();
 
+// What the window system still has to do: a set of op::kBusy* bits
+// (protocol/window.h), 0 when it is idle; kIdleUnknown when the unit
+// server does not answer.
+constexpr uint32_t kIdleUnknown = 0xFFFFFFFFu;
+uint32_t IdleState();
+
 }  // namespace hu::win

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -121,6 +122,13 @@ uint32_t SerialSimulator::SystemBaud() const {
 
 bool SerialSimulator::Dtr() const { return lines_ && lines_->dtr.load() != 0; }
 bool SerialSimulator::PortOpen() const { return lines_ && lines_->is_open.load() != 0; }
+
+bool SerialSimulator::InFlight() const {
+  // The system reads the same terminal this side holds open: what waits
+  // in its input queue has not been taken yet.
+  int n = 0;
+  return slave_ >= 0 && PortOpen() && ioctl(slave_, FIONREAD, &n) == 0 && n > 0;
+}
 
 bool SerialSimulator::Garbled() const {
   uint32_t sys = SystemBaud();

@@ -47,6 +47,8 @@ class SerialSimulator : public Simulator {
   uint32_t SystemBaud() const;
   bool Dtr() const;
   bool PortOpen() const;  // the system has the port open
+  // Bytes sent that the system has not read from its port yet.
+  bool InFlight() const override;
 
  protected:
   // The length of a whole frame at the start of `data`; 0 when more bytes

@@ -37,6 +37,10 @@ class Simulator {
   // the reason in *reply.
   bool Command(const std::vector<std::string>& args, std::string* reply);
 
+  // True while something the simulator sent has not reached the system
+  // yet (`busy`: what `hu idle` waits for).
+  virtual bool InFlight() const { return false; }
+
  protected:
   // The simulator's own commands; return false with *reply empty for a
   // command it does not know.

@@ -1,7 +1,9 @@
 #include "sim/micom/micom_simulator.h"
 
 #include <stdio.h>
+#include <time.h>
 
+#include "core/clock.h"
 #include "sim/framework/control.h"
 
 namespace hu::sim {
@@ -149,10 +151,7 @@ void MicomSimulator::OnFrame(const std::vector<uint8_t>& f) {
       case 3:
         view_.clock_hour = FromBcd(d[0]);
         view_.clock_minute = FromBcd(d[1]);
-        if (view_.clock_hour < 24 && view_.clock_minute < 60) {
-          hour_ = static_cast<uint8_t>(view_.clock_hour);
-          minute_ = static_cast<uint8_t>(view_.clock_minute);
-        }
+        if (view_.clock_hour < 24 && view_.clock_minute < 60) SetClockLocked(view_.clock_hour * 60 + view_.clock_minute, 0);
         break;
       case 4:
         view_.power_state = d[0];
@@ -180,7 +179,8 @@ void MicomSimulator::AnswerLinkCheck() {
   std::vector<std::pair<uint8_t, std::vector<uint8_t>>> reports;
   {
     std::lock_guard<std::mutex> g(lock_);
-    if (answer_clock_) reports.push_back({kClock, {Bcd(hour_), Bcd(minute_)}});
+    int m = ClockMinuteLocked();
+    if (answer_clock_) reports.push_back({kClock, {Bcd(m / 60), Bcd(m % 60)}});
     if (answer_led_) reports.push_back({kLedColour, {red_, green_, blue_}});
     if (answer_avport_) reports.push_back({kAvPort, {av_port_}});
     if (answer_version_) reports.push_back({kVersion, {version_, version_ + 5}});
@@ -203,8 +203,9 @@ std::string MicomSimulator::StateText() const {
   for (auto& [id, on] : v.audio) s += " " + std::to_string(id) + "=" + std::to_string(on);
   s += "\nbus block";
   for (uint8_t b : v.bus_block) s += " " + std::to_string(b);
-  snprintf(buf, sizeof(buf), "\nmicom clock %02d:%02d, led %d %d %d, av port 0x%02X, sender %d\n", hour_, minute_,
-           red_, green_, blue_, av_port_, sender_);
+  int m = ClockMinuteLocked();
+  snprintf(buf, sizeof(buf), "\nmicom clock %02d:%02d%s, led %d %d %d, av port 0x%02X, sender %d\n", m / 60, m % 60,
+           clock_running_ ? "" : " (frozen)", red_, green_, blue_, av_port_, sender_);
   return s + buf;
 }
 
@@ -253,12 +254,19 @@ bool MicomSimulator::OnCommand(const std::vector<std::string>& a, std::string* r
     Report(kPower, a[1] == "on" ? std::vector<uint8_t>{103, 0} : std::vector<uint8_t>{104, 1});
     return true;
   }
+  if (cmd == "clock" && a.size() == 2 && (a[1] == "freeze" || a[1] == "run")) {
+    std::lock_guard<std::mutex> g(lock_);
+    int m = ClockMinuteLocked();
+    clock_running_ = a[1] == "run";
+    SetClockLocked(m, 0);
+    return true;
+  }
   if (cmd == "clock") {
-    if (a.size() != 3 || !ParseNumber(a[1], 0, 23, &v) || !ParseNumber(a[2], 0, 59, &w)) return bad("clock HH MM");
+    if (a.size() != 3 || !ParseNumber(a[1], 0, 23, &v) || !ParseNumber(a[2], 0, 59, &w))
+      return bad("clock HH MM | clock freeze|run");
     {
       std::lock_guard<std::mutex> g(lock_);
-      hour_ = static_cast<uint8_t>(v);
-      minute_ = static_cast<uint8_t>(w);
+      SetClockLocked(static_cast<int>(v * 60 + w), 0);
     }
     Report(kClock, {Bcd(static_cast<int>(v)), Bcd(static_cast<int>(w))});
     return true;
@@ -377,6 +385,61 @@ bool MicomSimulator::OnCommand(const std::vector<std::string>& a, std::string* r
   return SerialSimulator::OnCommand(a, reply);
 }
 
+bool MicomSimulator::Start(std::string* why) {
+  if (!SerialSimulator::Start(why)) return false;
+  time_t t = time(nullptr);
+  struct tm local;
+  localtime_r(&t, &local);
+  std::lock_guard<std::mutex> g(lock_);
+  clock_running_ = true;
+  SetClockLocked(local.tm_hour * 60 + local.tm_min, static_cast<uint64_t>(local.tm_sec) * 1000);
+  return true;
+}
+
+void MicomSimulator::Stop() {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    clock_running_ = false;
+    clock_generation_++;
+  }
+  SerialSimulator::Stop();
+}
+
+int MicomSimulator::ClockMinuteLocked() const {
+  if (!clock_running_) return clock_minute_;
+  uint64_t now = NowMs();
+  uint64_t passed = now > clock_base_ms_ ? (now - clock_base_ms_) / 60000 : 0;
+  return static_cast<int>((static_cast<uint64_t>(clock_minute_) + passed) % (24 * 60));
+}
+
+void MicomSimulator::SetClockLocked(int minute, uint64_t into_ms) {
+  clock_minute_ = minute;
+  uint64_t now = NowMs();
+  clock_base_ms_ = now > into_ms ? now - into_ms : 0;
+  clock_generation_++;
+  if (clock_task_) scheduler().Cancel(clock_task_);
+  clock_task_ = 0;
+  if (clock_running_) PlanMinuteReportLocked();
+}
+
+void MicomSimulator::PlanMinuteReportLocked() {
+  uint64_t now = NowMs();
+  uint64_t into = now > clock_base_ms_ ? (now - clock_base_ms_) % 60000 : 0;
+  uint64_t generation = clock_generation_;
+  clock_task_ = scheduler().After(60000 - into, [this, generation] { OnMinute(generation); });
+}
+
+void MicomSimulator::OnMinute(uint64_t generation) {
+  int m;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (generation != clock_generation_ || !clock_running_) return;
+    m = ClockMinuteLocked();
+    PlanMinuteReportLocked();
+  }
+  Report(kClock, {Bcd(m / 60), Bcd(m % 60)});
+}
+
 std::string MicomSimulator::Help() const {
   std::string keys;
   for (const KeyName& k : kKeys) keys += std::string(keys.empty() ? "" : " ") + k.name;
@@ -386,7 +449,8 @@ std::string MicomSimulator::Help() const {
          "                KEY: a code 0-255 or " + keys + "\n"
          "power on|off|STATE [ACC]  a power state (on 3, off 6)\n"
          "acc on|off      ignition accessory on (103) or off (104)\n"
-         "clock HH MM     set the micom's clock and report it\n"
+         "clock HH MM     set the micom's clock and report it; it runs on from there\n"
+         "clock freeze|run  stop the clock (no minute reports) or let it run again\n"
          "illum on|off    illumination bit of the AV-port byte, reported\n"
          "avport BYTE     the AV-port byte, reported\n"
          "led R G B       the key-light colour, reported\n"

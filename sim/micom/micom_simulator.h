@@ -6,6 +6,10 @@
 // micom with id 3 (or 4, `sender 4`). The system also writes raw
 // vehicle-bus blocks: 0xCC, 0x20, count, count data bytes, no checksum.
 //
+// Its clock runs on the unit clock, from the host's local time at its start
+// or from the time `clock` (or the system) set; it reports the clock (3)
+// whenever the minute changes, as the micom does (`clock freeze` stops it).
+//
 // It answers the system's link check (command 0) with its clock (3),
 // key-light colour (2), AV-port byte (13) and version (10) reports, each of
 // which can be withheld (`answer`), keeps what the system told it (`state`),
@@ -34,6 +38,9 @@ class MicomSimulator : public SerialSimulator {
   static constexpr uint8_t kBusBlockId = 0x20;
 
   MicomSimulator();
+
+  bool Start(std::string* why) override;
+  void Stop() override;
 
   // A micom frame with the current sender id (3 unless `sender 4`).
   std::vector<uint8_t> Frame(uint8_t command, const std::vector<uint8_t>& data) const;
@@ -68,11 +75,22 @@ class MicomSimulator : public SerialSimulator {
  private:
   void AnswerLinkCheck();
   std::string StateText() const;
+  // The clock, minute of the day, from its base; lock_ held.
+  int ClockMinuteLocked() const;
+  // Sets it to `minute` of the day, `into_ms` into that minute, and plans
+  // the next minute's report; lock_ held.
+  void SetClockLocked(int minute, uint64_t into_ms);
+  void PlanMinuteReportLocked();
+  void OnMinute(uint64_t generation);
 
   mutable std::mutex lock_;
   uint8_t sender_ = 3;
   // The micom's own values, reported on the link check and on command.
-  uint8_t hour_ = 12, minute_ = 0;
+  int clock_minute_ = 12 * 60;   // minute of the day at clock_base_ms_
+  uint64_t clock_base_ms_ = 0;    // unit clock
+  bool clock_running_ = false;    // from Start until `clock freeze`
+  uint64_t clock_generation_ = 0;  // a report planned for an older setting is dropped
+  uint64_t clock_task_ = 0;
   uint8_t red_ = 0, green_ = 64, blue_ = 144;
   uint8_t av_port_ = 0x04;  // illumination off, no video lock, phone mute inactive
   uint8_t version_[5] = {1, 0, 2, 0, 7};

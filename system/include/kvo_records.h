@@ -3,6 +3,7 @@
 // field has the width and offset the other programs read.
 #pragma once
 
+#include <stddef.h>
 #include <windows.h>
 
 #pragma pack(push, 1)
@@ -102,5 +103,92 @@ typedef struct {
   BYTE zero2[3];
 } MAIN_SETTING;
 static_assert(sizeof(MAIN_SETTING) == 168, "MAIN_SETTING is 168 bytes");
+
+// CD_BT_STATUS / CD_BT_CALLER_ID: backstage's Bluetooth status, 3144 bytes.
+typedef struct {
+  BYTE linkState;           // 0: 2 ready without a phone, 5 and 6 a phone connected
+  BYTE callState;           // 1: 0 none, 1 incoming, 2 and 3 in a call
+  BYTE streamState;         // 2: 0 none, 2 playing
+  BYTE reserved3[2];
+  BYTE flags;               // 5: bit 0 initialised, 1 phonebook transfer, 2 auto-connect, 3 voice dial, 4 setting 'c'
+  char callerNumber[32];    // 6
+  WCHAR firmware[15];       // 38
+  BYTE reserved68[54];
+  BYTE profiles;            // 122
+  BYTE event24[3];          // 123
+  WCHAR phoneName[20];      // 126
+  BYTE phoneAddress[6];     // 166
+  WCHAR listPath[4][260];   // 172: phonebook, received, dialled, missed
+  BYTE pairedRead;          // 2252
+  BYTE pairedCount;         // 2253
+  char pairedNames[10][20]; // 2254
+  BYTE pairedSlots[6][7];   // 2454: address, the module's entry number
+  BYTE reserved2496[28];
+  BYTE profileResult;       // 2524
+  BYTE profileConnected;    // 2525
+  BYTE features[5];         // 2526
+  BYTE reserved2531;
+  BYTE transferState;       // 2532
+  BYTE reserved2533;
+  WCHAR transferText[260];  // 2534
+  BYTE transferKind;        // 3054
+  BYTE reserved3055;
+  DWORD transferRecords;    // 3056
+  BYTE callerKind;          // 3060
+  BYTE reserved3061;
+  WCHAR callerFound[20];    // 3062
+  WCHAR callerName[20];     // 3102
+  BYTE reserved3142[2];
+} BT_STATUS;
+static_assert(sizeof(BT_STATUS) == 3144, "BT_STATUS is 3144 bytes");
+static_assert(offsetof(BT_STATUS, flags) == 5 && offsetof(BT_STATUS, firmware) == 38 &&
+                  offsetof(BT_STATUS, profiles) == 122 && offsetof(BT_STATUS, phoneName) == 126 &&
+                  offsetof(BT_STATUS, listPath) == 172 && offsetof(BT_STATUS, pairedRead) == 2252 &&
+                  offsetof(BT_STATUS, pairedNames) == 2254 && offsetof(BT_STATUS, pairedSlots) == 2454 &&
+                  offsetof(BT_STATUS, profileResult) == 2524 && offsetof(BT_STATUS, transferState) == 2532 &&
+                  offsetof(BT_STATUS, transferText) == 2534 && offsetof(BT_STATUS, transferRecords) == 3056 &&
+                  offsetof(BT_STATUS, callerKind) == 3060 && offsetof(BT_STATUS, callerFound) == 3062 &&
+                  offsetof(BT_STATUS, callerName) == 3102,
+              "BT_STATUS offsets");
+
+// CD_DVBT_STATUS / CD_DVBT_SERVICE_STATE: backstage's DVB-T status, 16886
+// bytes; three service lists of 100 entries.
+typedef struct {
+  BYTE type;
+  BYTE reserved1;
+  WORD lcn;
+  WCHAR name[20];
+  BYTE reserved44[10];
+  BYTE pt;
+  BYTE reserved55;
+} DVBT_SERVICE;
+static_assert(sizeof(DVBT_SERVICE) == 56, "DVBT_SERVICE is 56 bytes");
+typedef struct {
+  WORD stored;     // entries stored from the module's pages
+  BYTE reported;   // services of the group as the module counts them
+  BYTE reserved3;
+  DVBT_SERVICE entries[100];
+} DVBT_LIST;
+static_assert(sizeof(DVBT_LIST) == 5604, "DVBT_LIST is 5604 bytes");
+typedef struct {
+  BYTE flags;  // bit 0 module connected, bit 1 module answering or restarting
+  BYTE reserved1;
+  BYTE group;  // 0 TV, 1 radio, 2 favourites
+  BYTE reserved3;
+  WORD index;
+  WORD lcn;
+  DVBT_LIST lists[3];  // 8
+  BYTE uiState;        // 16820
+  BYTE reserved16821;
+  BYTE ready;          // 16822
+  BYTE reserved16823;
+  WORD value0701;      // 16824
+  WCHAR version[30];   // 16826
+} DVBT_STATUS;
+static_assert(sizeof(DVBT_STATUS) == 16886, "DVBT_STATUS is 16886 bytes");
+static_assert(offsetof(DVBT_STATUS, lists) == 8 && offsetof(DVBT_STATUS, uiState) == 16820 &&
+                  offsetof(DVBT_STATUS, ready) == 16822 && offsetof(DVBT_STATUS, value0701) == 16824 &&
+                  offsetof(DVBT_STATUS, version) == 16826,
+              "DVBT_STATUS offsets");
 
 #pragma pack(pop)

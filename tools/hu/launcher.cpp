@@ -295,6 +295,12 @@ void WriteEdition(const std::string& unit, const std::string& edition) {
   std::ofstream(unit + "/fs/NAND Flash/APP/BuyerCode.kvo", std::ios::binary | std::ios::trunc) << bytes;
 }
 
+void ClearStandInRecords(const std::string& unit) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(unit + "/run/standin", ec))
+    if (e.path().extension() == ".log") fs::remove(e.path(), ec);
+}
+
 bool Running(const std::string& unit) { return Connectable(unit + "/run/server.sock"); }
 
 void StartDaemons(const std::string& unit, const std::string& build) {

@@ -35,6 +35,9 @@ int Install(const std::string& unit, const std::string& build);
 // byte-order mark, no line end.
 void WriteEdition(const std::string& unit, const std::string& edition);
 
+// Empties run/standin/: each start's stand-in records begin afresh.
+void ClearStandInRecords(const std::string& unit);
+
 // True while the unit's server answers on run/server.sock.
 bool Running(const std::string& unit);
 // Starts the daemons and waits until each answers; on a failure stops what

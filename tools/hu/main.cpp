@@ -1,6 +1,8 @@
 // hu: starts, drives and stops a simulated unit. One verb per action, plain
 // output, exit status 0 (done), 1 (failed: no unit, unit already running,
 // refused), 2 (usage: unknown command or bad arguments).
+#include <errno.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,19 +11,25 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/client.h"
+#include "core/process_start.h"
 #include "core/unit.h"
 #include "core/utf.h"
 #include "devices/board_control.h"
 #include "gdi/display_control.h"
 #include "protocol/process.h"
 #include "sim/framework/control.h"
+#include "tools/hu/editions.h"
 #include "tools/hu/launcher.h"
+#include "tools/hu/vk_names.h"
 #include "win/control.h"
 
 namespace {
@@ -34,8 +42,12 @@ struct Usage {
 
 const char kHelp[] =
     "usage: hu VERB [ARGS]   (the unit: --unit DIR, else HU_UNIT, else the default folder)\n"
-    "  start [--edition NAME] [--bare]   create or reuse the unit folder, install, start\n"
+    "  start [--edition NAME] [--bare] [--restart]\n"
+    "                                    create or reuse the unit folder, install, start;\n"
+    "                                    returns once the home screen is painted\n"
+    "  editions                          the editions --edition takes (first: the default)\n"
     "  stop                              end every process of the unit\n"
+    "  idle [--timeout MS]               wait until the unit has nothing left to do\n"
     "  status                            running or not, and where\n"
     "  install                           install the built programs again\n"
     "  ps                                the unit's processes\n"
@@ -49,7 +61,8 @@ const char kHelp[] =
     "  video PORT pattern|file PATH     the port's picture (the video simulator)\n"
     "  sim [NAME COMMAND...]             the simulators, or a command to one\n"
     "  standin NAME                      what stand-in window NAME received\n"
-    "  windows | tap X Y | key VK | shot [--rear] FILE.png\n";
+    "  windows | tap X Y | key VK | shot [--rear] FILE.png\n"
+    "                                    (VK: a number or a name such as VK_RETURN, VK_F1)\n";
 
 long Number(const std::string& s, long lo, long hi) {
   char* end = nullptr;
@@ -64,24 +77,93 @@ void Attach(const std::string& unit) {
   if (stat(unit.c_str(), &st) != 0) throw Failure{"no unit at " + unit};
   if (!hu::launcher::Running(unit)) throw Failure{"the unit at " + unit + " is not running"};
   hu::SetUnitRoot(unit);
-  if (!hu::ServerAvailable()) throw Failure{"the unit at " + unit + " is not running"};
+  if (!hu::ServerAvailable()) throw Failure{"the unit server does not answer"};
 }
 
-int Start(const std::string& unit, const std::vector<std::string>& args) {
-  std::string edition;
-  bool bare = false;
-  for (size_t i = 0; i < args.size(); i++) {
-    if (args[i] == "--bare") bare = true;
-    else if (args[i] == "--edition" && i + 1 < args.size()) edition = args[++i];
-    else throw Usage{"start: unknown option " + args[i]};
+// Starts a program of the unit as the user does: to be shown.
+bool StartShown(const std::u16string& path, std::u16string params, DWORD* pid) {
+  PROCESS_INFORMATION pi = {};
+  if (!hu::StartUnitProgram(path.c_str(), params.empty() ? NULL : params.data(), true, &pi)) return false;
+  if (pid) *pid = pi.dwProcessId;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
+}
+
+uint64_t NowMs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+// Waits until the windows have had nothing to do and no simulator had a
+// frame on its way for a short quiet spell: a frame just read is handled a
+// moment later, so a single look could fall in between. False on time-out.
+bool WaitIdle(const std::string& unit, uint64_t timeout_ms) {
+  constexpr uint64_t kQuietMs = 100;
+  const uint64_t end = NowMs() + timeout_ms;
+  uint64_t quiet_since = 0;
+  std::vector<std::string> sims = hu::sim::ListSimulators(unit);
+  for (;;) {
+    bool idle = hu::win::IdleState() == 0;
+    for (size_t i = 0; idle && i < sims.size(); i++) {
+      std::string reply;
+      bool ok = false;
+      if (hu::sim::SendSimCommand(unit, sims[i], {"busy"}, &reply, &ok) && ok && reply.rfind("busy", 0) == 0)
+        idle = false;
+    }
+    uint64_t now = NowMs();
+    if (!idle) quiet_since = 0;
+    else if (!quiet_since) quiet_since = now;
+    if (quiet_since && now - quiet_since >= kQuietMs) return true;
+    if (now >= end) return false;
+    usleep(5000);
   }
-  if (hu::launcher::Running(unit)) throw Failure{"unit already running at " + unit};
+}
+
+// The shell's home screen is up: its main window shown and painted.
+bool WaitHome(const std::string& unit, uint64_t timeout_ms) {
+  const uint64_t end = NowMs() + timeout_ms;
+  for (;;) {
+    HWND home = FindWindow(NULL, TEXT("KVO_Conductor"));
+    if (home && IsWindowVisible(home)) return WaitIdle(unit, end > NowMs() ? end - NowMs() : 0);
+    if (NowMs() >= end) return false;
+    usleep(10000);
+  }
+}
+
+int Stop(const std::string& unit);
+
+int Start(const std::string& unit, const std::vector<std::string>& args) {
+  std::string edition = hu::launcher::DefaultEdition();
+  bool bare = false, restart = false;
+  for (size_t i = 0; i < args.size(); i++) {
+    if (args[i] == "--bare") {
+      bare = true;
+    } else if (args[i] == "--restart") {
+      restart = true;
+    } else if (args[i] == "--edition") {
+      if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0)
+        throw Usage{"start: --edition needs an edition name (hu editions lists them)"};
+      edition = args[++i];
+      if (!hu::launcher::IsEdition(edition))
+        throw Usage{"start: unknown edition " + edition + " (hu editions lists them)"};
+    } else {
+      throw Usage{"start: unknown option " + args[i]};
+    }
+  }
+  if (hu::launcher::Running(unit)) {
+    if (!restart)
+      throw Failure{"the unit at " + unit + " is already running: run `hu stop` first, or start with --restart"};
+    Stop(unit);
+  }
   std::string build = hu::launcher::BuildDir();
   hu::launcher::StopAll(unit);  // what a unit that crashed left behind
   hu::launcher::CreateLayout(unit);
   hu::launcher::WriteConfig(unit, build);
   int n = hu::launcher::Install(unit, build);
-  if (!edition.empty()) hu::launcher::WriteEdition(unit, edition);
+  hu::launcher::WriteEdition(unit, edition);
+  hu::launcher::ClearStandInRecords(unit);
   hu::launcher::StartDaemons(unit, build);
   printf("installed %d files into %s/fs/NAND Flash/APP\n", n, unit.c_str());
   if (!bare) {
@@ -90,24 +172,49 @@ int Start(const std::string& unit, const std::vector<std::string>& args) {
     if (stat((unit + "/fs/NAND Flash/APP/Conductor.exe").c_str(), &st) != 0) {
       printf("the main shell (Conductor.exe) is not built yet: the unit runs bare\n");
     } else {
-      PROCESS_INFORMATION pi = {};
-      if (!CreateProcess(TEXT("\\NAND Flash\\APP\\Conductor.exe"), NULL, NULL, NULL, FALSE, 0, NULL, NULL, NULL,
-                         &pi))
+      if (!StartShown(u"\\NAND Flash\\APP\\Conductor.exe", u"", nullptr))
         throw Failure{"cannot start the main shell: error " + std::to_string(GetLastError())};
-      CloseHandle(pi.hThread);
-      CloseHandle(pi.hProcess);
+      if (!WaitHome(unit, 30000)) throw Failure{"the home screen did not come up within 30 s (see hu log)"};
     }
   }
-  printf("unit running at %s\n", unit.c_str());
+  printf("unit running at %s (edition %s)\n", unit.c_str(), edition.c_str());
+  return 0;
+}
+
+int Editions() {
+  const std::string def = hu::launcher::DefaultEdition();
+  printf("%-36s %-6s %s\n", "EDITION", "REGION", "FEATURES");
+  for (const auto& e : hu::launcher::Editions())
+    printf("%-36s %-6u %s%s\n", e.name.c_str(), e.region, e.features.c_str(), e.name == def ? "  (default)" : "");
+  return 0;
+}
+
+// The verbs below check their arguments before they join the unit
+// (`attach`), so that a mistake is told as such on a stopped unit too.
+using Attacher = std::function<void()>;
+
+int Idle(const std::string& unit, const std::vector<std::string>& a, const Attacher& attach) {
+  long timeout = 10000;
+  if (a.size() == 2 && a[0] == "--timeout") timeout = Number(a[1], 0, 3600000);
+  else if (!a.empty()) throw Usage{"idle [--timeout MS]"};
+  attach();
+  if (!WaitIdle(unit, static_cast<uint64_t>(timeout)))
+    throw Failure{"the unit did not become idle within " + std::to_string(timeout) + " ms"};
   return 0;
 }
 
 int Stop(const std::string& unit) {
   struct stat st;
-  if (stat(unit.c_str(), &st) != 0) throw Failure{"no unit at " + unit};
+  if (stat(unit.c_str(), &st) != 0) {
+    printf("no unit at %s: nothing to stop\n", unit.c_str());
+    return 0;
+  }
   bool running = hu::launcher::Running(unit);
   int n = hu::launcher::StopAll(unit);
-  if (!running && n == 0) throw Failure{"no unit running at " + unit};
+  if (!running && n == 0) {
+    printf("the unit at %s is not running\n", unit.c_str());
+    return 0;
+  }
   printf("unit at %s stopped (%d processes ended)\n", unit.c_str(), n);
   return 0;
 }
@@ -131,13 +238,10 @@ int Run(const std::vector<std::string>& args) {
   if (args.empty()) throw Usage{"run CEPATH [ARGS...]"};
   std::u16string cmd;
   for (size_t i = 1; i < args.size(); i++) cmd += (i > 1 ? u" " : u"") + hu::ToUtf16(args[i]);
-  std::u16string path = hu::ToUtf16(args[0]);
-  PROCESS_INFORMATION pi = {};
-  if (!CreateProcess(path.c_str(), cmd.empty() ? NULL : cmd.data(), NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi))
+  DWORD pid = 0;
+  if (!StartShown(hu::ToUtf16(args[0]), cmd, &pid))
     throw Failure{"cannot start " + args[0] + ": error " + std::to_string(GetLastError())};
-  printf("%u\n", static_cast<unsigned>(pi.dwProcessId));
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  printf("%u\n", static_cast<unsigned>(pid));
   return 0;
 }
 
@@ -262,43 +366,63 @@ int Standin(const std::string& unit, const std::vector<std::string>& a) {
 }
 
 int Windows() {
-  // One line per window: handle, class, title, process, visible, z-order
-  // among its siblings, foreground; children indented under their parent.
+  // One line per window: handle, class, title, process, visible, size,
+  // z-order among its siblings, foreground; children indented under their
+  // parent.
   std::vector<hu::win::WindowEntry> list = hu::win::ListWindows();
   std::map<HWND, int> depth;
   for (const auto& w : list) {
     int d = w.parent ? depth[w.parent] + 1 : 0;
     depth[w.hwnd] = d;
-    printf("%*s0x%08lX class=\"%s\" title=\"%s\" pid=%u visible=%d z=%u%s\n", d * 2, "",
+    printf("%*s0x%08lX class=\"%s\" title=\"%s\" pid=%u visible=%d size=%ldx%ld z=%u%s\n", d * 2, "",
            static_cast<unsigned long>(reinterpret_cast<uintptr_t>(w.hwnd)), hu::ToUtf8(w.cls).c_str(),
-           hu::ToUtf8(w.title).c_str(), static_cast<unsigned>(w.pid), w.visible ? 1 : 0, w.z,
+           hu::ToUtf8(w.title).c_str(), static_cast<unsigned>(w.pid), w.visible ? 1 : 0,
+           static_cast<long>(w.rect.right - w.rect.left), static_cast<long>(w.rect.bottom - w.rect.top), w.z,
            w.foreground ? " foreground" : "");
   }
   return 0;
 }
 
-int Tap(const std::vector<std::string>& a) {
+int Tap(const std::vector<std::string>& a, const Attacher& attach) {
   if (a.size() != 2) throw Usage{"tap X Y"};
-  int x = static_cast<int>(Number(a[0], 0, 799)), y = static_cast<int>(Number(a[1], 0, 479));
-  hu::win::InjectTouch(hu::win::Touch::kDown, x, y);
-  hu::win::InjectTouch(hu::win::Touch::kUp, x, y);
+  long x = Number(a[0], LONG_MIN, LONG_MAX), y = Number(a[1], LONG_MIN, LONG_MAX);
+  if (x < 0 || x > 799 || y < 0 || y > 479)
+    throw Usage{"tap: " + a[0] + " " + a[1] + " is outside the 800x480 screen (x 0-799, y 0-479)"};
+  attach();
+  hu::win::InjectTouch(hu::win::Touch::kDown, static_cast<int>(x), static_cast<int>(y));
+  hu::win::InjectTouch(hu::win::Touch::kUp, static_cast<int>(x), static_cast<int>(y));
   return 0;
 }
 
-int Key(const std::vector<std::string>& a) {
-  if (a.size() != 1) throw Usage{"key VK"};
-  BYTE vk = static_cast<BYTE>(Number(a[0], 1, 254));
+int Key(const std::vector<std::string>& a, const Attacher& attach) {
+  if (a.size() != 1) throw Usage{"key VK (a number 1-254 or a name such as VK_RETURN)"};
+  int code = hu::launcher::VirtualKey(a[0]);
+  if (code < 0) throw Usage{"key: unknown key " + a[0] + " (a number 1-254 or a name such as VK_RETURN)"};
+  BYTE vk = static_cast<BYTE>(code);
+  attach();
   hu::win::InjectKey(vk, false);
   hu::win::InjectKey(vk, true);
   return 0;
 }
 
-int Shot(const std::vector<std::string>& a) {
+int Shot(const std::vector<std::string>& a, const Attacher& attach) {
   bool rear = !a.empty() && a[0] == "--rear";
   if (a.size() != (rear ? 2u : 1u)) throw Usage{"shot [--rear] FILE.png"};
   const std::string& file = a.back();
-  if (!hu::SaveScreenPng(rear ? hu::Screen::kRear : hu::Screen::kFront, file))
-    throw Failure{"cannot save the screen to " + file};
+  if (file.size() < 5 || strcasecmp(file.c_str() + file.size() - 4, ".png") != 0)
+    throw Usage{"shot: the file name must end in .png: " + file};
+  attach();
+  // The OS's own reason, when the file cannot be written.
+  std::error_code ec;
+  bool existed = std::filesystem::exists(file, ec);
+  FILE* probe = fopen(file.c_str(), "ab");
+  if (!probe) throw Failure{"cannot write " + file + ": " + strerror(errno)};
+  fclose(probe);
+  if (!hu::SaveScreenPng(rear ? hu::Screen::kRear : hu::Screen::kFront, file)) {
+    int err = errno;
+    if (!existed) unlink(file.c_str());
+    throw Failure{"cannot save the screen to " + file + (err ? std::string(": ") + strerror(err) : "")};
+  }
   printf("%s\n", file.c_str());
   return 0;
 }
@@ -318,13 +442,20 @@ int Dispatch(const std::string& verb, const std::string& unit_opt, const std::ve
     printf("installed %d files into %s/fs/NAND Flash/APP\n", hu::launcher::Install(unit, build), unit.c_str());
     return 0;
   }
+  if (verb == "editions") return args.empty() ? Editions() : throw Usage{"editions takes no arguments"};
   if (verb == "log") return Log(unit, args);
   if (verb == "sim") return Sim(unit, args);
   if (verb == "standin") return Standin(unit, args);
-  static const char* const kAttached[] = {"ps", "run", "line", "irq", "board", "video", "windows", "tap", "key", "shot"};
+  static const char* const kAttached[] = {"ps",      "run", "line", "irq", "board", "video",
+                                         "windows", "tap", "key",  "shot", "idle"};
   bool known = false;
   for (const char* v : kAttached) known = known || verb == v;
-  if (!known) throw Usage{"unknown command: " + verb};
+  if (!known) throw Usage{"unknown command: " + verb + " (hu help lists the commands)"};
+  Attacher attach = [&unit] { Attach(unit); };
+  if (verb == "idle") return Idle(unit, args, attach);
+  if (verb == "tap") return Tap(args, attach);
+  if (verb == "key") return Key(args, attach);
+  if (verb == "shot") return Shot(args, attach);
   Attach(unit);
   if (verb == "ps") return Ps();
   if (verb == "run") return Run(args);
@@ -333,9 +464,7 @@ int Dispatch(const std::string& verb, const std::string& unit_opt, const std::ve
   if (verb == "board") return Board();
   if (verb == "video") return Video(unit, args);
   if (verb == "windows") return args.empty() ? Windows() : throw Usage{"windows takes no arguments"};
-  if (verb == "tap") return Tap(args);
-  if (verb == "key") return Key(args);
-  return Shot(args);
+  throw Usage{"unknown command: " + verb};
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // standin: stands in for a sibling program that is not part of the system.
 // Installed under that program's file name, it creates the program's
 // windows (standin_table.h) with their names and classes, answers every
-// message with 0 as a window that exists, and writes each message and each
-// WM_COPYDATA record it receives to run/standin/<title>.log of its unit
-// (`hu standin TITLE` prints it). WM_CLOSE or WM_DESTROY ends it. A program
-// that is a source of the conductor reports itself up and down to it.
+// message with 0 as a window that exists (a WM_COPYDATA record with 1),
+// and writes each message and each WM_COPYDATA record it receives to
+// run/standin/<title>.log of its unit (`hu standin TITLE` prints it; the
+// launcher empties the records at each start, and each line begins with the
+// seconds since the unit's start). WM_CLOSE or WM_DESTROY ends it. A program
+// that is a source of the conductor reports itself up and down to it. On the
+// home key (WM_GO_HOME) it brings the main shell to the front, as the
+// programs do.
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -28,7 +32,9 @@ void Record(HWND hwnd, const char* fmt, ...) __attribute__((format(printf, 2, 3)
 void Record(HWND hwnd, const char* fmt, ...) {
   auto it = g_logs.find(hwnd);
   if (it == g_logs.end() || !it->second) return;
-  fprintf(it->second, "%lu ", static_cast<unsigned long>(GetTickCount()));
+  // The unit's tick count starts with the unit.
+  DWORD ms = GetTickCount();
+  fprintf(it->second, "%lu.%03lu ", static_cast<unsigned long>(ms / 1000), static_cast<unsigned long>(ms % 1000));
   va_list ap;
   va_start(ap, fmt);
   vfprintf(it->second, fmt, ap);
@@ -49,7 +55,8 @@ LRESULT CALLBACK StandInProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     Record(hwnd, "copydata from=0x%lX dwData=0x%lX cbData=%lu data=%s", static_cast<unsigned long>(wParam),
            static_cast<unsigned long>(cds ? cds->dwData : 0), static_cast<unsigned long>(cds ? cds->cbData : 0),
            hex.c_str());
-    return 0;
+    // A receiver that took the record answers 1; senders log anything else.
+    return 1;
   }
   if (msg == WM_PAINT) {
     // Shown as a plain panel with its name, so that screenshots tell the
@@ -72,6 +79,9 @@ LRESULT CALLBACK StandInProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
   Record(hwnd, "message=0x%04X wParam=0x%lX lParam=0x%lX", msg, static_cast<unsigned long>(wParam),
          static_cast<unsigned long>(lParam));
   switch (msg) {
+    case WM_GO_HOME:
+      if (HWND home = FindWindow(NULL, TEXT("KVO_Conductor"))) SetForegroundWindow(home);
+      return 0;
     case WM_CLOSE:
     case WM_DESTROY:
       // The sibling program ends on either; so does its stand-in.

@@ -52,7 +52,7 @@ inline const std::vector<StandIn>& StandIns() {
       {u"DMB.exe", {{u"KVO_DMB", true}}, 5},
       {u"Setup.exe", {{u"KVO_Setup", true}}, 10},
       {u"backview.exe", {{u"KVO_Backview", true}}, 14},
-      {u"backstage.exe", {{u"KVO_Backstage", false}}},
+      {u"layerctl.exe", {{u"KVO_Layerctl", false}}},
       {u"mediaplay.exe", {{u"KVO_Mediaplay", false}}},
       {u"dmbwatch.exe", {{u"KVO_Ghost_Dmb", false}}},
       {u"tellyhub.exe", {{u"KVO_Tellyhub", false}}},

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <windows.h>
+#include <shellapi.h>
 
+#include <filesystem>
 #include <string>
 
 #include "hu/testing_windows.h"
@@ -172,6 +174,75 @@ TEST(CrossProcess, ActivationCrossesProcesses) {
   EXPECT_EQ(reinterpret_cast<LPARAM>(peer.hwnd()), act[0].lParam);
   EXPECT_EQ(1u, me.Messages(WM_KILLFOCUS).size());
   EXPECT_EQ(NULL, GetActiveWindow());
+}
+
+// What a program started in the background shows stays behind the
+// window in front until that window's program brings it forward; a program
+// started to be shown comes to the front.
+TEST(CrossProcess, AProgramStartedInTheBackgroundDoesNotTakeTheForeground) {
+  hu::test::Unit unit;
+  std::filesystem::create_directories(unit.fs() + "/NAND Flash/APP");
+  std::filesystem::copy_file(Child(), unit.fs() + "/NAND Flash/APP/Peer.exe",
+                             std::filesystem::copy_options::overwrite_existing);
+  FakeWindow shell(TEXT("HuShell"), TEXT("Shell"), WS_POPUP | WS_VISIBLE);
+  // The shell takes the focus back only when it means to: a late
+  // activation notice must not make it (SetFocus activates).
+  shell.Answer(WM_ACTIVATE, 0);
+  SetWindowPos(shell.hwnd(), HWND_TOP, 0, 0, 800, 480, 0);
+  SetForegroundWindow(shell.hwnd());
+  hu::test::PumpMessages();
+  struct Case {
+    const char* name;
+    int show;  // -1: CreateProcess; else ShellExecuteEx with this show command
+    bool takes_foreground;
+  } cases[] = {
+      {"CreateProcess", -1, false},
+      {"ShellExecuteEx SW_SHOWNORMAL", SW_SHOWNORMAL, true},
+      {"ShellExecuteEx SW_SHOWNOACTIVATE", SW_SHOWNOACTIVATE, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::u16string name = u"Bg" + Wide(std::to_string(n++));
+    HANDLE ready = CreateEvent(NULL, TRUE, FALSE, (name + u"_ready").c_str());
+    std::u16string line = u"shown " + name;
+    HANDLE process = NULL;
+    if (c.show < 0) {
+      PROCESS_INFORMATION pi = {};
+      ASSERT_TRUE(CreateProcess(TEXT("\\NAND Flash\\APP\\Peer.exe"), line.data(), NULL, NULL, FALSE, 0, NULL,
+                                NULL, NULL, &pi))
+          << c.name;
+      CloseHandle(pi.hThread);
+      process = pi.hProcess;
+    } else {
+      SHELLEXECUTEINFO sei = {};
+      sei.cbSize = sizeof(sei);
+      sei.fMask = SEE_MASK_NOCLOSEPROCESS;
+      sei.lpFile = TEXT("\\NAND Flash\\APP\\Peer.exe");
+      sei.lpParameters = line.c_str();
+      sei.nShow = c.show;
+      ASSERT_TRUE(ShellExecuteEx(&sei)) << c.name;
+      process = sei.hProcess;
+    }
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready, 10000)) << c.name;
+    hu::test::PumpMessages();
+    HWND child = FindWindow(TEXT("HuPeer"), name.c_str());
+    ASSERT_TRUE(child) << c.name;
+    EXPECT_TRUE(IsWindowVisible(child)) << c.name;
+    HWND front = c.takes_foreground ? child : shell.hwnd();
+    EXPECT_EQ(front, GetForegroundWindow()) << c.name;
+    EXPECT_EQ(front, WindowFromPoint(POINT{400, 240})) << c.name;
+    // The shell brings it forward, then takes the front back.
+    SetForegroundWindow(child);
+    EXPECT_EQ(child, GetForegroundWindow()) << c.name;
+    EXPECT_EQ(child, WindowFromPoint(POINT{400, 240})) << c.name;
+    SetForegroundWindow(shell.hwnd());
+    hu::test::PumpMessages();
+    EXPECT_EQ(shell.hwnd(), WindowFromPoint(POINT{400, 240})) << c.name;
+    PostMessage(child, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 10000)) << c.name;
+    CloseHandle(process);
+    CloseHandle(ready);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 //   window_child peer NAME         as above
 //   window_child slow-create NAME  inside WM_CREATE sets "NAME_creating" and
 //                                  waits for "NAME_go" before returning
+//   window_child shown NAME        a full-screen window, shown as it is made
+//
+// Started by the unit (CreateProcess), it gets "MODE NAME" as one argument.
 //
 // Its window answers:
 //   WM_APP+1  wParam * 2 + lParam
@@ -75,15 +78,26 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return 2;
-  g_slow = !strcmp(argv[1], "slow-create");
-  if (!g_slow && strcmp(argv[1], "peer")) return 2;
-  g_name = Wide(argv[2]);
+  std::string mode, name;
+  if (argc == 2 && strchr(argv[1], ' ')) {
+    mode.assign(argv[1], strchr(argv[1], ' '));
+    name = strchr(argv[1], ' ') + 1;
+  } else if (argc >= 3) {
+    mode = argv[1];
+    name = argv[2];
+  } else {
+    return 2;
+  }
+  g_slow = mode == "slow-create";
+  bool shown = mode == "shown";
+  if (!g_slow && !shown && mode != "peer") return 2;
+  g_name = Wide(name.c_str());
   WNDCLASS wc = {};
   wc.lpfnWndProc = PeerProc;
   wc.lpszClassName = TEXT("HuPeer");
   if (!RegisterClass(&wc)) return 3;
-  HWND hwnd = CreateWindowEx(0, TEXT("HuPeer"), g_name.c_str(), WS_POPUP, 0, 0, 0, 0, NULL, NULL, NULL, NULL);
+  HWND hwnd = CreateWindowEx(0, TEXT("HuPeer"), g_name.c_str(), WS_POPUP | (shown ? WS_VISIBLE : 0), 0, 0,
+                             shown ? 800 : 0, shown ? 480 : 0, NULL, NULL, NULL, NULL);
   if (!hwnd) return 4;
   HANDLE ready = CreateEvent(NULL, TRUE, FALSE, (g_name + u"_ready").c_str());
   SetEvent(ready);

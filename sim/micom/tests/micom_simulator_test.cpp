@@ -28,6 +28,9 @@ class MicomSimTest : public ::testing::Test {
   void SetUp() override {
     std::string why;
     ASSERT_TRUE(sim_.Start(&why)) << why;
+    // No minute reports in the middle of a test (the clock runs from the
+    // host's time).
+    ASSERT_TRUE(Run({"clock", "freeze"}));
     port_ = hu::OpenDevice(u"COM2:", 0xC0000000u, 0, 0);
     ASSERT_NE(INVALID_HANDLE_VALUE, port_);
     auto p = hu::ComPortOf(port_);
@@ -106,6 +109,8 @@ TEST_F(MicomSimTest, ReportsAreFramedByteExact) {
 }
 
 TEST_F(MicomSimTest, LinkCheckIsAnsweredWithTheFourReportsUnlessWithheld) {
+  ASSERT_TRUE(Run({"clock", "12", "0"}));
+  EXPECT_EQ(Hex("CC 03 03 03 12 00 DD"), Read(7));
   Write(Hex("CC 01 03 00 00 10 DE"));
   Bytes want = Hex("CC 03 03 03 12 00 DD CC 03 04 02 00 40 90 19 CC 03 02 0D 04 C4 CC 03 06 0A 01 00 02 00 07 C7");
   EXPECT_EQ(want, Read(want.size()));

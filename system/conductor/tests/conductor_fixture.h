@@ -66,6 +66,9 @@ class ConductorTest : public ::testing::Test {
     WriteEdition(edition);
     std::string why;
     ASSERT_TRUE(sim_->Start(&why)) << why;
+    // The micom's clock would report the host's minute changes in the
+    // middle of a test; a test that needs it running says so.
+    Micom({"clock", "freeze"});
     RenewAll();
     CreateConductorWindows(GetModuleHandle(NULL));
     ASSERT_TRUE(g_MainFrm.GetSafeHwnd());

@@ -115,7 +115,12 @@ TEST_F(MicomLinkTest, LinkCheckPassesWhenTheFourReportsArrived) {
   ASSERT_TRUE(ReceivedCount(1));
   EXPECT_EQ(Hex("CC 01 03 00 00 00 CE"), Received()[0]);
   ASSERT_TRUE(Until([] { return g_MainFrm.m_bLinkCheckBits.load() == LINK_BITS_ALL; }));
-  EXPECT_EQ(12, g_MainFrm.m_nHour.load());
+  // The hour the micom's clock shows (the host's, frozen at its start).
+  std::string state;
+  ASSERT_TRUE(sim_->Command({"state"}, &state));
+  size_t at = state.find("micom clock ");
+  ASSERT_NE(std::string::npos, at) << state;
+  EXPECT_EQ(std::stoi(state.substr(at + 12, 2)), g_MainFrm.m_nHour.load());
   EXPECT_EQ(1, g_MainFrm.m_bClockValid.load());
   EXPECT_EQ(0u, g_MainFrm.m_LedColour.red);
   EXPECT_EQ(64u, g_MainFrm.m_LedColour.green);
@@ -251,6 +256,32 @@ TEST(MicomExtract, BadInputChangesNothingAndLosesNoGoodFrame) {
     EXPECT_EQ(c.red, red) << c.name;
     EXPECT_EQ(0u, ring.Waiting()) << c.name;
   }
+}
+
+// The micom's clock runs on the unit clock from the time set and reports
+// each new minute; the status bar follows.
+TEST_F(MicomLinkTest, TheStatusBarClockTicksWithTheMicomClock) {
+  Start(kEurope);
+  Micom({"clock", "run"});
+  Micom({"clock", "9", "41"});
+  ASSERT_TRUE(Until([] { return g_MainFrm.m_bClockValid.load() == 1 && g_MainFrm.m_nMinute.load() == 41; }));
+  RunFor(1000);
+  EXPECT_EQ(9, g_MainFrm.m_nDrawnHour);
+  EXPECT_EQ(41, g_MainFrm.m_nDrawnMinute);
+  RunFor(58000);
+  ASSERT_TRUE(Until([] { return true; }));
+  EXPECT_EQ(41, g_MainFrm.m_nMinute.load()) << "the minute changed early";
+  RunFor(2000);
+  ASSERT_TRUE(Until([] { return g_MainFrm.m_nMinute.load() == 42; }));
+  RunFor(1000);
+  EXPECT_EQ(9, g_MainFrm.m_nDrawnHour);
+  EXPECT_EQ(42, g_MainFrm.m_nDrawnMinute);
+  // Across the hour, and the micom says what it shows.
+  RunFor(18 * 60000);
+  ASSERT_TRUE(Until([] { return g_MainFrm.m_nHour.load() == 10 && g_MainFrm.m_nMinute.load() == 0; }));
+  std::string reply;
+  ASSERT_TRUE(sim_->Command({"state"}, &reply));
+  EXPECT_NE(std::string::npos, reply.find("micom clock 10:00,")) << reply;
 }
 
 TEST_F(MicomLinkTest, MalformedInputFromTheMicomLosesNoFrameBehindIt) {

@@ -47,9 +47,11 @@ struct ProgramsCase {
 class StartupProgramsTest : public ConductorTest, public ::testing::WithParamInterface<ProgramsCase> {};
 
 TEST_P(StartupProgramsTest, BackgroundProgramsOfTheEditionStartInOrder) {
-  for (const char* f : {"mediaplay.exe", "backstage.exe", "Radio.exe", "vidframe.exe", "sathub.exe", "dmbwatch.exe",
-                        "tellyhub.exe"})
+  for (const char* f : {"mediaplay.exe", "Radio.exe", "vidframe.exe", "sathub.exe", "dmbwatch.exe", "tellyhub.exe"})
     Install(f);
+  std::filesystem::copy_file(hu::test::BuildPath("system/backstage/backstage"),
+                             unit().fs() + "/NAND Flash/APP/backstage.exe",
+                             std::filesystem::copy_options::overwrite_existing);
   const ProgramsCase& c = GetParam();
   Start(c.edition);
   DWORD last = 0;

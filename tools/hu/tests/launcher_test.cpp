@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -69,7 +70,7 @@ class LauncherTest : public ::testing::Test {
 };
 
 TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
-  Result r = Hu(dir_, "start --bare --edition BUYERCODE_00_TEST");
+  Result r = Hu(dir_, "start --bare --edition BUYERCODE_04_EUROPE_KVO_TV");
   ASSERT_EQ(0, r.code) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("unit running at " + dir_)) << r.out;
   EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/fs/NAND Flash/APP"));
@@ -82,7 +83,7 @@ TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
   std::ifstream ed(dir_ + "/fs/NAND Flash/APP/BuyerCode.kvo", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(ed)), {});
   std::string want;
-  for (char c : std::string("BUYERCODE_00_TEST")) want += std::string(1, c) + std::string(1, '\0');
+  for (char c : std::string("BUYERCODE_04_EUROPE_KVO_TV")) want += std::string(1, c) + std::string(1, '\0');
   EXPECT_EQ(want, bytes);
 
   // Simulators that are also stream drivers are named as the unit's drivers.
@@ -101,7 +102,7 @@ TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
 
   r = Hu(dir_, "start --bare");
   EXPECT_EQ(1, r.code);
-  EXPECT_EQ("hu: unit already running at " + dir_ + "\n", r.out);
+  EXPECT_EQ("hu: the unit at " + dir_ + " is already running: run `hu stop` first, or start with --restart\n", r.out);
   EXPECT_EQ(0, Hu(dir_, "status").code);
 
   // Board lines and their record.
@@ -133,7 +134,7 @@ TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
 
   r = Hu(dir_, "bogus");
   EXPECT_EQ(2, r.code);
-  EXPECT_EQ("hu: unknown command: bogus\n", r.out);
+  EXPECT_EQ("hu: unknown command: bogus (hu help lists the commands)\n", r.out);
   EXPECT_EQ(2, Hu(dir_, "line 900").code);
 
   std::vector<pid_t> daemons;
@@ -147,16 +148,71 @@ TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/run/server.sock"));
   r = Hu(dir_, "stop");
-  EXPECT_EQ(1, r.code);
-  EXPECT_EQ("hu: no unit running at " + dir_ + "\n", r.out);
+  EXPECT_EQ(0, r.code);
+  EXPECT_EQ("the unit at " + dir_ + " is not running\n", r.out);
   r = Hu(dir_, "line 1");
   EXPECT_EQ(1, r.code);
   EXPECT_EQ("hu: the unit at " + dir_ + " is not running\n", r.out);
 
-  // The folder is reused: a second start finds it as it was left.
+  // The folder is reused: a second start finds it as it was left, but
+  // runs the default edition, not the one the last start named.
   r = Hu(dir_, "start --bare");
   ASSERT_EQ(0, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("(edition BUYERCODE_00_USA_KVO)")) << r.out;
+  std::ifstream ed2(dir_ + "/fs/NAND Flash/APP/BuyerCode.kvo", std::ios::binary);
+  std::string bytes2((std::istreambuf_iterator<char>(ed2)), {});
+  std::string default_bytes;
+  for (char c : std::string("BUYERCODE_00_USA_KVO")) default_bytes += std::string(1, c) + std::string(1, '\0');
+  EXPECT_EQ(default_bytes, bytes2) << "the last start's edition is kept";
+  // A restart on request.
+  r = Hu(dir_, "start --bare --restart");
+  EXPECT_EQ(0, r.code) << r.out;
   EXPECT_EQ(0, Hu(dir_, "stop").code);
+}
+
+// What the command line says to a mistake, before it touches the unit.
+TEST_F(LauncherTest, MistakesAreExplained) {
+  struct Case {
+    const char* args;
+    int code;
+    const char* says;
+  } cases[] = {
+      {"start --bare --edition NO_SUCH_EDITION", 2, "hu: start: unknown edition NO_SUCH_EDITION (hu editions lists them)"},
+      {"start --bare --edition", 2, "hu: start: --edition needs an edition name (hu editions lists them)"},
+      {"start --edition --bare", 2, "hu: start: --edition needs an edition name (hu editions lists them)"},
+      {"frobnicate", 2, "hu: unknown command: frobnicate (hu help lists the commands)"},
+      {"tap 800 10", 2, "hu: tap: 800 10 is outside the 800x480 screen (x 0-799, y 0-479)"},
+      {"tap 10 -1", 2, "hu: tap: 10 -1 is outside the 800x480 screen (x 0-799, y 0-479)"},
+      {"key VK_NOSUCH", 2, "hu: key: unknown key VK_NOSUCH (a number 1-254 or a name such as VK_RETURN)"},
+      {"key 300", 2, "hu: key: unknown key 300 (a number 1-254 or a name such as VK_RETURN)"},
+      {"shot screen.jpg", 2, "hu: shot: the file name must end in .png: screen.jpg"},
+      {"idle --timeout", 2, "hu: idle [--timeout MS]"},
+  };
+  for (const Case& c : cases) {
+    Result r = Hu(dir_, c.args);
+    EXPECT_EQ(c.code, r.code) << c.args;
+    EXPECT_EQ(std::string(c.says) + "\n", r.out) << c.args;
+  }
+  // A refused start leaves no unit running.
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/run/server.sock"));
+  EXPECT_EQ(1, Hu(dir_, "status").code);
+}
+
+TEST_F(LauncherTest, EditionsListsTheEditionTable) {
+  Result r = Hu(dir_, "editions");
+  ASSERT_EQ(0, r.code) << r.out;
+  std::istringstream lines(r.out);
+  std::string line;
+  int n = 0;
+  while (std::getline(lines, line)) n++;
+  EXPECT_EQ(1 + 33, n) << r.out;  // a heading, then one line per edition
+  EXPECT_NE(std::string::npos, r.out.find("BUYERCODE_00_USA_KVO ")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("satellite radio  (default)")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("BUYERCODE_00_USA_KVO_FENWATCH")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("Fenwatch tracking")) << r.out;
+  size_t eu = r.out.find("BUYERCODE_04_EUROPE_KVO_TV");
+  ASSERT_NE(std::string::npos, eu);
+  EXPECT_NE(std::string::npos, r.out.substr(eu, r.out.find('\n', eu) - eu).find(" 4 ")) << r.out;
 }
 
 TEST_F(LauncherTest, StandInsShowTheirWindowsAndRecordWhatTheyGet) {
@@ -182,6 +238,16 @@ TEST_F(LauncherTest, StandInsShowTheirWindowsAndRecordWhatTheyGet) {
   EXPECT_EQ(0, r.code);
   EXPECT_NE(std::string::npos, r.out.find("copydata from=0x0 dwData=0x325 cbData=4 data=DE AD 01 02")) << r.out;
 
+  // The times are seconds from the unit's start: this run's, nothing older.
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("^[0-9]+\\.[0-9]{3} created title=KVO_Radio "))) << r.out;
+
+  r = Hu(dir_, "shot " + dir_ + "/nosuchfolder/front.png");
+  EXPECT_EQ(1, r.code);
+  EXPECT_EQ("hu: cannot write " + dir_ + "/nosuchfolder/front.png: No such file or directory\n", r.out);
+  r = Hu(dir_, "key VK_RETURN");
+  EXPECT_EQ(0, r.code) << r.out;
+  r = Hu(dir_, "key f1");
+  EXPECT_EQ(0, r.code) << r.out;
   r = Hu(dir_, "shot " + dir_ + "/front.png");
   ASSERT_EQ(0, r.code) << r.out;
   std::ifstream png(dir_ + "/front.png", std::ios::binary);
@@ -195,6 +261,12 @@ TEST_F(LauncherTest, StandInsShowTheirWindowsAndRecordWhatTheyGet) {
   EXPECT_EQ(std::string::npos, Hu(dir_, "ps").out.find("Radio.exe"));
   hu::SetUnitRoot("");
   EXPECT_EQ(0, Hu(dir_, "stop").code);
+
+  // Each start begins with empty records.
+  ASSERT_EQ(0, Hu(dir_, "start --bare").code);
+  r = Hu(dir_, "standin KVO_Radio");
+  EXPECT_EQ(1, r.code) << r.out;
+  EXPECT_EQ(0, Hu(dir_, "stop").code);
 }
 
 TEST_F(LauncherTest, NoUnitIsAClearError) {
@@ -202,8 +274,8 @@ TEST_F(LauncherTest, NoUnitIsAClearError) {
   EXPECT_EQ(1, r.code);
   EXPECT_EQ("hu: no unit at " + dir_ + "\n", r.out);
   r = Hu(dir_, "stop");
-  EXPECT_EQ(1, r.code);
-  EXPECT_EQ("hu: no unit at " + dir_ + "\n", r.out);
+  EXPECT_EQ(0, r.code);
+  EXPECT_EQ("no unit at " + dir_ + ": nothing to stop\n", r.out);
 }
 
 // A unit that crashed leaves its pid files behind; by the time it is started

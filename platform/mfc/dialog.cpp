@@ -1,0 +1,155 @@
+// CDialog: dialogs from templates found through the resource search,
+// modeless or modal. The modal loop is the framework's own, so that
+// pre-translation walks the windows as in the application's pump.
+#include <afxwin.h>
+
+#include "state.h"
+
+using hu::mfc::Thread;
+
+IMPLEMENT_DYNAMIC(CDialog, CWnd)
+
+CDialog::CDialog() = default;
+
+CDialog::CDialog(UINT template_id, CWnd* parent)
+    : m_nIDHelp(template_id), m_lpszTemplateName(MAKEINTRESOURCEW(template_id)), m_pParentWnd(parent) {}
+
+CDialog::CDialog(LPCWSTR template_name, CWnd* parent) : m_lpszTemplateName(template_name), m_pParentWnd(parent) {}
+
+CDialog::~CDialog() = default;
+
+INT_PTR CALLBACK AfxDlgProc(HWND h, UINT message, WPARAM, LPARAM) {
+  auto& t = Thread();
+  CWnd* wnd = CWnd::FromHandlePermanent(h);
+  if (!wnd && t.creating && !t.creating->m_hWnd) {
+    // The dialog window exists: from here on its messages go through the
+    // object's map, and Default() reaches the dialog class's procedure.
+    wnd = t.creating;
+    t.creating = nullptr;
+    wnd->SubclassWindow(h);
+  }
+  if (message == WM_INITDIALOG) {
+    CDialog* dlg = DYNAMIC_DOWNCAST(CDialog, wnd);
+    return dlg ? dlg->OnInitDialog() : TRUE;
+  }
+  return FALSE;
+}
+
+LPCDLGTEMPLATE CDialog::FindTemplate(HINSTANCE* inst) const {
+  if (m_lpDialogTemplate) {
+    *inst = AfxGetInstanceHandle();
+    return m_lpDialogTemplate;
+  }
+  if (!m_lpszTemplateName) return nullptr;
+  HINSTANCE h = AfxFindResourceHandle(m_lpszTemplateName, RT_DIALOG);
+  HRSRC res = FindResource(h, m_lpszTemplateName, RT_DIALOG);
+  if (!res) return nullptr;
+  *inst = h;
+  return static_cast<LPCDLGTEMPLATE>(LockResource(LoadResource(h, res)));
+}
+
+BOOL CDialog::CreateFromTemplate(LPCDLGTEMPLATE tmpl, HINSTANCE inst, HWND parent) {
+  if (!tmpl || m_hWnd) return FALSE;
+  auto& t = Thread();
+  CWnd* before = t.creating;
+  t.creating = this;
+  HWND h = ::CreateDialogIndirectParamW(inst, tmpl, parent, AfxDlgProc, 0);
+  t.creating = before;
+  if (!h) {
+    if (m_hWnd) UnsubclassWindow();
+    return FALSE;
+  }
+  return m_hWnd == h;
+}
+
+BOOL CDialog::Create(UINT template_id, CWnd* parent) { return Create(MAKEINTRESOURCEW(template_id), parent); }
+
+BOOL CDialog::Create(LPCWSTR template_name, CWnd* parent) {
+  m_lpszTemplateName = template_name;
+  if (IS_INTRESOURCE(template_name)) m_nIDHelp = static_cast<UINT>(reinterpret_cast<UINT_PTR>(template_name));
+  if (parent) m_pParentWnd = parent;
+  HINSTANCE inst = nullptr;
+  LPCDLGTEMPLATE tmpl = FindTemplate(&inst);
+  return CreateFromTemplate(tmpl, inst, m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr);
+}
+
+BOOL CDialog::CreateIndirect(LPCDLGTEMPLATE tmpl, CWnd* parent) {
+  if (parent) m_pParentWnd = parent;
+  return CreateFromTemplate(tmpl, AfxGetInstanceHandle(), m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr);
+}
+
+INT_PTR CDialog::DoModal() {
+  HINSTANCE inst = nullptr;
+  LPCDLGTEMPLATE tmpl = FindTemplate(&inst);
+  if (!tmpl) return -1;
+  HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr;
+  if (!owner) {
+    if (CWnd* main = AfxGetMainWnd(); main && main != this) owner = main->m_hWnd;
+  }
+  while (owner && (::GetWindowLongW(owner, GWL_STYLE) & WS_CHILD)) owner = ::GetParent(owner);
+  bool disabled = owner && ::IsWindowEnabled(owner);
+  if (disabled) ::EnableWindow(owner, FALSE);
+  m_bModalEnded = false;
+  m_nModalResult = -1;
+  if (!CreateFromTemplate(tmpl, inst, owner)) {
+    if (disabled) ::EnableWindow(owner, TRUE);
+    return -1;
+  }
+  if (!m_bModalEnded && !IsWindowVisible()) ShowWindow(SW_SHOWNORMAL);
+  while (!m_bModalEnded) {
+    int quit = 0;
+    if (!AfxPumpMessage(&quit)) {
+      // The application is ending: the pump outside sees WM_QUIT too.
+      ::PostQuitMessage(quit);
+      break;
+    }
+  }
+  // The owner comes back before the dialog goes, so that it is activated.
+  if (disabled) ::EnableWindow(owner, TRUE);
+  if (m_hWnd) {
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
+                   SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    DestroyWindow();
+  }
+  return m_nModalResult;
+}
+
+void CDialog::EndDialog(int result) {
+  m_nModalResult = result;
+  m_bModalEnded = true;
+  if (m_hWnd) ::EndDialog(m_hWnd, result);  // wakes the loop
+}
+
+BOOL CDialog::OnInitDialog() {
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CDialog::OnOK() {
+  UpdateData(TRUE);
+  EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+BOOL CDialog::OnCmdMsg(UINT nID, int nCode) {
+  if (CWnd::OnCmdMsg(nID, nCode)) return TRUE;
+  // Enter, Escape and WM_CLOSE arrive as IDOK and IDCANCEL.
+  if (nCode == BN_CLICKED && nID == IDOK) {
+    OnOK();
+    return TRUE;
+  }
+  if (nCode == BN_CLICKED && nID == IDCANCEL) {
+    OnCancel();
+    return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL CDialog::PreTranslateMessage(MSG* msg) {
+  if (!m_hWnd) return FALSE;
+  bool input = (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) ||
+               (msg->message >= WM_MOUSEFIRST && msg->message <= WM_MOUSELAST);
+  if (!input) return FALSE;
+  return ::IsDialogMessageW(m_hWnd, msg);
+}

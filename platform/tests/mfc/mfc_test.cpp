@@ -1,0 +1,413 @@
+#include <afxcmn.h>
+#include <afxext.h>
+#include <afxtempl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "hu/testing_windows.h"
+
+HMODULE MfcExtLibModule();
+
+namespace {
+
+// ---- Map chaining ----
+
+class BaseWnd : public CWnd {
+ public:
+  std::vector<std::string> calls;
+  afx_msg LRESULT OnOne(WPARAM, LPARAM) {
+    calls.push_back("base one");
+    return 1;
+  }
+  afx_msg LRESULT OnTwo(WPARAM w, LPARAM) {
+    calls.push_back("base two");
+    return static_cast<LRESULT>(w) * 2;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(BaseWnd, CWnd)
+ON_MESSAGE(WM_APP + 1, OnOne)
+ON_MESSAGE(WM_APP + 2, OnTwo)
+END_MESSAGE_MAP()
+
+UINT g_registered = 0;
+
+class DerivedWnd : public BaseWnd {
+ public:
+  afx_msg LRESULT OnOne(WPARAM, LPARAM) {
+    calls.push_back("derived one");
+    return 10;
+  }
+  afx_msg LRESULT OnRegistered(WPARAM w, LPARAM) {
+    calls.push_back("registered");
+    return static_cast<LRESULT>(w);
+  }
+  afx_msg void OnTimer(UINT id) { calls.push_back("timer " + std::to_string(id)); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(DerivedWnd, BaseWnd)
+ON_MESSAGE(WM_APP + 1, OnOne)
+ON_REGISTERED_MESSAGE(g_registered, OnRegistered)
+ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+TEST(MfcMaps, TheMostDerivedEntryWinsAndTheChainReachesTheBase) {
+  hu::test::Unit unit({.manual_clock = true});
+  g_registered = RegisterWindowMessageW(TEXT("MFC_TEST_MESSAGE"));
+  DerivedWnd w;
+  ASSERT_TRUE(w.CreateEx(0, nullptr, TEXT("maps"), WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+  EXPECT_EQ(&w, CWnd::FromHandlePermanent(w.m_hWnd));
+  struct Case {
+    UINT msg;
+    WPARAM wp;
+    LRESULT want;
+    const char* call;  // nullptr: reaches the window's own procedure
+  } cases[] = {
+      {WM_APP + 1, 0, 10, "derived one"},
+      {WM_APP + 2, 21, 42, "base two"},
+      {g_registered, 5, 5, "registered"},
+      {WM_APP + 3, 0, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    w.calls.clear();
+    EXPECT_EQ(c.want, w.SendMessage(c.msg, c.wp, 0)) << c.msg;
+    if (c.call) {
+      ASSERT_EQ(1u, w.calls.size()) << c.msg;
+      EXPECT_EQ(c.call, w.calls[0]);
+    } else {
+      EXPECT_TRUE(w.calls.empty());
+    }
+  }
+  // A timer message arrives through the pump and its handler.
+  w.calls.clear();
+  w.SetTimer(7, 100);
+  hu::test::RunFor(unit, 150);
+  ASSERT_FALSE(w.calls.empty());
+  EXPECT_EQ("timer 7", w.calls[0]);
+  w.KillTimer(7);
+  HWND h = w.m_hWnd;
+  w.DestroyWindow();
+  EXPECT_EQ(nullptr, w.m_hWnd);
+  EXPECT_EQ(nullptr, CWnd::FromHandlePermanent(h));
+}
+
+// ---- Dialogs ----
+
+// Records what reaches it; its pre-translation moves key codes into the
+// high word, as the skinned dialogs do.
+class Buttons : public CButton {
+ public:
+  std::vector<std::string>* log = nullptr;
+  std::vector<std::pair<UINT, UINT>> draws;  // itemAction, itemState
+  bool presubclassed = false;
+  void PreSubclassWindow() override { presubclassed = true; }
+  void DrawItem(LPDRAWITEMSTRUCT dis) override { draws.push_back({dis->itemAction, dis->itemState}); }
+  afx_msg void OnKeyDown(UINT ch, UINT, UINT) {
+    if (log) log->push_back("key " + std::to_string(ch));
+  }
+  afx_msg void OnLButtonDown(UINT flags, CPoint p) {
+    if (log) log->push_back("down");
+    CButton::OnLButtonDown(flags, p);  // the platform's button: capture, pushed
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(Buttons, CButton)
+ON_WM_KEYDOWN()
+ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+class TestDialog : public CDialog {
+ public:
+  explicit TestDialog(UINT id = 101, CWnd* parent = nullptr) : CDialog(id, parent) {}
+  Buttons draw_btn, push_btn;
+  std::vector<std::string> log;
+  std::function<void(TestDialog*)> on_up;
+  bool rewrite_keys = true;
+  BOOL owner_enabled_inside = TRUE;
+  HWND owner = nullptr;
+  int clicks = 0;
+
+  void DoDataExchange(CDataExchange* dx) override {
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, 1001, draw_btn);
+    DDX_Control(dx, 1002, push_btn);
+  }
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    draw_btn.log = &log;
+    push_btn.log = &log;
+    PostMessage(WM_APP);
+    return TRUE;
+  }
+  BOOL PreTranslateMessage(MSG* msg) override {
+    if (rewrite_keys && msg->message == WM_KEYDOWN && msg->wParam >= 0x25 && msg->wParam <= 0x28)
+      msg->wParam = msg->wParam << 16;
+    return CDialog::PreTranslateMessage(msg);
+  }
+  afx_msg LRESULT OnUp(WPARAM, LPARAM) {
+    if (owner) owner_enabled_inside = ::IsWindowEnabled(owner);
+    if (on_up) on_up(this);
+    return 0;
+  }
+  afx_msg void OnPush() { ++clicks; }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(TestDialog, CDialog)
+ON_MESSAGE(WM_APP, OnUp)
+ON_BN_CLICKED(1002, OnPush)
+END_MESSAGE_MAP()
+
+TEST(MfcDialogs, ARewrittenKeyReachesTheHandlersInTheModalLoopAndInThePump) {
+  hu::test::Unit unit({.manual_clock = true});
+  // Modal: the dialog's own loop.
+  TestDialog modal;
+  modal.on_up = [](TestDialog* d) {
+    d->draw_btn.PostMessage(WM_KEYDOWN, VK_UP, 0);
+    d->draw_btn.PostMessage(WM_KEYDOWN, 0x41, 0);
+    d->PostMessage(WM_COMMAND, IDOK, 0);
+  };
+  EXPECT_EQ(IDOK, modal.DoModal());
+  EXPECT_EQ((std::vector<std::string>{"key " + std::to_string(VK_UP << 16), "key 65"}), modal.log);
+
+  // Modeless: the application's pump.
+  TestDialog modeless;
+  ASSERT_TRUE(modeless.Create(101));
+  modeless.draw_btn.PostMessage(WM_KEYDOWN, VK_DOWN, 0);
+  PostQuitMessage(0);
+  while (AfxPumpMessage()) {
+  }
+  ASSERT_EQ(1u, modeless.log.size());
+  EXPECT_EQ("key " + std::to_string(VK_DOWN << 16), modeless.log[0]);
+  modeless.DestroyWindow();
+}
+
+TEST(MfcDialogs, NestedModalDialogsReturnTheirOwnResultsAndDisableTheirOwners) {
+  hu::test::Unit unit({.manual_clock = true});
+  hu::test::FakeWindow top(TEXT("HuFake"), TEXT("Top"), WS_POPUP | WS_VISIBLE);
+  CWnd* top_wnd = CWnd::FromHandle(top.hwnd());
+  TestDialog outer(101, top_wnd);
+  outer.owner = top.hwnd();
+  INT_PTR inner_result = 0;
+  BOOL outer_enabled_inside = TRUE;
+  outer.on_up = [&](TestDialog* d) {
+    TestDialog inner(102, d);
+    inner.owner = d->m_hWnd;
+    inner.on_up = [](TestDialog* in) { in->EndDialog(7); };
+    inner_result = inner.DoModal();
+    outer_enabled_inside = inner.owner_enabled_inside;
+    EXPECT_TRUE(::IsWindowEnabled(d->m_hWnd));
+    d->EndDialog(static_cast<int>(inner_result) + 1);
+  };
+  EXPECT_EQ(8, outer.DoModal());
+  EXPECT_EQ(7, inner_result);
+  EXPECT_FALSE(outer_enabled_inside);
+  EXPECT_FALSE(outer.owner_enabled_inside);
+  EXPECT_TRUE(::IsWindowEnabled(top.hwnd()));
+  EXPECT_EQ(nullptr, outer.m_hWnd);
+
+  // WM_CLOSE is the Cancel button; a missing template gives -1.
+  TestDialog closing;
+  closing.on_up = [](TestDialog* d) { d->PostMessage(WM_CLOSE); };
+  EXPECT_EQ(IDCANCEL, closing.DoModal());
+  TestDialog missing(999);
+  EXPECT_EQ(-1, missing.DoModal());
+}
+
+TEST(MfcDialogs, DdxControlBindsTheObjectToTheChild) {
+  hu::test::Unit unit({.manual_clock = true});
+  TestDialog d;
+  ASSERT_TRUE(d.Create(101));
+  HWND child = ::GetDlgItem(d.m_hWnd, 1002);
+  EXPECT_EQ(child, d.push_btn.m_hWnd);
+  EXPECT_EQ(&d.push_btn, CWnd::FromHandlePermanent(child));
+  EXPECT_TRUE(d.push_btn.presubclassed);
+  EXPECT_TRUE(d.push_btn.IsKindOf(RUNTIME_CLASS(CButton)));
+  // The object's map sees the child's messages; Default() still reaches the
+  // platform's button (capture and pushed state).
+  ::SendMessageW(child, WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ((std::vector<std::string>{"down"}), d.log);
+  EXPECT_EQ(child, ::GetCapture());
+  EXPECT_TRUE(d.push_btn.GetState() & BST_PUSHED);
+  ::SendMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(1, d.clicks);
+  // A second exchange keeps the binding.
+  d.UpdateData(FALSE);
+  EXPECT_EQ(&d.push_btn, CWnd::FromHandlePermanent(child));
+  d.DestroyWindow();
+  EXPECT_EQ(nullptr, d.push_btn.m_hWnd);
+}
+
+TEST(MfcDialogs, AClickCountsOnlyWhileTheButtonIsStillPushedAtRelease) {
+  hu::test::Unit unit({.manual_clock = true});
+  hu::test::FakeWindow other(TEXT("HuFake"), TEXT("Other"), WS_POPUP | WS_VISIBLE);
+  struct Case {
+    const char* name;
+    std::function<void(TestDialog&)> between;
+    int clicks;
+  } cases[] = {
+      {"press and release", [](TestDialog&) {}, 1},
+      {"state cleared", [](TestDialog& d) { d.push_btn.SetState(FALSE); }, 0},
+      {"capture lost", [&](TestDialog&) { ::SetCapture(other.hwnd()); }, 0},
+  };
+  for (const Case& c : cases) {
+    TestDialog d;
+    ASSERT_TRUE(d.Create(101));
+    HWND child = d.push_btn.m_hWnd;
+    ::SendMessageW(child, WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5));
+    c.between(d);
+    ::SendMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    ::ReleaseCapture();
+    EXPECT_EQ(c.clicks, d.clicks) << c.name;
+    d.DestroyWindow();
+  }
+}
+
+TEST(MfcDialogs, OwnerDrawnButtonsDrawThroughReflection) {
+  hu::test::Unit unit({.manual_clock = true});
+  TestDialog d;
+  ASSERT_TRUE(d.Create(101));
+  d.ShowWindow(SW_SHOWNORMAL);
+  hu::test::PumpMessages();  // the children paint
+  auto& draws = d.draw_btn.draws;
+  EXPECT_TRUE(std::any_of(draws.begin(), draws.end(), [](auto& dr) { return dr.first == ODA_DRAWENTIRE; }));
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    UINT action;
+    UINT state_on;   // bits that must be set
+    UINT state_off;  // bits that must be clear
+  } steps[] = {
+      {"pressed", [&] { d.draw_btn.SetState(TRUE); }, ODA_SELECT, ODS_SELECTED, 0},
+      {"released", [&] { d.draw_btn.SetState(FALSE); }, ODA_SELECT, 0, ODS_SELECTED},
+      {"focused",
+       [&] {
+         d.push_btn.SetFocus();
+         draws.clear();
+         d.draw_btn.SetFocus();
+       },
+       ODA_FOCUS, ODS_FOCUS, ODS_SELECTED},
+  };
+  for (const Step& s : steps) {
+    draws.clear();
+    s.act();
+    ASSERT_FALSE(draws.empty()) << s.name;
+    EXPECT_EQ(s.action, draws.back().first) << s.name;
+    EXPECT_EQ(s.state_on, draws.back().second & s.state_on) << s.name;
+    EXPECT_EQ(0u, draws.back().second & s.state_off) << s.name;
+  }
+  // A button without an object bound is not reflected to anything.
+  d.DestroyWindow();
+}
+
+// ---- Temporary objects ----
+
+TEST(MfcObjects, FromHandleGivesATemporaryObjectFreedAtIdle) {
+  hu::test::Unit unit({.manual_clock = true});
+  AfxDeleteTempMaps();
+  hu::test::FakeWindow foreign(TEXT("HuFake"), TEXT("Foreign"), WS_POPUP);
+  CWnd* t = CWnd::FromHandle(foreign.hwnd());
+  ASSERT_NE(nullptr, t);
+  EXPECT_EQ(foreign.hwnd(), t->m_hWnd);
+  EXPECT_EQ(t, CWnd::FromHandle(foreign.hwnd()));  // one per window
+  EXPECT_EQ(nullptr, CWnd::FromHandlePermanent(foreign.hwnd()));
+  EXPECT_EQ(1u, AfxTempObjectCount());
+  // Not while messages wait; at the pump's idle it goes, the window stays.
+  PostMessageW(foreign.hwnd(), WM_NULL, 0, 0);
+  PostMessageW(foreign.hwnd(), WM_NULL, 0, 0);
+  EXPECT_TRUE(AfxPumpMessage());
+  EXPECT_EQ(1u, AfxTempObjectCount());
+  EXPECT_TRUE(AfxPumpMessage());
+  EXPECT_EQ(0u, AfxTempObjectCount());
+  EXPECT_TRUE(::IsWindow(foreign.hwnd()));
+}
+
+// ---- Resources ----
+
+CSize BitmapSize(UINT id) {
+  CBitmap b;
+  if (!b.LoadBitmap(id)) return CSize(-1, -1);
+  BITMAP bm{};
+  b.GetBitmap(&bm);
+  return CSize(bm.bmWidth, bm.bmHeight);
+}
+
+TEST(MfcResources, TheProgramsIdsComeFirstThenTheLibrariesInLoadOrder) {
+  hu::test::Unit unit({.manual_clock = true});
+  HINSTANCE program = AfxGetResourceHandle();
+  ASSERT_NE(nullptr, MfcExtLibModule());
+  EXPECT_EQ(CSize(40, 20), BitmapSize(105));       // the program's own
+  EXPECT_EQ(CSize(30, 12), BitmapSize(300));       // the library's, through the chain
+  EXPECT_EQ(CSize(-1, -1), BitmapSize(999));       // nowhere
+  EXPECT_EQ(program, AfxFindResourceHandle(MAKEINTRESOURCEW(999), RT_BITMAP));
+
+  // Switched to the library, its 105 comes first; restored, the program's.
+  AfxSetResourceHandle(MfcExtLibModule());
+  EXPECT_EQ(CSize(10, 10), BitmapSize(105));
+  AfxSetResourceHandle(program);
+  EXPECT_EQ(CSize(40, 20), BitmapSize(105));
+  EXPECT_EQ(program, AfxGetResourceHandle());
+
+  // Dialog templates take the same search.
+  CDialog d(301);
+  ASSERT_TRUE(d.Create(301));
+  CString title;
+  d.GetWindowText(title);
+  EXPECT_EQ(CString(TEXT("FromLibrary")), title);
+  d.DestroyWindow();
+}
+
+// ---- Values ----
+
+TEST(MfcValues, StringsFormatAsThePlatformAndListsKeepOrder) {
+  CString s;
+  s.Format(TEXT("%s-%d-%02X"), TEXT("ab"), 12, 10);
+  EXPECT_EQ(CString(TEXT("ab-12-0A")), s);
+  CString longer;
+  longer.Format(TEXT("%0600d"), 1);  // longer than the first buffer
+  EXPECT_EQ(600, longer.GetLength());
+  EXPECT_EQ(CString(TEXT("b-1")), s.Mid(1, 3));
+
+  CList<CString, CString&> list;
+  CString a(TEXT("a")), b(TEXT("b")), c(TEXT("c"));
+  list.AddTail(b);
+  list.AddHead(a);
+  list.AddTail(c);
+  std::u16string order;
+  for (POSITION p = list.GetHeadPosition(); p;) order += list.GetNext(p).str();
+  EXPECT_EQ(u"abc", order);
+  list.RemoveAt(list.FindIndex(1));
+  EXPECT_EQ(2, list.GetCount());
+  EXPECT_EQ(CString(TEXT("c")), list.GetTail());
+  EXPECT_EQ(nullptr, list.FindIndex(2));
+}
+
+// ---- Centring ----
+
+TEST(MfcWindows, CenterWindowWithoutAParentUsesTheVisibleMainWindowElseTheScreen) {
+  hu::test::Unit unit({.manual_clock = true});
+  CWinApp app;
+  CWnd main;
+  ASSERT_TRUE(main.CreateEx(0, nullptr, TEXT("main"), WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 200), nullptr, 0));
+  app.m_pMainWnd = &main;
+  CWnd w;
+  ASSERT_TRUE(w.CreateEx(0, nullptr, TEXT("w"), WS_POPUP, CRect(0, 0, 100, 50), nullptr, 0));
+  w.CenterWindow();
+  CRect r;
+  w.GetWindowRect(&r);
+  EXPECT_EQ(CRect(150, 75, 250, 125), r);
+  main.ShowWindow(SW_HIDE);
+  w.CenterWindow();
+  w.GetWindowRect(&r);
+  EXPECT_EQ(CRect(350, 215, 450, 265), r);
+  app.m_pMainWnd = nullptr;
+}
+
+}  // namespace

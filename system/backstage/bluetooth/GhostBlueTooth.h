@@ -1,0 +1,154 @@
+// The Bluetooth module's window KVO_Ghost_BT: the link on COM5 (25-byte
+// frames, reader and writer threads, start-up and keep-alive with recovery),
+// the status record BT_STATUS, the other programs' requests and the
+// auto-connect, disconnect and audio-streaming control.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "BtFrame.h"
+#include "PhoneFiles.h"
+#include "kvo_records.h"
+#include "twnd.h"
+
+// The PIN the unit answers every pairing with: four decimal digits, a
+// setting of the build.
+#ifndef BT_PIN_DIGITS
+#define BT_PIN_DIGITS "0000"
+#endif
+
+class CGhostBlueTooth : public TWnd {
+ public:
+  CGhostBlueTooth();
+  ~CGhostBlueTooth() override;
+
+  // --- The link -------------------------------------------------------------
+  void StartLink();
+  void StopLink();
+  BOOL OpenPort();
+  void ClosePort();
+  // Queues one command; FALSE when the payload does not fit one frame.
+  BOOL SendCommand(BYTE code, const BYTE* payload = NULL, DWORD length = 0);
+
+  // --- Operations of the main window ------------------------------------------
+  void StartAutoConnect();
+  void StartDisconnect();
+  void ClearPairings();
+  void RequestAvFunc(DWORD code, DWORD released);
+  void SetAutoConnectSetting(BYTE value) { m_byAutoConnect = value; }
+  BYTE AutoConnectSetting() const { return m_byAutoConnect; }
+
+  // A copy of the status record, taken under its lock.
+  BT_STATUS Status() const;
+  BYTE LinkState() const;
+  BYTE StreamState() const;
+  BYTE Stage() const { return m_byStage.load(); }
+  // A copy of list `which` (BT_LIST_...).
+  LINE_LIST List(int which) const;
+  LINE_LIST PairInfo() const;
+  BOOL IsPortOpen() const { return m_bPortOpen.load(); }
+
+ protected:
+  LRESULT ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  static DWORD WINAPI ReaderThread(LPVOID param);
+  static DWORD WINAPI WriterThread(LPVOID param);
+  void ReaderLoop();
+  void WriterLoop();
+  void Dispatch(const BYTE frame[BT_FRAME_SIZE]);
+  void OnLinkTimer();
+  void Recover();
+  void Disconnect();
+  void StopAutoConnect();
+  void OnButtonAvFunc();
+  void SetAudioSetting(char letter);
+  void SendStatus(DWORD code);
+  void OnCopyData(const COPYDATASTRUCT* cds);
+  void OnResponse(BYTE command, BYTE result);
+  void OnLinkStateEvent(const BYTE* p, BYTE len);
+  void OnRingTimer();
+  void OnAutoConnectTimer();
+  void OnDisconnectTimer();
+  void OnPairListTimer();
+  void Dial();
+  void HangUp();
+  void ConnectProfile(BYTE profile);
+  int SelectSlot(BYTE entry) const;
+  void PostToConductor(UINT msg, WPARAM wParam);
+  void WriteLocalName();
+
+  // Files (phonebook and call lists, pairing, version).
+  void ReloadPhonebooks();
+  void NotifyPhonebookChanged();
+  void DeletePhoneLists(int slot);
+  void LookupCaller(const std::u16string& number);
+  void OnTransferEvent(BYTE code, const BYTE* p, BYTE len);
+  void UpdatePairName(int slot, const std::u16string& name);
+  UINT CodePage() const;
+
+  // Port and threads.
+  HANDLE m_hPort = INVALID_HANDLE_VALUE;
+  std::atomic<BOOL> m_bPortOpen{FALSE};
+  HANDLE m_hReader = NULL;
+  HANDLE m_hWriter = NULL;
+  HANDLE m_hWriteEvent = NULL;
+  HANDLE m_hReadEvent = NULL;
+
+  // Send side: whole frames, appended under the lock.
+  std::mutex m_SendLock;
+  BYTE m_SendBuffer[65536] = {};
+  DWORD m_dwSendWrite = 0;
+  DWORD m_dwSendRead = 0;
+
+  // Receive side (reader thread only).
+  CBtReceiveBuffer m_Receive;
+  BYTE m_Scratch[65536] = {};
+
+  // The status record and the fields the reader and window threads share.
+  mutable std::mutex m_StatusLock;
+  BT_STATUS m_Status = {};
+  std::atomic<BYTE> m_byAwaited{0xFF};
+  std::atomic<DWORD> m_dwInitAttempts{0};
+  std::atomic<BYTE> m_byStage{0};
+  std::atomic<BOOL> m_bFrameSeen{FALSE};
+  std::atomic<DWORD> m_dwMisses{0};
+  std::atomic<BYTE> m_byIntMic{0xFF};
+  BOOL m_bChanged = FALSE;  // reader thread: the dispatched event changed the record
+  DWORD m_dwRegion = 0;
+  DWORD m_dwEditionCode = 0;
+  DWORD m_dwEditionIndex = 0;
+
+  // Requests, calls and audio.
+  BYTE m_Dial[32] = {};
+  DWORD m_dwDialCount = 0;
+  std::atomic<BYTE> m_byAutoConnect{0};
+  int m_nSelectedSlot = 0;
+  BYTE m_byProfileKind = 0;
+  std::atomic<BYTE> m_byCallFlags{0};
+  BOOL m_bAudioSettingPending = FALSE;
+  BOOL m_bTestMode = FALSE;
+  DWORD m_dwAvRequest = 0;  // code | 0x10000 when the key is released
+  std::atomic<BYTE> m_byPlayToggle{0};
+  DWORD m_dwLastDisconnect = 0;
+  std::atomic<DWORD> m_dwLastReady{0};
+  std::atomic<DWORD> m_dwStreamRetries{0};
+  DWORD m_dwDialWait = 0;
+  std::atomic<DWORD> m_dwPairRequests{0};
+  std::atomic<DWORD> m_dwPairStage{0};
+
+  // The lists, their record counters and the pairing lines; the reader
+  // thread's transfer and the window thread's reloads take the lock.
+  mutable std::mutex m_ListLock;
+  LINE_LIST m_Lists[4];
+  int m_nRecords[4] = {};
+  LINE_LIST m_PairInfo;
+  std::atomic<int> m_nListSelector{0};
+  std::string m_NameBytes;  // the record being transferred
+  BYTE m_byKindsSeen = 0;
+};
+
+extern CGhostBlueTooth g_GhostBlueTooth;

@@ -1,0 +1,156 @@
+// backstage's windows in the test process, on a unit with the simulated
+// board and the unit clock in the test's hand: the test thread is
+// backstage's window thread, so RunFor runs its messages and timers; peers
+// are fake windows on the same thread or programs started in the unit.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "BackstageApp.h"
+#include "BackstageDef.h"
+#include "board_unit.h"
+#include "buyercode.h"
+#include "hu/testing.h"
+#include "hu/testing_windows.h"
+
+namespace backstagetest {
+
+using Bytes = std::vector<uint8_t>;
+
+// Editions the tests use (rows of the edition tables).
+constexpr DWORD kUsa = 0;         // region 0, satellite radio
+constexpr DWORD kUsaVoxa = 2;     // region 0, VOXA (code bit 0x20)
+constexpr DWORD kRussiaNet = 15;  // analogue TV
+constexpr DWORD kEurope = 17;     // analogue TV
+constexpr DWORD kTurkey = 19;     // DVB-T
+
+template <class T>
+void Renew(T& object) {
+  object.~T();
+  new (&object) T();
+}
+
+struct BoardAccess {
+  uint64_t ms;
+  std::string text;
+};
+
+class BackstageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_ = std::make_unique<hu::test::BoardUnit>(
+        hu::test::Unit::Options{.manual_clock = true, .sleep_advances_clock = true});
+  }
+
+  void TearDown() override {
+    g_MainFrm.StopInterruptThreads();
+    for (TWnd* w : std::initializer_list<TWnd*>{&g_MainFrm, &g_GhostBlueTooth, &g_GhostIpod, &g_GhostDvbT})
+      w->Destroy();
+    for (HWND h : made_)
+      if (IsWindow(h)) DestroyWindow(h);
+    for (LPCWSTR cls : {BACKSTAGE_WND, GHOST_BT_WND, GHOST_IPOD_WND, GHOST_DVBT_WND})
+      UnregisterClass(cls, GetModuleHandle(NULL));
+    if (mutex_) CloseHandle(mutex_);
+    mutex_ = NULL;
+    RenewAll();
+  }
+
+  static void RenewAll() {
+    Renew(g_MainFrm);
+    Renew(g_GhostBlueTooth);
+    Renew(g_GhostIpod);
+    Renew(g_GhostDvbT);
+  }
+
+  // Writes the edition and makes backstage's windows as its entry does.
+  void Start(DWORD edition) {
+    WriteEdition(edition);
+    RenewAll();
+    ASSERT_EQ(1, StartBackstage(GetModuleHandle(NULL), &mutex_));
+    for (HWND h : {g_MainFrm.GetSafeHwnd(), g_GhostBlueTooth.GetSafeHwnd(), g_GhostIpod.GetSafeHwnd(),
+                   g_GhostDvbT.GetSafeHwnd()})
+      if (h) made_.push_back(h);
+    hu::test::PumpMessages();
+  }
+
+  hu::test::Unit& unit() { return board_->unit(); }
+
+  void WriteEdition(DWORD index) {
+    std::filesystem::create_directories(unit().fs() + "/NAND Flash/APP");
+    std::string bytes;
+    for (const char16_t* p = BUYERCODE_NAMES[index]; *p; p++) {
+      bytes.push_back(static_cast<char>(*p & 0xFF));
+      bytes.push_back(static_cast<char>(*p >> 8));
+    }
+    FILE* f = ::fopen((unit().fs() + "/NAND Flash/APP/BuyerCode.kvo").c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  }
+
+  // Installs the stand-in program as \NAND Flash\APP\<file>.
+  void Install(const std::string& file) {
+    std::filesystem::create_directories(unit().fs() + "/NAND Flash/APP");
+    std::filesystem::copy_file(hu::test::BuildPath("tools/standin/standin"), unit().fs() + "/NAND Flash/APP/" + file,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+
+  void RunFor(uint64_t ms) { hu::test::RunFor(unit(), ms); }
+
+  // Runs backstage's messages until `pred` holds (at most 5 s of real time;
+  // the unit clock stands still).
+  template <class Pred>
+  bool Until(Pred pred) {
+    for (int i = 0; i < 1000; i++) {
+      hu::test::PumpMessages();
+      if (pred()) return true;
+      usleep(5000);
+    }
+    return pred();
+  }
+
+  bool Logged(const std::string& text) { return LogCount(text) > 0; }
+  size_t LogCount(const std::string& text) {
+    size_t n = 0;
+    for (const std::string& l : unit().LogLines())
+      if (l.find(text) != std::string::npos) n++;
+    return n;
+  }
+
+  // Board accesses whose text starts with `prefix`, with their times on
+  // the unit clock.
+  std::vector<BoardAccess> BoardAccesses(const std::string& prefix) {
+    std::vector<hu::board::Access> rec;
+    hu::board::Record(0, &rec);
+    std::vector<BoardAccess> out;
+    for (const auto& a : rec)
+      if (a.text.compare(0, prefix.size(), prefix) == 0) out.push_back({a.time_ms, a.text});
+    return out;
+  }
+
+  // Pids of the unit's processes named `name`.
+  size_t Running(const char16_t* name) {
+    size_t n = 0;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 pe = {};
+    pe.dwSize = sizeof(pe);
+    for (BOOL ok = Process32First(snap, &pe); ok; ok = Process32Next(snap, &pe))
+      if (std::u16string(pe.szExeFile) == name) n++;
+    CloseToolhelp32Snapshot(snap);
+    return n;
+  }
+
+  std::unique_ptr<hu::test::BoardUnit> board_;
+  HANDLE mutex_ = NULL;
+  std::vector<HWND> made_;
+};
+
+}  // namespace backstagetest

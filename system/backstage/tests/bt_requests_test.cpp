@@ -1,0 +1,266 @@
+// The Bluetooth window's requests, events and timers against the module
+// simulator: dialling, calls, disconnects, audio keys and settings, the
+// rear zone's audio control and the status record.
+#include "bt_test_support.h"
+#include "kvo_messages.h"
+#include "kvo_records.h"
+
+namespace backstagetest {
+namespace {
+
+using hu::test::FakeWindow;
+
+class BtRequestTest : public BtTest {
+ protected:
+  // The payloads of the frames of `code` the module received since the
+  // last Clear, each cut to its length byte.
+  std::vector<Bytes> Payloads(uint8_t code) {
+    std::vector<Bytes> out;
+    for (const Bytes& f : Received())
+      if (f[1] == code) out.push_back(Bytes(f.begin() + 3, f.begin() + 3 + f[2]));
+    return out;
+  }
+  void Clear() { sim_->record().Clear(); }
+};
+
+TEST_F(BtRequestTest, DialRequests) {
+  StartToKeepAlive();
+  ConnectPhone();
+  struct Case {
+    const char* name;
+    std::u16string digits;
+    uint8_t code;    // the command sent, 0 none
+    Bytes payload;
+  };
+  const Case cases[] = {
+      {"a number", u"0123", 0x2B, {0x01, '0', '1', '2', '3'}},
+      {"a short number", u"5", 0x2B, {0x02, '5'}},
+      {"redial", u"", 0x2B, {0x00}},
+      {"21 digits fit", std::u16string(21, u'7'), 0x2B, [] {
+         Bytes b = {0x01};
+         b.insert(b.end(), 21, '7');
+         return b;
+       }()},
+      {"22 digits are refused", std::u16string(22, u'7'), 0, {}},
+  };
+  for (const Case& c : cases) {
+    Sim({"call", "0"});
+    ASSERT_TRUE(StepUntil(500, [] { return g_GhostBlueTooth.Status().callState == 0; }));
+    Step(200);
+    Clear();
+    Request(REQ_BLUETOOTH_BUTTON_DIAL, c.digits.data(), static_cast<DWORD>(c.digits.size() * 2));
+    if (c.code) StepUntil(1000, [&] { return !Payloads(0x2B).empty(); });
+    Step(300);
+    std::vector<Bytes> got = Payloads(0x2B);
+    if (!c.code) {
+      EXPECT_TRUE(got.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(1u, got.size()) << c.name;
+    EXPECT_EQ(c.payload, got[0]) << c.name;
+  }
+}
+
+TEST_F(BtRequestTest, DialDuringACallAnswersOrTransfers) {
+  StartToKeepAlive();
+  ConnectPhone();
+  Sim({"call", "in", "0999"});
+  ASSERT_TRUE(StepUntil(500, [] { return g_GhostBlueTooth.Status().callState == 1; }));
+  Clear();
+  Request(REQ_BLUETOOTH_BUTTON_DIAL, u"1", 2);
+  ASSERT_TRUE(StepUntil(500, [] { return g_GhostBlueTooth.Status().callState == 3; }));
+  EXPECT_EQ(1u, Payloads(0x30).size());
+  // In the call: the audio moves to the phone and back.
+  Request(REQ_BLUETOOTH_BUTTON_DIAL, u"1", 2);
+  ASSERT_TRUE(StepUntil(500, [] { return g_GhostBlueTooth.Status().callState == 2; }));
+  Request(REQ_BLUETOOTH_BUTTON_DIAL, u"1", 2);
+  ASSERT_TRUE(StepUntil(500, [] { return g_GhostBlueTooth.Status().callState == 3; }));
+  EXPECT_EQ(2u, Payloads(0x32).size());
+  Request(REQ_BLUETOOTH_BUTTON_HANG_UP, nullptr, 0);
+  EXPECT_TRUE(StepUntil(500, [] { return g_GhostBlueTooth.Status().callState == 0; }));
+}
+
+TEST_F(BtRequestTest, TheConductorHearsOfCallsUntilAnswered) {
+  FakeWindow conductor(TEXT("KVO_Conductor"), TEXT("KVO_Conductor"));
+  StartToKeepAlive();
+  ConnectPhone();
+  Sim({"call", "in", "0999"});
+  ASSERT_TRUE(StepUntil(500, [&] { return !conductor.Messages(WM_BT_CALL).empty(); }));
+  Step(10100);
+  // Posted at once and again every 5 s while it rings.
+  EXPECT_EQ(3u, conductor.Messages(WM_BT_CALL).size());
+  Sim({"call", "answer"});
+  Step(10100);
+  auto calls = conductor.Messages(WM_BT_CALL);
+  ASSERT_EQ(4u, calls.size());
+  EXPECT_EQ(3u, calls.back().wParam);
+  EXPECT_FALSE(conductor.Messages(WM_BT_STATE).empty());
+  EXPECT_EQ(5u, conductor.Messages(WM_BT_STATE).back().wParam);
+}
+
+TEST_F(BtRequestTest, TwoDisconnectsASecondApartSendOne) {
+  StartToKeepAlive();
+  ConnectPhone();
+  Clear();
+  Request(REQ_BLUETOOTH_BUTTON_DIS_CONNECT, nullptr, 0);
+  Step(1000);
+  Request(REQ_BLUETOOTH_BUTTON_DIS_CONNECT, nullptr, 0);
+  Step(300);
+  EXPECT_EQ(1u, Payloads(0x1D).size());
+  EXPECT_EQ(Bytes{0xFF}, Payloads(0x1D)[0]);
+}
+
+TEST_F(BtRequestTest, AudioKeysPressAndRelease) {
+  StartToKeepAlive();
+  ConnectPhone();
+  Clear();
+  DWORD pressed = 0, released = 1;
+  Request(REQ_BLUETOOTH_AV_PLAY, &pressed, 4);
+  ASSERT_TRUE(StepUntil(500, [&] { return Payloads(0x40).size() == 1; }));
+  EXPECT_EQ((std::vector<Bytes>{{0, 0}}), Payloads(0x40));
+  Request(REQ_BLUETOOTH_AV_PLAY, &released, 4);
+  Step(60);
+  EXPECT_EQ(1u, Payloads(0x40).size());  // the release waits 100 ms
+  ASSERT_TRUE(StepUntil(500, [&] { return Payloads(0x40).size() == 2; }));
+  EXPECT_EQ((std::vector<Bytes>{{0, 0}, {0, 1}}), Payloads(0x40));
+  // The toggle flipped; a release as one byte (short payload) counts too.
+  BYTE one = 1;
+  Request(REQ_BLUETOOTH_AV_PLAY, &pressed, 4);
+  Request(REQ_BLUETOOTH_AV_PLAY, &one, 1);
+  ASSERT_TRUE(StepUntil(500, [&] { return Payloads(0x40).size() == 4; }));
+  EXPECT_EQ((std::vector<Bytes>{{0, 0}, {0, 1}, {1, 0}, {1, 1}}), Payloads(0x40));
+  Request(REQ_BLUETOOTH_AV_NEXT, nullptr, 0);  // no payload: pressed
+  ASSERT_TRUE(StepUntil(500, [&] { return Payloads(0x40).size() == 5; }));
+  EXPECT_EQ((Bytes{4, 0}), Payloads(0x40).back());
+}
+
+TEST_F(BtRequestTest, ToggleAudioSettingTwice) {
+  StartToKeepAlive();
+  // The first auto-connect tick makes the setting 'c'.
+  ASSERT_TRUE(StepUntil(5000, [&] { return CountOf(0x41) == 1; }));
+  BYTE before = g_GhostBlueTooth.Status().flags & 0x10;
+  Clear();
+  Request(REQ_BLUETOOTH_TOGGLE_AC, nullptr, 0);
+  Request(REQ_BLUETOOTH_TOGGLE_AC, nullptr, 0);
+  Step(300);
+  std::vector<Bytes> got = Payloads(0x41);
+  ASSERT_EQ(2u, got.size());
+  EXPECT_EQ((Bytes{6, 0, static_cast<uint8_t>(before ? 'a' : 'c'), 0}), got[0]);
+  EXPECT_EQ((Bytes{6, 0, static_cast<uint8_t>(before ? 'c' : 'a'), 0}), got[1]);
+  EXPECT_EQ(before, g_GhostBlueTooth.Status().flags & 0x10);
+}
+
+TEST_F(BtRequestTest, ConnectAndDeleteFindTheSlotByEntryNumber) {
+  StartToKeepAlive();
+  Sim({"autoconnect", "off"});
+  Sim({"load", PhoneFile()});
+  Sim({"pair", "0012AB34CD56"});
+  // The module's table is read again: entry 0 is the phone.
+  ASSERT_TRUE(StepUntil(3000, [] { return g_GhostBlueTooth.Status().pairedRead == 1; }));
+  // The module reports itself ready without a phone.
+  Sim({"drop"});
+  ASSERT_TRUE(StepUntil(1000, [] { return g_GhostBlueTooth.LinkState() == 2; }));
+  DWORD one = 1;
+  Clear();
+  Request(REQ_BLUETOOTH_BUTTON_CONNECT, &one, 4);
+  Step(300);
+  EXPECT_TRUE(Payloads(0x1B).empty());  // within 3 s of the link becoming ready
+  Step(3100);
+  Clear();
+  struct Case {
+    const char* name;
+    Bytes payload;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"entry 9 names no slot", {9, 0, 0, 0}, false},
+      {"entry 200 names no slot", {200}, false},
+      {"entry 0 as one byte", {0}, true},
+  };
+  for (const Case& c : cases) {
+    Clear();
+    Request(REQ_BLUETOOTH_BUTTON_CONNECT, c.payload.data(), static_cast<DWORD>(c.payload.size()));
+    Step(300);
+    std::vector<Bytes> got = Payloads(0x1B);
+    ASSERT_EQ(c.sent ? 1u : 0u, got.size()) << c.name;
+    if (c.sent) {
+      EXPECT_EQ((Bytes{1, 0x00, 0x12, 0xAB, 0x34, 0xCD, 0x56}), got[0]) << c.name;
+    }
+  }
+  DWORD nine = 9;
+  Clear();
+  Request(REQ_BLUETOOTH_BUTTON_DELETE, &nine, 4);
+  Step(300);
+  EXPECT_TRUE(Payloads(0x14).empty());
+}
+
+TEST_F(BtRequestTest, StatusRecordsGoToTheReadersFromACopy) {
+  FakeWindow front(TEXT("KVO_BlueTooth"), TEXT("KVO_BlueTooth"));
+  front.Answer(WM_COPYDATA, 1);
+  StartToKeepAlive();
+  front.Clear();
+  Request(REQ_BLUETOOTH_STATUS, nullptr, 0);
+  auto got = front.Messages(WM_COPYDATA);
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ(static_cast<ULONG_PTR>(CD_BT_STATUS), got[0].data_word);
+  ASSERT_EQ(sizeof(BT_STATUS), got[0].data.size());
+  EXPECT_EQ(0x01, got[0].data[5] & 0x01);  // initialised
+  EXPECT_EQ(reinterpret_cast<WPARAM>(g_GhostBlueTooth.GetSafeHwnd()), got[0].wParam);
+}
+
+TEST_F(BtRequestTest, RearZoneStartsAndStopsBluetoothAudio) {
+  StartToKeepAlive();
+  ConnectPhone();
+  Sim({"stream", "1"});
+  ASSERT_TRUE(StepUntil(500, [] { return g_GhostBlueTooth.StreamState() == 1; }));
+  Clear();
+  UBAR_DATA ubar = {};
+  ubar.rearZoneOn = 1;
+  ubar.rearSource = 5;
+  COPYDATASTRUCT cds = {CD_UBAR_DATA, sizeof(ubar), &ubar};
+  HWND main = g_MainFrm.GetSafeHwnd();
+  SendMessage(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+  // Play pressed, released 200 ms later: the module streams.
+  ASSERT_TRUE(StepUntil(1000, [&] { return Payloads(0x40).size() >= 2; }));
+  EXPECT_EQ((std::vector<Bytes>{{0, 0}, {0, 1}}), Payloads(0x40));
+  ASSERT_TRUE(StepUntil(500, [] { return g_GhostBlueTooth.StreamState() == 2; }));
+  // A record with the rear zone elsewhere stops it.
+  ubar.rearSource = 0;
+  SendMessage(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+  ASSERT_TRUE(StepUntil(1000, [&] { return Payloads(0x40).size() >= 4; }));
+  EXPECT_EQ((std::vector<Bytes>{{0, 0}, {0, 1}, {2, 0}, {2, 1}}), Payloads(0x40));
+  // A short record does nothing.
+  ubar.rearSource = 5;
+  Clear();
+  cds.cbData = sizeof(ubar) - 1;
+  SendMessage(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+  Step(300);
+  EXPECT_TRUE(Payloads(0x40).empty());
+}
+
+TEST_F(BtRequestTest, AccOffDisconnectsThePhoneAndAccOnReconnects) {
+  StartToKeepAlive();
+  ConnectPhone();
+  Clear();
+  HWND main = g_MainFrm.GetSafeHwnd();
+  SendMessage(main, WM_ACC_STATE, 1, 0);
+  Step(1600);
+  EXPECT_EQ(1u, Payloads(0x1D).size());
+  EXPECT_TRUE(Logged("### ACC ON --> OFF [0x2]"));
+  ASSERT_TRUE(StepUntil(500, [] { return g_GhostBlueTooth.LinkState() == 2; }));
+  SendMessage(main, WM_ACC_STATE, 0, 0);
+  // One second later auto-connect restarts; its first tick 3 s after.
+  ASSERT_TRUE(StepUntil(5000, [&] { return !Payloads(0x1F).empty(); }));
+  EXPECT_TRUE(StepUntil(2000, [] { return g_GhostBlueTooth.LinkState() == 5; }));
+}
+
+TEST_F(BtRequestTest, FactoryResetFlagClearsThePairings) {
+  StartToKeepAlive();
+  Clear();
+  SendMessage(g_MainFrm.GetSafeHwnd(), WM_BACKSTAGE_FLAGS, 0x83, 0);
+  Step(200);
+  EXPECT_EQ(1u, Payloads(0x15).size());
+}
+
+}  // namespace
+}  // namespace backstagetest

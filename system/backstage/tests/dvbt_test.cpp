@@ -1,0 +1,272 @@
+// The DVB-T module link against the module simulator: frames, the
+// extractor, the keep-alive and its restarts, the service lists, service
+// changes and the front end's requests.
+#include "DvbtFrame.h"
+#include "backstage_fixture.h"
+#include "kvo_messages.h"
+#include "sim/dvbt/dvbt_simulator.h"
+
+namespace backstagetest {
+namespace {
+
+using hu::test::FakeWindow;
+
+TEST(DvbtFrameTest, Vectors) {
+  EXPECT_EQ((Bytes{0x02, 0x00, 0x07, 0x00, 0x00, 0xFF, 0x03, 0xF8}), BuildDvbtFrame(0, 0x0700, nullptr, 0));
+  auto buffer = std::make_unique<CDvbtReceiveBuffer>();
+  Bytes ready = {0x02, 0x00, 0x07, 0x80, 0x01, 0xFE, 0x01, 0x03, 0x79};
+  buffer->Append(ready.data(), static_cast<DWORD>(ready.size()));
+  DVBT_REPLY r;
+  ASSERT_TRUE(buffer->Next(&r));
+  EXPECT_EQ(0x0700, r.code);
+  EXPECT_EQ(1, r.length);
+  EXPECT_EQ(1, r.data[0]);
+}
+
+TEST(DvbtFrameTest, Extractor) {
+  Bytes a = BuildDvbtFrame(1, 0x0780, Bytes{1}.data(), 1);
+  Bytes b = BuildDvbtFrame(2, 0x0481, Bytes{0x10}.data(), 1);
+  Bytes badsum = a;
+  badsum.back() ^= 0xFF;
+  Bytes badstx = a;
+  badstx[0] = 0x55;
+  Bytes badetx = a;
+  badetx[badetx.size() - 2] = 0x04;
+  Bytes badlen = a;
+  badlen[5] ^= 1;
+  struct Case {
+    const char* name;
+    std::vector<Bytes> reads;
+    std::vector<WORD> codes;
+  };
+  auto cat = [](const Bytes& x, const Bytes& y) {
+    Bytes c = x;
+    c.insert(c.end(), y.begin(), y.end());
+    return c;
+  };
+  const Case cases[] = {
+      {"split across reads", {Bytes(a.begin(), a.begin() + 4), Bytes(a.begin() + 4, a.end())}, {0x0700}},
+      {"two in one read", {cat(a, b)}, {0x0700, 0x0401}},
+      {"a bad checksum discards the buffer, the next frame parses", {cat(badsum, a), b}, {0x0401}},
+      {"a bad start", {badstx, b}, {0x0401}},
+      {"a bad end", {badetx, b}, {0x0401}},
+      {"a bad length complement", {badlen, b}, {0x0401}},
+  };
+  for (const Case& c : cases) {
+    auto buffer = std::make_unique<CDvbtReceiveBuffer>();
+    std::vector<WORD> got;
+    DVBT_REPLY r;
+    for (const Bytes& read : c.reads) {
+      buffer->Append(read.data(), static_cast<DWORD>(read.size()));
+      while (buffer->Next(&r)) got.push_back(r.code);
+    }
+    EXPECT_EQ(c.codes, got) << c.name;
+  }
+}
+
+class DvbtTest : public BackstageTest {
+ protected:
+  void SetUp() override {
+    BackstageTest::SetUp();
+    std::string why;
+    ASSERT_TRUE(sim_->Start(&why)) << why;
+    conductor_ = std::make_unique<FakeWindow>(TEXT("KVO_Conductor"), TEXT("KVO_Conductor"));
+  }
+  void TearDown() override {
+    BackstageTest::TearDown();
+    conductor_.reset();
+    front_.reset();
+    sim_->Stop();
+  }
+  void Step(uint64_t ms) {
+    for (uint64_t t = 0; t < ms; t += 10) {
+      usleep(1500);
+      RunFor(10);
+    }
+  }
+  template <class Pred>
+  bool StepUntil(uint64_t ms, Pred pred) {
+    for (uint64_t t = 0; t < ms; t += 10) {
+      if (pred()) return true;
+      usleep(1500);
+      RunFor(10);
+    }
+    return pred();
+  }
+  void Sim(std::vector<std::string> args) {
+    std::string reply;
+    ASSERT_TRUE(sim_->Command(args, &reply)) << reply;
+  }
+  // Services: 25 TV (three pages), 2 radio, none favourite.
+  void LoadServices() {
+    std::string text;
+    for (int i = 0; i < 25; i++) text += "tv " + std::to_string(100 + i) + " TV" + std::to_string(i) + "\n";
+    text += "radio 900 R1 2\nradio 901 R2 2\n";
+    std::string why;
+    ASSERT_TRUE(sim_->LoadText(text, &why)) << why;
+  }
+  DWORD Registry() {
+    HKEY key;
+    DWORD v = 0xDEAD, size = sizeof(v), type = 0;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, TEXT("SOFTWARE\\KVO\\SYSTEM"), 0, 0, &key) != ERROR_SUCCESS) return 0xDEAD;
+    RegQueryValueEx(key, TEXT("DvbTModuleConnection"), NULL, &type, reinterpret_cast<BYTE*>(&v), &size);
+    RegCloseKey(key);
+    return v;
+  }
+  std::vector<Bytes> Commands(WORD code) {
+    std::vector<Bytes> out;
+    for (const Bytes& f : sim_->record().Received())
+      if (f.size() >= 8 && (f[2] << 8 | f[3]) == code) out.push_back(Bytes(f.begin() + 6, f.end() - 2));
+    return out;
+  }
+  void Connected() {
+    LoadServices();
+    Start(kTurkey);
+    ASSERT_TRUE(StepUntil(10000, [] { return g_GhostDvbT.Phase() == 20; }));
+    ASSERT_TRUE(StepUntil(3000, [] { return g_GhostDvbT.Status().lists[1].stored == 2; }));
+    Step(500);
+  }
+  LRESULT Request(DWORD code, const void* data, DWORD size) {
+    COPYDATASTRUCT cds = {code, size, const_cast<void*>(data)};
+    return SendMessage(g_GhostDvbT.GetSafeHwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+  }
+
+  std::shared_ptr<hu::sim::DvbtSimulator> sim_ = std::make_shared<hu::sim::DvbtSimulator>();
+  std::unique_ptr<FakeWindow> conductor_;
+  std::unique_ptr<FakeWindow> front_;
+};
+
+TEST_F(DvbtTest, KeepAliveConnectsAndFillsTheLists) {
+  Connected();
+  DVBT_STATUS s = g_GhostDvbT.Status();
+  EXPECT_EQ(0x01, s.flags & 0x03);
+  EXPECT_EQ(1u, Registry());
+  auto told = conductor_->Messages(WM_DVBT_MODULE_STATE);
+  ASSERT_EQ(1u, told.size());
+  EXPECT_EQ(1u, told[0].wParam);
+  // 25 services over three pages, all kept.
+  EXPECT_EQ(25, s.lists[0].stored);
+  EXPECT_EQ(25, s.lists[0].reported);
+  EXPECT_EQ(124, s.lists[0].entries[24].lcn);
+  EXPECT_EQ(u"TV24", std::u16string(s.lists[0].entries[24].name));
+  EXPECT_EQ(u"DVBT-MOD-1.4.2", std::u16string(s.version));
+  // The order of the first commands.
+  std::vector<WORD> codes;
+  for (const Bytes& f : sim_->record().Received()) codes.push_back(static_cast<WORD>(f[2] << 8 | f[3]));
+  std::vector<WORD> head(codes.begin(), codes.begin() + 3);
+  EXPECT_EQ((std::vector<WORD>{0x0700, 0x0702, 0x0108}), head);
+  // Polling every second from here.
+  size_t polls = Commands(0x0401).size() + Commands(0x0700).size();
+  Step(3000);
+  EXPECT_EQ(polls + 3, Commands(0x0401).size() + Commands(0x0700).size());
+}
+
+TEST_F(DvbtTest, ASilentModuleRestartsAtTheSixteenthSecond) {
+  Connected();
+  Sim({"silence", "on"});
+  Step(1000);  // the reply to the last poll is still seen
+  DWORD t0 = GetTickCount();
+  ASSERT_TRUE(StepUntil(20000, [&] { return Registry() == 0; }));
+  DWORD waited = GetTickCount() - t0;
+  EXPECT_GE(waited, 15000u);
+  EXPECT_LE(waited, 17000u);
+  EXPECT_EQ(0u, conductor_->Messages(WM_DVBT_MODULE_STATE).back().wParam);
+}
+
+TEST_F(DvbtTest, AnOpenInactiveFrontEndRestartsAtTheThirdSecond) {
+  Connected();
+  front_ = std::make_unique<FakeWindow>(TEXT("KVO_DvbT"), TEXT("KVO_DvbT"));
+  front_->Answer(WM_COPYDATA, 1);
+  Sim({"silence", "on"});
+  Step(1000);
+  DWORD t0 = GetTickCount();
+  ASSERT_TRUE(StepUntil(10000, [&] { return Logged("Retry for module connection"); }));
+  DWORD waited = GetTickCount() - t0;
+  EXPECT_GE(waited, 2000u);
+  EXPECT_LE(waited, 4000u);
+  EXPECT_EQ(0u, Registry());
+}
+
+TEST_F(DvbtTest, ServiceChanges) {
+  Connected();
+  struct Case {
+    const char* name;
+    std::vector<DWORD> requests;
+    WORD index;
+    int tunes;  // 0x0200 commands
+  };
+  const Case cases[] = {
+      {"direct to 3", {0x00000003}, 3, 1},
+      {"up at the last", {0x00000018, 0x01000001}, 0, 2},
+      {"down at 0", {0x00000000, 0x01000000}, 24, 2},
+      {"three quick up-steps tune once", {0x00000000, 0x01000001, 0x01000001, 0x01000001}, 3, 2},
+      {"an empty group does nothing", {0x00020000}, 0, 0},
+      {"a group above 2 is refused", {0x00030001}, 0, 0},
+  };
+  // A tune ends with the module's current LCN read back and 0x0107.
+  auto tuned = [&](size_t before) { return StepUntil(3000, [&] { return Commands(0x0107).size() > before; }); };
+  for (const Case& c : cases) {
+    size_t before = Commands(0x0200).size();
+    for (DWORD v : c.requests) {
+      size_t done = Commands(0x0107).size();
+      Request(REQ_DVBT_CHANGE_SERVICE, &v, 4);
+      if ((v >> 24) == 0 && (v >> 16) < 2) {
+        ASSERT_TRUE(tuned(done)) << c.name;
+      } else {
+        Step(100);
+      }
+    }
+    if (c.requests.size() > 1) {
+      size_t done = Commands(0x0107).size();
+      Step(400);
+      ASSERT_TRUE(tuned(done)) << c.name;
+    }
+    Step(300);
+    EXPECT_EQ(static_cast<size_t>(c.tunes), Commands(0x0200).size() - before) << c.name;
+    if (c.tunes) {
+      EXPECT_EQ(c.index, g_GhostDvbT.Status().index) << c.name;
+    }
+  }
+  // The tuned LCN: index 3 of group 0.
+  EXPECT_EQ((Bytes{1, 0x00, 103}), Commands(0x0200).back());
+}
+
+TEST_F(DvbtTest, Requests) {
+  Connected();
+  DWORD zero = 0, one = 1, xy = 0x00200010;
+  Request(REQ_DVBT_BUTTON_PROCESSOR, &zero, 4);
+  Request(REQ_DVBT_BUTTON_PROCESSOR, &one, 4);
+  Request(REQ_DVBT_SCREEN_XY, &xy, 4);
+  // No payload at all: read as 0.
+  EXPECT_EQ(1, Request(REQ_DVBT_STATUS, nullptr, 0));
+  EXPECT_EQ(1, Request(REQ_DVBT_CMD0500, nullptr, 0));
+  Step(500);
+  EXPECT_EQ(1u, Commands(0x0106).size());
+  EXPECT_EQ((std::vector<Bytes>{{2}}), Commands(0x0001));
+  EXPECT_EQ((std::vector<Bytes>{{0, 0}}), Commands(0x0400));
+  EXPECT_EQ((std::vector<Bytes>{{0x03, 0x20, 0x01, 0xE0, 0x00, 0x10, 0x00, 0x20}}), Commands(0x0800));
+  EXPECT_EQ((std::vector<Bytes>{{0, 0}}), Commands(0x0500));
+}
+
+TEST_F(DvbtTest, AnOvercountedPageKeepsOnlyWhatItHolds) {
+  LoadServices();
+  Sim({"overcount", "200"});
+  Start(kTurkey);
+  ASSERT_TRUE(StepUntil(10000, [] { return g_GhostDvbT.Status().lists[1].stored == 2; }));
+  // The first page claimed 200 but held 10: 10 + 10 + 5.
+  EXPECT_EQ(25, g_GhostDvbT.Status().lists[0].stored);
+}
+
+TEST_F(DvbtTest, TheVersionFileIsWrittenOnChange) {
+  Connected();
+  FILE* f = ::fopen((unit().fs() + "/NAND Flash/DVBTVersion.dat").c_str(), "rb");
+  ASSERT_TRUE(f);
+  char text[64] = {};
+  fread(text, 1, sizeof(text) - 1, f);
+  fclose(f);
+  EXPECT_STREQ("DVBT-MOD-1.4.2", text);
+  EXPECT_EQ(1u, LogCount("Save Version Info"));
+}
+
+}  // namespace
+}  // namespace backstagetest

@@ -1,0 +1,261 @@
+// The Bluetooth window's files: list files, the phonebook transfer, names,
+// the caller lookup, the pairing file and the version file.
+#include <string.h>
+
+#include "PhoneFiles.h"
+#include "bt_test_support.h"
+#include "hu/cut_safe_save.h"
+#include "kvo_messages.h"
+
+namespace backstagetest {
+namespace {
+
+std::u16string U(const char* s) { return std::u16string(s, s + strlen(s)); }
+
+Bytes FileBytes(hu::test::Unit& unit, const std::string& ce_relative) {
+  Bytes b;
+  FILE* f = ::fopen((unit.fs() + "/" + ce_relative).c_str(), "rb");
+  if (!f) return b;
+  int c;
+  while ((c = fgetc(f)) != EOF) b.push_back(static_cast<uint8_t>(c));
+  fclose(f);
+  return b;
+}
+
+Bytes Utf16(const std::vector<const char*>& lines) {
+  Bytes b;
+  for (const char* l : lines) {
+    for (const char* p = l; *p; p++) {
+      b.push_back(static_cast<uint8_t>(*p));
+      b.push_back(0);
+    }
+    b.push_back('\n');
+    b.push_back(0);
+  }
+  return b;
+}
+
+void WriteFile(hu::test::Unit& unit, const std::string& ce_relative, const Bytes& b) {
+  std::string path = unit.fs() + "/" + ce_relative;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  FILE* f = ::fopen(path.c_str(), "wb");
+  fwrite(b.data(), 1, b.size(), f);
+  fclose(f);
+}
+
+std::vector<const char*> Record(const char* pbn, const char* name, const char* mobile, const char* home,
+                                const char* office, const char* other) {
+  return {" ", "[PBN]", pbn, "[NAME]", name, "[MOBILE]", mobile, "[HOME]", home, "[OFFICE]", office, "[UNKNOWN]", other};
+}
+
+LINE_LIST Lines(std::initializer_list<std::vector<const char*>> records) {
+  LINE_LIST l;
+  for (const auto& r : records)
+    for (const char* s : r) l.push_back(U(s));
+  return l;
+}
+
+class FilesTest : public BackstageTest {};
+
+TEST_F(FilesTest, NamesAsTheModuleSendsThem) {
+  struct Case {
+    const char* bytes;
+    UINT codepage;
+    const char16_t* text;
+  };
+  const Case cases[] = {
+      {"N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=41=42;;;", 1252, u"AB"},
+      {"Andr\xC3\xA9", 1252, u"Andr\u00E9"},            // plain UTF-8
+      {"Andr=E9", 1252, u"Andr\u00E9"},                 // an escape outside a vCard: the code page
+      {"N;ENCODING=QUOTED-PRINTABLE:;;;;;Kim=E9;;;;", 1252, u"Kim\u00E9"},  // five ';' skipped, four dropped
+      {"N;CHARSET=UTF-8:\xEC\x95\x88", 949, u"\uC548"},
+      {"plain", 1252, u"plain"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(std::u16string(c.text),
+              DecodeBtName(reinterpret_cast<const BYTE*>(c.bytes), static_cast<int>(strlen(c.bytes)), c.codepage))
+        << c.bytes;
+}
+
+TEST_F(FilesTest, CallerLookupMatchesOnlyNumberLines) {
+  LINE_LIST book = Lines({Record("112", "Neighbour", "0101", "HOME-NONE", "OFFICE-NONE", "UNKNOWN-NONE"),
+                          Record("0", "Ann", "0123", "555", "777", "999")});
+  struct Case {
+    const char* number;
+    BYTE kind;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"0123", 1, "Ann"}, {"555", 2, "Ann"},        {"777", 3, "Ann"},   {"999", 4, "Ann"},
+      {"0101", 1, "Neighbour"},
+      {"112", 0, ""},     // a record number is no phone number
+      {"[NAME]", 0, ""},  {"4711", 0, ""},
+  };
+  for (const Case& c : cases) {
+    CALLER_MATCH m = FindCaller(book, U(c.number));
+    EXPECT_EQ(c.kind, m.kind) << c.number;
+    EXPECT_EQ(U(c.name), m.name) << c.number;
+  }
+}
+
+TEST_F(FilesTest, ListFilesKeepWholeRecordsAfterACutAtEveryOffset) {
+  Bytes whole = Utf16(Record("1", "B", "MOBILE-NONE", "HOME-NONE", "OFFICE-NONE", "UNKNOWN-NONE"));
+  Bytes second = Utf16(Record("0", "A", "0123", "HOME-NONE", "OFFICE-NONE", "UNKNOWN-NONE"));
+  whole.insert(whole.end(), second.begin(), second.end());
+  size_t first_end = whole.size() - second.size();
+  for (size_t cut = 0; cut <= whole.size(); cut++) {
+    WriteFile(unit(), "list.lst", Bytes(whole.begin(), whole.begin() + cut));
+    LINE_LIST lines;
+    int records = LoadListFile(TEXT("\\list.lst"), 1252, &lines, nullptr);
+    // A record is whole once the line feed of its last line is there.
+    int expected = cut == whole.size() ? 2 : cut >= first_end ? 1 : 0;
+    EXPECT_EQ(expected, records) << cut;
+    EXPECT_EQ(static_cast<size_t>(expected) * 13, lines.size()) << cut;
+  }
+}
+
+TEST_F(FilesTest, ACutSaveLeavesTheOldOrTheNewList) {
+  LINE_LIST old_list = Lines({Record("0", "Old", "1", "HOME-NONE", "OFFICE-NONE", "UNKNOWN-NONE")});
+  LINE_LIST new_list = Lines({Record("1", "New", "2", "HOME-NONE", "OFFICE-NONE", "UNKNOWN-NONE"),
+                              Record("0", "Old", "1", "HOME-NONE", "OFFICE-NONE", "UNKNOWN-NONE")});
+  ASSERT_TRUE(SaveListFile(TEXT("\\pb.lst"), old_list));
+  Bytes new_bytes = Utf16(Record("1", "New", "2", "HOME-NONE", "OFFICE-NONE", "UNKNOWN-NONE"));
+  Bytes rest = Utf16(Record("0", "Old", "1", "HOME-NONE", "OFFICE-NONE", "UNKNOWN-NONE"));
+  new_bytes.insert(new_bytes.end(), rest.begin(), rest.end());
+  // A cut while the new file was written: the old one stays.
+  for (size_t cut : {size_t(0), size_t(7), new_bytes.size() / 2}) {
+    WriteFile(unit(), "pb.lst.new", Bytes(new_bytes.begin(), new_bytes.begin() + cut));
+    LINE_LIST got;
+    LoadListFile(TEXT("\\pb.lst"), 1252, &got, nullptr);
+    EXPECT_EQ(old_list, got) << cut;
+  }
+  // A cut after the rename: the new one is there.
+  ASSERT_TRUE(SaveListFile(TEXT("\\pb.lst"), new_list));
+  LINE_LIST got;
+  EXPECT_EQ(2, LoadListFile(TEXT("\\pb.lst"), 1252, &got, nullptr));
+  EXPECT_EQ(new_list, got);
+  // A cut between the old file's removal and the rename is not possible
+  // (rename over), but a lone whole leftover is taken.
+  std::filesystem::remove(unit().fs() + "/pb.lst");
+  WriteFile(unit(), "pb.lst.new", new_bytes);
+  EXPECT_EQ(2, LoadListFile(TEXT("\\pb.lst"), 1252, &got, nullptr));
+}
+
+TEST_F(FilesTest, ALegacyListIsConvertedAtFirstLoad) {
+  std::string legacy = " \n[PBN]\n0\n[NAME]\nJos\xE9\n[MOBILE]\n0123\n[HOME]\nHOME-NONE\n[OFFICE]\nOFFICE-NONE\n"
+                       "[UNKNOWN]\nUNKNOWN-NONE\n";
+  WriteFile(unit(), "legacy.lst", Bytes(legacy.begin(), legacy.end()));
+  LINE_LIST lines;
+  BOOL converted = FALSE;
+  EXPECT_EQ(1, LoadListFile(TEXT("\\legacy.lst"), 1252, &lines, &converted));
+  EXPECT_TRUE(converted);
+  EXPECT_EQ(u"Jos\u00E9", lines[4]);
+}
+
+TEST_F(FilesTest, PairingFile) {
+  std::filesystem::create_directories(unit().fs() + "/NAND Flash/App/appls");
+  // Missing, foreign or short: defaults in memory, nothing written.
+  struct Case {
+    const char* name;
+    Bytes contents;
+    bool present;
+  };
+  Bytes short_file = Utf16({"<Pair Info>", "", "0012:AB:34CD56"});
+  const Case cases[] = {{"missing", {}, false},
+                        {"foreign", Utf16({"hello", "", "", "", "", "", "", "", "", "", "", "", "", ""}), true},
+                        {"short", short_file, true}};
+  for (const Case& c : cases) {
+    std::string path = "NAND Flash/App/appls/PairInfoList.lst";
+    std::filesystem::remove(unit().fs() + "/" + path);
+    if (c.present) WriteFile(unit(), path, c.contents);
+    LINE_LIST lines;
+    EXPECT_FALSE(LoadPairInfo(&lines)) << c.name;
+    ASSERT_EQ(14u, lines.size()) << c.name;
+    EXPECT_EQ(u"xxxx:xx:xxxxxx", lines[2]) << c.name;
+    EXPECT_EQ(c.contents, FileBytes(unit(), path)) << c.name;
+  }
+  // Six addresses: written once; the same six again: untouched.
+  LINE_LIST lines;
+  DefaultPairInfo(&lines);
+  BYTE slots[6][7] = {{0x00, 0x12, 0xAB, 0x34, 0xCD, 0x56, 0}, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 1}};
+  EXPECT_TRUE(UpdatePairAddresses(&lines, slots));
+  EXPECT_EQ(u"0012:AB:34CD56", lines[2]);
+  lines[3] = u"Alice";
+  ASSERT_TRUE(SavePairInfo(lines));
+  EXPECT_FALSE(UpdatePairAddresses(&lines, slots));
+  // A new phone in slot 2 (index 2): the others keep their names.
+  BYTE with_new[6][7] = {{0x00, 0x12, 0xAB, 0x34, 0xCD, 0x56, 0}, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 1},
+                         {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 2}};
+  EXPECT_TRUE(UpdatePairAddresses(&lines, with_new));
+  EXPECT_EQ(u"Alice", lines[3]);
+  EXPECT_EQ(u"A0A1:A2:A3A4A5", lines[6]);
+  EXPECT_EQ(u"NO_DEV_NAME", lines[7]);
+  // The old name moves with its address to another slot.
+  BYTE moved[6][7] = {{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 2}, {0x00, 0x12, 0xAB, 0x34, 0xCD, 0x56, 0}};
+  EXPECT_TRUE(UpdatePairAddresses(&lines, moved));
+  EXPECT_EQ(u"0012:AB:34CD56", lines[4]);
+  EXPECT_EQ(u"Alice", lines[5]);
+  LINE_LIST loaded;
+  EXPECT_TRUE(LoadPairInfo(&loaded));
+  EXPECT_EQ(lines, loaded);
+}
+
+TEST_F(FilesTest, VersionFileIsWrittenOnlyOnChange) {
+  EXPECT_TRUE(CheckVersionFile(u"BTM-2.1.7"));
+  Bytes want = {'B', 'T', 'M', '-', '2', '.', '1', '.', '7'};
+  EXPECT_EQ(want, FileBytes(unit(), "NAND Flash/BTVer.dat"));
+  EXPECT_FALSE(CheckVersionFile(u"BTM-2.1.7"));
+  EXPECT_TRUE(CheckVersionFile(u"BTM-2.2.0"));
+}
+
+class TransferTest : public BtTest {};
+
+TEST_F(TransferTest, TransferAThenBAndTheCallerOfADialledNumber) {
+  StartToKeepAlive();
+  ConnectPhone();
+  DWORD phonebook = 0;
+  ASSERT_EQ(1, Request(REQ_BLUETOOTH_CMD39, &phonebook, 4));
+  ASSERT_TRUE(StepUntil(3000, [] { return g_GhostBlueTooth.Status().transferState == 6 ||
+                                          g_GhostBlueTooth.List(BT_LIST_PHONEBOOK).size() == 26; }));
+  Step(100);
+  // The phone's own file in the user folder: " ", B, " ", A. (Folder names
+  // fold case: the program folder exists as APP.)
+  std::string file = "NAND Flash/APP/appls/UserPB/0012AB34CD56_PBList.lst";
+  Bytes want = Utf16(Record("1", "AB", "MOBILE-NONE", "HOME-NONE", "777", "UNKNOWN-NONE"));
+  Bytes a = Utf16(Record("0", "Bob", "0123", "555", "OFFICE-NONE", "UNKNOWN-NONE"));
+  want.insert(want.end(), a.begin(), a.end());
+  EXPECT_EQ(want, FileBytes(unit(), file));
+
+  // The factory reset clears the folder by another spelling: it is the same.
+  WIN32_FIND_DATA fd;
+  HANDLE find = FindFirstFile(TEXT("\\NAND Flash\\APP\\Appls\\UserPB\\0012AB34CD56_PBList.lst"), &fd);
+  EXPECT_NE(INVALID_HANDLE_VALUE, find);
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+  // Dialling Bob's home number names him.
+  const char16_t digits[] = u"555";
+  Request(REQ_BLUETOOTH_BUTTON_DIAL, digits, 6);
+  BT_STATUS s = g_GhostBlueTooth.Status();
+  EXPECT_EQ(2, s.callerKind);
+  EXPECT_EQ(u"Bob", std::u16string(s.callerName));
+  // A second download continues the record numbers.
+  ASSERT_EQ(1, Request(REQ_BLUETOOTH_CMD39, &phonebook, 4));
+  ASSERT_TRUE(StepUntil(3000, [] { return g_GhostBlueTooth.List(BT_LIST_PHONEBOOK).size() == 52; }));
+  EXPECT_EQ(u"3", g_GhostBlueTooth.List(BT_LIST_PHONEBOOK)[2]);
+}
+
+TEST_F(TransferTest, AnIncomingCallerIsLookedUp) {
+  StartToKeepAlive();
+  ConnectPhone();
+  DWORD phonebook = 0;
+  Request(REQ_BLUETOOTH_CMD39, &phonebook, 4);
+  ASSERT_TRUE(StepUntil(3000, [] { return g_GhostBlueTooth.List(BT_LIST_PHONEBOOK).size() == 26; }));
+  Sim({"call", "in", "0123"});
+  ASSERT_TRUE(StepUntil(1000, [] { return g_GhostBlueTooth.Status().callerKind == 1; }));
+  EXPECT_EQ(u"Bob", std::u16string(g_GhostBlueTooth.Status().callerName));
+  Sim({"call", "end"});
+  ASSERT_TRUE(StepUntil(1000, [] { return g_GhostBlueTooth.Status().callState == 0; }));
+  EXPECT_EQ(0, g_GhostBlueTooth.Status().callerKind);
+}
+
+}  // namespace
+}  // namespace backstagetest

@@ -1,0 +1,148 @@
+// The reverse-gear detector: board line 49, the conductor's camera message
+// and the launch of backview.
+#include "backstage_fixture.h"
+#include "kvo_messages.h"
+
+namespace backstagetest {
+namespace {
+
+using hu::test::FakeWindow;
+
+class ReverseTest : public BackstageTest {
+ protected:
+  void SetUp() override {
+    BackstageTest::SetUp();
+    Install("backview.exe");
+    conductor_ = std::make_unique<FakeWindow>(TEXT("KVO_Conductor"), TEXT("KVO_Conductor"));
+  }
+
+  std::vector<WPARAM> CameraInfo() {
+    std::vector<WPARAM> v;
+    for (const auto& m : conductor_->Messages(WM_REAR_CAM_INFO)) v.push_back(m.wParam);
+    return v;
+  }
+
+  // Engages reverse and runs the clock in small steps until the conductor
+  // is told (false when it is not within `ms`).
+  bool EngageUntilTold(uint64_t ms) {
+    size_t before = CameraInfo().size();
+    hu::board::SetLine(LINE_REVERSE, true);
+    for (uint64_t t = 0; t < ms; t += 10) {
+      usleep(2000);  // the detector thread wakes on the board's event
+      RunFor(10);
+      if (CameraInfo().size() > before) return true;
+    }
+    return false;
+  }
+
+  size_t Backviews() { return Running(u"backview.exe"); }
+
+  // Runs the clock in small steps, so that the detector thread (woken in
+  // real time) keeps pace with it.
+  void Step(uint64_t ms) {
+    for (uint64_t t = 0; t < ms; t += 10) {
+      usleep(1000);
+      RunFor(10);
+    }
+  }
+
+  void TearDown() override {
+    BackstageTest::TearDown();
+    conductor_.reset();
+  }
+
+  std::unique_ptr<FakeWindow> conductor_;
+};
+
+struct ReverseCase {
+  const char* name;
+  DWORD flags;
+  bool power_on;
+  bool video_window;
+  bool told;              // WM_REAR_CAM_INFO (1)
+  uint64_t not_before;    // backview is not running this long after the conductor was told
+  uint64_t launched_by;   // ... and runs by then (0: never)
+};
+
+class ReverseCaseTest : public ReverseTest, public ::testing::WithParamInterface<ReverseCase> {};
+
+TEST_P(ReverseCaseTest, LaunchOfBackview) {
+  const ReverseCase& c = GetParam();
+  std::unique_ptr<FakeWindow> video;
+  if (c.video_window) video = std::make_unique<FakeWindow>(TEXT("KVO_Video"), TEXT("KVO_Video"));
+  Start(kUsa);
+  HWND main = g_MainFrm.GetSafeHwnd();
+  SendMessage(main, WM_BACKSTAGE_FLAGS, c.flags, 0);
+  if (!c.power_on) SendMessage(main, WM_POWER_STATE, 0, 0);
+  Step(3000);  // idle ticks with the line low
+  bool told = EngageUntilTold(3000);
+  EXPECT_EQ(c.told, told) << c.name;
+  if (!told) {
+    RunFor(5000);
+    EXPECT_EQ(0u, Backviews()) << c.name;
+    return;
+  }
+  EXPECT_EQ(std::vector<WPARAM>{1}, CameraInfo()) << c.name;
+  RunFor(c.not_before);
+  EXPECT_EQ(0u, Backviews()) << c.name;
+  RunFor(c.launched_by - c.not_before);
+  EXPECT_EQ(1u, Backviews()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReverseCaseTest,
+    ::testing::Values(
+        ReverseCase{"camera setting off", 0x01, true, false, false, 0, 0},
+        ReverseCase{"power off", 0x03, false, false, false, 0, 0},
+        ReverseCase{"no video program: at the next tick", 0x03, true, false, true, 230, 260},
+        ReverseCase{"a video program: 2500 ms after the last idle tick", 0x03, true, true, true, 1000, 2600}),
+    [](const ::testing::TestParamInfo<ReverseCase>& i) { return "case" + std::to_string(i.index); });
+
+TEST_F(ReverseTest, AfterBackviewClosedItselfItWaitsForTheLineToDrop) {
+  Start(kUsa);
+  RunFor(2000);
+  ASSERT_TRUE(EngageUntilTold(3000));
+  RunFor(300);
+  ASSERT_EQ(1u, Backviews());
+  ASSERT_TRUE(Until([] { return FindWindow(NULL, TEXT("KVO_Backview")) != NULL; }));
+  // backview closes itself while reverse stays engaged.
+  SendMessage(g_MainFrm.GetSafeHwnd(), WM_CAMERA_CLOSED, 1, 0);
+  PostMessage(FindWindow(NULL, TEXT("KVO_Backview")), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(Until([&] { return Backviews() == 0; }));
+  RunFor(6000);
+  EXPECT_EQ(0u, Backviews());
+  EXPECT_EQ(std::vector<WPARAM>{1}, CameraInfo());
+  // Released: the conductor is told, and the next engagement starts it again.
+  hu::board::SetLine(LINE_REVERSE, false);
+  ASSERT_TRUE(Until([&] {
+    RunFor(10);
+    return CameraInfo().size() == 2;
+  }));
+  EXPECT_EQ((std::vector<WPARAM>{1, 0}), CameraInfo());
+  RunFor(1000);
+  ASSERT_TRUE(EngageUntilTold(3000));
+  RunFor(300);
+  EXPECT_EQ(1u, Backviews());
+}
+
+TEST_F(ReverseTest, TheCameraFlagsGoToBackview) {
+  FakeWindow backview(TEXT("KVO_Backview"), TEXT("KVO_Backview"));
+  Start(kUsa);
+  SendMessage(g_MainFrm.GetSafeHwnd(), WM_BACKSTAGE_FLAGS, 0x07, 0);
+  SendMessage(g_MainFrm.GetSafeHwnd(), WM_CAMERA_SETTINGS, 0, 0);
+  auto got = backview.Messages(WM_CAMERA_SETTINGS);
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ(0x07u, got[0].wParam);
+}
+
+TEST_F(ReverseTest, AMissingBackviewIsRetriedEveryTick) {
+  std::filesystem::remove(unit().fs() + "/NAND Flash/APP/backview.exe");
+  Start(kUsa);
+  RunFor(2000);
+  ASSERT_TRUE(EngageUntilTold(3000));
+  RunFor(1010);
+  EXPECT_EQ(4u, LogCount("BACKVIEW exe is not exist!!"));
+}
+
+}  // namespace
+}  // namespace backstagetest

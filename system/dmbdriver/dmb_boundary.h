@@ -1,0 +1,90 @@
+// The boundary of DMB0:: the I/O-control handlers and the read, seek and
+// write contexts, over the driver's state. The work the tasks do is reached
+// through DmbTasks (posts to the two queues and the waits on sys_flag), so
+// the boundary runs the same against the tasks or a test's stand-in.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "channel_list.h"
+#include "dmb_ioctl.h"
+#include "nx_chip.h"
+
+class DmbTasks {
+ public:
+  virtual ~DmbTasks() = default;
+  virtual void PostMain(const DmbMsg& m) = 0;
+  virtual void PostTuning(const DmbMsg& m) = 0;
+  // Polls sys_flag every 5 ms until (flag & bit) is clear (or set, for
+  // want_set); false when the wait ran out.
+  virtual bool WaitFlag(DWORD bit, bool want_set) = 0;
+};
+
+// The driver's state: the two records, the four lists, the chip.
+struct DmbState {
+  DMB_SYS_INFO sys{};
+  DMB_CTRL_INFO ctrl{};
+  std::unique_ptr<DmbList> lists[4];  // db, scan, dirtune, edit
+  DmbEnsemble* cur_esb = nullptr;
+  DmbService* cur_svc = nullptr;
+  NxChip* chip = nullptr;
+  DWORD power_mode = 0;
+
+  DmbList* Active() { return lists[sys.db_mode & 3].get(); }
+  void SetFlag(DWORD bits) { __atomic_fetch_or(&sys.sys_flag, bits, __ATOMIC_SEQ_CST); }
+  void ClearFlag(DWORD bits) { __atomic_fetch_and(&sys.sys_flag, ~bits, __ATOMIC_SEQ_CST); }
+  DWORD Flag() const { return __atomic_load_n(&sys.sys_flag, __ATOMIC_SEQ_CST); }
+  // Keeps the record's reference fields in step with the real objects.
+  void SyncRefs();
+};
+
+// An open context: the read/write context selected by the last seek.
+struct DmbOpenContext {
+  DWORD type = 0;
+  DWORD offset = 0;
+};
+
+class DmbBoundary {
+ public:
+  DmbBoundary(DmbState* st, DmbTasks* tasks) : st_(st), tasks_(tasks) {}
+
+  BOOL IoControl(DWORD code, const BYTE* in, DWORD in_len, BYTE* out, DWORD out_len);
+  DWORD Read(DmbOpenContext* ctx, BYTE* buf, DWORD count);
+  DWORD Seek(DmbOpenContext* ctx, LONG amount, DWORD method);
+  DWORD Write(DmbOpenContext* ctx, const BYTE* buf, DWORD count);
+
+  // A path given by an application: read within its length, at most 259
+  // characters, terminated. False when empty.
+  static bool TakePath(const BYTE* in, DWORD in_len, WCHAR* out);
+  // List files live only in \NAND Flash\APP\Appls\ and end in .dmb.
+  static bool ListFilePathOk(const WCHAR* path);
+
+  // Stops a running service and waits for it (select, scan, delete).
+  void StopService();
+  // Selects the last service of the active list (after a database switch).
+  void TuneLastService();
+
+ private:
+  BOOL Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD out_len);
+  bool FindByType(const BYTE* in, DmbFound* f);
+  BOOL SelectService(const BYTE* in);
+  BOOL DeleteService(const BYTE* in);
+  BOOL SetDbFile(const WCHAR* path);
+  BOOL NewDbFile(const WCHAR* path);
+  BOOL OpenDbFile(const WCHAR* path);
+  BOOL DirEnable(DWORD hwnd);
+  BOOL Mute(DWORD on);
+  DWORD ReadDls(DWORD index, BYTE* buf, DWORD count);
+  void Post(bool main, DWORD id, DWORD param = 0, void* obj = nullptr, void* obj_ext = nullptr);
+
+  DmbState* st_;
+  DmbTasks* tasks_;
+};
+
+// The 92 registers of the video DAC reached through the chip's I2C port.
+DWORD DmbVDacRegister(DWORD row);
+#define DMB_VDAC_ROWS 92
+#define DMB_VDAC_ADDRESS 0x88
+// The 76 rows of the chip register dump.
+extern const BYTE kDmbRegisterRows[76];

@@ -1,0 +1,309 @@
+#include "main_task.h"
+
+#include "dmb_config.h"
+#include "dmb_db_file.h"
+#include "scan_info.h"
+
+DWORD DmbSelectMode(const SERVICE_INFO& s) {
+  switch (DmbServiceKind(s)) {
+    case DMB_SVC_AUDIO: return 5;
+    case DMB_SVC_VIDEO: return 4;
+    default: return 6;
+  }
+}
+
+DWORD DmbDisableMode(const SERVICE_INFO& s) { return DmbSelectMode(s) + 32; }
+
+MainTask::MainTask(DmbState* st, DmbTasks* tasks, DmbBoundary* boundary)
+    : st_(st), tasks_(tasks), boundary_(boundary) {}
+
+void MainTask::Notify(DWORD code, DWORD lparam) {
+  if (st_->ctrl.m_hwnd && notify) notify(code, lparam);
+}
+
+void MainTask::Start() {
+  st_->sys.dmb_rssi = static_cast<DWORD>(-1);
+  st_->sys.dmb_snr = 0;
+  if (!st_->ctrl.isr_handle) st_->SetFlag(DMB_SF_NO_ISR);
+  DmbMsg m;
+  m.id = IOCTL_DMB_RESTART_DMB;
+  tasks_->PostMain(m);
+}
+
+void MainTask::CheckInitError() {
+  st_->ClearFlag(DMB_SF_INIT_ERROR);
+  if (st_->Flag() & DMB_SF_NO_ISR) st_->SetFlag(DMB_SF_INIT_ERROR);
+  if (st_->sys.boot_err & DMB_BE_BOOTED) {
+    st_->SetFlag(DMB_SF_BOOTED);
+  } else {
+    st_->ClearFlag(DMB_SF_BOOTED);
+    st_->SetFlag(DMB_SF_INIT_ERROR);
+  }
+  if (st_->Flag() & DMB_SF_INIT_ERROR) {
+    RETAILMSG(1, (TEXT("Err -> check_init_error : sys_flag : 0x%x, boot_state : 0x%x\r\n"), st_->Flag(),
+                  st_->sys.boot_err));
+  }
+}
+
+void MainTask::Restart(DWORD with_path) {
+  NxChip* chip = st_->chip;
+  if (!(st_->Flag() & DMB_SF_DETECTED)) {
+    if (chip->Detect()) {
+      st_->SetFlag(DMB_SF_DETECTED);
+    } else {
+      st_->ClearFlag(DMB_SF_DETECTED);
+    }
+  }
+  int r = chip->Boot(st_->ctrl.dmb_path);
+  CheckInitError();
+  bool direct = st_->Flag() & DMB_SF_DIRECT;
+  if (r == 0 && !direct) {
+    boundary_->TuneLastService();
+    if (with_path) DmbWriteConfig(st_->ctrl);
+  }
+  if (direct) Notify(IOCTL_DMB_RESTART_DMB, r == 0 ? 0 : 1);
+}
+
+void MainTask::Select(DmbService* svc) {
+  st_->sys.dmb_cmd_err = 0;
+  if (!svc) return;
+  if (st_->chip->Select_Service(&svc->rec, DmbSelectMode(svc->rec))) {
+    RETAILMSG(1, (TEXT("Err -> DMB_select_service : svc = 0x%x, op_mode=0x%x\r\n"), DmbRef(svc),
+                  DmbSelectMode(svc->rec)));
+  }
+  if (DmbServiceKind(svc->rec) == DMB_SVC_AUDIO) st_->chip->Dls().Clear();
+  st_->SetFlag(DMB_SF_SERVICE);
+}
+
+void MainTask::Disable(DmbService* svc) {
+  if (svc && st_->chip->Disable_Service(svc->rec, DmbDisableMode(svc->rec))) {
+    RETAILMSG(1, (TEXT("Err -> DMB_disable_service : svc = 0x%x, op_mode = 0x%x\r\n"), DmbRef(svc),
+                  DmbDisableMode(svc->rec)));
+  }
+  st_->ClearFlag(DMB_SF_SERVICE);
+  st_->chip->Dls().Clear();
+}
+
+void MainTask::ErrorReport(DWORD value) {
+  RETAILMSG(1, (TEXT("mtask_dmb_error - cnt = %d, cmd = 0x%x\r\n"), st_->sys.dmb_cmd_err, value));
+  if (st_->sys.boot_err & DMB_BE_EMERGENCY) return;
+  if (st_->sys.dmb_cmd_err < 4) {
+    if (st_->sys.dmb_cmd_err == 0) DmbRegWriteDword(TEXT("DMB_ERR"), value);
+    st_->sys.dmb_cmd_err++;
+    return;
+  }
+  st_->SetFlag(DMB_SF_EMERGENCY);
+  st_->sys.boot_err |= DMB_BE_EMERGENCY;
+  RETAILMSG(1, (TEXT("mtask_dmb_error - emergency mode enter\r\n")));
+  DmbMsg m;
+  m.id = MSG_ERROR_REPORT;
+  tasks_->PostTuning(m);
+  if (st_->Flag() & DMB_SF_SCAN) Notify(MSG_ERROR_REPORT, 0);
+}
+
+void MainTask::ScanStart(DWORD hwnd) {
+  if (st_->Flag() & DMB_SF_SCAN) return;
+  st_->SetFlag(DMB_SF_SCAN);
+  st_->ctrl.m_hwnd = hwnd;
+  st_->sys.scan_freq_idx = 0;
+  st_->lists[1] = std::make_unique<DmbList>();
+  st_->sys.db_mode = DMB_DB_SCAN;
+  DmbMsg m;
+  m.id = MSG_SCAN_PROGRESS;
+  m.param = 0;
+  tasks_->PostTuning(m);
+  Notify(MSG_SCAN_PROGRESS, (0 << 16) | 21);
+}
+
+void MainTask::ScanResult(DWORD idx, DWORD result) {
+  if (!(st_->Flag() & DMB_SF_SCAN) || !st_->lists[1]) return;
+  DmbList* scan = st_->lists[1].get();
+  if (result == 0) {
+    scan->esb.emplace_back();
+    DmbEnsemble* e = &scan->esb.back();
+    e->rec.index = static_cast<BYTE>(scan->esb.size() - 1);
+    if (DmbReadScanChannelInfo(st_->chip, idx, e)) {
+      scan->hdr.no_esb = static_cast<WORD>(scan->esb.size());
+      DmbRecount(scan);
+      Notify(MSG_ENSEMBLE_FOUND, static_cast<DWORD>(scan->esb.size() - 1));
+    } else {
+      RETAILMSG(1, (TEXT("Err -> DMB_Add_Scan_Channel_Info : get channel info fail\r\n")));
+      scan->esb.pop_back();
+    }
+  }
+  DWORD next = ++st_->sys.scan_freq_idx;
+  if (next < 21) {
+    DmbMsg m;
+    m.id = MSG_SCAN_PROGRESS;
+    m.param = next;
+    tasks_->PostTuning(m);
+    Notify(MSG_SCAN_PROGRESS, (next << 16) | 21);
+    return;
+  }
+  DWORD found = static_cast<DWORD>(scan->esb.size());
+  ScanEnd(true);
+  Notify(MSG_SCAN_DONE, found);
+}
+
+void MainTask::ScanEnd(bool keep) {
+  st_->sys.scan_freq_idx = 0;
+  if (keep && st_->lists[1]) {
+    std::unique_ptr<DmbList> scan = std::move(st_->lists[1]);
+    scan->hdr.svc_type = st_->lists[0]->hdr.svc_type;
+    scan->hdr.no_esb = static_cast<WORD>(scan->esb.size());
+    DmbRecount(scan.get());
+    DmbTpegCount(scan.get());
+    st_->cur_esb = nullptr;
+    st_->cur_svc = nullptr;
+    st_->lists[0] = std::move(scan);
+    DmbWriteDbFile(st_->ctrl.db_path, *st_->lists[0]);
+  } else {
+    st_->lists[1].reset();
+    st_->cur_esb = nullptr;
+    st_->cur_svc = nullptr;
+  }
+  st_->sys.db_mode = DMB_DB_MAIN;
+  st_->ClearFlag(DMB_SF_SCAN);
+}
+
+void MainTask::DirTuneResult(DWORD idx, DWORD result) {
+  if (!(st_->Flag() & DMB_SF_DIRECT) || result != 0 || !st_->cur_esb) return;
+  DmbEnsemble* e = st_->cur_esb;
+  st_->cur_svc = nullptr;
+  e->svc.clear();
+  e->rec = ENSEMBLE_INFO{};
+  DWORD r = 0;
+  if (!DmbReadScanChannelInfo(st_->chip, idx, e)) {
+    RETAILMSG(1, (TEXT("Err -> dirdmb_result_process : get_scan_channel info fail\r\n")));
+    r = 1;
+  }
+  Notify(IOCTL_DMB_DIRDMB_TUNE, r);
+  DmbRecount(st_->lists[2].get());
+}
+
+void MainTask::DirLeave() {
+  st_->sys.db_mode = DMB_DB_MAIN;
+  st_->ctrl.m_hwnd = 0;
+  // The current records live in the list being emptied.
+  st_->cur_esb = nullptr;
+  st_->cur_svc = nullptr;
+  if (st_->lists[2]) DmbDestroyList(st_->lists[2].get());
+  st_->ClearFlag(DMB_SF_DIRECT);
+}
+
+bool MainTask::Handle(const DmbMsg& m) {
+  switch (m.id) {
+    case MSG_QUIT:
+      RETAILMSG(1, (TEXT("dmb_mtask : quit\r\n")));
+      return false;
+    case MSG_RESET:
+      st_->chip->ResetPulse();
+      st_->sys.dmb_cmd_err = 0;
+      break;
+    case IOCTL_DMB_RESTART_DMB:
+      Restart(m.param);
+      break;
+    case IOCTL_DMB_SET_HWND:
+      st_->ctrl.m_hwnd = m.param;
+      break;
+    case IOCTL_DMB_SELECT_SERVICE:
+      Select(static_cast<DmbService*>(m.obj));
+      break;
+    case IOCTL_DMB_DISABLE_SERVICE:
+      Disable(static_cast<DmbService*>(m.obj));
+      break;
+    case IOCTL_DMB_SCAN_START:
+      ScanStart(m.param);
+      break;
+    case IOCTL_DMB_SCAN_STOP:
+      if (st_->Flag() & DMB_SF_SCAN) ScanEnd(true);
+      break;
+    case IOCTL_DMB_SCAN_CANCEL:
+      if (st_->Flag() & DMB_SF_SCAN) ScanEnd(false);
+      break;
+    case MSG_RSSI_REPORT:
+      if (m.param_ext == 0) {
+        st_->SetFlag(DMB_SF_LOCKED);
+        st_->sys.dmb_rssi = m.param >> 16;
+        st_->sys.dmb_snr = m.param & 0xFFFF;
+      } else {
+        st_->ClearFlag(DMB_SF_LOCKED);
+        st_->sys.dmb_snr = 0;
+        st_->sys.dmb_rssi = static_cast<DWORD>(-1);
+      }
+      break;
+    case IOCTL_DMB_RSSI_CTRL: {
+      DWORD on = m.param ? 1 : 0;
+      if (on == ((st_->Flag() & DMB_SF_RSSI) ? 1u : 0u)) break;
+      if (st_->chip->Set_RSSI(on, 100)) {
+        RETAILMSG(1, (TEXT("Err -> mtask_rssi_ctrl - rssi ctrl fail\r\n")));
+        break;
+      }
+      tasks_->PostTuning(m);
+      if (on) {
+        st_->SetFlag(DMB_SF_RSSI);
+      } else {
+        st_->ClearFlag(DMB_SF_RSSI);
+      }
+      break;
+    }
+    case IOCTL_DMB_DIRDMB_ENABLE:
+      if (!(st_->Flag() & DMB_SF_DIRECT)) {
+        st_->ctrl.m_hwnd = m.param;
+        st_->sys.db_mode = DMB_DB_DIRTUNE;
+        st_->SetFlag(DMB_SF_DIRECT);
+      }
+      break;
+    case IOCTL_DMB_DIRDMB_DISABLE:
+      if (st_->Flag() & DMB_SF_DIRECT) DirLeave();
+      break;
+    case IOCTL_DMB_DIRDMB_TUNE:
+      DirTuneResult(m.param, m.param_ext);
+      break;
+    case IOCTL_DMB_DIRDMB_SELECT_SERVICE:
+      if ((st_->Flag() & DMB_SF_DIRECT) && st_->cur_esb && m.param < st_->cur_esb->svc.size()) {
+        st_->cur_svc = &st_->cur_esb->svc[m.param];
+        Select(st_->cur_svc);
+      }
+      break;
+    case IOCTL_DMB_DIRDMB_DISABLE_SERVICE:
+      if (st_->Flag() & DMB_SF_DIRECT) {
+        if (st_->cur_svc && (st_->Flag() & DMB_SF_SERVICE)) Disable(st_->cur_svc);
+        st_->ClearFlag(DMB_SF_SERVICE);
+      }
+      break;
+    case MSG_NOOP: {
+      DWORD old = st_->Flag();
+      if (st_->Flag() & DMB_SF_SCAN) ScanEnd(false);
+      if (st_->Flag() & DMB_SF_DIRECT) DirLeave();
+      st_->cur_esb = nullptr;
+      st_->cur_svc = nullptr;
+      st_->ctrl.m_hwnd = 0;
+      RETAILMSG(1, (TEXT("mtask_noop_process - old = 0x%x, new = 0x%x\r\n"), old, st_->Flag()));
+      break;
+    }
+    case MSG_ERROR_REPORT:
+      ErrorReport(m.param);
+      break;
+    case MSG_TUNE_RESULT:
+      if (m.param_ext == 0) {
+        st_->ClearFlag(DMB_SF_TUNING | DMB_SF_LOCKED);
+        st_->SetFlag(DMB_SF_LOCKED);
+      } else {
+        st_->ClearFlag(DMB_SF_LOCKED);
+      }
+      break;
+    case MSG_SCAN_RESULT:
+      ScanResult(m.param, m.param_ext);
+      break;
+    case MSG_DLS_READY:
+      if ((st_->Flag() & DMB_SF_SERVICE) && m.obj) Notify(MSG_DLS_READY, static_cast<DmbDlsSlot*>(m.obj)->index);
+      break;
+    default:
+      RETAILMSG(1, (TEXT("Err - mtask_msg_process -> msg->id = 0x%x, func = 0x%x\r\n"), m.id, DMB_CODE_INDEX(m.id)));
+      RETAILMSG(1, (TEXT("msg->param = 0x%x, msg->param_ext = 0x%x\r\n"), m.param, m.param_ext));
+      break;
+  }
+  st_->SyncRefs();
+  return true;
+}

@@ -1,0 +1,255 @@
+// The driver's three sides (boundary, main task, tuning task) run together
+// on one thread: the two queues are pumped in order and the tuning task's
+// time-outs pass on the manual clock. Every flow runs against the
+// simulated chip and ends without protocol violations.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "chip_fixture.h"
+#include "dmb_boundary.h"
+#include "dmb_config.h"
+#include "dmb_db_file.h"
+#include "main_task.h"
+#include "rx_ctrl.h"
+
+using namespace dmbtest;
+
+namespace {
+
+struct Flow : ChipBench, DmbTasks {
+  DmbState st;
+  DmbBoundary b{&st, this};
+  MainTask mt{&st, this, &b};
+  RxCtrl rx{&nx, &st.sys, [this](const DmbMsg& m) { main_q.push_back(m); }};
+  std::deque<DmbMsg> main_q, tuning_q;
+  std::vector<std::pair<DWORD, DWORD>> notices;
+
+  Flow() {
+    CreateDirectory(TEXT("\\NAND Flash\\APP\\Appls"), nullptr);
+    HKEY key;
+    DWORD disp;
+    RegCreateKeyEx(HKEY_LOCAL_MACHINE, DMB_REG_KEY, 0, nullptr, 0, 0, nullptr, &key, &disp);
+    RegCloseKey(key);
+    chip.SetWorld(dmbsim::DefaultWorld());
+    chip.SetImage(PutImage(4096));
+    st.chip = &nx;
+    nx.SetSysInfo(&st.sys);
+    st.lists[0] = std::make_unique<DmbList>();
+    st.lists[2] = std::make_unique<DmbList>();
+    DmbLoadConfig(&st.ctrl);
+    DmbReadDbFile(st.ctrl.db_path, st.lists[0].get());
+    nx.on_error_report = [this](DWORD v) {
+      DmbMsg m;
+      m.id = MSG_ERROR_REPORT;
+      m.param = v;
+      main_q.push_back(m);
+    };
+    nx.on_dls = [this](DmbDlsSlot* s) {
+      DmbMsg m;
+      m.id = MSG_DLS_READY;
+      m.obj = s;
+      main_q.push_back(m);
+    };
+    mt.notify = [this](DWORD code, DWORD lp) { notices.push_back({code, lp}); };
+    nx.Setup();
+    if (nx.Detect()) st.SetFlag(DMB_SF_DETECTED);
+    st.ctrl.isr_handle = 1;
+    mt.Start();
+  }
+
+  void PostMain(const DmbMsg& m) override { main_q.push_back(m); }
+  void PostTuning(const DmbMsg& m) override { tuning_q.push_back(m); }
+  bool WaitFlag(DWORD bit, bool want_set) override {
+    for (int i = 0; i < 200000; i++) {
+      if (!!(st.Flag() & bit) == want_set) return true;
+      if (!PumpOne()) Sleep(5);
+    }
+    return false;
+  }
+
+  // One unit of work of whichever side has some; false when all wait.
+  bool PumpOne() {
+    if (chip.Interrupt() && !main_q.size()) {
+      nx.ServiceInterrupt();
+      if (!main_q.empty()) return true;
+    }
+    if (!main_q.empty()) {
+      DmbMsg m = main_q.front();
+      main_q.pop_front();
+      mt.Handle(m);
+      return true;
+    }
+    if (!tuning_q.empty()) {
+      DmbMsg m = tuning_q.front();
+      tuning_q.pop_front();
+      rx.Wake(&m);
+      return true;
+    }
+    if (rx.Wait() != INFINITE) {
+      Sleep(rx.Wait());
+      rx.Wake(nullptr);
+      return true;
+    }
+    return false;
+  }
+  // Pumps until pred holds (or `limit` units ran).
+  bool RunUntil(const std::function<bool()>& pred, int limit = 500000) {
+    for (int i = 0; i < limit; i++) {
+      if (pred()) return true;
+      if (!PumpOne()) return pred();
+    }
+    return pred();
+  }
+  void Idle() { RunUntil([] { return false; }, 5000); }
+  int Count(DWORD code) {
+    int n = 0;
+    for (auto& x : notices) n += x.first == code;
+    return n;
+  }
+  BOOL Io(DWORD i, std::vector<DWORD> in, BYTE* out = nullptr, DWORD out_len = 0) {
+    return b.IoControl(DMB_IOCTL(i), in.empty() ? nullptr : reinterpret_cast<BYTE*>(in.data()),
+                       static_cast<DWORD>(in.size() * 4), out, out_len);
+  }
+  void Scan() {
+    ASSERT_TRUE(Io(33, {0x1000}));
+    ASSERT_TRUE(RunUntil([&] { return Count(MSG_SCAN_DONE) == 1; }));
+  }
+};
+
+TEST(DriverFlow, BootWithAnEmptyDatabaseLeavesTuningSet) {
+  Flow f;
+  f.Idle();
+  EXPECT_EQ(DMB_SF_BOOTED | DMB_SF_TUNING | DMB_SF_DETECTED, f.st.Flag());
+  EXPECT_EQ(DMB_BE_BOOTED, f.st.sys.boot_err);
+  HKEY key;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_LOCAL_MACHINE, DMB_REG_KEY, 0, 0, &key));
+  WCHAR v[64] = {};
+  DWORD size = sizeof(v), type;
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueEx(key, TEXT("VER_NX3K"), nullptr, &type, reinterpret_cast<BYTE*>(v), &size));
+  EXPECT_EQ(0, wcscmp(v, TEXT("NX3K_DMB - V1.2.3.4")));
+  RegCloseKey(key);
+  EXPECT_TRUE(f.chip.Violations().empty());
+}
+
+TEST(DriverFlow, DefaultWorldScansToThreeAndWritesTheDatabase) {
+  Flow f;
+  f.Idle();
+  DWORD t0 = GetTickCount();
+  f.Scan();
+  EXPECT_EQ(21, f.Count(MSG_SCAN_PROGRESS));
+  EXPECT_EQ(3, f.Count(MSG_ENSEMBLE_FOUND));
+  EXPECT_EQ((std::pair<DWORD, DWORD>{MSG_SCAN_DONE, 3}), f.notices.back());
+  EXPECT_EQ((std::pair<DWORD, DWORD>{MSG_SCAN_PROGRESS, (20u << 16) | 21}), f.notices[f.notices.size() - 2]);
+  EXPECT_EQ(0u, f.st.sys.db_mode);
+  EXPECT_FALSE(f.st.Flag() & DMB_SF_SCAN);
+  std::ifstream in(std::string(HU_SOURCE_DIR) + "/sim/dmb/data/dmb_db.dmb", std::ios::binary);
+  std::vector<BYTE> want((std::istreambuf_iterator<char>(in)), {});
+  std::ifstream got_in(f.unit.fs() + "/NAND Flash/APP/Appls/dmb_db.dmb", std::ios::binary);
+  std::vector<BYTE> got((std::istreambuf_iterator<char>(got_in)), {});
+  EXPECT_EQ(want, got);
+  EXPECT_TRUE(f.chip.Violations().empty());
+  RecordProperty("scan_unit_ms", static_cast<int>(GetTickCount() - t0));
+}
+
+TEST(DriverFlow, StopAfterFiveStepsKeepsWhatWasFoundCancelKeepsNothing) {
+  struct Case {
+    DWORD code;
+    size_t ensembles;
+  } cases[] = {{34, 1}, {35, 0}};
+  for (const Case& c : cases) {
+    Flow f;
+    f.Idle();
+    ASSERT_TRUE(f.Io(33, {0x1000}));
+    ASSERT_TRUE(f.RunUntil([&] { return f.Count(MSG_SCAN_PROGRESS) == 5; }));
+    ASSERT_TRUE(f.Io(c.code, {}));
+    EXPECT_FALSE(f.st.Flag() & DMB_SF_SCAN);
+    EXPECT_EQ(c.ensembles, f.st.lists[0]->esb.size()) << c.code;
+    EXPECT_EQ(0, f.Count(MSG_SCAN_DONE));
+    f.Idle();
+    EXPECT_EQ(0, f.rx.State());
+    EXPECT_TRUE(f.chip.Violations().empty());
+  }
+}
+
+TEST(DriverFlow, SelectTunesLocksAndRunsThenDlsArrives) {
+  Flow f;
+  f.Idle();
+  f.Scan();
+  ASSERT_TRUE(f.Io(5, {0x2000}));
+  f.Idle();
+  ASSERT_TRUE(f.Io(29, {1, 1}));  // MBC Radio
+  ASSERT_TRUE(f.RunUntil([&] { return (f.st.Flag() & DMB_SF_SERVICE) && f.st.sys.dmb_rssi != DWORD(-1); }));
+  EXPECT_TRUE(f.st.Flag() & DMB_SF_LOCKED);
+  EXPECT_FALSE(f.st.Flag() & DMB_SF_TUNING);
+  EXPECT_EQ(55u, f.st.sys.dmb_rssi);
+  auto sel = f.chip.Selections();
+  ASSERT_EQ(1u, sel.size());
+  EXPECT_EQ((std::pair<uint16_t, uint32_t>{5, 0x1202}), sel.begin()->second);
+  f.chip.Dls(0, "Hello\n");
+  ASSERT_TRUE(f.RunUntil([&] { return f.Count(MSG_DLS_READY) == 1; }));
+  EXPECT_EQ((std::pair<DWORD, DWORD>{MSG_DLS_READY, 0}), f.notices.back());
+  DmbOpenContext ctx;
+  f.b.Seek(&ctx, 0, 0);
+  char16_t text[16] = {};
+  EXPECT_EQ(32u, f.b.Read(&ctx, reinterpret_cast<BYTE*>(text), 32));
+  EXPECT_EQ(std::u16string(u"Hello "), std::u16string(text));
+  // The database remembers the service; a new driver tunes it again.
+  DmbList back;
+  ASSERT_EQ(DMB_DB_OK, DmbReadDbFile(f.st.ctrl.db_path, &back));
+  EXPECT_EQ(1, back.hdr.svc_type);
+  EXPECT_EQ(1, back.hdr.last_audio_idx);
+  EXPECT_TRUE(f.chip.Violations().empty());
+}
+
+TEST(DriverFlow, ReloadTunesTheLastService) {
+  {
+    Flow f;
+    f.Idle();
+    f.Scan();
+    ASSERT_TRUE(f.Io(29, {0, 1}));  // MBC TV
+    ASSERT_TRUE(f.RunUntil([&] { return (f.st.Flag() & DMB_SF_SERVICE) != 0; }));
+    // Same unit, a second driver instance over the saved files.
+    DmbState st2;
+    st2.lists[0] = std::make_unique<DmbList>();
+    ASSERT_EQ(DMB_DB_OK, DmbReadDbFile(f.st.ctrl.db_path, st2.lists[0].get()));
+    DWORD type, idx;
+    DmbGetLastService(*st2.lists[0], &type, &idx);
+    EXPECT_EQ(0u, type);
+    EXPECT_EQ(1u, idx);
+    // Booting again (a restart) re-tunes that service by itself.
+    f.main_q.clear();
+    f.tuning_q.clear();
+    f.st.ClearFlag(DMB_SF_SERVICE);
+    ASSERT_TRUE(f.Io(1, {}));
+    ASSERT_TRUE(f.RunUntil([&] { return (f.st.Flag() & DMB_SF_SERVICE) != 0; }));
+    EXPECT_EQ(0x1201u, f.st.cur_svc->rec.svc_id);
+    EXPECT_TRUE(f.chip.Violations().empty());
+  }
+}
+
+TEST(DriverFlow, StuckChipEntersEmergencyAndARestartBootsAgain) {
+  Flow f;
+  f.Idle();
+  ASSERT_TRUE(f.Io(5, {0x2000}));
+  f.Idle();
+  f.chip.Stuck(true);
+  ASSERT_TRUE(f.Io(33, {0x1000}));
+  for (int i = 0; i < 6; i++) f.nx.Set_Volume(10);
+  f.Idle();
+  EXPECT_TRUE(f.st.Flag() & DMB_SF_EMERGENCY);
+  EXPECT_TRUE(f.st.sys.boot_err & DMB_BE_EMERGENCY);
+  EXPECT_TRUE(f.rx.Stopped());
+  EXPECT_EQ(1, f.Count(MSG_ERROR_REPORT));
+  HKEY key;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_LOCAL_MACHINE, DMB_REG_KEY, 0, 0, &key));
+  DWORD v = 0, size = sizeof(v), type;
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueEx(key, TEXT("DMB_ERR"), nullptr, &type, reinterpret_cast<BYTE*>(&v), &size));
+  RegCloseKey(key);
+  // The reset pulse of the next boot frees the chip.
+  ASSERT_TRUE(f.Io(1, {}));
+  f.Idle();
+  EXPECT_TRUE(f.st.Flag() & DMB_SF_BOOTED);
+}
+
+}  // namespace
