@@ -236,4 +236,56 @@ TEST_F(Videoin, SharesVideoManagerWithGraphwrap) {
   EXPECT_TRUE(com);
 }
 
+TEST_F(Videoin, AnotherProcessHoldingItMakesComInitWaitUntilItEnds) {
+  ASSERT_TRUE(hu::board::SetVideo(3, true, false));
+  HANDLE owned = CreateEvent(NULL, TRUE, FALSE, TEXT("HuVideoOwned"));
+  HANDLE quit = CreateEvent(NULL, TRUE, FALSE, TEXT("HuVideoQuit"));
+  const std::string child = hu::test::BuildPath("system/video/videoin/tests/videoin_child");
+  struct Case {
+    const char* how;
+    BOOL second;             // COM_Init once the child has ended
+    int abandoned_lines;     // graphwrap took a mutex its owner left
+  } cases[] = {{"deinit", TRUE, 0}, {"exit", TRUE, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    ResetEvent(owned);
+    ResetEvent(quit);
+    int abandoned = Logged("abandoned");
+    int pid = hu::test::SpawnChild(child, {c.how});
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(owned, INFINITE));
+    // dmb's COM_Init while the videoin user owns VIDEC_MANAGER: 4000 ms, then 0.
+    BOOL first = TRUE;
+    std::thread dmb([&] { first = COM_Init(); });
+    ASSERT_TRUE(board_.unit().WaitForDeadline());
+    board_.unit().Advance(4000);
+    dmb.join();
+    EXPECT_FALSE(first);
+    COM_Deinit();
+    // VideoinDeInit closes the last handle while owning it: the name is free
+    // at once. Ending without it, the owner's end leaves the mutex abandoned
+    // to the waiter.
+    BOOL second = FALSE;
+    auto try_again = [&] {
+      second = COM_Init();
+      COM_Deinit();
+    };
+    if (std::string(c.how) == "deinit") {
+      SetEvent(quit);
+      EXPECT_EQ(0, hu::test::WaitChild(pid));
+      std::thread(try_again).join();
+    } else {
+      std::thread again(try_again);
+      ASSERT_TRUE(board_.unit().WaitForDeadline());
+      SetEvent(quit);
+      EXPECT_EQ(0, hu::test::WaitChild(pid));
+      again.join();
+    }
+    EXPECT_EQ(c.second, second);
+    EXPECT_EQ(abandoned + c.abandoned_lines, Logged("abandoned"));
+  }
+  CloseHandle(owned);
+  CloseHandle(quit);
+}
+
 }  // namespace
