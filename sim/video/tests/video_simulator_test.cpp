@@ -150,10 +150,13 @@ TEST_F(VideoSim, FileFramesInOrderLoopedAtTheirRate) {
   const uint32_t expect[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFF0000, 0x00FF00};
   for (size_t i = 0; i < std::size(expect); i++) {
     SCOPED_TRACE(i);
-    ASSERT_TRUE(Eventually([&] { return Read(2).px.size() == 720u * 480 && Read(2).px[240 * 720 + 360] == expect[i]; }));
+    // One read a try: a read that meets the writer at work comes back empty.
+    ASSERT_TRUE(Eventually([&] {
+      Picture p = Read(2);
+      return p.px.size() == 720u * 480 && p.px[240 * 720 + 360] == expect[i];
+    }));
     board_.unit().Advance(100);
   }
-  EXPECT_EQ(720u * 480, Read(2).px.size());
   // Back to the pattern.
   ASSERT_TRUE(Command({"pattern", "2"}));
   std::vector<uint32_t> pattern;
