@@ -120,7 +120,9 @@ TEST(Rdsdump, TheEngineWakesOnTheInterruptInAStartedUnit) {
   EXPECT_EQ(1, Count(board, "interrupt init sysintr=")) << board;
   std::istringstream lines(board);
   for (std::string line; std::getline(lines, line);)
-    if (line.find("interrupt init") != std::string::npos) EXPECT_EQ(std::string::npos, line.find("failed")) << line;
+    if (line.find("interrupt init") != std::string::npos) {
+      EXPECT_EQ(std::string::npos, line.find("failed")) << line;
+    }
   // Three seconds hold ten polls; the ring's interrupts come every 54 ms,
   // and each one the thread handles wakes the decoder.
   EXPECT_GT(Count(board, "interrupt done sysintr="), 30) << board;
