@@ -101,6 +101,8 @@ TEST_F(RunTest, StartReturnsOnTheHomeScreenAndIdleOnTheLoadingPopUp) {
   HWND home = FindWindow(NULL, u"KVO_Conductor");
   EXPECT_EQ(home, GetForegroundWindow());
 
+  // Keys count once the restore of the last source has had its first step.
+  ASSERT_TRUE(Within(10000, [&] { return Logged(" = m_nLastSrcExec("); }));
   ASSERT_EQ(0, Hu("sim micom press next"));
   ASSERT_EQ(0, Hu("idle"));
   HWND loading = FindWindow(NULL, u"LoadingWindow");
