@@ -233,10 +233,14 @@ TEST(CrossProcess, AProgramStartedInTheBackgroundDoesNotTakeTheForeground) {
     EXPECT_EQ(front, WindowFromPoint(POINT{400, 240})) << c.name;
     // The shell brings it forward, then takes the front back.
     SetForegroundWindow(child);
+    // A send returns once the other process has handled what was sent to
+    // it before: its activation.
+    SendMessage(child, WM_NULL, 0, 0);
     EXPECT_EQ(child, GetForegroundWindow()) << c.name;
     EXPECT_EQ(child, WindowFromPoint(POINT{400, 240})) << c.name;
     SetForegroundWindow(shell.hwnd());
     hu::test::PumpMessages();
+    SendMessage(child, WM_NULL, 0, 0);
     EXPECT_EQ(shell.hwnd(), WindowFromPoint(POINT{400, 240})) << c.name;
     PostMessage(child, WM_CLOSE, 0, 0);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 10000)) << c.name;
