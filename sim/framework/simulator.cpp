@@ -13,6 +13,16 @@ bool ParseNumber(const std::string& s, long long lo, long long hi, long long* ou
   return true;
 }
 
+bool ParseBytes(const std::vector<std::string>& a, size_t from, size_t lo, size_t hi, std::vector<uint8_t>* out) {
+  if (a.size() < from + lo || a.size() > from + hi) return false;
+  for (size_t i = from; i < a.size(); i++) {
+    long long v;
+    if (!ParseNumber(a[i], 0, 255, &v)) return false;
+    out->push_back(static_cast<uint8_t>(v));
+  }
+  return true;
+}
+
 bool Simulator::Command(const std::vector<std::string>& args, std::string* reply) {
   reply->clear();
   if (args.empty()) {

@@ -56,5 +56,8 @@ class Simulator {
 
 // Argument helpers for commands: a number (decimal or 0x hex) in range.
 bool ParseNumber(const std::string& s, long long lo, long long hi, long long* out);
+// args[from..] as bytes; false when one is no byte or their count is
+// outside [lo, hi].
+bool ParseBytes(const std::vector<std::string>& args, size_t from, size_t lo, size_t hi, std::vector<uint8_t>* out);
 
 }  // namespace hu::sim

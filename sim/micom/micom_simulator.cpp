@@ -58,17 +58,6 @@ bool ParseKey(const std::string& s, long long* code) {
   return ParseNumber(s, 0, 255, code);
 }
 
-// Parses args[from..] as bytes; false when one is no byte or the count is
-// outside [lo, hi].
-bool ParseBytes(const std::vector<std::string>& a, size_t from, size_t lo, size_t hi, std::vector<uint8_t>* out) {
-  if (a.size() < from + lo || a.size() > from + hi) return false;
-  for (size_t i = from; i < a.size(); i++) {
-    long long v;
-    if (!ParseNumber(a[i], 0, 255, &v)) return false;
-    out->push_back(static_cast<uint8_t>(v));
-  }
-  return true;
-}
 
 }  // namespace
 
