@@ -114,23 +114,22 @@ void VideoSimulator::Poll() {
 }
 
 void VideoSimulator::NextFileFrame(uint32_t port, uint64_t generation) {
-  uint32_t ms = 0;
-  {
-    std::lock_guard<std::mutex> g(lock_);
-    Port& p = ports_[port];
-    if (!started_ || generation != generation_[port] || !p.file) return;
-    std::vector<uint32_t> px;
-    uint32_t h = Height(Pal(port));
-    if (!p.file->Next(kWidth, h, &px)) {
-      record().Note("port " + std::to_string(port) + ": " + p.path + " cannot be decoded any more; pattern");
-      p.file.reset();
-      ShowPattern(port, true);
-      return;
-    }
-    p.block.Write(kWidth, h, px.data());
-    ms = p.file->FrameMs();
+  std::lock_guard<std::mutex> g(lock_);
+  Port& p = ports_[port];
+  if (!started_ || generation != generation_[port] || !p.file) return;
+  std::vector<uint32_t> px;
+  uint32_t h = Height(Pal(port));
+  if (!p.file->Next(kWidth, h, &px)) {
+    record().Note("port " + std::to_string(port) + ": " + p.path + " cannot be decoded any more; pattern");
+    p.file.reset();
+    ShowPattern(port, true);
+    return;
   }
-  scheduler().After(ms, [this, port, generation] { NextFileFrame(port, generation); });
+  // The next frame is due before this one shows: whoever sees it and moves
+  // the unit clock on finds the next one waiting (the scheduler runs its
+  // work without its own lock, so taking it under ours is safe).
+  scheduler().After(p.file->FrameMs(), [this, port, generation] { NextFileFrame(port, generation); });
+  p.block.Write(kWidth, h, px.data());
 }
 
 bool VideoSimulator::OnCommand(const std::vector<std::string>& a, std::string* reply) {
