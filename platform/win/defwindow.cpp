@@ -48,7 +48,11 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETTEXTLENGTH:
       return GetWindowTextLengthW(hWnd);
     case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE) {
+      // Only while the window is still the active one: the notice of an
+      // activation that another has already replaced (two threads bringing
+      // windows forward at once) must not take the activation back, or two
+      // windows hand it to each other for ever.
+      if (LOWORD(wParam) != WA_INACTIVE && GetActiveWindow() == hWnd) {
         // The focus goes to the activated window unless it is already inside.
         HWND focus = GetFocus();
         if (!focus || (focus != hWnd && !IsChild(hWnd, focus))) SetFocus(hWnd);
