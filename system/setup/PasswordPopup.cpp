@@ -1,5 +1,7 @@
 #include "PasswordPopup.h"
 
+#include "PaintBuffer.h"
+
 #include "SetupFrm.h"
 #include "SetupRes.h"
 #include "common.h"
@@ -53,37 +55,21 @@ void CPasswordPopup::OnKeyDown(HWND hWnd, UINT key) {
 }
 
 void CPasswordPopup::OnPaint(HWND hWnd) {
-  PAINTSTRUCT ps;
-  HDC hdc = BeginPaint(hWnd, &ps);
-  RECT rc;
-  GetClientRect(hWnd, &rc);
-  HDC mem = CreateCompatibleDC(hdc);
-  HBITMAP bmp = CreateCompatibleBitmap(hdc, rc.right, rc.bottom);
-  HGDIOBJ oldBmp = SelectObject(mem, bmp);
+  CPaintBuffer paint(hWnd);
+  HDC mem = paint.dc();
   HBITMAP frame = LoadBitmap(GetInstance(), MAKEINTRESOURCE(IDB_POPUP_FRAME));
-  TransBitBlt(mem, 0, 0, rc.right, rc.bottom, frame, RGB(255, 0, 255), 0, 0);
+  TransBitBlt(mem, 0, 0, paint.rect()->right, paint.rect()->bottom, frame, RGB(255, 0, 255), 0, 0);
   if (frame) DeleteObject(frame);
   RECT icon = {142, 22, 196, 75};
   DrawBitmap(mem, &icon, IDB_POPUP_ICON, GetInstance());
-  LOGFONT lf = {};
-  GetObject(GetStockObject(SYSTEM_FONT), sizeof(lf), &lf);
-  lf.lfHeight = 26;
-  lf.lfWeight = FW_NORMAL;
-  static const WCHAR kGulim[] = {0xAD74, 0xB9BC, 0};
-  wcscpy(lf.lfFaceName, kGulim);
-  HFONT font = CreateFontIndirect(&lf);
+  HFONT font = CreateGulimFont(26);
   HGDIOBJ oldFont = SelectObject(mem, font);
   SetBkMode(mem, TRANSPARENT);
   SetTextColor(mem, RGB(255, 255, 255));
   RECT text = {0, 89, 339, 115};
   DrawText(mem, PromptText(m_nTypedCount), -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  BitBlt(hdc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
   SelectObject(mem, oldFont);
   DeleteObject(font);
-  SelectObject(mem, oldBmp);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  EndPaint(hWnd, &ps);
 }
 
 LRESULT CPasswordPopup::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {

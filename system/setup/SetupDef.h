@@ -74,6 +74,10 @@
 #define PAGE_WIDTH 665
 #define PAGE_HEIGHT 327
 
+// A font of the stock system font's description with the face Gulim
+// (U+AD74 U+B9BC), weight 400, `nHeight` high; the caller deletes it.
+HFONT CreateGulimFont(int nHeight);
+
 // Sends `msg` to the window titled `title` when it exists; FALSE when not.
 BOOL SendIfExists(LPCWSTR title, UINT msg, WPARAM wParam, LPARAM lParam);
 // Sends a WM_COPYDATA record (wParam 0) to the window titled `title`.

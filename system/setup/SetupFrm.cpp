@@ -1,5 +1,6 @@
 #include "SetupFrm.h"
 
+#include "PaintBuffer.h"
 #include "SetupRes.h"
 #include "buyercode.h"
 #include "common.h"
@@ -96,16 +97,6 @@ LPCWSTR CSetupFrm::TvLabel() const {
   }
 }
 
-HFONT CSetupFrm::MakeFont(int nHeight) {
-  LOGFONT lf = {};
-  GetObject(GetStockObject(SYSTEM_FONT), sizeof(lf), &lf);
-  lf.lfHeight = nHeight;
-  lf.lfWeight = FW_NORMAL;
-  static const WCHAR kGulim[] = {0xAD74, 0xB9BC, 0};
-  wcscpy(lf.lfFaceName, kGulim);
-  return CreateFontIndirect(&lf);
-}
-
 TWnd* CSetupFrm::TabWindow(int nTab) {
   switch (nTab) {
     case SETUP_TAB_SCREEN: return &m_ScreenTab;
@@ -120,8 +111,8 @@ TWnd* CSetupFrm::TabWindow(int nTab) {
 LRESULT CSetupFrm::OnCreate(HWND hWnd) {
   // The fonts and the parental values need the unit, which the global
   // object's construction comes before.
-  if (!m_hValueFont) m_hValueFont = MakeFont(26);
-  if (!m_hLabelFont) m_hLabelFont = MakeFont(24);
+  if (!m_hValueFont) m_hValueFont = CreateGulimFont(26);
+  if (!m_hLabelFont) m_hLabelFont = CreateGulimFont(24);
   m_LoaderPassword.emplace();
   m_nRegion = GetLCIDNumber();
   m_dwBuyerCode = GetBuyerCode(0);
@@ -457,14 +448,9 @@ void CSetupFrm::OnTimer(HWND hWnd, UINT id) {
 }
 
 void CSetupFrm::OnPaint(HWND hWnd) {
-  PAINTSTRUCT ps;
-  HDC hdc = BeginPaint(hWnd, &ps);
-  RECT rc;
-  GetClientRect(hWnd, &rc);
-  HDC mem = CreateCompatibleDC(hdc);
-  HBITMAP bmp = CreateCompatibleBitmap(hdc, rc.right, rc.bottom);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  DrawBitmap(mem, &rc, IDB_BACKGROUND, GetInstance());
+  CPaintBuffer paint(hWnd);
+  HDC mem = paint.dc();
+  DrawBitmap(mem, paint.rect(), IDB_BACKGROUND, GetInstance());
   RECT title = {338, 0, 503, 53};
   DrawBitmap(mem, &title, IDB_TITLE, GetInstance());
   if (m_bUbarReceived) {
@@ -472,11 +458,6 @@ void CSetupFrm::OnPaint(HWND hWnd) {
     DrawUBarStatus(mem, 0, 0);
     DrawTime(mem, 0, 0);
   }
-  BitBlt(hdc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  EndPaint(hWnd, &ps);
 }
 
 void CSetupFrm::OnStatusTouch(int x, int y) {

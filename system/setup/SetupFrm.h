@@ -112,7 +112,6 @@ class CSetupFrm : public TWnd {
   BOOL AnyVideoWindow() const;
   BOOL BlendConditions() const;
   void SetBlendLevel(int nLevel);
-  HFONT MakeFont(int nHeight);
   TWnd* TabWindow(int nTab);
 };
 

@@ -1,9 +1,21 @@
 #include "SetupPage.h"
 
+#include "PaintBuffer.h"
+
 #include "SetupFrm.h"
 #include "SetupRes.h"
 #include "common.h"
 #include "keybeep.h"
+
+HFONT CreateGulimFont(int nHeight) {
+  LOGFONT lf = {};
+  GetObject(GetStockObject(SYSTEM_FONT), sizeof(lf), &lf);
+  lf.lfHeight = nHeight;
+  lf.lfWeight = FW_NORMAL;
+  static const WCHAR kGulim[] = {0xAD74, 0xB9BC, 0};
+  wcscpy(lf.lfFaceName, kGulim);
+  return CreateFontIndirect(&lf);
+}
 
 BOOL SendIfExists(LPCWSTR title, UINT msg, WPARAM wParam, LPARAM lParam) {
   HWND w = FindWindow(NULL, title);
@@ -64,11 +76,8 @@ LRESULT CSetupPage::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM l
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC hdc = BeginPaint(hWnd, &ps);
-      HDC mem = CreateCompatibleDC(hdc);
-      HBITMAP bmp = CreateCompatibleBitmap(hdc, PAGE_WIDTH, PAGE_HEIGHT);
-      HGDIOBJ oldBmp = SelectObject(mem, bmp);
+      CPaintBuffer paint(hWnd);
+      HDC mem = paint.dc();
       HBITMAP back = LoadBitmap(GetInstance(), MAKEINTRESOURCE(IDB_BACKGROUND));
       DrawBitmap(mem, 0, 0, PAGE_WIDTH, PAGE_HEIGHT, back, PAGE_LEFT, TAB_AREA_TOP);
       if (back) DeleteObject(back);
@@ -77,12 +86,7 @@ LRESULT CSetupPage::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM l
       SetBkMode(mem, TRANSPARENT);
       SetTextColor(mem, PAGE_TEXT_COLOUR);
       OnPaintPage(mem);
-      BitBlt(hdc, 0, 0, PAGE_WIDTH, PAGE_HEIGHT, mem, 0, 0, SRCCOPY);
       SelectObject(mem, oldFont);
-      SelectObject(mem, oldBmp);
-      DeleteObject(bmp);
-      DeleteDC(mem);
-      EndPaint(hWnd, &ps);
       return 0;
     }
     case WM_LBUTTONDOWN: {

@@ -1,5 +1,7 @@
 #include "TabContainer.h"
 
+#include "PaintBuffer.h"
+
 #include "SetupFrm.h"
 #include "SetupRes.h"
 #include "common.h"
@@ -36,11 +38,8 @@ void CTabContainer::ShowPage(int nIndex) {
 }
 
 void CTabContainer::Paint(HWND hWnd) {
-  PAINTSTRUCT ps;
-  HDC hdc = BeginPaint(hWnd, &ps);
-  HDC mem = CreateCompatibleDC(hdc);
-  HBITMAP bmp = CreateCompatibleBitmap(hdc, TAB_AREA_WIDTH, TAB_AREA_HEIGHT);
-  HGDIOBJ oldBmp = SelectObject(mem, bmp);
+  CPaintBuffer paint(hWnd);
+  HDC mem = paint.dc();
   HBITMAP back = LoadBitmap(GetInstance(), MAKEINTRESOURCE(IDB_BACKGROUND));
   DrawBitmap(mem, 0, 0, TAB_AREA_WIDTH, TAB_AREA_HEIGHT, back, 0, TAB_AREA_TOP);
   if (back) DeleteObject(back);
@@ -68,12 +67,7 @@ void CTabContainer::Paint(HWND hWnd) {
     DrawText(mem, p[i].pszMenu, -1, &rc, DT_LABEL_CENTRE);
     row++;
   }
-  BitBlt(hdc, 0, 0, TAB_AREA_WIDTH, TAB_AREA_HEIGHT, mem, 0, 0, SRCCOPY);
   SelectObject(mem, oldFont);
-  SelectObject(mem, oldBmp);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  EndPaint(hWnd, &ps);
 }
 
 LRESULT CTabContainer::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
