@@ -32,7 +32,7 @@ void CLedColourPage::SetColour(const LED_COLOUR& colour) {
 void CLedColourPage::SendColour() {
   LED_COLOUR colour = {static_cast<DWORD>(m_nCurrent[0]), static_cast<DWORD>(m_nCurrent[1]),
                        static_cast<DWORD>(m_nCurrent[2])};
-  SendRecordTo(CONDUCTOR_WND, CD_LED_COLOUR, &colour, sizeof(colour));
+  SendRecordByTitle(CONDUCTOR_WND, CD_LED_COLOUR, &colour, sizeof(colour));
 }
 
 void CLedColourPage::Restore() {
@@ -113,7 +113,7 @@ void CFactoryPage::OnRelease(int nIndex) {
       if (m_nSelected <= 2) {
         const int test = m_nSelected + 1;
         m_bTest[test] = !m_bTest[test];
-        if (test == 1 && !voxa) SendIfExists(GHOST_BT_WND, WM_BT_TEST_MODE, 0, 0);
+        if (test == 1 && !voxa) SendByTitle(GHOST_BT_WND, WM_BT_TEST_MODE, 0, 0);
         SendToConductor(WM_FACTORY_CMD, test, m_bTest[test]);
         if (test == 1 && voxa) Invalidate(&kSwcLine);
       } else if (m_nSelected == 3) {

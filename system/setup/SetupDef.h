@@ -79,9 +79,9 @@
 HFONT CreateGulimFont(int nHeight);
 
 // Sends `msg` to the window titled `title` when it exists; FALSE when not.
-BOOL SendIfExists(LPCWSTR title, UINT msg, WPARAM wParam, LPARAM lParam);
+BOOL SendByTitle(LPCWSTR title, UINT msg, WPARAM wParam, LPARAM lParam);
 // Sends a WM_COPYDATA record (wParam 0) to the window titled `title`.
-BOOL SendRecordTo(LPCWSTR title, DWORD code, const void* data, DWORD size);
+BOOL SendRecordByTitle(LPCWSTR title, DWORD code, const void* data, DWORD size);
 inline BOOL SendToConductor(UINT msg, WPARAM wParam, LPARAM lParam) {
-  return SendIfExists(CONDUCTOR_WND, msg, wParam, lParam);
+  return SendByTitle(CONDUCTOR_WND, msg, wParam, lParam);
 }

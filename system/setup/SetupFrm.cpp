@@ -297,11 +297,11 @@ void CSetupFrm::SetBlendLevel(int nLevel) {
 }
 
 void CSetupFrm::SetVideoBehind(int bShow) {
-  if (Exists(LOADER_WND)) SendIfExists(LOADER_WND, WM_SETUP_SCREEN, bShow, 0);
+  if (Exists(LOADER_WND)) SendByTitle(LOADER_WND, WM_SETUP_SCREEN, bShow, 0);
   else if (m_nCurrentTab == SETUP_TAB_SYSTEM) bShow = 0;
   // The disc player is first in the table.
   for (size_t i = 1; i < sizeof(kVideoWindows) / sizeof(kVideoWindows[0]); i++)
-    SendIfExists(kVideoWindows[i], WM_SETUP_SCREEN, bShow, 0);
+    SendByTitle(kVideoWindows[i], WM_SETUP_SCREEN, bShow, 0);
   SetBlendLevel(bShow && m_bVideoAllowed && BlendConditions() ? 10 : 0);
   if (m_nCurrentTab == SETUP_TAB_SCREEN && m_ScreenTab.GetCurrentPage() == 0)
     m_ScreenTab.m_Picture.RefreshPictureButtons();

@@ -166,7 +166,7 @@ void CSetupFrm::RequestDeckSettings(int nGroup) {
   if (nGroup < 0 || nGroup > 2) return;
   DECK_COMMAND_PARAMS params = {};
   params.param[0] = kStatus[nGroup];
-  SendRecordTo(GHOST_LOADER_WND, 130, &params, sizeof(params));
+  SendRecordByTitle(GHOST_LOADER_WND, 130, &params, sizeof(params));
 }
 
 // No group of deck settings is kept yet (the disc pages keep them), and a

@@ -17,14 +17,14 @@ HFONT CreateGulimFont(int nHeight) {
   return CreateFontIndirect(&lf);
 }
 
-BOOL SendIfExists(LPCWSTR title, UINT msg, WPARAM wParam, LPARAM lParam) {
+BOOL SendByTitle(LPCWSTR title, UINT msg, WPARAM wParam, LPARAM lParam) {
   HWND w = FindWindow(NULL, title);
   if (!w) return FALSE;
   SendMessage(w, msg, wParam, lParam);
   return TRUE;
 }
 
-BOOL SendRecordTo(LPCWSTR title, DWORD code, const void* data, DWORD size) {
+BOOL SendRecordByTitle(LPCWSTR title, DWORD code, const void* data, DWORD size) {
   HWND w = FindWindow(NULL, title);
   if (!w) return FALSE;
   COPYDATASTRUCT cds = {code, size, const_cast<void*>(data)};

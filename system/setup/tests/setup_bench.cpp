@@ -23,7 +23,7 @@ class Bench : public setuptest::SetupTest {
     DestroyWindow(hwnd_);
     hwnd_ = NULL;
     hu::test::PumpMessages();
-    Renew(g_SetupFrm);
+    setuptest::Renew(g_SetupFrm);
     UnregisterClass(SETUP_WND, GetModuleHandle(NULL));
     CloseHandle(mutex_);
     mutex_ = NULL;
