@@ -110,7 +110,10 @@ void CSpkCtrlPage::DrawGraph(HDC hdc) {
 }
 
 void CSpkCtrlPage::OnPaintPage(HDC hdc) {
+  // The car lies under the fader and balance buttons: they are drawn again
+  // over it.
   Picture(hdc, IDB_CAR, Rect(102, 4, 298, 314));
+  m_Buttons.DrawButtons(hdc);
   Text(hdc, TEXT("BAL/FADER"), Rect(9, 24, 129, 54));
   Text(hdc, TEXT("Max. Volume"), Rect(363, 24, 503, 54), DT_LABEL_CENTRE);
   Number(hdc, m_nMaxVolume, Rect(373, 166, 403, 196));

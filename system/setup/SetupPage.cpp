@@ -51,7 +51,9 @@ void CSetupPage::AddButton(int nIndex, RECT rc, UINT nNormal, UINT nPressed, UIN
 
 void CSetupPage::Text(HDC hdc, LPCWSTR pszText, RECT rc, UINT uFormat, COLORREF cr) {
   SetTextColor(hdc, cr);
-  DrawText(hdc, pszText, -1, &rc, uFormat);
+  // The rectangles place the texts; a face wider than the unit's own must
+  // not cut a label short.
+  DrawText(hdc, pszText, -1, &rc, uFormat | DT_NOCLIP);
 }
 
 void CSetupPage::Number(HDC hdc, int nValue, RECT rc) {
