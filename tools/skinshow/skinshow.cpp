@@ -31,6 +31,7 @@ class CSkinShowDlg : public CDialog {
 
   void FeedStrip();
   void OpenControls();
+  void OpenLibraryControls();
 
   void Log(LPCWSTR line) { OutputDebugStringW(line); }
 
@@ -39,6 +40,8 @@ class CSkinShowDlg : public CDialog {
   CListBoxCtrl m_list;
   CList<CString, CString&> m_items;
   CImgCheckBox m_check;
+  CImgStatic m_text;
+  CFont m_font;
   CPictureCtrl m_picture;
   CImgProgress m_progress;
   DWORD m_dwTick = 0;
@@ -140,19 +143,34 @@ void CSkinShowDlg::OnTimer(UINT id) {
 }
 
 void CSkinShowDlg::OpenControls() {
-  SkinctlResourceScope scope;
+  {
+    SkinctlResourceScope scope;
+    OpenLibraryControls();
+  }
+  // The program's own caps and fill over the library's background.
+  m_progress.Set_Bitmap_Img(236, 410, 411, 412);
+  m_progress.Set_Max_Range(100);
+  m_progress.Set_Pos(60);
+}
+
+void CSkinShowDlg::OpenLibraryControls() {
   m_check.Create(TEXT(""), WS_VISIBLE | BS_OWNERDRAW, CRect(100, 100, 134, 140), this, kCheckId);
   m_check.SetRadioBtnSkin(230, 231);
+  Skinctl_CreateFont(&m_font, 24);
+  m_text.CreateEx(0, nullptr, TEXT(""), WS_CHILD | WS_VISIBLE, CRect(350, 100, 650, 132), this, 2004);
+  RECT text_place = {350, 100, 300, 32};
+  m_text.Set_Window_Pos(nullptr, &text_place, SWP_NOZORDER);
+  m_text.Set_Bkgnd_Image(236);
+  m_text.Set_Format(TRANSPARENT, RGB(255, 255, 255), &m_font);
+  CString line(TEXT("Static text"));
+  m_text.Draw_Static_Message(&line);
   m_picture.CreateEx(0, nullptr, TEXT(""), WS_CHILD | WS_VISIBLE, CRect(200, 100, 310, 132), this, 2002);
   UINT ids[] = {237, 238, 239, 240};
   m_picture.Insert_Bitmap_Image(ids, 4);
   m_picture.Select_Image(2);
   m_progress.Create(WS_VISIBLE, CRect(100, 200, 500, 232), this, 2003);
-  RECT place = {100, 200, 400, 32}, bar = {0, 0, 400, 32};
+  RECT place = {100, 200, 400, 32}, bar = {0, 4, 400, 24};
   m_progress.Set_Window_Pos(nullptr, &place, &bar);
-  m_progress.Set_Bitmap_Img(236, 0, 211, 0);
-  m_progress.Set_Max_Range(100);
-  m_progress.Set_Pos(60);
 }
 
 void CSkinShowDlg::OnMute() {
