@@ -4,8 +4,7 @@
 
 #include "gdi/display_control.h"
 #include "hu/testing_windows.h"
-#include "img_check_box.h"
-#include "img_controls.h"
+#include "control_set.h"
 #include "list_box.h"
 #include "msg_box.h"
 #include "skinctl.h"
@@ -110,46 +109,14 @@ TEST(SkinctlScreens, EachPopupSavedAsPng) {
     strip.Distroy_WorkBar();
   }
   {
-    // The small controls as skinshow places them: a check box, a static
-    // text, a picture showing the third of four labels, a progress bar at
-    // 60 of 100.
+    // The small controls as skinshow shows them.
     Backdrop back;
-    CWnd* owner = CWnd::FromHandle(back.w.hwnd());
-    CImgCheckBox check;
-    CImgStatic text;
-    CPictureCtrl picture;
-    CImgProgress progress;
-    CFont font;
-    Skinctl_CreateFont(&font, 24);
-    {
-      SkinctlResourceScope scope;
-      ASSERT_TRUE(check.Create(TEXT(""), WS_VISIBLE | BS_OWNERDRAW, CRect(100, 100, 134, 140), owner, 2001));
-      check.SetRadioBtnSkin(230, 231);
-      ASSERT_TRUE(text.CreateEx(0, nullptr, TEXT(""), WS_CHILD | WS_VISIBLE, CRect(350, 100, 650, 132), owner, 2004));
-      RECT text_place = {350, 100, 300, 32};
-      text.Set_Window_Pos(nullptr, &text_place, SWP_NOZORDER);
-      text.Set_Bkgnd_Image(236);
-      text.Set_Format(TRANSPARENT, RGB(255, 255, 255), &font);
-      CString line(TEXT("Static text"));
-      text.Draw_Static_Message(&line);
-      ASSERT_TRUE(picture.CreateEx(0, nullptr, TEXT(""), WS_CHILD | WS_VISIBLE, CRect(200, 100, 310, 132), owner, 2002));
-      UINT ids[] = {237, 238, 239, 240};
-      picture.Insert_Bitmap_Image(ids, 4);
-      picture.Select_Image(2);
-      ASSERT_TRUE(progress.Create(WS_VISIBLE, CRect(100, 200, 500, 232), owner, 2003));
-      RECT place = {100, 200, 400, 32}, bar = {0, 4, 400, 24};
-      progress.Set_Window_Pos(nullptr, &place, &bar);
-    }
-    progress.Set_Bitmap_Img(236, 410, 411, 412);  // the program's own caps and fill, the library's background
-    progress.Set_Max_Range(100);
-    progress.Set_Pos(60);
+    CSkinControlSet set;
+    ASSERT_TRUE(set.Open(CWnd::FromHandle(back.w.hwnd())));
     Save("controls");
-    EXPECT_NE(Pixel(105, 120), Pixel(95, 120));      // the check box over the backdrop
+    EXPECT_NE(Pixel(105, 120), Pixel(95, 120));  // the check box over the backdrop
     EXPECT_NE(Pixel(300, 216), Pixel(450, 216));  // filled to 60 %, not beyond
-    progress.DestroyWindow();
-    picture.DestroyWindow();
-    text.DestroyWindow();
-    check.DestroyWindow();
+    set.Close();
   }
 }
 
