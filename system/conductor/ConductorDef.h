@@ -242,6 +242,8 @@
 #define DECK_CMD_SETUP 130
 
 // --- Settings files and power states -----------------------------------------------------
+// Set while the shell takes keys; `hu start` waits for it.
+#define CONDUCTOR_READY_EVENT TEXT("KVO_Conductor_Ready")
 #define MAIN_SETTING_FILE TEXT("\\NAND Flash\\App\\appls\\MainSetting.cfg")
 #define CAR_LOCATION_FILE TEXT("\\NAND Flash\\App\\appls\\CarLocation.cfg")
 #define VIDEO_PLAYLIST_FILE TEXT("\\NAND Flash\\App\\appls\\VideoPlayList.lst")

@@ -402,6 +402,8 @@ LRESULT CMainFrm::OnDestroy(HWND hWnd) {
   static const UINT kTimers[] = {100, 102, 103, 104, 105, 106, 107, 108, 109, 111,
                                  112, 113, 114, 115, 116, 117, 500, 501, 502};
   for (UINT id : kTimers) KillTimer(hWnd, id);
+  if (m_hReadyEvent) CloseHandle(m_hReadyEvent);
+  m_hReadyEvent = NULL;
   if (m_hNaviLib) FreeLibrary(m_hNaviLib);
   m_hNaviLib = NULL;
   PostQuitMessage(0);

@@ -85,6 +85,15 @@ class CMainFrm : public TWnd {
   void StartNandWatch();
   void StopNandWatch();
   void DeckPoll();
+  // Timer 117: one look for the internet program's USB modem.
+  void ModemCheck();
+  BOOL ModemAttached();
+  // Timer 105: the rear zone's player, once its volumes are there.
+  void RearZoneStart();
+  // The shell takes keys (no restore runs): told to the unit's tools by the
+  // named event CONDUCTOR_READY_EVENT, set while it holds.
+  void TellReady(BOOL ready);
+  HANDLE m_hReadyEvent = NULL;
   // Volume or mute changed (which 1 volume, 0 mute); show the status pop-up.
   void ApplyVolume(int which, int show);
   void SetAudioSource(int s, int on);
