@@ -132,6 +132,18 @@ bool WaitHome(const std::string& unit, uint64_t timeout_ms) {
   }
 }
 
+// The shell takes keys: the restore of the last source that its start
+// began has ended (on a unit with nothing recorded, at its first step, a
+// second after the start). False on time-out.
+bool WaitKeysTaken(const std::string& unit, uint64_t timeout_ms) {
+  const uint64_t end = NowMs() + timeout_ms;
+  HANDLE ready = OpenEvent(SYNCHRONIZE, FALSE, TEXT("KVO_Conductor_Ready"));
+  if (!ready) return false;
+  DWORD got = WaitForSingleObject(ready, static_cast<DWORD>(timeout_ms));
+  CloseHandle(ready);
+  return got == WAIT_OBJECT_0 && WaitIdle(unit, end > NowMs() ? end - NowMs() : 0);
+}
+
 int Stop(const std::string& unit);
 
 int Start(const std::string& unit, const std::vector<std::string>& args) {
@@ -175,6 +187,9 @@ int Start(const std::string& unit, const std::vector<std::string>& args) {
       if (!StartShown(u"\\NAND Flash\\APP\\Conductor.exe", u"", nullptr))
         throw Failure{"cannot start the main shell: error " + std::to_string(GetLastError())};
       if (!WaitHome(unit, 30000)) throw Failure{"the home screen did not come up within 30 s (see hu log)"};
+      // The restore ends by its 29th second at the latest.
+      if (!WaitKeysTaken(unit, 40000))
+        throw Failure{"the main shell did not take keys within 40 s of its home screen (see hu log)"};
     }
   }
   printf("unit running at %s (edition %s)\n", unit.c_str(), edition.c_str());
