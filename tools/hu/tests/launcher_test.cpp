@@ -71,7 +71,7 @@ class LauncherTest : public ::testing::Test {
 };
 
 TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
-  Result r = Hu(dir_, "start --bare --edition BUYERCODE_04_EUROPE_KVO_TV");
+  Result r = Hu(dir_, "start --bare --edition BUYERCODE_00_USA_KVO");
   ASSERT_EQ(0, r.code) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("unit running at " + dir_)) << r.out;
   EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/fs/NAND Flash/APP"));
@@ -84,7 +84,7 @@ TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
   std::ifstream ed(dir_ + "/fs/NAND Flash/APP/BuyerCode.kvo", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(ed)), {});
   std::string want;
-  for (char c : std::string("BUYERCODE_04_EUROPE_KVO_TV")) want += std::string(1, c) + std::string(1, '\0');
+  for (char c : std::string("BUYERCODE_00_USA_KVO")) want += std::string(1, c) + std::string(1, '\0');
   EXPECT_EQ(want, bytes);
 
   // Simulators that are also stream drivers are named as the unit's drivers.
@@ -165,11 +165,11 @@ TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
   EXPECT_NE(std::string::npos, r.out.find("installed 0 files")) << r.out;
   ASSERT_EQ(0, stat((dir_ + "/fs/Windows/tclaunch.exe").c_str(), &after));
   EXPECT_EQ(before.st_ino, after.st_ino);
-  EXPECT_NE(std::string::npos, r.out.find("(edition BUYERCODE_00_USA_KVO)")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("(edition BUYERCODE_04_EUROPE_KVO_TV)")) << r.out;
   std::ifstream ed2(dir_ + "/fs/NAND Flash/APP/BuyerCode.kvo", std::ios::binary);
   std::string bytes2((std::istreambuf_iterator<char>(ed2)), {});
   std::string default_bytes;
-  for (char c : std::string("BUYERCODE_00_USA_KVO")) default_bytes += std::string(1, c) + std::string(1, '\0');
+  for (char c : std::string("BUYERCODE_04_EUROPE_KVO_TV")) default_bytes += std::string(1, c) + std::string(1, '\0');
   EXPECT_EQ(default_bytes, bytes2) << "the last start's edition is kept";
   // A restart on request.
   r = Hu(dir_, "start --bare --restart");
@@ -214,7 +214,7 @@ TEST_F(LauncherTest, EditionsListsTheEditionTable) {
   while (std::getline(lines, line)) n++;
   EXPECT_EQ(1 + 33, n) << r.out;  // a heading, then one line per edition
   EXPECT_NE(std::string::npos, r.out.find("BUYERCODE_00_USA_KVO ")) << r.out;
-  EXPECT_NE(std::string::npos, r.out.find("satellite radio  (default)")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("analog TV  (default)")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("BUYERCODE_00_USA_KVO_FENWATCH")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("Fenwatch tracking")) << r.out;
   size_t eu = r.out.find("BUYERCODE_04_EUROPE_KVO_TV");
