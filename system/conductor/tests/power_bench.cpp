@@ -65,6 +65,8 @@ class Shell {
     hu::test::RunFor(board_.unit(), ms);
     hu::test::PumpMessages();
   }
+  // The clock on by `ms`, the messages left for the caller.
+  void Step(uint64_t ms) { hu::test::RunFor(board_.unit(), ms); }
   hu::sim::DeckSimulator& deck() { return deck_; }
 
  private:
@@ -87,24 +89,28 @@ void BM_IgnitionOnToLastSourceInFront(benchmark::State& state) {
     state.SkipWithError(shell.why().c_str());
     return;
   }
-  hu::test::FakeWindow radio(u"KVO_Radio", u"KVO_Radio");
   const HWND main = g_MainFrm.GetSafeHwnd();
-  SendMessage(main, WM_RADIO_READY, 1, 0);
+  std::unique_ptr<hu::test::FakeWindow> radio;
   int ticks = 0, runs = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    SetForegroundWindow(radio.hwnd());
+    // The radio in front at ignition off; it closes, and runs again (as
+    // the radio program does in the background) by the time it is wanted.
+    radio = std::make_unique<hu::test::FakeWindow>(u"KVO_Radio", u"KVO_Radio");
+    SetForegroundWindow(radio->hwnd());
     g_MainFrm.SendPowerState(6, 0);
+    radio = std::make_unique<hu::test::FakeWindow>(u"KVO_Radio", u"KVO_Radio");
     SetForegroundWindow(main);
     hu::test::PumpMessages();
     state.ResumeTiming();
     g_MainFrm.SendPowerState(3, 0);
+    SendMessage(main, WM_RADIO_READY, 1, 0);
     int tick = 0;
-    while (!RadioInFrontWithItsInput(radio.hwnd()) && tick < 30) {
+    while (!RadioInFrontWithItsInput(radio->hwnd()) && tick < 30) {
       shell.Run(1000);
       tick++;
     }
-    if (!RadioInFrontWithItsInput(radio.hwnd())) {
+    if (!RadioInFrontWithItsInput(radio->hwnd())) {
       state.SkipWithError("the radio did not come back");
       break;
     }
@@ -165,9 +171,12 @@ void BM_DeckStatusFrameToDiscPlayer(benchmark::State& state) {
   for (auto _ : state) {
     play = play == 2 ? 8 : 2;  // a change each time: playing, paused
     shell.deck().Report(0xCC, {play});
+    // The link reads on the unit clock: it moves on a millisecond whenever
+    // nothing is left to handle.
     for (int i = 0; i < 100000 && records() == seen; i++) {
       MSG msg;
       if (PeekMessage(&msg, NULL, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+      else shell.Step(1);
     }
     if (records() == seen) {
       state.SkipWithError("no record reached the disc player");
