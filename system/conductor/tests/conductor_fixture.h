@@ -20,6 +20,7 @@
 #include "ConductorApp.h"
 #include "board_unit.h"
 #include "buyercode.h"
+#include "conductor_objects.h"
 #include "hu/testing.h"
 #include "hu/testing_windows.h"
 #include "sim/micom/micom_simulator.h"
@@ -45,12 +46,6 @@ constexpr DWORD kKorea = 4;        // region 1, DMB
 constexpr DWORD kThailand = 13;    // region 2, code 0x200, no TV
 constexpr DWORD kTurkey = 19;      // region 6, DVB-T
 constexpr DWORD kArabiaVoxa = 22;  // region 7, VOXA, no TV
-
-template <class T>
-void Renew(T& object) {
-  object.~T();
-  new (&object) T();
-}
 
 inline Bytes Hex(const std::string& s) {
   Bytes b;
@@ -107,16 +102,7 @@ class ConductorTest : public ::testing::Test {
     RenewAll();
   }
 
-  void RenewAll() {
-    Renew(g_GhostAVCom);
-    Renew(g_GhostLoader);
-    Renew(g_LoadingWindow);
-    Renew(g_PhoneMuteWindow);
-    Renew(g_NaviStatusWindow);
-    Renew(g_MainFrm);
-    Renew(g_GhostNaviCom);
-    g_nHomePendingSrc = -1;
-  }
+  void RenewAll() { RenewConductorObjects(); }
 
   void SetUp() override { board_ = std::make_unique<hu::test::BoardUnit>(UnitOptions()); }
   // The unit clock: in the test's hand unless a test needs real time.

@@ -15,18 +15,13 @@
 
 #include "ConductorApp.h"
 #include "board_unit.h"
+#include "conductor_objects.h"
 #include "kvo_messages.h"
 #include "sim/deck/deck_simulator.h"
 #include "sim/micom/micom_simulator.h"
 #include "hu/testing_windows.h"
 
 namespace {
-
-template <class T>
-void Renew(T& o) {
-  o.~T();
-  new (&o) T();
-}
 
 // The conductor's windows on a board unit with the micom simulator (and the
 // deck simulator when asked), the unit clock in the benchmark's hand.
@@ -51,13 +46,7 @@ class Shell {
     micom_.Stop();
     deck_.Stop();
     // Fresh objects hold nothing of this unit when the program ends.
-    Renew(g_GhostAVCom);
-    Renew(g_GhostLoader);
-    Renew(g_LoadingWindow);
-    Renew(g_PhoneMuteWindow);
-    Renew(g_NaviStatusWindow);
-    Renew(g_MainFrm);
-    Renew(g_GhostNaviCom);
+    RenewConductorObjects();
   }
   bool ok() const { return ok_; }
   const std::string& why() const { return why_; }
