@@ -160,12 +160,15 @@ void BM_DeckStatusFrameToDiscPlayer(benchmark::State& state) {
   for (auto _ : state) {
     play = play == 2 ? 8 : 2;  // a change each time: playing, paused
     shell.deck().Report(0xCC, {play});
-    // The link reads on the unit clock: it moves on a millisecond whenever
-    // nothing is left to handle.
+    // The serial line's waits are on the unit clock: it moves on 5 ms
+    // whenever nothing is left to handle.
     for (int i = 0; i < 100000 && records() == seen; i++) {
       MSG msg;
-      if (PeekMessage(&msg, NULL, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-      else shell.Step(1);
+      if (PeekMessage(&msg, NULL, 0, 0, PM_REMOVE)) {
+        DispatchMessage(&msg);
+      } else {
+        shell.Step(5);
+      }
     }
     if (records() == seen) {
       state.SkipWithError("no record reached the disc player");
