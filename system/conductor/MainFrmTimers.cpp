@@ -112,8 +112,7 @@ LRESULT CMainFrm::OnTimer(HWND hWnd, UINT id) {
       break;
     }
     default:
-      // The rear zone, the navigation voice and the modem check run with
-      // their own parts of the shell.
+      OnShellTimer(id);
       break;
   }
   return 0;
