@@ -180,6 +180,8 @@ class CMainFrm : public TWnd {
   void OnVoxaFeatures(int kind, DWORD word);
   void VoxaSourceStart(int on, BOOL callWaited = FALSE);
   void OnShellTimer(UINT id);
+  // The running source whose slot of the status strip holds (x, y); -1 none.
+  int StripSourceAt(int x, int y) const;
   // The navigation library's status record and entry points.
   BYTE m_NaviStatus[NAVI_STATUS_SIZE] = {};
   UINT m_uNaviStatusMsg = 0;
