@@ -217,4 +217,13 @@ class ConductorTest : public ::testing::Test {
   std::shared_ptr<hu::sim::MicomSimulator> sim_ = std::make_shared<hu::sim::MicomSimulator>();
 };
 
+// The shell with the audio manager on its simulated chips.
+class ConductorAudioTest : public ConductorTest {
+ protected:
+  void SetUp() override {
+    ConductorTest::SetUp();
+    LoadAudioChips();
+  }
+};
+
 }  // namespace conductortest

@@ -14,12 +14,8 @@
 namespace conductortest {
 namespace {
 
-class ContractTest : public ConductorTest {
+class ContractTest : public ConductorAudioTest {
  protected:
-  void SetUp() override {
-    ConductorTest::SetUp();
-    LoadAudioChips();
-  }
   HWND Main() { return FindWindow(CONDUCTOR_WND, CONDUCTOR_WND); }
   bool InputMuted(BYTE input) {
     const AM_CONTROL& c = HuSharedBlock<AM_SHARED>(AM_SHARED_NAME)->control;

@@ -18,12 +18,8 @@ constexpr DWORD kChina = 18;  // region 5, KORVATHE NAVI
 
 typedef void (*SetAnswersFn)(int, int, int, int, const GPS_POSITION*);
 
-class NavigationTest : public ConductorTest {
+class NavigationTest : public ConductorAudioTest {
  protected:
-  void SetUp() override {
-    ConductorTest::SetUp();
-    LoadAudioChips();
-  }
   HWND Main() { return g_MainFrm.GetSafeHwnd(); }
   UINT Registered(const char16_t* name) { return RegisterWindowMessage(name); }
   void Broadcast(const char16_t* name, WPARAM code, LPARAM lParam = 0) {

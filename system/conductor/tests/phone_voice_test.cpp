@@ -11,12 +11,8 @@
 namespace conductortest {
 namespace {
 
-class PhoneVoiceTest : public ConductorTest {
+class PhoneVoiceTest : public ConductorAudioTest {
  protected:
-  void SetUp() override {
-    ConductorTest::SetUp();
-    LoadAudioChips();
-  }
   HWND Main() { return g_MainFrm.GetSafeHwnd(); }
   LRESULT Send(UINT msg, WPARAM wParam, LPARAM lParam) { return SendMessage(Main(), msg, wParam, lParam); }
   AM_CONTROL& Control() { return HuSharedBlock<AM_SHARED>(AM_SHARED_NAME)->control; }

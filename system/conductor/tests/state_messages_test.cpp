@@ -12,12 +12,8 @@
 namespace conductortest {
 namespace {
 
-class StateMessagesTest : public ConductorTest {
+class StateMessagesTest : public ConductorAudioTest {
  protected:
-  void SetUp() override {
-    ConductorTest::SetUp();
-    LoadAudioChips();
-  }
   HWND Main() { return g_MainFrm.GetSafeHwnd(); }
   LRESULT Send(UINT msg, WPARAM wParam, LPARAM lParam) { return SendMessage(Main(), msg, wParam, lParam); }
   AVMAN_SETTINGS Audio() {

@@ -9,12 +9,8 @@
 namespace conductortest {
 namespace {
 
-class VoxaTest : public ConductorTest {
+class VoxaTest : public ConductorAudioTest {
  protected:
-  void SetUp() override {
-    ConductorTest::SetUp();
-    LoadAudioChips();
-  }
   HWND Main() { return g_MainFrm.GetSafeHwnd(); }
   void Report(int kind, int value) { SendMessage(Main(), WM_VOXA_REPORT, kind, value); }
   // The WM_SHELL_KEY the main window posted itself, taken off its queue.
