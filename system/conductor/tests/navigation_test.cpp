@@ -277,6 +277,29 @@ TEST_F(NavigationTest, EditionConfigurationWritesTheRegistryOnce) {
   }
 }
 
+TEST_F(NavigationTest, MapCardRemovalEndsTheNavigationAndTimer115ItsGuidance) {
+  Start(kKorea);
+  hu::test::FakeWindow navi(u"Lumo", u"Lumo", WS_POPUP | WS_VISIBLE);
+  navi.Answer(WM_CLOSE, 0);
+  Broadcast(u"NAV_RUNNING", 1);
+  Broadcast(u"UXD_MSG_BROADCAST", 1010, 0);  // half screen
+  Broadcast(u"NAV_VOICE_GUIDANCE", 1);
+  SendMessage(Main(), WM_MAP_CARD_STATE, 0, 0);
+  EXPECT_EQ(1, g_MainFrm.m_bSdCardSeen);
+  SendMessage(Main(), WM_MAP_CARD_STATE, 1, 0);
+  EXPECT_EQ(0, g_MainFrm.m_bSdCardSeen);
+  EXPECT_EQ(1u, navi.Messages(WM_CLOSE).size());
+  EXPECT_EQ(0, g_MainFrm.m_bRunning[SRC_NAVI]);
+  EXPECT_EQ(3, g_MainFrm.m_nSplitScreen);
+  EXPECT_EQ(1, g_MainFrm.m_bGuidanceState);
+  RunFor(499);
+  EXPECT_EQ(1, g_MainFrm.m_bGuidanceState);
+  RunFor(1);  // timer 115: the guidance ends, then timer 106 unducks
+  EXPECT_EQ(2, g_MainFrm.m_bGuidanceState);
+  RunFor(300);
+  EXPECT_EQ(0, g_MainFrm.m_bGuidanceState);
+}
+
 TEST_F(NavigationTest, TaskbarSequenceOpensTheStartMenu) {
   Start(kEurope);
   struct Case {

@@ -126,6 +126,21 @@ TEST_F(VoxaTest, CallDuringTheRestoreWaitsForItsEnd) {
   EXPECT_EQ(0x52, g_MainFrm.m_ZoneRouting[0]);
 }
 
+TEST_F(VoxaTest, ReverseGearStartsAndClosesBackviewAfterASecond) {
+  Install("backview.exe");
+  Start(kUsaVoxa);
+  g_MainFrm.m_MainSetting.backstageFlags = 3;  // rear camera on
+  Report(1, 1);
+  RunFor(999);
+  EXPECT_TRUE(Running(u"backview.exe").empty());
+  RunFor(1);
+  ASSERT_TRUE(Until([&] { return Running(u"backview.exe").size() == 1; }));
+  ASSERT_TRUE(Until([] { return FindWindow(NULL, BACKVIEW_WND) != NULL; }));
+  Report(1, 0);
+  RunFor(1000);
+  EXPECT_TRUE(Until([] { return FindWindow(NULL, BACKVIEW_WND) == NULL; }));
+}
+
 TEST_F(VoxaTest, FeatureWordsAreActedOnWhenChangedAndAtTheTenth) {
   Start(kUsaVoxa);
   const size_t before = FeatureLogs();
