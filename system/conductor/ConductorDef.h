@@ -252,3 +252,9 @@
 #define SETTINGS_VERSION 13
 #define SETTINGS_FILE_SIZE 188
 #define NAND_WP_LINE 134       // board line: low while the NAND is write-protected (power failing)
+
+// --- The navigation library -------------------------------------------------------------
+#define NAVI_LIB_NAME TEXT("nav_export.dll")
+#define NAVI_LIB_VERSION "Win32_v2.1"
+#define NAVI_STATUS_SIZE 4624         // the status block GetStatus fills
+#define NAVI_STATUS_FIX_OFFSET 236    // GPS_POSITION words: fix, longitude, latitude

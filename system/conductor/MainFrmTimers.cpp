@@ -118,8 +118,7 @@ LRESULT CMainFrm::OnTimer(HWND hWnd, UINT id) {
       RearZoneStart();
       break;
     default:
-      // The rear zone and the navigation voice run with their own parts of
-      // the shell.
+      OnShellTimer(id);
       break;
   }
   return 0;

@@ -35,6 +35,10 @@ int Install(const std::string& unit, const std::string& build);
 // Writes \NAND Flash\APP\BuyerCode.kvo: the edition name in UTF-16LE, no
 // byte-order mark, no line end.
 void WriteEdition(const std::string& unit, const std::string& edition);
+// The edition's navigation program on the map card: the stand-in under the
+// folder and program the edition names, with the Wayfell navigation's
+// library of our own beside it. Returns the number of files copied.
+int InstallNavigation(const std::string& unit, const std::string& build, const std::string& edition);
 
 // Empties run/standin/: each start's stand-in records begin afresh.
 void ClearStandInRecords(const std::string& unit);
