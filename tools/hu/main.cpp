@@ -163,6 +163,7 @@ int Start(const std::string& unit, const std::vector<std::string>& args) {
   hu::launcher::WriteConfig(unit, build);
   int n = hu::launcher::Install(unit, build);
   hu::launcher::WriteEdition(unit, edition);
+  hu::launcher::PrepareDmbUnit(unit, edition);
   hu::launcher::ClearStandInRecords(unit);
   hu::launcher::StartDaemons(unit, build);
   printf("installed %d files into %s/fs/NAND Flash/APP\n", n, unit.c_str());
