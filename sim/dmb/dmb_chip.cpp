@@ -40,8 +40,11 @@ const uint32_t kBand3[21] = {205280, 207008, 208736, 181280, 183008, 184736, 211
                              213008, 214736, 199280, 201008, 202736, 187280, 189008,
                              190736, 175280, 177008, 178736, 193280, 195008, 196736};
 
-// Acquisition after Start_Rx with no ensemble on the frequency (ms).
-const uint64_t kSearchMs = 60;
+// With no ensemble on the frequency the chip searches this long (ms) before
+// it reports nothing: longer than the host's own lock limit, so that a host
+// whose polls come late (real time, a busy machine) still sees the search
+// and ends it by its count, as with a real chip.
+const uint64_t kSearchMs = 2000;
 // Application data follow the ensemble data after this long.
 const uint64_t kAppAfterDataMs = 60;
 // Boot: the two processors report ready this long after the start.
