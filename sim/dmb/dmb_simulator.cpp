@@ -9,7 +9,7 @@
 #include "core/log.h"
 #include "devices/board_control.h"
 #include "devices/board_watch.h"
-#include "sim/framework/control.h"
+#include "sim/framework/plugin_instance.h"
 
 namespace hu::sim {
 namespace {
@@ -21,11 +21,6 @@ constexpr uint32_t kLineReset = 41, kLineControl = 76, kLineIrq = 81;
 // looked at.
 constexpr uint64_t kTickMs = 5;
 
-// Never destroyed: the device host ends without unloading its plugins, and
-// the simulator's threads may still run while the process exits.
-std::mutex& g_lock = *new std::mutex;
-std::shared_ptr<DmbSimulator>& g_current = *new std::shared_ptr<DmbSimulator>;
-std::unique_ptr<ControlServer>& g_control = *new std::unique_ptr<ControlServer>;
 
 bool Num(const std::string& s, long long lo, long long hi, long long* out) { return ParseNumber(s, lo, hi, out); }
 
@@ -358,33 +353,15 @@ std::string DmbSimulator::Help() const {
 }
 
 std::shared_ptr<DmbSimulator> DmbSimulator::Ensure() {
-  std::lock_guard<std::mutex> g(g_lock);
-  if (g_current) return g_current;
-  auto sim = std::make_shared<DmbSimulator>();
-  std::string why;
+  return PluginInstance<DmbSimulator>::Ensure([](DmbSimulator& sim) {
 #ifdef HU_DMB_WORLD
-  if (!sim->LoadWorldFile(HU_DMB_WORLD, &why)) LogText("dmb: default world: " + why);
+    std::string why;
+    if (!sim.LoadWorldFile(HU_DMB_WORLD, &why)) LogText("dmb: default world: " + why);
 #endif
-  if (!sim->Start(&why)) {
-    LogText("dmb: did not start: " + why);
-    return nullptr;
-  }
-  g_current = sim;
-  g_control = std::make_unique<ControlServer>();
-  if (!g_control->Start({sim}, &why)) LogText("dmb: no control socket: " + why);
-  return g_current;
+  });
 }
 
-void DmbSimulator::Shutdown() {
-  std::shared_ptr<DmbSimulator> sim;
-  {
-    std::lock_guard<std::mutex> g(g_lock);
-    sim = std::move(g_current);
-    if (g_control) g_control->Stop();
-    g_control.reset();
-  }
-  if (sim) sim->Stop();
-}
+void DmbSimulator::Shutdown() { PluginInstance<DmbSimulator>::Shutdown(); }
 
 }  // namespace hu::sim
 
