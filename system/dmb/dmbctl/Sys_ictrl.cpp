@@ -152,13 +152,22 @@ DWORD CSys_ictrl::Reg_Write_Key_Value(LPCWSTR path, LPCWSTR name, DWORD value) {
   return WithKey(this, path, [&](HKEY k) { return Reg_Write_Key_Value(k, name, value); });
 }
 
+namespace {
+
+// At most 260 characters of a formatted line.
+void Format260(WCHAR (&out)[261], LPCWSTR format, va_list args) {
+  _vsnwprintf(out, 260, format, args);
+  out[260] = 0;
+}
+
+}  // namespace
+
 void CSys_ictrl::Printf_ListBox(HWND list, LPCWSTR format, ...) {
   WCHAR line[261];
   va_list args;
   va_start(args, format);
-  _vsnwprintf(line, 260, format, args);
+  Format260(line, format, args);
   va_end(args);
-  line[260] = 0;
   LRESULT i = SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
   if (i >= 0) SendMessage(list, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
 }
@@ -167,9 +176,8 @@ void CSys_ictrl::Printf_Window(HWND wnd, LPCWSTR format, ...) {
   WCHAR text[261];
   va_list args;
   va_start(args, format);
-  _vsnwprintf(text, 260, format, args);
+  Format260(text, format, args);
   va_end(args);
-  text[260] = 0;
   SetWindowText(wnd, text);
 }
 
