@@ -31,6 +31,8 @@ struct FakeDriver {
       fake.calls.clear();
       fake.results.clear();
       fake.open_error = 0;
+      fake.contexts.clear();
+      fake.hwnd = 0;
     }
     EXPECT_TRUE(host->Start());
     run = std::thread([this] { host->Run(); });
@@ -199,6 +201,78 @@ TEST(DmbCtlCalls, WhatTheWrappersPass) {
   EXPECT_NE(lines.end(), std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
               return l.find("Err -> CDmb_ictrl::Select_Service : err_val = ") != std::string::npos;
             }));
+}
+
+std::vector<std::pair<WPARAM, LPARAM>> g_notices;
+UINT g_driver_msg = 0;
+
+LRESULT CALLBACK NoticeProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (g_driver_msg && m == g_driver_msg) {
+    g_notices.push_back({wp, lp});
+    return 0;
+  }
+  return DefWindowProc(w, m, wp, lp);
+}
+
+TEST(DmbCtlContexts, TextsQueueStateStatusAndNotices) {
+  FakeDriver d;
+  const char16_t hello[] = u"Hello";
+  {
+    std::lock_guard<std::mutex> g(d.fake.lock);
+    d.fake.contexts[{0, 1}] = std::vector<BYTE>(reinterpret_cast<const BYTE*>(hello),
+                                                reinterpret_cast<const BYTE*>(hello) + sizeof(hello));
+    d.fake.contexts[{11, 0}] = {1, 0, 0, 0, 4, 0, 0, 0, 3, 0, 0, 0};
+  }
+  BYTE text[64];
+  memset(text, 0xEE, sizeof(text));
+  EXPECT_EQ(0u, d.ctl.Read_Dls_Text(1, text, sizeof(text)));
+  EXPECT_EQ(u"Hello", std::u16string(reinterpret_cast<char16_t*>(text)));
+  EXPECT_EQ(1u, d.ctl.Read_Dls_Text(2, text, sizeof(text)));  // no such entry: -1, 87
+  EXPECT_EQ(0, text[0]);                                      // zeroed before the read
+  // The queue state is read at index 1, which the driver refuses: all 0.
+  DWORD rd = 9, wr = 9, n = 9;
+  d.ctl.Read_Queue_Info(&rd, &wr, &n);
+  EXPECT_EQ(0u, rd + wr + n);
+
+  // Two chips: the driver has not marked its own chip as detected.
+  const struct {
+    DWORD sys_flag;
+    bool fails;
+    BOOL dual, emergency, not_booted;
+  } status[] = {
+      {DMB_SF_DETECTED | DMB_SF_BOOTED, false, FALSE, FALSE, FALSE},
+      {DMB_SF_BOOTED, false, TRUE, FALSE, FALSE},
+      {DMB_SF_DETECTED | DMB_SF_EMERGENCY, false, FALSE, TRUE, TRUE},
+      {DMB_SF_BOOTED, true, FALSE, FALSE, TRUE},  // a failed read: zeroed
+  };
+  for (const auto& c : status) {
+    {
+      std::lock_guard<std::mutex> g(d.fake.lock);
+      d.fake.sys_flag = c.sys_flag;
+      d.fake.status_fails = c.fails;
+    }
+    EXPECT_EQ(c.dual, d.ctl.Check_Dual_Chip()) << std::hex << c.sys_flag;
+    EXPECT_EQ(c.emergency, d.ctl.Check_Emergency()) << std::hex << c.sys_flag;
+    EXPECT_EQ(c.not_booted, d.ctl.Check_Boot_State(DMB_ARCH_DMB)) << std::hex << c.sys_flag;
+  }
+
+  // Notices reach the window the program set.
+  g_driver_msg = RegisterWindowMessage(TEXT("DMBDRIVER_INTERFACE_MESSAGE"));
+  g_notices.clear();
+  WNDCLASS wc = {};
+  wc.lpfnWndProc = NoticeProc;
+  wc.lpszClassName = TEXT("DmbNotices");
+  RegisterClass(&wc);
+  HWND w = CreateWindow(TEXT("DmbNotices"), TEXT("KVO_DMB"), 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_FALSE(DmbFakeNotify(0x80012114u, 3));  // no window set yet
+  ASSERT_EQ(0u, d.ctl.Set_Hwnd(w));
+  ASSERT_TRUE(DmbFakeNotify(0x80012114u, 3));
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+  ASSERT_EQ(1u, g_notices.size());
+  EXPECT_EQ(0x80012114u, g_notices[0].first);
+  EXPECT_EQ(3, g_notices[0].second);
+  DestroyWindow(w);
 }
 
 TEST(DmbCtlDevice, OpenFailureKeepsTheError) {

@@ -28,8 +28,24 @@ extern "C" {
 
 DmbFakeScript* DmbFakeControl() { return &Script(); }
 
+BOOL DmbFakeNotify(DWORD code, DWORD lparam) {
+  DWORD hwnd;
+  {
+    std::lock_guard<std::mutex> g(Script().lock);
+    hwnd = Script().hwnd;
+  }
+  if (!hwnd) return FALSE;
+  UINT msg = RegisterWindowMessage(TEXT("DMBDRIVER_INTERFACE_MESSAGE"));
+  return PostMessage(reinterpret_cast<HWND>(static_cast<uintptr_t>(hwnd)), msg, code, lparam);
+}
+
 HU_EXPORT DWORD_PTR DMB_Init(LPCWSTR, LPCVOID) { return 1; }
 HU_EXPORT BOOL DMB_Deinit(DWORD_PTR) { return TRUE; }
+
+// An open context: the context the last seek chose.
+struct FakeOpen {
+  DWORD type = 0, offset = 0;
+};
 
 HU_EXPORT DWORD_PTR DMB_Open(DWORD_PTR, DWORD, DWORD) {
   std::lock_guard<std::mutex> g(Script().lock);
@@ -37,10 +53,13 @@ HU_EXPORT DWORD_PTR DMB_Open(DWORD_PTR, DWORD, DWORD) {
     SetLastError(Script().open_error);
     return 0;
   }
-  return 1;
+  return reinterpret_cast<DWORD_PTR>(new FakeOpen);
 }
 
-HU_EXPORT BOOL DMB_Close(DWORD_PTR) { return TRUE; }
+HU_EXPORT BOOL DMB_Close(DWORD_PTR open) {
+  delete reinterpret_cast<FakeOpen*>(open);
+  return TRUE;
+}
 
 HU_EXPORT BOOL DMB_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD in_len, PBYTE out, DWORD out_len, PDWORD) {
   DmbFakeScript& s = Script();
@@ -92,6 +111,9 @@ HU_EXPORT BOOL DMB_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD in_len, PBYT
       auto n = s.ensemble_names.find(word(0));
       return n != s.ensemble_names.end() && Label(n->second, out, out_len);
     }
+    case DMB_IOCTL(5):
+      s.hwnd = word(0);
+      return TRUE;
     case DMB_IOCTL(8): {
       if (!out) return FALSE;
       DWORD bytes = static_cast<DWORD>((s.db_path.size() + 1) * 2);
@@ -103,9 +125,32 @@ HU_EXPORT BOOL DMB_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD in_len, PBYT
   }
 }
 
-HU_EXPORT DWORD DMB_Read(DWORD_PTR, LPVOID, DWORD) { return 0; }
+HU_EXPORT DWORD DMB_Read(DWORD_PTR open, LPVOID buf, DWORD n) {
+  DmbFakeScript& s = Script();
+  std::lock_guard<std::mutex> g(s.lock);
+  FakeOpen* o = reinterpret_cast<FakeOpen*>(open);
+  auto it = s.contexts.find({o->type, o->offset});
+  if (!buf || it == s.contexts.end()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return static_cast<DWORD>(-1);
+  }
+  DWORD k = static_cast<DWORD>(it->second.size()) < n ? static_cast<DWORD>(it->second.size()) : n;
+  memcpy(buf, it->second.data(), k);
+  return k;
+}
+
 HU_EXPORT DWORD DMB_Write(DWORD_PTR, LPCVOID, DWORD) { return 0; }
-HU_EXPORT DWORD DMB_Seek(DWORD_PTR, LONG, DWORD) { return 1; }
+
+HU_EXPORT DWORD DMB_Seek(DWORD_PTR open, LONG amount, DWORD method) {
+  if (method >= 15) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return static_cast<DWORD>(-1);
+  }
+  FakeOpen* o = reinterpret_cast<FakeOpen*>(open);
+  o->type = method;
+  o->offset = static_cast<DWORD>(amount);
+  return 1;
+}
 HU_EXPORT void DMB_PowerUp(DWORD_PTR) {}
 HU_EXPORT void DMB_PowerDown(DWORD_PTR) {}
 

@@ -38,7 +38,14 @@ struct DmbFakeScript {
   std::u16string db_path;
   DWORD open_error = 0;  // non-zero: DMB_Open fails with it
   std::map<DWORD, BOOL> results;  // by code; default TRUE
+  // What a read of context {type, offset} gives; a missing one fails (-1,
+  // error 87).
+  std::map<std::pair<DWORD, DWORD>, std::vector<BYTE>> contexts;
+  DWORD hwnd = 0;  // the window of the last SET_HWND
   std::vector<DmbFakeCall> calls;
 };
 
 extern "C" DmbFakeScript* DmbFakeControl();
+// Posts the driver's notice {code, lparam} to the window set last, as the
+// driver's main task does. False when none is set.
+extern "C" BOOL DmbFakeNotify(DWORD code, DWORD lparam);
