@@ -347,9 +347,12 @@ void StartDaemons(const std::string& unit, const std::string& build) {
     pid_t server = Spawn(unit, "unitd", {build + "/platform/hu-unitd", unit});
     started.push_back(server);
     AwaitReady(server, "hu-unitd", unit, [&] { return Running(unit); });
+    unlink((unit + "/run/devhost.ready").c_str());
     pid_t host = Spawn(unit, "devhost", {build + "/platform/devhost/hu-devhost", unit});
     started.push_back(host);
-    AwaitReady(host, "hu-devhost", unit, [&] { return Connectable(unit + "/run/devhost.sock"); });
+    AwaitReady(host, "hu-devhost", unit, [&] {
+      return Connectable(unit + "/run/devhost.sock") && access((unit + "/run/devhost.ready").c_str(), F_OK) == 0;
+    });
     unlink((unit + "/run/sim.ready").c_str());
     pid_t sims = Spawn(unit, "sim", {build + "/sim/framework/hu-sim", unit});
     started.push_back(sims);

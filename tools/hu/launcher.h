@@ -40,6 +40,12 @@ void WriteEdition(const std::string& unit, const std::string& edition);
 // library of our own beside it. Returns the number of files copied.
 int InstallNavigation(const std::string& unit, const std::string& build, const std::string& edition);
 
+// A DMB edition's unit: \NAND Flash\APP\Appls\, the key
+// HKLM\SOFTWARE\KVO\DMB, ansi_codepage from the region (unless set) and
+// DMB0: loaded at the device host's start. Other editions: nothing. Runs
+// after WriteConfig, before the daemons start.
+void PrepareDmbUnit(const std::string& unit, const std::string& edition);
+
 // Empties run/standin/: each start's stand-in records begin afresh.
 void ClearStandInRecords(const std::string& unit);
 
