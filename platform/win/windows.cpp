@@ -4,6 +4,7 @@
 
 #include "core/client.h"
 #include "core/utf.h"
+#include "gdi/surfaces.h"
 #include "win/messages.h"
 #include "win/state.h"
 
@@ -218,6 +219,7 @@ BOOL DestroyWindow(HWND hWnd) {
   for (HWND h : tree) {
     if (auto w = FindLocal(h); w && w->owned_font) DeleteObject(w->owned_font);
     RemoveLocal(h);
+    hu::gdi::ForgetWindowSurface(h);
   }
   AfterNotified(r);
   return Failed(r) ? FALSE : TRUE;
