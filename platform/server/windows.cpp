@@ -74,6 +74,7 @@ WindowService::WindowService(Server& server) : server_(server) {
   HU_ON(kReplyMessage, OnReplyMessage);
   HU_ON(kQueueStatus, OnQueueStatus);
   HU_ON(kSetTimer, OnSetTimer);
+  server.SetMaxBody(op::kSendMessage, op::kMaxCopyData + kMaxRequestBody);
   HU_ON(kKillTimer, OnKillTimer);
   HU_ON(kInvalidate, OnInvalidate);
   HU_ON(kBeginPaint, OnBeginPaint);
