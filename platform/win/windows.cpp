@@ -1,8 +1,14 @@
 // Window classes and windows: creation, destruction, window longs, text,
 // relations and look-ups.
+#include <sys/mman.h>
+#include <unistd.h>
 #include <windows.h>
 
+#include <map>
+#include <mutex>
+
 #include "core/client.h"
+#include "core/unit.h"
 #include "core/utf.h"
 #include "win/messages.h"
 #include "win/state.h"
@@ -337,6 +343,68 @@ int GetWindowTextLengthW(HWND hWnd) {
 
 // ---- Look-ups and relations ----
 
+namespace {
+
+// FindWindow's answers, reused while the server's window stamp has not
+// moved: nothing that could change them happened since. A program that
+// looks for a window that is not there asks the server once, not at every
+// call.
+class FindAnswers {
+ public:
+  // The stamp now, or false when answers cannot be reused.
+  bool Stamp(uint64_t* now) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (unit_ != UnitGeneration()) Map();
+    if (!stamp_) return false;
+    *now = __atomic_load_n(&stamp_->changes, __ATOMIC_ACQUIRE);
+    return true;
+  }
+  bool Lookup(const std::string& key, uint64_t now, HWND* found) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = answers_.find(key);
+    if (it == answers_.end() || it->second.stamp != now || unit_ != UnitGeneration()) return false;
+    *found = it->second.found;
+    return true;
+  }
+  // `then`: the stamp read before the question was sent.
+  void Store(const std::string& key, uint64_t then, HWND found) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (answers_.size() >= kMaxAnswers) answers_.clear();
+    answers_[key] = {then, found};
+  }
+
+ private:
+  static constexpr size_t kMaxAnswers = 256;
+  void Map() {
+    if (stamp_) munmap(stamp_, sizeof(*stamp_));
+    stamp_ = nullptr;
+    answers_.clear();
+    unit_ = UnitGeneration();
+    WireMessage r = ServerCall(op::kWindowTableStamp, WireWriter());
+    if (r.hdr.status == 0 && r.fds.size() == 1) {
+      void* p = mmap(nullptr, sizeof(op::WindowStamp), PROT_READ, MAP_SHARED, r.fds[0], 0);
+      if (p != MAP_FAILED) stamp_ = static_cast<op::WindowStamp*>(p);
+    }
+    r.CloseFds();
+  }
+
+  struct Answer {
+    uint64_t stamp;
+    HWND found;
+  };
+  std::mutex lock_;
+  uint32_t unit_ = 0;
+  op::WindowStamp* stamp_ = nullptr;
+  std::map<std::string, Answer> answers_;
+};
+
+FindAnswers& Answers() {
+  static FindAnswers* answers = new FindAnswers;  // used until the process ends
+  return *answers;
+}
+
+}  // namespace
+
 HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
   std::u16string cls;
   if (lpClassName && IS_INTRESOURCE(lpClassName)) {
@@ -351,9 +419,17 @@ HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
   w.PutStr(cls);
   w.Put(static_cast<uint8_t>(lpWindowName ? 1 : 0));
   w.PutStr(TextOf(lpWindowName));
+  // The question's bytes are its key.
+  const std::string key(w.bytes().begin(), w.bytes().end());
+  uint64_t stamp = 0;
+  bool reusable = Answers().Stamp(&stamp);
+  HWND found = nullptr;
+  if (reusable && Answers().Lookup(key, stamp, &found)) return found;
   WireMessage r = Call(op::kFindWindow, w);
   if (Failed(r)) return nullptr;
-  return ToHwnd(r.reader().Take<uint32_t>());
+  found = ToHwnd(r.reader().Take<uint32_t>());
+  if (reusable) Answers().Store(key, stamp, found);
+  return found;
 }
 
 HWND GetParent(HWND hWnd) {
