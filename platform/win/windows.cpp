@@ -4,8 +4,8 @@
 #include <unistd.h>
 #include <windows.h>
 
-#include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "core/client.h"
 #include "core/unit.h"
@@ -351,23 +351,24 @@ namespace {
 // call.
 class FindAnswers {
  public:
-  // The stamp now, or false when answers cannot be reused.
-  bool Stamp(uint64_t* now) {
+  // The stamp now (false when answers cannot be reused) and, when the
+  // answer to `key` was given at that stamp, the answer.
+  bool Look(const std::u16string& key, uint64_t* now, HWND* found, bool* known) {
     std::lock_guard<std::mutex> g(lock_);
-    if (unit_ != UnitGeneration()) Map();
+    *known = false;
+    uint32_t unit = UnitGeneration();
+    if (unit_ != unit) Map(unit);
     if (!stamp_) return false;
     *now = __atomic_load_n(&stamp_->changes, __ATOMIC_ACQUIRE);
-    return true;
-  }
-  bool Lookup(const std::string& key, uint64_t now, HWND* found) {
-    std::lock_guard<std::mutex> g(lock_);
     auto it = answers_.find(key);
-    if (it == answers_.end() || it->second.stamp != now || unit_ != UnitGeneration()) return false;
-    *found = it->second.found;
+    if (it != answers_.end() && it->second.stamp == *now) {
+      *found = it->second.found;
+      *known = true;
+    }
     return true;
   }
   // `then`: the stamp read before the question was sent.
-  void Store(const std::string& key, uint64_t then, HWND found) {
+  void Store(const std::u16string& key, uint64_t then, HWND found) {
     std::lock_guard<std::mutex> g(lock_);
     if (answers_.size() >= kMaxAnswers) answers_.clear();
     answers_[key] = {then, found};
@@ -375,11 +376,11 @@ class FindAnswers {
 
  private:
   static constexpr size_t kMaxAnswers = 256;
-  void Map() {
+  void Map(uint32_t unit) {
     if (stamp_) munmap(stamp_, sizeof(*stamp_));
     stamp_ = nullptr;
     answers_.clear();
-    unit_ = UnitGeneration();
+    unit_ = unit;
     WireMessage r = ServerCall(op::kWindowTableStamp, WireWriter());
     if (r.hdr.status == 0 && r.fds.size() == 1) {
       void* p = mmap(nullptr, sizeof(op::WindowStamp), PROT_READ, MAP_SHARED, r.fds[0], 0);
@@ -395,7 +396,7 @@ class FindAnswers {
   std::mutex lock_;
   uint32_t unit_ = 0;
   op::WindowStamp* stamp_ = nullptr;
-  std::map<std::string, Answer> answers_;
+  std::unordered_map<std::u16string, Answer> answers_;
 };
 
 FindAnswers& Answers() {
@@ -414,17 +415,25 @@ HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
   } else if (lpClassName) {
     cls = Str16(lpClassName);
   }
+  const std::u16string title = TextOf(lpWindowName);
+  // The question as its key: which names it gives, and the names.
+  std::u16string key;
+  key.reserve(cls.size() + title.size() + 3);
+  key += lpClassName ? u'C' : u'-';
+  key += cls;
+  key += u'\0';
+  key += lpWindowName ? u'T' : u'-';
+  key += title;
+  uint64_t stamp = 0;
+  bool known = false;
+  HWND found = nullptr;
+  bool reusable = Answers().Look(key, &stamp, &found, &known);
+  if (known) return found;
   WireWriter w;
   w.Put(static_cast<uint8_t>(lpClassName ? 1 : 0));
   w.PutStr(cls);
   w.Put(static_cast<uint8_t>(lpWindowName ? 1 : 0));
-  w.PutStr(TextOf(lpWindowName));
-  // The question's bytes are its key.
-  const std::string key(w.bytes().begin(), w.bytes().end());
-  uint64_t stamp = 0;
-  bool reusable = Answers().Stamp(&stamp);
-  HWND found = nullptr;
-  if (reusable && Answers().Lookup(key, stamp, &found)) return found;
+  w.PutStr(title);
   WireMessage r = Call(op::kFindWindow, w);
   if (Failed(r)) return nullptr;
   found = ToHwnd(r.reader().Take<uint32_t>());
