@@ -6,6 +6,7 @@
 
 #include "buyercode.h"
 #include "fuzz/fuzz_unit.h"
+#include "sysapi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hu::fuzz::PutFile("NAND Flash/APP/BuyerCode.kvo", data, size);
