@@ -5,10 +5,10 @@
 // own status timers count.
 //
 // Not yet held, so not run by default (run it with
-// --gtest_also_run_disabled_tests): a unit at rest wakes about 1260 times a
-// second, 1200 of them the Bluetooth simulator asking the device host for
-// the board record every 2 ms, most of the rest the unit server, the
-// shell's threads and the simulator host's schedulers.
+// --gtest_also_run_disabled_tests): a unit at rest wakes about 2100 times a
+// second, half of them the Bluetooth simulator's board watch (with the
+// device host answering it), most of the rest the unit server, the shell's
+// threads and the simulator host's schedulers.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
