@@ -238,6 +238,9 @@ void CLoaderFrm::OnCreate() {
 }
 
 void CLoaderFrm::OnDestroy() {
+  // WM_CLOSE sends WM_DESTROY itself; the window's own end sends it again.
+  if (m_bDestroyed) return;
+  m_bDestroyed = TRUE;
   if (HWND c = Conductor()) SendMessage(c, WM_SOURCE_STATE, LOADER_SOURCE, 0);
   CLoaderScreens& s = *m_pScreens;
   WriteLoaderSettings(s.modeA, s.modeB);

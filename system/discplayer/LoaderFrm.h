@@ -173,6 +173,7 @@ class CLoaderFrm : public TWnd {
   HANDLE m_hNameStop = NULL;  // set when the name thread is to end
   UINT m_uBroadcast = 0;
   BOOL m_bBackviewAtStart = FALSE;
+  BOOL m_bDestroyed = FALSE;
   int m_nDoneFolder = -100;  // the name thread's last complete pass
 };
 

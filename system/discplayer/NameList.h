@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-typedef struct {
+struct DISC_ENTRY {
   std::u16string name;
   DWORD type = 0;    // file type code; FILE_TYPE_FOLDER for a folder
   DWORD second = 0;  // 0xD5 bytes 8-9
   BOOL valid = FALSE;  // FALSE for a gap filler
-} DISC_ENTRY;
+};
 
 class CNameList {
  public:

@@ -86,6 +86,9 @@ TEST_F(FrameTest, DestructionOrder) {
   EXPECT_LT(pause, deinit);
   EXPECT_LT(deinit, blend);
   EXPECT_TRUE(f().m_bClosing);
+  // The window's own end after WM_CLOSE does not run the steps again.
+  EXPECT_EQ(1, Count("source 2 0"));
+  EXPECT_EQ(1, Count("cmd 74"));
 }
 
 TEST_F(FrameTest, ExitWithTheRearZoneOnTheDiscDoesNotPause) {
