@@ -43,18 +43,11 @@ TEST_F(LoaderFilesTest, SettingsFileGivesTogglesAndPlayMode) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(unit_->fs() + "/" + kSettings);
     if (!c.file.empty()) WriteFile(kSettings, c.file);
-    frame_ = std::make_unique<CLoaderFrm>();
-    auto screens = std::make_unique<RecordingScreens>();
-    screens_ = screens.get();
-    frame_->SetVideo(std::make_unique<RecordingVideo>());
-    frame_->SetScreens(std::move(screens));
-    Start();
+    Restart();
     EXPECT_EQ(c.modeA, screens_->modeA);
     EXPECT_EQ(c.modeB, screens_->modeB);
     EXPECT_EQ(c.playMode, f().m_nPlayMode);
     Close();
-    frame_.reset();
-    UnregisterClass(LOADER_WND, GetModuleHandle(NULL));
   }
 }
 
@@ -71,15 +64,11 @@ TEST_F(LoaderFilesTest, ResumeFileIsReadAtStart) {
   };
   for (const Case& c : cases) {
     WriteFile(kResume, c.file);
-    frame_ = std::make_unique<CLoaderFrm>();
-    frame_->SetVideo(std::make_unique<RecordingVideo>());
-    Start();
+    Restart();
     EXPECT_EQ(c.pending, f().m_bResumePending);
     EXPECT_EQ(c.item, f().m_nResumeItem);
     EXPECT_EQ(c.seconds, f().m_nResumeSeconds);
     Close();
-    frame_.reset();
-    UnregisterClass(LOADER_WND, GetModuleHandle(NULL));
   }
 }
 
@@ -100,12 +89,7 @@ TEST_F(LoaderFilesTest, ExitWritesBothFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    frame_ = std::make_unique<CLoaderFrm>();
-    auto screens = std::make_unique<RecordingScreens>();
-    screens_ = screens.get();
-    frame_->SetVideo(std::make_unique<RecordingVideo>());
-    frame_->SetScreens(std::move(screens));
-    Start();
+    Restart();
     screens_->modeA = 1;
     f().m_nPlayState = c.playState;
     f().m_nDiscKind = c.discKind;
@@ -116,8 +100,6 @@ TEST_F(LoaderFilesTest, ExitWritesBothFiles) {
     Close();
     EXPECT_EQ(Settings(MP_MAGIC, 1, 0), ReadFile(kSettings));
     EXPECT_EQ(c.kept ? Le32(61) + Le32(4) : Le32(0) + Le32(0), ReadFile(kResume));
-    frame_.reset();
-    UnregisterClass(LOADER_WND, GetModuleHandle(NULL));
   }
 }
 

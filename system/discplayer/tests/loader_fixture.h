@@ -112,13 +112,7 @@ class LoaderTest : public ::testing::Test {
       AnswerSourceState(w, l);
       return 0;
     });
-    frame_ = std::make_unique<CLoaderFrm>();
-    auto video = std::make_unique<RecordingVideo>();
-    video_ = video.get();
-    frame_->SetVideo(std::move(video));
-    auto screens = std::make_unique<RecordingScreens>();
-    screens_ = screens.get();
-    frame_->SetScreens(std::move(screens));
+    MakeFrame();
   }
 
   // The conductor answers a source coming up inside the call.
@@ -136,6 +130,12 @@ class LoaderTest : public ::testing::Test {
     Close();
     frame_.reset();
     UnregisterClass(LOADER_WND, GetModuleHandle(NULL));
+    MakeFrame();
+    Start();
+  }
+
+  // A main window object with the recorders, not yet made.
+  void MakeFrame() {
     frame_ = std::make_unique<CLoaderFrm>();
     auto video = std::make_unique<RecordingVideo>();
     video_ = video.get();
@@ -143,7 +143,6 @@ class LoaderTest : public ::testing::Test {
     auto screens = std::make_unique<RecordingScreens>();
     screens_ = screens.get();
     frame_->SetScreens(std::move(screens));
-    Start();
   }
 
   void TearDown() override {
