@@ -152,7 +152,8 @@ void DeckSimulator::OnFrame(const std::vector<uint8_t>& f) {
     std::lock_guard<std::mutex> g(lock_);
     view_.commands.push_back(command);
     ack = ack_;
-    switch (command) {
+    const bool player = has_file_ && PlayerCommand(command, d, &out);
+    if (!player) switch (command) {
       case 3: memcpy(group3_, d, 6); break;
       case 4: memcpy(group4_, d, 9); break;
       case 6: memcpy(group6_, d, 7); break;
@@ -186,6 +187,7 @@ void DeckSimulator::OnFrame(const std::vector<uint8_t>& f) {
         out.push_back({kPosition, {static_cast<uint8_t>(view_.item), 0, 0, 0}});
         break;
       case 67:
+        PlayerEject();
         out.push_back({kDiscState, {kEjecting, 0}});
         out.push_back({kDiscState, {kNoDisc, 0}});
         out.push_back({kPlayState, {kStopped, 0, 0}});
@@ -206,6 +208,9 @@ void DeckSimulator::Tick() {
     if (open && !reset) {
       if (!was_open_) {
         out.push_back({kDiscState, {static_cast<uint8_t>(view_.disc ? view_.disc : kNoDisc), 0}});
+      } else if (has_file_) {
+        PlayerTick(&out);
+        if (out.empty() && ticks_ % 5 == 0) out.push_back({kDiscState, {static_cast<uint8_t>(view_.disc), 0}});
       } else if (view_.play == kPlaying) {
         seconds_++;
         out.push_back({kPosition, {static_cast<uint8_t>(view_.item), static_cast<uint8_t>(seconds_ / 60),
@@ -234,7 +239,16 @@ std::string DeckSimulator::StateText() const {
            v.commands.empty() ? -1 : v.commands.back(), v.bad_frames, v.disc, disc_type_, v.play, v.item, seconds_,
            v.resets, v.held_in_reset ? "high (held in reset)" : "low", version_[1], version_[2], version_[3],
            group3_[0] & 0x0F, ack_ == Ack::kOk ? "ok" : ack_ == Ack::kError ? "error" : "none");
-  return s + buf;
+  s += buf;
+  if (has_file_) {
+    snprintf(buf, sizeof(buf), "disc file: %s, folder %d, cursor %d, title %d, items %d, deck mode %d, popup %d\n",
+             locked_ ? "locked" : "unlocked", FolderNumber(folder_), cursor_, title_, ItemCount(), deck_mode_, popup_);
+    s += buf;
+  }
+  static const char* const kNames[] = {"ok", "never", "late", "other"};
+  s += std::string("names ") + kNames[static_cast<int>(names_)] +
+       (names_ == Names::kLate ? " " + std::to_string(late_ms_) + " ms" : "") + "\n";
+  return s;
 }
 
 bool DeckSimulator::OnCommand(const std::vector<std::string>& a, std::string* reply) {
@@ -250,8 +264,16 @@ bool DeckSimulator::OnCommand(const std::vector<std::string>& a, std::string* re
   };
 
   if (cmd == "insert") {
-    const char* usage = "insert dvd|cd|mp3|video|TYPE";
+    const char* usage = "insert dvd|cd|mp3|video|TYPE|FILE";
     if (a.size() != 2) return bad(usage);
+    if (a[1].find('/') != std::string::npos || a[1].find(".disc") != std::string::npos) {
+      std::string why;
+      if (!InsertDisc(a[1], &why)) {
+        *reply = why;
+        return false;
+      }
+      return true;
+    }
     bool named = false;
     for (const DiscName& d : kDiscs)
       if (a[1] == d.name) {
@@ -261,6 +283,7 @@ bool DeckSimulator::OnCommand(const std::vector<std::string>& a, std::string* re
     if (!named && !ParseNumber(a[1], 0, 255, &v)) return bad(usage);
     {
       std::lock_guard<std::mutex> g(lock_);
+      PlayerEject();
       disc_type_ = static_cast<uint8_t>(v);
       view_.item = 1;
       seconds_ = 0;
@@ -273,6 +296,11 @@ bool DeckSimulator::OnCommand(const std::vector<std::string>& a, std::string* re
   }
   if (cmd == "eject") {
     if (a.size() != 1) return bad("eject");
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      PlayerEject();
+      seconds_ = 0;
+    }
     Report(kDiscState, {kEjecting, 0});
     Report(kDiscState, {kNoDisc, 0});
     return true;
@@ -336,11 +364,20 @@ bool DeckSimulator::OnCommand(const std::vector<std::string>& a, std::string* re
     *reply = StateText();
     return true;
   }
+  bool handled = false;
+  bool ok = OnPlayerKnob(a, reply, &handled);
+  if (handled) return ok;
   return SerialSimulator::OnCommand(a, reply);
 }
 
 std::string DeckSimulator::Help() const {
   return "insert dvd|cd|mp3|video|TYPE  a disc: loading, its type, loaded, playing\n"
+         "insert FILE     a disc file (sim/deck/data/*.disc): loading, type, loaded, ready;\n"
+         "                it plays, or asks for the password (lock), and answers the\n"
+         "                player's commands: status 133, play, time, items, cursor, modes,\n"
+         "                password 106, category 112, folders, names and tags 140\n"
+         "names ok|never|late MS|other  how the deck answers name requests (other: a wrong item)\n"
+         "popup N         0xD2 with pop-up code N (5 spindle, 8 bad disc, 10 tray, 11 password)\n"
          "eject           the disc leaves: ejecting, no disc\n"
          "version D D D   the firmware version digits, reported (0xCA)\n"
          "tv N            the TV-system nibble of group 3, reported (0xC3)\n"

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/deck/disc_file.h"
 #include "sim/framework/serial_simulator.h"
 
 namespace hu::sim {
@@ -61,6 +62,32 @@ class DeckSimulator : public SerialSimulator {
   std::string Help() const override;
 
  private:
+  using Out = std::vector<std::pair<uint8_t, std::vector<uint8_t>>>;
+
+  // A disc file in the deck (deck_player.cpp); the Player* functions run
+  // under lock_ and leave the statuses to send in *out.
+  bool InsertDisc(const std::string& path, std::string* why);
+  bool PlayerCommand(uint8_t command, const uint8_t* d, Out* out);
+  void PlayerTick(Out* out);
+  void PlayerStatus(Out* out);
+  void PlayerEject();
+  bool OnPlayerKnob(const std::vector<std::string>& args, std::string* reply, bool* handled);
+  int Version() const;
+  bool V300() const { return Version() >= 300; }
+  int ItemCount() const;
+  int ItemLength() const;
+  int FolderNumber(int entry) const { return V300() ? entry : entry + 1; }
+  std::vector<int> Listing() const { return disc_.Listing(folder_, V300()); }
+  std::vector<uint8_t> NameBytes(const std::string& utf8, bool extension, size_t max) const;
+  void Play(Out* out);
+  void SetItem(int item, Out* out);
+  std::vector<uint8_t> ItemFrame() const;
+  std::vector<uint8_t> ModeFrame() const;
+  std::vector<uint8_t> FolderFrame(int entry) const;
+  std::vector<uint8_t> NameFrame(int item) const;
+  std::vector<uint8_t> TagFrame(int item) const;
+  void Name(int item, Out* out);
+
   void Tick();
   bool InReset() const;
   void Reset();  // command 102: the groups back to their defaults
@@ -76,6 +103,19 @@ class DeckSimulator : public SerialSimulator {
   bool was_open_ = false;
   bool stopping_ = false;
   SystemView view_;
+
+  bool has_file_ = false;  // a disc file is in the deck
+  Disc disc_;
+  bool locked_ = false;
+  int folder_ = 0;  // entry of the folder the list shows
+  int cursor_ = 1;  // list position
+  int title_ = 1;
+  int search_ = 0;  // 2^n speed; + forward, - reverse
+  uint8_t deck_mode_ = 3;
+  uint8_t popup_ = 0;
+  uint8_t category_ = 0;
+  enum class Names { kOk, kNever, kLate, kOther } names_ = Names::kOk;
+  int late_ms_ = 0;
 };
 
 }  // namespace hu::sim

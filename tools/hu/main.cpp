@@ -372,7 +372,11 @@ int Sim(const std::string& unit, const std::vector<std::string>& a) {
   if (a.size() < 2) throw Usage{"sim NAME COMMAND..."};
   std::string reply;
   bool ok = false;
-  if (!hu::sim::SendSimCommand(unit, a[0], std::vector<std::string>(a.begin() + 1, a.end()), &reply, &ok))
+  std::vector<std::string> args(a.begin() + 1, a.end());
+  // A disc file is read by the simulator, which runs elsewhere: its full path.
+  if (a[0] == "deck" && args.size() == 2 && args[0] == "insert" && std::filesystem::is_regular_file(args[1]))
+    args[1] = std::filesystem::absolute(args[1]).string();
+  if (!hu::sim::SendSimCommand(unit, a[0], args, &reply, &ok))
     throw Failure{reply};
   if (!ok) throw Failure{a[0] + ": " + reply};
   if (!reply.empty()) printf("%s%s", reply.c_str(), reply.back() == '\n' ? "" : "\n");

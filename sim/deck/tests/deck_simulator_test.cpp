@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "deck_port.h"
 #include "core/device_open.h"
 #include "devices/com_port.h"
 #include "hu/testing.h"
@@ -28,13 +29,8 @@ class DeckSimTest : public ::testing::Test {
   void SetUp() override {
     std::string why;
     ASSERT_TRUE(sim_.Start(&why)) << why;
-    port_ = hu::OpenDevice(u"COM3:", 0xC0000000u, 0, 0);
+    port_ = OpenDeckPort();
     ASSERT_NE(INVALID_HANDLE_VALUE, port_);
-    auto p = hu::ComPortOf(port_);
-    DCB dcb;
-    ASSERT_TRUE(p->GetState(&dcb));
-    dcb.BaudRate = 19200;
-    ASSERT_TRUE(p->SetState(&dcb));
   }
   void TearDown() override {
     CloseHandle(port_);

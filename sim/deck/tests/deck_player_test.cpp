@@ -1,0 +1,300 @@
+// The deck simulator playing disc files, on a manual clock: the statuses of
+// insertion, the player's commands, names and tags, the knobs, and the
+// disc file format itself.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "deck_port.h"
+#include "core/device_open.h"
+#include "devices/board_control.h"
+#include "devices/com_port.h"
+#include "board_unit.h"
+#include "hu/testing.h"
+#include "sim/deck/deck_simulator.h"
+#include "sim/deck/disc_file.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using FrameList = std::vector<Bytes>;  // {code, data...}
+
+TEST(DiscFileTest, LinesByTable) {
+  struct Case {
+    std::string text;
+    bool ok;
+    std::string why;  // part of the reason
+  } cases[] = {
+      {"type dvd\ntitle 5:00 4:30\ntitle 90\n", true, ""},
+      {"type 19\ncodepage 949\nfile /a/b.mp3 3 5 title=x y artist=z genre=13\n", true, ""},
+      {"# comment\n\ntype cd\ntrack 1:00\r\n", true, ""},
+      {"type vinyl\n", false, "line 1"},
+      {"type cd\ntrack 1:75\n", false, "line 2"},
+      {"file /a.mp3 16 5\n", false, "TYPECODE"},
+      {"file /a.mp3 3 5 colour=red\n", false, "unknown tag"},
+      {"video secam\n", false, "unknown line"},
+  };
+  for (const Case& c : cases) {
+    hu::sim::Disc disc;
+    std::string why;
+    EXPECT_EQ(c.ok, hu::sim::ParseDisc(c.text, &disc, &why)) << c.text;
+    if (!c.ok) {
+      EXPECT_NE(std::string::npos, why.find(c.why)) << why;
+    }
+  }
+  hu::sim::Disc disc;
+  std::string why;
+  ASSERT_TRUE(hu::sim::ParseDisc("type 3\nfile /x.mp3 3 5 title=a b c album=d\nfolder /f\nfile /f/y.mp3 3 1:05\n",
+                                 &disc, &why));
+  ASSERT_EQ(4u, disc.entries.size());
+  EXPECT_EQ("a b c", disc.entries[1].title);
+  EXPECT_EQ("d", disc.entries[1].album);
+  EXPECT_EQ(65, disc.entries[3].length);
+  EXPECT_EQ((std::vector<int>{1, 2}), disc.Listing(0, true));
+  EXPECT_EQ((std::vector<int>{-1, 3}), disc.Listing(2, true));
+  EXPECT_EQ((std::vector<int>{3}), disc.Listing(2, false));
+}
+
+class DeckPlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(sim_.Start(&why)) << why;
+    port_ = OpenDeckPort();
+    ASSERT_NE(INVALID_HANDLE_VALUE, port_);
+    Run({"ack", "none"});
+    Run({"version", "3", "0", "0"});
+    Frames();
+  }
+  void TearDown() override {
+    CloseHandle(port_);
+    sim_.Stop();
+  }
+  bool Run(std::vector<std::string> args) {
+    std::string reply;
+    return sim_.Command(args, &reply);
+  }
+  void Command(uint8_t code, Bytes params) {
+    Bytes f = {static_cast<uint8_t>(params.size() + 2), code};
+    f.insert(f.end(), params.begin(), params.end());
+    uint8_t sum = 0;
+    for (uint8_t b : f) sum = static_cast<uint8_t>(sum + b);
+    f.push_back(static_cast<uint8_t>(~sum));
+    DWORD put = 0;
+    ASSERT_TRUE(hu::ComPortOf(port_)->Write(f.data(), static_cast<DWORD>(f.size()), &put));
+  }
+  // Bytes waiting on the line, read now.
+  size_t Drain() {
+    auto p = hu::ComPortOf(port_);
+    COMSTAT st;
+    DWORD errors;
+    p->ClearError(&errors, &st);
+    if (!st.cbInQue) return 0;
+    Bytes buf(st.cbInQue);
+    DWORD n = 0;
+    p->Read(buf.data(), st.cbInQue, &n);
+    rx_.insert(rx_.end(), buf.begin(), buf.begin() + n);
+    return n;
+  }
+  // Every frame that arrived until the line has been quiet a while.
+  FrameList Frames() {
+    for (int quiet = 0; quiet < 30;) {
+      if (Drain()) {
+        quiet = 0;
+      } else {
+        quiet++;
+        usleep(5000);
+      }
+    }
+    FrameList out;
+    for (size_t i = 0; i + 1 < rx_.size() && i + rx_[i] < rx_.size(); i += rx_[i] + 1)
+      out.push_back(Bytes(rx_.begin() + i + 1, rx_.begin() + i + rx_[i]));
+    rx_.clear();
+    return out;
+  }
+  static Bytes Find(const FrameList& frames, uint8_t code) {
+    for (const Bytes& f : frames)
+      if (f[0] == code) return Bytes(f.begin() + 1, f.end());
+    return {};
+  }
+  // Data byte `i` of the first `code` frame; -1 when there is none.
+  static int Byte(const FrameList& frames, uint8_t code, size_t i) {
+    Bytes d = Find(frames, code);
+    return i < d.size() ? d[i] : -1;
+  }
+  static Bytes FindLast(const FrameList& frames, uint8_t code) {
+    Bytes last;
+    for (const Bytes& f : frames)
+      if (f[0] == code) last = Bytes(f.begin() + 1, f.end());
+    return last;
+  }
+  static std::vector<uint8_t> Codes(const FrameList& frames) {
+    std::vector<uint8_t> out;
+    for (const Bytes& f : frames) out.push_back(f[0]);
+    return out;
+  }
+  // Moves the unit clock on in steps, giving the deck's thread time for
+  // each and keeping what it sends.
+  void Advance(int ms) {
+    for (int t = 0; t < ms; t += 100) {
+      board_.unit().Advance(100);
+      for (int i = 0; i < 5; i++) {
+        usleep(1000);
+        Drain();
+      }
+    }
+  }
+
+  hu::test::BoardUnit board_{hu::test::Unit::Options{.manual_clock = true}};
+  hu::sim::DeckSimulator sim_;
+  HANDLE port_ = INVALID_HANDLE_VALUE;
+  Bytes rx_;
+};
+
+TEST_F(DeckPlayerTest, LockedFilmDiscAsksForThePassword) {
+  ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/dvd.disc"}));
+  FrameList f = Frames();
+  EXPECT_EQ((std::vector<uint8_t>{0xCB, 0xCD, 0xCB, 0xCB, 0xCF, 0xD2, 0xCC}), Codes(f));
+  EXPECT_EQ(5, f[3][1]);  // loaded and ready: trayState 1
+  EXPECT_EQ(11, Byte(f, 0xD2, 4));
+  EXPECT_EQ((Bytes{1, 0, 1, 0, 2, 0, 3, 0, 0, 0, 0x00, 0x05, 0x00}), Find(f, 0xCF));
+  uint32_t status = 0;
+  ASSERT_TRUE(hu::board::VideoStatus(3, &status));
+  EXPECT_EQ(0x0Eu, status & 0x0E);  // port 3 locked, NTSC
+  EXPECT_EQ(0u, status & 0x20);
+  // Play is refused while locked; a wrong answer asks again.
+  Command(70, {});
+  EXPECT_EQ(11, Byte(Frames(), 0xD2, 4));
+  Command(106, {0});
+  f = Frames();
+  EXPECT_EQ(11, Byte(f, 0xD2, 4));
+  EXPECT_TRUE(Find(f, 0xCC).empty());
+  Command(106, {1});
+  f = Frames();
+  EXPECT_EQ(0, Byte(f, 0xD2, 4));
+  EXPECT_EQ(2, Byte(f, 0xCC, 0));
+  // The second title.
+  Command(99, {2});
+  EXPECT_EQ((Bytes{2, 0, 1, 0, 2, 0, 1, 0, 0, 0, 0x00, 0x01, 0x30}), Find(Frames(), 0xCF));
+  ASSERT_TRUE(Run({"eject"}));
+  Frames();
+  ASSERT_TRUE(hu::board::VideoStatus(3, &status));
+  EXPECT_EQ(0u, status & 0x0E);
+}
+
+TEST_F(DeckPlayerTest, StatusRequestReportsEveryStatus) {
+  ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/cd.disc"}));
+  Frames();
+  Command(133, {});
+  EXPECT_EQ((std::vector<uint8_t>{0xCB, 0xCC, 0xCD, 0xCE, 0xCF, 0xD2}), Codes(Frames()));
+  Run({"version", "2", "9", "9"});
+  Frames();
+  Command(133, {});
+  EXPECT_EQ((std::vector<uint8_t>{0xCB, 0xCC, 0xCD, 0xCE, 0xCF, 0xD2, 0xDA}), Codes(Frames()));
+}
+
+TEST_F(DeckPlayerTest, PlayTimeRunsAndTheNextItemFollows) {
+  ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/cd.disc"}));
+  Frames();
+  Command(100, {0, 3});  // the 10-s track
+  Frames();
+  Advance(3000);  // one second a tick (the first may report the disc state)
+  Bytes time = FindLast(Frames(), 0xCE);
+  ASSERT_EQ(4u, time.size());
+  EXPECT_LE(1, time[2]);
+  EXPECT_GE(3, time[2]);
+  Advance(9000);
+  FrameList f = Frames();
+  EXPECT_EQ(4, Byte(f, 0xCF, 0));  // the track ended: the next plays
+  // Fast forward doubles the speed each time: state 7, n in 0xD2 byte 1.
+  Command(77, {128});
+  f = Frames();
+  EXPECT_EQ(7, Byte(f, 0xCC, 0));
+  EXPECT_EQ(1, Byte(f, 0xD2, 1));
+  Command(77, {128});
+  EXPECT_EQ(2, Byte(Frames(), 0xD2, 1));
+  Command(70, {});
+  Frames();
+  // Play modes: 0xD2 byte 2, sent only on a change.
+  Command(88, {1});
+  EXPECT_EQ(4, Byte(Frames(), 0xD2, 2));
+  Command(88, {1});
+  EXPECT_TRUE(Find(Frames(), 0xD2).empty());
+  Command(90, {1});
+  EXPECT_EQ(15, Byte(Frames(), 0xD2, 2));
+  // The last track ends: the deck stops.
+  Command(100, {0, 4});
+  Command(72, {0, 2, 40, 0});  // 5 s before its end
+  EXPECT_EQ((Bytes{0, 2, 40, 0}), FindLast(Frames(), 0xCE));
+  Advance(7000);
+  EXPECT_EQ((Bytes{1, 0, 0}), FindLast(Frames(), 0xCC));
+}
+
+TEST_F(DeckPlayerTest, NamesInTheDiscsCodePage) {
+  ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/korean.disc"}));
+  FrameList f = Frames();
+  EXPECT_EQ(19, Byte(f, 0xCD, 0));
+  EXPECT_EQ(2, Byte(f, 0xCC, 0));
+  Command(140, {2, 0, 1});
+  Bytes d = Find(Frames(), 0xD5);
+  ASSERT_LE(12u, d.size());
+  EXPECT_EQ((Bytes{2, 0, 1, 3}), Bytes(d.begin(), d.begin() + 4));
+  // 봄날.mp3 in code page 949, then the byte the frames end with.
+  EXPECT_EQ((Bytes{0xBA, 0xBD, 0xB3, 0xAF, '.', 'm', 'p', '3', 0}), Bytes(d.begin() + 11, d.end()));
+  // Tags in the code page, the genre byte at 131.
+  Command(140, {3, 0, 1});
+  d = Find(Frames(), 0xD5);
+  ASSERT_EQ(132u, d.size());
+  EXPECT_EQ(0xBA, d[7]);
+  EXPECT_EQ(13, d[131]);
+  // The folder: entered at once, " .." first.
+  Command(81, {2});
+  Command(81, {2});
+  Command(81, {2});
+  Frames();
+  Command(81, {5});
+  f = Frames();
+  Bytes folder = Find(f, 0xD5);
+  ASSERT_LE(5u, folder.size());
+  EXPECT_EQ((Bytes{1, 0, 4, 0, 3}), Bytes(folder.begin(), folder.begin() + 5));
+  Command(140, {2, 0, 1});
+  d = Find(Frames(), 0xD5);
+  EXPECT_EQ((Bytes{16}), Bytes(d.begin() + 3, d.begin() + 4));
+  EXPECT_EQ((Bytes{' ', '.', '.', 0}), Bytes(d.begin() + 11, d.end()));  // in the code page too
+}
+
+TEST_F(DeckPlayerTest, NameKnobs) {
+  ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/korean.disc"}));
+  Frames();
+  ASSERT_TRUE(Run({"names", "never"}));
+  Command(140, {2, 0, 1});
+  EXPECT_TRUE(Find(Frames(), 0xD5).empty());
+  ASSERT_TRUE(Run({"names", "other"}));
+  Command(140, {2, 0, 1});
+  EXPECT_EQ(2, Byte(Frames(), 0xD5, 2));  // item 2 instead of 1
+  ASSERT_TRUE(Run({"names", "late", "500"}));
+  Command(140, {2, 0, 1});
+  EXPECT_TRUE(Find(Frames(), 0xD5).empty());
+  Advance(600);
+  EXPECT_EQ(1, Byte(Frames(), 0xD5, 2));
+  EXPECT_FALSE(Run({"names", "late"}));
+  ASSERT_TRUE(Run({"popup", "8"}));
+  EXPECT_EQ(8, Byte(Frames(), 0xD2, 4));
+}
+
+TEST_F(DeckPlayerTest, WideNamesFromAnOlderDeck) {
+  Run({"version", "2", "9", "9"});
+  ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/korean.disc"}));
+  Frames();
+  Command(140, {2, 0, 1});
+  Bytes d = Find(Frames(), 0xD5);
+  // 16-bit text, the extension too, on a deck below 300.
+  EXPECT_EQ((Bytes{0xBD, 0x04, 0xB0, 0xA0, 0, '.', 0, 'm', 0, 'p', 0, '3', 0}), Bytes(d.begin() + 11, d.end()));
+  Command(112, {1});
+  EXPECT_EQ((Bytes{1, 7}), Find(Frames(), 0xDA));
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// The player's screens as the main window reaches them: LOADING, CONTROL,
+// CONTROL2, NUMBERPAD and FILELIST. Their drawing and touch keys belong to
+// the screens themselves; the main window only asks them for the operations
+// below, through Op, which tests replace by a recorder. The state the main
+// window reads back (toggles, number-pad entry, list paging, box marks) is
+// kept here.
+#pragma once
+
+#include <windows.h>
+
+#include "twnd.h"
+
+enum LOADER_SCREEN { SCREEN_LOADING, SCREEN_CONTROL, SCREEN_CONTROL2, SCREEN_NUMBERPAD, SCREEN_FILELIST, SCREEN_COUNT };
+
+// Boxes of CONTROL, each with a mark while its panel is open.
+enum LOADER_BOX { BOX_TITLE, BOX_CHAPTER, BOX_NAME, BOX_TIME, BOX_COUNT };
+
+enum LOADER_OP {
+  OP_REDRAW_BOX,         // a: LOADER_BOX
+  OP_REDRAW_PROGRESS,
+  OP_CLEAR_TAGS,         // clears CONTROL's tag area
+  OP_REDRAW_TAGS,
+  OP_PLAY_BUTTON,        // CONTROL chooses its play/pause button
+  OP_REDRAW_SPEED,       // a: search-speed value
+  OP_MENU_BUTTON,        // a: 1 normal, 0 disabled
+  OP_REDRAW_MODE_A,
+  OP_RELAYOUT,           // CONTROL re-lays out its buttons
+  OP_DRAW_VOLUME,
+  OP_LOADING_TRAY,       // a: tray byte shown by LOADING
+  OP_PAD_ENTER,
+  OP_PAD_CLOSE,
+  OP_PAD_BACKSPACE,
+  OP_PAD_DIGIT,          // a: digit
+  OP_PAD_REDRAW,
+  OP_LIST_REDRAW,        // the whole list
+  OP_LIST_ROWS,          // a, b: old and new selected rows
+  OP_LIST_ROW,           // a: item
+  OP_LIST_CATEGORIES,
+  OP_STRIP_INVALIDATE,   // status-bar strips of CONTROL, LOADING and CONTROL2
+  OP_DRAW_TIME,
+  OP_DRAW_UBAR_STATUS,
+};
+
+// A bare screen: a child window of its own until its screen is drawn.
+class CScreenWnd : public TWnd {
+ public:
+  explicit CScreenWnd(LPCWSTR name) : m_pszName(name) {}
+  LPCWSTR Name() const { return m_pszName; }
+
+ protected:
+  LRESULT ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  LPCWSTR m_pszName;
+};
+
+class CLoaderScreens {
+ public:
+  CLoaderScreens();
+  virtual ~CLoaderScreens() = default;
+
+  // One operation on a screen; the bare screens repaint.
+  virtual void Op(LOADER_OP op, int a = 0, int b = 0);
+
+  TWnd& Wnd(LOADER_SCREEN s) { return *m_pWnd[s]; }
+  HWND Hwnd(LOADER_SCREEN s) const { return m_pWnd[s]->GetSafeHwnd(); }
+  BOOL Visible(LOADER_SCREEN s) const { return Hwnd(s) && IsWindowVisible(Hwnd(s)); }
+  void Show(LOADER_SCREEN s, int cmd) { if (Hwnd(s)) ShowWindow(Hwnd(s), cmd); }
+
+  // CONTROL
+  DWORD modeA = 0, modeB = 0;
+  BOOL boxMark[BOX_COUNT] = {};
+  BOOL volumePainted = FALSE;
+  BOOL hasStatusRecord = FALSE;
+  int speed = 0;
+  // LOADING
+  int trayShown = -1;
+  // NUMBERPAD
+  int padValue = 0, padDigits = 0;
+  // FILELIST
+  int listSelected = 0, listPageStart = 0, listPage = 1, listPageCount = 1;
+
+ private:
+  CScreenWnd m_Loading, m_Control, m_Control2, m_NumberPad, m_FileList;
+  CScreenWnd* m_pWnd[SCREEN_COUNT];
+};
