@@ -392,7 +392,13 @@ TEST_F(DeckLinkTest, FaultsMarkTheDeckForResetAtTheNextTick) {
     Deck(c.fault);
     Deck({"status", "0xCB", "7", "0"});
     Deck({"status", "0xC2", std::to_string(marker)});  // behind the fault
-    ASSERT_TRUE(Soon([&] { return g_GhostLoader.StateByte(3) == marker; })) << c.fault[0];
+    // The clock moves a millisecond at a time, so that however slowly the
+    // frames come in, the shell's next tick does not reset the deck before
+    // the marker is through.
+    ASSERT_TRUE(Until([&] {
+      RunFor(1);
+      return g_GhostLoader.StateByte(3) == marker;
+    })) << c.fault[0];
     RunFor(1000);  // the next tick
     bool reset = false;
     for (const std::string& t : Line91()) reset = reset || t.find("value=1") != std::string::npos;
