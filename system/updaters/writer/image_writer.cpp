@@ -109,7 +109,15 @@ void CImageWriter::WriteImage(int kind) {
     Fail(TEXT("\r\nERROR : CreateFile Failed"));
     return;
   }
-  BOOL ok = WriteImageFrom(kind, file);
+  // One image at a time, across programs: the lock is held for the whole
+  // image, the FMD calls inside only nest in it.
+  BOOL ok = NandLock();
+  if (ok) {
+    ok = WriteImageFrom(kind, file);
+    NandUnlock();
+  } else {
+    Fail(TEXT("\r\nERROR : NAND is in use"));
+  }
   CloseHandle(file);
   if (!ok) return;
   m_bFail = FALSE;
