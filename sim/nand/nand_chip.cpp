@@ -151,6 +151,7 @@ void NandChip::OnCommand(uint8_t c) {
       pending_ = Pending::kNone;
       if (mode_ == Mode::kDataIn) Program();
       mode_ = Mode::kIdle;
+      if (dead_ && throw_at_cut_) throw PowerCut();
       break;
     case 0x60:
       pending_ = Pending::kEraseAddress;
@@ -159,6 +160,7 @@ void NandChip::OnCommand(uint8_t c) {
     case 0xD0:
       if (pending_ == Pending::kEraseAddress) Erase();
       pending_ = Pending::kNone;
+      if (dead_ && throw_at_cut_) throw PowerCut();
       break;
     default:
       break;
@@ -207,8 +209,9 @@ void NandChip::LoadPage() {
   StartBusy();
 }
 
-bool NandChip::Step() {
+bool NandChip::Step(uint32_t page) {
   steps_++;
+  if (on_step) on_step(steps_, page);
   if (cut_at_ > 0 && --cut_at_ == 0) {
     dead_ = true;
     Trace("cut");
@@ -221,7 +224,7 @@ void NandChip::Program() {
   uint32_t page = row_ % g_.pages();
   uint32_t block = page / g_.pages_per_block;
   StartBusy();
-  bool cut_now = !Step();
+  bool cut_now = !Step(page);
   fail_ = false;
   if (!cut_now && (worn_.count(block) || fail_program_.count(page))) {
     fail_ = true;
@@ -250,7 +253,7 @@ void NandChip::Erase() {
   uint32_t first = (row_ % g_.pages()) / g_.pages_per_block * g_.pages_per_block;
   uint32_t block = first / g_.pages_per_block;
   StartBusy();
-  bool cut_now = !Step();
+  bool cut_now = !Step(first);
   fail_ = false;
   if (!cut_now && (worn_.count(block) || fail_erase_.count(block))) {
     fail_ = true;
@@ -303,9 +306,10 @@ void NandChip::SetBusyReads(int reads) {
   busy_left_ = busy_reads_;
 }
 
-void NandChip::CutAt(int step) {
+void NandChip::CutAt(int step, bool stop_caller) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   cut_at_ = step < 0 ? 0 : step;
+  throw_at_cut_ = stop_caller;
 }
 
 void NandChip::ClearFaults() {
@@ -318,6 +322,7 @@ void NandChip::ClearFaults() {
   busy_left_ = 0;
   cut_at_ = 0;
   dead_ = false;
+  throw_at_cut_ = false;
 }
 
 std::string NandChip::Faults() const {

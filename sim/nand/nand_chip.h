@@ -26,6 +26,8 @@
 
 namespace hu::sim {
 
+struct PowerCut {};
+
 struct NandGeometry {
   uint32_t page_size = 2048;
   uint32_t spare_size = 64;
@@ -69,8 +71,10 @@ class NandChip : public MmioHandler {
   bool Flip(uint32_t page, uint32_t offset, int bit);
   void SetBusyReads(int reads);       // status reads before ready; -1 never
   // The power goes at the n-th program or erase from now (1 = the next),
-  // which is left half done; the chip then does nothing. 0 disarms.
-  void CutAt(int step);
+  // which is left half done; the chip then does nothing. 0 disarms. With
+  // `stop_caller`, the access that cut throws PowerCut, so that a test's
+  // writer ends there as its process would.
+  void CutAt(int step, bool stop_caller = false);
   bool cut() const { return dead_; }
   int steps() const { return steps_; }  // programs and erases so far
   void ClearFaults();
@@ -82,6 +86,9 @@ class NandChip : public MmioHandler {
   // Called after each successful program with the page as stored; a test
   // may change it.
   std::function<void(uint32_t page, std::vector<uint8_t>* raw)> after_program;
+  // Called at each program or erase with the step's number (from 1) and
+  // the first page it touches.
+  std::function<void(int step, uint32_t page)> on_step;
 
  private:
   enum class Pending { kNone, kReadAddress, kProgramAddress, kEraseAddress, kColumn };
@@ -94,7 +101,8 @@ class NandChip : public MmioHandler {
   void Program();
   void Erase();
   void StartBusy();
-  bool Step();  // counts a program or erase; false when the power is gone
+  // Counts a program or erase of `page`; false when the power goes now.
+  bool Step(uint32_t page);
   uint32_t RowCycles() const { return g_.large() ? 2 : 3; }
   uint32_t ColumnCycles() const { return g_.large() ? 2 : 1; }
 
@@ -123,6 +131,7 @@ class NandChip : public MmioHandler {
   std::vector<PendingFlip> flips_;
   int busy_reads_ = 0;
   int cut_at_ = 0;
+  bool throw_at_cut_ = false;
   int steps_ = 0;
   bool dead_ = false;
 

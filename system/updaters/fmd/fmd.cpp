@@ -197,7 +197,8 @@ PVOID FMD_Init(LPCTSTR lpActiveReg, PVOID pRegIn, PVOID pRegOut) {
   (void)lpActiveReg;
   (void)pRegIn;
   (void)pRegOut;
-  if (!NandLock()) return NULL;
+  CNandLock lock;
+  if (!lock.Locked()) return NULL;
   BOOL mode = SetKMode(TRUE);
   RefreshGeometry();
   // The mapping lives until the process ends; a second init reuses it.
@@ -220,7 +221,6 @@ PVOID FMD_Init(LPCTSTR lpActiveReg, PVOID pRegIn, PVOID pRegOut) {
     if (WaitReady()) result = const_cast<BYTE*>(g_pRegs);
   }
   SetKMode(mode);
-  NandUnlock();
   return result;
 }
 

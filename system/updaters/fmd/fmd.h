@@ -63,3 +63,18 @@ BOOL FMD_SetBlockStatus(BLOCK_ID blockID, DWORD dwStatus);
 // cannot be taken.
 BOOL NandLock(void);
 void NandUnlock(void);
+
+// The lock for the length of a scope.
+class CNandLock {
+ public:
+  CNandLock() : m_bLocked(NandLock()) {}
+  ~CNandLock() {
+    if (m_bLocked) NandUnlock();
+  }
+  CNandLock(const CNandLock&) = delete;
+  CNandLock& operator=(const CNandLock&) = delete;
+  BOOL Locked() const { return m_bLocked; }
+
+ private:
+  BOOL m_bLocked;
+};

@@ -111,14 +111,16 @@ void CImageWriter::WriteImage(int kind) {
   }
   // One image at a time, across programs: the lock is held for the whole
   // image, the FMD calls inside only nest in it.
-  BOOL ok = NandLock();
-  if (ok) {
-    ok = WriteImageFrom(kind, file);
-    NandUnlock();
-  } else {
-    Fail(TEXT("\r\nERROR : NAND is in use"));
+  BOOL ok = FALSE;
+  {
+    struct FileCloser {
+      HANDLE h;
+      ~FileCloser() { CloseHandle(h); }
+    } closer = {file};
+    CNandLock lock;
+    if (lock.Locked()) ok = WriteImageFrom(kind, file);
+    else Fail(TEXT("\r\nERROR : NAND is in use"));
   }
-  CloseHandle(file);
   if (!ok) return;
   m_bFail = FALSE;
   m_pHost->SetProgressPos(0);
@@ -135,30 +137,23 @@ BOOL CImageWriter::ReadBlock0() {
 // what was written is read back (once more from the buffer on a
 // difference), all under the NAND lock.
 BOOL CImageWriter::RewriteBlock0() {
-  if (!NandLock()) return Fail(TEXT("\r\nERROR : FMD_EraseBlock FAILED"));
+  CNandLock lock;
+  if (!lock.Locked()) return Fail(TEXT("\r\nERROR : NAND is in use"));
   BOOL ok = TRUE;
   if (memcmp(m_pBlockBuffer, m_pBlock0Old, m_ulBlockSize) != 0) {
     ok = FALSE;
     for (int attempt = 0; attempt < 2 && !ok; attempt++) {
-      if (!FMD_EraseBlock(0)) {
-        NandUnlock();
-        return Fail(TEXT("\r\nERROR : FMD_EraseBlock FAILED"));
-      }
-      if (!FMD_WriteSector(0, m_pBlockBuffer, NULL, m_ulSectorsPerBlock)) {
-        NandUnlock();
+      if (!FMD_EraseBlock(0)) return Fail(TEXT("\r\nERROR : FMD_EraseBlock FAILED"));
+      if (!FMD_WriteSector(0, m_pBlockBuffer, NULL, m_ulSectorsPerBlock))
         return Fail(TEXT("\r\nERROR : FMD_WriteSector FAILED"));
-      }
       ok = FMD_ReadSector(0, m_pBlock0Old, NULL, m_ulSectorsPerBlock) &&
            memcmp(m_pBlockBuffer, m_pBlock0Old, m_ulBlockSize) == 0;
       if (!ok) RETAILMSG(1, (TEXT("Block 0 differs after writing (attempt %d)\r\n"), attempt + 1));
     }
   }
-  if (ok && !(FMD_GetBlockStatus(0) & BLOCK_STATUS_RESERVED) && !FMD_SetBlockStatus(0, BLOCK_STATUS_RESERVED)) {
-    NandUnlock();
+  if (ok && !(FMD_GetBlockStatus(0) & BLOCK_STATUS_RESERVED) && !FMD_SetBlockStatus(0, BLOCK_STATUS_RESERVED))
     return Fail(TEXT("\r\nERROR : FMD_WriteSector FAILED"));
-  }
   memcpy(m_pBlock0Old, m_pBlockBuffer, m_ulBlockSize);
-  NandUnlock();
   return ok ? TRUE : Fail(TEXT("\r\nERROR : Update Streams are Crash!!"));
 }
 
