@@ -86,7 +86,7 @@ void CLogoFlashDlg::OnPaint() {
   // Any bitmap whose pixels are all in the file is previewed.
   BITMAPINFOHEADER bih;
   memcpy(&bih, m_preview.data() + 14, sizeof(bih));
-  const DWORD offset = m_preview[10] | (m_preview[11] << 8) | (m_preview[12] << 16) | (m_preview[13] << 24);
+  const DWORD offset = LeDword(m_preview.data() + 10);
   const LONG h = bih.biHeight < 0 ? -bih.biHeight : bih.biHeight;
   if (bih.biSize < sizeof(bih) || bih.biWidth <= 0 || bih.biWidth > 4096 || h <= 0 || h > 4096 ||
       (bih.biBitCount != 24 && bih.biBitCount != 32) || bih.biCompression != BI_RGB)

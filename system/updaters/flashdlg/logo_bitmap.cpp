@@ -1,17 +1,13 @@
 #include "logo_bitmap.h"
 
-namespace {
-
-DWORD Le32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24); }
-
-}  // namespace
+#include "reserved_area.h"
 
 LogoBitmapResult ReadLogoBitmapHeader(const BYTE* file, DWORD size, LogoBitmapInfo* info) {
   if (size < 2 || file[0] != 'B' || file[1] != 'M') return LOGO_BMP_NOT_BMP;
   if (size < 14 + 40) return LOGO_BMP_SHORT;
-  info->pixelOffset = Le32(file + 10);
-  info->width = static_cast<LONG>(Le32(file + 14 + 4));
-  info->height = static_cast<LONG>(Le32(file + 14 + 8));
+  info->pixelOffset = LeDword(file + 10);
+  info->width = static_cast<LONG>(LeDword(file + 14 + 4));
+  info->height = static_cast<LONG>(LeDword(file + 14 + 8));
   info->bitCount = static_cast<WORD>(file[14 + 14] | (file[14 + 15] << 8));
   // A top-down bitmap (negative height) does not qualify.
   if (info->width != LOGO_WIDTH || info->height != LOGO_HEIGHT || info->bitCount != 24) return LOGO_BMP_SIZE;

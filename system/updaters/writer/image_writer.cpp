@@ -20,15 +20,6 @@ class FileSource : public ImageSource {
   HANDLE h_;
 };
 
-void PutLe32(BYTE* p, DWORD v) {
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-  p[2] = static_cast<BYTE>(v >> 16);
-  p[3] = static_cast<BYTE>(v >> 24);
-}
-
-DWORD Le32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24); }
-
 }  // namespace
 
 CImageWriter::CImageWriter(ImageWriterHost* host)
@@ -163,7 +154,7 @@ BOOL CImageWriter::WriteImageFrom(int kind, HANDLE file) {
   DWORD reservedMB = 0;
   if (kind != IMAGE_LOGO) {
     if (!ReadBlock0()) return FALSE;
-    reservedMB = Le32(m_pBlockBuffer + BOOTCFG_RESERVED_MB);
+    reservedMB = LeDword(m_pBlockBuffer + BOOTCFG_RESERVED_MB);
   }
   // Everything the card's file decides is checked before the first erase.
   ImageCheck check = CheckImage(kind, src, Area(), reservedMB, &plan);
@@ -194,9 +185,9 @@ BOOL CImageWriter::WriteImageFrom(int kind, HANDLE file) {
       RETAILMSG(1, (TEXT("NK.nb0:LaunchAddress:%x\r\n"), plan.dwImageStart));
       RETAILMSG(1, (TEXT("NK.nb0:dwImageStart :%x\r\n"), plan.dwImageStart));
       RETAILMSG(1, (TEXT("NK.nb0:dwImageLength:%x\r\n"), plan.dwImageLength));
-      PutLe32(m_pBlockBuffer + BOOTCFG_LAUNCH_ADDRESS, plan.dwImageStart);
-      PutLe32(m_pBlockBuffer + BOOTCFG_IMAGE_START, plan.dwImageStart);
-      PutLe32(m_pBlockBuffer + BOOTCFG_IMAGE_LENGTH, plan.dwImageLength);
+      PutLeDword(m_pBlockBuffer + BOOTCFG_LAUNCH_ADDRESS, plan.dwImageStart);
+      PutLeDword(m_pBlockBuffer + BOOTCFG_IMAGE_START, plan.dwImageStart);
+      PutLeDword(m_pBlockBuffer + BOOTCFG_IMAGE_LENGTH, plan.dwImageLength);
       RETAILMSG(1, (TEXT("LaunchAddress:%x\r\n"), plan.dwImageStart));
       RETAILMSG(1, (TEXT("dwImageStart :%x\r\n"), plan.dwImageStart));
       RETAILMSG(1, (TEXT("dwImageLength:%x\r\n"), plan.dwImageLength));

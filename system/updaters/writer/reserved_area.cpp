@@ -4,20 +4,18 @@ namespace {
 
 DWORD Pages(DWORD bytes, DWORD page) { return bytes / page + (bytes % page ? 1 : 0); }
 
-DWORD Le32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24); }
-
 // The .nb0's ROM header: its offset at 0x48, the first and last physical
 // address at +8 and +12. The whole image must be in the file.
 ImageCheck ReadNb0(ImageSource& src, ImagePlan* plan) {
   const DWORD size = src.Size();
   BYTE word[4];
   if (size < NB0_HEADER_POINTER + 4 || !src.ReadAt(NB0_HEADER_POINTER, word, 4)) return IMAGE_SHORT;
-  const DWORD header = Le32(word);
+  const DWORD header = LeDword(word);
   BYTE rom[16];
   if (header > size || size - header < sizeof(rom) || !src.ReadAt(header, rom, sizeof(rom)))
     return IMAGE_HEADER_BROKEN;
-  const DWORD first = Le32(rom + 8);
-  const DWORD last = Le32(rom + 12);
+  const DWORD first = LeDword(rom + 8);
+  const DWORD last = LeDword(rom + 12);
   if (last <= first || last - first > size) return IMAGE_HEADER_BROKEN;
   plan->dwHeaderOffset = header;
   plan->dwImageStart = first;

@@ -32,6 +32,12 @@
 #define BOOTCFG_IMAGE_LENGTH 548
 #define BOOTCFG_RESERVED_MB 552
 
+// Little-endian words of images and boot arguments.
+inline DWORD LeDword(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24); }
+inline void PutLeDword(BYTE* p, DWORD v) {
+  for (int i = 0; i < 4; i++) p[i] = static_cast<BYTE>(v >> (8 * i));
+}
+
 struct ReservedArea {
   DWORD dwPageSize;
   DWORD dwPagesPerBlock;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdio.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
