@@ -7,6 +7,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "dshow/capture_builder.h"
 #include "dshow/com_object.h"
 #include "dshow/graph.h"
 #include "dshow/mes_filters_impl.h"
@@ -59,8 +60,14 @@ HRESULT MakeGraph(IUnknown** out) {
   return S_OK;
 }
 
+HRESULT MakeBuilder(IUnknown** out) {
+  *out = static_cast<ICaptureGraphBuilder2*>(new CaptureBuilder);
+  return S_OK;
+}
+
 test::ClassFactory BuiltIn(REFCLSID clsid) {
   if (clsid == CLSID_FilterGraph) return MakeGraph;
+  if (clsid == CLSID_CaptureGraphBuilder2) return MakeBuilder;
   if (clsid == CLSID_MP2530F_VIPSRCFILTER) return Make<VipSource>;
   if (clsid == CLSID_MP2530F_VPPTRANSFILTER) return Make<VppTransform>;
   if (clsid == CLSID_MP2530F_MES_VID_RENDERER) return Make<VidRenderer>;

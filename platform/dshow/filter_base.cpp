@@ -138,7 +138,14 @@ BaseFilter::~BaseFilter() = default;
 
 IUnknown* BaseFilter::Find(REFIID riid) {
   if (riid == IID_IUnknown || riid == IID_IBaseFilter) return static_cast<IBaseFilter*>(this);
+  if (riid == IID_IPersist) return static_cast<IPersist*>(this);
   return nullptr;
+}
+
+STDMETHODIMP BaseFilter::GetClassID(CLSID* clsid) {
+  if (!clsid) return E_POINTER;
+  *clsid = this->clsid();
+  return S_OK;
 }
 
 BasePin* BaseFilter::AddPin(PIN_DIRECTION dir, const WCHAR* name) {

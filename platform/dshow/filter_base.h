@@ -60,7 +60,7 @@ class BasePin : public IPin {
   BasePin* peer_ = nullptr;  // held while connected
 };
 
-class BaseFilter : public ComObject, public IBaseFilter {
+class BaseFilter : public ComObject, public IBaseFilter, public IPersist {
  public:
   explicit BaseFilter(REFCLSID clsid);
   ~BaseFilter() override;
@@ -74,6 +74,8 @@ class BaseFilter : public ComObject, public IBaseFilter {
   STDMETHODIMP FindPin(LPCWSTR id, IPin** out) override;
   STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override;
   STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
+  // The class a saved graph makes the filter again from.
+  STDMETHODIMP GetClassID(CLSID* clsid) override;
 
   FILTER_STATE state() const;
   std::u16string name() const;

@@ -79,6 +79,7 @@ IUnknown* FilterGraph::Find(REFIID riid) {
   if (riid == IID_IVideoWindow) return static_cast<IVideoWindow*>(this);
   if (riid == IID_IBasicVideo) return static_cast<IBasicVideo*>(this);
   if (riid == IID_IBasicAudio) return static_cast<IBasicAudio*>(this);
+  if (riid == IID_IPersist || riid == IID_IPersistStream) return static_cast<IPersistStream*>(this);
   return nullptr;
 }
 

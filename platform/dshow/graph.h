@@ -16,6 +16,8 @@
 
 namespace hu::dshow {
 
+struct SavedGraph;
+
 class FilterGraph : public ComObject,
                     public IGraphBuilder,
                     public IMediaControl,
@@ -24,7 +26,8 @@ class FilterGraph : public ComObject,
                     public IMediaSeeking,
                     public IVideoWindow,
                     public IBasicVideo,
-                    public IBasicAudio {
+                    public IBasicAudio,
+                    public IPersistStream {
  public:
   FilterGraph();
   ~FilterGraph() override;
@@ -106,6 +109,14 @@ class FilterGraph : public ComObject,
   STDMETHODIMP put_Balance(LONG) override { return E_NOTIMPL; }
   STDMETHODIMP get_Balance(LONG*) override { return E_NOTIMPL; }
 
+  // IPersistStream: the filters (class and name) and their connections
+  // (graph_persist.cpp)
+  STDMETHODIMP GetClassID(CLSID* clsid) override;
+  STDMETHODIMP IsDirty() override { return S_OK; }
+  STDMETHODIMP Load(IStream* stream) override;
+  STDMETHODIMP Save(IStream* stream, BOOL clear_dirty) override;
+  STDMETHODIMP GetSizeMax(ULARGE_INTEGER* size) override;
+
  protected:
   IUnknown* Find(REFIID riid) override;
 
@@ -115,6 +126,7 @@ class FilterGraph : public ComObject,
     std::u16string name;
   };
   std::vector<IBaseFilter*> Snapshot();  // held; the caller releases
+  HRESULT Describe(SavedGraph* out);
   // The first filter's interface `iid`, held; null when none has it.
   IUnknown* FilterWith(REFIID iid);
   HRESULT SetAll(FILTER_STATE to);

@@ -1,9 +1,14 @@
 #include "gdi/display_control.h"
 
 #include <string.h>
+#include <sys/mman.h>
+
+#include <atomic>
+#include <mutex>
 
 #include "core/client.h"
 #include "core/log.h"
+#include "core/unit.h"
 
 namespace hu {
 
@@ -63,13 +68,61 @@ std::vector<EscapeRecord> ReadEscapeLog(uint32_t first) {
   return out;
 }
 
-bool SetVideoFrame(Screen plane, uint32_t width, uint32_t height, const uint32_t* px) {
-  if (static_cast<uint64_t>(width) * height * 4 > op::kMaxVideoFrameBytes) return false;
+namespace {
+
+// This process's view of a plane's shared block, mapped once per unit.
+struct PlaneView {
+  uint32_t unit = 0;
+  uint8_t* base = nullptr;
+};
+std::mutex g_plane_lock;
+PlaneView g_planes[2];
+
+uint8_t* MapPlane(Screen plane) {
+  PlaneView& v = g_planes[static_cast<int>(plane)];
+  if (v.base && v.unit == UnitGeneration()) return v.base;
+  if (v.base) munmap(v.base, op::kVideoPlaneBytes);
+  v.base = nullptr;
   WireWriter w;
   w.Put(static_cast<uint8_t>(plane));
-  w.Put(width);
-  w.Put(height);
-  w.PutBytes(px, width * height * 4);
+  WireMessage r = ServerCall(op::kDisplayGetVideoPlane, w);
+  WireReader rd = r.reader();
+  uint32_t size = rd.Take<uint32_t>();
+  if (r.hdr.status != 0 || !rd.AtEnd() || size != op::kVideoPlaneBytes || r.fds.size() != 1) {
+    r.CloseFds();
+    return nullptr;
+  }
+  void* m = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, r.fds[0], 0);
+  r.CloseFds();
+  if (m == MAP_FAILED) return nullptr;
+  v.base = static_cast<uint8_t*>(m);
+  v.unit = UnitGeneration();
+  return v.base;
+}
+
+}  // namespace
+
+bool SetVideoFrame(Screen plane, uint32_t width, uint32_t height, const uint32_t* px) {
+  size_t bytes = static_cast<size_t>(width) * height * 4;
+  if (width > op::kMaxSurfaceSide || height > op::kMaxSurfaceSide || bytes > op::kMaxVideoFrameBytes) return false;
+  if (bytes) {
+    std::lock_guard<std::mutex> g(g_plane_lock);
+    uint8_t* base = MapPlane(plane);
+    if (!base) return false;
+    auto* h = reinterpret_cast<op::VideoPlaneHeader*>(base);
+    std::atomic_ref<uint32_t> seq(h->seq);
+    uint32_t s = seq.load(std::memory_order_relaxed);
+    seq.store(s + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    h->width = width;
+    h->height = height;
+    memcpy(base + sizeof(op::VideoPlaneHeader), px, bytes);
+    seq.store(s + 2, std::memory_order_release);
+  }
+  WireWriter w;
+  w.Put(static_cast<uint8_t>(plane));
+  w.Put(bytes ? width : 0u);
+  w.Put(bytes ? height : 0u);
   return ServerCall(op::kDisplaySetVideoFrame, w).hdr.status == 0;
 }
 

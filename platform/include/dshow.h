@@ -217,6 +217,18 @@ struct IBasicAudio : IUnknown {
   STDMETHOD(get_Balance)(LONG* balance) PURE;
 };
 
+// Builds capture graphs on a filter graph it is given. Only the joining is
+// here: the board's sources are connected by their programs directly.
+DEFINE_GUID(CLSID_CaptureGraphBuilder2, 0x48550003, 0x0000, 0x4000, 0x80, 0x00, 0x44, 0x53, 0x48, 0x4F, 0x57, 0x00);
+DEFINE_GUID(IID_ICaptureGraphBuilder2, 0x48550012, 0x0000, 0x4000, 0x80, 0x00, 0x44, 0x53, 0x48, 0x4F, 0x57, 0x00);
+
+struct ICaptureGraphBuilder2 : IUnknown {
+  // Holds the graph (released with the builder or at the next call).
+  STDMETHOD(SetFiltergraph)(IGraphBuilder* graph) PURE;
+  // The graph, held; E_UNEXPECTED before SetFiltergraph.
+  STDMETHOD(GetFiltergraph)(IGraphBuilder** graph) PURE;
+};
+
 // Graph errors.
 #define VFW_E_NOT_CONNECTED ((HRESULT)0x80040209L)
 #define VFW_E_ALREADY_CONNECTED ((HRESULT)0x80040204L)

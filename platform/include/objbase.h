@@ -74,3 +74,110 @@ HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD cls_context, REF
 // Memory the graph hands to its callers (pin and filter names, media types).
 LPVOID CoTaskMemAlloc(SIZE_T cb);
 void CoTaskMemFree(LPVOID pv);
+
+// ---- Streams, structured storage and the running-object table ----
+// What a graph needs to be saved into a file and found by a debugging
+// tool. A storage file is the platform's own format (named streams in one
+// file), replaced whole and cut-safe at each commit.
+
+DEFINE_GUID(IID_ISequentialStream, 0x48550020, 0x0000, 0x4000, 0x80, 0x00, 0x44, 0x53, 0x48, 0x4F, 0x57, 0x00);
+DEFINE_GUID(IID_IStream, 0x48550021, 0x0000, 0x4000, 0x80, 0x00, 0x44, 0x53, 0x48, 0x4F, 0x57, 0x00);
+DEFINE_GUID(IID_IStorage, 0x48550022, 0x0000, 0x4000, 0x80, 0x00, 0x44, 0x53, 0x48, 0x4F, 0x57, 0x00);
+DEFINE_GUID(IID_IPersist, 0x48550023, 0x0000, 0x4000, 0x80, 0x00, 0x44, 0x53, 0x48, 0x4F, 0x57, 0x00);
+DEFINE_GUID(IID_IPersistStream, 0x48550024, 0x0000, 0x4000, 0x80, 0x00, 0x44, 0x53, 0x48, 0x4F, 0x57, 0x00);
+DEFINE_GUID(IID_IMoniker, 0x48550025, 0x0000, 0x4000, 0x80, 0x00, 0x44, 0x53, 0x48, 0x4F, 0x57, 0x00);
+DEFINE_GUID(IID_IRunningObjectTable, 0x48550026, 0x0000, 0x4000, 0x80, 0x00, 0x44, 0x53, 0x48, 0x4F, 0x57, 0x00);
+
+typedef WCHAR OLECHAR;
+typedef OLECHAR* LPOLESTR;
+typedef const OLECHAR* LPCOLESTR;
+
+#ifndef STG_E_FILENOTFOUND
+#define STG_E_FILENOTFOUND ((HRESULT)0x80030002L)
+#define STG_E_ACCESSDENIED ((HRESULT)0x80030005L)
+#define STG_E_INSUFFICIENTMEMORY ((HRESULT)0x80030008L)
+#define STG_E_INVALIDPOINTER ((HRESULT)0x80030009L)
+#define STG_E_WRITEFAULT ((HRESULT)0x8003001DL)
+#define STG_E_FILEALREADYEXISTS ((HRESULT)0x80030050L)
+#define STG_E_INVALIDPARAMETER ((HRESULT)0x80030057L)
+#define STG_E_MEDIUMFULL ((HRESULT)0x80030070L)
+#define STG_E_INVALIDHEADER ((HRESULT)0x800300FBL)
+#define STG_E_INVALIDNAME ((HRESULT)0x800300FCL)
+#define MK_E_UNAVAILABLE ((HRESULT)0x800401E3L)
+#endif
+
+// Access and creation modes.
+#define STGM_READ 0x00000000L
+#define STGM_WRITE 0x00000001L
+#define STGM_READWRITE 0x00000002L
+#define STGM_SHARE_DENY_NONE 0x00000040L
+#define STGM_SHARE_DENY_READ 0x00000030L
+#define STGM_SHARE_DENY_WRITE 0x00000020L
+#define STGM_SHARE_EXCLUSIVE 0x00000010L
+#define STGM_CREATE 0x00001000L
+#define STGM_TRANSACTED 0x00010000L
+#define STGM_DIRECT 0x00000000L
+#define STGC_DEFAULT 0
+
+#define STREAM_SEEK_SET 0
+#define STREAM_SEEK_CUR 1
+#define STREAM_SEEK_END 2
+
+#define ROTFLAGS_REGISTRATIONKEEPSALIVE 0x1
+
+typedef struct tagSTATSTG {
+  ULARGE_INTEGER cbSize;
+} STATSTG;
+#define STATFLAG_NONAME 1
+
+struct ISequentialStream : IUnknown {
+  STDMETHOD(Read)(void* pv, ULONG cb, ULONG* read) PURE;
+  STDMETHOD(Write)(const void* pv, ULONG cb, ULONG* written) PURE;
+};
+
+struct IStream : ISequentialStream {
+  STDMETHOD(Seek)(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) PURE;
+  STDMETHOD(SetSize)(ULARGE_INTEGER size) PURE;
+  STDMETHOD(Commit)(DWORD flags) PURE;
+  STDMETHOD(Stat)(STATSTG* stat, DWORD flags) PURE;
+};
+
+// Named streams in one file. A transacted storage writes its file at
+// Commit only; a direct one also when it is released.
+struct IStorage : IUnknown {
+  STDMETHOD(CreateStream)(LPCOLESTR name, DWORD mode, DWORD reserved1, DWORD reserved2, IStream** out) PURE;
+  STDMETHOD(OpenStream)(LPCOLESTR name, void* reserved1, DWORD mode, DWORD reserved2, IStream** out) PURE;
+  STDMETHOD(Commit)(DWORD flags) PURE;
+};
+
+struct IPersist : IUnknown {
+  STDMETHOD(GetClassID)(CLSID* clsid) PURE;
+};
+
+struct IPersistStream : IPersist {
+  STDMETHOD(IsDirty)() PURE;
+  STDMETHOD(Load)(IStream* stream) PURE;
+  STDMETHOD(Save)(IStream* stream, BOOL clear_dirty) PURE;
+  STDMETHOD(GetSizeMax)(ULARGE_INTEGER* size) PURE;
+};
+
+// A name for an object: here only item monikers ("!" delimiter, item name).
+struct IMoniker : IUnknown {
+  // The whole name ("!" + item), CoTaskMemFree'd by the caller.
+  STDMETHOD(GetDisplayName)(void* bind_ctx, IMoniker* left, LPOLESTR* name) PURE;
+};
+
+// The objects this process has made known by name.
+struct IRunningObjectTable : IUnknown {
+  STDMETHOD(Register)(DWORD flags, IUnknown* object, IMoniker* name, DWORD* cookie) PURE;
+  STDMETHOD(Revoke)(DWORD cookie) PURE;
+  STDMETHOD(IsRunning)(IMoniker* name) PURE;
+  STDMETHOD(GetObject)(IMoniker* name, IUnknown** object) PURE;
+};
+
+// `path` is a path of the unit's files.
+HRESULT StgCreateDocfile(LPCOLESTR path, DWORD mode, DWORD reserved, IStorage** out);
+HRESULT StgOpenStorage(LPCOLESTR path, IStorage* priority, DWORD mode, void* exclude, DWORD reserved,
+                       IStorage** out);
+HRESULT GetRunningObjectTable(DWORD reserved, IRunningObjectTable** out);
+HRESULT CreateItemMoniker(LPCOLESTR delimiter, LPCOLESTR item, IMoniker** out);

@@ -43,13 +43,33 @@ constexpr uint8_t kScreenFront = 0;
 constexpr uint8_t kScreenRear = 1;
 // ReadState: nothing. Reply: DisplayState.
 constexpr uint16_t kDisplayReadState = kDisplayFirst + 0x05;
-// SetVideoFrame: u8 plane (kScreenFront, kScreenRear), u32 width, u32 height,
-// bytes pixels (width * height * 4, 0x00RRGGBB); scaled to the plane's
-// output. An empty frame puts the test pattern back.
+// SetVideoFrame: u8 plane (kScreenFront, kScreenRear), u32 width, u32 height:
+// the caller has written a frame into the plane's shared block (see
+// GetVideoPlane); scaled to the plane's output. An empty frame puts the
+// test pattern back. The caller becomes the plane's writer: its end brings
+// the pattern back.
 constexpr uint16_t kDisplaySetVideoFrame = kDisplayFirst + 0x06;
 // EscapeLog: u32 first entry. Reply: u32 total recorded, u32 count, then
 // count entries {u32 code, i32 result, bytes input}.
 constexpr uint16_t kDisplayEscapeLog = kDisplayFirst + 0x07;
+// GetVideoPlane: u8 plane. Reply: u32 size of the plane's shared block; its
+// fd beside it. Writers map it once and fill it as VideoPlaneHeader says,
+// so a frame crosses to the display without being copied through the
+// socket, as window surfaces do.
+constexpr uint16_t kDisplayGetVideoPlane = kDisplayFirst + 0x08;
+
+// The head of a video plane's shared block; the frame's pixels (0x00RRGGBB,
+// top-down, width * 4 bytes a row) follow it. `seq` is odd while a writer
+// fills the block: a reader that sees it odd, or changed across its copy,
+// reads again.
+struct VideoPlaneHeader {
+  uint32_t seq;
+  uint32_t width;
+  uint32_t height;
+  uint32_t reserved;
+};
+static_assert(sizeof(VideoPlaneHeader) == 16);
+constexpr uint32_t kVideoPlaneBytes = sizeof(VideoPlaneHeader) + kMaxVideoFrameBytes;
 
 // The display driver's escapes (ExtEscape codes and their records of u32
 // words).

@@ -1,9 +1,11 @@
 #include "server/display.h"
 
+#include <sched.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <set>
 
 #include "core/shared_fd.h"
@@ -57,6 +59,7 @@ DisplayService::DisplayService(Server& server) : server_(server) {
   HU_ON(kDisplayReadScreen, OnReadScreen);
   HU_ON(kDisplayReadState, OnReadState);
   HU_ON(kDisplaySetVideoFrame, OnSetVideoFrame);
+  HU_ON(kDisplayGetVideoPlane, OnGetVideoPlane);
   HU_ON(kDisplayEscapeLog, OnEscapeLog);
 #undef HU_ON
 }
@@ -65,6 +68,7 @@ DisplayService::~DisplayService() {
   for (auto& [h, s] : surfaces_) s.buf.Drop();
   desktop_.buf.Drop();
   memory_.Drop();
+  for (Buffer& b : plane_blocks_) b.Drop();
 }
 
 void DisplayService::OnProcessGone(Process& p) {
@@ -202,24 +206,63 @@ void DisplayService::OnReadState(Conn& c, WireReader& r) {
   server_.Reply(c, 0, w);
 }
 
+void DisplayService::OnGetVideoPlane(Conn& c, WireReader& r) {
+  uint8_t plane = 0;
+  r.Get(plane);
+  if (!r.AtEnd() || plane > op::kScreenRear) return server_.Refuse(c, "GetVideoPlane: malformed");
+  Buffer& b = plane_blocks_[plane];
+  if (!b.px && !b.Make(op::kVideoPlaneBytes)) return server_.Reply(c, 8 /* ERROR_NOT_ENOUGH_MEMORY */);
+  WireWriter w;
+  w.Put(static_cast<uint32_t>(b.bytes));
+  server_.Reply(c, 0, w, &b.fd, 1);
+}
+
 void DisplayService::OnSetVideoFrame(Conn& c, WireReader& r) {
   uint8_t plane = 0;
   uint32_t width = 0, height = 0;
-  std::vector<uint8_t> px;
   r.Get(plane);
   r.Get(width);
   r.Get(height);
-  r.GetBytes(px, op::kMaxVideoFrameBytes);
-  if (!r.AtEnd() || plane > op::kScreenRear || width > op::kMaxSurfaceSide || height > op::kMaxSurfaceSide ||
-      px.size() != static_cast<size_t>(width) * height * 4)
-    return server_.Refuse(c, "SetVideoFrame: malformed");
+  if (!r.AtEnd() || plane > op::kScreenRear) return server_.Refuse(c, "SetVideoFrame: malformed");
   Frame& f = video_[plane];
-  f.writer = c.process ? c.process->pid : 0;
-  f.width = width;
-  f.height = height;
-  f.px.resize(static_cast<size_t>(width) * height);
-  if (!px.empty()) memcpy(f.px.data(), px.data(), px.size());
+  f = Frame{};
+  // An empty frame, or one never written into the block, is the pattern.
+  if (width && height && plane_blocks_[plane].px) f.writer = c.process ? c.process->pid : 0;
   server_.Reply(c, 0);
+}
+
+const DisplayService::Frame& DisplayService::VideoFrame(uint8_t plane) {
+  Frame& f = video_[plane];
+  const Buffer& b = plane_blocks_[plane];
+  if (!f.writer || !b.px) return f;  // the pattern
+  // The writer may be filling the block right now: copy until a copy saw
+  // no write begin or end across it. The sizes in the block are the
+  // writer's word, checked before use.
+  auto* head = reinterpret_cast<op::VideoPlaneHeader*>(b.px);
+  std::atomic_ref<uint32_t> seq(head->seq);
+  const uint32_t* src = b.px + sizeof(op::VideoPlaneHeader) / 4;
+  for (int attempt = 0; attempt < 100; attempt++) {
+    uint32_t before = seq.load(std::memory_order_acquire);
+    if (before & 1) {
+      sched_yield();
+      continue;
+    }
+    uint32_t width = head->width, height = head->height;
+    size_t count = static_cast<size_t>(width) * height;
+    if (!width || !height || width > op::kMaxSurfaceSide || height > op::kMaxSurfaceSide ||
+        count * 4 > op::kMaxVideoFrameBytes)
+      break;
+    std::vector<uint32_t> copy(src, src + count);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (seq.load(std::memory_order_relaxed) == before) {
+      f.px.swap(copy);
+      f.width = width;
+      f.height = height;
+      return f;
+    }
+  }
+  // Still being written: the last whole copy (or the pattern) stands.
+  return f;
 }
 
 void DisplayService::OnEscapeLog(Conn& c, WireReader& r) {

@@ -62,6 +62,7 @@ class DisplayService : public Service {
   void OnReadScreen(Conn& c, WireReader& r);
   void OnReadState(Conn& c, WireReader& r);
   void OnSetVideoFrame(Conn& c, WireReader& r);
+  void OnGetVideoPlane(Conn& c, WireReader& r);
   void OnEscapeLog(Conn& c, WireReader& r);
   void ReplySurface(Conn& c, Surface& s, uint32_t have);
   // Drops the surfaces of windows that are gone.
@@ -87,10 +88,14 @@ class DisplayService : public Service {
   std::vector<uint16_t> rear_layer_;  // layer 2, RGB565, 720x576
   struct Frame {
     uint32_t width = 0, height = 0;
-    std::vector<uint32_t> px;
-    uint32_t writer = 0;  // the process that set it; its end brings the pattern back
+    std::vector<uint32_t> px;  // the last frame read from the plane's block
+    uint32_t writer = 0;       // the process that set it; its end brings the pattern back
   };
-  Frame video_[2];  // front, rear; empty: the test pattern
+  Frame video_[2];            // front, rear; no writer: the test pattern
+  Buffer plane_blocks_[2];    // shared with the writers, made at the first asking
+  // The plane's frame as its writer left it in the block; empty pixels: the
+  // test pattern.
+  const Frame& VideoFrame(uint8_t plane);
   struct LoggedEscape {
     uint32_t code;
     int32_t result;

@@ -89,7 +89,7 @@ void DisplayService::ComposeFront(std::vector<uint32_t>* out) {
   }
   uint32_t key = KeyColor();
   uint32_t level = state_.blend_on ? std::min<uint32_t>(state_.blend_level, 15) : 15;
-  const Frame& f = video_[op::kScreenFront];
+  const Frame& f = VideoFrame(op::kScreenFront);
   for (uint32_t y = 0; y < H; y++)
     for (uint32_t x = 0; x < W; x++) {
       uint32_t& p = (*out)[static_cast<size_t>(y) * W + x];
@@ -107,7 +107,7 @@ void DisplayService::ComposeRear(std::vector<uint32_t>* out, uint32_t* width, ui
   *height = H;
   out->assign(static_cast<size_t>(W) * H, 0);
   if (!state_.rear_signal) return;  // no signal: a black output
-  const Frame& f = video_[op::kScreenRear];
+  const Frame& f = VideoFrame(op::kScreenRear);
   for (uint32_t y = 0; y < H; y++)
     for (uint32_t x = 0; x < W; x++) {
       uint32_t video = f.px.empty() ? kBars[x * 8 / W] : f.px[static_cast<size_t>(y * f.height / H) * f.width + x * f.width / W];

@@ -159,6 +159,12 @@ struct Parser {
         s.transparent = true;
       } else if (w[i] == "plain") {
         s.plain = true;
+      } else if (w[i] == "key" && i + 1 < w.size()) {
+        if (!Number("0x" + w[++i], 0, 0xFFFFFF, &v, error)) return false;
+        s.key = static_cast<uint32_t>(v);
+      } else if (w[i] == "bars" && i + 1 < w.size()) {
+        if (!Number(w[++i], 1, 64, &v, error)) return false;
+        s.bars = static_cast<int>(v);
       } else if ((w[i] == "pressed" || w[i] == "color" || w[i] == "text") && i + 1 < w.size()) {
         const std::string& arg = w[++i];
         if (w[i - 1] == "pressed") {
@@ -172,6 +178,10 @@ struct Parser {
         *error = "unknown bitmap option '" + w[i] + "'";
         return false;
       }
+    }
+    if (s.bars && 7 * s.bars > s.height + 1) {
+      *error = std::to_string(s.bars) + " bars need a height of " + std::to_string(7 * s.bars - 1);
+      return false;
     }
     Resource r;
     r.type_id = icon ? kGroupIcon : kBitmap;

@@ -1,11 +1,17 @@
 // A module's resource script, one statement per line ('#' starts a comment):
 //
 //   bitmap <id> <w>x<h> "<caption>" [pressed <id>] [transparent]
-//          [color <RRGGBB>] [text <RRGGBB>] [plain]
+//          [key <RRGGBB>] [color <RRGGBB>] [text <RRGGBB>] [plain]
+//          [bars <n>]
 //       A skin drawn at build time: a body with a frame and the caption
-//       centred; "transparent" gives it rounded corners of magenta
-//       RGB(255, 0, 255); "pressed <id>" adds the pressed look under a
-//       second id; "plain" draws the body without frame (backgrounds).
+//       centred; "transparent" gives it rounded corners of the key colour
+//       (magenta RGB(255, 0, 255) unless "key" names another, for the
+//       images their users copy with that key left out); "pressed <id>"
+//       adds the pressed look under a second id; "plain" draws the body
+//       without frame (backgrounds). "bars <n>" draws a level meter
+//       instead: n bars 5 pixels high on black, stacked at a 7-pixel pitch
+//       from the bottom (bar k from row h + 1 - 7k) and widening upwards,
+//       so that a lit and an unlit image of one size line up row by row.
 //   icon <id> <w>x<h> "<caption>"
 //   string <id> "<text>"
 //   dialog <id> <x> <y> <cx> <cy> [style <n>] [exstyle <n>] [caption "<text>"]
@@ -62,6 +68,8 @@ struct Skin {
   uint32_t color = 0;  // 0xRRGGBB
   bool has_text = false;
   uint32_t text = 0;
+  uint32_t key = 0xFF00FF;  // the corners of a transparent skin
+  int bars = 0;             // a level meter of that many bars
 };
 
 struct Resource {

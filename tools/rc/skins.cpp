@@ -1,7 +1,7 @@
 // Bitmaps drawn at build time from their description, with the platform's
-// own drawing calls: a body with a frame (rounded, on magenta, when
-// transparent), the caption centred in a face that covers it, and a pressed
-// look. Stored as 8-bit DIBs with a colour table of the colours used.
+// own drawing calls: a body with a frame (rounded, on the key colour, when
+// transparent) or a level meter of bars, the caption centred in a face that
+// covers it, and a pressed look. Stored as 8-bit DIBs with a colour table of the colours used.
 #include <string.h>
 #include <windows.h>
 
@@ -12,8 +12,6 @@
 
 namespace rc {
 namespace {
-
-constexpr uint32_t kMagenta = 0xFF00FF;
 
 COLORREF Ref(uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
@@ -58,11 +56,20 @@ std::vector<uint8_t> DrawSkin(const Skin& s) {
   uint32_t text = s.has_text ? s.text : 0xFFFFFF;
 
   RECT all = {0, 0, w, h};
-  HBRUSH key = CreateSolidBrush(Ref(kMagenta));
+  HBRUSH key = CreateSolidBrush(Ref(s.bars ? 0 : s.key));
   FillRect(dc, &all, key);
   DeleteObject(key);
   HBRUSH body_brush = CreateSolidBrush(Ref(body));
-  if (s.plain) {
+  if (s.bars) {
+    // Bar k (1 at the bottom) covers rows h + 1 - 7k to h + 5 - 7k; the
+    // bars widen from half to all of the left half of the image.
+    int left = w / 16, span = w / 2 - left;
+    for (int k = 1; k <= s.bars; k++) {
+      int top = h + 1 - 7 * k;
+      RECT bar = {left, top, left + span * (s.bars + k) / (2 * s.bars), top + 5};
+      FillRect(dc, &bar, body_brush);
+    }
+  } else if (s.plain) {
     FillRect(dc, &all, body_brush);
   } else {
     int pen_w = std::min(w, h) >= 24 ? 2 : 1;

@@ -2,13 +2,12 @@
 // over a full-screen owner dialog and logs what the pop-up reports.
 #include <afxwin.h>
 
+#include "control_set.h"
 #include "kvo_messages.h"
 #include "list_box.h"
 #include "msg_box.h"
 #include "skinctl.h"
 #include "vkeyboard.h"
-#include "img_check_box.h"
-#include "img_controls.h"
 #include "vol_ctrl.h"
 #include "work_bar.h"
 
@@ -30,7 +29,6 @@ class CSkinShowDlg : public CDialog {
   DECLARE_MESSAGE_MAP()
 
   void FeedStrip();
-  void OpenControls();
 
   void Log(LPCWSTR line) { OutputDebugStringW(line); }
 
@@ -38,21 +36,18 @@ class CSkinShowDlg : public CDialog {
   CMsgBox m_box;
   CListBoxCtrl m_list;
   CList<CString, CString&> m_items;
-  CImgCheckBox m_check;
-  CPictureCtrl m_picture;
-  CImgProgress m_progress;
+  CSkinControlSet m_controls;
   DWORD m_dwTick = 0;
 };
 
 constexpr UINT kStripTimer = 1;
-constexpr UINT kCheckId = 2001;
 
 BEGIN_MESSAGE_MAP(CSkinShowDlg, CDialog)
 ON_WM_ERASEBKGND()
 ON_REGISTERED_MESSAGE(g_skinctl_message, OnSkinctl)
 ON_WM_DESTROY()
 ON_WM_TIMER()
-ON_BN_CLICKED(kCheckId, OnMute)
+ON_BN_CLICKED(CSkinControlSet::kCheckId, OnMute)
 END_MESSAGE_MAP()
 
 BOOL CSkinShowDlg::OnInitDialog() {
@@ -80,7 +75,7 @@ BOOL CSkinShowDlg::OnInitDialog() {
     FeedStrip();
     SetTimer(kStripTimer, 1000);
   } else if (m_what == TEXT("controls")) {
-    OpenControls();
+    m_controls.Open(this);
   } else {
     CString line;
     line.Format(TEXT("skinshow: no pop-up named \"%s\" (msgbox, list, keyboard, volume, statusbar, controls)\r\n"), m_what.GetString());
@@ -139,26 +134,10 @@ void CSkinShowDlg::OnTimer(UINT id) {
   if (id == kStripTimer) FeedStrip();
 }
 
-void CSkinShowDlg::OpenControls() {
-  SkinctlResourceScope scope;
-  m_check.Create(TEXT(""), WS_VISIBLE | BS_OWNERDRAW, CRect(100, 100, 134, 140), this, kCheckId);
-  m_check.SetRadioBtnSkin(230, 231);
-  m_picture.CreateEx(0, nullptr, TEXT(""), WS_CHILD | WS_VISIBLE, CRect(200, 100, 310, 132), this, 2002);
-  UINT ids[] = {237, 238, 239, 240};
-  m_picture.Insert_Bitmap_Image(ids, 4);
-  m_picture.Select_Image(2);
-  m_progress.Create(WS_VISIBLE, CRect(100, 200, 500, 232), this, 2003);
-  RECT place = {100, 200, 400, 32}, bar = {0, 0, 400, 32};
-  m_progress.Set_Window_Pos(nullptr, &place, &bar);
-  m_progress.Set_Bitmap_Img(236, 0, 211, 0);
-  m_progress.Set_Max_Range(100);
-  m_progress.Set_Pos(60);
-}
-
 void CSkinShowDlg::OnMute() {
   CString line(TEXT("skinshow: check box tapped\r\n"));
   Log(line);
-  m_check.Set_State_Ctrl(m_check.Get_State() ? CImgCheckBox::BOX_OFF : CImgCheckBox::BOX_ON);
+  m_controls.check.Set_State_Ctrl(m_controls.check.Get_State() ? CImgCheckBox::BOX_OFF : CImgCheckBox::BOX_ON);
 }
 
 void CSkinShowDlg::OnDestroy() {
@@ -167,6 +146,7 @@ void CSkinShowDlg::OnDestroy() {
   VKeyBD_Deinit();
   m_box.Destroy_MessageBox();
   if (m_list.m_hWnd) m_list.Destroy_ListBox();
+  m_controls.Close();
   CDialog::OnDestroy();
 }
 

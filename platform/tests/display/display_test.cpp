@@ -5,6 +5,7 @@
 #include <png.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <windows.h>
 
@@ -392,6 +393,45 @@ TEST_F(Display, VideoPlaneOfAnEndedWriterIsReset) {
   std::vector<uint32_t> frame(4, 0x123456);
   ASSERT_TRUE(hu::SetVideoFrame(hu::Screen::kFront, 2, 2, frame.data()));
   EXPECT_EQ(0x123456u, Front().At(50, 50));
+  DestroyWindow(a);
+}
+
+TEST_F(Display, VideoFramesTravelThroughThePlanesSharedBlock) {
+  HWND a = Top(0, 0, 800, 480);
+  Fill(a, RECT{0, 0, 800, 480}, kKey);
+  // Frames of other sizes follow one another through the same block.
+  std::vector<uint32_t> big(720 * 480, 0x102030), small(4, 0x405060);
+  ASSERT_TRUE(hu::SetVideoFrame(hu::Screen::kFront, 720, 480, big.data()));
+  EXPECT_EQ(0x102030u, Front().At(400, 240));
+  ASSERT_TRUE(hu::SetVideoFrame(hu::Screen::kFront, 2, 2, small.data()));
+  EXPECT_EQ(0x405060u, Front().At(400, 240));
+  std::vector<uint32_t> too_big(4097, 0);
+  EXPECT_FALSE(hu::SetVideoFrame(hu::Screen::kFront, 4097, 1, too_big.data()));
+  EXPECT_EQ(0x405060u, Front().At(400, 240));
+
+  // Sizes a writer leaves in the block are checked: a frame larger than the
+  // block, or a block left mid-write, keeps the last whole picture.
+  hu::WireWriter w;
+  w.Put(static_cast<uint8_t>(hu::op::kScreenFront));
+  hu::WireMessage r = hu::ServerCall(hu::op::kDisplayGetVideoPlane, w);
+  ASSERT_EQ(0u, r.hdr.status);
+  ASSERT_EQ(1u, r.fds.size());
+  void* m = mmap(nullptr, hu::op::kVideoPlaneBytes, PROT_READ | PROT_WRITE, MAP_SHARED, r.fds[0], 0);
+  r.CloseFds();
+  ASSERT_NE(MAP_FAILED, m);
+  auto* head = static_cast<hu::op::VideoPlaneHeader*>(m);
+  head->width = 4096;
+  head->height = 4096;
+  EXPECT_EQ(0x405060u, Front().At(400, 240));
+  head->width = head->height = 2;
+  head->seq |= 1;
+  EXPECT_EQ(0x405060u, Front().At(400, 240));
+  head->seq += 1;
+  munmap(m, hu::op::kVideoPlaneBytes);
+
+  // An empty frame brings the pattern back.
+  ASSERT_TRUE(hu::SetVideoFrame(hu::Screen::kFront, 0, 0, nullptr));
+  EXPECT_EQ(Bar(400), Front().At(400, 240));
   DestroyWindow(a);
 }
 

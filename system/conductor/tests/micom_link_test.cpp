@@ -210,18 +210,26 @@ TEST_F(MicomLinkTest, DisplayLineAndAmplifierReports) {
   EXPECT_EQ(std::vector<std::string>{"gpio write line=69 value=1"}, Board("gpio write"));
 
   g_MainFrm.m_nVolume.store(5);
-  sim_->record().Clear();  // the link check went out meanwhile
+  sim_->record().Clear();
+  // Only the volume frames (CC 01 03 05 ...) answer the reports: a link
+  // check may go out at any time meanwhile.
+  auto volume_frames = [&] {
+    std::vector<Bytes> v;
+    for (const Bytes& b : sim_->record().Received())
+      if (b.size() > 3 && b[3] == 0x05) v.push_back(b);
+    return v;
+  };
   Micom({"amp", "0"});
   ASSERT_TRUE(Until([&] {
     RunFor(20);
-    return sim_->record().Received().size() >= 3;
+    return volume_frames().size() >= 3;
   }));
   Micom({"amp", "1"});
   ASSERT_TRUE(Until([&] {
     RunFor(20);
-    return sim_->record().Received().size() >= 6;
+    return volume_frames().size() >= 6;
   }));
-  std::vector<Bytes> got = sim_->record().Received();
+  std::vector<Bytes> got = volume_frames();
   const char* want[] = {"CC 01 03 05 09 00 C2", "CC 01 03 05 0A 00 C1", "CC 01 03 05 03 00 C8",
                         "CC 01 03 05 03 01 C9", "CC 01 03 05 09 01 C3", "CC 01 03 05 0A 01 C0"};
   for (size_t i = 0; i < 6; i++) EXPECT_EQ(Hex(want[i]), got[i]) << i;

@@ -20,9 +20,14 @@ void BM_KeyboardKeyPress(benchmark::State& state) {
   TheUnit();
   VKeyBD_Init(nullptr, TEXT("Input"), 20);
   auto* k = static_cast<CVKeyBoard*>(CWnd::FromHandlePermanent(VKeyBD_Get_HWND()));
-  CClientDC dc(k);
+  // As a tap does: the key drawn pressed at the press and normal at the
+  // release, each on a device context of its own.
   for (auto _ : state) {
-    k->Draw_Key(&dc, 10, true);
+    {
+      CClientDC dc(k);
+      k->Draw_Key(&dc, 10, true);
+    }
+    CClientDC dc(k);
     k->Draw_Key(&dc, 10, false);
   }
   VKeyBD_Deinit();

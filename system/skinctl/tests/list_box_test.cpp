@@ -136,6 +136,25 @@ TEST(SkinctlList, TapsChooseAfter30MsOrCancelOutside) {
   }
 }
 
+TEST(SkinctlList, APageButtonTurnsOncePerPressHowEverLongHeld) {
+  hu::test::Unit unit({.manual_clock = true});
+  struct Case {
+    uint64_t hold_ms;
+    DWORD page;
+  } cases[] = {{100, 1}, {450, 1}, {3000, 1}};
+  const POINT down = {416 + 30, 164 + 30};  // the "down" button's middle, window coordinates
+  for (const auto& c : cases) {
+    Open o(30, 0);
+    hu::test::PumpMessages();
+    o.box.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(down.x, down.y));
+    hu::test::RunFor(unit, c.hold_ms);
+    o.box.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(down.x, down.y));
+    hu::test::RunFor(unit, 1000);
+    EXPECT_EQ(c.page, o.box.Get_Page()) << c.hold_ms;
+    EXPECT_EQ(o.box.m_hWnd, ::GetCapture()) << "the pop-up keeps the capture";
+  }
+}
+
 TEST(SkinctlList, TellsTheConductorAndHandsOnTheShellsMessages) {
   hu::test::Unit unit({.manual_clock = true});
   Open open(3, 0);

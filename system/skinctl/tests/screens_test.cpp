@@ -4,6 +4,7 @@
 
 #include "gdi/display_control.h"
 #include "hu/testing_windows.h"
+#include "control_set.h"
 #include "list_box.h"
 #include "msg_box.h"
 #include "skinctl.h"
@@ -106,6 +107,16 @@ TEST(SkinctlScreens, EachPopupSavedAsPng) {
     hu::test::RunFor(unit, 1);
     Save(layout ? "statusbar-tpeg" : "statusbar");
     strip.Distroy_WorkBar();
+  }
+  {
+    // The small controls as skinshow shows them.
+    Backdrop back;
+    CSkinControlSet set;
+    ASSERT_TRUE(set.Open(CWnd::FromHandle(back.w.hwnd())));
+    Save("controls");
+    EXPECT_NE(Pixel(105, 120), Pixel(95, 120));  // the check box over the backdrop
+    EXPECT_NE(Pixel(300, 216), Pixel(450, 216));  // filled to 60 %, not beyond
+    set.Close();
   }
 }
 

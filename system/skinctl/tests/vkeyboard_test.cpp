@@ -88,6 +88,17 @@ TEST(SkinctlKeyboard, KoreanKeysComposeSyllables) {
     for (int key : c.keys) o.k()->Apply_Key(key);
     EXPECT_EQ(c.text, o.Text()) << c.name;
   }
+  {
+    // The automaton belongs to the keyboard that opened last; once that one
+    // closes, the other types the bare jamo.
+    Open o;
+    CVKeyBoard second;
+    CString placeholder(TEXT("Second"));
+    ASSERT_TRUE(second.Create_VKeyBoard(CWnd::FromHandle(o.main.hwnd()), &placeholder, 20));
+    second.Destroy_VKeyBoard();
+    for (int key : {0, 4}) o.k()->Apply_Key(key);
+    EXPECT_EQ(u"\u3131\u314F", o.Text());
+  }
 }
 
 TEST(SkinctlKeyboard, ModesCaseAndTheMaximum) {

@@ -23,6 +23,7 @@ CDShow_Base::CDShow_Base()
 CDShow_Base::CDShow_Base(HWND hwnd, const RECT* pos, DWORD wmsg) : CDShow_Base() { Init(hwnd, pos, wmsg); }
 
 CDShow_Base::~CDShow_Base() {
+  RemoveFromRot();  // the table would keep the graph alive
   Release_GBInterface();
   Release_FilterGraph();
 }
@@ -601,4 +602,82 @@ HRESULT CDShow_Base::Get_Event(LONG* code, LONG_PTR* p1, LONG_PTR* p2) {
 HRESULT CDShow_Base::Free_Event(LONG code, LONG_PTR p1, LONG_PTR p2) {
   if (!mp_IME) return E_POINTER;
   return mp_IME->FreeEventParams(code, p1, p2);
+}
+
+HRESULT CDShow_Base::Create_CaptureGraphBuilder(ICaptureGraphBuilder2** builder) {
+  HRESULT hr;
+  if (!builder) return E_POINTER;
+  *builder = NULL;
+  DSHOW_CHECK(BASE, "Create_CaptureGraphBuilder",
+              CoCreateInstance(CLSID_CaptureGraphBuilder2, NULL, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                               (void**)builder));
+  if (!mp_IGB) hr = Create_FilterGraph();
+  if (SUCCEEDED(hr)) hr = (*builder)->SetFiltergraph(mp_IGB);
+  if (FAILED(hr)) DShowRelease(*builder);
+  return hr;
+}
+
+HRESULT CDShow_Base::SaveGraphFile(LPCWSTR path) {
+  HRESULT hr;
+  if (!mp_IGB) return E_POINTER;
+  IStorage* storage = NULL;
+  IStream* stream = NULL;
+  IPersistStream* persist = NULL;
+  DSHOW_CHECK(BASE, "SaveGraphFile",
+              StgCreateDocfile(path, STGM_CREATE | STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                               &storage));
+  hr = storage->CreateStream(TEXT("ActiveMovieGraph"), STGM_WRITE | STGM_CREATE | STGM_SHARE_EXCLUSIVE, 0, 0,
+                             &stream);
+  if (SUCCEEDED(hr)) hr = mp_IGB->QueryInterface(IID_IPersistStream, (void**)&persist);
+  if (SUCCEEDED(hr)) hr = persist->Save(stream, TRUE);
+  if (SUCCEEDED(hr)) hr = storage->Commit(STGC_DEFAULT);
+  if (FAILED(hr)) RETAILMSG(1, (TEXT("Err -> CDShow_Base::SaveGraphFile - %s:0x%x\r\n"), path, (unsigned)hr));
+  DShowRelease(persist);
+  DShowRelease(stream);
+  DShowRelease(storage);
+  return hr;
+}
+
+HRESULT CDShow_Base::LoadGraphFile(LPCWSTR path) {
+  HRESULT hr;
+  if (!mp_IGB) return E_POINTER;
+  IStorage* storage = NULL;
+  IStream* stream = NULL;
+  IPersistStream* persist = NULL;
+  DSHOW_CHECK(BASE, "LoadGraphFile",
+              StgOpenStorage(path, NULL, STGM_TRANSACTED | STGM_READ | STGM_SHARE_DENY_WRITE, NULL, 0, &storage));
+  hr = storage->OpenStream(TEXT("ActiveMovieGraph"), NULL, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream);
+  if (SUCCEEDED(hr)) hr = mp_IGB->QueryInterface(IID_IPersistStream, (void**)&persist);
+  if (SUCCEEDED(hr)) hr = persist->Load(stream);
+  if (FAILED(hr)) RETAILMSG(1, (TEXT("Err -> CDShow_Base::LoadGraphFile - %s:0x%x\r\n"), path, (unsigned)hr));
+  DShowRelease(persist);
+  DShowRelease(stream);
+  DShowRelease(storage);
+  return hr;
+}
+
+HRESULT CDShow_Base::AddToRot() {
+  HRESULT hr;
+  if (!mp_IGB) return E_POINTER;
+  if (m_rot_cookie) return S_FALSE;
+  IRunningObjectTable* rot = NULL;
+  IMoniker* name = NULL;
+  WCHAR item[64];
+  wsprintf(item, TEXT("FilterGraph %08x pid %08x"), (DWORD)(DWORD_PTR)mp_IGB, GetCurrentProcessId());
+  DSHOW_CHECK(BASE, "AddToRot", GetRunningObjectTable(0, &rot));
+  hr = CreateItemMoniker(TEXT("!"), item, &name);
+  if (SUCCEEDED(hr)) hr = rot->Register(ROTFLAGS_REGISTRATIONKEEPSALIVE, mp_IGB, name, &m_rot_cookie);
+  DShowRelease(name);
+  DShowRelease(rot);
+  return hr;
+}
+
+void CDShow_Base::RemoveFromRot() {
+  if (!m_rot_cookie) return;
+  IRunningObjectTable* rot = NULL;
+  if (SUCCEEDED(GetRunningObjectTable(0, &rot))) {
+    rot->Revoke(m_rot_cookie);
+    rot->Release();
+  }
+  m_rot_cookie = 0;
 }

@@ -90,6 +90,16 @@ class CDShow_Base {
   HRESULT EnumFilter();
   HRESULT Get_Event(LONG* code, LONG_PTR* p1, LONG_PTR* p2);
   HRESULT Free_Event(LONG code, LONG_PTR p1, LONG_PTR p2);
+  // A capture graph builder joined to a new filter graph (mp_IGB); the
+  // builder is the caller's to release.
+  HRESULT Create_CaptureGraphBuilder(ICaptureGraphBuilder2** builder);
+  // The graph into, or from, the stream "ActiveMovieGraph" of a storage file.
+  HRESULT SaveGraphFile(LPCWSTR path);
+  HRESULT LoadGraphFile(LPCWSTR path);
+  // Makes the graph known in the running-object table under
+  // "!FilterGraph <graph> pid <process>", until RemoveFromRot.
+  HRESULT AddToRot();
+  void RemoveFromRot();
 
   DWORD m_visible;    // DSHOW_HIDDEN / DSHOW_SHOWN
   DWORD m_fullscr;    // DSHOW_WINDOWED / DSHOW_FULLSCREEN
@@ -99,7 +109,7 @@ class CDShow_Base {
   HWND m_hwnd;
   RECT m_pos;         // {left, top, width, height} in m_hwnd's client area
   DWORD m_wmsg;
-  DWORD m_rot_cookie;
+  DWORD m_rot_cookie;  // 0: not registered
   IGraphBuilder* mp_IGB;
   IMediaControl* mp_IMC;
   IMediaEventEx* mp_IME;

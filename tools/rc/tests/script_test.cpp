@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -63,6 +64,49 @@ TEST(ResourceScript, BuildsEveryKind) {
   EXPECT_EQ(2u, out.inputs.size()) << "the script and the data file";
 }
 
+// The colour (0xRRGGBB) at (x, y) of a packed 8-bit bottom-up DIB.
+uint32_t PixelAt(const std::vector<uint8_t>& dib, int x, int y) {
+  int32_t w, h;
+  uint32_t used;
+  memcpy(&w, dib.data() + 4, 4);
+  memcpy(&h, dib.data() + 8, 4);
+  memcpy(&used, dib.data() + 32, 4);
+  const uint8_t* table = dib.data() + 40;
+  const uint8_t* rows = table + used * 4;
+  uint8_t i = rows[static_cast<size_t>(h - 1 - y) * ((w + 3) & ~3) + x];
+  return table[i * 4] | table[i * 4 + 1] << 8 | table[i * 4 + 2] << 16;
+}
+
+TEST(ResourceScript, KeyColoursAndLevelBars) {
+  rc::Script out;
+  std::string error;
+  ASSERT_TRUE(Build("bitmap 1 16x40 \"\" transparent color 202838\n"
+                    "bitmap 2 16x40 \"\" transparent key 090909 color 202838\n"
+                    "bitmap 3 99x109 \"\" bars 15 color 30E030\n"
+                    "bitmap 4 99x109 \"\" bars 15 color 204020\n",
+                    &out, &error))
+      << error;
+  ASSERT_EQ(4u, out.resources.size());
+  // Corners in the key colour, the body inside.
+  EXPECT_EQ(0xFF00FFu, PixelAt(out.resources[0].data, 0, 0));
+  EXPECT_EQ(0x090909u, PixelAt(out.resources[1].data, 0, 0));
+  EXPECT_EQ(0x090909u, PixelAt(out.resources[1].data, 15, 39));
+  EXPECT_EQ(0x202838u, PixelAt(out.resources[1].data, 8, 20));
+  // Bar k covers rows 110 - 7k to 114 - 7k in both images, so that the
+  // lit rows from 110 - 7k on light exactly k whole bars.
+  for (int k = 1; k <= 15; k++) {
+    int top = 110 - 7 * k;
+    for (auto [res, colour] : {std::pair{2, 0x30E030u}, {3, 0x204020u}}) {
+      const auto& dib = out.resources[static_cast<size_t>(res)].data;
+      for (int y = top; y < top + 5; y++) EXPECT_EQ(colour, PixelAt(dib, 10, y)) << k << " " << y;
+      EXPECT_EQ(0u, PixelAt(dib, 10, top + 5)) << k;
+      EXPECT_EQ(0u, PixelAt(dib, 10, top - 1)) << k;
+      EXPECT_EQ(0u, PixelAt(dib, 60, top)) << "the right half stays clear for the mute box";
+    }
+  }
+  EXPECT_EQ(0u, PixelAt(out.resources[2].data, 10, 4));
+}
+
 TEST(ResourceScript, ErrorsNameTheLine) {
   struct Case {
     const char* text;
@@ -74,6 +118,8 @@ TEST(ResourceScript, ErrorsNameTheLine) {
       {"dialog 1 0 0 10 10\n control button 1 \"a\" 0 0 1 1\n", "dialog without end"},
       {"bitmap 1 0x10 \"a\"\n", ":1: a size"},
       {"bitmap 1 10x10 \"a\" sparkly\n", "unknown bitmap option"},
+      {"bitmap 1 99x100 \"\" bars 15\n", ":1: 15 bars need a height of 104"},
+      {"bitmap 1 10x10 \"\" transparent key red\n", ":1:"},
       {"rcdata RGN 1 file \"missing.bin\"\n", "cannot read"},
       {"rcdata RGN 1 region 0 0 1\n", "four numbers"},
       {"string 1 \"a\"\nstring 1 \"b\"\n", ":2: string 1 is defined twice"},

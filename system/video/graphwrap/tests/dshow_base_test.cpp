@@ -1,5 +1,7 @@
 // CDShow_Base on its own graph: seeking on a source with a duration, the
-// style-stripping full screen and its masks, and interfaces missing.
+// style-stripping full screen and its masks, interfaces missing, and the
+// helpers a developer uses on a graph (saved file, running-object table,
+// capture graph builder).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -133,6 +135,44 @@ TEST_F(DShowBase, MissingInterfacesAnswerEPointer) {
   EXPECT_EQ(E_FAIL, base_->GetUnconnectedPin(src_, PINDIR_INPUT, &pin));
   EXPECT_EQ(E_FAIL, base_->GetConnectedPin(src_, PINDIR_OUTPUT, &pin));
   EXPECT_EQ(S_OK, base_->EnumFilter());
+}
+
+TEST_F(DShowBase, DeveloperHelpersSaveFindAndBuildGraphs) {
+  // Saved and loaded into another object's graph: the same filters.
+  EXPECT_EQ(E_POINTER, CDShow_Base().SaveGraphFile(TEXT("\\NAND Flash\\g.grf")));
+  ASSERT_EQ(S_OK, base_->SaveGraphFile(TEXT("\\NAND Flash\\g.grf")));
+  CDShow_Base other;
+  ASSERT_EQ(S_OK, other.Create_FilterGraph());
+  ASSERT_EQ(S_OK, other.LoadGraphFile(TEXT("\\NAND Flash\\g.grf")));
+  IBaseFilter* found = nullptr;
+  ASSERT_EQ(S_OK, other.mp_IGB->FindFilterByName(TEXT("src"), &found));
+  found->Release();
+  EXPECT_EQ(STG_E_FILENOTFOUND, other.LoadGraphFile(TEXT("\\NAND Flash\\none.grf")));
+
+  // Registered once under its name; gone from the table with the object.
+  ASSERT_EQ(S_OK, base_->AddToRot());
+  EXPECT_EQ(S_FALSE, base_->AddToRot());
+  WCHAR item[64];
+  wsprintf(item, TEXT("FilterGraph %08x pid %08x"), (DWORD)(DWORD_PTR)base_->mp_IGB, GetCurrentProcessId());
+  IRunningObjectTable* rot = nullptr;
+  IMoniker* name = nullptr;
+  ASSERT_EQ(S_OK, GetRunningObjectTable(0, &rot));
+  ASSERT_EQ(S_OK, CreateItemMoniker(TEXT("!"), item, &name));
+  EXPECT_EQ(S_OK, rot->IsRunning(name));
+  base_->RemoveFromRot();
+  EXPECT_EQ(DWORD{0}, base_->m_rot_cookie);
+  EXPECT_EQ(S_FALSE, rot->IsRunning(name));
+  name->Release();
+  rot->Release();
+
+  ICaptureGraphBuilder2* builder = nullptr;
+  CDShow_Base capture;
+  ASSERT_EQ(S_OK, capture.Create_CaptureGraphBuilder(&builder));
+  IGraphBuilder* joined = nullptr;
+  ASSERT_EQ(S_OK, builder->GetFiltergraph(&joined));
+  EXPECT_EQ(capture.mp_IGB, joined);
+  joined->Release();
+  builder->Release();
 }
 
 }  // namespace
