@@ -279,9 +279,10 @@ BOOL FlushFileBuffers(HANDLE hFile) {
 
 BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
                      LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned, LPOVERLAPPED) {
+  // The caller's bytes-returned reaches the driver as it is: a driver that
+  // does not write it leaves the caller's value, as the device manager did.
   DWORD local = 0;
   DWORD* returned = lpBytesReturned ? lpBytesReturned : &local;
-  *returned = 0;
   std::shared_ptr<hu::HandleObject> obj = hu::LookupHandle(hDevice);
   if (!obj) return Fail(ERROR_INVALID_HANDLE);
   return obj->IoControl(dwIoControlCode, lpInBuffer, nInBufferSize, lpOutBuffer, nOutBufferSize, returned);

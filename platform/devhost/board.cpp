@@ -3,9 +3,13 @@
 #include <nkintr.h>
 #include <pkfuncs.h>
 #include <string.h>
+
+#include <algorithm>
 #include <windows.h>
 
 #include "core/clock.h"
+#include "devices/board_watch.h"
+#include "devices/mmio.h"
 
 namespace hu::devhost {
 namespace {
@@ -52,7 +56,35 @@ uint32_t IrqOfLine(uint32_t line) {
   return 0;
 }
 
+class Board::LineBlock : public hu::MmioHandler {
+ public:
+  static constexpr uint32_t kSize = 40;
+  explicit LineBlock(uint64_t base) : base_(base) { registered_ = hu::RegisterMmioWindow(base, kSize, this); }
+  ~LineBlock() override {
+    if (registered_) hu::UnregisterWindow(base_);
+  }
+  uint32_t MmioRead(uint32_t offset, int width) override {
+    std::lock_guard<std::mutex> g(lock_);
+    uint32_t v = 0;
+    if (offset < kSize) memcpy(&v, regs_ + offset, std::min<uint32_t>(static_cast<uint32_t>(width), kSize - offset));
+    return v;
+  }
+  void MmioWrite(uint32_t offset, int width, uint32_t value) override {
+    std::lock_guard<std::mutex> g(lock_);
+    if (offset < kSize) memcpy(regs_ + offset, &value, std::min<uint32_t>(static_cast<uint32_t>(width), kSize - offset));
+  }
+
+ private:
+  uint64_t base_;
+  bool registered_ = false;
+  std::mutex lock_;
+  uint8_t regs_[kSize] = {};
+};
+
 Board::Board(std::function<void(uint32_t)> set_event) : set_event_(std::move(set_event)) {
+  // A second board in one process (tests) finds the windows taken and
+  // goes without them.
+  for (uint64_t base : {0xC000A040ull, 0xC000A080ull}) line_blocks_.push_back(std::make_unique<LineBlock>(base));
   timer_ = std::thread([this] { TimerLoop(); });
 }
 
@@ -129,8 +161,20 @@ void Board::Change(uint32_t line, bool high) {
 
 bool Board::KernelIo(const Caller& c, uint32_t code, const uint8_t* in, uint32_t in_size, std::vector<uint8_t>* out,
                      bool has_out, uint32_t* returned, uint32_t* error) {
+  std::vector<std::pair<uint32_t, bool>> writes;
+  bool ok;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    ok = KernelIoLocked(c, code, in, in_size, out, has_out, returned, error);
+    writes.swap(line_writes_);
+  }
+  for (const auto& [line, level] : writes) hu::board::ReportLineWrite(line, level, NowMs());
+  return ok;
+}
+
+bool Board::KernelIoLocked(const Caller& c, uint32_t code, const uint8_t* in, uint32_t in_size,
+                           std::vector<uint8_t>* out, bool has_out, uint32_t* returned, uint32_t* error) {
   *returned = 0;
-  std::lock_guard<std::mutex> g(lock_);
   switch (code) {
     case kIoctlHalBoardGpio:
       return Gpio(c, in, in_size, out, has_out, returned, error);
@@ -223,6 +267,7 @@ bool Board::Gpio(const Caller& c, const uint8_t* in, uint32_t in_size, std::vect
     case kGpioWrite:
       Log(c, text);
       Change(line, value != 0);
+      line_writes_.push_back({line, value != 0});
       return true;
     case kGpioDirection:
       Log(c, text);

@@ -9,6 +9,11 @@
 // pending until a GPIO int-clear or InterruptDone; a line still high with
 // a level edge then fires again. Lines with an IRQ: 49 (59), 21 (60), 81 (63).
 //
+// GPIO writes are told to a simulator in the host's process that watches
+// the line (devices/board_watch.h). The SoC's two board-line register
+// blocks at 0xC000A040 and 0xC000A080 answer as register windows; the lines
+// themselves are driven through IOCTL_HAL_BOARD_GPIO.
+//
 // Other IRQs (62, the RDS ring) are raised by simulators: a pulse, or a
 // level held until released. After firing, such an interrupt is masked until
 // InterruptDone, which fires it again while the level is held.
@@ -20,6 +25,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -129,6 +135,8 @@ class Board {
     bool masked = false;
   };
 
+  bool KernelIoLocked(const Caller& c, uint32_t code, const uint8_t* in, uint32_t in_size, std::vector<uint8_t>* out,
+                      bool has_out, uint32_t* returned, uint32_t* error);
   bool Gpio(const Caller& c, const uint8_t* in, uint32_t in_size, std::vector<uint8_t>* out, bool has_out,
             uint32_t* returned, uint32_t* error);
   bool PwmCtrl(const Caller& c, const uint8_t* in, uint32_t in_size, uint32_t* error);
@@ -142,6 +150,12 @@ class Board {
 
   std::function<void(uint32_t)> set_event_;
   std::mutex lock_;
+  // GPIO writes of the request in hand, told to line watchers after it.
+  std::vector<std::pair<uint32_t, bool>> line_writes_;
+  // The two board-line blocks the SoC maps (0xC000A040, 0xC000A080): plain
+  // registers that keep what is written.
+  class LineBlock;
+  std::vector<std::unique_ptr<LineBlock>> line_blocks_;
   Line lines_[kMaxLine];
   std::map<uint32_t, SysIntr> sysintrs_;  // by SYSINTR
   bool irq_asserted_[kMaxIrq] = {};

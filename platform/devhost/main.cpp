@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "core/log.h"
@@ -40,8 +41,18 @@ int main(int argc, char** argv) {
     if (!ended.load()) host.Stop();
   });
   hu::LogText("device host started");
-  hu::devhost::LoadUnitDrivers(host);
+  // Drivers start while the host serves: their XXX_Init may call the board
+  // (KernelIoControl) as they did at the device's boot. run/devhost.ready
+  // tells the launcher they are all in.
+  std::string ready = hu::UnitRoot() + "/run/devhost.ready";
+  unlink(ready.c_str());
+  std::thread loader([&] {
+    hu::devhost::LoadUnitDrivers(host);
+    if (FILE* f = fopen(ready.c_str(), "w")) fclose(f);
+  });
   host.Run();
+  loader.join();
+  unlink(ready.c_str());
   hu::LogText("device host stopped");
   ended = true;
   pthread_kill(watcher.native_handle(), SIGTERM);  // ends its wait when Run ended by itself

@@ -40,11 +40,13 @@ const uint32_t kBand3[21] = {205280, 207008, 208736, 181280, 183008, 184736, 211
                              213008, 214736, 199280, 201008, 202736, 187280, 189008,
                              190736, 175280, 177008, 178736, 193280, 195008, 196736};
 
-// Acquisition timeline after Start_Rx (ms).
-const uint64_t kSearchMs = 60;
-const uint64_t kLockMs = 100;
-const uint64_t kDataMs = 160;
-const uint64_t kAppMs = 220;
+// With no ensemble on the frequency the chip searches this long (ms) before
+// it reports nothing: longer than the host's own lock limit, so that a host
+// whose polls come late (real time, a busy machine) still sees the search
+// and ends it by its count, as with a real chip.
+const uint64_t kSearchMs = 2000;
+// Application data follow the ensemble data after this long.
+const uint64_t kAppAfterDataMs = 60;
 // Boot: the two processors report ready this long after the start.
 const uint64_t kArReadyMs = 30;
 const uint64_t kDvReadyMs = 50;
@@ -439,14 +441,14 @@ uint16_t Chip::TuningStateLocked(uint64_t now) const {
   if (!rx_on_ || !running_) return 0;
   uint64_t t = now - rx_start_ms_;
   const Ensemble* e = TunedLocked();
-  if (t < kSearchMs) return 0x1;
+  if (t < (e ? e->search_ms : kSearchMs)) return 0x1;
   if (!e || !e->lock) return 0;
   if (e->flap) return 0x4;
   uint16_t s = 0x0C;
   if (!e->level_valid) s |= 0x80;
-  if (t < kLockMs) return 0x1;
-  if (t >= kDataMs) s |= 0x300;
-  if (t >= kAppMs) s |= 0x4000;
+  if (t < e->lock_ms) return 0x1;
+  if (t >= e->data_ms) s |= 0x300;
+  if (t >= e->data_ms + kAppAfterDataMs) s |= 0x4000;
   return s;
 }
 
@@ -458,6 +460,7 @@ void Chip::RefreshStatusLocked(uint64_t now) {
   uint32_t level = 0;
   if (e && (st & 0x0C) == 0x0C && e->level_valid) level = 0x80000000u | static_cast<uint32_t>(e->level * 1000);
   for (int i = 0; i < 4; i++) mem_[kLevelAddr + i] = static_cast<uint8_t>(level >> (24 - 8 * i));
+  if (clock_time_) time_ = EncodeTime(clock_utc_ + static_cast<int64_t>((now - clock_set_ms_) / 1000), clock_offset_);
   for (int w = 0; w < 3; w++) {
     for (int i = 0; i < 4; i++) mem_[kTimeBlockAddr + 4 * w + i] = static_cast<uint8_t>(time_.w[w] >> (8 * i));
   }
@@ -496,6 +499,42 @@ void Chip::SetImage(std::vector<uint8_t> file) {
 void Chip::SetTime(const TimeBlock& t) {
   std::lock_guard<std::mutex> l(mu_);
   time_ = t;
+  clock_time_ = false;
+}
+void Chip::SetClockTime(int64_t utc_seconds, int offset_half_hours) {
+  std::lock_guard<std::mutex> l(mu_);
+  clock_time_ = true;
+  clock_utc_ = utc_seconds;
+  clock_offset_ = offset_half_hours;
+  clock_set_ms_ = clock_();
+}
+
+bool Chip::Tick() {
+  bool raised;
+  bool level;
+  {
+    std::lock_guard<std::mutex> l(mu_);
+    bool was = regs_[kAr2ehCmdValid] & 1;
+    PumpLocked(clock_());
+    level = regs_[kAr2ehCmdValid] & 1;
+    raised = !was && level;
+  }
+  if (raised) Fire(true);
+  return level;
+}
+
+TimeBlock EncodeTime(int64_t utc_seconds, int offset_half_hours) {
+  if (utc_seconds < 0) utc_seconds = 0;
+  TimeBlock t;
+  uint32_t mjd = static_cast<uint32_t>(utc_seconds / 86400);
+  uint32_t sec = static_cast<uint32_t>(utc_seconds % 86400);
+  uint32_t neg = offset_half_hours < 0 ? 1 : 0;
+  uint32_t half = static_cast<uint32_t>(neg ? -offset_half_hours : offset_half_hours);
+  uint32_t lto = (neg << 5) | (((half / 2) & 0xF) << 1) | (half & 1);
+  t.w[0] = lto << 16;
+  t.w[1] = mjd;
+  t.w[2] = ((sec / 3600) << 22) | (((sec / 60) % 60) << 16) | (1u << 27) | ((sec % 60) << 10);
+  return t;
 }
 void Chip::SetVolume(uint16_t v) {
   std::lock_guard<std::mutex> l(mu_);

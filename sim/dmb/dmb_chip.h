@@ -74,6 +74,11 @@ struct Ensemble {
   bool lock = true;     // false: searched but never locked
   bool flap = false;    // only one of the two lock bits
   bool level_valid = true;
+  // Acquisition after Start_Rx: searching until search_ms, locked from
+  // lock_ms, ensemble data from data_ms, application data 60 ms later.
+  uint32_t search_ms = 60;
+  uint32_t lock_ms = 100;
+  uint32_t data_ms = 160;
   std::vector<Service> services;
 };
 
@@ -106,6 +111,8 @@ class Chip {
   void SetLine(uint32_t line, uint32_t level);
   // Line 81: high while a reply or notice is pending.
   bool Interrupt() const;
+  // Lets due replies and notices reach the mailbox now; the line's level.
+  bool Tick();
   // Called (outside the chip's lock) whenever line 81 goes high.
   std::function<void()> on_interrupt;
 
@@ -115,6 +122,9 @@ class Chip {
   // The boot image the firmware accepts (empty: any image).
   void SetImage(std::vector<uint8_t> file);
   void SetTime(const TimeBlock& t);
+  // A broadcast clock that runs on with the unit clock: UTC as seconds
+  // from MJD 0, the local offset in half hours (-24..24).
+  void SetClockTime(int64_t utc_seconds, int offset_half_hours);
   void SetVolume(uint16_t v);
   void SetSdkVersion(uint16_t hi, uint16_t lo);
   // Queues a DLS notice for the running service (charset, text bytes).
@@ -210,6 +220,10 @@ class Chip {
   std::vector<Ensemble> world_;
   std::vector<uint8_t> image_;
   TimeBlock time_;
+  bool clock_time_ = false;
+  int64_t clock_utc_ = 0;
+  uint64_t clock_set_ms_ = 0;
+  int clock_offset_ = 0;
 
   // Knobs.
   int detect_miss_ = 0;
@@ -246,6 +260,10 @@ class Spi0 {
   uint8_t rx_ = 0;
   std::vector<std::pair<uint32_t, uint32_t>> setup_;
 };
+
+// The chip's date and time block of a UTC time (seconds from MJD 0) and a
+// local offset in half hours.
+TimeBlock EncodeTime(int64_t utc_seconds, int offset_half_hours);
 
 // The default world: three ensembles on Band III with two video, two audio
 // and one TPEG service, and a fourth without services.

@@ -11,6 +11,7 @@
 #include "core/unit.h"
 #include "devices/board_control.h"
 #include "devices/mmio.h"
+#include "sim/framework/plugin_instance.h"
 #include "group_file.h"
 #include "sim/framework/control.h"
 
@@ -18,9 +19,6 @@ namespace hu::sim {
 
 namespace {
 
-std::mutex g_lock;
-std::shared_ptr<TunerSimulator> g_current;
-std::unique_ptr<ControlServer> g_control;
 
 bool ParseFreq(const std::string& s, uint32_t* out) {
   long long v;
@@ -230,35 +228,10 @@ std::string TunerSimulator::Help() const {
          "ready N                      status reads answering \"not ready\" after a command\n";
 }
 
-std::shared_ptr<TunerSimulator> TunerSimulator::Current() {
-  std::lock_guard<std::mutex> g(g_lock);
-  return g_current;
-}
+std::shared_ptr<TunerSimulator> TunerSimulator::Current() { return PluginInstance<TunerSimulator>::Current(); }
 
-std::shared_ptr<TunerSimulator> TunerSimulator::Ensure() {
-  std::lock_guard<std::mutex> g(g_lock);
-  if (g_current) return g_current;
-  auto sim = std::make_shared<TunerSimulator>();
-  std::string why;
-  if (!sim->Start(&why)) {
-    LogText("tuner: did not start: " + why);
-    return nullptr;
-  }
-  g_current = sim;
-  g_control = std::make_unique<ControlServer>();
-  if (!g_control->Start({sim}, &why)) LogText("tuner: no control socket: " + why);
-  return g_current;
-}
+std::shared_ptr<TunerSimulator> TunerSimulator::Ensure() { return PluginInstance<TunerSimulator>::Ensure(); }
 
-void TunerSimulator::Shutdown() {
-  std::shared_ptr<TunerSimulator> sim;
-  {
-    std::lock_guard<std::mutex> g(g_lock);
-    sim = std::move(g_current);
-    if (g_control) g_control->Stop();
-    g_control.reset();
-  }
-  if (sim) sim->Stop();
-}
+void TunerSimulator::Shutdown() { PluginInstance<TunerSimulator>::Shutdown(); }
 
 }  // namespace hu::sim

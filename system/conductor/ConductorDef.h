@@ -242,6 +242,8 @@
 #define DECK_CMD_SETUP 130
 
 // --- Settings files and power states -----------------------------------------------------
+// Set while the shell takes keys; `hu start` waits for it.
+#define CONDUCTOR_READY_EVENT TEXT("KVO_Conductor_Ready")
 #define MAIN_SETTING_FILE TEXT("\\NAND Flash\\App\\appls\\MainSetting.cfg")
 #define CAR_LOCATION_FILE TEXT("\\NAND Flash\\App\\appls\\CarLocation.cfg")
 #define VIDEO_PLAYLIST_FILE TEXT("\\NAND Flash\\App\\appls\\VideoPlayList.lst")
@@ -250,3 +252,9 @@
 #define SETTINGS_VERSION 13
 #define SETTINGS_FILE_SIZE 188
 #define NAND_WP_LINE 134       // board line: low while the NAND is write-protected (power failing)
+
+// --- The navigation library -------------------------------------------------------------
+#define NAVI_LIB_NAME TEXT("nav_export.dll")
+#define NAVI_LIB_VERSION "Win32_v2.1"
+#define NAVI_STATUS_SIZE 4624         // the status block GetStatus fills
+#define NAVI_STATUS_FIX_OFFSET 236    // GPS_POSITION words: fix, longitude, latitude

@@ -37,15 +37,20 @@ void CMainFrm::RedrawStatusIcons(HDC hdc) {
 LRESULT CMainFrm::OnLButtonDown(int x, int y) {
   if (m_bBusy.load() || m_bLaunchGuard) return 0;
   m_SourceButtons.OnLButtonDown(GetSafeHwnd(), x, y);
-  // The strip: each running source takes the next 110-pixel slot.
+  int found = StripSourceAt(x, y);
+  if (found >= 0) SendMessage(GetSafeHwnd(), WM_UBAR_TOUCH, found, 0);
+  return 0;
+}
+
+int CMainFrm::StripSourceAt(int x, int y) const {
+  // Each running source takes the next 110-pixel slot of the strip.
   int found = -1, slot = 0;
   for (int s = 0; s < SRC_COUNT; s++) {
     if (!m_bRunning[s]) continue;
     int left = slot++ * 110;
     if (x >= left && x < left + 110 && y >= 448 && y < 480) found = s;
   }
-  if (found >= 0) SendMessage(GetSafeHwnd(), WM_UBAR_TOUCH, found, 0);
-  return 0;
+  return found;
 }
 
 LRESULT CMainFrm::OnLButtonUp(int, int) {

@@ -117,6 +117,7 @@ LRESULT CMainFrm::OnShellKey(WPARAM wParam) {
     keybd_event(VK_ESCAPE, 0, 0, 0);
     keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
   }
+  if (e == 1) CheckTaskBarMode(c);
   // 4.
   if (c == KEY_C3 && e == 0) {
     HWND setup = Find(SETUP_WND);

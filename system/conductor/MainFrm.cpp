@@ -149,8 +149,8 @@ int CMainFrm::PartnerApp() const { return BuyerCodeFeatures(m_nBuyerIndex).PARTN
 
 LRESULT CMainFrm::WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   TWnd::WndProc(hWnd, uMsg, wParam, lParam);
-  // The navigation programs' messages (registered, so outside the dispatch)
-  // are handled with the navigation integration.
+  // The navigation programs' messages are registered, so outside the dispatch.
+  OnNaviMessage(uMsg, wParam, lParam);
   return 1;
 }
 
@@ -179,9 +179,6 @@ LRESULT CMainFrm::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
       return 0;
     case WM_MICOM_PORT_RELEASE:
       g_GhostAVCom.ReleasePort(wParam != 0);
-      return 0;
-    case WM_AV_PORT_INFO:
-      m_bAvPort.store(static_cast<BYTE>(wParam));
       return 0;
     case WM_UBAR_TOUCH: {
       // Only the key path asks with lParam set; touches of the strip do not.
@@ -250,7 +247,8 @@ LRESULT CMainFrm::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
     case WM_MODEM_STATE:
     case WM_TPEG_STATE:
     case WM_TV_DIVERSITY:
-      return OnLaterPart(hWnd, uMsg, wParam, lParam);
+    case WM_AV_PORT_INFO:
+      return OnStateMessage(uMsg, wParam, lParam);
   }
   return TWnd::ProcessMessage(hWnd, uMsg, wParam, lParam);
 }
@@ -277,8 +275,7 @@ LRESULT CMainFrm::OnCreate(HWND hWnd) {
   m_bBusy.store(0);
   m_ZoneRouting[3] = IsRegion0or21() || IsVoxa() ? 0 : 2;
 
-  // The edition's registry values are written by the navigation
-  // integration; the main window keeps the navigation window's name.
+  ConfigureEdition();
   DWORD size = sizeof(m_szMapWndName);
   ReadRegInfo(TEXT("SOFTWARE\\MAPPATH"), TEXT("MapWndName"), m_szMapWndName, &size);
   size = sizeof(m_szMapAppFolder);
@@ -402,6 +399,8 @@ LRESULT CMainFrm::OnDestroy(HWND hWnd) {
   static const UINT kTimers[] = {100, 102, 103, 104, 105, 106, 107, 108, 109, 111,
                                  112, 113, 114, 115, 116, 117, 500, 501, 502};
   for (UINT id : kTimers) KillTimer(hWnd, id);
+  if (m_hReadyEvent) CloseHandle(m_hReadyEvent);
+  m_hReadyEvent = NULL;
   if (m_hNaviLib) FreeLibrary(m_hNaviLib);
   m_hNaviLib = NULL;
   PostQuitMessage(0);

@@ -85,6 +85,15 @@ class CMainFrm : public TWnd {
   void StartNandWatch();
   void StopNandWatch();
   void DeckPoll();
+  // Timer 117: one look for the internet program's USB modem.
+  void ModemCheck();
+  BOOL ModemAttached();
+  // Timer 105: the rear zone's player, once its volumes are there.
+  void RearZoneStart();
+  // The shell takes keys (no restore runs): told to the unit's tools by the
+  // named event CONDUCTOR_READY_EVENT, set while it holds.
+  void TellReady(BOOL ready);
+  HANDLE m_hReadyEvent = NULL;
   // Volume or mute changed (which 1 volume, 0 mute); show the status pop-up.
   void ApplyVolume(int which, int show);
   void SetAudioSource(int s, int on);
@@ -138,7 +147,59 @@ class CMainFrm : public TWnd {
   int ActivateSatRadio();
   int ActivateVoxaMedia();
   int ActivateVoxaRearMedia();
+  // --- Messages of other programs: settings, phone, navigation, VOXA ---------------
+ public:
   BOOL BindNaviLibrary();
+  LRESULT OnStateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+  void SendBackstageFlags();
+  void SetClock(int hour, int minute);
+  void OnSdarsState(int state, int kind);
+  void OnMapCardState(int gone);
+  void NaviEnded();
+  void OnClockSet(int time, int automatic);
+  void OnSpeakerSet(int wp, int lp);
+  void OnPictureSet(int item, int value);
+  void OnEqPreset(int entry);
+  void OnEqBand(int band, int value);
+  void OnFactoryCmd(int command, int on);
+  void OnAvPortInfo(BYTE port);
+  void ShowPhoneMute();
+  void PhoneMuteInput(int active);
+  void OnRearCamInfo(int engaged);
+  // Phone, Bluetooth, multizone and voice mixing.
+  void OnBtCall(int state);
+  void OnBtState(int state);
+  void OnIpodState(int state);
+  void OnDvbtModuleState(int connected);
+  void OnMultiZoneSet(WPARAM wParam, LPARAM lParam);
+  void MediaVoiceMute(int on, int chime);
+  // Navigation.
+  void OnNaviMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+  void OnNaviBroadcast(int code, LPARAM lParam);
+  void GuidanceStart();
+  void GuidanceEnd(UINT ms);
+  void NaviRunning(int running);
+  void OnSplitScreen(int layout);
+  void OnVoiceSet(int callVolume, int voice);
+  void TellNavigation(int voice);
+  void ConfigureEdition();
+  void CheckTaskBarMode(int code);
+  // VOXA.
+  void OnVoxaReport(int kind, int value);
+  void OnVoxaFeatures(int kind, DWORD word);
+  void VoxaSourceStart(int on, BOOL callWaited = FALSE);
+  void OnShellTimer(UINT id);
+  // The running source whose slot of the status strip holds (x, y); -1 none.
+  int StripSourceAt(int x, int y) const;
+  // The navigation library's status record and entry points.
+  BYTE m_NaviStatus[NAVI_STATUS_SIZE] = {};
+  UINT m_uNaviStatusMsg = 0;
+  int m_nNaviVoiceCount = 0;
+  int m_nTaskKeyStep = 0;
+  int m_nVoxaFeatureCount = 0;
+  int m_nBtSavedVolume = 0;
+
+ private:
   HWND DeliveryTarget(int code, int event);
   void DeliverKey(int code, int event);
 

@@ -111,9 +111,14 @@ LRESULT CMainFrm::OnTimer(HWND hWnd, UINT id) {
       }
       break;
     }
+    case TIMER_MODEM:
+      ModemCheck();
+      break;
+    case TIMER_REAR_ZONE:
+      RearZoneStart();
+      break;
     default:
-      // The rear zone, the navigation voice and the modem check run with
-      // their own parts of the shell.
+      OnShellTimer(id);
       break;
   }
   return 0;
@@ -180,6 +185,62 @@ void CALLBACK CMainFrm::NandWatch(UINT id, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR
   timeKillEvent(id);
   main.m_nNandLowCount.store(0);
   SetTimer(main.GetSafeHwnd(), TIMER_NAND_WP, 500, NULL);
+}
+
+// --- Modem check -------------------------------------------------------------------------------
+// The internet program's USB modem shows as an active driver whose "Key"
+// names the FTDI client driver; its source button is enabled once it does.
+
+BOOL CMainFrm::ModemAttached() {
+  static const WCHAR kModemKey[] = TEXT("Drivers\\USB\\ClientDrivers\\FTDI_DEVICE");
+  HKEY active = NULL;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, TEXT("\\Drivers\\Active\\"), 0, 0, &active) != ERROR_SUCCESS) return FALSE;
+  BOOL attached = FALSE;
+  WCHAR sub[MAX_PATH];
+  for (DWORD i = 0; !attached; i++) {
+    DWORD subLen = MAX_PATH;
+    if (RegEnumKeyEx(active, i, sub, &subLen, NULL, NULL, NULL, NULL) != ERROR_SUCCESS) break;
+    HKEY driver = NULL;
+    if (RegOpenKeyEx(active, sub, 0, 0, &driver) != ERROR_SUCCESS) continue;
+    WCHAR name[MAX_PATH];
+    WCHAR text[MAX_PATH];
+    for (DWORD v = 0; !attached; v++) {
+      DWORD nameLen = MAX_PATH, type = 0, size = sizeof(text) - sizeof(WCHAR);
+      memset(text, 0, sizeof(text));
+      LONG r = RegEnumValue(driver, v, name, &nameLen, NULL, &type, reinterpret_cast<BYTE*>(text), &size);
+      if (r == ERROR_MORE_DATA) continue;  // longer than any driver key: not the modem's
+      if (r != ERROR_SUCCESS) break;
+      if (type != REG_SZ || _wcsicmp(name, TEXT("Key")) != 0 || _wcsicmp(text, kModemKey) != 0) continue;
+      RETAILMSG(1, (TEXT("    ++ Device is attached1 [%s]!! \r\n"), text));
+      attached = TRUE;
+    }
+    RegCloseKey(driver);
+  }
+  RegCloseKey(active);
+  return attached;
+}
+
+void CMainFrm::ModemCheck() {
+  const HWND me = GetSafeHwnd();
+  if (++m_nModemCheck >= 11) {
+    KillTimer(me, TIMER_MODEM);
+    return;
+  }
+  if (!ModemAttached()) return;
+  m_SourceButtons.SetButtonState(me, SRC_INTERNET, 0);
+  KillTimer(me, TIMER_MODEM);
+}
+
+// --- Rear-zone player start ----------------------------------------------------------------------
+// The rear zone's movie or music player plays from the volumes of its
+// playlist: it starts once they are there and no restore runs.
+
+void CMainFrm::RearZoneStart() {
+  const MAIN_SETTING& m = m_MainSetting;
+  if (m.rearZoneOn && ((m_bMulUSBFileExist && !m_bUsbSeen) || !m_bMediaSdSeen || m_nLastSrcExec != 0)) return;
+  KillTimer(GetSafeHwnd(), TIMER_REAR_ZONE);
+  if (m.rearSource == 6 && !FindWindow(NULL, VIDEO_WND)) StartRearPlayer(SRC_MOVIE);
+  else if (m.rearSource == 7 && !FindWindow(NULL, AUDIO_WND)) StartRearPlayer(SRC_MUSIC);
 }
 
 // --- Deck poll ---------------------------------------------------------------------------------

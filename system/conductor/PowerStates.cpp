@@ -123,6 +123,7 @@ void CMainFrm::PowerOff(int acc) {
   int out = 0;
   CmdIssueMM(MM_CMD_SET_BOARD_LINE69, 0, &out);
   m_bBusy.store(1);
+  TellReady(FALSE);
   StopRearPlayer(SRC_MOVIE);
   StopRearPlayer(SRC_MUSIC);
 
@@ -258,9 +259,17 @@ int CMainFrm::PlaylistCheck(int audio) {
   return found ? 1 : 0;
 }
 
+void CMainFrm::TellReady(BOOL ready) {
+  if (!m_hReadyEvent) m_hReadyEvent = CreateEvent(NULL, TRUE, FALSE, CONDUCTOR_READY_EVENT);
+  if (!m_hReadyEvent) return;
+  if (ready) SetEvent(m_hReadyEvent);
+  else ResetEvent(m_hReadyEvent);
+}
+
 void CMainFrm::RestoreStart() {
   const HWND me = GetSafeHwnd();
   m_bBusy.store(1);
+  TellReady(FALSE);
   if (!m_bRearCamera && (m_LastSource.nAVSrc || m_LastSource.bNavi)) SetCursor(LoadCursor(NULL, IDC_WAIT));
   m_nLastSrcExec = 1;
   SetTimer(me, TIMER_RESTORE, 1000, NULL);
@@ -295,6 +304,7 @@ void CMainFrm::RestoreEnd() {
   m_bSdCardSeen = m_bUsbSeen = m_bMediaSdSeen = 1;
   m_nLastSrcExec = 0;
   SetCursor(LoadCursor(NULL, IDC_ARROW));
+  TellReady(TRUE);
 }
 
 void CMainFrm::RestoreStep() {

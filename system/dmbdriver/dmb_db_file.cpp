@@ -1,5 +1,7 @@
 #include "dmb_db_file.h"
 
+#include <algorithm>
+
 #include <stdio.h>
 #include <string.h>
 
@@ -282,6 +284,17 @@ int DmbLoadStartDatabase(LPCWSTR path, DmbList* list) {
 
 void DmbKeepDamagedFile(LPCWSTR path) {
   if (GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) return;
+  // A file of the version text alone is an empty database in the making:
+  // nothing of it would be lost.
+  HANDLE f = CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f != INVALID_HANDLE_VALUE) {
+    std::vector<BYTE> version = DmbDbVersionBytes();
+    std::vector<BYTE> head(version.size() + 1);
+    DWORD got = 0;
+    BOOL ok = ReadFile(f, head.data(), static_cast<DWORD>(head.size()), &got, nullptr);
+    CloseHandle(f);
+    if (ok && got == version.size() && std::equal(version.begin(), version.end(), head.begin())) return;
+  }
   std::u16string bad(reinterpret_cast<const char16_t*>(path));
   bad += u".bad";
   if (CopyFile(path, reinterpret_cast<LPCWSTR>(bad.c_str()), FALSE)) {

@@ -9,12 +9,12 @@
 
 #include "dmb_records.h"
 
-// Board-line requests {operation, pin, value}.
-#define GPIO_OP_WRITE 0
-#define GPIO_OP_DIRECTION 1
-#define GPIO_OP_CFG9 2
-#define GPIO_OP_CFG10 3
-#define GPIO_OP_INT_EDGE 4
+// Board-line requests {operation, pin, value} of IOCTL_HAL_BOARD_GPIO.
+#define GPIO_OP_WRITE 6
+#define GPIO_OP_DIRECTION 11
+#define GPIO_OP_CFG9 9
+#define GPIO_OP_CFG10 10
+#define GPIO_OP_INT_EDGE 1
 
 // What the chip layer needs of the board: SPI0's registers and the lines.
 class DmbChipPort {

@@ -33,7 +33,10 @@ std::vector<Edition> Editions() {
   return list;
 }
 
-std::string DefaultEdition() { return ToUtf8(BUYERCODE_NAMES[0]); }
+// The unit the tools start when no edition is named: one whose next-source
+// key shows the loading pop-up before it switches (in regions 0 and 21 the
+// key switches at once to the next running program, with no pop-up).
+std::string DefaultEdition() { return "BUYERCODE_04_EUROPE_KVO_TV"; }
 
 bool IsEdition(const std::string& name) {
   for (const Edition& e : Editions())

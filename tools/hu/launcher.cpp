@@ -20,6 +20,7 @@
 
 #include "core/utf.h"
 #include "protocol/wire.h"
+#include "buyercode.h"
 #include "tools/standin/standin_table.h"
 
 namespace fs = std::filesystem;
@@ -301,6 +302,27 @@ int Install(const std::string& unit, const std::string& build) {
   return n;
 }
 
+int InstallNavigation(const std::string& unit, const std::string& build, const std::string& edition) {
+  std::string standin = build + "/tools/standin/standin";
+  if (access(standin.c_str(), X_OK) != 0) return 0;
+  std::u16string name = ToUtf16(edition);
+  for (int i = 0; i < BUYERCODE_COUNT; i++) {
+    if (name != BUYERCODE_NAMES[i]) continue;
+    const BUYERCODE_NAVAPP& nav = BUYERCODE_NAVAPPS[i];
+    // "\SDMMC Card\Lumo\" on the unit's file system.
+    std::string folder = unit + "/fs" + ToUtf8(nav.pszCardFolder);
+    for (char& c : folder)
+      if (c == '\\') c = '/';
+    fs::create_directories(folder);
+    int n = CopyInto(standin, folder + ToUtf8(nav.pszExeName)) ? 1 : 0;
+    std::string lib = build + "/tools/nav_export/libnav_export.so";
+    if (std::u16string(nav.pszWindowTitle) == u"Wayfell" && access(lib.c_str(), R_OK) == 0)
+      n += CopyInto(lib, folder + "nav_export.dll") ? 1 : 0;
+    return n;
+  }
+  return 0;
+}
+
 void WriteEdition(const std::string& unit, const std::string& edition) {
   std::u16string name = ToUtf16(edition);
   std::string bytes;
@@ -325,9 +347,12 @@ void StartDaemons(const std::string& unit, const std::string& build) {
     pid_t server = Spawn(unit, "unitd", {build + "/platform/hu-unitd", unit});
     started.push_back(server);
     AwaitReady(server, "hu-unitd", unit, [&] { return Running(unit); });
+    unlink((unit + "/run/devhost.ready").c_str());
     pid_t host = Spawn(unit, "devhost", {build + "/platform/devhost/hu-devhost", unit});
     started.push_back(host);
-    AwaitReady(host, "hu-devhost", unit, [&] { return Connectable(unit + "/run/devhost.sock"); });
+    AwaitReady(host, "hu-devhost", unit, [&] {
+      return Connectable(unit + "/run/devhost.sock") && access((unit + "/run/devhost.ready").c_str(), F_OK) == 0;
+    });
     unlink((unit + "/run/sim.ready").c_str());
     pid_t sims = Spawn(unit, "sim", {build + "/sim/framework/hu-sim", unit});
     started.push_back(sims);

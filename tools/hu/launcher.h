@@ -35,6 +35,16 @@ int Install(const std::string& unit, const std::string& build);
 // Writes \NAND Flash\APP\BuyerCode.kvo: the edition name in UTF-16LE, no
 // byte-order mark, no line end.
 void WriteEdition(const std::string& unit, const std::string& edition);
+// The edition's navigation program on the map card: the stand-in under the
+// folder and program the edition names, with the Wayfell navigation's
+// library of our own beside it. Returns the number of files copied.
+int InstallNavigation(const std::string& unit, const std::string& build, const std::string& edition);
+
+// A DMB edition's unit: \NAND Flash\APP\Appls\, the key
+// HKLM\SOFTWARE\KVO\DMB, ansi_codepage from the region (unless set) and
+// DMB0: loaded at the device host's start. Other editions: nothing. Runs
+// after WriteConfig, before the daemons start.
+void PrepareDmbUnit(const std::string& unit, const std::string& edition);
 
 // Empties run/standin/: each start's stand-in records begin afresh.
 void ClearStandInRecords(const std::string& unit);

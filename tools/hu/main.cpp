@@ -29,6 +29,7 @@
 #include "sim/framework/control.h"
 #include "tools/hu/editions.h"
 #include "tools/hu/launcher.h"
+#include "tools/hu/send.h"
 #include "tools/hu/vk_names.h"
 #include "win/control.h"
 
@@ -62,6 +63,10 @@ const char kHelp[] =
     "  sim [NAME COMMAND...]             the simulators, or a command to one\n"
     "  standin NAME                      what stand-in window NAME received\n"
     "  windows | tap X Y | key VK | shot [--rear] FILE.png\n"
+    "  send [--post|--broadcast] TITLE MSG [WPARAM [LPARAM]]\n"
+    "                                    a message to a window (title, else class); MSG a\n"
+    "                                    number, a kvo_messages.h name or a registered name\n"
+    "  copydata TITLE CODE [HEX...]      a WM_COPYDATA record to a window\n"
     "                                    (VK: a number or a name such as VK_RETURN, VK_F1)\n";
 
 long Number(const std::string& s, long lo, long hi) {
@@ -132,6 +137,18 @@ bool WaitHome(const std::string& unit, uint64_t timeout_ms) {
   }
 }
 
+// The shell takes keys: the restore of the last source that its start
+// began has ended (on a unit with nothing recorded, at its first step, a
+// second after the start). False on time-out.
+bool WaitKeysTaken(const std::string& unit, uint64_t timeout_ms) {
+  const uint64_t end = NowMs() + timeout_ms;
+  HANDLE ready = OpenEvent(SYNCHRONIZE, FALSE, TEXT("KVO_Conductor_Ready"));
+  if (!ready) return false;
+  DWORD got = WaitForSingleObject(ready, static_cast<DWORD>(timeout_ms));
+  CloseHandle(ready);
+  return got == WAIT_OBJECT_0 && WaitIdle(unit, end > NowMs() ? end - NowMs() : 0);
+}
+
 int Stop(const std::string& unit);
 
 int Start(const std::string& unit, const std::vector<std::string>& args) {
@@ -163,6 +180,8 @@ int Start(const std::string& unit, const std::vector<std::string>& args) {
   hu::launcher::WriteConfig(unit, build);
   int n = hu::launcher::Install(unit, build);
   hu::launcher::WriteEdition(unit, edition);
+  hu::launcher::InstallNavigation(unit, build, edition);  // on the map card, not in APP
+  hu::launcher::PrepareDmbUnit(unit, edition);
   hu::launcher::ClearStandInRecords(unit);
   hu::launcher::StartDaemons(unit, build);
   printf("installed %d files into %s/fs/NAND Flash/APP\n", n, unit.c_str());
@@ -175,6 +194,9 @@ int Start(const std::string& unit, const std::vector<std::string>& args) {
       if (!StartShown(u"\\NAND Flash\\APP\\Conductor.exe", u"", nullptr))
         throw Failure{"cannot start the main shell: error " + std::to_string(GetLastError())};
       if (!WaitHome(unit, 30000)) throw Failure{"the home screen did not come up within 30 s (see hu log)"};
+      // The restore ends by its 29th second at the latest.
+      if (!WaitKeysTaken(unit, 40000))
+        throw Failure{"the main shell did not take keys within 40 s of its home screen (see hu log)"};
     }
   }
   printf("unit running at %s (edition %s)\n", unit.c_str(), edition.c_str());
@@ -447,7 +469,7 @@ int Dispatch(const std::string& verb, const std::string& unit_opt, const std::ve
   if (verb == "sim") return Sim(unit, args);
   if (verb == "standin") return Standin(unit, args);
   static const char* const kAttached[] = {"ps",      "run", "line", "irq", "board", "video",
-                                         "windows", "tap", "key",  "shot", "idle"};
+                                         "windows", "tap", "key",  "shot", "idle", "send", "copydata"};
   bool known = false;
   for (const char* v : kAttached) known = known || verb == v;
   if (!known) throw Usage{"unknown command: " + verb + " (hu help lists the commands)"};
@@ -464,6 +486,8 @@ int Dispatch(const std::string& verb, const std::string& unit_opt, const std::ve
   if (verb == "board") return Board();
   if (verb == "video") return Video(unit, args);
   if (verb == "windows") return args.empty() ? Windows() : throw Usage{"windows takes no arguments"};
+  if (verb == "send") return hu::launcher::SendVerb(args);
+  if (verb == "copydata") return hu::launcher::CopyDataVerb(args);
   throw Usage{"unknown command: " + verb};
 }
 

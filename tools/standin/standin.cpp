@@ -139,6 +139,31 @@ const hu::StandIn* Find(const std::u16string& file) {
   return nullptr;
 }
 
+// The edition's navigation program: installed at the path the edition
+// names (SOFTWARE\MAPPATH), one visible window titled MapWndName. Its
+// source is marked -2: it reports itself with NAV_RUNNING, not as a source.
+const hu::StandIn* NavigationStandIn(const std::u16string& file) {
+  static std::u16string title;
+  static hu::StandIn nav;
+  auto read = [](LPCWSTR value) {
+    HKEY key;
+    WCHAR text[260] = {};
+    DWORD type = 0, size = sizeof(text) - sizeof(WCHAR);
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, TEXT("SOFTWARE\\MAPPATH"), 0, KEY_READ, &key) != ERROR_SUCCESS)
+      return std::u16string();
+    LONG rc = RegQueryValueEx(key, value, NULL, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS && type == REG_SZ ? std::u16string(text) : std::u16string();
+  };
+  std::u16string name = read(TEXT("MapAppName"));
+  if (name.empty() || name.size() != file.size() || _wcsicmp(name.c_str(), file.c_str()) != 0) return nullptr;
+  title = read(TEXT("MapWndName"));
+  if (title.empty()) return nullptr;
+  nav = {file.c_str(), {{title.c_str(), true}}, -2};
+  nav.file = u"navigation";
+  return &nav;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
@@ -148,6 +173,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   size_t slash = path.find_last_of("\\/");
   std::u16string file = hu::ToUtf16(slash == std::string::npos ? path : path.substr(slash + 1));
   const hu::StandIn* me = Find(file);
+  if (!me) me = NavigationStandIn(file);
+  const bool navigation = me && me->source == -2;
   if (!me) {
     OutputDebugString(TEXT("standin: started under a name that has no stand-in entry\r\n"));
     return 1;
@@ -179,6 +206,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     if (me->source >= 0 && conductor) SendMessage(conductor, WM_SOURCE_STATE, me->source, up);
   };
   report(1);
+  // The navigation tells the shell it runs, and at its end that it stopped.
+  const UINT running = navigation ? RegisterWindowMessage(TEXT("NAV_RUNNING")) : 0;
+  auto tellRunning = [running](int up) {
+    HWND conductor = FindWindow(NULL, u"KVO_Conductor");
+    if (running && conductor) PostMessage(conductor, running, up, 0);
+  };
+  tellRunning(1);
   // The radio tells the shell once its front end is ready.
   if (std::u16string(me->file) == u"Radio.exe") {
     HWND conductor = FindWindow(NULL, u"KVO_Conductor");
@@ -190,6 +224,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     DispatchMessage(&msg);
   }
   report(0);
+  tellRunning(0);
   for (auto& [hwnd, log] : g_logs)
     if (log) fclose(log);
   return 0;

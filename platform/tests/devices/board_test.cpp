@@ -9,6 +9,8 @@
 
 #include "device_host_fixture.h"
 #include "devices/board_control.h"
+#include "devices/board_watch.h"
+#include <ceddk.h>
 
 namespace {
 
@@ -78,6 +80,42 @@ TEST_F(BoardTest, LinesReadBackAndAreRecorded) {
   EXPECT_EQ(want, texts);
   EXPECT_EQ(static_cast<uint32_t>(getpid()), rec[0].pid);
   for (size_t i = 1; i < rec.size(); i++) EXPECT_EQ(rec[i - 1].seq + 1, rec[i].seq);
+}
+
+// A chip simulator in the host's process learns of each level a driver
+// writes to the lines it watches, after the write took effect, and may call
+// the board from there.
+TEST_F(BoardTest, WatchedLineWritesReachTheirWatcher) {
+  std::vector<std::pair<uint32_t, bool>> seen;
+  std::vector<int> read_back;
+  hu::board::WatchLineWrites(41, [&](uint32_t line, bool level, uint64_t) {
+    seen.push_back({line, level});
+    hu::board::LineState st;
+    read_back.push_back(hu::board::GetLine(41, &st) ? st.level : -1);
+  });
+  EXPECT_TRUE(Gpio12(kWrite, 41, 0));
+  EXPECT_TRUE(Gpio68(kWrite, 41, 1));
+  EXPECT_TRUE(Gpio12(kWrite, 42, 0));   // not watched
+  EXPECT_TRUE(Gpio12(kDirection, 41, 1));  // not a write
+  hu::board::WatchLineWrites(41, nullptr);
+  EXPECT_TRUE(Gpio12(kWrite, 41, 0));
+  EXPECT_EQ((std::vector<std::pair<uint32_t, bool>>{{41, false}, {41, true}}), seen);
+  EXPECT_EQ((std::vector<int>{0, 1}), read_back);
+}
+
+// The SoC's two board-line blocks map as register windows that keep what
+// is written.
+TEST_F(BoardTest, LineBlocksAreRegisterWindows) {
+  for (uint32_t base : {0xC000A040u, 0xC000A080u}) {
+    PHYSICAL_ADDRESS pa;
+    pa.QuadPart = base;
+    auto* p = static_cast<volatile BYTE*>(MmMapIoSpace(pa, 40, FALSE));
+    ASSERT_NE(nullptr, p) << std::hex << base;
+    WRITE_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(p + 0x24), 0x12345678u);
+    EXPECT_EQ(0x12345678u, READ_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(p + 0x24)));
+    EXPECT_EQ(0x5678u, READ_REGISTER_USHORT(reinterpret_cast<volatile USHORT*>(p + 0x24)));
+    MmUnmapIoSpace(const_cast<BYTE*>(p), 40);
+  }
 }
 
 TEST_F(BoardTest, BoardLineSetByOneProcessIsReadByAnother) {

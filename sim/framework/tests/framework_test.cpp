@@ -238,6 +238,9 @@ TEST(SerialFaultTest, LateAndSplitRepliesRunOnTheUnitClock) {
   EXPECT_EQ(1u, sim->scheduler().Pending());
   unit.Advance(1);
   EXPECT_EQ("ab", ReadSome(h, 2));
+  // The later pieces are scheduled just after the first went out: wait for
+  // them before moving the clock, or a busy machine moves it first.
+  ASSERT_TRUE(Eventually([&] { return sim->scheduler().Pending() == 2; }));
   unit.Advance(30);
   EXPECT_EQ("cd", ReadSome(h, 2));
   unit.Advance(30);

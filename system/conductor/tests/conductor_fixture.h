@@ -20,6 +20,7 @@
 #include "ConductorApp.h"
 #include "board_unit.h"
 #include "buyercode.h"
+#include "conductor_objects.h"
 #include "hu/testing.h"
 #include "hu/testing_windows.h"
 #include "sim/micom/micom_simulator.h"
@@ -45,12 +46,6 @@ constexpr DWORD kKorea = 4;        // region 1, DMB
 constexpr DWORD kThailand = 13;    // region 2, code 0x200, no TV
 constexpr DWORD kTurkey = 19;      // region 6, DVB-T
 constexpr DWORD kArabiaVoxa = 22;  // region 7, VOXA, no TV
-
-template <class T>
-void Renew(T& object) {
-  object.~T();
-  new (&object) T();
-}
 
 inline Bytes Hex(const std::string& s) {
   Bytes b;
@@ -107,22 +102,27 @@ class ConductorTest : public ::testing::Test {
     RenewAll();
   }
 
-  void RenewAll() {
-    Renew(g_GhostAVCom);
-    Renew(g_GhostLoader);
-    Renew(g_LoadingWindow);
-    Renew(g_PhoneMuteWindow);
-    Renew(g_NaviStatusWindow);
-    Renew(g_MainFrm);
-    Renew(g_GhostNaviCom);
-    g_nHomePendingSrc = -1;
-  }
+  void RenewAll() { RenewConductorObjects(); }
 
   void SetUp() override { board_ = std::make_unique<hu::test::BoardUnit>(UnitOptions()); }
+  // Ends this unit and starts a fresh one, for a table of cases that each
+  // need the shell started anew.
+  void Restart() {
+    TearDown();
+    board_.reset();
+    SetUp();
+  }
   // The unit clock: in the test's hand unless a test needs real time.
   virtual hu::test::Unit::Options UnitOptions() { return {.manual_clock = true, .sleep_advances_clock = true}; }
 
   hu::test::Unit& unit() { return board_->unit(); }
+
+  // The audio manager on its simulated chips (ADD1:), for tests that read
+  // what it was set to; the amplifier reports no fault.
+  void LoadAudioChips() {
+    ASSERT_TRUE(board_->LoadDriver(u"ADD", 1, "sim/audiochips/libsim_audiochips.so"));
+    board_->board().SetLevel({}, 85, true);
+  }
 
   void WriteEdition(DWORD index) {
     std::filesystem::create_directories(unit().fs() + "/NAND Flash/APP");
@@ -201,6 +201,15 @@ class ConductorTest : public ::testing::Test {
 
   std::unique_ptr<hu::test::BoardUnit> board_;
   std::shared_ptr<hu::sim::MicomSimulator> sim_ = std::make_shared<hu::sim::MicomSimulator>();
+};
+
+// The shell with the audio manager on its simulated chips.
+class ConductorAudioTest : public ConductorTest {
+ protected:
+  void SetUp() override {
+    ConductorTest::SetUp();
+    LoadAudioChips();
+  }
 };
 
 }  // namespace conductortest

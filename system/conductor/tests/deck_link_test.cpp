@@ -39,6 +39,21 @@ class DeckLinkTest : public ConductorTest {
       if (f.size() < 2 || f[1] != DECK_CMD_SETUP) out.push_back(f);
     return out;
   }
+  // The commands the deck received, each once: a resend of the same frame
+  // within 700 ms of the first is the same command.
+  std::vector<int> DeckCommands() {
+    std::vector<int> out;
+    std::vector<std::pair<Bytes, uint64_t>> first;
+    for (const auto& e : deck_->record().Entries()) {
+      if (e.dir != '<' || e.bytes.size() < 2) continue;
+      bool resend = false;
+      for (const auto& [bytes, at] : first) resend = resend || (bytes == e.bytes && e.time_ms - at <= 700);
+      if (resend) continue;
+      first.push_back({e.bytes, e.time_ms});
+      out.push_back(e.bytes[1]);
+    }
+    return out;
+  }
   std::vector<uint64_t> DeckTimes() {
     std::vector<uint64_t> at;
     for (const auto& e : deck_->record().Entries())
@@ -407,6 +422,109 @@ TEST_F(DeckLinkTest, UnansweredStatusCheckReopensThePort) {
   ASSERT_TRUE(Soon([] { return g_GhostLoader.SetupStage() >= 1; }));
   RunFor(6000);
   EXPECT_GE(g_GhostLoader.SetupStage(), 1);
+}
+
+// Timer 124: after a deck reset the link asks for the deck's groups and
+// sets the TV system of the unit's region (576 lines where the region's
+// composite format says so), then stops.
+TEST_F(DeckLinkTest, AfterAResetTheTvSystemOfTheRegionIsSet) {
+  struct Case {
+    DWORD edition;
+    int wanted;        // the TV-system nibble the deck ends with
+    bool command3;     // whether the link had to send it
+  } cases[] = {{kEurope, 2, true}, {kUsaVoxa, 1, false}};
+  for (const Case& c : cases) {
+    StartWithDeck(c.edition);
+    RunFor(3000);  // the start's own set-up is over
+    deck_->record().Clear();
+    ASSERT_TRUE(Command(DECK_CMD_RESET, {0}));
+    ASSERT_TRUE(DeckGotCommand(DECK_CMD_RESET)) << c.edition;
+    for (int i = 0; i < 160; i++) {  // 8 s: two phases of ten 200 ms ticks, and more
+      RunFor(50);
+      hu::test::PumpMessages();
+      usleep(2000);
+    }
+    ASSERT_TRUE(Soon([&] { return (g_GhostLoader.StateByte(DECK_SLOT_C3) & 0x0F) == c.wanted; })) << c.edition;
+    std::vector<int> commands = DeckCommands();
+    // (The set-up's own check may repeat it while the deck's report is on its way.)
+    EXPECT_EQ(c.command3, std::count(commands.begin(), commands.end(), DECK_CMD_TV_SYSTEM) > 0) << c.edition;
+    // Stopped: no more set-up requests.
+    deck_->record().Clear();
+    for (int i = 0; i < 40; i++) {
+      RunFor(50);
+      hu::test::PumpMessages();
+      usleep(2000);
+    }
+    int asked = 0;
+    for (const Bytes& f : deck_->record().Received()) asked += f.size() > 1 && f[1] == DECK_CMD_SETUP;
+    EXPECT_EQ(0, asked) << c.edition;
+    TearDown();
+  }
+}
+
+// Timer 103: with a disc loaded and its player not running, the deck is
+// paused while it plays and stopped after ten quiet seconds; with the rear
+// zone on the disc, it is told to play when the rear zone asked for it.
+TEST_F(DeckLinkTest, DeckPollPausesAndStopsADiscNobodyListensTo) {
+  struct Case {
+    const char* name;
+    bool discRuns;
+    int play;          // the deck's play state
+    bool rearDisc, watch;
+    int seconds;
+    std::vector<int> sent;
+  } cases[] = {
+      {"disc player runs", true, 3, false, false, 12, {}},
+      {"playing unheard", false, 3, false, false, 1, {DECK_CMD_PAUSE}},
+      {"paused for eleven seconds", false, 2, false, false, 11, {DECK_CMD_STOP}},
+      {"paused for twenty-two seconds", false, 2, false, false, 22, {DECK_CMD_STOP}},
+      {"stopped", false, 1, false, false, 11, {}},
+      {"rear zone asked for the disc", false, 2, true, true, 1, {DECK_CMD_PLAY}},
+      {"rear zone on the disc", false, 2, true, false, 3, {}},
+  };
+  StartWithDeck();
+  Deck({"ack", "ok"});
+  for (const Case& c : cases) {
+    Deck({"status", "0xCB", "5", "0"});
+    ASSERT_TRUE(Soon([] { return g_GhostLoader.StateByte(DECK_SLOT_CB) == 5; })) << c.name;
+    g_MainFrm.m_bRunning[SRC_DISC] = c.discRuns;
+    g_MainFrm.m_MainSetting.rearZoneOn = c.rearDisc;
+    g_MainFrm.m_MainSetting.rearSource = c.rearDisc ? 1 : 0;
+    g_MainFrm.m_nDeckWatchCount = 0;
+    g_MainFrm.m_nLastDeckCommand = 0;
+    // The poll's ticks at the end of each second below.
+    SetTimer(g_MainFrm.GetSafeHwnd(), TIMER_DECK_POLL, 1000, NULL);
+    deck_->record().Clear();
+    for (int second = 0; second < c.seconds; second++) {
+      // The deck's own reports may move these; the case holds them.
+      g_MainFrm.m_nDeckPlayState = c.play;
+      g_MainFrm.m_bDeckWatch = c.watch && second == 0;
+      // The link and the deck answer in real time: each step leaves them
+      // a moment before the clock moves on.
+      for (int step = 0; step < 10; step++) {
+        RunFor(100);
+        hu::test::PumpMessages();
+        usleep(2000);
+      }
+    }
+    auto polled = [&] {
+      std::vector<int> out;
+      for (int command : DeckCommands())
+        if (command == DECK_CMD_PAUSE || command == DECK_CMD_STOP || command == DECK_CMD_PLAY ||
+            command == DECK_CMD_PLAY_69)
+          out.push_back(command);
+      return out;
+    };
+    // The link writes on the unit clock: let it run, short of the next tick,
+    // until what was sent has arrived and nothing more is on its way.
+    for (int ms = 0; ms < 700; ms += 10) {
+      RunFor(10);
+      hu::test::PumpMessages();
+      usleep(polled().size() >= c.sent.size() ? 1000 : 5000);
+    }
+    std::vector<int> sent = polled();
+    EXPECT_EQ(c.sent, sent) << c.name;
+  }
 }
 
 }  // namespace

@@ -136,13 +136,14 @@ TEST_F(KeyRoutingTest, MuteKeyInVoxaEditionsTogglesOnBothReleases) {
   EXPECT_EQ(0, g_MainFrm.m_bScreenOff.load());
 }
 
-TEST_F(KeyRoutingTest, ThreeNextSourcePressesShowTheChoicesAndStartOnlyTheLast) {
+TEST_F(KeyRoutingTest, NextSourcePressesShowTheChoicesAndStartOnlyTheLast) {
   for (const char* f : {"discplayer.exe", "Ipod.exe", "Extern.exe"}) Install(f);
   Start(kEurope);
   backstage_ = std::make_unique<hu::test::FakeWindow>(BACKSTAGE_WND, BACKSTAGE_WND);
   auto radio = Source(RADIO_WND, SRC_RADIO);
   SetForegroundWindow(radio->hwnd());
-  for (int want : {2, 3, 4}) {
+  // No iPod attached: its button is disabled and skipped.
+  for (int want : {2, 4}) {
     Micom({"press", "next"});
     ASSERT_TRUE(Until([&] { return g_MainFrm.m_nMoveNextSrc == want; })) << want;
     EXPECT_EQ(want, g_LoadingWindow.m_nSource);
@@ -150,7 +151,7 @@ TEST_F(KeyRoutingTest, ThreeNextSourcePressesShowTheChoicesAndStartOnlyTheLast) 
     EXPECT_EQ(g_LoadingWindow.GetSafeHwnd(), GetForegroundWindow());
     RunFor(300);
   }
-  EXPECT_EQ(3u, Beeps());
+  EXPECT_EQ(2u, Beeps());
   RunFor(699);  // 999 ms after the last press
   EXPECT_TRUE(Running(u"Extern.exe").empty());
   EXPECT_TRUE(radio->Messages(WM_CLOSE).empty());

@@ -222,6 +222,55 @@ TEST_F(PowerTest, State7AnswersZeroAndStartsTheWriteProtectWatch) {
   EXPECT_EQ(3, g_MainFrm.m_nPowerState.load());
 }
 
+// The micom's answers and the satellite tuner by edition: state 7 answers
+// 40 only while a satellite tuner of kind 0 was reported, and the off
+// states tell the satellite shell and the VOXA frame what they must do.
+TEST_F(PowerTest, AnswersAndSiblingShellsByEdition) {
+  struct Case {
+    const char* name;
+    DWORD edition;
+    LPCWSTR shell;       // the sibling shell window that exists; nullptr none
+    int sdarsType;       // the satellite tuner kind reported before
+    std::vector<std::string> power;
+    int state, byte;     // the answer
+    std::vector<std::pair<UINT, LPARAM>> told;  // what the shell receives
+    int sdarsAfter;
+  } cases[] = {
+      {"7 without a tuner", kEurope, nullptr, 3, {"7"}, 7, 0, {}, 3},
+      {"7, tuner kind 0", kUsaFenwatch, SDARSSHELL_WND, 0, {"7"}, 7, 40, {{WM_SOURCE_PLAY_CTRL, 4}}, 3},
+      {"7, tuner kind 1", kUsaFenwatch, SDARSSHELL_WND, 1, {"7"}, 7, 0, {{WM_SOURCE_PLAY_CTRL, 4}}, 3},
+      {"7, no satellite shell", kUsaFenwatch, nullptr, 0, {"7"}, 7, 0, {}, 3},
+      {"off with ACC off", kUsaFenwatch, SDARSSHELL_WND, 1, {"off", "1"}, 6, 40, {{WM_SOURCE_PLAY_CTRL, 4}}, 3},
+      {"off with ACC on", kUsaFenwatch, SDARSSHELL_WND, 1, {"off", "0"}, 6, 40, {{WM_SOURCE_PLAY_CTRL, 0}}, 1},
+      {"off, VOXA", kUsaVoxa, CWM_FRAME_WND, 3, {"off", "1"}, 6, 40,
+       {{WM_SOURCE_PLAY_CTRL, 0}, {WM_REAR_AUX_SELECT, 0}}, 3},
+  };
+  for (const Case& c : cases) {
+    Start(c.edition);
+    LinkUp();
+    std::unique_ptr<hu::test::FakeWindow> shell;
+    if (c.shell) shell = Window(c.shell, false);
+    g_MainFrm.m_nSdarsType = c.sdarsType;
+    Power(c.power);
+    EXPECT_TRUE(Answered(c.state, c.byte)) << c.name << ": " << Answer().first << ", " << Answer().second;
+    if (shell) {
+      std::vector<std::pair<UINT, LPARAM>> told;
+      for (UINT m : {static_cast<UINT>(WM_SOURCE_PLAY_CTRL), static_cast<UINT>(WM_REAR_AUX_SELECT)})
+        for (const auto& msg : shell->Messages(m)) told.push_back({m, msg.lParam});
+      EXPECT_EQ(c.told, told) << c.name;
+    }
+    EXPECT_EQ(c.sdarsAfter, g_MainFrm.m_nSdarsType) << c.name;
+    // Back on: answered with 3 and 40, the record of what ran kept.
+    if (c.state == 6) {
+      Power({"on"});
+      EXPECT_TRUE(Answered(3, 40)) << c.name;
+      EXPECT_EQ(3, g_MainFrm.m_nPowerState.load()) << c.name;
+    }
+    shell.reset();
+    TearDown();
+  }
+}
+
 // The restore, tick by tick: when the recorded source comes back and when
 // the restore ends.
 TEST_F(PowerTest, RestoreStepsByTick) {
@@ -262,6 +311,97 @@ TEST_F(PowerTest, RestoreStepsByTick) {
     w.reset();
     TearDown();
   }
+}
+
+// With the rear zone playing the movie or music player, the restore also
+// waits for the volumes of that player's playlist: the media SD until tick
+// 4, the USB stick (when the playlist names it) until tick 9. The rear
+// player's levels reach mediaplay at the restore's start.
+TEST_F(PowerTest, RestoreWaitsForTheRearZonesVolumes) {
+  struct Case {
+    const char* name;
+    int rearSource;       // 1 disc, 6 movie player, 7 music player
+    LPCWSTR playlist;     // the playlist file written; nullptr none
+    bool usbLine;         // its line names \MUL_USB
+    bool mediaSd, usb;    // the volumes there from the start
+    int endsAt;
+  } cases[] = {
+      {"rear disc", 1, nullptr, false, false, false, 1},
+      {"rear music, no volumes", 7, nullptr, false, false, false, 5},
+      {"rear music, media SD there", 7, AUDIO_PLAYLIST_FILE, false, true, false, 3},
+      {"rear music on USB, no volumes", 7, AUDIO_PLAYLIST_FILE, true, false, false, 10},
+      {"rear music on USB, both there", 7, AUDIO_PLAYLIST_FILE, true, true, true, 3},
+      {"rear movie on USB, media SD only", 6, VIDEO_PLAYLIST_FILE, true, true, false, 10},
+      {"rear movie, music playlist on USB", 6, AUDIO_PLAYLIST_FILE, true, true, false, 3},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = SettingsBytes(13, {-1, 0, 0});
+    bytes[4 + 16] = 1;  // rear zone on
+    bytes[4 + 20] = static_cast<uint8_t>(c.rearSource);
+    SaveSettings(bytes);
+    DeleteFile(AUDIO_PLAYLIST_FILE);
+    DeleteFile(VIDEO_PLAYLIST_FILE);
+    if (c.playlist) {
+      const std::u16string line = c.usbLine ? u"\\MUL_USB\\a.mp3\r\n" : u"\\MUL_SD\\a.mp3\r\n";
+      HANDLE h = CreateFile(c.playlist, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+      ASSERT_NE(INVALID_HANDLE_VALUE, h);
+      DWORD put = 0;
+      WriteFile(h, line.data(), static_cast<DWORD>(line.size() * 2), &put, NULL);
+      CloseHandle(h);
+    }
+    RemoveDirectory(TEXT("\\MUL_SD"));
+    RemoveDirectory(TEXT("\\MUL_USB"));
+    if (c.mediaSd) CreateDirectory(TEXT("\\MUL_SD"), NULL);
+    if (c.usb) CreateDirectory(TEXT("\\MUL_USB"), NULL);
+    auto mediaplay = Window(MEDIAPLAY_WND, false);
+    Start(kEurope, false);
+    auto offsets = mediaplay->Messages(WM_SOURCE_OFFSET);
+    ASSERT_EQ(1u, offsets.size()) << c.name;
+    EXPECT_EQ(7u | 7u << 16, offsets[0].wParam) << c.name;  // rear movie and music levels, offset by 7
+    EXPECT_EQ(7, offsets[0].lParam) << c.name;
+    int ended = -1;
+    for (int tick = 1; tick <= 12 && ended < 0; tick++) {
+      RunFor(1000);
+      hu::test::PumpMessages();
+      if (g_MainFrm.m_nLastSrcExec == 0) ended = tick;
+    }
+    EXPECT_EQ(c.endsAt, ended) << c.name;
+    EXPECT_EQ(0, g_MainFrm.m_bBusy.load()) << c.name;
+    mediaplay.reset();
+    TearDown();
+  }
+}
+
+// The unit's tools wait for the shell to take keys: the named event is set
+// once the restore has ended and cleared while power-off or a restore runs.
+TEST_F(PowerTest, TheReadyEventFollowsTheRestore) {
+  Start(kEurope, false);
+  HANDLE ready = OpenEvent(SYNCHRONIZE, FALSE, CONDUCTOR_READY_EVENT);
+  ASSERT_TRUE(ready);
+  auto isSet = [&] { return WaitForSingleObject(ready, 0) == WAIT_OBJECT_0; };
+  EXPECT_FALSE(isSet());  // the restore's first step is a second away
+  RunFor(1000);
+  hu::test::PumpMessages();
+  EXPECT_TRUE(isSet());
+  EXPECT_EQ(0, g_MainFrm.m_bBusy.load());
+  LinkUp();
+  // Off with the disc player running, back on: keys wait for the disc's
+  // tick 3.
+  auto loader = Window(LOADER_WND);
+  Power({"off", "1"});
+  ASSERT_TRUE(Answered(6, 40));
+  EXPECT_FALSE(isSet());
+  EXPECT_EQ(2, g_MainFrm.m_LastSource.nAVSrc);
+  loader = Window(LOADER_WND);  // the disc player is there to come back
+  Power({"on"});
+  ASSERT_TRUE(Answered(3, 40));
+  RunFor(2000);
+  hu::test::PumpMessages();
+  EXPECT_FALSE(isSet());
+  RunFor(1000);
+  hu::test::PumpMessages();
+  EXPECT_TRUE(isSet());
+  CloseHandle(ready);
 }
 
 TEST_F(PowerTest, PlaylistNamesAUsbFileInAnyCase) {

@@ -76,9 +76,6 @@ TEST_F(RunTest, TheLauncherStartsTheShellAndTheNextSourceKeyStepsTheFront) {
   EXPECT_TRUE(FindWindow(u"KVO_Conductor", u"KVO_Conductor"));
   EXPECT_TRUE(Runs(u"backstage.exe"));
   ASSERT_TRUE(Within(10000, [] { return FindWindow(NULL, u"KVO_Radio") != NULL; }));
-  // Keys count once the restore of the last source (nothing, on a new
-  // unit) has had its first step.
-  ASSERT_TRUE(Within(10000, [&] { return Logged(" = m_nLastSrcExec("); }));
 
   // From the home screen the first press chooses the radio, which runs: it
   // comes to the front; the next press chooses the disc, which is started.
@@ -90,8 +87,9 @@ TEST_F(RunTest, TheLauncherStartsTheShellAndTheNextSourceKeyStepsTheFront) {
   EXPECT_TRUE(Within(5000, [] { return FindWindow(NULL, u"KVO_Loader") != NULL; }));
 }
 
-// `hu start` returns once the home screen is painted, and `hu idle` after a
-// key returns on the screen the key brought: here the loading pop-up.
+// `hu start` returns once the home screen is painted and the shell takes
+// keys, and `hu idle` after a key returns on the screen the key brought:
+// here the loading pop-up.
 TEST_F(RunTest, StartReturnsOnTheHomeScreenAndIdleOnTheLoadingPopUp) {
   ASSERT_EQ(0, Hu("start --edition BUYERCODE_04_EUROPE_KVO_TV"));
   hu::SetUnitRoot(unit_);
@@ -101,8 +99,9 @@ TEST_F(RunTest, StartReturnsOnTheHomeScreenAndIdleOnTheLoadingPopUp) {
   HWND home = FindWindow(NULL, u"KVO_Conductor");
   EXPECT_EQ(home, GetForegroundWindow());
 
-  // Keys count once the restore of the last source has had its first step.
-  ASSERT_TRUE(Within(10000, [&] { return Logged(" = m_nLastSrcExec("); }));
+  // `hu start` returned once the shell takes keys: the restore of the last
+  // source (nothing, on a new unit) has had its step.
+  EXPECT_TRUE(Logged(" = m_nLastSrcExec("));
   ASSERT_EQ(0, Hu("sim micom press next"));
   ASSERT_EQ(0, Hu("idle"));
   HWND loading = FindWindow(NULL, u"LoadingWindow");

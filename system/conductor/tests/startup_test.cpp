@@ -116,19 +116,20 @@ INSTANTIATE_TEST_SUITE_P(
         // Analogue TV, no partner program: 11 and 12 are never added.
         ButtonsCase{kEurope,
                     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
-                    {11, 12},
+                    {3, 6, 11, 12},  // no iPod attached, no phone linked
                     {{0, {36, 59, 156, 219}}, {5, {641, 59, 761, 219}}, {6, {101, 225, 221, 385}}}},
         // No TV: button 5 disabled without bitmaps.
         ButtonsCase{kThailand,
                     {0, 1, 2, 3, 4, 6, 7, 8, 9, 10},
-                    {5, 11, 12},
+                    {3, 5, 6, 11, 12},
                     {{1, {210, 59, 330, 219}}, {7, {210, 225, 330, 385}}}},
         // The internet program: button 11 waits for the modem.
         ButtonsCase{kRussiaNet,
                     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
-                    {11, 12},
+                    {3, 6, 11, 12},
                     {{6, {157, 225, 277, 385}}, {10, {641, 225, 761, 385}}}},
-        ButtonsCase{kUsaFenwatch, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {12}, {}},
+        // The satellite tuner waits for its first report.
+        ButtonsCase{kUsaFenwatch, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {3, 5, 6, 12}, {}},
         // VOXA: no iPod or Bluetooth, rear media in slot 6 disabled, no TV
         // button at all, the VOXA media button.
         ButtonsCase{kUsaVoxa,
@@ -137,14 +138,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {{6, {219, 225, 339, 385}}, {10, {522, 59, 642, 219}}, {12, {98, 225, 218, 385}}}},
         ButtonsCase{kUsaVoxaSat,
                     {0, 1, 2, 4, 5, 7, 8, 9, 10, 12},
-                    {3, 4, 6, 11},
+                    {3, 4, 5, 6, 11},
                     {{5, {461, 59, 581, 219}}, {10, {582, 59, 702, 219}}}}));
 
 TEST_F(StartupTest, NavigationMessagesAreRegisteredByRegion) {
   struct Case {
     DWORD edition;
     const char16_t* broadcast;  // nullptr: none
-  } cases[] = {{kKorea, u"UXD_MSG_BROADCAST"}, {kThailand, nullptr}};
+  } cases[] = {{kKorea, u"UXD_MSG_BROADCAST"}, {kThailand, u"UXD_MSG_BROADCAST"}, {kUsaFenwatch, nullptr}};
   for (const Case& c : cases) {
     Start(c.edition);
     EXPECT_EQ(c.broadcast ? RegisterWindowMessage(c.broadcast) : 0u, g_MainFrm.m_uNaviBroadcast);

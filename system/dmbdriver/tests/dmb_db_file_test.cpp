@@ -192,6 +192,11 @@ TEST_F(DbFile, StartWithADamagedDatabaseBeginsEmptyAndKeepsIt) {
   EXPECT_EQ(DMB_DB_OPEN_FAIL, DmbLoadStartDatabase(DB_PATH, &list));
   EXPECT_EQ(38u, Bytes().size());
   EXPECT_TRUE(Bytes("dmb_db.dmb.bad").empty());
+  // The next start finds that file of the version text alone: still an
+  // empty database, nothing to keep.
+  EXPECT_EQ(DMB_DB_BAD_RECORD, DmbLoadStartDatabase(DB_PATH, &list));
+  EXPECT_EQ(38u, Bytes().size());
+  EXPECT_TRUE(Bytes("dmb_db.dmb.bad").empty());
 }
 
 TEST_F(DbFile, DamagedFileIsKeptBesideTheNewOne) {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/utf.h"
 #include "devhost/device_host.h"
 #include "devices/board_control.h"
 #include "hu/testing.h"
@@ -23,6 +24,15 @@ class BoardUnit {
     thread_.join();
   }
   Unit& unit() { return unit_; }
+  hu::devhost::Board& board() { return host_.board(); }
+
+  // Loads a driver library of the build as PREFIX<index>: (the simulated
+  // audio chips as "ADD", 1). False when it does not load.
+  bool LoadDriver(const char16_t* prefix, uint32_t index, const std::string& build_path) {
+    uint32_t error = 0;
+    return host_.drivers().Load(prefix, index, hu::ToUtf16(BuildPath(build_path)), u"", nullptr, false, &error,
+                                true) != 0;
+  }
 
   // The board accesses since the last call, as texts ("gpio write line=69
   // value=1", "pwm channel=0 period=20 duty=10 divider=64 enable=1 ...").

@@ -71,7 +71,7 @@ class LauncherTest : public ::testing::Test {
 };
 
 TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
-  Result r = Hu(dir_, "start --bare --edition BUYERCODE_04_EUROPE_KVO_TV");
+  Result r = Hu(dir_, "start --bare --edition BUYERCODE_00_USA_KVO");
   ASSERT_EQ(0, r.code) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("unit running at " + dir_)) << r.out;
   EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/fs/NAND Flash/APP"));
@@ -84,7 +84,7 @@ TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
   std::ifstream ed(dir_ + "/fs/NAND Flash/APP/BuyerCode.kvo", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(ed)), {});
   std::string want;
-  for (char c : std::string("BUYERCODE_04_EUROPE_KVO_TV")) want += std::string(1, c) + std::string(1, '\0');
+  for (char c : std::string("BUYERCODE_00_USA_KVO")) want += std::string(1, c) + std::string(1, '\0');
   EXPECT_EQ(want, bytes);
 
   // Simulators that are also stream drivers are named as the unit's drivers.
@@ -165,11 +165,11 @@ TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
   EXPECT_NE(std::string::npos, r.out.find("installed 0 files")) << r.out;
   ASSERT_EQ(0, stat((dir_ + "/fs/Windows/tclaunch.exe").c_str(), &after));
   EXPECT_EQ(before.st_ino, after.st_ino);
-  EXPECT_NE(std::string::npos, r.out.find("(edition BUYERCODE_00_USA_KVO)")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("(edition BUYERCODE_04_EUROPE_KVO_TV)")) << r.out;
   std::ifstream ed2(dir_ + "/fs/NAND Flash/APP/BuyerCode.kvo", std::ios::binary);
   std::string bytes2((std::istreambuf_iterator<char>(ed2)), {});
   std::string default_bytes;
-  for (char c : std::string("BUYERCODE_00_USA_KVO")) default_bytes += std::string(1, c) + std::string(1, '\0');
+  for (char c : std::string("BUYERCODE_04_EUROPE_KVO_TV")) default_bytes += std::string(1, c) + std::string(1, '\0');
   EXPECT_EQ(default_bytes, bytes2) << "the last start's edition is kept";
   // A restart on request.
   r = Hu(dir_, "start --bare --restart");
@@ -178,6 +178,47 @@ TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
 }
 
 // What the command line says to a mistake, before it touches the unit.
+// A DMB edition's unit: DMB0:'s folder, key and boot image, the region's
+// code page, and the driver loaded after the chip's plugin, booted by the
+// time the unit runs.
+TEST_F(LauncherTest, DmbEditionLoadsDmb0AfterItsChip) {
+  Result r = Hu(dir_, "start --bare --edition BUYERCODE_01_KOREA_KVO");
+  ASSERT_EQ(0, r.code) << r.out;
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/fs/NAND Flash/APP/Appls"));
+  EXPECT_EQ(256u * 1024u, std::filesystem::file_size(dir_ + "/fs/NAND Flash/APP/dv_dmb.bin"));
+  std::ifstream conf_in(dir_ + "/unit.conf");
+  std::string conf((std::istreambuf_iterator<char>(conf_in)), {});
+  EXPECT_NE(std::string::npos, conf.find("ansi_codepage=949\n")) << conf;
+  size_t plugin = conf.find("libsim_dmb.so\n"), driver = conf.find("driver.DMB0=\\NAND Flash\\APP\\DMBDRIVER.DLL\n");
+  ASSERT_NE(std::string::npos, plugin) << conf;
+  ASSERT_NE(std::string::npos, driver) << conf;
+  EXPECT_LT(plugin, driver);
+  std::ifstream reg_in(dir_ + "/registry.txt");
+  std::string reg((std::istreambuf_iterator<char>(reg_in)), {});
+  EXPECT_NE(std::string::npos, reg.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\KVO\\DMB]")) << reg;
+  for (int i = 0; i < 100; i++) {
+    r = Hu(dir_, "sim dmb state");
+    if (r.out.find("running=1") != std::string::npos) break;
+    usleep(50000);
+  }
+  EXPECT_NE(std::string::npos, r.out.find("running=1")) << r.out;
+  EXPECT_EQ(0, Hu(dir_, "stop").code);
+
+  // A code page the user set stays; the driver line is not doubled.
+  {
+    std::string c = conf;
+    size_t at = c.find("ansi_codepage=949");
+    c.replace(at, 17, "ansi_codepage=1252");
+    std::ofstream(dir_ + "/unit.conf") << c;
+  }
+  ASSERT_EQ(0, Hu(dir_, "start --bare --edition BUYERCODE_01_KOREA_KVO").code);
+  std::ifstream again_in(dir_ + "/unit.conf");
+  std::string again((std::istreambuf_iterator<char>(again_in)), {});
+  EXPECT_EQ(std::string::npos, again.find("ansi_codepage=949")) << again;
+  EXPECT_NE(std::string::npos, again.find("ansi_codepage=1252")) << again;
+  EXPECT_EQ(again.find("driver.DMB0="), again.rfind("driver.DMB0=")) << again;
+}
+
 TEST_F(LauncherTest, MistakesAreExplained) {
   struct Case {
     const char* args;
@@ -214,7 +255,7 @@ TEST_F(LauncherTest, EditionsListsTheEditionTable) {
   while (std::getline(lines, line)) n++;
   EXPECT_EQ(1 + 33, n) << r.out;  // a heading, then one line per edition
   EXPECT_NE(std::string::npos, r.out.find("BUYERCODE_00_USA_KVO ")) << r.out;
-  EXPECT_NE(std::string::npos, r.out.find("satellite radio  (default)")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("analog TV  (default)")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("BUYERCODE_00_USA_KVO_FENWATCH")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("Fenwatch tracking")) << r.out;
   size_t eu = r.out.find("BUYERCODE_04_EUROPE_KVO_TV");

@@ -1,0 +1,34 @@
+#include "devices/board_watch.h"
+
+#include <map>
+#include <mutex>
+
+namespace hu::board {
+namespace {
+
+std::mutex g_lock;
+std::map<uint32_t, LineWriteWatch>& Watches() {
+  static std::map<uint32_t, LineWriteWatch> m;
+  return m;
+}
+
+}  // namespace
+
+void WatchLineWrites(uint32_t line, LineWriteWatch watch) {
+  std::lock_guard<std::mutex> g(g_lock);
+  if (watch) Watches()[line] = std::move(watch);
+  else Watches().erase(line);
+}
+
+void ReportLineWrite(uint32_t line, bool level, uint64_t unit_ms) {
+  LineWriteWatch w;
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    auto it = Watches().find(line);
+    if (it == Watches().end()) return;
+    w = it->second;
+  }
+  w(line, level, unit_ms);
+}
+
+}  // namespace hu::board

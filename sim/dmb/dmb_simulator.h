@@ -1,0 +1,58 @@
+// The simulated DMB chip in the device host: SPI0's register window at
+// 0xC0007800 in front of the chip, the chip's reset (41) and control (76)
+// inputs watched on the board, its interrupt output on line 81, the air
+// from a world file with its DLS scripts, and `hu sim dmb ...`.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "devices/mmio.h"
+#include "dmb_chip.h"
+#include "sim/framework/simulator.h"
+#include "world_file.h"
+
+namespace hu::sim {
+
+class DmbSimulator : public Simulator, public hu::MmioHandler {
+ public:
+  DmbSimulator();
+  ~DmbSimulator() override;
+
+  bool Start(std::string* why) override;
+  void Stop() override;
+
+  dmbsim::Chip& chip() { return chip_; }
+  bool LoadWorldFile(const std::string& path, std::string* why);
+  void SetWorld(const dmbsim::World& w);
+
+  uint32_t MmioRead(uint32_t offset, int width) override;
+  void MmioWrite(uint32_t offset, int width, uint32_t value) override;
+
+  // The one simulator of the process (the device-host plugin's).
+  static std::shared_ptr<DmbSimulator> Ensure();
+  static void Shutdown();
+
+ protected:
+  bool OnCommand(const std::vector<std::string>& args, std::string* reply) override;
+  std::string Help() const override;
+
+ private:
+  void FollowLine81();
+  void Tick();
+  void RunScripts();
+  dmbsim::Ensemble* FindEnsemble(const std::string& freq, std::vector<dmbsim::Ensemble>* world);
+
+  dmbsim::Chip chip_;
+  dmbsim::Spi0 spi_;
+  std::mutex lock_;
+  bool started_ = false;
+  bool line81_ = false;
+  std::map<uint32_t, std::vector<dmbsim::DlsStep>> scripts_;
+  uint32_t script_sid_ = 0;
+  size_t script_pos_ = 0;
+  uint64_t script_next_ms_ = 0;
+};
+
+}  // namespace hu::sim

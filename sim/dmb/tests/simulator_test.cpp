@@ -1,0 +1,97 @@
+// The commands of `hu sim dmb`: what each knob changes in the chip, and
+// the arguments it refuses.
+#include <gtest/gtest.h>
+
+#include "dmb_simulator.h"
+#include "hu/testing.h"
+
+namespace {
+
+using hu::sim::DmbSimulator;
+
+std::string Cmd(DmbSimulator& s, const std::vector<std::string>& args, bool* ok = nullptr) {
+  std::string reply;
+  bool r = s.Command(args, &reply);
+  if (ok) *ok = r;
+  return reply;
+}
+
+TEST(DmbSimulatorCommands, KnobsReachTheChip) {
+  hu::test::Unit unit({.manual_clock = true});
+  DmbSimulator s;
+  bool ok;
+  Cmd(s, {"level", "13B", "70"}, &ok);
+  EXPECT_TRUE(ok);
+  Cmd(s, {"nolock", "8A"}, &ok);
+  EXPECT_TRUE(ok);
+  Cmd(s, {"flap", "3"}, &ok);  // a frequency index: 8A again
+  EXPECT_TRUE(ok);
+  Cmd(s, {"level", "187280", "invalid"}, &ok);
+  EXPECT_TRUE(ok);
+  std::vector<dmbsim::Ensemble> w = s.chip().World();
+  EXPECT_EQ(70, w[1].level);
+  EXPECT_TRUE(w[0].lock);  // flap locks again, on one bit
+  EXPECT_TRUE(w[0].flap);
+  EXPECT_FALSE(w[2].level_valid);
+
+  EXPECT_EQ("00 00 00 00", Cmd(s, {"memory", "0x7FDF10", "4"}, &ok));
+  EXPECT_TRUE(ok);
+  EXPECT_NE(std::string::npos, Cmd(s, {"state"}).find("running=0"));
+  EXPECT_EQ("", Cmd(s, {"violations"}));
+  Cmd(s, {"time", "2026-12-15", "09:30:00", "+9"}, &ok);
+  EXPECT_TRUE(ok);
+  for (auto args : std::vector<std::vector<std::string>>{{"stuck"},
+                                                         {"stuck", "until-reset"},
+                                                         {"unstick"},
+                                                         {"garbage", "3"},
+                                                         {"fifo", "stuck", "r"},
+                                                         {"fifo", "stuck", "off"},
+                                                         {"busy", "stuck"},
+                                                         {"busy", "off"},
+                                                         {"boot", "fail", "dv"},
+                                                         {"boot", "fail", "off"},
+                                                         {"boot", "corrupt", "100"},
+                                                         {"boot", "corrupt", "off"},
+                                                         {"detect", "miss", "2"},
+                                                         {"cmd", "0x20", "late", "500", "2"},
+                                                         {"cmd", "0x20", "off"}}) {
+    Cmd(s, args, &ok);
+    EXPECT_TRUE(ok) << args[0];
+  }
+}
+
+TEST(DmbSimulatorCommands, RefusedArguments) {
+  hu::test::Unit unit({.manual_clock = true});
+  DmbSimulator s;
+  const std::vector<std::vector<std::string>> bad = {
+      {"level", "5A", "10"},          // no ensemble there
+      {"level", "8A", "101"},
+      {"nolock", "12C"},              // nothing on 12C
+      {"memory", "0x7FFFFF", "2"},    // past the memory
+      {"memory", "0", "5000"},
+      {"boot", "fail", "xx"},
+      {"boot", "corrupt", "262144"},  // past the image
+      {"detect", "miss", "11"},
+      {"cmd", "0x20", "late"},
+      {"cmd", "0x20", "sometimes"},
+      {"cmd", "0x20", "never", "0"},
+      {"fifo", "stuck", "x"},
+      {"dls", "0x1102", "Hello"},     // the service does not play
+      {"dls", "0x1102", "16", "Hello"},
+      {"time", "2026-12-15", "25:00:00", "+9"},
+      {"load", "/no/such/world.txt"},
+      {"weather"},
+  };
+  for (const auto& args : bad) {
+    bool ok = true;
+    std::string reply = Cmd(s, args, &ok);
+    EXPECT_FALSE(ok) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+  }
+  std::string help;
+  ASSERT_TRUE(s.Command({"help"}, &help));
+  for (const char* verb : {"load", "boot fail", "detect miss", "nolock", "level", "cmd", "stuck", "garbage",
+                           "fifo stuck", "busy stuck", "dls", "time", "state", "commands", "violations", "memory"})
+    EXPECT_NE(std::string::npos, help.find(verb)) << verb;
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// Phone calls, the Bluetooth, iPod and DVB-T reports, the rear zone and the
+// navigation voice over the media: the audio-source block, the volume
+// around a call, the bar's buttons and what the players and the audio
+// manager are told.
+#include "AvManShared.h"
+#include "audiomgr.h"
+#include "conductor_fixture.h"
+#include "hu/shared.h"
+#include "kvo_messages.h"
+
+namespace conductortest {
+namespace {
+
+class PhoneVoiceTest : public ConductorAudioTest {
+ protected:
+  HWND Main() { return g_MainFrm.GetSafeHwnd(); }
+  LRESULT Send(UINT msg, WPARAM wParam, LPARAM lParam) { return SendMessage(Main(), msg, wParam, lParam); }
+  AM_CONTROL& Control() { return HuSharedBlock<AM_SHARED>(AM_SHARED_NAME)->control; }
+  DWORD Button(int n) { return g_MainFrm.m_SourceButtons.GetButtonState(n); }
+};
+
+TEST_F(PhoneVoiceTest, FrontByteOfEachSourceAndEdition) {
+  struct Case {
+    DWORD edition;
+    int source;
+    int sdars;  // satellite tuner kind
+    BYTE voxa;  // VOXA audio byte
+    BYTE front;
+  } cases[] = {
+      {kEurope, SRC_RADIO, 3, 0, 0x00},      {kEurope, SRC_DISC, 3, 0, 0x10},     {kEurope, SRC_IPOD, 3, 0, 0x04},
+      {kEurope, SRC_EXTERN, 3, 0, 0x30},     {kEurope, SRC_TV, 3, 0, 0x01},       {kEurope, SRC_BLUETOOTH, 3, 0, 0x03},
+      {kEurope, SRC_MOVIE, 3, 0, 0x22},      {kEurope, SRC_MUSIC, 3, 0, 0x21},    {kKorea, SRC_TV, 3, 0, 0x02},
+      {kTurkey, SRC_TV, 3, 0, 0x42},         {kUsaFenwatch, SRC_TV, 1, 0, 0x41},  {kUsaFenwatch, SRC_TV, 2, 0, 0x40},
+      {kUsaFenwatch, SRC_TV, 3, 0, 0x42},    {kUsaVoxa, SRC_EXTERN, 3, 0, 0x60},  {kUsaVoxa, SRC_VOXA_MEDIA, 3, 1, 0x50},
+      {kUsaVoxa, SRC_VOXA_MEDIA, 3, 2, 0x52}, {kUsaVoxa, SRC_VOXA_MEDIA, 3, 3, 0x51},
+      {kUsaVoxa, SRC_VOXA_MEDIA, 3, 0, 0xFF},
+  };
+  Start(kEurope, false);
+  for (const Case& c : cases) {
+    g_MainFrm.m_nBuyerIndex = static_cast<int>(c.edition);
+    g_MainFrm.m_dwBuyerCode = BUYERCODE_CODES[c.edition];
+    g_MainFrm.m_nSdarsType = c.sdars;
+    g_MainFrm.m_VoxaReport[2] = c.voxa;
+    g_MainFrm.m_ZoneRouting[0] = 0x77;
+    g_MainFrm.SetAudioSource(c.source, 1);
+    EXPECT_EQ(c.front, g_MainFrm.m_ZoneRouting[0]) << c.edition << " source " << c.source;
+  }
+}
+
+TEST_F(PhoneVoiceTest, SourceEndsAndTheSourcesThatHaveNoSound) {
+  Start(kEurope, false);
+  int* running = g_MainFrm.m_bRunning;
+  running[SRC_DISC] = running[SRC_MUSIC] = 1;
+  g_MainFrm.m_ZoneRouting[0] = 0x77;
+  for (int s : {SRC_NAVI, SRC_PHOTO, SRC_SETUP, SRC_INTERNET}) g_MainFrm.SetAudioSource(s, 1);
+  EXPECT_EQ(0x77, g_MainFrm.m_ZoneRouting[0]);
+  g_MainFrm.SetAudioSource(SRC_BLUETOOTH, 0);  // the highest running source plays
+  EXPECT_EQ(0x21, g_MainFrm.m_ZoneRouting[0]);
+  g_MainFrm.SetAudioSource(SRC_MUSIC, 0);  // no Bluetooth: none
+  EXPECT_EQ(0xFF, g_MainFrm.m_ZoneRouting[0]);
+  running[SRC_BLUETOOTH] = 1;
+  g_MainFrm.SetAudioSource(SRC_DISC, 0);
+  EXPECT_EQ(0x03, g_MainFrm.m_ZoneRouting[0]);
+  g_MainFrm.m_bBtCall = 1;  // during a call Bluetooth audio is not switched to
+  g_MainFrm.m_ZoneRouting[0] = 0x10;
+  g_MainFrm.SetAudioSource(SRC_BLUETOOTH, 1);
+  EXPECT_EQ(0x10, g_MainFrm.m_ZoneRouting[0]);
+}
+
+TEST_F(PhoneVoiceTest, CallStatesAsSequences) {
+  struct Step {
+    int state;
+    int inCall, volume;
+    bool phoneInt;  // the audio manager's phone interruption
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    size_t closes;  // WM_CLOSE to KVO_BlueTooth
+  } cases[] = {
+      {"call and end", {{1, 1, 16, true}, {0, 0, 9, false}}, 1},
+      {"a second call keeps the first saved volume", {{1, 1, 16, true}, {1, 1, 16, true}, {0, 0, 9, false}}, 1},
+      {"without the Bluetooth program", {{3, 2, 16, true}, {0, 0, 9, false}}, 0},
+      {"state 2 clears the call: 0 restores nothing", {{1, 1, 16, true}, {2, 0, 16, true}, {0, 0, 16, true}}, 0},
+  };
+  Start(kEurope);
+  hu::test::FakeWindow bt(BLUETOOTH_WND, BLUETOOTH_WND);
+  bt.Answer(WM_CLOSE, 0);  // it stays for the next case
+  for (const Case& c : cases) {
+    bt.Clear();
+    Send(WM_BT_CALL, 0, 0);
+    AudiomgrSet(CTL_PhoneIntEnd, NULL, 0);
+    g_MainFrm.m_bBtCall = 0;
+    g_MainFrm.m_nVolume.store(9);
+    SetForegroundWindow(Main());  // the call comes over the home screen
+    bt.Clear();
+    int i = 0;
+    for (const Step& s : c.steps) {
+      Send(WM_BT_CALL, s.state, 0);
+      EXPECT_EQ(s.inCall, g_MainFrm.m_bBtCall) << c.name << " step " << i;
+      EXPECT_EQ(s.volume, g_MainFrm.m_nVolume.load()) << c.name << " step " << i;
+      EXPECT_EQ(s.phoneInt, Control().srcInt != 0) << c.name << " step " << i;
+      i++;
+    }
+    EXPECT_EQ(c.closes, bt.Messages(WM_CLOSE).size()) << c.name;
+  }
+}
+
+TEST_F(PhoneVoiceTest, BluetoothIpodAndDvbtReportsSetTheButtons) {
+  Start(kEurope);
+  Send(WM_BT_STATE, 5, 0);
+  EXPECT_EQ(1, g_MainFrm.m_nBtState);
+  EXPECT_EQ(static_cast<DWORD>(BUTTON_STATE_NORMAL), Button(SRC_BLUETOOTH));
+  Send(WM_BT_STATE, 9, 0);  // not a link state
+  EXPECT_EQ(1, g_MainFrm.m_nBtState);
+  Send(WM_BT_STATE, 2, 0);
+  EXPECT_EQ(0, g_MainFrm.m_nBtState);
+  EXPECT_EQ(static_cast<DWORD>(BUTTON_STATE_DISABLED), Button(SRC_BLUETOOTH));
+
+  Send(WM_IPOD_STATE, 1, 0);
+  EXPECT_EQ(static_cast<DWORD>(BUTTON_STATE_NORMAL), Button(SRC_IPOD));
+  EXPECT_EQ(static_cast<DWORD>(BUTTON_STATE_DISABLED), Button(SRC_EXTERN));
+  g_MainFrm.m_MainSetting.rearZoneOn = 1;
+  g_MainFrm.m_MainSetting.rearSource = 6;
+  Send(WM_IPOD_STATE, 0, 0);  // ignored while the rear zone plays the movie player
+  EXPECT_EQ(1, g_MainFrm.m_nIpodState);
+  g_MainFrm.m_MainSetting.rearZoneOn = 0;
+  Send(WM_IPOD_STATE, 2, 0);  // bit 0 clear: detached
+  EXPECT_EQ(static_cast<DWORD>(BUTTON_STATE_DISABLED), Button(SRC_IPOD));
+  EXPECT_EQ(static_cast<DWORD>(BUTTON_STATE_NORMAL), Button(SRC_EXTERN));
+
+  Send(WM_DVBT_MODULE_STATE, 1, 0);  // not a DVB-T edition
+  EXPECT_EQ(0, g_MainFrm.m_nDvbtModule);
+}
+
+TEST_F(PhoneVoiceTest, DvbtModuleOnADvbtEdition) {
+  Start(kTurkey);
+  for (int connected : {1, 0, 1}) {
+    Send(WM_DVBT_MODULE_STATE, connected, 0);
+    EXPECT_EQ(connected, g_MainFrm.m_nDvbtModule);
+    EXPECT_EQ(static_cast<DWORD>(connected ? BUTTON_STATE_NORMAL : BUTTON_STATE_DISABLED), Button(SRC_TV));
+  }
+}
+
+TEST_F(PhoneVoiceTest, MultiZoneSetRoutesTheRearAndStoresTheSettings) {
+  Start(kEurope);
+  struct Case {
+    WPARAM wParam;
+    LPARAM lParam;
+    BYTE rear, zone, speaker;
+  } cases[] = {
+      {1 | 6 << 16, 1, 0x22, 1, 1},
+      {1 | 4 << 16, 0, 0x01, 1, 0},  // the TV input of the edition
+      {1 | 8 << 16, 1, 0x01, 1, 0},  // rear source 8: nothing changes
+      {0 | 1 << 16, 1, 0x10, 0, 1},
+  };
+  for (const Case& c : cases) {
+    Send(WM_MULTIZONE_SET, c.wParam, c.lParam);
+    EXPECT_EQ(c.rear, g_MainFrm.m_ZoneRouting[1]) << std::hex << c.wParam;
+    EXPECT_EQ(c.zone, g_MainFrm.m_ZoneRouting[2]) << std::hex << c.wParam;
+    EXPECT_EQ(c.speaker, g_MainFrm.m_ZoneRouting[4]) << std::hex << c.wParam;
+    EXPECT_EQ(c.zone, g_MainFrm.m_MainSetting.rearZoneOn);
+  }
+  EXPECT_EQ(1, g_MainFrm.m_MainSetting.rearSource);
+}
+
+TEST_F(PhoneVoiceTest, MediaVoiceMuteTellsThePlayersAndMixes) {
+  Start(kEurope);
+  hu::test::FakeWindow video(VIDEO_WND, VIDEO_WND);
+  hu::test::FakeWindow audio(AUDIO_WND, AUDIO_WND);
+  g_MainFrm.m_bRunning[SRC_MOVIE] = 1;
+  g_MainFrm.MediaVoiceMute(1, 1);
+  ASSERT_EQ(1u, video.Messages(WM_MEDIA_VOICE_MUTE).size());
+  EXPECT_EQ(1u, video.Messages(WM_MEDIA_VOICE_MUTE)[0].wParam);
+  EXPECT_TRUE(audio.Messages(WM_MEDIA_VOICE_MUTE).empty());  // not running
+  EXPECT_EQ(1, Control().naviInt);
+  g_MainFrm.MediaVoiceMute(0, 1);
+  EXPECT_EQ(0, Control().naviInt);
+  // With the navigation voice off nothing is ducked and nothing mixed.
+  video.Clear();
+  g_MainFrm.m_MainSetting.naviVoice = 0;
+  g_MainFrm.MediaVoiceMute(1, 1);
+  EXPECT_TRUE(video.Messages().empty());
+  EXPECT_EQ(0, Control().naviInt);
+}
+
+TEST_F(PhoneVoiceTest, WayfellGivesOnlyTheInnermostCallsAudioCommand) {
+  Start(kUsaFenwatch);  // Wayfell in region 0
+  ASSERT_EQ(std::u16string(u"Wayfell"), std::u16string(g_MainFrm.m_szMapWndName));
+  hu::test::FakeWindow video(VIDEO_WND, VIDEO_WND);
+  g_MainFrm.m_bRunning[SRC_MOVIE] = 1;
+  // The player, told of the voice, has a change of voice setting come in
+  // before it answers: the inner call ends the mix, and the outer one must
+  // not start it again.
+  bool once = false;
+  video.OnMessage(WM_MEDIA_VOICE_MUTE, [&](HWND, UINT, WPARAM wParam, LPARAM) -> LRESULT {
+    if (wParam == 1 && !once) {
+      once = true;
+      SendMessage(g_MainFrm.GetSafeHwnd(), WM_VOICE_SET, 16, 0);
+    }
+    return 0;
+  });
+  UINT guidance = RegisterWindowMessage(TEXT("NAV_VOICE_GUIDANCE"));
+  SendMessage(Main(), guidance, 1, 0);
+  auto got = video.Messages(WM_MEDIA_VOICE_MUTE);
+  ASSERT_EQ(2u, got.size());
+  EXPECT_EQ(1u, got[0].wParam);
+  EXPECT_EQ(0u, got[1].wParam);
+  EXPECT_EQ(0, Control().naviInt);
+  EXPECT_EQ(2, g_MainFrm.m_nNaviVoiceCount);
+}
+
+}  // namespace
+}  // namespace conductortest

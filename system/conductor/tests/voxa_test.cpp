@@ -1,0 +1,162 @@
+// The VOXA phone system's reports on the 0x20 editions: each kind's effect,
+// the call source around the restore, the saved volume, the steering-wheel
+// keys and the optional equipment words.
+#include "AvManShared.h"
+#include "conductor_fixture.h"
+#include "hu/shared.h"
+#include "kvo_messages.h"
+
+namespace conductortest {
+namespace {
+
+class VoxaTest : public ConductorAudioTest {
+ protected:
+  HWND Main() { return g_MainFrm.GetSafeHwnd(); }
+  void Report(int kind, int value) { SendMessage(Main(), WM_VOXA_REPORT, kind, value); }
+  // The WM_SHELL_KEY the main window posted itself, taken off its queue.
+  std::vector<WPARAM> PostedKeys() {
+    std::vector<WPARAM> keys;
+    MSG m;
+    while (PeekMessage(&m, Main(), WM_SHELL_KEY, WM_SHELL_KEY, PM_REMOVE)) keys.push_back(m.wParam);
+    return keys;
+  }
+  size_t FeatureLogs() {
+    size_t n = 0;
+    for (const std::string& l : unit().LogLines()) n += l.find("##CONDUCTOR :: lp = ") != std::string::npos;
+    return n;
+  }
+};
+
+TEST_F(VoxaTest, ReportsOnOtherEditionsChangeNothing) {
+  Start(kEurope);
+  hu::test::FakeWindow frame(CWM_FRAME_WND, CWM_FRAME_WND);
+  for (int kind = 0; kind < 8; kind++) Report(kind, 1);
+  SendMessage(Main(), WM_VOXA_FEATURES, 0, 1 << 24);
+  SendMessage(Main(), WM_VOXA_FEATURES, 7, 0);
+  for (BYTE b : g_MainFrm.m_VoxaReport) EXPECT_EQ(0, b);
+  EXPECT_EQ(0, g_MainFrm.m_nBtState);
+  EXPECT_EQ(0u, g_MainFrm.m_dwVoxaFeatures);
+  EXPECT_TRUE(PostedKeys().empty());
+  hu::test::PumpMessages();
+  EXPECT_TRUE(frame.Messages(WM_SOURCE_PLAY_CTRL).empty());
+  EXPECT_TRUE(frame.Messages(WM_VOXA_FEATURES).empty());
+}
+
+TEST_F(VoxaTest, EachReportKind) {
+  Start(kUsaVoxa);
+  hu::test::FakeWindow frame(CWM_FRAME_WND, CWM_FRAME_WND);
+  Report(0, 7);
+  EXPECT_EQ(7, g_MainFrm.m_VoxaReport[0]);
+  Report(4, 1);  // the phone icon
+  EXPECT_EQ(1, g_MainFrm.m_nBtState);
+  Report(7, 1);  // nothing
+  // The call's end hands the audio back to vidframe when no source played.
+  g_MainFrm.m_VoxaReport[5] = 1;
+  g_MainFrm.nLastSrc = -2;
+  Report(5, 0);
+  auto got = frame.Messages(WM_SOURCE_PLAY_CTRL);
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ(0, got[0].lParam);
+  EXPECT_EQ(-1, g_MainFrm.nLastSrc);
+  // Kind 7 of the features asks for the phone-mute setting.
+  SendMessage(Main(), WM_VOXA_FEATURES, 7, 0);
+  hu::test::PumpMessages();
+  auto features = frame.Messages(WM_VOXA_FEATURES);
+  ASSERT_EQ(1u, features.size());
+  EXPECT_EQ(7u, features[0].wParam);
+  EXPECT_EQ(g_MainFrm.m_MainSetting.phoneMute, features[0].lParam);
+}
+
+TEST_F(VoxaTest, SteeringWheelKeys) {
+  Start(kUsaVoxa);
+  struct Case {
+    int value;
+    std::vector<WPARAM> posted;
+  } cases[] = {
+      {1, {0x38 | 0x10000}}, {3, {0x0F | 0x40000}}, {4, {0x0E | 0x40000}}, {5, {0x1A | 0x10000}},
+      {8, {0x16 | 0x10000}}, {9, {}},  {0, {}},
+  };
+  for (const Case& c : cases) {
+    Report(6, c.value);
+    EXPECT_EQ(c.posted, PostedKeys()) << c.value;
+  }
+  // With the radio running, seek goes to the radio as its own key.
+  hu::test::FakeWindow radio(RADIO_WND, RADIO_WND);
+  g_MainFrm.m_bRunning[SRC_RADIO] = 1;
+  Report(6, 5);
+  EXPECT_TRUE(PostedKeys().empty());
+  EXPECT_FALSE(radio.Messages().empty());
+  // In the factory mode the report goes to setup as it came.
+  hu::test::FakeWindow setup(SETUP_WND, SETUP_WND);
+  SendMessage(Main(), WM_FACTORY_CMD, 1, 1);
+  Report(6, 2);
+  EXPECT_TRUE(PostedKeys().empty());
+  ASSERT_EQ(1u, setup.Messages(WM_VOXA_REPORT).size());
+}
+
+TEST_F(VoxaTest, AudioReportSavesTheVolumeOnce) {
+  Start(kUsaVoxa);
+  g_MainFrm.m_nVolume.store(9);
+  g_MainFrm.m_MainSetting.callVolume = 16;
+  g_MainFrm.m_bRunning[SRC_MUSIC] = 1;
+  Report(2, 1);
+  EXPECT_EQ(16, g_MainFrm.m_nVolume.load());
+  EXPECT_EQ(0x109, g_MainFrm.m_nVoxaSavedVolume);
+  EXPECT_EQ(SRC_MUSIC, g_MainFrm.nLastSrc);
+  EXPECT_EQ(1, HuSharedBlock<AM_SHARED>(AM_SHARED_NAME)->control.srcInt);
+  Report(2, 1);  // again: the first saved volume stays
+  EXPECT_EQ(0x109, g_MainFrm.m_nVoxaSavedVolume);
+  Report(2, 0);
+  EXPECT_EQ(9, g_MainFrm.m_nVolume.load());
+  EXPECT_EQ(0, g_MainFrm.m_nVoxaSavedVolume);
+  EXPECT_EQ(0, HuSharedBlock<AM_SHARED>(AM_SHARED_NAME)->control.srcInt);
+}
+
+TEST_F(VoxaTest, CallDuringTheRestoreWaitsForItsEnd) {
+  Start(kUsaVoxa);
+  g_MainFrm.m_bBusy.store(1);
+  Report(2, 2);
+  Report(5, 1);
+  EXPECT_EQ(0, g_MainFrm.m_bVoxaMediaPending);
+  RunFor(3000);  // still restoring: the timer keeps ticking
+  EXPECT_EQ(0, g_MainFrm.m_bVoxaMediaPending);
+  g_MainFrm.m_bBusy.store(0);
+  RunFor(1000);
+  EXPECT_EQ(1, g_MainFrm.m_bVoxaMediaPending);
+  EXPECT_EQ(0x52, g_MainFrm.m_ZoneRouting[0]);
+}
+
+TEST_F(VoxaTest, ReverseGearStartsAndClosesBackviewAfterASecond) {
+  Install("backview.exe");
+  Start(kUsaVoxa);
+  g_MainFrm.m_MainSetting.backstageFlags = 3;  // rear camera on
+  Report(1, 1);
+  RunFor(999);
+  EXPECT_TRUE(Running(u"backview.exe").empty());
+  RunFor(1);
+  ASSERT_TRUE(Until([&] { return Running(u"backview.exe").size() == 1; }));
+  ASSERT_TRUE(Until([] { return FindWindow(NULL, BACKVIEW_WND) != NULL; }));
+  Report(1, 0);
+  RunFor(1000);
+  EXPECT_TRUE(Until([] { return FindWindow(NULL, BACKVIEW_WND) == NULL; }));
+}
+
+TEST_F(VoxaTest, FeatureWordsAreActedOnWhenChangedAndAtTheTenth) {
+  Start(kUsaVoxa);
+  const size_t before = FeatureLogs();
+  const DWORD word = 1u << 23 | 1u << 25;  // THX amplifier, rear AUX
+  for (int i = 0; i < 9; i++) SendMessage(Main(), WM_VOXA_FEATURES, 0, word);
+  EXPECT_EQ(before + 1, FeatureLogs());
+  EXPECT_EQ(3, HuSharedBlock<AM_SHARED>(AM_SHARED_NAME)->thxOption);
+  EXPECT_EQ(static_cast<DWORD>(BUTTON_STATE_NORMAL), g_MainFrm.m_SourceButtons.GetButtonState(SRC_EXTERN));
+  SendMessage(Main(), WM_VOXA_FEATURES, 0, word);  // the tenth
+  EXPECT_EQ(before + 2, FeatureLogs());
+  SendMessage(Main(), WM_VOXA_FEATURES, 0, word);
+  EXPECT_EQ(before + 2, FeatureLogs());
+  SendMessage(Main(), WM_VOXA_FEATURES, 0, 0);  // all gone
+  EXPECT_EQ(0, HuSharedBlock<AM_SHARED>(AM_SHARED_NAME)->thxOption);
+  EXPECT_EQ(static_cast<DWORD>(BUTTON_STATE_DISABLED), g_MainFrm.m_SourceButtons.GetButtonState(SRC_EXTERN));
+}
+
+}  // namespace
+}  // namespace conductortest

@@ -1,0 +1,157 @@
+#include "dmbfake.h"
+
+#include <devload.h>
+#include <string.h>
+
+#include "dmb_ioctl.h"
+
+namespace {
+
+DmbFakeScript& Script() {
+  static DmbFakeScript* s = new DmbFakeScript;
+  return *s;
+}
+
+BOOL Label(const std::string& text, BYTE* out, DWORD out_len) {
+  if (!out || !out_len) return FALSE;
+  BYTE label[17];
+  memset(label, ' ', 16);
+  memcpy(label, text.data(), text.size() < 16 ? text.size() : 16);
+  label[16] = 0;
+  memcpy(out, label, out_len < 17 ? out_len : 17);
+  return TRUE;
+}
+
+}  // namespace
+
+extern "C" {
+
+DmbFakeScript* DmbFakeControl() { return &Script(); }
+
+BOOL DmbFakeNotify(DWORD code, DWORD lparam) {
+  DWORD hwnd;
+  {
+    std::lock_guard<std::mutex> g(Script().lock);
+    hwnd = Script().hwnd;
+  }
+  if (!hwnd) return FALSE;
+  UINT msg = RegisterWindowMessage(TEXT("DMBDRIVER_INTERFACE_MESSAGE"));
+  return PostMessage(reinterpret_cast<HWND>(static_cast<uintptr_t>(hwnd)), msg, code, lparam);
+}
+
+HU_EXPORT DWORD_PTR DMB_Init(LPCWSTR, LPCVOID) { return 1; }
+HU_EXPORT BOOL DMB_Deinit(DWORD_PTR) { return TRUE; }
+
+// An open context: the context the last seek chose.
+struct FakeOpen {
+  DWORD type = 0, offset = 0;
+};
+
+HU_EXPORT DWORD_PTR DMB_Open(DWORD_PTR, DWORD, DWORD) {
+  std::lock_guard<std::mutex> g(Script().lock);
+  if (Script().open_error) {
+    SetLastError(Script().open_error);
+    return 0;
+  }
+  return reinterpret_cast<DWORD_PTR>(new FakeOpen);
+}
+
+HU_EXPORT BOOL DMB_Close(DWORD_PTR open) {
+  delete reinterpret_cast<FakeOpen*>(open);
+  return TRUE;
+}
+
+HU_EXPORT BOOL DMB_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD in_len, PBYTE out, DWORD out_len, PDWORD) {
+  DmbFakeScript& s = Script();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.calls.push_back({code, in ? std::vector<BYTE>(in, in + in_len) : std::vector<BYTE>{}, in_len, out_len});
+  auto word = [&](DWORD i) {
+    DWORD v = 0;
+    if (in && in_len >= 4 * (i + 1)) memcpy(&v, in + 4 * i, 4);
+    return v;
+  };
+  auto put = [&](const DWORD* v, DWORD n) {
+    if (!out) return FALSE;
+    memcpy(out, v, out_len < 4 * n ? out_len : 4 * n);
+    return TRUE;
+  };
+  auto it = s.results.find(code);
+  if (it != s.results.end() && !it->second) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return FALSE;
+  }
+  switch (code) {
+    case DMB_IOCTL(15): {
+      if (s.status_fails || out_len < 8) {
+        SetLastError(ERROR_GEN_FAILURE);
+        return FALSE;
+      }
+      DWORD v[2] = {s.sys_flag, s.boot_err};
+      return put(v, 2);
+    }
+    case DMB_IOCTL(37): {
+      if (s.levels.empty() || out_len < 4) {
+        SetLastError(ERROR_GEN_FAILURE);
+        return FALSE;
+      }
+      DmbFakeLevel l = s.levels.front();
+      if (s.levels.size() > 1) s.levels.pop_front();
+      DWORD v[3] = {l.level, l.flags, l.tuning_state};
+      return put(v, 3);
+    }
+    case DMB_IOCTL(24): {
+      auto n = s.service_names.find({word(0), word(1)});
+      return n != s.service_names.end() && Label(n->second, out, out_len);
+    }
+    case DMB_IOCTL(25): {
+      auto n = s.ex_service_names.find({word(0), word(1)});
+      return n != s.ex_service_names.end() && Label(n->second, out, out_len);
+    }
+    case DMB_IOCTL(27): {
+      auto n = s.ensemble_names.find(word(0));
+      return n != s.ensemble_names.end() && Label(n->second, out, out_len);
+    }
+    case DMB_IOCTL(5):
+      s.hwnd = word(0);
+      return TRUE;
+    case DMB_IOCTL(8): {
+      if (!out) return FALSE;
+      DWORD bytes = static_cast<DWORD>((s.db_path.size() + 1) * 2);
+      memcpy(out, s.db_path.c_str(), bytes < out_len ? bytes : out_len);
+      return TRUE;
+    }
+    default:
+      return TRUE;
+  }
+}
+
+HU_EXPORT DWORD DMB_Read(DWORD_PTR open, LPVOID buf, DWORD n) {
+  DmbFakeScript& s = Script();
+  std::lock_guard<std::mutex> g(s.lock);
+  FakeOpen* o = reinterpret_cast<FakeOpen*>(open);
+  auto it = s.contexts.find({o->type, o->offset});
+  if (!buf || it == s.contexts.end()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return static_cast<DWORD>(-1);
+  }
+  DWORD k = static_cast<DWORD>(it->second.size()) < n ? static_cast<DWORD>(it->second.size()) : n;
+  memcpy(buf, it->second.data(), k);
+  return k;
+}
+
+HU_EXPORT DWORD DMB_Write(DWORD_PTR, LPCVOID, DWORD) { return 0; }
+
+HU_EXPORT DWORD DMB_Seek(DWORD_PTR open, LONG amount, DWORD method) {
+  if (method >= 15) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return static_cast<DWORD>(-1);
+  }
+  FakeOpen* o = reinterpret_cast<FakeOpen*>(open);
+  o->type = method;
+  o->offset = static_cast<DWORD>(amount);
+  return 1;
+}
+HU_EXPORT void DMB_PowerUp(DWORD_PTR) {}
+HU_EXPORT void DMB_PowerDown(DWORD_PTR) {}
+
+}  // extern "C"

@@ -1,0 +1,140 @@
+// DMB0: as the device host serves it: the simulator loaded as the host's
+// plugin (SPI0's window, the board lines), the driver loaded by name, and
+// programs of the unit in their own processes using it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "boot_image.h"
+#include "core/utf.h"
+#include "devhost/device_host.h"
+#include "dmb_config.h"
+#include "dmb_ioctl.h"
+#include "dmb_records.h"
+#include "hu/testing.h"
+#include "sim/framework/control.h"
+
+namespace {
+
+struct HostedDriver {
+  hu::test::Unit unit;
+  std::unique_ptr<hu::devhost::DeviceHost> host = std::make_unique<hu::devhost::DeviceHost>();
+  std::thread run;
+  HANDLE dev = INVALID_HANDLE_VALUE;
+
+  HostedDriver() {
+    CreateDirectory(TEXT("\\NAND Flash"), nullptr);
+    CreateDirectory(TEXT("\\NAND Flash\\APP"), nullptr);
+    CreateDirectory(TEXT("\\NAND Flash\\APP\\Appls"), nullptr);
+    HKEY key;
+    DWORD disp;
+    RegCreateKeyEx(HKEY_LOCAL_MACHINE, DMB_REG_KEY, 0, nullptr, 0, 0, nullptr, &key, &disp);
+    RegCloseKey(key);
+    std::vector<uint8_t> img = dmbsim::StandinImage();
+    std::ofstream(unit.fs() + "/NAND Flash/APP/dv_dmb.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
+    EXPECT_TRUE(host->Start());
+    run = std::thread([this] { host->Run(); });
+  }
+  ~HostedDriver() {
+    if (dev != INVALID_HANDLE_VALUE) CloseHandle(dev);
+    host->Stop();
+    run.join();
+    if (lib) {
+      auto stop = reinterpret_cast<void (*)()>(dlsym(lib, "HuDevhostPluginStop"));
+      if (stop) stop();
+    }
+  }
+  void* lib = nullptr;
+
+  // The simulator as unit.conf's plugin line loads it, then DMB0:.
+  bool Load() {
+    lib = dlopen(hu::test::BuildPath("sim/dmb/libsim_dmb.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto start = lib ? reinterpret_cast<int (*)()>(dlsym(lib, "HuDevhostPlugin")) : nullptr;
+    if (!start || start() != 0) return false;
+    uint32_t error = 0;
+    std::string path = hu::test::BuildPath("system/dmbdriver/libdmbdriver.so");
+    if (!host->drivers().Load(u"DMB", 0, hu::ToUtf16(path), u"", nullptr, false, &error, true)) return false;
+    dev = CreateFile(TEXT("DMB0:"), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    return dev != INVALID_HANDLE_VALUE;
+  }
+
+  DWORD Flag() {
+    DWORD st[2] = {}, ret = 0;
+    DeviceIoControl(dev, DMB_IOCTL(15), nullptr, 0, st, 8, &ret, nullptr);
+    return st[0];
+  }
+  // Real time: the device host's threads run the driver on the unit clock.
+  bool WaitFor(const std::function<bool()>& pred, int ms = 10000) {
+    for (int i = 0; i < ms / 10; i++) {
+      if (pred()) return true;
+      Sleep(10);
+    }
+    return pred();
+  }
+  std::string Sim(const std::vector<std::string>& args) {
+    std::string reply;
+    bool ok = false;
+    if (!hu::sim::SendSimCommand(unit.root(), "dmb", args, &reply, &ok) || !ok) return "refused: " + reply;
+    return reply;
+  }
+  int Client(const std::vector<std::string>& args) {
+    int pid = hu::test::SpawnChild(hu::test::BuildPath("system/dmbdriver/tests/dmb_client"), args);
+    return hu::test::WaitChild(pid, 20000);
+  }
+};
+
+TEST(DriverHost, ProgramsOfTheUnitShareTheBootedDriver) {
+  HostedDriver d;
+  ASSERT_TRUE(d.Load());
+  ASSERT_TRUE(d.WaitFor([&] { return d.Flag() & DMB_SF_BOOTED; })) << d.Sim({"state"});
+  EXPECT_TRUE(d.Flag() & DMB_SF_DETECTED);
+
+  // Another process runs the code and context tables against the same
+  // instance, and its window gets the driver's notices.
+  EXPECT_EQ(0, d.Client({"tables"}));
+  EXPECT_EQ(0, d.Client({"notify"}));
+  // Two handles: this process's and the client's.
+  EXPECT_EQ(0, d.Client({"opens", "2"}));
+
+  EXPECT_EQ("", d.Sim({"violations"}));
+}
+
+TEST(DriverHost, ServiceAndDlsThroughTheBoardLines) {
+  HostedDriver d;
+  // The scanned database of the default air, as a unit carries it.
+  std::ifstream db(std::string(HU_SOURCE_DIR) + "/sim/dmb/data/dmb_db.dmb", std::ios::binary);
+  std::ofstream(d.unit.fs() + "/NAND Flash/APP/Appls/dmb_db.dmb", std::ios::binary) << db.rdbuf();
+  ASSERT_TRUE(d.Load());
+  ASSERT_TRUE(d.WaitFor([&] { return d.Flag() & DMB_SF_BOOTED; }));
+  // The reset pulse of the start reached the chip through the board's
+  // line watch.
+  EXPECT_NE(std::string::npos, d.Sim({"state"}).find("running=1"));
+  EXPECT_NE(std::string::npos, d.Sim({"record"}).find("line 41 low"));
+
+  DWORD ret = 0, n = 0;
+  DWORD audio[2] = {1, 0};  // "KBS Music", 0x1102
+  ASSERT_TRUE(DeviceIoControl(d.dev, DMB_IOCTL(29), audio, 8, nullptr, 0, &ret, nullptr));
+  ASSERT_TRUE(d.WaitFor([&] { return d.Flag() & DMB_SF_SERVICE; })) << d.Sim({"state"});
+  // A label the chip announces on line 81 reaches the driver's queue
+  // through IRQ 63 and its interrupt thread.
+  EXPECT_EQ("", d.Sim({"dls", "0x1102", "Hello"}));
+  std::u16string text;
+  EXPECT_TRUE(d.WaitFor([&] {
+    DeviceIoControl(d.dev, DMB_IOCTL(42), nullptr, 0, &n, 4, &ret, nullptr);
+    for (DWORD i = 0; i < n; i++) {
+      char16_t buf[66] = {};
+      SetFilePointer(d.dev, static_cast<LONG>(i), nullptr, 0);
+      DWORD got = 0;
+      if (ReadFile(d.dev, buf, 128, &got, nullptr) && std::u16string(buf) == u"Hello") return true;
+    }
+    return false;
+  })) << d.Sim({"state"});
+  EXPECT_EQ("", d.Sim({"violations"}));
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// What a unit of a DMB edition holds before its device host starts: the
+// data folder of DMB0:, its registry key, the code page of the edition's
+// region, and DMB0: itself loaded at the host's start, as the device did.
+#include <string.h>
+#include <strings.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "buyercode.h"
+#include "core/utf.h"
+#include "tools/hu/launcher.h"
+
+namespace hu::launcher {
+
+void PrepareDmbUnit(const std::string& unit, const std::string& edition) {
+  DWORD index = BUYERCODE_COUNT;
+  for (DWORD i = 0; i < BUYERCODE_COUNT; i++)
+    if (ToUtf8(BUYERCODE_NAMES[i]) == edition) index = i;
+  if (index == BUYERCODE_COUNT || BuyerCodeFeatures(index).TV_KIND != TV_KIND_DMB) return;
+
+  std::error_code ec;
+  std::filesystem::create_directories(unit + "/fs/NAND Flash/APP/Appls", ec);
+  if (ec) throw Failure{"cannot create " + unit + "/fs/NAND Flash/APP/Appls: " + ec.message()};
+
+  // The key the driver writes its values under; the server reads the file
+  // at its start.
+  const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KVO\\DMB]";
+  std::string reg;
+  {
+    std::ifstream in(unit + "/registry.txt");
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    reg = ss.str();
+  }
+  bool has_key = false;
+  std::istringstream lines(reg);
+  for (std::string l; std::getline(lines, l);) has_key = has_key || strcasecmp(l.c_str(), key.c_str()) == 0;
+  if (!has_key) {
+    std::ofstream out(unit + "/registry.txt", std::ios::app);
+    if (!reg.empty() && reg.back() != '\n') out << "\n";
+    out << key << "\n";
+  }
+
+  // unit.conf: the region's code page unless one is set, then DMB0: after
+  // the simulator's plugin line (WriteConfig wrote that).
+  bool has_codepage = false;
+  {
+    std::ifstream in(unit + "/unit.conf");
+    for (std::string l; std::getline(in, l);) has_codepage = has_codepage || l.rfind("ansi_codepage=", 0) == 0;
+  }
+  std::ofstream conf(unit + "/unit.conf", std::ios::app);
+  DWORD region = BUYERCODE_REGION(BUYERCODE_CODES[index]);
+  if (!has_codepage) conf << "ansi_codepage=" << LCID_CODEPAGES[region < LCID_COUNT ? region : 0] << "\n";
+  conf << "driver.DMB0=\\NAND Flash\\APP\\DMBDRIVER.DLL\n";
+}
+
+}  // namespace hu::launcher

@@ -1,0 +1,109 @@
+#include "tools/hu/send.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <windows.h>
+
+#include "core/utf.h"
+#include "tools/hu/launcher.h"
+
+namespace hu::launcher {
+
+namespace {
+
+struct NamedMessage {
+  const char* name;
+  long value;
+};
+
+// Every WM_ and CD_ name of kvo_messages.h, generated from it at build time.
+const NamedMessage kMessages[] = {
+#include "kvo_message_names.inc"
+};
+
+long ParseNumber(const std::string& s, bool* ok) {
+  char* end = nullptr;
+  long v = strtol(s.c_str(), &end, 0);
+  *ok = !s.empty() && *end == 0;
+  return v;
+}
+
+HWND FindTarget(const std::string& title) {
+  std::u16string t = ToUtf16(title);
+  HWND w = FindWindow(NULL, t.c_str());
+  return w ? w : FindWindow(t.c_str(), NULL);
+}
+
+}  // namespace
+
+long MessageNumber(const std::string& name, bool* registered) {
+  *registered = false;
+  if (name.empty()) return -1;
+  bool ok = false;
+  long v = ParseNumber(name, &ok);
+  if (ok) return v;
+  for (const NamedMessage& m : kMessages)
+    if (name == m.name) return m.value;
+  *registered = true;
+  return static_cast<long>(RegisterWindowMessage(ToUtf16(name).c_str()));
+}
+
+int SendVerb(const std::vector<std::string>& args) {
+  std::vector<std::string> a = args;
+  enum { kSend, kPost, kBroadcast } how = kSend;
+  if (!a.empty() && (a[0] == "--post" || a[0] == "--broadcast")) {
+    how = a[0] == "--post" ? kPost : kBroadcast;
+    a.erase(a.begin());
+  }
+  if (a.size() < 2 || a.size() > 4) throw Failure{"usage: send [--post|--broadcast] TITLE MSG [WPARAM [LPARAM]]"};
+  bool registered = false;
+  long msg = MessageNumber(a[1], &registered);
+  if (msg <= 0) throw Failure{"send: unknown message " + a[1]};
+  long values[2] = {0, 0};
+  for (size_t i = 2; i < a.size(); i++) {
+    bool ok = false;
+    values[i - 2] = ParseNumber(a[i], &ok);
+    if (!ok) throw Failure{"send: bad number " + a[i]};
+  }
+  const WPARAM wParam = static_cast<WPARAM>(values[0]);
+  const LPARAM lParam = static_cast<LPARAM>(values[1]);
+  if (how == kBroadcast) {
+    if (!PostMessage(HWND_BROADCAST, static_cast<UINT>(msg), wParam, lParam)) throw Failure{"send: broadcast failed"};
+    return 0;
+  }
+  HWND w = FindTarget(a[0]);
+  if (!w) throw Failure{"send: no window titled or of class " + a[0]};
+  if (how == kPost) {
+    if (!PostMessage(w, static_cast<UINT>(msg), wParam, lParam)) throw Failure{"send: post failed"};
+    return 0;
+  }
+  LRESULT r = SendMessage(w, static_cast<UINT>(msg), wParam, lParam);
+  printf("%ld\n", static_cast<long>(r));
+  return 0;
+}
+
+int CopyDataVerb(const std::vector<std::string>& args) {
+  if (args.size() < 2) throw Failure{"usage: copydata TITLE CODE [HEX...]"};
+  bool ok = false;
+  long code = ParseNumber(args[1], &ok);
+  if (!ok || code < 0) throw Failure{"copydata: bad code " + args[1]};
+  std::vector<BYTE> bytes;
+  for (size_t i = 2; i < args.size(); i++) {
+    for (size_t k = 0; k < args[i].size(); k += 2) {
+      std::string pair = args[i].substr(k, 2);
+      char* end = nullptr;
+      long v = strtol(pair.c_str(), &end, 16);
+      if (pair.size() != 2 || *end) throw Failure{"copydata: bad hex " + args[i]};
+      bytes.push_back(static_cast<BYTE>(v));
+    }
+  }
+  HWND w = FindTarget(args[0]);
+  if (!w) throw Failure{"copydata: no window titled or of class " + args[0]};
+  COPYDATASTRUCT cds = {static_cast<ULONG_PTR>(code), static_cast<DWORD>(bytes.size()),
+                        bytes.empty() ? nullptr : bytes.data()};
+  LRESULT r = SendMessage(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+  printf("%ld\n", static_cast<long>(r));
+  return 0;
+}
+
+}  // namespace hu::launcher
