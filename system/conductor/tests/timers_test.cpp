@@ -77,21 +77,29 @@ TEST_F(ModemCheckTest, TheRearZonesPlayerStartsOnceItsVolumesAreThere) {
   g_MainFrm.m_MainSetting.rearSource = 6;
   g_MainFrm.m_bMulUSBFileExist = 1;
   g_MainFrm.m_bUsbSeen = 0;
+  // Only starts count (lParam 1): the settings restored at start stop
+  // the rear players first.
+  auto starts = [&] {
+    std::vector<hu::test::RecordedMessage> v;
+    for (const auto& m : mediaplay->Messages(WM_REAR_PLAY))
+      if (m.lParam == 1) v.push_back(m);
+    return v;
+  };
   SendMessage(main, WM_SOURCE_STATE, SRC_MOVIE, 1);
   SendMessage(main, WM_SOURCE_STATE, SRC_MOVIE, 0);
   RunFor(2000);
   hu::test::PumpMessages();
-  EXPECT_TRUE(mediaplay->Messages(WM_REAR_PLAY).empty());
+  EXPECT_TRUE(starts().empty());
   g_MainFrm.m_bUsbSeen = 1;
   RunFor(600);
   hu::test::PumpMessages();
-  auto play = mediaplay->Messages(WM_REAR_PLAY);
+  auto play = starts();
   ASSERT_EQ(1u, play.size());
   EXPECT_EQ(static_cast<WPARAM>(SRC_MOVIE), play[0].wParam);
   EXPECT_EQ(1, play[0].lParam);
   RunFor(2000);  // stopped
   hu::test::PumpMessages();
-  EXPECT_EQ(1u, mediaplay->Messages(WM_REAR_PLAY).size());
+  EXPECT_EQ(1u, starts().size());
 }
 
 }  // namespace
