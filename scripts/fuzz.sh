@@ -23,12 +23,15 @@ fi
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DHU_FUZZ=ON -DHU_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # Every target named *_fuzz, whichever folder defines it.
-mapfile -t names < <(ninja -C "$build" -t targets all | sed -n 's/^\([A-Za-z0-9_]*_fuzz\): phony$/\1/p' | sort -u)
+mapfile -t names < <(ninja -C "$build" -t targets all | sed -n 's/^\([A-Za-z0-9_]*_fuzz\): phony$/\1/p' |
+  grep -v '^cmake_object_order_depends_target_' | sort -u)
 [ ${#names[@]} -gt 0 ] || { echo "fuzz: no *_fuzz targets"; exit 1; }
 cmake --build "$build" -j "$jobs" --target "${names[@]}"
 targets=()
 for n in "${names[@]}"; do
-  targets+=("$(find "$build" -type f -name "$n" -perm -u+x | head -1)")
+  t=$(find "$build" -type f -name "$n" -perm -u+x | head -1)
+  [ -n "$t" ] || { echo "fuzz: $n was not built"; exit 1; }
+  targets+=("$t")
 done
 
 mkdir -p "$build/findings"

@@ -116,8 +116,15 @@ thread_local Connection t_conn;
 
 }  // namespace
 
+namespace {
+std::atomic<uint64_t> g_calls{0};
+}  // namespace
+
+uint64_t ServerCallCount() { return g_calls.load(std::memory_order_relaxed); }
+
 WireMessage ServerCall(uint16_t opcode, const WireWriter& req, const int* fds, int nfds) {
   if (!t_conn.Ensure()) NoUnit();
+  g_calls.fetch_add(1, std::memory_order_relaxed);
   WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, 0, 0};
   WireMessage reply;
   // The server handles one request at a time, so every call is ordered

@@ -16,6 +16,9 @@ namespace hu {
 // without one.
 WireMessage ServerCall(uint16_t op, const WireWriter& req, const int* fds = nullptr, int nfds = 0);
 
+// Requests this process has sent so far (benchmarks count them).
+uint64_t ServerCallCount();
+
 // Sends a request that has no reply (the thread's goodbye).
 void ServerSend(uint16_t op, const WireWriter& req);
 

@@ -115,7 +115,7 @@ bool DeviceHost::Start() {
 void DeviceHost::Run() {
   while (!stopping_.load()) {
     pollfd p[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    int r = poll(p, 2, 1000);
+    int r = poll(p, 2, -1);  // Stop writes the wake descriptor
     if (r < 0 && errno != EINTR) break;
     if (stopping_.load()) break;
     if (r > 0 && (p[0].revents & POLLIN)) {

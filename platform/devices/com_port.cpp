@@ -63,7 +63,6 @@ bool ResolvePort(int n, std::string* path, bool* is_pty) {
   return stat(path->c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
-constexpr uint64_t kSliceMs = 100;  // longest sleep between checks of the wake generation
 
 }  // namespace
 
@@ -161,11 +160,14 @@ ComPort::WaitResult ComPort::WaitFd(short events, uint64_t deadline_ms, const st
     if (counter.load() != gen || closed_.load()) return WaitResult::kReleased;
     uint64_t now = NowMs();
     if (deadline_ms != kForever && now >= deadline_ms) return WaitResult::kTimeout;
-    uint64_t slice = kSliceMs;
-    if (deadline_ms != kForever && deadline_ms - now < slice) slice = deadline_ms - now;
-    if (ClockIsManual()) slice = slice < 5 ? slice : 5;  // the test moves time; look often
+    // Every release comes with a write to the wake descriptor: without a
+    // deadline the wait blocks until bytes or a release arrive, so an idle
+    // port costs no wake-ups.
+    int slice = -1;
+    if (deadline_ms != kForever) slice = static_cast<int>(std::min<uint64_t>(deadline_ms - now, INT32_MAX));
+    if (ClockIsManual()) slice = slice >= 0 && slice < 5 ? slice : 5;  // the test moves time; look often
     pollfd p[2] = {{fd_, events, 0}, {wake_fd_, POLLIN, 0}};
-    int r = poll(p, 2, static_cast<int>(slice));
+    int r = poll(p, 2, slice);
     if (r < 0 && errno != EINTR) return WaitResult::kReleased;
     if (r <= 0) continue;
     if (p[1].revents & POLLIN) {
@@ -179,7 +181,7 @@ ComPort::WaitResult ComPort::WaitFd(short events, uint64_t deadline_ms, const st
       // The other end is gone (a simulator stopped): nothing will arrive,
       // but the port stays open; sleep on the wake descriptor only.
       pollfd w = {wake_fd_, POLLIN, 0};
-      poll(&w, 1, static_cast<int>(slice));
+      poll(&w, 1, slice);
     }
   }
 }

@@ -24,15 +24,20 @@ inline const std::string& FuzzUnit() {
   return root;
 }
 
-// Writes `data` to `relative` under the unit's fs/ (folders made).
-inline void PutFile(const std::string& relative, const uint8_t* data, size_t size) {
-  const std::string path = FuzzUnit() + "/fs/" + relative;
-  for (size_t i = path.find('/', FuzzUnit().size() + 4); i != std::string::npos; i = path.find('/', i + 1))
+// Writes `data` to `relative` under fs/ of the unit at `root` (folders made).
+inline void PutFileIn(const std::string& root, const std::string& relative, const uint8_t* data, size_t size) {
+  const std::string path = root + "/fs/" + relative;
+  for (size_t i = path.find('/', root.size() + 4); i != std::string::npos; i = path.find('/', i + 1))
     mkdir(path.substr(0, i).c_str(), 0700);
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) abort();
   if (size) fwrite(data, 1, size, f);
   fclose(f);
+}
+
+// The same under this file's own unit, which has no server.
+inline void PutFile(const std::string& relative, const uint8_t* data, size_t size) {
+  PutFileIn(FuzzUnit(), relative, data, size);
 }
 
 }  // namespace hu::fuzz

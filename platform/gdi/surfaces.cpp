@@ -14,14 +14,16 @@ namespace {
 
 std::mutex g_lock;
 // By unit and top-level window (0: the screen): a process that moves to
-// another unit maps that unit's surfaces.
-std::map<std::pair<uint32_t, uintptr_t>, std::weak_ptr<Surface>> g_surfaces;
+// another unit maps that unit's surfaces. Each stays mapped until its
+// window is destroyed: mapping a surface anew for every DC costs far more
+// than the drawing on it.
+std::map<std::pair<uint32_t, uintptr_t>, std::shared_ptr<Surface>> g_surfaces;
 
 std::shared_ptr<Surface> Get(uint16_t op, HWND top) {
   auto key = std::make_pair(UnitGeneration(), reinterpret_cast<uintptr_t>(top));
   std::lock_guard<std::mutex> g(g_lock);
-  for (auto it = g_surfaces.begin(); it != g_surfaces.end();) it = it->second.expired() ? g_surfaces.erase(it) : ++it;
-  std::shared_ptr<Surface> have = g_surfaces[key].lock();
+  for (auto it = g_surfaces.begin(); it != g_surfaces.end();) it = it->first.first != key.first ? g_surfaces.erase(it) : ++it;
+  std::shared_ptr<Surface> have = g_surfaces[key];
   WireWriter w;
   if (op == op::kDisplayGetSurface) w.Put(static_cast<uint32_t>(key.second));
   w.Put(have ? have->generation : 0u);
@@ -76,6 +78,15 @@ std::shared_ptr<Surface> WindowSurface(HWND top) {
 }
 
 std::shared_ptr<Surface> ScreenSurface() { return Get(op::kDisplayGetScreenSurface, nullptr); }
+
+void ForgetWindowSurface(HWND top) {
+  std::shared_ptr<Surface> gone;  // unmapped outside the lock
+  std::lock_guard<std::mutex> g(g_lock);
+  auto it = g_surfaces.find(std::make_pair(UnitGeneration(), reinterpret_cast<uintptr_t>(top)));
+  if (it == g_surfaces.end()) return;
+  gone = std::move(it->second);
+  g_surfaces.erase(it);
+}
 
 void ReleaseSurfaceMapping(Surface& s) {
   if (s.map) munmap(s.map, s.map_size);

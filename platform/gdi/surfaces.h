@@ -12,5 +12,7 @@ std::shared_ptr<Surface> WindowSurface(HWND top);
 // The desktop beneath every window, which GetDC(NULL) draws on.
 std::shared_ptr<Surface> ScreenSurface();
 void ReleaseSurfaceMapping(Surface& s);
+// A destroyed window's surface is let go (unmapped once no DC holds it).
+void ForgetWindowSurface(HWND top);
 
 }  // namespace hu::gdi

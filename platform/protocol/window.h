@@ -201,6 +201,17 @@ constexpr uint16_t kListWindows = kWindowFirst + 0x73;
 // IdleState: (none). Reply: u32 busy, a set of kBusy* bits; 0 when the
 // windows have nothing left to do.
 constexpr uint16_t kIdleState = kWindowFirst + 0x74;
+// WindowTableStamp: (none). Reply: one read-only descriptor of a
+// WindowStamp block. The server moves its counter on at every change that
+// can change an answer of FindWindow (a window made, destroyed, renamed or
+// moved in the z-order), so that a process may reuse an answer it got while
+// the counter stood where it stands now.
+constexpr uint16_t kWindowTableStamp = kWindowFirst + 0x75;
+struct WindowStamp {
+  uint64_t changes;  // read and written with atomic operations
+  uint8_t pad[56];
+};
+static_assert(sizeof(WindowStamp) == 64, "window stamp");
 constexpr uint32_t kBusyMessages = 0x01;  // a queue holds posted or sent messages
 constexpr uint32_t kBusyPaint = 0x02;     // a shown window waits for its paint
 constexpr uint32_t kBusyTimer = 0x04;     // a timer fell due and waits for its WM_TIMER

@@ -59,6 +59,7 @@ DisplayService::DisplayService(Server& server) : server_(server) {
   HU_ON(kDisplayReadScreen, OnReadScreen);
   HU_ON(kDisplayReadState, OnReadState);
   HU_ON(kDisplaySetVideoFrame, OnSetVideoFrame);
+  server_.SetMaxBody(op::kDisplaySetVideoFrame, op::kMaxVideoFrameBytes + kMaxRequestBody);
   HU_ON(kDisplayGetVideoPlane, OnGetVideoPlane);
   HU_ON(kDisplayEscapeLog, OnEscapeLog);
 #undef HU_ON

@@ -114,7 +114,8 @@ MsgQueueService::MsgQueueService(Server& server)
     : server_(server), objects_(server.Find<KernelObjects>()), token_(std::make_shared<MsgQueueService*>(this)) {
   server.Handle(op::kQueueCreate, [this](Conn& c, WireReader& r, WireMessage&) { OnCreate(c, r); });
   server.Handle(op::kQueueOpen, [this](Conn& c, WireReader& r, WireMessage&) { OnOpen(c, r); });
-  server.Handle(op::kQueueWrite, [this](Conn& c, WireReader& r, WireMessage&) { OnWrite(c, r); });
+  server.Handle(op::kQueueWrite, [this](Conn& c, WireReader& r, WireMessage&) { OnWrite(c, r); },
+                 op::kQueueMaxMessage + kMaxRequestBody);
   server.Handle(op::kQueueRead, [this](Conn& c, WireReader& r, WireMessage&) { OnRead(c, r); });
   server.Handle(op::kQueueInfo, [this](Conn& c, WireReader& r, WireMessage&) { OnInfo(c, r); });
 }

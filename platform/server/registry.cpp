@@ -65,10 +65,12 @@ RegistryService::RegistryService(Server& server) : server_(server), roots_(reg::
   server.Handle(op::kRegQueryInfoKey, [this](Conn& c, WireReader& r, WireMessage&) { OnQueryInfoKey(c, r); });
   server.Handle(op::kRegFlushKey, [this](Conn& c, WireReader& r, WireMessage&) { OnFlushKey(c, r); });
   server.Handle(op::kRegQueryValue, [this](Conn& c, WireReader& r, WireMessage&) { OnQueryValue(c, r); });
-  server.Handle(op::kRegSetValue, [this](Conn& c, WireReader& r, WireMessage&) { OnSetValue(c, r); });
+  server.Handle(op::kRegSetValue, [this](Conn& c, WireReader& r, WireMessage&) { OnSetValue(c, r); },
+                 op::kRegMaxValueSize + kMaxRequestBody);
   server.Handle(op::kRegDeleteValue, [this](Conn& c, WireReader& r, WireMessage&) { OnDeleteValue(c, r); });
   server.Handle(op::kRegEnumValue, [this](Conn& c, WireReader& r, WireMessage&) { OnEnumValue(c, r); });
-  server.Handle(op::kRegImport, [this](Conn& c, WireReader& r, WireMessage&) { OnImport(c, r); });
+  server.Handle(op::kRegImport, [this](Conn& c, WireReader& r, WireMessage&) { OnImport(c, r); },
+                 op::kRegMaxImport + kMaxRequestBody);
 }
 
 void RegistryService::Load() {

@@ -57,6 +57,7 @@ std::shared_ptr<Object> Process::GetHandle(uint32_t h) const {
 
 Server::Server(Options opts) : opts_(std::move(opts)) {
   handlers_.resize(op::kLimit);
+  max_body_.assign(op::kLimit, kMaxHelloBody);
   epoch_ns_ = MonotonicNs();
   services_.push_back(std::make_unique<KernelObjects>(*this));
   // Each area in its own file; an area not built yet gives nullptr.
@@ -98,8 +99,14 @@ void Server::Log(const char* fmt, ...) {
   LogWrite("unitd", buf);
 }
 
-void Server::Handle(uint16_t op, Handler h) {
-  if (op < handlers_.size()) handlers_[op] = std::move(h);
+void Server::Handle(uint16_t op, Handler h, uint32_t max_body) {
+  if (op >= handlers_.size()) return;
+  handlers_[op] = std::move(h);
+  SetMaxBody(op, max_body);
+}
+
+void Server::SetMaxBody(uint16_t op, uint32_t max_body) {
+  if (op < max_body_.size()) max_body_[op] = std::min(max_body, kWireMaxBody);
 }
 
 bool Server::Start() {
@@ -291,7 +298,8 @@ void Server::ReadFrom(Conn* c) {
       WireHeader h;
       memcpy(&h, c->in.data(), sizeof(h));
       // Before Hello a connection is nobody's: it may announce little.
-      const uint32_t limit = c->process ? kWireMaxBody : kMaxHelloBody;
+      // After it, no more than the op's largest request.
+      const uint32_t limit = !c->process ? kMaxHelloBody : h.op < max_body_.size() ? max_body_[h.op] : kMaxHelloBody;
       if (h.size > limit || h.nfds != c->in_fds.size()) {
         Log("dropping client %s (pid %u): malformed message", c->process ? c->process->name.c_str() : "?",
             c->process ? c->process->pid : 0u);

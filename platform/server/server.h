@@ -55,6 +55,10 @@ struct Conn {
 // Limits that ordinary use never meets; they keep a flood of connections
 // from taking the server's memory or descriptors.
 constexpr uint32_t kMaxHelloBody = 4096;          // what a connection may announce before Hello
+// After Hello, what a request may announce unless its op declares more
+// (names, paths, a command line, a region): ops carrying bulk data (copy
+// data, registry values, queue messages, video frames) say their own.
+constexpr uint32_t kMaxRequestBody = 256u << 10;
 constexpr size_t kMaxConnsPerProcess = 1024;      // one per thread
 constexpr size_t kMaxAwaitingHello = 128;         // connections that have not said Hello
 constexpr uint64_t kHelloWithinMs = 5000;         // real time a new connection has to say Hello
@@ -116,7 +120,11 @@ class Server {
   const Options& options() const { return opts_; }
   uint64_t epoch_ns() const { return epoch_ns_; }
 
-  void Handle(uint16_t op, Handler h);
+  // `max_body`: the largest request body of the op; a header announcing
+  // more drops the connection before any of it is read.
+  void Handle(uint16_t op, Handler h, uint32_t max_body = kMaxRequestBody);
+  // Raises (or lowers) the largest request body of an op already handled.
+  void SetMaxBody(uint16_t op, uint32_t max_body);
   void Reply(Conn& c, int32_t status, const WireWriter& w = WireWriter(), const int* fds = nullptr, int nfds = 0);
   // Drops a client that broke the protocol: logs why, closes its connection.
   void Refuse(Conn& c, const char* why);
@@ -178,6 +186,7 @@ class Server {
   int wake_fd_ = -1;
   std::atomic<bool> stopping_{false};  // set by Stop() from any thread
   std::vector<Handler> handlers_;
+  std::vector<uint32_t> max_body_;  // by op; kMaxHelloBody for ops nobody handles
   std::map<int, std::unique_ptr<Conn>> conns_;  // by fd
   std::map<uint32_t, std::unique_ptr<Process>> processes_;  // by pid
   std::map<int, uint32_t> pidfds_;  // pidfd -> pid

@@ -37,7 +37,8 @@ class SharedService : public Service {
   explicit SharedService(Server& server) : server_(server), objects_(server.Find<KernelObjects>()) {
     server.Handle(op::kMappingCreate, [this](Conn& c, WireReader& r, WireMessage&) { OnCreate(c, r); });
     server.Handle(op::kMappingOpen, [this](Conn& c, WireReader& r, WireMessage&) { OnOpen(c, r); });
-    server.Handle(op::kSharedSection, [this](Conn& c, WireReader& r, WireMessage&) { OnSection(c, r); });
+    server.Handle(op::kSharedSection, [this](Conn& c, WireReader& r, WireMessage&) { OnSection(c, r); },
+                   kWireMaxBody);  // the section's first contents
   }
 
  private:

@@ -1,6 +1,8 @@
 // The window table: creation, destruction, look-ups, places and z-order.
 #include "server/windows.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <winerror.h>
 #include <winuser.h>
 
@@ -55,6 +57,8 @@ WindowService::WindowService(Server& server) : server_(server) {
   HU_ON(kSetWindowText, OnSetWindowText);
   HU_ON(kSetWindowLong, OnSetWindowLong);
   HU_ON(kFindWindow, OnFindWindow);
+  HU_ON(kWindowTableStamp, OnWindowTableStamp);
+  MakeStamp();
   HU_ON(kGetWindow, OnGetWindow);
   HU_ON(kEnumWindows, OnEnumWindows);
   HU_ON(kGetDlgItem, OnGetDlgItem);
@@ -70,6 +74,7 @@ WindowService::WindowService(Server& server) : server_(server) {
   HU_ON(kPostThreadMessage, OnPostThreadMessage);
   HU_ON(kPostQuit, OnPostQuit);
   HU_ON(kSendMessage, OnSendMessage);
+  server.SetMaxBody(op::kSendMessage, op::kMaxCopyData + kMaxRequestBody);
   HU_ON(kGetMessage, OnGetMessage);
   HU_ON(kReplyMessage, OnReplyMessage);
   HU_ON(kQueueStatus, OnQueueStatus);
@@ -92,7 +97,10 @@ WindowService::WindowService(Server& server) : server_(server) {
 
 // The kernel objects may already be gone (the server drops its areas in
 // order); nothing calls back into either once the server is being dropped.
-WindowService::~WindowService() = default;
+WindowService::~WindowService() {
+  if (stamp_) munmap(stamp_, sizeof(*stamp_));
+  if (stamp_fd_ >= 0) close(stamp_fd_);
+}
 
 // ---- WindowTable ----
 
@@ -170,6 +178,7 @@ std::vector<uint32_t>& WindowService::SiblingList(const Window& w) {
 }
 
 void WindowService::Unlink(Window& w) {
+  TableChanged();
   auto& list = SiblingList(w);
   list.erase(std::remove(list.begin(), list.end(), w.hwnd), list.end());
 }
@@ -272,6 +281,7 @@ void WindowService::RemoveWindows(const std::vector<uint32_t>& list) {
     Unlink(*w);
     uint32_t owner = w->owner;
     windows_.erase(h);
+    TableChanged();
     if (was_fg) {
       foreground_ = 0;
       ActivateNext(owner);
@@ -362,6 +372,7 @@ void WindowService::OnCreateWindow(Conn& c, WireReader& r) {
   }
   Window* raw = w.get();
   windows_[raw->hwnd] = std::move(w);
+  TableChanged();
   if (raw->parent) Find(raw->parent)->children.push_back(raw->hwnd);  // new children go below their siblings
   else PlaceTop(*raw);
   WireWriter out;
@@ -425,6 +436,7 @@ void WindowService::OnSetWindowText(Conn& c, WireReader& r) {
   Window* w = FindOrReply(c, hwnd);
   if (!w) return;
   w->title = std::move(text);
+  TableChanged();
   server_.Reply(c, 0);
 }
 

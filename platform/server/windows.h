@@ -124,6 +124,11 @@ class WindowService : public Service, public WindowTable {
   bool IsDescendant(uint32_t ancestor, uint32_t hwnd) const;
   std::vector<uint32_t>& SiblingList(const Window& w);
   void Unlink(Window& w);
+  // The table changed where FindWindow looks: answers cached by processes
+  // are stale (windows_stamp.cpp).
+  void TableChanged();
+  void MakeStamp();
+  void OnWindowTableStamp(Conn& c, WireReader& r);
   void PlaceTop(Window& w);  // top of its band, owned windows above it
   void PlaceAfter(Window& w, uint32_t after);
   void PlaceBottom(Window& w);
@@ -219,6 +224,8 @@ class WindowService : public Service, public WindowTable {
   KernelObjects* objects_ = nullptr;
   std::map<uint32_t, std::unique_ptr<Window>> windows_;
   std::vector<uint32_t> top_;  // top-level windows, topmost first
+  int stamp_fd_ = -1;     // read-only, for the processes
+  op::WindowStamp* stamp_ = nullptr;
   uint32_t next_hwnd_ = 0x10000;
   std::map<Conn*, std::unique_ptr<Queue>> queues_;
   std::map<uint64_t, std::unique_ptr<Sent>> sends_;

@@ -1,9 +1,16 @@
 // Window classes and windows: creation, destruction, window longs, text,
 // relations and look-ups.
+#include <sys/mman.h>
+#include <unistd.h>
 #include <windows.h>
 
+#include <mutex>
+#include <unordered_map>
+
 #include "core/client.h"
+#include "core/unit.h"
 #include "core/utf.h"
+#include "gdi/surfaces.h"
 #include "win/messages.h"
 #include "win/state.h"
 
@@ -218,6 +225,7 @@ BOOL DestroyWindow(HWND hWnd) {
   for (HWND h : tree) {
     if (auto w = FindLocal(h); w && w->owned_font) DeleteObject(w->owned_font);
     RemoveLocal(h);
+    hu::gdi::ForgetWindowSurface(h);
   }
   AfterNotified(r);
   return Failed(r) ? FALSE : TRUE;
@@ -337,6 +345,69 @@ int GetWindowTextLengthW(HWND hWnd) {
 
 // ---- Look-ups and relations ----
 
+namespace {
+
+// FindWindow's answers, reused while the server's window stamp has not
+// moved: nothing that could change them happened since. A program that
+// looks for a window that is not there asks the server once, not at every
+// call.
+class FindAnswers {
+ public:
+  // The stamp now (false when answers cannot be reused) and, when the
+  // answer to `key` was given at that stamp, the answer.
+  bool Look(const std::u16string& key, uint64_t* now, HWND* found, bool* known) {
+    std::lock_guard<std::mutex> g(lock_);
+    *known = false;
+    uint32_t unit = UnitGeneration();
+    if (unit_ != unit) Map(unit);
+    if (!stamp_) return false;
+    *now = __atomic_load_n(&stamp_->changes, __ATOMIC_ACQUIRE);
+    auto it = answers_.find(key);
+    if (it != answers_.end() && it->second.stamp == *now) {
+      *found = it->second.found;
+      *known = true;
+    }
+    return true;
+  }
+  // `then`: the stamp read before the question was sent.
+  void Store(const std::u16string& key, uint64_t then, HWND found) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (answers_.size() >= kMaxAnswers) answers_.clear();
+    answers_[key] = {then, found};
+  }
+
+ private:
+  static constexpr size_t kMaxAnswers = 256;
+  void Map(uint32_t unit) {
+    if (stamp_) munmap(stamp_, sizeof(*stamp_));
+    stamp_ = nullptr;
+    answers_.clear();
+    unit_ = unit;
+    WireMessage r = ServerCall(op::kWindowTableStamp, WireWriter());
+    if (r.hdr.status == 0 && r.fds.size() == 1) {
+      void* p = mmap(nullptr, sizeof(op::WindowStamp), PROT_READ, MAP_SHARED, r.fds[0], 0);
+      if (p != MAP_FAILED) stamp_ = static_cast<op::WindowStamp*>(p);
+    }
+    r.CloseFds();
+  }
+
+  struct Answer {
+    uint64_t stamp;
+    HWND found;
+  };
+  std::mutex lock_;
+  uint32_t unit_ = 0;
+  op::WindowStamp* stamp_ = nullptr;
+  std::unordered_map<std::u16string, Answer> answers_;
+};
+
+FindAnswers& Answers() {
+  static FindAnswers* answers = new FindAnswers;  // used until the process ends
+  return *answers;
+}
+
+}  // namespace
+
 HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
   std::u16string cls;
   if (lpClassName && IS_INTRESOURCE(lpClassName)) {
@@ -346,14 +417,30 @@ HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
   } else if (lpClassName) {
     cls = Str16(lpClassName);
   }
+  const std::u16string title = TextOf(lpWindowName);
+  // The question as its key: which names it gives, and the names.
+  std::u16string key;
+  key.reserve(cls.size() + title.size() + 3);
+  key += lpClassName ? u'C' : u'-';
+  key += cls;
+  key += u'\0';
+  key += lpWindowName ? u'T' : u'-';
+  key += title;
+  uint64_t stamp = 0;
+  bool known = false;
+  HWND found = nullptr;
+  bool reusable = Answers().Look(key, &stamp, &found, &known);
+  if (known) return found;
   WireWriter w;
   w.Put(static_cast<uint8_t>(lpClassName ? 1 : 0));
   w.PutStr(cls);
   w.Put(static_cast<uint8_t>(lpWindowName ? 1 : 0));
-  w.PutStr(TextOf(lpWindowName));
+  w.PutStr(title);
   WireMessage r = Call(op::kFindWindow, w);
   if (Failed(r)) return nullptr;
-  return ToHwnd(r.reader().Take<uint32_t>());
+  found = ToHwnd(r.reader().Take<uint32_t>());
+  if (reusable) Answers().Store(key, stamp, found);
+  return found;
 }
 
 HWND GetParent(HWND hWnd) {

@@ -153,23 +153,27 @@ void SerialSimulator::ReaderLoop() {
                                    std::to_string(baud_.load()));
       continue;
     }
-    rx_.insert(rx_.end(), bytes.begin(), bytes.end());
-    for (;;) {
-      if (rx_.empty()) break;
-      long len = SplitFrame(rx_.data(), rx_.size());
-      if (len == 0) break;
-      if (len < 0) {
-        size_t drop = std::min(static_cast<size_t>(-len), rx_.size());
-        record().Add('<', std::vector<uint8_t>(rx_.begin(), rx_.begin() + static_cast<long>(drop)), "dropped");
-        rx_.erase(rx_.begin(), rx_.begin() + static_cast<long>(drop));
-        continue;
-      }
-      size_t take = std::min(static_cast<size_t>(len), rx_.size());
-      std::vector<uint8_t> frame(rx_.begin(), rx_.begin() + static_cast<long>(take));
-      rx_.erase(rx_.begin(), rx_.begin() + static_cast<long>(take));
-      record().Add('<', frame);
-      OnFrame(frame);
+    Receive(bytes.data(), bytes.size());
+  }
+}
+
+void SerialSimulator::Receive(const uint8_t* bytes, size_t n) {
+  rx_.insert(rx_.end(), bytes, bytes + n);
+  for (;;) {
+    if (rx_.empty()) break;
+    long len = SplitFrame(rx_.data(), rx_.size());
+    if (len == 0) break;
+    if (len < 0) {
+      size_t drop = std::min(static_cast<size_t>(-len), rx_.size());
+      record().Add('<', std::vector<uint8_t>(rx_.begin(), rx_.begin() + static_cast<long>(drop)), "dropped");
+      rx_.erase(rx_.begin(), rx_.begin() + static_cast<long>(drop));
+      continue;
     }
+    size_t take = std::min(static_cast<size_t>(len), rx_.size());
+    std::vector<uint8_t> frame(rx_.begin(), rx_.begin() + static_cast<long>(take));
+    rx_.erase(rx_.begin(), rx_.begin() + static_cast<long>(take));
+    record().Add('<', frame);
+    OnFrame(frame);
   }
 }
 

@@ -49,6 +49,9 @@ class SerialSimulator : public Simulator {
   bool PortOpen() const;  // the system has the port open
   // Bytes sent that the system has not read from its port yet.
   bool InFlight() const override;
+  // What the reader does with bytes the system wrote: splits them into
+  // frames and acts on each (also how fuzz targets feed the parser).
+  void Receive(const uint8_t* bytes, size_t n);
 
  protected:
   // The length of a whole frame at the start of `data`; 0 when more bytes

@@ -91,8 +91,18 @@ void RfWorld::SetRdsMinLevel(uint8_t level) {
 }
 
 void RfWorld::Tune(uint32_t freq) {
+  std::function<void()> observer;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    tuned_ = freq;
+    observer = on_tune_;
+  }
+  if (observer) observer();
+}
+
+void RfWorld::SetTuneObserver(std::function<void()> fn) {
   std::lock_guard<std::mutex> g(lock_);
-  tuned_ = freq;
+  on_tune_ = std::move(fn);
 }
 
 uint32_t RfWorld::Tuned() const {

@@ -52,6 +52,8 @@ class RfWorld {
 
   void Tune(uint32_t freq);
   uint32_t Tuned() const;
+  // Called after every Tune, outside the world's lock.
+  void SetTuneObserver(std::function<void()> fn);
   // The next 16 received bits at the tuned frequency (first in bit 0);
   // every station moves on by as much.
   uint16_t NextWord();
@@ -67,6 +69,7 @@ class RfWorld {
   mutable std::mutex lock_;
   std::map<uint32_t, OnAir> stations_;
   uint32_t tuned_ = 0;
+  std::function<void()> on_tune_;
   uint64_t words_ = 0;
   uint8_t noise_level_ = 5;
   uint8_t rds_min_level_ = 15;

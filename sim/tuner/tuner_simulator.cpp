@@ -79,7 +79,8 @@ bool TunerSimulator::Start(std::string* why) {
     board::LineState unused;
     board::GetLine(0, &unused);
   });
-  scheduler().After(kRdsWriteIntervalMs, [this] { WriteTick(); });
+  world_.SetTuneObserver([this] { StartWriting(); });
+  StartWriting();
 
   // A unit may name its stations in unit.conf: "tuner.stations=FILE".
   std::ifstream conf(UnitRoot() + "/unit.conf");
@@ -94,13 +95,32 @@ bool TunerSimulator::Start(std::string* why) {
 
 void TunerSimulator::Stop() {
   Simulator::Stop();
+  {
+    std::lock_guard<std::mutex> g(write_lock_);
+    writing_ = false;
+  }
   if (started_) {
     UnregisterWindow(kRdsBufferPhys);
     started_ = false;
   }
 }
 
+// The buffer is written only while the tuner listens to a frequency: an
+// idle tuner costs its unit no wake-ups. Air time starts again at the tune.
+void TunerSimulator::StartWriting() {
+  std::lock_guard<std::mutex> g(write_lock_);
+  if (writing_ || !started_ || !world_.Tuned()) return;
+  writing_ = true;
+  writer_->Begin(NowMs());
+  scheduler().After(kRdsWriteIntervalMs, [this] { WriteTick(); });
+}
+
 void TunerSimulator::WriteTick() {
+  std::lock_guard<std::mutex> g(write_lock_);
+  if (!world_.Tuned()) {
+    writing_ = false;
+    return;
+  }
   writer_->Produce(NowMs());
   scheduler().After(kRdsWriteIntervalMs, [this] { WriteTick(); });
 }

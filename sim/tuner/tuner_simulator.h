@@ -24,6 +24,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,7 @@ class TunerSimulator : public Simulator {
   std::string Help() const override;
 
  private:
+  void StartWriting();
   void WriteTick();
   bool AddStation(uint32_t freq, uint8_t level, uint16_t pi, const std::string& group_file, std::string* why);
 
@@ -77,6 +79,8 @@ class TunerSimulator : public Simulator {
   volatile uint16_t* ring_ = nullptr;
   std::unique_ptr<RdsRingWriter> writer_;
   bool started_ = false;
+  std::mutex write_lock_;
+  bool writing_ = false;  // a write round is planned
 };
 
 // The alignment bytes a factory-aligned tuner carries in its EEPROM.

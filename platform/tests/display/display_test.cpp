@@ -229,6 +229,34 @@ TEST_F(Display, AResizedWindowGetsANewSurface) {
 
 // The server composes from memory it hands out: a process that truncates
 // what it was given must not bring the server down with a bus error.
+// Mappings of window surfaces in this process, by their size in bytes.
+int SurfaceMappings(size_t bytes) {
+  FILE* f = fopen("/proc/self/maps", "r");
+  int n = 0;
+  char line[512];
+  while (f && fgets(line, sizeof(line), f)) {
+    unsigned long from = 0, to = 0;
+    if (strstr(line, "hu-display") && sscanf(line, "%lx-%lx", &from, &to) == 2 && to - from == ((bytes + 4095) & ~size_t{4095}))
+      n++;
+  }
+  if (f) fclose(f);
+  return n;
+}
+
+TEST_F(Display, AWindowSurfaceStaysMappedUntilTheWindowIsDestroyed) {
+  // 300x200x4 bytes: a size no other surface of the test has. The unit's
+  // server, in this process, maps it too.
+  const size_t bytes = 300 * 200 * 4;
+  HWND a = Top(0, 0, 300, 200);
+  Fill(a, RECT{0, 0, 300, 200}, RGB(1, 0, 0));
+  int mapped = SurfaceMappings(bytes);
+  for (int i = 2; i < 5; i++) Fill(a, RECT{0, 0, 300, 200}, RGB(i, 0, 0));
+  EXPECT_EQ(mapped, SurfaceMappings(bytes)) << "one mapping serves every DC";
+  EXPECT_EQ(0x040000u, Front().At(10, 10));
+  DestroyWindow(a);
+  EXPECT_EQ(mapped - 1, SurfaceMappings(bytes)) << "the window's own mapping goes with it";
+}
+
 TEST_F(Display, HandedOutMemoryKeepsItsSize) {
   HWND a = Top(0, 0, 64, 32);
   Fill(a, RECT{0, 0, 64, 32}, RGB(255, 0, 0));

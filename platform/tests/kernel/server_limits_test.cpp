@@ -23,8 +23,11 @@
 #include "../common/raw_client.h"
 #include "hu/testing.h"
 #include "protocol/kernel.h"
+#include "protocol/registry.h"
+#include "protocol/window.h"
 #include "protocol/session.h"
 #include "protocol/wire.h"
+#include "server/server.h"
 
 namespace {
 
@@ -150,6 +153,41 @@ TEST(ServerLimits, MemoryStaysBoundedWhenHeadersAnnounceLargeBodies) {
   // An announcement too large for a connection without Hello drops it.
   EXPECT_TRUE(ClosedByServer(strangers.front()));
   for (int fd : strangers) close(fd);
+}
+
+// True when the server still holds `fd` open after `ms` of real time with
+// nothing more sent (it is waiting for the announced body).
+bool StillOpen(int fd, int ms) {
+  timeval tv = {0, ms * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+  char c;
+  return recv(fd, &c, 1, 0) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+TEST(ServerLimits, AfterHelloEachOpAnnouncesAtMostItsLargestRequest) {
+  ServerProcess server(256);
+  ASSERT_TRUE(server.ready());
+  struct Case {
+    const char* what;
+    uint16_t op;
+    uint32_t size;
+    bool dropped;
+  } cases[] = {
+      {"an event announcing the wire's largest body", hu::op::kCreateEvent, hu::kWireMaxBody, true},
+      {"an event just over the default request", hu::op::kCreateEvent, hu::server::kMaxRequestBody + 1, true},
+      {"an op nobody handles, over the Hello size", 0x0FFF, hu::server::kMaxHelloBody + 1, true},
+      {"an event at the default request", hu::op::kCreateEvent, hu::server::kMaxRequestBody, false},
+      {"a registry import of the largest text", hu::op::kRegImport, hu::op::kRegMaxImport, false},
+      {"copy data of the largest size", hu::op::kSendMessage, hu::op::kMaxCopyData, false},
+  };
+  for (const Case& k : cases) {
+    hu::test::RawClient client(server.root());
+    ASSERT_TRUE(client.hello_ok()) << k.what;
+    ASSERT_TRUE(Announce(client.fd(), k.op, k.size)) << k.what;
+    if (k.dropped) EXPECT_TRUE(ClosedByServer(client.fd())) << k.what;
+    else EXPECT_TRUE(StillOpen(client.fd(), 200)) << k.what;
+  }
+  EXPECT_TRUE(hu::test::RawClient(server.root()).hello_ok());
 }
 
 TEST(ServerLimits, ConnectionsThatNeverSayHelloAreDroppedOldestFirst) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/client.h"
 #include "hu/testing_windows.h"
 
 namespace {
@@ -68,6 +69,47 @@ TEST(CrossProcess, FindWindowDuringItsCreation) {
   EXPECT_EQ(h, peer.hwnd());
   CloseHandle(creating);
   CloseHandle(go);
+}
+
+// FindWindow reuses an answer only while nothing that could change it has
+// happened, in whichever process: the same question asked twice costs one
+// server call, and every change of the table is seen at the next call.
+TEST(CrossProcess, FindWindowReusesAnAnswerUntilTheTableChanges) {
+  hu::test::Unit unit;
+  auto calls = [](auto&& ask) {
+    uint64_t before = hu::ServerCallCount();
+    ask();
+    return hu::ServerCallCount() - before;
+  };
+  EXPECT_EQ(NULL, FindWindow(NULL, TEXT("KVO_Later")));
+  EXPECT_EQ(0u, calls([] { EXPECT_EQ(NULL, FindWindow(NULL, TEXT("KVO_Later"))); })) << "asked again";
+
+  // Another process makes the window: found at once.
+  Peer peer("KVO_Later");
+  ASSERT_TRUE(peer.WaitReady());
+  EXPECT_EQ(peer.hwnd(), FindWindow(NULL, TEXT("KVO_Later")));
+  EXPECT_EQ(0u, calls([&] { EXPECT_EQ(peer.hwnd(), FindWindow(NULL, TEXT("KVO_Later"))); }));
+
+  // Renamed: the new title finds it, the old one no longer does.
+  EXPECT_EQ(NULL, FindWindow(NULL, TEXT("KVO_Renamed")));
+  ASSERT_TRUE(SetWindowText(peer.hwnd(), TEXT("KVO_Renamed")));
+  EXPECT_EQ(peer.hwnd(), FindWindow(NULL, TEXT("KVO_Renamed")));
+  EXPECT_EQ(NULL, FindWindow(NULL, TEXT("KVO_Later")));
+
+  // Z-order decides between two windows of one class.
+  FakeWindow a(TEXT("HuOrder"), TEXT("a"));
+  FakeWindow b(TEXT("HuOrder"), TEXT("b"));
+  ASSERT_TRUE(SetWindowPos(a.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
+  EXPECT_EQ(a.hwnd(), FindWindow(TEXT("HuOrder"), NULL));
+  ASSERT_TRUE(SetWindowPos(b.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
+  EXPECT_EQ(b.hwnd(), FindWindow(TEXT("HuOrder"), NULL));
+
+  // Gone with its process: not found any more.
+  HWND h = peer.hwnd();
+  PostMessage(h, WM_CLOSE, 0, 0);
+  peer.Wait();
+  for (int i = 0; i < 200 && IsWindow(h); i++) Sleep(10);
+  EXPECT_EQ(NULL, FindWindow(NULL, TEXT("KVO_Renamed")));
 }
 
 TEST(CrossProcess, SendsAndSendsBackInsideTheCall) {

@@ -89,4 +89,25 @@ TEST_F(TunerSimulatorTest, FillsTheBitBufferFromTheTunedStationAndInterrupts) {
   MmUnmapIoSpace(const_cast<WORD*>(ring), 0x100000);
 }
 
+TEST_F(TunerSimulatorTest, WritesNothingAndPlansNothingUntilTheTunerListens) {
+  ASSERT_TRUE(Cmd({"load", Data("stations.txt")}));
+  // Untuned, an idle unit: no rounds planned, nothing written.
+  for (int spin = 0; spin < 10000 && tu.sim().scheduler().Pending() != 0; spin++) usleep(200);
+  EXPECT_EQ(0u, tu.sim().scheduler().Pending());
+  tu.unit().Advance(540);
+  EXPECT_EQ(0, tu.sim().RingWriteIndex());
+  // Tuned: air time starts at the tune, words follow at the bit rate.
+  tu.world().Tune(9780);
+  EXPECT_EQ(1u, tu.sim().scheduler().Pending());
+  tu.unit().Advance(540);
+  for (int spin = 0; spin < 10000 && tu.sim().RingWriteIndex() < 40; spin++) usleep(200);
+  EXPECT_EQ(40, tu.sim().RingWriteIndex());
+  // Untuned again: the round in flight is the last.
+  tu.world().Tune(0);
+  tu.unit().Advance(54);
+  for (int spin = 0; spin < 10000 && tu.sim().scheduler().Pending() != 0; spin++) usleep(200);
+  EXPECT_EQ(0u, tu.sim().scheduler().Pending());
+  EXPECT_EQ(40, tu.sim().RingWriteIndex());
+}
+
 }  // namespace

@@ -2,9 +2,11 @@
 // reached its program, and the launcher's start until the home screen is
 // on the display. Run by hand: ./conductor_bench (from the build tree).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <windows.h>
 
@@ -13,8 +15,10 @@
 #include <new>
 #include <type_traits>
 #include <string>
+#include <thread>
 
 #include "ConductorApp.h"
+#include "core/client.h"
 #include "core/unit.h"
 #include "gdi/display_control.h"
 #include "hu/testing.h"
@@ -83,6 +87,7 @@ void BM_MicomKeyFrameToProgram(benchmark::State& state) {
   SetForegroundWindow(g_MainFrm.GetSafeHwnd());
   const std::vector<uint8_t> frame = sim.Frame(1, {0x1A, 1});
   size_t seen = 0;
+  const uint64_t calls_before = hu::ServerCallCount();
   for (auto _ : state) {
     sim.Send(frame);
     for (;;) {
@@ -96,6 +101,10 @@ void BM_MicomKeyFrameToProgram(benchmark::State& state) {
       }
     }
   }
+  // Every thread of this process: the micom reader, the shell and the
+  // program in front.
+  state.counters["calls"] = benchmark::Counter(static_cast<double>(hu::ServerCallCount() - calls_before),
+                                               benchmark::Counter::kAvgIterations);
   for (TWnd* w : std::initializer_list<TWnd*>{&g_MainFrm, &g_GhostNaviCom, &g_NaviStatusWindow, &g_PhoneMuteWindow,
                                                &g_LoadingWindow, &g_GhostLoader, &g_GhostAVCom})
     w->Destroy();
@@ -110,6 +119,44 @@ void BM_MicomKeyFrameToProgram(benchmark::State& state) {
   renew(g_MainFrm);
 }
 BENCHMARK(BM_MicomKeyFrameToProgram)->Unit(benchmark::kMicrosecond);
+
+// The floor under a key: a byte through a pseudo-terminal, a reader thread
+// that takes it and posts one message, the message taken off the queue.
+void BM_PtyThreadMessageFloor(benchmark::State& state) {
+  hu::test::Unit unit;
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return state.SkipWithError("pty");
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  termios tio;
+  tcgetattr(slave, &tio);
+  cfmakeraw(&tio);
+  tcsetattr(slave, TCSANOW, &tio);
+  hu::test::FakeWindow target(u"HuFloor", u"HuFloor");
+  HWND hwnd = target.hwnd();
+  std::thread reader([slave, hwnd] {
+    uint8_t b;
+    while (read(slave, &b, 1) == 1 && b != 0xFF) PostMessage(hwnd, WM_KEYUP, b, 0);
+  });
+  const uint64_t calls_before = hu::ServerCallCount();
+  uint8_t key = 0x1A;
+  for (auto _ : state) {
+    if (write(master, &key, 1) != 1) break;
+    MSG msg;
+    while (GetMessage(&msg, NULL, 0, 0)) {
+      DispatchMessage(&msg);
+      if (msg.message == WM_KEYUP) break;
+    }
+  }
+  state.counters["calls"] = benchmark::Counter(static_cast<double>(hu::ServerCallCount() - calls_before),
+                                               benchmark::Counter::kAvgIterations);
+  uint8_t end = 0xFF;  // ends the reader
+  while (write(master, &end, 1) != 1) {
+  }
+  reader.join();
+  close(slave);
+  close(master);
+}
+BENCHMARK(BM_PtyThreadMessageFloor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,0 +1,108 @@
+#include "SetupPage.h"
+
+#include "PaintBuffer.h"
+
+#include "SetupFrm.h"
+#include "SetupRes.h"
+#include "common.h"
+#include "keybeep.h"
+
+HFONT CreateGulimFont(int nHeight) {
+  LOGFONT lf = {};
+  GetObject(GetStockObject(SYSTEM_FONT), sizeof(lf), &lf);
+  lf.lfHeight = nHeight;
+  lf.lfWeight = FW_NORMAL;
+  static const WCHAR kGulim[] = {0xAD74, 0xB9BC, 0};
+  wcscpy(lf.lfFaceName, kGulim);
+  return CreateFontIndirect(&lf);
+}
+
+BOOL SendByTitle(LPCWSTR title, UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND w = FindWindow(NULL, title);
+  if (!w) return FALSE;
+  SendMessage(w, msg, wParam, lParam);
+  return TRUE;
+}
+
+BOOL SendRecordByTitle(LPCWSTR title, DWORD code, const void* data, DWORD size) {
+  HWND w = FindWindow(NULL, title);
+  if (!w) return FALSE;
+  COPYDATASTRUCT cds = {code, size, const_cast<void*>(data)};
+  SendMessage(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+  return TRUE;
+}
+
+int CSetupPage::CreatePage(LPCWSTR pszName, HWND hParent, HINSTANCE hInst) {
+  return Create(NULL, pszName, WS_CHILD, PAGE_LEFT, 0, PAGE_WIDTH, PAGE_HEIGHT, hParent, NULL, hInst);
+}
+
+BOOL CSetupPage::IsShown() const { return m_hWnd && IsWindowVisible(m_hWnd); }
+
+void CSetupPage::Invalidate(const RECT* pRect) {
+  if (m_hWnd) InvalidateRect(m_hWnd, pRect, FALSE);
+}
+
+void CSetupPage::AddButton(int nIndex, RECT rc, UINT nNormal, UINT nPressed, UINT nDisabled) {
+  m_Buttons.AddButton(nIndex, BUTTON_KIND_RELEASE, BUTTON_STATE_NORMAL, BUTTON_STYLE_VISIBLE, rc, nNormal, 0);
+  m_Buttons.AddButton(nIndex, BUTTON_KIND_RELEASE, BUTTON_STATE_PRESSED, BUTTON_STYLE_VISIBLE, rc, nPressed, 0);
+  if (nDisabled)
+    m_Buttons.AddButton(nIndex, BUTTON_KIND_RELEASE, BUTTON_STATE_DISABLED, BUTTON_STYLE_VISIBLE, rc, nDisabled, 0);
+}
+
+void CSetupPage::Text(HDC hdc, LPCWSTR pszText, RECT rc, UINT uFormat, COLORREF cr) {
+  SetTextColor(hdc, cr);
+  // The rectangles place the texts; a face wider than the unit's own must
+  // not cut a label short.
+  DrawText(hdc, pszText, -1, &rc, uFormat | DT_NOCLIP);
+}
+
+void CSetupPage::Number(HDC hdc, int nValue, RECT rc) {
+  WCHAR sz[16];
+  wsprintf(sz, TEXT("%d"), nValue);
+  Text(hdc, sz, rc, DT_LABEL_CENTRE);
+}
+
+void CSetupPage::Picture(HDC hdc, UINT nID, RECT rc) { DrawBitmap(hdc, &rc, nID, GetInstance()); }
+
+void CSetupPage::Beep() { RequestKeyBeep(0); }
+
+LRESULT CSetupPage::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  switch (uMsg) {
+    case WM_CREATE:
+      m_Buttons.Create(NULL, TEXT("BUTTON"), WS_CHILD, 0, 0, 0, 0, hWnd, NULL, GetInstance());
+      OnCreatePage();
+      return 0;
+    case WM_DESTROY:
+      m_Buttons.Destroy();
+      break;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      CPaintBuffer paint(hWnd);
+      HDC mem = paint.dc();
+      HBITMAP back = LoadBitmap(GetInstance(), MAKEINTRESOURCE(IDB_BACKGROUND));
+      DrawBitmap(mem, 0, 0, PAGE_WIDTH, PAGE_HEIGHT, back, PAGE_LEFT, TAB_AREA_TOP);
+      if (back) DeleteObject(back);
+      m_Buttons.DrawButtons(mem);
+      HGDIOBJ oldFont = SelectObject(mem, g_SetupFrm.m_hValueFont);
+      SetBkMode(mem, TRANSPARENT);
+      SetTextColor(mem, PAGE_TEXT_COLOUR);
+      OnPaintPage(mem);
+      SelectObject(mem, oldFont);
+      return 0;
+    }
+    case WM_LBUTTONDOWN: {
+      POINT pt = {static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+      m_Buttons.OnLButtonDown(hWnd, pt.x, pt.y);
+      OnTouch(pt);
+      return 0;
+    }
+    case WM_LBUTTONUP:
+      m_Buttons.OnLButtonUp(hWnd);
+      return 0;
+    case WM_BUTTON_EVENT:
+      if (HIWORD(wParam) == BUTTON_EVENT_RELEASE) OnRelease(LOWORD(wParam));
+      return 0;
+  }
+  return TWnd::ProcessMessage(hWnd, uMsg, wParam, lParam);
+}

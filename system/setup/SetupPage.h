@@ -1,0 +1,45 @@
+// The page pattern every settings page follows: a hidden child window of
+// its tab at (135,0), 665x327, painting itself double-buffered over the part
+// of the background behind it, with its buttons in a CButtonProc that acts
+// on release and its toggles and choices in touch rectangles acting on the
+// press. A change is sent to the conductor at once, then a key beep.
+#pragma once
+
+#include <windows.h>
+
+#include "SetupDef.h"
+#include "buttonproc.h"
+#include "twnd.h"
+
+class CSetupPage : public TWnd {
+ public:
+  // Makes the page window (hidden) as a child of the tab `hParent`.
+  int CreatePage(LPCWSTR pszName, HWND hParent, HINSTANCE hInst);
+  BOOL IsShown() const;
+  void Invalidate(const RECT* pRect = NULL);
+
+  CButtonProc m_Buttons;
+
+ protected:
+  LRESULT ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+
+  // The page's buttons and touch rectangles, at WM_CREATE.
+  virtual void OnCreatePage() {}
+  // Texts and value images over the background and the buttons.
+  virtual void OnPaintPage(HDC) {}
+  // A release of button `nIndex`.
+  virtual void OnRelease(int) {}
+  // A press outside the buttons' own handling (touch rectangles).
+  virtual void OnTouch(POINT) {}
+
+  // One button in state slots 0 (normal) and 1 (pressed), and 2 (disabled)
+  // when `nDisabled` is given; kind "on release", visible.
+  void AddButton(int nIndex, RECT rc, UINT nNormal, UINT nPressed, UINT nDisabled = 0);
+  void Text(HDC hdc, LPCWSTR pszText, RECT rc, UINT uFormat = DT_LABEL, COLORREF cr = PAGE_TEXT_COLOUR);
+  void Number(HDC hdc, int nValue, RECT rc);
+  void Picture(HDC hdc, UINT nID, RECT rc);
+  void Beep();
+};
+
+inline RECT Rect(int l, int t, int r, int b) { return RECT{l, t, r, b}; }
+inline BOOL InRect(const RECT& rc, POINT pt) { return PtInRect(&rc, pt); }

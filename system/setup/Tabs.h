@@ -1,0 +1,111 @@
+// The four tabs of setup: AUDIO and SCREEN with their pages, and the SYSTEM
+// and VERSION tabs, which offer the main window a small set of operations
+// (their pages come with the disc, Bluetooth, steering-key and version
+// pages; until then they hold no page).
+#pragma once
+
+#include "AudioPages.h"
+#include "HiddenPages.h"
+#include "ScreenPages.h"
+#include "TabContainer.h"
+
+class CAudioTab : public CTabContainer {
+ public:
+  CSpkCtrlPage m_SpkCtrl;
+  CSubSpkPage m_SubSpk;
+  CEqSelectPage m_EqSelect;
+  CMyEqPage m_MyEq;
+  CSrcOffsetPage m_SrcOffset;
+  CVoicePage m_Voice;
+  CSoundHiddenPage m_SoundHidden;
+
+ protected:
+  int PageCount() const override { return 7; }
+  const PageEntry* Pages() const override;
+  UINT MenuBitmap() const override;
+  void OnPageChange(int nOld, int nNew) override;
+
+ private:
+  PageEntry m_Pages[7] = {
+      {0, &m_SpkCtrl, TEXT("SPKCTRL"), TEXT("SPK Ctrl")},
+      {1, &m_SubSpk, TEXT("CENTER/WOOFER"), TEXT("Sub SPK")},
+      {2, &m_EqSelect, TEXT("EQSELECT"), TEXT("EQ Select")},
+      {3, &m_MyEq, TEXT("MYEQ"), TEXT("My EQ")},
+      {4, &m_SrcOffset, TEXT("SRCOFFSET"), TEXT("Src Offset")},
+      {5, &m_Voice, TEXT("VOICE"), TEXT("Voice")},
+      {6, &m_SoundHidden, TEXT("SOUND HIDDEN"), NULL},
+  };
+};
+
+class CScreenTab : public CTabContainer {
+ public:
+  // Four menu items in the VOXA editions (no zone item), five in the others.
+  void SetMenuItems(int nItems);
+
+  CPicturePage m_Picture;
+  CDimmerPage m_Dimmer;
+  CTouchAdjPage m_TouchAdj;
+  CClockPage m_Clock;
+  CMultiZonePage m_MultiZone;
+  CLedColourPage m_LedColour;
+  CFactoryPage m_Factory;
+
+ protected:
+  int PageCount() const override { return 7; }
+  const PageEntry* Pages() const override;
+  UINT MenuBitmap() const override;
+  void OnPageChange(int nOld, int nNew) override;
+
+ private:
+  PageEntry m_Pages[7] = {
+      {0, &m_Picture, TEXT("SCREEN"), TEXT("Screen")},
+      {1, &m_Dimmer, TEXT("DIMMER"), TEXT("Dimmer")},
+      {2, &m_TouchAdj, TEXT("TOUCHADJ"), TEXT("Touch Adj.")},
+      {3, &m_Clock, TEXT("CLOCK"), TEXT("Clock")},
+      {4, &m_MultiZone, TEXT("MULTIZONE"), TEXT("Zone")},
+      {6, &m_LedColour, TEXT(""), NULL},
+      {7, &m_Factory, TEXT("FACTORY"), NULL},
+  };
+};
+
+// What the main window asks of the SYSTEM tab.
+class CSystemTab : public TWnd {
+ public:
+  // A keypad digit for the password pages; TRUE when one of them is shown
+  // and took it.
+  virtual BOOL OnDigit(int) { return FALSE; }
+  // The deck is older than firmware 300: the disc pages lay out for it.
+  virtual void SetOldDeckLayout() {}
+  // Steering-key learning: switch it off when on (reported to the
+  // conductor). TRUE when it was on.
+  virtual BOOL EndLearning() { return FALSE; }
+  // The hidden code on the SYSTEM tab: TRUE when it opened a page.
+  virtual BOOL OpenHiddenPage() { return FALSE; }
+  // Values of the configuration record for the photo, camera, ETC and
+  // Bluetooth pages.
+  virtual void SetMainSetting(const MAIN_SETTING&) {}
+  virtual void SetSwcKeys(const SWC_KEY_TABLE&) {}
+  virtual void SetSwcMode(int) {}
+  virtual void SetTvDiversity(int) {}
+  virtual void SetBtStatus(const BT_STATUS&) {}
+  // Setup is closing: the Bluetooth page tidies its timers.
+  virtual void DestroyPhonePage() {}
+  virtual ~CSystemTab() = default;
+
+ protected:
+  LRESULT ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+};
+
+// What the main window asks of the VERSION tab.
+class CVersionPage : public TWnd {
+ public:
+  virtual void SetMicomVersion(const BYTE*) {}
+  // The module's firmware text changed: TRUE when the copy changed.
+  virtual BOOL SetBtFirmware(const WCHAR*) { return FALSE; }
+  // The update card came or went.
+  virtual void CheckUpgrade() {}
+  virtual ~CVersionPage() = default;
+
+ protected:
+  LRESULT ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+};

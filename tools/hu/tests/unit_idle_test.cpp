@@ -1,0 +1,126 @@
+// A unit at rest on its home screen costs its machine almost nothing: over
+// ten seconds of real time, all its processes together wake fewer than 20
+// times a second. Wake-ups are the threads' voluntary context switches
+// (each is one sleep that ended), read from /proc per thread; the shell's
+// own status timers count.
+//
+// Not yet held, so not run by default (run it with
+// --gtest_also_run_disabled_tests): a unit at rest wakes about 2100 times a
+// second, half of them the Bluetooth simulator's board watch (with the
+// device host answering it), most of the rest the unit server, the shell's
+// threads and the simulator host's schedulers.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "core/unit.h"
+#include "hu/testing.h"
+
+namespace {
+
+// Voluntary switches of every thread of `pid`, by thread id.
+void AddThreads(pid_t pid, std::map<long, long>* out) {
+  std::string task = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = opendir(task.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream in(task + "/" + e->d_name + "/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) (*out)[atol(e->d_name)] = atol(line.c_str() + 24);
+  }
+  closedir(d);
+}
+
+class UnitIdleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/hu-idle-XXXXXX";
+    unit_ = mkdtemp(tmpl);
+  }
+  void TearDown() override {
+    hu::SetUnitRoot("");
+    Hu("stop");
+    std::filesystem::remove_all(unit_);
+  }
+  int Hu(const std::string& args) {
+    std::string cmd = hu::test::BuildPath("tools/hu/hu") + " --unit " + unit_ + " " + args + " >/dev/null 2>&1";
+    return system(cmd.c_str());
+  }
+  // The unit's processes: its programs (the server's process table) and
+  // its daemons (their pid files).
+  std::set<pid_t> Processes() {
+    std::set<pid_t> pids;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 pe = {};
+    pe.dwSize = sizeof(pe);
+    for (BOOL ok = Process32First(snap, &pe); ok; ok = Process32Next(snap, &pe)) pids.insert(pe.th32ProcessID);
+    CloseToolhelp32Snapshot(snap);
+    for (const auto& f : std::filesystem::directory_iterator(unit_ + "/run")) {
+      if (f.path().extension() != ".pid") continue;
+      std::ifstream in(f.path());
+      pid_t pid = 0;
+      if (in >> pid && pid > 0) pids.insert(pid);
+    }
+    pids.erase(getpid());
+    return pids;
+  }
+  std::map<long, long> Switches(const std::set<pid_t>& pids) {
+    std::map<long, long> all;
+    for (pid_t p : pids) AddThreads(p, &all);
+    return all;
+  }
+  std::string unit_;
+};
+
+TEST_F(UnitIdleTest, DISABLED_AUnitAtRestOnItsHomeScreenWakesFewerThan20TimesASecond) {
+  ASSERT_EQ(0, Hu("start --edition BUYERCODE_04_EUROPE_KVO_TV"));
+  hu::SetUnitRoot(unit_);
+  bool home = false;
+  for (int i = 0; i < 1000 && !home; i++) {
+    home = FindWindow(u"KVO_Conductor", u"KVO_Conductor") != NULL && FindWindow(NULL, u"KVO_Radio") != NULL;
+    if (!home) usleep(10000);
+  }
+  ASSERT_TRUE(home);
+  // Start-up work (programs loading, the first paints) settles first.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+
+  const std::set<pid_t> pids = Processes();
+  ASSERT_GE(pids.size(), 4u);
+  const std::map<long, long> before = Switches(pids);
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::map<long, long> after = Switches(pids);
+
+  long wakes = 0;
+  std::string busiest;
+  long most = 0;
+  for (const auto& [tid, n] : after) {
+    auto it = before.find(tid);
+    long d = n - (it == before.end() ? 0 : it->second);
+    wakes += d;
+    if (d > most) {
+      most = d;
+      std::string comm;
+      std::ifstream(std::string("/proc/") + std::to_string(tid) + "/comm") >> comm;
+      busiest = std::to_string(tid) + " (" + comm + ")";
+    }
+  }
+  EXPECT_LT(wakes / seconds, 20.0) << wakes << " wake-ups in " << seconds << " s over " << pids.size()
+                                   << " processes; busiest thread " << busiest << ": " << most;
+}
+
+}  // namespace
