@@ -5,6 +5,8 @@
 IMPLEMENT_DYNAMIC(CButton, CWnd)
 IMPLEMENT_DYNAMIC(CStatic, CWnd)
 IMPLEMENT_DYNAMIC(CProgressCtrl, CWnd)
+IMPLEMENT_DYNAMIC(CEdit, CWnd)
+IMPLEMENT_DYNAMIC(CComboBox, CWnd)
 
 BOOL CButton::Create(LPCWSTR caption, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   return CreateEx(0, TEXT("BUTTON"), caption, style | WS_CHILD, rect, parent, id);
@@ -25,4 +27,23 @@ BOOL CStatic::Create(LPCWSTR text, DWORD style, const RECT& rect, CWnd* parent, 
 
 BOOL CProgressCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   return CreateEx(0, PROGRESS_CLASS, nullptr, style | WS_CHILD, rect, parent, id);
+}
+
+BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CreateEx(0, TEXT("EDIT"), nullptr, style | WS_CHILD, rect, parent, id);
+}
+
+BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CreateEx(0, TEXT("COMBOBOX"), nullptr, style | WS_CHILD, rect, parent, id);
+}
+
+void CComboBox::GetLBText(int index, CString& text) const {
+  int n = GetLBTextLen(index);
+  if (n < 0) {
+    text.Empty();
+    return;
+  }
+  std::u16string buf(static_cast<size_t>(n) + 1, u'\0');
+  GetLBText(index, buf.data());
+  text = buf.c_str();
 }

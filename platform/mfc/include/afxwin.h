@@ -74,6 +74,8 @@ struct AFX_MSGMAP {
 #define ON_CONTROL(code, id, memberFxn) \
   {WM_COMMAND, (code), (id), (id), nullptr, AFX_THUNK(p_->memberFxn(); return 0;)},
 #define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)
+#define ON_CBN_SELCHANGE(id, memberFxn) ON_CONTROL(CBN_SELCHANGE, id, memberFxn)
+#define ON_EN_CHANGE(id, memberFxn) ON_CONTROL(EN_CHANGE, id, memberFxn)
 #define ON_WM_PAINT() AFX_MSG_ENTRY(WM_PAINT, p_->OnPaint(); return 0;)
 #define ON_WM_ERASEBKGND() \
   AFX_MSG_ENTRY(WM_ERASEBKGND, return p_->OnEraseBkgnd(CDC::FromHandle(reinterpret_cast<HDC>(wParam)));)
@@ -475,6 +477,45 @@ class HU_EXPORT CStatic : public CWnd {
   DECLARE_DYNAMIC(CStatic)
  public:
   BOOL Create(LPCWSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id = 0xFFFF);
+};
+
+class HU_EXPORT CEdit : public CWnd {
+  DECLARE_DYNAMIC(CEdit)
+ public:
+  BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+  void SetSel(int start, int end, BOOL no_scroll = FALSE) {
+    ::SendMessageW(m_hWnd, EM_SETSEL, static_cast<WPARAM>(start), end);
+    if (!no_scroll) ::SendMessageW(m_hWnd, EM_SCROLLCARET, 0, 0);
+  }
+  void ReplaceSel(LPCWSTR text, BOOL can_undo = FALSE) {
+    ::SendMessageW(m_hWnd, EM_REPLACESEL, static_cast<WPARAM>(can_undo), reinterpret_cast<LPARAM>(text));
+  }
+  BOOL SetReadOnly(BOOL read_only = TRUE) {
+    return static_cast<BOOL>(::SendMessageW(m_hWnd, EM_SETREADONLY, static_cast<WPARAM>(read_only), 0));
+  }
+  int GetLineCount() const { return static_cast<int>(::SendMessageW(m_hWnd, EM_GETLINECOUNT, 0, 0)); }
+};
+
+class HU_EXPORT CComboBox : public CWnd {
+  DECLARE_DYNAMIC(CComboBox)
+ public:
+  BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+  int AddString(LPCWSTR text) {
+    return static_cast<int>(::SendMessageW(m_hWnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
+  }
+  int DeleteString(UINT index) { return static_cast<int>(::SendMessageW(m_hWnd, CB_DELETESTRING, index, 0)); }
+  void ResetContent() { ::SendMessageW(m_hWnd, CB_RESETCONTENT, 0, 0); }
+  int GetCount() const { return static_cast<int>(::SendMessageW(m_hWnd, CB_GETCOUNT, 0, 0)); }
+  int GetCurSel() const { return static_cast<int>(::SendMessageW(m_hWnd, CB_GETCURSEL, 0, 0)); }
+  int SetCurSel(int index) { return static_cast<int>(::SendMessageW(m_hWnd, CB_SETCURSEL, static_cast<WPARAM>(index), 0)); }
+  int GetLBTextLen(int index) const {
+    return static_cast<int>(::SendMessageW(m_hWnd, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0));
+  }
+  int GetLBText(int index, LPWSTR text) const {
+    return static_cast<int>(
+        ::SendMessageW(m_hWnd, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text)));
+  }
+  void GetLBText(int index, CString& text) const;
 };
 
 // ---- The application ----

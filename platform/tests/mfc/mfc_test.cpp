@@ -309,6 +309,54 @@ TEST(MfcDialogs, OwnerDrawnButtonsDrawThroughReflection) {
 
 // ---- Temporary objects ----
 
+class ListDialog : public CDialog {
+ public:
+  ListDialog() : CDialog(103) {}
+  CEdit text;
+  CComboBox files;
+  std::vector<int> picks;
+  void DoDataExchange(CDataExchange* dx) override {
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, 1007, text);
+    DDX_Control(dx, 1011, files);
+  }
+  afx_msg void OnPick() { picks.push_back(files.GetCurSel()); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ListDialog, CDialog)
+ON_CBN_SELCHANGE(1011, OnPick)
+END_MESSAGE_MAP()
+
+TEST(MfcDialogs, EditAndComboBoxObjects) {
+  hu::test::Unit unit({.manual_clock = true});
+  ListDialog d;
+  ASSERT_TRUE(d.Create(103));
+  EXPECT_TRUE(d.text.IsKindOf(RUNTIME_CLASS(CEdit)));
+  d.text.SetWindowText(TEXT("one"));
+  d.text.SetSel(3, 3);
+  d.text.ReplaceSel(TEXT("\r\ntwo"));
+  CString got;
+  d.text.GetWindowText(got);
+  EXPECT_TRUE(got == TEXT("one\r\ntwo"));
+  EXPECT_EQ(2, d.text.GetLineCount());
+
+  EXPECT_EQ(0, d.files.AddString(TEXT("a.bmp")));
+  EXPECT_EQ(1, d.files.AddString(TEXT("b.BMP")));
+  EXPECT_EQ(2, d.files.GetCount());
+  CString name;
+  d.files.GetLBText(1, name);
+  EXPECT_TRUE(name == TEXT("b.BMP"));
+  // A program's selection is not told; the user's is.
+  d.files.SetCurSel(0);
+  EXPECT_TRUE(d.picks.empty());
+  d.files.SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ((std::vector<int>{1}), d.picks);
+  d.files.ResetContent();
+  EXPECT_EQ(0, d.files.GetCount());
+  d.DestroyWindow();
+}
+
 TEST(MfcObjects, FromHandleGivesATemporaryObjectFreedAtIdle) {
   hu::test::Unit unit({.manual_clock = true});
   AfxDeleteTempMaps();

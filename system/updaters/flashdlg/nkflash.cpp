@@ -1,0 +1,5 @@
+// nkflash.exe: the OS image and its boot arguments, unattended.
+#include "FlashApp.h"
+#include "UnattendedFlashDlg.h"
+
+CFlashApp<CNkFlashDlg> theApp;

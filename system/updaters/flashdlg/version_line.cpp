@@ -1,0 +1,48 @@
+#include "version_line.h"
+
+#include <string.h>
+
+#include <vector>
+
+#include "hu/cut_safe_save.h"
+
+namespace {
+
+void FirstLine(const BYTE* data, DWORD size, char line[VERSION_LINE_MAX + 1]) {
+  DWORD n = 0;
+  while (n < size && n < VERSION_LINE_MAX && data[n] != 0) {
+    line[n] = static_cast<char>(data[n]);
+    if (data[n++] == '\n') break;
+  }
+  line[n] = 0;
+}
+
+}  // namespace
+
+BOOL ReadVersionLine(LPCTSTR path, char line[VERSION_LINE_MAX + 1], BOOL savedByUs) {
+  line[0] = 0;
+  if (savedByUs) {
+    std::vector<BYTE> data;
+    if (!hu::LoadFileCutSafe(path, &data)) return FALSE;
+    FirstLine(data.data(), static_cast<DWORD>(data.size()), line);
+    return TRUE;
+  }
+  HANDLE h = CreateFile(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+  if (h == INVALID_HANDLE_VALUE) return FALSE;
+  BYTE data[VERSION_LINE_MAX];
+  DWORD got = 0;
+  if (!ReadFile(h, data, sizeof(data), &got, NULL)) got = 0;
+  CloseHandle(h);
+  FirstLine(data, got, line);
+  return TRUE;
+}
+
+BOOL WriteVersionLine(LPCTSTR path, const char* line) {
+  return hu::SaveFileCutSafe(path, line, static_cast<DWORD>(strlen(line)));
+}
+
+void VersionText(const char* line, LPTSTR out, int outChars) {
+  int i = 0;
+  for (; line[i] && i + 1 < outChars; i++) out[i] = static_cast<unsigned char>(line[i]);
+  out[i] = 0;
+}
