@@ -135,6 +135,24 @@ std::string BuildPath(const std::string& relative) {
   return base + "/" + relative;
 }
 
+ToolUnit::ToolUnit() {
+  char tmpl[] = "/tmp/hu-tool-XXXXXX";
+  path_ = mkdtemp(tmpl) ? tmpl : "";
+}
+
+ToolUnit::~ToolUnit() {
+  if (path_.empty()) return;
+  SetUnitRoot("");
+  Hu("stop");
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+int ToolUnit::Hu(const std::string& args) const {
+  std::string cmd = BuildPath("tools/hu/hu") + " --unit " + path_ + " " + args + " >/dev/null 2>&1";
+  return system(cmd.c_str());
+}
+
 int SpawnChild(const std::string& path, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));

@@ -63,6 +63,22 @@ class Unit {
 // Path of a helper executable built beside the tests (HU_BUILD_DIR).
 std::string BuildPath(const std::string& relative);
 
+// A unit folder of a test's own (empty at first), driven through the `hu`
+// tool as a person drives it; its end stops the unit and removes the folder.
+class ToolUnit {
+ public:
+  ToolUnit();
+  ~ToolUnit();
+  ToolUnit(const ToolUnit&) = delete;
+  ToolUnit& operator=(const ToolUnit&) = delete;
+  // `hu --unit FOLDER ARGS`, its output dropped; the exit status.
+  int Hu(const std::string& args) const;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 // Starts `path` with `args` in this unit's environment; returns its pid.
 int SpawnChild(const std::string& path, const std::vector<std::string>& args);
 // Waits for a child started by SpawnChild; returns its exit status (or -1).

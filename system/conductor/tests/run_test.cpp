@@ -19,19 +19,7 @@ namespace {
 
 class RunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/hu-run-XXXXXX";
-    unit_ = mkdtemp(tmpl);
-  }
-  void TearDown() override {
-    hu::SetUnitRoot("");
-    Hu("stop");
-    std::filesystem::remove_all(unit_);
-  }
-  int Hu(const std::string& args) {
-    std::string cmd = hu::test::BuildPath("tools/hu/hu") + " --unit " + unit_ + " " + args + " >/dev/null 2>&1";
-    return system(cmd.c_str());
-  }
+  int Hu(const std::string& args) { return tool_.Hu(args); }
   template <class Pred>
   bool Within(int ms, Pred pred) {
     for (int waited = 0; waited < ms; waited += 10) {
@@ -61,7 +49,8 @@ class RunTest : public ::testing::Test {
     CloseToolhelp32Snapshot(snap);
     return found;
   }
-  std::string unit_;
+  hu::test::ToolUnit tool_;
+  const std::string unit_ = tool_.path();
 };
 
 TEST_F(RunTest, TheLauncherStartsTheShellAndTheNextSourceKeyStepsTheFront) {

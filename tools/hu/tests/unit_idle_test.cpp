@@ -46,19 +46,7 @@ void AddThreads(pid_t pid, std::map<long, long>* out) {
 
 class UnitIdleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/hu-idle-XXXXXX";
-    unit_ = mkdtemp(tmpl);
-  }
-  void TearDown() override {
-    hu::SetUnitRoot("");
-    Hu("stop");
-    std::filesystem::remove_all(unit_);
-  }
-  int Hu(const std::string& args) {
-    std::string cmd = hu::test::BuildPath("tools/hu/hu") + " --unit " + unit_ + " " + args + " >/dev/null 2>&1";
-    return system(cmd.c_str());
-  }
+  int Hu(const std::string& args) { return tool_.Hu(args); }
   // The unit's processes: its programs (the server's process table) and
   // its daemons (their pid files).
   std::set<pid_t> Processes() {
@@ -82,7 +70,8 @@ class UnitIdleTest : public ::testing::Test {
     for (pid_t p : pids) AddThreads(p, &all);
     return all;
   }
-  std::string unit_;
+  hu::test::ToolUnit tool_;
+  const std::string unit_ = tool_.path();
 };
 
 TEST_F(UnitIdleTest, DISABLED_AUnitAtRestOnItsHomeScreenWakesFewerThan20TimesASecond) {
