@@ -86,7 +86,18 @@ void BM_MicomKeyFrameToProgram(benchmark::State& state) {
   SendMessage(g_MainFrm.GetSafeHwnd(), WM_SOURCE_STATE, 2, 1);
   SetForegroundWindow(g_MainFrm.GetSafeHwnd());
   const std::vector<uint8_t> frame = sim.Frame(1, {0x1A, 1});
-  size_t seen = 0;
+  // The shell opens the micom port in its own time and a key before that is
+  // lost: keys go out until one arrives, before anything is measured.
+  for (int i = 0; i < 200 && loader.Messages(WM_KEYUP).empty(); i++) {
+    sim.Send(frame);
+    for (DWORD until = GetTickCount() + 50; GetTickCount() < until;) {
+      MSG msg;
+      if (PeekMessage(&msg, NULL, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+      else Sleep(1);
+    }
+  }
+  size_t seen = loader.Messages(WM_KEYUP).size();
+  if (!seen) state.SkipWithError("no key reached the program in front");
   const uint64_t calls_before = hu::ServerCallCount();
   for (auto _ : state) {
     sim.Send(frame);
