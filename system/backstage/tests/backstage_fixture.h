@@ -113,17 +113,6 @@ class BackstageTest : public ::testing::Test {
       RunFor(10);
     }
   }
-  // Steps until `pred` holds, at most `ms` of unit time.
-  template <class Pred>
-  bool StepUntil(uint64_t ms, Pred pred) {
-    for (uint64_t t = 0; t < ms; t += 10) {
-      if (pred()) return true;
-      usleep(1500);
-      RunFor(10);
-    }
-    return pred();
-  }
-
   // Runs backstage's messages until `pred` holds (at most 5 s of real time;
   // the unit clock stands still).
   template <class Pred>
@@ -134,6 +123,19 @@ class BackstageTest : public ::testing::Test {
       usleep(5000);
     }
     return pred();
+  }
+
+  // Steps until `pred` holds, at most `ms` of unit time. A busy machine may
+  // not have run what was due by then: the clock then stands still while
+  // the threads catch up, so nothing later than `ms` can make it hold.
+  template <class Pred>
+  bool StepUntil(uint64_t ms, Pred pred) {
+    for (uint64_t t = 0; t < ms; t += 10) {
+      if (pred()) return true;
+      usleep(1500);
+      RunFor(10);
+    }
+    return Until(pred);
   }
 
   bool Logged(const std::string& text) { return LogCount(text) > 0; }
