@@ -123,8 +123,8 @@ TEST(BootImagesTest, LabelsAndDamage) {
   os[4000] ^= 1;
   EXPECT_EQ("broken", hu::sim::ImageLabel(ImageKind::kOs, os));
   EXPECT_EQ("none", hu::sim::ImageLabel(ImageKind::kLogo, std::vector<uint8_t>(1152000, 0xFF)));
-  std::vector<uint8_t> logo = hu::sim::MakeLogo("L");
-  EXPECT_EQ("L", hu::sim::ImageLabel(ImageKind::kLogo, logo));
+  std::vector<uint8_t> logo = hu::sim::MakeLogo("logo 1");
+  EXPECT_EQ("logo 1", hu::sim::ImageLabel(ImageKind::kLogo, logo));
   logo.resize(1000);
   EXPECT_EQ("broken", hu::sim::ImageLabel(ImageKind::kLogo, logo));
   const std::vector<uint8_t> loader = hu::sim::MakeLoaderFile("boot");
