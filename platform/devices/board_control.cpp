@@ -73,6 +73,16 @@ bool Record(uint64_t first, std::vector<Access>* out) {
   return rd.ok();
 }
 
+int WatchRecord() {
+  WireMessage r;
+  if (!DevhostCall(op::kBoardWatch, WireWriter(), &r)) return -1;
+  if (r.hdr.status != 0 || r.fds.size() != 1) {
+    r.CloseFds();
+    return -1;
+  }
+  return r.fds[0];
+}
+
 bool GetPwm(std::vector<Pwm>* channels) {
   WireMessage r;
   if (!Call(op::kPwmGet, WireWriter(), &r)) return false;

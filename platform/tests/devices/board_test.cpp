@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 #include <nkintr.h>
 #include <pkfuncs.h>
+#include <poll.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <windows.h>
 
 #include "device_host_fixture.h"
 #include "devices/board_control.h"
 #include "devices/board_watch.h"
 #include <ceddk.h>
+
+#include <memory>
 
 namespace {
 
@@ -101,6 +106,52 @@ TEST_F(BoardTest, WatchedLineWritesReachTheirWatcher) {
   EXPECT_TRUE(Gpio12(kWrite, 41, 0));
   EXPECT_EQ((std::vector<std::pair<uint32_t, bool>>{{41, false}, {41, true}}), seen);
   EXPECT_EQ((std::vector<int>{0, 1}), read_back);
+}
+
+// A watcher in another process sleeps on the record's descriptor: it turns
+// readable with each new access (by anyone), stays quiet otherwise, and
+// hangs up when the device host ends.
+TEST(BoardRecordWatchTest, TheDescriptorWakesOnEachAccessAndHangsUpWithTheHost) {
+  auto du = std::make_unique<hu::test::DeviceUnit>();
+  auto readable = [](int fd) {
+    pollfd p = {fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+  };
+  auto drain = [](int fd) {
+    char b[64];
+    while (recv(fd, b, sizeof(b), MSG_DONTWAIT) > 0) {
+    }
+  };
+  int a = hu::board::WatchRecord();
+  int b = hu::board::WatchRecord();
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  std::vector<hu::board::Access> rec;
+  ASSERT_TRUE(hu::board::Record(0, &rec));  // a look changes nothing
+  EXPECT_FALSE(readable(a));
+
+  EXPECT_TRUE(Gpio12(kWrite, 82, 1));
+  EXPECT_TRUE(readable(a));
+  EXPECT_TRUE(readable(b));
+  drain(a);
+  EXPECT_FALSE(readable(a));
+  int child = hu::test::SpawnChild(hu::test::BuildPath("platform/tests/devices/devices_child"), {"line", "69", "1"});
+  ASSERT_EQ(0, hu::test::WaitChild(child));
+  EXPECT_TRUE(readable(a));
+  drain(a);
+
+  // A watcher that went away costs the others nothing.
+  close(b);
+  EXPECT_TRUE(hu::board::SetLine(21, true));
+  EXPECT_TRUE(readable(a));
+  drain(a);
+
+  du.reset();
+  pollfd p = {a, POLLIN, 0};
+  ASSERT_EQ(1, poll(&p, 1, 0));
+  EXPECT_TRUE(p.revents & POLLHUP);
+  close(a);
+  EXPECT_EQ(-1, hu::board::WatchRecord());  // no host to ask
 }
 
 // The SoC's two board-line blocks map as register windows that keep what
