@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <stdio.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -107,13 +106,10 @@ void BtSimulator::WatchBoard(uint64_t next) {
     pollfd p[2] = {{watch_stop_, POLLIN, 0}, {watch, POLLIN, 0}};
     if (poll(p, watch >= 0 ? 2 : 1, watch >= 0 ? -1 : 100) < 0 && errno != EINTR) break;
     if (p[0].revents) break;
-    if (watch >= 0 && (p[1].revents & (POLLHUP | POLLERR))) {
+    bool hung_up = false;
+    if (watch >= 0 && hu::board::RecordGrew(watch, &hung_up) && hung_up) {
       close(watch);
       watch = -1;
-    } else if (watch >= 0 && (p[1].revents & POLLIN)) {
-      char drain[256];
-      while (recv(watch, drain, sizeof(drain), MSG_DONTWAIT) > 0) {
-      }
     }
     if (watch < 0) watch = hu::board::WatchRecord();
   }

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 #include <nkintr.h>
 #include <pkfuncs.h>
-#include <poll.h>
 #include <string.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <windows.h>
 
@@ -113,43 +111,32 @@ TEST_F(BoardTest, WatchedLineWritesReachTheirWatcher) {
 // hangs up when the device host ends.
 TEST(BoardRecordWatchTest, TheDescriptorWakesOnEachAccessAndHangsUpWithTheHost) {
   auto du = std::make_unique<hu::test::DeviceUnit>();
-  auto readable = [](int fd) {
-    pollfd p = {fd, POLLIN, 0};
-    return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
-  };
-  auto drain = [](int fd) {
-    char b[64];
-    while (recv(fd, b, sizeof(b), MSG_DONTWAIT) > 0) {
-    }
-  };
+  bool hung_up = false;
+  auto grew = [&](int fd) { return hu::board::RecordGrew(fd, &hung_up) && !hung_up; };
   int a = hu::board::WatchRecord();
   int b = hu::board::WatchRecord();
   ASSERT_GE(a, 0);
   ASSERT_GE(b, 0);
   std::vector<hu::board::Access> rec;
   ASSERT_TRUE(hu::board::Record(0, &rec));  // a look changes nothing
-  EXPECT_FALSE(readable(a));
+  EXPECT_FALSE(grew(a));
 
   EXPECT_TRUE(Gpio12(kWrite, 82, 1));
-  EXPECT_TRUE(readable(a));
-  EXPECT_TRUE(readable(b));
-  drain(a);
-  EXPECT_FALSE(readable(a));
+  EXPECT_TRUE(grew(a));
+  EXPECT_FALSE(grew(a));  // each growth is told once
+  EXPECT_TRUE(grew(b));
   int child = hu::test::SpawnChild(hu::test::BuildPath("platform/tests/devices/devices_child"), {"line", "69", "1"});
   ASSERT_EQ(0, hu::test::WaitChild(child));
-  EXPECT_TRUE(readable(a));
-  drain(a);
+  EXPECT_TRUE(grew(a));
 
   // A watcher that went away costs the others nothing.
   close(b);
   EXPECT_TRUE(hu::board::SetLine(21, true));
-  EXPECT_TRUE(readable(a));
-  drain(a);
+  EXPECT_TRUE(grew(a));
 
   du.reset();
-  pollfd p = {a, POLLIN, 0};
-  ASSERT_EQ(1, poll(&p, 1, 0));
-  EXPECT_TRUE(p.revents & POLLHUP);
+  EXPECT_TRUE(hu::board::RecordGrew(a, &hung_up));
+  EXPECT_TRUE(hung_up);
   close(a);
   EXPECT_EQ(-1, hu::board::WatchRecord());  // no host to ask
 }
