@@ -5,10 +5,10 @@
 // own status timers count.
 //
 // Not yet held, so not run by default (run it with
-// --gtest_also_run_disabled_tests): a unit at rest wakes about 2100 times a
-// second, half of them the Bluetooth simulator's board watch (with the
-// device host answering it), most of the rest the unit server, the shell's
-// threads and the simulator host's schedulers.
+// --gtest_also_run_disabled_tests): a unit at rest wakes about 170 times a
+// second, most of it the shell's deck set-up timer (every 300 ms while the
+// deck's set-up stays at its second stage), each tick crossing the unit
+// server, the device host and the simulator host.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
