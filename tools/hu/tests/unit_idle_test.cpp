@@ -6,7 +6,7 @@
 //
 // Not yet held, so not run by default (run it with
 // --gtest_also_run_disabled_tests): a unit at rest wakes about 170 times a
-// second, most of it the shell's deck set-up timer (every 300 ms while the
+// second, much of it the shell's deck set-up timer (every 300 ms while the
 // deck's set-up stays at its second stage), each tick crossing the unit
 // server, the device host and the simulator host.
 #include <dirent.h>
