@@ -25,6 +25,7 @@
 #include "core/utf.h"
 #include "devices/board_control.h"
 #include "gdi/display_control.h"
+#include "hu/removable_media.h"
 #include "protocol/process.h"
 #include "sim/framework/control.h"
 #include "tools/hu/card_make.h"
@@ -72,6 +73,8 @@ const char kHelp[] =
     "                                    a message to a window (title, else class); MSG a\n"
     "                                    number, a kvo_messages.h name or a registered name\n"
     "  copydata TITLE CODE [HEX...]      a WM_COPYDATA record to a window\n"
+    "  card in [DIR] | out               the storage card (\\SDMMC Card\\) in, with DIR's files\n"
+    "                                    (else the card taken out last), or out\n"
     "                                    (VK: a number or a name such as VK_RETURN, VK_F1)\n";
 
 long Number(const std::string& s, long lo, long hi) {
@@ -502,6 +505,23 @@ int Shot(const std::vector<std::string>& a, const Attacher& attach) {
   return 0;
 }
 
+// The storage card, in or out, as the slot's switch tells the unit.
+int Card(const std::vector<std::string>& a, const Attacher& attach) {
+  if (a.empty() || a.size() > 2 || (a[0] != "in" && a[0] != "out") || (a[0] == "out" && a.size() > 1))
+    throw Usage{"card in [DIR] | out"};
+  std::string dir;
+  std::error_code ec;
+  if (a.size() == 2) {
+    if (!std::filesystem::is_directory(a[1], ec)) throw Failure{"card: no folder " + a[1]};
+    dir = std::filesystem::absolute(a[1], ec).string();
+  }
+  attach();
+  std::string error;
+  bool ok = a[0] == "in" ? hu::InsertMedium(u"\\SDMMC Card", dir, &error) : hu::RemoveMedium(u"\\SDMMC Card", &error);
+  if (!ok) throw Failure{"card: " + error};
+  return 0;
+}
+
 int Dispatch(const std::string& verb, const std::string& unit_opt, const std::vector<std::string>& args) {
   std::string unit = hu::launcher::UnitDir(unit_opt);
   if (verb == "start") return Start(unit, args);
@@ -524,7 +544,8 @@ int Dispatch(const std::string& verb, const std::string& unit_opt, const std::ve
   if (verb == "power") return Power(unit, args);
   if (verb == "card") return Card(args);
   static const char* const kAttached[] = {"ps",      "run", "line", "irq", "board", "video",
-                                         "windows", "tap", "key",  "shot", "idle", "send", "copydata"};
+                                         "windows", "tap", "key",  "shot", "idle", "send", "copydata",
+                                         "card"};
   bool known = false;
   for (const char* v : kAttached) known = known || verb == v;
   if (!known) throw Usage{"unknown command: " + verb + " (hu help lists the commands)"};
@@ -533,6 +554,7 @@ int Dispatch(const std::string& verb, const std::string& unit_opt, const std::ve
   if (verb == "tap") return Tap(args, attach);
   if (verb == "key") return Key(args, attach);
   if (verb == "shot") return Shot(args, attach);
+  if (verb == "card") return Card(args, attach);
   Attach(unit);
   if (verb == "ps") return Ps();
   if (verb == "run") return Run(args);

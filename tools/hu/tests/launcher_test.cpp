@@ -235,6 +235,9 @@ TEST_F(LauncherTest, MistakesAreExplained) {
       {"key 300", 2, "hu: key: unknown key 300 (a number 1-254 or a name such as VK_RETURN)"},
       {"shot screen.jpg", 2, "hu: shot: the file name must end in .png: screen.jpg"},
       {"idle --timeout", 2, "hu: idle [--timeout MS]"},
+      {"card", 2, "hu: card in [DIR] | out"},
+      {"card out now", 2, "hu: card in [DIR] | out"},
+      {"card in /nonexistent-hu-card", 1, "hu: card: no folder /nonexistent-hu-card"},
   };
   for (const Case& c : cases) {
     Result r = Hu(dir_, c.args);
@@ -302,6 +305,22 @@ TEST_F(LauncherTest, StandInsShowTheirWindowsAndRecordWhatTheyGet) {
   char magic[4] = {};
   png.read(magic, 4);
   EXPECT_EQ(std::string("\x89PNG", 4), std::string(magic, 4));
+
+  // The card out and in again with other files: every window hears of both.
+  std::filesystem::create_directories(dir_ + "/newcard/Update");
+  std::ofstream(dir_ + "/newcard/Update/CANVer.bin") << "1";
+  EXPECT_EQ(0, Hu(dir_, "card out").code);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/fs/SDMMC Card"));
+  r = Hu(dir_, "card out");
+  EXPECT_EQ(1, r.code);
+  EXPECT_EQ("hu: card: no medium in \\SDMMC Card\n", r.out);
+  EXPECT_EQ(0, Hu(dir_, "card in " + dir_ + "/newcard").code);
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/fs/SDMMC Card/Update/CANVer.bin"));
+  for (int i = 0; i < 400 && Hu(dir_, "standin KVO_Radio").out.find("wParam=0x8000") == std::string::npos; i++)
+    usleep(10000);
+  r = Hu(dir_, "standin KVO_Radio");
+  EXPECT_NE(std::string::npos, r.out.find("message=0x0219 wParam=0x8004 lParam=0x0")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("message=0x0219 wParam=0x8000 lParam=0x0")) << r.out;
 
   // WM_CLOSE ends a stand-in, as it ends the program it stands in for.
   SendMessage(radio, WM_CLOSE, 0, 0);
