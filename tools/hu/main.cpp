@@ -419,8 +419,8 @@ int Power(const std::string& unit, const std::vector<std::string>& a) {
   return 0;
 }
 
-int Card(const std::vector<std::string>& a) {
-  if (a.empty() || a[0] != "make") throw Usage{"card make DIR [--label L]"};
+// An update card in a host folder (`card in DIR` puts it in the slot).
+int CardMake(const std::vector<std::string>& a) {
   std::string dir, label = "1";
   for (size_t i = 1; i < a.size(); i++) {
     if (a[i] == "--label" && i + 1 < a.size()) label = a[++i];
@@ -542,7 +542,7 @@ int Dispatch(const std::string& verb, const std::string& unit_opt, const std::ve
   if (verb == "sim") return Sim(unit, args);
   if (verb == "standin") return Standin(unit, args);
   if (verb == "power") return Power(unit, args);
-  if (verb == "card") return Card(args);
+  if (verb == "card" && !args.empty() && args[0] == "make") return CardMake(args);
   static const char* const kAttached[] = {"ps",      "run", "line", "irq", "board", "video",
                                          "windows", "tap", "key",  "shot", "idle", "send", "copydata",
                                          "card"};

@@ -431,11 +431,13 @@ TEST_F(LauncherTest, NandUpdateCutHalfWayAndStartedAsItStood) {
                         "APEB128_NAND.bin", "APLogo.bin"})
     EXPECT_TRUE(std::filesystem::exists(card + "/Update/" + f)) << f;
   EXPECT_EQ(1152000u, std::filesystem::file_size(card + "/Update/APLogo.bin"));
-  std::filesystem::copy(card, dir_ + "/fs/SDMMC Card", std::filesystem::copy_options::recursive);
+  ASSERT_EQ(0, Hu(dir_, "card out").code);  // the map card
+  r = Hu(dir_, "card in " + card);
+  ASSERT_EQ(0, r.code) << r.out;
 
-  // The cut: a few blocks into the OS image.
-  ASSERT_EQ(0, Hu(dir_, "power cut 5").code);
-  EXPECT_EQ("armed: 5 writes left\n", Hu(dir_, "power").out);
+  // The cut: past block 0's boot arguments, a few pages into the OS image.
+  ASSERT_EQ(0, Hu(dir_, "power cut 40").code);
+  EXPECT_EQ("armed: 40 writes left\n", Hu(dir_, "power").out);
   ASSERT_EQ(0, Hu(dir_, "run '\\SDMMC Card\\Update\\nkflash.exe'").code);
   for (int i = 0; i < 300 && Hu(dir_, "status").code == 0; i++) usleep(50000);
   ASSERT_EQ(1, Hu(dir_, "status").code) << "the power did not go";
@@ -446,7 +448,11 @@ TEST_F(LauncherTest, NandUpdateCutHalfWayAndStartedAsItStood) {
   EXPECT_NE(std::string::npos, r.out.find("(as it stood)")) << r.out;
   EXPECT_EQ("on\n", Hu(dir_, "power").out);
   r = Hu(dir_, "sim nand boot");
-  EXPECT_NE(std::string::npos, r.out.find("loader factory\nmboot factory\nlogo factory\nos broken\n")) << r.out;
+  // The OS's single copy was being rewritten: neither the old one nor the
+  // new one boots; everything else is as it was.
+  EXPECT_EQ(0u, r.out.find("loader factory\nmboot factory\nlogo factory\nos ")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("os factory")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("os 2")) << r.out;
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/fs/NAND Flash/OSVersion.dat"));
   EXPECT_TRUE(std::filesystem::exists(dir_ + "/fs/NAND Flash/APP"));  // nothing past the reserved area
 }
