@@ -88,6 +88,10 @@ BOOL CDmbwatchDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   SetWindowText(DMBWATCH_WND);
   ModifyStyleEx(0, 0x04000000);
+  // A caption font small enough for the view's 72-pixel buttons.
+  if (m_Font.CreateFont(14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, TEXT("Tahoma")))
+    for (int id = IDC_EXPLORE_RUN; id <= IDC_TEST_COUNT; id++)
+      if (CWnd* c = GetDlgItem(id)) c->SetFont(&m_Font, FALSE);
   ::SetWindowPos(m_hWnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_HIDEWINDOW);
   m_Navi.Init_Navi_Ctrl(m_hWnd, g_DmbDriverMsg);
   m_Sys.driver_msg = g_DmbDriverMsg;

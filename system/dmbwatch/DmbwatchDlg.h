@@ -135,6 +135,7 @@ class CDmbwatchDlg : public CDialog {
   DMB_DATE_TIME m_LastTime = {};
   CMsgBox* m_pMsgBox = nullptr;
   HWND m_hPrevFront = nullptr;
+  CFont m_Font;  // the engineering view's captions and texts
 
   // Polls of the boot and service waits.
   DWORD m_dwBootCount = 0;
