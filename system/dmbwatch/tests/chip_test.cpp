@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "DmbwatchDlg.h"
+#include "watch_fixture.h"
 #include "boot_image.h"
 #include "devhost/device_host.h"
 #include "hu/testing.h"
@@ -23,7 +24,8 @@
 namespace {
 
 struct OnTheChip {
-  hu::test::Unit unit;
+  dmbwatch_test::UnitFolder folder{"dmbwatch-chip-unit"};
+  hu::test::Unit unit{{.root = folder.path}};
   std::unique_ptr<hu::devhost::DeviceHost> host = std::make_unique<hu::devhost::DeviceHost>();
   std::thread run;
   void* sim = nullptr;

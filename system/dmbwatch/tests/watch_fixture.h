@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -47,8 +48,25 @@ inline std::vector<BYTE> Words(std::initializer_list<DWORD> w) {
   return b;
 }
 
+// A unit folder beside the built libraries, so that the driver the unit
+// loads can be a hard link of the one the test holds (one file system);
+// removed at the end.
+struct UnitFolder {
+  std::string path;
+  explicit UnitFolder(const char* name) {
+    static int n = 0;
+    path = hu::test::BuildPath(std::string(name) + "-" + std::to_string(getpid()) + "-" + std::to_string(n++));
+    std::filesystem::remove_all(path);
+  }
+  ~UnitFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
 struct Watch {
-  hu::test::Unit unit{{.manual_clock = true, .start_ms = 1000}};
+  UnitFolder folder{"dmbwatch-unit"};
+  hu::test::Unit unit{{.manual_clock = true, .start_ms = 1000, .root = folder.path}};
   std::unique_ptr<hu::devhost::DeviceHost> host = std::make_unique<hu::devhost::DeviceHost>();
   std::thread run;
   DmbFakeScript& fake = *DmbFakeControl();
