@@ -103,7 +103,7 @@ void CButtonProc::OnLButtonUp(HWND hParent) {
   // Killed at once: no repeat or long press may follow the release.
   if (m_hWnd) KillTimer(m_hWnd, BUTTON_REPEAT_TIMER);
   SetButtonState(hParent, m_nPressed, BUTTON_STATE_NORMAL);
-  if (m_Buttons[m_nPressed].dwKind == BUTTON_KIND_RELEASE) PostEvent(m_nPressed, BUTTON_EVENT_RELEASE);
+  if (m_Buttons[m_nPressed].dwKind == BUTTON_KIND_RELEASE || m_bReleaseForAll) PostEvent(m_nPressed, BUTTON_EVENT_RELEASE);
   m_nPressed = -1;
 }
 
