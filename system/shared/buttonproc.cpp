@@ -59,6 +59,11 @@ void CButtonProc::SetButtonStyle(HWND hParent, int nIndex, DWORD dwStyle) {
   InvalidateRect(hParent, &m_Buttons[nIndex].rc, FALSE);
 }
 
+DWORD CButtonProc::GetButtonStyle(int nIndex) const {
+  if (nIndex < 0 || nIndex >= BUTTON_MAX) return 0;
+  return m_Buttons[nIndex].dwStyle;
+}
+
 void CButtonProc::DrawButtons(HDC hdc) {
   for (const BUTTON_INFO& b : m_Buttons) {
     if (!(b.dwStyle & BUTTON_STYLE_VISIBLE) || b.dwState >= BUTTON_STATE_COUNT) continue;

@@ -33,6 +33,7 @@ class CButtonProc : public TWnd {
   void SetButtonState(HWND hParent, int nIndex, DWORD dwState);
   DWORD GetButtonState(int nIndex) const;
   void SetButtonStyle(HWND hParent, int nIndex, DWORD dwStyle);
+  DWORD GetButtonStyle(int nIndex) const;
   void DrawButtons(HDC hdc);
   void OnLButtonDown(HWND hParent, int x, int y);
   void OnLButtonUp(HWND hParent);
