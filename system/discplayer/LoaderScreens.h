@@ -58,7 +58,12 @@ class CLoaderScreens {
   TWnd& Wnd(LOADER_SCREEN s) { return *m_pWnd[s]; }
   HWND Hwnd(LOADER_SCREEN s) const { return m_pWnd[s]->GetSafeHwnd(); }
   BOOL Visible(LOADER_SCREEN s) const { return Hwnd(s) && IsWindowVisible(Hwnd(s)); }
-  void Show(LOADER_SCREEN s, int cmd) { if (Hwnd(s)) ShowWindow(Hwnd(s), cmd); }
+  // A screen shown comes above its siblings, for touches as for the eye.
+  void Show(LOADER_SCREEN s, int cmd) {
+    if (!Hwnd(s)) return;
+    if (cmd != SW_HIDE) SetWindowPos(Hwnd(s), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ShowWindow(Hwnd(s), cmd);
+  }
   HBITMAP Bitmap(UINT id) { return m_Bitmaps.Get(id); }
 
   CControlWnd& Control() { return m_Control; }
