@@ -258,6 +258,18 @@ TEST_F(LoadingTest, ShowsTheTrayAndForwardsItsButtons) {
   EXPECT_EQ(conductor_->hwnd(), GetForegroundWindow());
 }
 
+TEST_F(LoadingTest, AnEjectedDiscTurnsToLoadingOnTop) {
+  Insert(3);
+  Tap(Screen(SCREEN_CONTROL), 400, 240);
+  ASSERT_EQ(Screen(SCREEN_CONTROL), ChildWindowFromPoint(hwnd(), POINT{400, 240}));
+  Deck(0xCD, {0, 0});
+  Deck(0xCB, {8, 0});
+  Deck(0xCB, {7, 0});
+  EXPECT_TRUE(f().m_bLoadingShown);
+  EXPECT_TRUE(screens_->Visible(SCREEN_LOADING));
+  EXPECT_EQ(Screen(SCREEN_LOADING), ChildWindowFromPoint(hwnd(), POINT{400, 240}));
+}
+
 // --- NUMBERPAD -------------------------------------------------------------------------------
 
 class NumberPadTest : public ScreenTest {
