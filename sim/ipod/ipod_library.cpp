@@ -23,10 +23,10 @@ std::vector<std::string> Split(const std::string& s, char sep) {
   return out;
 }
 
-bool Number(const std::string& s, unsigned long max, unsigned long* out) {
+bool Number(const std::string& s, unsigned long max, unsigned long* out, int base = 0) {
   if (s.empty()) return false;
   char* end = nullptr;
-  unsigned long v = strtoul(s.c_str(), &end, 0);
+  unsigned long v = strtoul(s.c_str(), &end, base);
   if (*end || v > max) return false;
   *out = v;
   return true;
@@ -72,8 +72,8 @@ bool ParseIpodLibrary(const std::string& text, const std::string& file, IpodLibr
       IpodTrack t{f[0], f[1], f[2], f[3], f[4]};
       unsigned long m, s;
       size_t colon = f[5].find(':');
-      if (colon == std::string::npos || !Number(f[5].substr(0, colon), 999, &m) ||
-          !Number(f[5].substr(colon + 1), 59, &s))
+      if (colon == std::string::npos || !Number(f[5].substr(0, colon), 999, &m, 10) ||
+          !Number(f[5].substr(colon + 1), 59, &s, 10))
         return fail(n, "a length is M:SS");
       t.length_ms = static_cast<uint32_t>((m * 60 + s) * 1000);
       if (f.size() == 7) {

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr DWORD kRecvLimit = 64226;  // a read past this starts the drained buffer over
 constexpr DWORD kSendLimit = 65536;
 
 }  // namespace
@@ -205,19 +204,16 @@ void CGhostIpod::ReaderLoop() {
       std::lock_guard<std::mutex> g(m_DeviceLock);
       if (m_hDevice != INVALID_HANDLE_VALUE) {
         polled = TRUE;
-        if (!DeviceIoControl(m_hDevice, IOCTL_POD_READ, NULL, 0, m_Scratch.data(),
-                             static_cast<DWORD>(m_Scratch.size()), &n, NULL))
-          n = 0;
+        // Only what the receive buffer has room for: the driver keeps the rest.
+        DWORD room = CReceiveBuffer::kSize - m_Receive->Pending();
+        if (room > m_Scratch.size()) room = static_cast<DWORD>(m_Scratch.size());
+        if (!room || !DeviceIoControl(m_hDevice, IOCTL_POD_READ, NULL, 0, m_Scratch.data(), room, &n, NULL)) n = 0;
       }
     }
     if (WaitForSingleObject(m_hStopEvent, polled ? 1 : 100) == WAIT_OBJECT_0) break;
     if (!polled) continue;
     if (m_bClearReceive.exchange(FALSE)) m_Receive->Reset();
-    if (n > 0) {
-      if (m_Receive->Pending() == 0) m_Receive->Reset();
-      if (n > kRecvLimit) n = kRecvLimit;
-      m_Receive->Append(m_Scratch.data(), n);
-    }
+    if (n > 0) m_Receive->Append(m_Scratch.data(), n);
     IPOD_FRAME frame;
     IpodExtract r = m_Receive->Next(&frame);
     if (r == IPOD_NEED_MORE) continue;
@@ -370,7 +366,8 @@ void CGhostIpod::OnGeneral(const IPOD_FRAME& f) {
   switch (f.payload[1]) {
     case 0x02:
       if (n < 2) break;
-      if (m_Ack.waiting) m_Ack.result = d[0];
+      // Only the awaited command's: a late ACK of another must not pass.
+      if (m_Ack.waiting && m_Ack.command == d[1]) m_Ack.result = d[0];
       if (d[0] != 0 && d[0] != 6)
         IPOD_LOG(TEXT("::BACKSTAGE:GHOSTIPOD:ResProcessCmdGeneral():GEN_ACK:ERROR!:Result(0x%x),ID(0x%x) \r\n"), d[0],
                  d[1]);

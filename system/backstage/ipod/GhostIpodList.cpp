@@ -16,10 +16,12 @@ constexpr WORD kBack = 0x3FFF;
 const LPCWSTR kMusicEntries[6] = {TEXT("Playlists"), TEXT("Artists"), TEXT("Albums"),
                                   TEXT("Genres"),    TEXT("Songs"),   TEXT("Composers")};
 
-const LPCSTR kAckErrorPlaces[5] = {
-    "ListControlCommandProcessSub_2:Ipod_List_Sub_Step_1", "ListControlCommandProcessSub_2:Ipod_List_Sub_Step_2",
-    "ListControlCommandProcessSub_2:Ipod_List_Sub_Step_3", "ListControlPreProcessforSongs:Ipod_List_Sub_Step_1",
-    "ListControlPreProcessforSongs:Ipod_List_Sub_Step_2"};
+const LPCWSTR kAckErrorPlaces[5] = {
+    TEXT("::BACKSTAGE:GHOSTIPOD:ACK_ERROR(ListControlCommandProcessSub_2:Ipod_List_Sub_Step_1) \r\n"),
+    TEXT("::BACKSTAGE:GHOSTIPOD:ACK_ERROR(ListControlCommandProcessSub_2:Ipod_List_Sub_Step_2) \r\n"),
+    TEXT("::BACKSTAGE:GHOSTIPOD:ACK_ERROR(ListControlCommandProcessSub_2:Ipod_List_Sub_Step_3) \r\n"),
+    TEXT("::BACKSTAGE:GHOSTIPOD:ACK_ERROR(ListControlPreProcessforSongs:Ipod_List_Sub_Step_1) \r\n"),
+    TEXT("::BACKSTAGE:GHOSTIPOD:ACK_ERROR(ListControlPreProcessforSongs:Ipod_List_Sub_Step_2) \r\n")};
 
 void CopyText(WCHAR* out, LPCWSTR text) {
   memset(out, 0, 260 * sizeof(WCHAR));
@@ -201,7 +203,7 @@ BOOL CGhostIpod::Recover(int place) {
     m_wListRequest = m_wListIndex = 0xFFFF;
     m_Ack.command = 0;
     m_Ack.result = 0xFF;
-    RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTIPOD:ACK_ERROR(%hs) \r\n"), kAckErrorPlaces[place < 5 ? place : 0]));
+    RETAILMSG(1, (TEXT("%s"), kAckErrorPlaces[place < 5 ? place : 0]));
     return TRUE;
   }
   const DWORD now = GetTickCount();

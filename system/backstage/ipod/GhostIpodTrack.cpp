@@ -57,7 +57,8 @@ void CGhostIpod::OnExtended(const IPOD_FRAME& f) {
   switch (command) {
     case 0x0001:
       if (n < 3) break;
-      if (m_Ack.waiting) m_Ack.result = d[0];
+      // Only the awaited command's: a late ACK of another must not pass.
+      if (m_Ack.waiting && m_Ack.command == (d[1] << 8 | d[2])) m_Ack.result = d[0];
       if (d[0] != 0)
         IPOD_LOG(TEXT("::BACKSTAGE:GHOSTIPOD:ResProcessCmdGeneral():EXT_ACK:ERROR!:Result(0x%x),ID(0x%x) \r\n"), d[0],
                  d[1] << 8 | d[2]);

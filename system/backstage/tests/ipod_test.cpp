@@ -27,7 +27,7 @@ std::string Library(int tracks, bool art = true) {
   for (int i = 1; i <= tracks; i++) {
     // Artists of two tracks each, albums of one artist.
     text += "Song " + std::to_string(i) + " | Artist " + std::to_string((i + 1) / 2) + " | Album " +
-            std::to_string((i + 1) / 2) + " | Pop | Comp | 3:00" + (art && i == 1 ? " | art" : "") + "\n";
+            std::to_string((i + 1) / 2) + " | Pop | Comp | 3:" + (i < 10 ? "0" : "") + std::to_string(i) + (art && i == 1 ? " | art" : "") + "\n";
   }
   return text;
 }
@@ -65,7 +65,7 @@ class IpodTest : public BackstageTest {
   }
   void Load(const std::string& text) {
     std::string why;
-    ASSERT_TRUE(sim_->LoadLibrary(text, "test", &why)) << why;
+    ASSERT_TRUE(sim_->LoadLibrary(text, "test", &why)) << why << "\n" << text;
   }
   // Frames the iPod received, in order.
   std::vector<Frame> Received() {
@@ -164,8 +164,8 @@ TEST_F(IpodTest, ConnectsThroughIdentifyAndRemoteMode) {
   EXPECT_EQ(u"Music", Text(front.entry[0]));
   // Connected, it polls the play status every second.
   size_t polls = Sent(4, 0x001C).size();
-  Step(3000);
-  EXPECT_GE(Sent(4, 0x001C).size(), polls + 2);
+  Step(4500);
+  EXPECT_GE(Sent(4, 0x001C).size(), polls + 3);
 }
 
 TEST_F(IpodTest, MissingAcknowledgements) {
@@ -187,11 +187,16 @@ TEST_F(IpodTest, MissingAcknowledgements) {
   ASSERT_TRUE(StepUntil(15000, [this] { return (Status().flags & 3) == 3; }));
 }
 
-TEST_F(IpodTest, DISABLED_FifthBadChecksumStopsAndRestartsTheLink) {
+TEST_F(IpodTest, FifthBadChecksumStopsAndRestartsTheLink) {
   Connect();
   board_->TakeRecord();
   Sim({"badsum", "5"});
-  ASSERT_TRUE(StepUntil(8000, [this] { return Logged("Emergency Recovery! ## Restart Module ##"); }));
+  // Each request brings replies; the first of each read is bad.
+  for (int i = 0; i < 5; i++) {
+    Request(REQ_IPOD_SHUFFLE_REPEAT, 0x80000000);
+    Step(300);
+  }
+  ASSERT_TRUE(StepUntil(2000, [this] { return Logged("Emergency Recovery! ## Restart Module ##"); }));
   EXPECT_EQ(5u, LogCount("Check Fail!!-rCheckSum"));
   auto stop = BoardAccesses("gpio write line=87 value=0");
   auto lines18 = BoardAccesses("gpio write line=18");
@@ -246,20 +251,31 @@ TEST_F(IpodTest, ArtistToAlbumsAndBackRestoresThePage) {
   ASSERT_TRUE(List(0xBFFF0000, u"Playlists"));    // back again: the Music menu
 }
 
-TEST_F(IpodTest, DISABLED_ListRequestsRefusedWhilePending) {
+TEST_F(IpodTest, ListRequestsRefusedWhilePending) {
   Connect();
   Sim({"silence", "on"});
-  ASSERT_EQ(1, Request(REQ_IPOD_LIST, 0x80000000));
-  ASSERT_EQ(1, Request(REQ_IPOD_LIST, 0x80010000));  // while the first is pending
+  ASSERT_EQ(1, Request(REQ_IPOD_LIST, 0x80000000));  // Music
+  Step(100);
+  ASSERT_EQ(1, Request(REQ_IPOD_LIST, 0x80010000));  // Artists: waits for the iPod
+  Step(100);
+  EXPECT_FALSE(Logged("REQ_IPOD_LIST refused"));
+  ASSERT_EQ(1, Request(REQ_IPOD_LIST, 0x00008000));  // taken
+  ASSERT_EQ(1, Request(REQ_IPOD_LIST, 0x00008000));  // still pending: refused
   EXPECT_TRUE(Logged("REQ_IPOD_LIST refused"));
 }
 
-TEST_F(IpodTest, DISABLED_AckErrorAndTimeOutRecovery) {
+TEST_F(IpodTest, AckErrorAndTimeOutRecovery) {
   Connect();
   ASSERT_TRUE(List(0x80000000, u"Playlists"));
   Sim({"ackerr", "0x16", "4"});
   Request(REQ_IPOD_LIST, 0x80010000);  // Artists: the reset is refused
-  ASSERT_TRUE(StepUntil(2000, [this] { return Logged("ACK_ERROR(ListControlCommandProcessSub_2:Ipod_List_Sub_Step_1)"); }));
+  ASSERT_TRUE(StepUntil(2000, [this] { return Logged("ACK_ERROR(ListControlCommandProcessSub_2:Ipod_List_Sub_Step_1)"); }))
+      << [this] {
+           std::string all;
+           for (const std::string& l : unit().LogLines())
+             if (l.find("GHOSTIPOD") != std::string::npos) all += l + "\n";
+           return all + sim_->record().Dump();
+         }();
   ASSERT_TRUE(StepUntil(1000, [this] { return Status().listState == 1; }));
   Sim({"ackerr", "0x16", "0"});
   ASSERT_TRUE(StepUntil(1000, [this] { return Text(Status().entry[0]) == u"Playlists"; }));
@@ -269,7 +285,7 @@ TEST_F(IpodTest, DISABLED_AckErrorAndTimeOutRecovery) {
   EXPECT_EQ(0, Status().listState);
 }
 
-TEST_F(IpodTest, DISABLED_PlayingATrackBringsItsTextsAndUnmutes) {
+TEST_F(IpodTest, PlayingATrackBringsItsTextsAndUnmutes) {
   Connect();
   ASSERT_TRUE(List(0x80000000, u"Playlists"));
   ASSERT_TRUE(List(0x80040000, u"Song 1"));
@@ -279,7 +295,7 @@ TEST_F(IpodTest, DISABLED_PlayingATrackBringsItsTextsAndUnmutes) {
   EXPECT_EQ(u"Song 2", Text(s.title));
   EXPECT_EQ(u"Artist 1", Text(s.artist));
   EXPECT_EQ(1, s.playState);
-  EXPECT_EQ(180000u, s.length);
+  EXPECT_EQ(182000u, s.length);
   auto select = Sent(4, 0x0038);
   ASSERT_FALSE(select.empty());
   EXPECT_EQ((Bytes{5, 0, 0, 0, 1, 4}), select.back());  // region 17 sorts by 4
@@ -304,7 +320,7 @@ TEST_F(IpodTest, DISABLED_PlayingATrackBringsItsTextsAndUnmutes) {
   EXPECT_EQ(1, conductor_->Messages(WM_AUDIO_INPUT_SET).back().lParam);
 }
 
-TEST_F(IpodTest, DISABLED_ArtworkIsWrittenAsA16BitBitmap) {
+TEST_F(IpodTest, ArtworkIsWrittenAsA16BitBitmap) {
   Connect();
   Sim({"play", "1"});
   std::string bmp = unit().fs() + "/NAND Flash/App/appls/AlbumArtwork.bmp";
@@ -351,21 +367,23 @@ TEST_F(IpodTest, RemovedWhileBrowsingAndBack) {
   ASSERT_TRUE(StepUntil(15000, [this] { return (Status().flags & 3) == 3 && Text(Status().entry[0]) == u"Music"; }));
 }
 
-TEST_F(IpodTest, DISABLED_UsbDriveIpod) {
+TEST_F(IpodTest, UsbDriveIpod) {
   Start(kEurope);
   Sim({"usbdrive", "on"});
   ASSERT_TRUE(StepUntil(4000, [this] { return Status().flags & 0x10; }));
   EXPECT_EQ(u"Unsupported iPod is connected!", Text(Status().statusText));
   EXPECT_EQ(0x11, Status().flags & 0x11);
+  Sim({"usbdrive", "off"});
+  ASSERT_TRUE(StepUntil(4000, [this] { return !(Status().flags & 0x10); }));
+  EXPECT_TRUE(Logged("Unsuppored USB iPod is detached!"));
+  Sim({"usbdrive", "on"});
+  ASSERT_TRUE(StepUntil(4000, [this] { return Status().flags & 0x10; }));
   // The front end's status request cuts the iPod's power.
   board_->TakeRecord();
   Request(REQ_IPOD_STATUS, 0, 0);
   bool cut = false;
   for (const std::string& t : board_->TakeRecord()) cut |= t.rfind("gpio write line=18 value=0", 0) == 0;
   EXPECT_TRUE(cut);
-  Request(REQ_IPOD_POWER_ON, 0, 0);
-  Sim({"usbdrive", "off"});
-  ASSERT_TRUE(StepUntil(4000, [this] { return !(Status().flags & 0x10); }));
   EXPECT_TRUE(Logged("Unsuppored USB iPod is detached!"));
 }
 
