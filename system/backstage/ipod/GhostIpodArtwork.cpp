@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include "GhostIpod.h"
+#include "IpodBitmap.h"
+#include "hu/cut_safe_save.h"
 #include "buyercode.h"
 #include "kvo_messages.h"
 
@@ -20,9 +22,6 @@ DWORD Get32(const BYTE* p) {
 }
 void Put32(std::vector<BYTE>* v, DWORD x) {
   for (int s = 24; s >= 0; s -= 8) v->push_back(static_cast<BYTE>(x >> s));
-}
-void Le(BYTE* p, DWORD v, int bytes) {
-  for (int i = 0; i < bytes; i++) p[i] = static_cast<BYTE>(v >> (8 * i));
 }
 
 struct ModelRow {
@@ -184,45 +183,12 @@ void CGhostIpod::OnArtworkData(const IPOD_FRAME& f) {
 }
 
 void CGhostIpod::WriteArtwork() {
-  DWORD w = m_wImageWidth, h = m_wImageHeight;
-  std::vector<BYTE> pixels;
-  if (w == 55 && h == 55) {
-    // The iPod's 55 x 55 rows are 108 bytes apart: written as 55 x 56.
-    h = 56;
-    pixels.assign(6160, 0);
-    for (DWORD r = 0; r < 56; r++) {
-      DWORD at = r * 108;
-      DWORD take = at >= 6050 ? 0 : (6050 - at < 110 ? 6050 - at : 110);
-      memcpy(pixels.data() + r * 110, m_Image.data() + at, take);
-    }
-  } else {
-    pixels.assign(m_Image.begin(), m_Image.begin() + m_dwImageBytes);
-  }
-  for (size_t i = 0; i + 1 < pixels.size(); i += 2) {
-    const WORD p = static_cast<WORD>(pixels[i] | pixels[i + 1] << 8);
-    const WORD q = static_cast<WORD>(((p >> 1) & 0x7C00) | ((p >> 1) & 0x03E0) | (p & 0x001F));
-    pixels[i] = static_cast<BYTE>(q);
-    pixels[i + 1] = static_cast<BYTE>(q >> 8);
-  }
-  const DWORD size = static_cast<DWORD>(pixels.size());
-  BYTE header[54] = {'B', 'M'};
-  Le(header + 2, size + 54, 4);
-  Le(header + 10, 54, 4);
-  Le(header + 14, 40, 4);
-  Le(header + 18, w, 4);
-  Le(header + 22, h, 4);
-  Le(header + 26, 1, 2);
-  Le(header + 28, 16, 2);
-  Le(header + 34, size, 4);
-  HANDLE file = CreateFile(IPOD_ARTWORK_FILE, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (file == INVALID_HANDLE_VALUE) {
+  const std::vector<BYTE> bitmap = BuildArtworkBitmap(m_Image.data(), m_wImageWidth, m_wImageHeight);
+  // The front end reads the file when told: it is never seen half written.
+  if (!hu::SaveFileCutSafe(IPOD_ARTWORK_FILE, bitmap.data(), static_cast<DWORD>(bitmap.size()))) {
     IPOD_LOG(TEXT("::BACKSTAGE:GHOSTIPOD:GetAlbumArtwork:CreateFile Fail!! \r\n"));
     return;
   }
-  DWORD written = 0;
-  WriteFile(file, header, sizeof(header), &written, NULL);
-  WriteFile(file, pixels.data(), size, &written, NULL);
-  CloseHandle(file);
   m_Status.artwork.written = 1;
   m_byArtInFlight = 0;
   m_bBusy = FALSE;

@@ -228,8 +228,7 @@ TEST_F(IpodTest, SongsInPagesOfSix) {
   EXPECT_EQ(1u, s.entries);
   EXPECT_EQ(u"", Text(s.entry[1]));
   IPOD_STATUS front;
-  ASSERT_TRUE(LastRecord(CD_IPOD_LIST_PAGE, &front));
-  EXPECT_EQ(u"Song 13", Text(front.entry[0]));
+  EXPECT_TRUE(StepUntil(1000, [&] { return LastRecord(CD_IPOD_LIST_PAGE, &front) && Text(front.entry[0]) == u"Song 13"; }));
   // Back to page 2.
   ASSERT_TRUE(List(0x00008001, u"Song 7"));
 }
@@ -300,8 +299,8 @@ TEST_F(IpodTest, PlayingATrackBringsItsTextsAndUnmutes) {
   ASSERT_FALSE(select.empty());
   EXPECT_EQ((Bytes{5, 0, 0, 0, 1, 4}), select.back());  // region 17 sorts by 4
   IPOD_STATUS front;
-  ASSERT_TRUE(LastRecord(CD_IPOD_TRACK_INFO, &front));
-  EXPECT_EQ(u"Song 2", Text(front.title));
+  EXPECT_TRUE(StepUntil(1000, [&] { return LastRecord(CD_IPOD_TRACK_INFO, &front) && Text(front.title) == u"Song 2"; }));
+  ASSERT_TRUE(StepUntil(1000, [this] { return !conductor_->Messages(WM_AUDIO_INPUT_SET).empty(); }));
   auto input = conductor_->Messages(WM_AUDIO_INPUT_SET);
   ASSERT_FALSE(input.empty());
   EXPECT_EQ(3u, input.back().wParam);
@@ -317,7 +316,7 @@ TEST_F(IpodTest, PlayingATrackBringsItsTextsAndUnmutes) {
   Request(REQ_IPOD_PLAY_CONTROL, 2, 1);
   ASSERT_TRUE(StepUntil(3000, [this] { return Status().playState == 0; }));
   EXPECT_EQ(u"", Text(Status().title));
-  EXPECT_EQ(1, conductor_->Messages(WM_AUDIO_INPUT_SET).back().lParam);
+  EXPECT_TRUE(StepUntil(1000, [this] { return conductor_->Messages(WM_AUDIO_INPUT_SET).back().lParam == 1; }));
 }
 
 TEST_F(IpodTest, ArtworkIsWrittenAsA16BitBitmap) {
@@ -351,8 +350,7 @@ TEST_F(IpodTest, ArtworkIsWrittenAsA16BitBitmap) {
     EXPECT_EQ(want, file[at] | file[at + 1] << 8) << p.x << "," << p.y;
   }
   IPOD_STATUS front;
-  ASSERT_TRUE(LastRecord(CD_IPOD_TRACK_INFO, &front));
-  EXPECT_EQ(1, front.artwork.written);
+  EXPECT_TRUE(StepUntil(1000, [&] { return LastRecord(CD_IPOD_TRACK_INFO, &front) && front.artwork.written == 1; }));
 }
 
 TEST_F(IpodTest, RemovedWhileBrowsingAndBack) {
