@@ -53,7 +53,7 @@ class IpodSimulator : public Simulator {
   bool Write(const uint8_t* data, uint32_t n);
 
   bool LoadLibrary(const std::string& text, const std::string& file, std::string* why);
-  // Follows line 18 now (the watcher does it every 10 ms of real time).
+  // Follows line 18 now (the watcher does it as the board changes).
   void CheckPower();
 
   static std::shared_ptr<IpodSimulator> Current();
@@ -77,6 +77,7 @@ class IpodSimulator : public Simulator {
   };
 
   void SetAttached(bool on);
+  void WatchPower();
   void Send(uint8_t lingo, uint16_t cmd, const std::vector<uint8_t>& data);
   void Ack(uint8_t lingo, uint16_t cmd);
   void OnGeneral(uint8_t cmd, const uint8_t* d, size_t n);
@@ -102,7 +103,7 @@ class IpodSimulator : public Simulator {
   bool usbdrive_ = false;
   void* install_ = nullptr;  // HANDLEs of the named events
   void* removal_ = nullptr;
-  std::atomic<bool> watching_{false};
+  int watch_stop_ = -1;  // eventfd that ends the watcher
   std::thread watcher_;
   Faults faults_;
   // Link state.
