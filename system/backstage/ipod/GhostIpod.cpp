@@ -64,7 +64,6 @@ void CGhostIpod::StartLink() {
   m_bRun = TRUE;
   m_dwEdition = GetBuyerCode(1);
   m_dwRegion = GetLCIDNumber();
-  SetGpioOutput(LINE_IPOD_POWER, 1);
   {
     std::lock_guard<std::recursive_mutex> g(m_Lock);
     Reset();
@@ -74,6 +73,11 @@ void CGhostIpod::StartLink() {
   m_hStopEvent = CreateEvent(NULL, TRUE, FALSE, NULL);
   m_hInstall = CreateEvent(NULL, FALSE, FALSE, IPOD_INSTALL_EVENT);
   m_hRemoval = CreateEvent(NULL, FALSE, FALSE, IPOD_REMOVAL_EVENT);
+  // The driver keeps the events: a removal signalled while the link was
+  // stopped must not undo the attach that the power brings now.
+  if (m_hInstall) ResetEvent(m_hInstall);
+  if (m_hRemoval) ResetEvent(m_hRemoval);
+  SetGpioOutput(LINE_IPOD_POWER, 1);
   m_hReader = CreateThread(NULL, 0, ReaderThread, this, 0, NULL);
   m_hWriter = CreateThread(NULL, 0, WriterThread, this, 0, NULL);
   m_hList = CreateThread(NULL, 0, ListThread, this, 0, NULL);
