@@ -14,7 +14,7 @@
 #include "core/unit.h"
 #include "devices/board_control.h"
 #include "sim/framework/plugin_instance.h"
-#include "sim/framework/storage_notice.h"
+#include "hu/removable_media.h"
 
 namespace hu::sim {
 
@@ -667,7 +667,8 @@ bool IpodSimulator::OnCommand(const std::vector<std::string>& a, std::string* re
     return true;
   }
   if (cmd == "usbdrive" && a.size() == 2 && (a[1] == "on" || a[1] == "off")) {
-    if (!SetStorageVolume("iPodUSB_Device", a[1] == "on", reply)) return false;
+    const std::u16string folder = u"\\iPodUSB_Device";
+    if (!(a[1] == "on" ? InsertMedium(folder, "", reply) : RemoveMedium(folder, reply))) return false;
     std::lock_guard<std::mutex> g(lock_);
     usbdrive_ = a[1] == "on";
     return true;
