@@ -7,6 +7,7 @@ IMPLEMENT_DYNAMIC(CStatic, CWnd)
 IMPLEMENT_DYNAMIC(CProgressCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CEdit, CWnd)
 IMPLEMENT_DYNAMIC(CComboBox, CWnd)
+IMPLEMENT_DYNAMIC(CListBox, CWnd)
 
 BOOL CButton::Create(LPCWSTR caption, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   return CreateEx(0, TEXT("BUTTON"), caption, style | WS_CHILD, rect, parent, id);
@@ -35,6 +36,21 @@ BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
 
 BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   return CreateEx(0, TEXT("COMBOBOX"), nullptr, style | WS_CHILD, rect, parent, id);
+}
+
+BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CreateEx(0, TEXT("LISTBOX"), nullptr, style | WS_CHILD, rect, parent, id);
+}
+
+void CListBox::GetText(int index, CString& text) const {
+  int n = GetTextLen(index);
+  if (n < 0) {
+    text.Empty();
+    return;
+  }
+  std::u16string buf(static_cast<size_t>(n) + 1, u'\0');
+  GetText(index, buf.data());
+  text = buf.c_str();
 }
 
 void CComboBox::GetLBText(int index, CString& text) const {
