@@ -111,6 +111,10 @@ HU_EXPORT BOOL DMB_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD in_len, PBYT
       auto n = s.ensemble_names.find(word(0));
       return n != s.ensemble_names.end() && Label(n->second, out, out_len);
     }
+    case DMB_IOCTL(42): {
+      DWORD v[1] = {s.dls_length};
+      return put(v, 1);
+    }
     case DMB_IOCTL(5):
       s.hwnd = word(0);
       return TRUE;

@@ -42,6 +42,7 @@ struct DmbFakeScript {
   // error 87).
   std::map<std::pair<DWORD, DWORD>, std::vector<BYTE>> contexts;
   DWORD hwnd = 0;  // the window of the last SET_HWND
+  DWORD dls_length = 0;  // texts in the DLS queue
   std::vector<DmbFakeCall> calls;
 };
 
