@@ -19,12 +19,14 @@
 #include "hu/testing.h"
 
 struct DmbAppFixture {
-  hu::test::Unit unit{{.manual_clock = true}};
+  hu::test::Unit unit{{.manual_clock = true, .sleep_advances_clock = true}};
   std::unique_ptr<hu::devhost::DeviceHost> host = std::make_unique<hu::devhost::DeviceHost>();
   std::thread run;
   DmbFakeScript& fake = *DmbFakeControl();
 
-  DmbAppFixture() {
+  // `open`: the global driver object opened on the fake (the main dialog
+  // opens it itself).
+  explicit DmbAppFixture(bool open = true) {
     {
       std::lock_guard<std::mutex> g(fake.lock);
       fake.sys_flag = fake.boot_err = 0;
@@ -36,6 +38,11 @@ struct DmbAppFixture {
       fake.contexts.clear();
       fake.hwnd = 0;
       fake.dls_length = 0;
+      fake.last_service[0] = fake.last_service[1] = fake.last_service[2] = 0;
+      fake.service_number.clear();
+      fake.last_index.clear();
+      fake.service_names.clear();
+      fake.db_path.clear();
     }
     EXPECT_TRUE(host->Start());
     run = std::thread([this] { host->Run(); });
@@ -43,7 +50,9 @@ struct DmbAppFixture {
     EXPECT_NE(0u, host->drivers().Load(u"DMB", 0, hu::ToUtf16(hu::test::BuildPath("system/dmb/tests/libdmbfake.so")),
                                        u"", nullptr, false, &error, true));
     DWORD err = 0;
-    EXPECT_EQ(0u, g_Dmb_ictrl.OpenDevice(&err));
+    if (open) {
+      EXPECT_EQ(0u, g_Dmb_ictrl.OpenDevice(&err));
+    }
     g_Sys_ictrl = CSys_ictrl();
     g_Sys_ictrl.driver_msg = RegisterWindowMessageW(TEXT("DMBDRIVER_INTERFACE_MESSAGE"));
   }
@@ -64,6 +73,18 @@ struct DmbAppFixture {
     fake.sys_flag = sys_flag;
     fake.boot_err = boot_err;
     fake.status_fails = fails;
+  }
+  // The inputs of each call of `code`, as words.
+  std::vector<std::vector<DWORD>> Inputs(DWORD code) {
+    std::lock_guard<std::mutex> g(fake.lock);
+    std::vector<std::vector<DWORD>> out;
+    for (const auto& c : fake.calls) {
+      if (c.code != code) continue;
+      std::vector<DWORD> words(c.in.size() / 4);
+      if (!words.empty()) memcpy(words.data(), c.in.data(), words.size() * 4);
+      out.push_back(words);
+    }
+    return out;
   }
   std::vector<DWORD> Codes() {
     std::lock_guard<std::mutex> g(fake.lock);
