@@ -760,10 +760,12 @@ void CApp_newDlg::Driver_Release(BOOL unload) {
     g_Dmb_ictrl.CloseDevice();
     return;
   }
-  // Driver_Kill closes the handle and unloads what the system loaded;
-  // UnLoadDevice undoes this program's own registration.
-  if (!g_Dmb_ictrl.UnLoadDevice()) return;
-  g_Dmb_ictrl.Driver_Kill();
+  if (g_Dmb_ictrl.IsRegistered()) {
+    g_Dmb_ictrl.CloseDevice();
+    g_Dmb_ictrl.UnLoadDevice();
+  } else {
+    g_Dmb_ictrl.Driver_Kill();  // the system loaded it
+  }
 }
 
 // ---- close and destroy ----

@@ -110,6 +110,70 @@ TEST(DmbMain, StartUpReportsOpensChecksTheVideoAndTunesWithoutReselecting) {
   EXPECT_EQ(0, m.conductor.Messages(WM_SOURCE_STATE).back().lParam);
 }
 
+TEST(DmbMain, OpenFailuresAndEmergenciesAskAndTellTheShellInOrder) {
+  struct Case {
+    const char* name;
+    DWORD sys_flag;
+    DWORD open_error;
+    std::vector<int> answers;  // the prompts' buttons in turn: 1006 YES, 1007 NO
+    std::vector<std::pair<UINT, WPARAM>> conductor;
+    bool error_report;
+    const char16_t* message;
+  } cases[] = {
+      {"open fails, NO", DMB_SF_BOOTED, 55, {1007},
+       {{WM_SOURCE_STATE, 5}, {WM_AUDIO_INPUT_SET, 5}}, false, u"DMB Driver \n Open "},
+      {"open fails, YES then NO", DMB_SF_BOOTED, 55, {1006, 1007},
+       {{WM_SOURCE_STATE, 5}, {WM_AUDIO_INPUT_SET, 5}}, false, u"DMB Driver \n Open "},
+      {"emergency at the open", DMB_SF_BOOTED | DMB_SF_EMERGENCY, 0, {1007},
+       // busy before the open, busy and not tuned at the emergency, busy before the reopen
+       {{WM_SOURCE_STATE, 5},
+        {WM_AUDIO_INPUT_SET, 5},
+        {WM_AUDIO_INPUT_SET, 5},
+        {WM_DMB_TUNE_STATE, 0},
+        {WM_AUDIO_INPUT_SET, 5}},
+       true,
+       u" DMB Emergency \n Process "},
+  };
+  for (const Case& c : cases) {
+    Main m;
+    {
+      std::lock_guard<std::mutex> g(m.fake.lock);
+      m.fake.sys_flag = c.sys_flag;
+      m.fake.open_error = c.open_error;
+    }
+    m.Start();
+    std::atomic<size_t> asked{0};
+    std::atomic<bool> done{false};
+    {
+      Helper h([&] {
+        HWND last = nullptr;
+        while (!done) {
+          HWND box = FindWindowW(nullptr, TEXT("CMsgBox Window"));
+          if (box && box != last && asked < c.answers.size()) {
+            PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(c.answers[asked]), 0);
+            last = box;
+            asked++;
+          }
+          if (!box) last = nullptr;
+          std::this_thread::yield();
+        }
+      });
+      hu::test::RunFor(m.unit, 100);
+      done = true;
+    }
+    EXPECT_EQ(c.answers.size(), asked.load()) << c.name;
+    std::vector<std::pair<UINT, WPARAM>> got;
+    for (const auto& r : m.conductor.Messages())
+      if (r.msg == WM_SOURCE_STATE || r.msg == WM_AUDIO_INPUT_SET || r.msg == WM_DMB_TUNE_STATE)
+        got.push_back({r.msg, r.wParam});
+    EXPECT_EQ(c.conductor, got) << c.name;
+    EXPECT_EQ(c.error_report ? 1u : 0u, m.watch.Messages(g_Sys_ictrl.driver_msg).size()) << c.name;
+    EXPECT_EQ(CString(reinterpret_cast<LPCWSTR>(c.message)), m.dlg.message) << c.name;
+    // A refusal closes dmb and the chain stops there.
+    for (DWORD t : m.dlg.timers) EXPECT_EQ(0u, t) << c.name;
+  }
+}
+
 TEST(DmbMain, ScreenModesPlaceTheMessageAndShowTheirControls) {
   Main m(true);
   m.Start();
