@@ -267,6 +267,45 @@ TEST(DmbMain, QuickNextPressesSelectOnlyTheLastOneASecondAfterIt) {
   EXPECT_EQ(6, m.dlg.sel_index);
 }
 
+TEST(DmbMain, TheTypeBoxesChangeTheTypeOneSecondAfterTheLastPress) {
+  Main m(true);
+  m.Start();
+  m.dlg.KillTimer(1);
+  m.dlg.cur_type = m.dlg.req_type = 0;
+  ASSERT_EQ(1u, m.dlg.Load_Service_List(0));
+  m.dlg.cur_index = m.dlg.sel_index;
+  auto press = [&](int id) {
+    m.dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(m.dlg.m_hWnd, id)));
+  };
+  // DAB and back to DMB within a second: nothing changes.
+  press(IDC_DAB);
+  EXPECT_EQ(1, m.dlg.req_type);
+  EXPECT_EQ(1u, m.dlg.dab_box().Get_State());
+  EXPECT_EQ(0u, m.dlg.dmb_box().Get_State());
+  hu::test::RunFor(m.unit, 500);
+  press(IDC_DMB);
+  hu::test::RunFor(m.unit, 1500);
+  EXPECT_EQ(0, m.dlg.cur_type);
+  EXPECT_TRUE(m.Inputs(DMB_IOCTL(14)).empty());
+  // DAB, which has no services here: after a second the type changes, the
+  // last service is written as (1, 0) and dmbwatch hears index 0, type 1.
+  m.watch.Clear();
+  press(IDC_DAB);
+  hu::test::RunFor(m.unit, 999);
+  EXPECT_EQ(0, m.dlg.cur_type);
+  hu::test::RunFor(m.unit, 2);
+  EXPECT_EQ(1, m.dlg.cur_type);
+  EXPECT_TRUE(m.dlg.flags & DMB_F_NO_SERVICE);
+  EXPECT_EQ(CString(TEXT(" DAB Channel \n None ")), m.dlg.message);
+  auto writes = m.Inputs(DMB_IOCTL(14));
+  ASSERT_EQ(1u, writes.size());
+  EXPECT_EQ((std::vector<DWORD>{1, 0}), writes[0]);
+  auto notices = m.watch.Messages(g_Sys_ictrl.driver_msg);
+  ASSERT_EQ(1u, notices.size());
+  EXPECT_EQ(0x8001212Cu, notices[0].wParam);
+  EXPECT_EQ(1 << 8, notices[0].lParam);
+}
+
 TEST(DmbMain, TheDebugButtonFollowsTheListName) {
   Main m(true);
   m.Start();
