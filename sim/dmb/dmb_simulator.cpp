@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <sstream>
 
@@ -20,6 +22,9 @@ constexpr uint32_t kLineReset = 41, kLineControl = 76, kLineIrq = 81;
 // How often the chip's own time (due replies, notices, DLS scripts) is
 // looked at.
 constexpr uint64_t kTickMs = 5;
+// How often port 1's lock and picture follow the chip.
+constexpr uint64_t kVideoMs = 100;
+constexpr uint32_t kVideoPort = 1, kVideoWidth = 720, kVideoHeight = 480;
 
 
 bool Num(const std::string& s, long long lo, long long hi, long long* out) { return ParseNumber(s, lo, hi, out); }
@@ -63,6 +68,11 @@ void DmbSimulator::Stop() {
     hu::UnregisterWindow(kSpi0Base);
   }
   Simulator::Stop();
+  std::lock_guard<std::mutex> g(video_lock_);
+  port1_.Withdraw();
+  if (port1_locked_ == 1) hu::board::SetVideo(kVideoPort, false, false);
+  port1_locked_ = -1;
+  drawn_ = false;
 }
 
 bool DmbSimulator::LoadWorldFile(const std::string& path, std::string* why) {
@@ -106,6 +116,7 @@ void DmbSimulator::Tick() {
   chip_.Tick();
   FollowLine81();
   RunScripts();
+  FollowVideo();
   std::lock_guard<std::mutex> g(lock_);
   if (started_) scheduler().After(kTickMs, [this] { Tick(); });
 }
@@ -139,6 +150,70 @@ void DmbSimulator::RunScripts() {
   chip_.Dls(cs, text);
   record().Note("dls " + text);
   FollowLine81();
+}
+
+// The chip's video output drives port 1 in this edition: the port is
+// claimed back whenever another writer (the video simulator, started after
+// the device host) published it.
+void DmbSimulator::FollowVideo() {
+  uint64_t now = GetTickCount();
+  std::lock_guard<std::mutex> g(video_lock_);
+  if (now < next_video_ms_) return;
+  next_video_ms_ = now + kVideoMs;
+  bool locked = chip_.Booted() && !video_unlocked_;
+  if (port1_locked_ != (locked ? 1 : 0) && hu::board::SetVideo(kVideoPort, locked, false)) {
+    port1_locked_ = locked ? 1 : 0;
+    record().Note(std::string("video port 1 ") + (locked ? "locked NTSC" : "unlocked"));
+  }
+  if (!port1_.Owned()) {
+    if (!port1_.Publish(kVideoPort)) return;
+    drawn_ = false;
+  }
+  std::string label = chip_.PlayingVideoLabel();
+  std::string caption = label.empty() ? "" : "DMB " + label;
+  if (drawn_ && caption == caption_) return;
+  std::vector<uint32_t> px;
+  DrawCaption(caption, &px);
+  port1_.Write(kVideoWidth, kVideoHeight, px.data());
+  caption_ = caption;
+  drawn_ = true;
+  record().Note("video port 1 " + (caption.empty() ? std::string("black") : "\"" + caption + "\""));
+}
+
+// A black NTSC frame with `text` (the chip's code page bytes, shown as
+// Latin-1) large in its middle.
+void DmbSimulator::DrawCaption(const std::string& text, std::vector<uint32_t>* px) {
+  px->assign(size_t{kVideoWidth} * kVideoHeight, 0);
+  if (text.empty()) return;
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = kVideoWidth;
+  bi.bmiHeader.biHeight = -static_cast<LONG>(kVideoHeight);
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(NULL);
+  HBITMAP bmp = dc ? CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, NULL, 0) : NULL;
+  if (bmp && bits) {
+    memset(bits, 0, px->size() * 4);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    HFONT font = CreateFont(80, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, TEXT("DejaVu Sans"));
+    HGDIOBJ old_font = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 255, 255));
+    std::u16string wide;
+    for (unsigned char c : text) wide.push_back(c);
+    RECT r = {0, 0, static_cast<LONG>(kVideoWidth), static_cast<LONG>(kVideoHeight)};
+    DrawText(dc, reinterpret_cast<LPCWSTR>(wide.c_str()), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    memcpy(px->data(), bits, px->size() * 4);
+    for (uint32_t& v : *px) v &= 0x00FFFFFF;
+    SelectObject(dc, old_font);
+    DeleteObject(font);
+    SelectObject(dc, old);
+  }
+  if (bmp) DeleteObject(bmp);
+  if (dc) DeleteDC(dc);
 }
 
 dmbsim::Ensemble* DmbSimulator::FindEnsemble(const std::string& freq, std::vector<dmbsim::Ensemble>* world) {
@@ -199,6 +274,23 @@ bool DmbSimulator::OnCommand(const std::vector<std::string>& a, std::string* rep
       return false;
     }
     chip_.BootCorrupt(n);
+    return true;
+  }
+  if (cmd == "boot" && a.size() == 3 && a[1] == "delay") {
+    if (!Num(a[2], 0, 600000, &n)) {
+      *reply = "usage: boot delay MS";
+      return false;
+    }
+    chip_.BootDelay(static_cast<uint32_t>(n));
+    return true;
+  }
+  if (cmd == "video" && a.size() == 2 && (a[1] == "unlock" || a[1] == "follow")) {
+    {
+      std::lock_guard<std::mutex> g(video_lock_);
+      video_unlocked_ = a[1] == "unlock";
+      next_video_ms_ = 0;
+    }
+    FollowVideo();
     return true;
   }
   if (cmd == "detect" && a.size() == 3 && a[1] == "miss") {
@@ -338,6 +430,8 @@ std::string DmbSimulator::Help() const {
          "memory ADDR N              N bytes of chip memory\n"
          "boot fail ar|dv|off        a processor never reports ready\n"
          "boot corrupt OFFSET|off    a byte of the loaded image changes after each load\n"
+         "boot delay MS              both processors report ready MS later\n"
+         "video unlock|follow        port 1 stays unlocked, or locks while the firmware runs\n"
          "detect miss N              N detection probes read back wrong\n"
          "nolock|flap|lock FREQ      an ensemble never locks, shows one lock bit, locks again\n"
          "level FREQ N|invalid       an ensemble's level, or a level without its valid bit\n"
