@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "devices/board_control.h"
 #include "devices/board_watch.h"
+#include "sim/framework/picture.h"
 #include "sim/framework/plugin_instance.h"
 
 namespace hu::sim {
@@ -131,7 +132,7 @@ void DmbSimulator::Tick() {
 // A tick has work while replies or notices wait for the mailbox, or a
 // service plays (its script moves on, and starts again when it changes).
 bool DmbSimulator::NeedsTickLocked() {
-  if (chip_.HasPending() || script_sid_ != 0) return true;
+  if (chip_.HasPending() || script_sid_ != 0 || VideoBehind()) return true;
   for (const auto& [slot, sel] : chip_.Selections())
     if (scripts_.count(sel.second)) return true;
   return false;
@@ -178,6 +179,17 @@ void DmbSimulator::RunScripts() {
   FollowLine81();
 }
 
+// Whether port 1 does not show what the chip puts out yet (or was taken by
+// another writer). Under lock_ (video_lock_ comes after it).
+bool DmbSimulator::VideoBehind() {
+  bool running = chip_.Booted();
+  std::string label = chip_.PlayingVideoLabel();
+  std::lock_guard<std::mutex> g(video_lock_);
+  std::string caption = label.empty() ? "" : "DMB " + label;
+  if (port1_locked_ != (running && !video_unlocked_ ? 1 : 0) || !drawn_ || caption != caption_) return true;
+  return GetTickCount() >= next_video_ms_ && !port1_.Owned();
+}
+
 // The chip's video output drives port 1 in this edition: the port is
 // claimed back whenever another writer (the video simulator, started after
 // the device host) published it.
@@ -211,19 +223,8 @@ void DmbSimulator::FollowVideo() {
 void DmbSimulator::DrawCaption(const std::string& text, std::vector<uint32_t>* px) {
   px->assign(size_t{kVideoWidth} * kVideoHeight, 0);
   if (text.empty()) return;
-  BITMAPINFO bi = {};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = kVideoWidth;
-  bi.bmiHeader.biHeight = -static_cast<LONG>(kVideoHeight);
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HDC dc = CreateCompatibleDC(NULL);
-  HBITMAP bmp = dc ? CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, NULL, 0) : NULL;
-  if (bmp && bits) {
+  PaintPicture(kVideoWidth, kVideoHeight, [&](HDC dc, uint32_t* bits) {
     memset(bits, 0, px->size() * 4);
-    HGDIOBJ old = SelectObject(dc, bmp);
     HFONT font = CreateFont(80, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, TEXT("DejaVu Sans"));
     HGDIOBJ old_font = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
@@ -232,14 +233,9 @@ void DmbSimulator::DrawCaption(const std::string& text, std::vector<uint32_t>* p
     for (unsigned char c : text) wide.push_back(c);
     RECT r = {0, 0, static_cast<LONG>(kVideoWidth), static_cast<LONG>(kVideoHeight)};
     DrawText(dc, reinterpret_cast<LPCWSTR>(wide.c_str()), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    memcpy(px->data(), bits, px->size() * 4);
-    for (uint32_t& v : *px) v &= 0x00FFFFFF;
     SelectObject(dc, old_font);
     DeleteObject(font);
-    SelectObject(dc, old);
-  }
-  if (bmp) DeleteObject(bmp);
-  if (dc) DeleteDC(dc);
+  }, px);
 }
 
 dmbsim::Ensemble* DmbSimulator::FindEnsemble(const std::string& freq, std::vector<dmbsim::Ensemble>* world) {

@@ -48,6 +48,7 @@ class DmbSimulator : public Simulator, public hu::MmioHandler {
   bool NeedsTickLocked();
   void RunScripts();
   void FollowVideo();
+  bool VideoBehind();
   static void DrawCaption(const std::string& text, std::vector<uint32_t>* px);
   dmbsim::Ensemble* FindEnsemble(const std::string& freq, std::vector<dmbsim::Ensemble>* world);
 

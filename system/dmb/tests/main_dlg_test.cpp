@@ -347,3 +347,29 @@ TEST(DmbMain, ChannelListFilesAreTheDataFolderDmbFilesWithoutFolders) {
 }
 
 }  // namespace
+
+// Exit with and without dmbwatch: with it, only the handle closes and the
+// driver stays for dmbwatch; without it, the exit unloads the driver the
+// system loaded.
+TEST(DmbMain, ExitUnloadsTheDriverOnlyWithoutDmbwatch) {
+  for (bool with_watch : {true, false}) {
+    SCOPED_TRACE(with_watch ? "with dmbwatch" : "without dmbwatch");
+    Main m;
+    {
+      std::lock_guard<std::mutex> g(m.fake.lock);
+      m.fake.sys_flag = kServing;
+      m.fake.levels = {{150, kServing, 0}};
+    }
+    if (!with_watch) ::DestroyWindow(m.watch.hwnd());
+    m.Start();
+    hu::test::RunFor(m.unit, 1500);
+    ASSERT_TRUE(g_Dmb_ictrl.IsOpen());
+    EXPECT_EQ(with_watch, g_Sys_ictrl.partner_wnd != nullptr);
+    m.dlg.DestroyWindow();
+    EXPECT_FALSE(g_Dmb_ictrl.IsOpen());
+    HANDLE dev = CreateFile(TEXT("DMB0:"), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(with_watch, dev != INVALID_HANDLE_VALUE);
+    if (dev != INVALID_HANDLE_VALUE) CloseHandle(dev);
+    EXPECT_EQ(5u, m.conductor.Messages(WM_SOURCE_STATE).back().wParam);
+  }
+}

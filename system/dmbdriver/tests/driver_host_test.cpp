@@ -152,7 +152,7 @@ TEST(DriverHost, VideoPortFollowsTheChip) {
   };
   ASSERT_TRUE(d.Load());
   ASSERT_TRUE(d.WaitFor([&] { return d.Flag() & DMB_SF_BOOTED; }));
-  EXPECT_TRUE(d.WaitFor([&] { return status() == 0x0E; })) << status();
+  EXPECT_TRUE(d.WaitFor([&] { return status() == 0x0E; })) << status() << " " << d.Sim({"state"});
 
   struct Case {
     DWORD index;
