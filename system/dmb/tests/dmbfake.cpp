@@ -87,6 +87,14 @@ HU_EXPORT BOOL DMB_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD in_len, PBYT
     SetLastError(ERROR_GEN_FAILURE);
     return FALSE;
   }
+  // A scripted reply stands before the fake's own model of the driver.
+  auto r = s.replies.find({code, word(0)});
+  if (r != s.replies.end() && !r->second.empty()) {
+    std::vector<BYTE> v = r->second.front();
+    if (r->second.size() > 1) r->second.pop_front();
+    if (out) memcpy(out, v.data(), v.size() < out_len ? v.size() : out_len);
+    return TRUE;
+  }
   switch (code) {
     case DMB_IOCTL(15): {
       if (s.status_fails || out_len < 8) {
@@ -141,14 +149,8 @@ HU_EXPORT BOOL DMB_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD in_len, PBYT
       memcpy(out, s.db_path.c_str(), bytes < out_len ? bytes : out_len);
       return TRUE;
     }
-    default: {
-      auto r = s.replies.find({code, word(0)});
-      if (r == s.replies.end() || r->second.empty()) return TRUE;
-      std::vector<BYTE> v = r->second.front();
-      if (r->second.size() > 1) r->second.pop_front();
-      if (out) memcpy(out, v.data(), v.size() < out_len ? v.size() : out_len);
+    default:
       return TRUE;
-    }
   }
 }
 
