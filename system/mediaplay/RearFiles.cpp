@@ -151,6 +151,35 @@ DWORD ResumeSecondsOf(LONGLONG llPosition) {
   return s > 0xFFFFFFFFLL ? 0xFFFFFFFF : static_cast<DWORD>(s);
 }
 
+STR_LIST_POSITION FindResumeEntry(const STR_LIST* pList, LPCWSTR pszPath, BOOL bLast, BOOL bNoCase) {
+  STR_LIST_POSITION found = NULL;
+  if (!pszPath || !pszPath[0]) return NULL;
+  for (STR_LIST_POSITION pos = StrListGetHeadPosition(pList); pos;) {
+    STR_LIST_POSITION at = pos;
+    LPCWSTR text = StrListGetNext(pList, pos);
+    if ((bNoCase ? _wcsicmp(text, pszPath) : wcscmp(text, pszPath)) != 0) continue;
+    found = at;
+    if (!bLast) break;
+  }
+  return found;
+}
+
+BOOL SubtitlePathOf(LPCWSTR pszMovie, WCHAR szSubtitle[REAR_PATH_CHARS]) {
+  LPCWSTR dot = wcsrchr(pszMovie, TEXT('.'));
+  if (!dot) return FALSE;
+  const size_t stem = static_cast<size_t>(dot - pszMovie);
+  if (stem + 4 > REAR_PATH_CHARS - 1) return FALSE;
+  wmemcpy(szSubtitle, pszMovie, stem);
+  wcscpy(szSubtitle + stem, TEXT(".smi"));
+  return TRUE;
+}
+
+DWORD MoviePixelLimit(LPCWSTR pszMovie) {
+  LPCWSTR dot = wcsrchr(pszMovie, TEXT('.'));
+  if (dot && (!wcscmp(dot + 1, TEXT("avi")) || !wcscmp(dot + 1, TEXT("AVI")))) return 720 * 480;
+  return 320 * 240;
+}
+
 void ShufflePlaylist(STR_LIST* pList) {
   // Unsigned: the tick count passes 2^31 after 24.8 days.
   const DWORD t = GetTickCount();

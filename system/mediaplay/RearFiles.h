@@ -79,6 +79,19 @@ void WriteMusicResume(const REAR_RESUME* pResume, DWORD dwSeconds);
 // A graph position (100 ns) in whole seconds, as the resume files hold it.
 DWORD ResumeSecondsOf(LONGLONG llPosition);
 
+// The entry a start resumes: the first (or with bLast the last) whose path
+// is pszPath, compared exactly or (bNoCase) without regard to case; NULL
+// when none is: the player then starts at the first entry, from 0 s.
+STR_LIST_POSITION FindResumeEntry(const STR_LIST* pList, LPCWSTR pszPath, BOOL bLast, BOOL bNoCase);
+
+// The ".smi" file beside a movie: everything from the path's last "." is
+// replaced. FALSE (no subtitles) for a path without "." or a result over
+// 259 characters.
+BOOL SubtitlePathOf(LPCWSTR pszMovie, WCHAR szSubtitle[REAR_PATH_CHARS]);
+// The most pixels a movie's picture may have: 720 x 480 for ".avi" or
+// ".AVI" exactly, else 320 x 240.
+DWORD MoviePixelLimit(LPCWSTR pszMovie);
+
 void ShufflePlaylist(STR_LIST* pList);
 // The playlist index of the entry beside the current path in the shuffled
 // order (REAR_SKIP_PREV or REAR_SKIP_NEXT, wrapping); 0 without a current

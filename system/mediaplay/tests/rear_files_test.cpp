@@ -319,3 +319,61 @@ TEST_F(RearFilesTest, APowerCutLeavesEachResumeFileWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RearFilesTest, AStartResumesOnlyTheResumePathsEntry) {
+  AddAll(&list_, {u"\\MUL_SD\\a.mp3", u"\\MUL_SD\\B.mp3", u"\\MUL_SD\\c.mp3", u"\\MUL_SD\\b.mp3"});
+  struct Case {
+    const char16_t* path;
+    BOOL last, nocase;
+    int index;  // -1: none (the first entry, from 0 s)
+  } cases[] = {
+      {u"\\MUL_SD\\b.mp3", TRUE, TRUE, 3},
+      {u"\\MUL_SD\\b.mp3", FALSE, TRUE, 1},
+      {u"\\MUL_SD\\b.mp3", FALSE, FALSE, 3},
+      {u"\\MUL_SD\\B.MP3", FALSE, FALSE, -1},
+      {u"\\MUL_SD\\gone.mp3", TRUE, TRUE, -1},
+      {u"", TRUE, TRUE, -1},
+      {nullptr, TRUE, TRUE, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    EXPECT_EQ(c.index, StrListIndexOf(&list_, FindResumeEntry(&list_, c.path, c.last, c.nocase)));
+  }
+}
+
+TEST_F(RearFilesTest, SubtitlesLieBesideTheMovie) {
+  const std::u16string folder = u"\\MUL_SD\\" + std::u16string(240, u'f') + u"\\";
+  struct Case {
+    std::u16string movie;
+    const char16_t* smi;  // nullptr: no subtitles
+  } cases[] = {
+      {u"\\MUL_SD\\film.avi", u"\\MUL_SD\\film.smi"},
+      {u"\\MUL_SD\\a.b.c", u"\\MUL_SD\\a.b.smi"},
+      {u"\\MUL_SD\\v1.0\\film", u"\\MUL_SD\\v1.smi"},  // the last "." wherever it is
+      {u"\\MUL_SD\\noext", nullptr},
+  };
+  for (const Case& c : cases) {
+    WCHAR smi[REAR_PATH_CHARS];
+    BOOL ok = SubtitlePathOf(c.movie.c_str(), smi);
+    EXPECT_EQ(c.smi != nullptr, ok);
+    if (ok && c.smi) {
+      EXPECT_EQ(std::u16string(c.smi), std::u16string(smi));
+    }
+  }
+  WCHAR smi[REAR_PATH_CHARS];
+  const std::u16string fits = folder + std::u16string(259 - 4 - folder.size(), u'x') + u".avi";
+  ASSERT_TRUE(SubtitlePathOf(fits.c_str(), smi));
+  EXPECT_EQ(259u, std::u16string(smi).size());
+  const std::u16string over = folder + std::u16string(259 - 4 - folder.size() + 1, u'x') + u".avi";
+  EXPECT_FALSE(SubtitlePathOf(over.c_str(), smi)) << "a subtitle path over 259 characters";
+
+  EXPECT_EQ(345600u, MoviePixelLimit(u"\\MUL_SD\\a.avi"));
+  EXPECT_EQ(345600u, MoviePixelLimit(u"\\MUL_SD\\a.AVI"));
+  EXPECT_EQ(76800u, MoviePixelLimit(u"\\MUL_SD\\a.Avi"));
+  EXPECT_EQ(76800u, MoviePixelLimit(u"\\MUL_SD\\a.mpg"));
+  EXPECT_EQ(76800u, MoviePixelLimit(u"\\MUL_SD\\avi"));
+}
+
+}  // namespace
