@@ -77,8 +77,12 @@ endfunction()
 # DRIVER XXXn (with DEVHOST): the library is also the stream driver of device
 # XXXn:, which the launcher then names in the unit's configuration
 # ("driver.XXXn=file") so that programs of the unit can open it.
+#
+# MMIO BASE (hex): the library also simulates the register window at BASE
+# inside each process that maps it (extern "C" bool HuAttachMmio(uint64_t));
+# the unit's configuration says "mmio.BASE=file".
 function(hu_simulator name)
-  cmake_parse_arguments(A "DEVHOST" "DRIVER" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "DEVHOST" "DRIVER;MMIO" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${A_SOURCES})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
   if(A_DEVHOST)
@@ -88,6 +92,9 @@ function(hu_simulator name)
   endif()
   if(A_DRIVER)
     set_property(GLOBAL APPEND PROPERTY HU_SIM_MANIFEST "driver.${A_DRIVER}|$<TARGET_FILE:${name}>")
+  endif()
+  if(A_MMIO)
+    set_property(GLOBAL APPEND PROPERTY HU_SIM_MANIFEST "mmio.${A_MMIO}|$<TARGET_FILE:${name}>")
   endif()
 endfunction()
 

@@ -2,7 +2,10 @@
 
 #include <nkintr.h>
 #include <pkfuncs.h>
+#include <errno.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <windows.h>
@@ -95,11 +98,24 @@ Board::~Board() {
   }
   timer_cv_.notify_all();
   timer_.join();
+  for (int fd : record_watchers_) close(fd);
 }
 
 void Board::Log(const Caller& c, std::string text) {
   record_.push_back({next_seq_++, NowMs(), c.pid, c.process, std::move(text)});
   if (record_.size() > kMaxRecord) record_.pop_front();
+  // A watcher's full socket already says "look"; one that went away is
+  // let go.
+  const char one = 1;
+  for (size_t i = 0; i < record_watchers_.size();) {
+    if (send(record_watchers_[i], &one, 1, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno != EAGAIN &&
+        errno != EWOULDBLOCK && errno != EINTR) {
+      close(record_watchers_[i]);
+      record_watchers_.erase(record_watchers_.begin() + static_cast<long>(i));
+    } else {
+      i++;
+    }
+  }
 }
 
 bool Board::Visible(const Line& l, uint64_t now) const {
@@ -460,6 +476,15 @@ std::vector<BoardAccess> Board::Record(uint64_t first) {
   for (const BoardAccess& a : record_)
     if (a.seq >= first) v.push_back(a);
   return v;
+}
+
+int Board::WatchRecord() {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
+  shutdown(sv[0], SHUT_RD);
+  std::lock_guard<std::mutex> g(lock_);
+  record_watchers_.push_back(sv[0]);
+  return sv[1];
 }
 
 void Board::TimerLoop() {

@@ -115,6 +115,10 @@ class Board {
   bool SetVideo(const Caller& c, uint32_t port, uint32_t status);
 
   std::vector<BoardAccess> Record(uint64_t first);
+  // A descriptor (the caller's to keep) that turns readable whenever the
+  // record grows, so that a watcher in another process sleeps until then.
+  // -1 when none can be made.
+  int WatchRecord();
 
  private:
   struct Line {
@@ -163,6 +167,7 @@ class Board {
   PwmChannel pwm_[kPwmChannels];
   uint32_t video_[kVideoPorts + 1] = {};
   std::deque<BoardAccess> record_;
+  std::vector<int> record_watchers_;  // our ends of the watchers' sockets
   uint64_t next_seq_ = 1;
 
   // Pulses falling back to low, by deadline.

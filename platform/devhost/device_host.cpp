@@ -515,6 +515,13 @@ void DeviceHost::Dispatch(Client& c, WireMessage& m, WireWriter& w, int32_t* sta
       }
       return done(0);
     }
+    case op::kBoardWatch: {
+      if (!r.AtEnd()) return;
+      int fd = board_->WatchRecord();
+      if (fd < 0) return done(ERROR_NOT_ENOUGH_MEMORY);
+      fds->push_back(fd);
+      return done(0);
+    }
     case op::kIrqSet: {
       uint32_t irq = r.Take<uint32_t>();
       uint8_t kind = r.Take<uint8_t>();

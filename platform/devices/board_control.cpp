@@ -1,5 +1,8 @@
 #include "devices/board_control.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include "devices/devhost_client.h"
 #include "protocol/device.h"
 
@@ -71,6 +74,30 @@ bool Record(uint64_t first, std::vector<Access>* out) {
     out->push_back(std::move(a));
   }
   return rd.ok();
+}
+
+int WatchRecord() {
+  WireMessage r;
+  if (!DevhostCall(op::kBoardWatch, WireWriter(), &r)) return -1;
+  if (r.hdr.status != 0 || r.fds.size() != 1) {
+    r.CloseFds();
+    return -1;
+  }
+  return r.fds[0];
+}
+
+bool RecordGrew(int watch, bool* hung_up) {
+  *hung_up = false;
+  pollfd p = {watch, POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0) return false;
+  if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    *hung_up = true;
+    return true;
+  }
+  char drain[256];
+  while (recv(watch, drain, sizeof(drain), MSG_DONTWAIT) > 0) {
+  }
+  return true;
 }
 
 bool GetPwm(std::vector<Pwm>* channels) {

@@ -46,6 +46,14 @@ struct Access {
 };
 // Accesses with a sequence number of `first` or more, oldest first.
 bool Record(uint64_t first, std::vector<Access>* out);
+// A descriptor, the caller's to close, that turns readable whenever the
+// record has grown: drain it, then read the record. It hangs up when the
+// device host ends. -1 when the host cannot be reached.
+int WatchRecord();
+// Whether the record grew since the last call, without waiting; the watch
+// is emptied. After a hang-up it says so in `*hung_up` (close the watch
+// and take a new one).
+bool RecordGrew(int watch, bool* hung_up);
 
 struct Pwm {
   uint32_t period = 0, duty = 0, divider = 0, enable = 0;

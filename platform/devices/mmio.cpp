@@ -7,12 +7,19 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "core/log.h"
 #include "core/shared_fd.h"
+#include "core/unit.h"
 #include "devices/devhost_client.h"
 #include "protocol/device.h"
 
@@ -127,6 +134,49 @@ void WriteReg(volatile T* p, T v) {
   *p = v;
 }
 
+// unit.conf "mmio.9C000000=LIB": the register window at that base is
+// simulated inside every process that maps it (its state kept in the
+// unit's folder), by LIB's extern "C" bool HuAttachMmio(uint64_t base),
+// which registers the window. Loaded at the first map of the window's page;
+// a library that did not attach (its state in use) is tried again at the
+// next map. True when a library was attached now.
+bool LoadWindowLibrary(uint64_t phys, uint32_t size) {
+  static std::mutex lock;
+  static std::set<uint64_t> attached_bases;
+  std::lock_guard<std::mutex> g(lock);
+  const std::string root = UnitRoot();
+  if (root.empty()) return false;
+  std::ifstream conf(root + "/unit.conf");
+  std::string line;
+  bool attached = false;
+  const uint64_t page = PageSize();
+  while (std::getline(conf, line)) {
+    if (line.rfind("mmio.", 0) != 0) continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos || eq == 5 || eq + 1 >= line.size()) continue;
+    char* end = nullptr;
+    const std::string hex = line.substr(5, eq - 5);
+    uint64_t base = strtoull(hex.c_str(), &end, 16);
+    if (!end || *end) continue;
+    const bool covers = (base >= phys && base < phys + size) || base / page == phys / page;
+    if (!covers || attached_bases.count(base)) continue;
+    const std::string path = line.substr(eq + 1);
+    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto attach = lib ? reinterpret_cast<bool (*)(uint64_t)>(dlsym(lib, "HuAttachMmio")) : nullptr;
+    if (!attach) {
+      LogText("mmio: cannot load " + path + (lib ? ": no HuAttachMmio" : std::string(": ") + dlerror()));
+      continue;
+    }
+    if (attach(base)) {
+      attached_bases.insert(base);
+      attached = true;
+    } else {
+      LogText("mmio: " + path + " did not attach the window at 0x" + hex);
+    }
+  }
+  return attached;
+}
+
 // Maps [phys, phys + size) at `fixed` (or anywhere when null). Returns the
 // address that stands for `phys`, or nullptr.
 void* MapPhysical(uint64_t phys, uint32_t size, void* fixed) {
@@ -153,6 +203,15 @@ void* MapPhysical(uint64_t phys, uint32_t size, void* fixed) {
     return static_cast<uint8_t*>(p) + in_page;
   }
   g.unlock();
+  // A window whose simulator lives in each process that maps it?
+  if (LoadWindowLibrary(phys, size)) {
+    g.lock();
+    if (FindWindow(phys, size)) {
+      g.unlock();
+      return MapPhysical(phys, size, fixed);
+    }
+    g.unlock();
+  }
   // Not here: a shared window of the device host?
   WireWriter req;
   req.Put(phys);

@@ -87,6 +87,10 @@ constexpr uint16_t kBoardRecord = kDeviceFirst + 0x52;
 constexpr uint16_t kIrqSet = kDeviceFirst + 0x53;
 // PwmGet: Reply: 4 x {u32 period, u32 duty, u32 divider, u32 enable}.
 constexpr uint16_t kPwmGet = kDeviceFirst + 0x54;
+// BoardWatch: no arguments. Reply: one descriptor beside it, readable
+// whenever the board record has grown (drain it, then read the record);
+// it hangs up when the device host ends.
+constexpr uint16_t kBoardWatch = kDeviceFirst + 0x55;
 
 // VideoSet: u32 port (1-3), u8 locked, u8 pal. VideoSetRaw: u32 port, u32 status word.
 constexpr uint16_t kVideoSet = kDeviceFirst + 0x60;

@@ -4,7 +4,10 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include <atomic>
+#include <functional>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/client.h"
@@ -359,14 +362,24 @@ class FindAnswers {
     std::lock_guard<std::mutex> g(lock_);
     *known = false;
     uint32_t unit = UnitGeneration();
-    if (unit_ != unit) Map(unit);
-    if (!stamp_) return false;
-    *now = __atomic_load_n(&stamp_->changes, __ATOMIC_ACQUIRE);
+    if (unit_.load(std::memory_order_relaxed) != unit) Map(unit);
+    op::WindowStamp* stamp = stamp_.load(std::memory_order_relaxed);
+    if (!stamp) return false;
+    *now = __atomic_load_n(&stamp->changes, __ATOMIC_ACQUIRE);
     auto it = answers_.find(key);
     if (it != answers_.end() && it->second.stamp == *now) {
       *found = it->second.found;
       *known = true;
     }
+    return true;
+  }
+  // The stamp now without the lock, for the thread's own recent answers:
+  // false until the unit's stamp is mapped.
+  bool Now(uint32_t unit, uint64_t* now) const {
+    if (unit_.load(std::memory_order_acquire) != unit) return false;
+    op::WindowStamp* stamp = stamp_.load(std::memory_order_acquire);
+    if (!stamp) return false;
+    *now = __atomic_load_n(&stamp->changes, __ATOMIC_ACQUIRE);
     return true;
   }
   // `then`: the stamp read before the question was sent.
@@ -378,15 +391,16 @@ class FindAnswers {
 
  private:
   static constexpr size_t kMaxAnswers = 256;
+  // An earlier unit's stamp stays mapped: another thread may be reading it
+  // without the lock (one small page per unit a process ever used).
   void Map(uint32_t unit) {
-    if (stamp_) munmap(stamp_, sizeof(*stamp_));
-    stamp_ = nullptr;
+    stamp_.store(nullptr, std::memory_order_release);
     answers_.clear();
-    unit_ = unit;
+    unit_.store(unit, std::memory_order_release);
     WireMessage r = ServerCall(op::kWindowTableStamp, WireWriter());
     if (r.hdr.status == 0 && r.fds.size() == 1) {
       void* p = mmap(nullptr, sizeof(op::WindowStamp), PROT_READ, MAP_SHARED, r.fds[0], 0);
-      if (p != MAP_FAILED) stamp_ = static_cast<op::WindowStamp*>(p);
+      if (p != MAP_FAILED) stamp_.store(static_cast<op::WindowStamp*>(p), std::memory_order_release);
     }
     r.CloseFds();
   }
@@ -396,8 +410,8 @@ class FindAnswers {
     HWND found;
   };
   std::mutex lock_;
-  uint32_t unit_ = 0;
-  op::WindowStamp* stamp_ = nullptr;
+  std::atomic<uint32_t> unit_{0};
+  std::atomic<op::WindowStamp*> stamp_{nullptr};
   std::unordered_map<std::u16string, Answer> answers_;
 };
 
@@ -406,9 +420,61 @@ FindAnswers& Answers() {
   return *answers;
 }
 
+// The answers this thread was given last, found without a lock or a copy
+// of the names: a program that asks the same questions at every key pays
+// a hash and a compare while the table stands still.
+class RecentAnswers {
+ public:
+  bool Find(bool has_class, std::u16string_view cls, bool has_title, std::u16string_view title, HWND* found) {
+    uint32_t unit = UnitGeneration();
+    uint64_t now = 0;
+    if (!Answers().Now(unit, &now)) return false;
+    const Entry& e = slots_[Slot(has_class, cls, has_title, title)];
+    if (!e.used || e.unit != unit || e.stamp != now || e.has_class != has_class || e.has_title != has_title ||
+        e.cls != cls || e.title != title)
+      return false;
+    *found = e.found;
+    return true;
+  }
+  void Store(bool has_class, const std::u16string& cls, bool has_title, const std::u16string& title, uint64_t stamp,
+             HWND found) {
+    Entry& e = slots_[Slot(has_class, cls, has_title, title)];
+    e = {true, has_class, has_title, UnitGeneration(), stamp, cls, title, found};
+  }
+
+ private:
+  static constexpr size_t kSlots = 32;
+  static size_t Slot(bool has_class, std::u16string_view cls, bool has_title, std::u16string_view title) {
+    size_t h = std::hash<std::u16string_view>()(title);
+    if (has_class) h ^= std::hash<std::u16string_view>()(cls) * 31;
+    return (h ^ (has_class ? 1 : 0) ^ (has_title ? 2 : 0)) % kSlots;
+  }
+  struct Entry {
+    bool used = false;
+    bool has_class = false, has_title = false;
+    uint32_t unit = 0;
+    uint64_t stamp = 0;
+    std::u16string cls, title;
+    HWND found = nullptr;
+  };
+  Entry slots_[kSlots];
+};
+
+thread_local RecentAnswers t_recent;
+
+std::u16string_view ViewOf(LPCWSTR s) {
+  return (!s || IS_INTRESOURCE(s)) ? std::u16string_view() : std::u16string_view(s);
+}
+
 }  // namespace
 
 HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
+  HWND recent = nullptr;
+  const bool named_class = lpClassName && !IS_INTRESOURCE(lpClassName);
+  if ((!lpClassName || named_class) &&
+      t_recent.Find(lpClassName != nullptr, ViewOf(lpClassName), lpWindowName != nullptr, ViewOf(lpWindowName),
+                    &recent))
+    return recent;
   std::u16string cls;
   if (lpClassName && IS_INTRESOURCE(lpClassName)) {
     std::shared_ptr<WindowClass> c = FindClass(lpClassName);
@@ -430,7 +496,11 @@ HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
   bool known = false;
   HWND found = nullptr;
   bool reusable = Answers().Look(key, &stamp, &found, &known);
-  if (known) return found;
+  if (known) {
+    if (reusable && (!lpClassName || named_class))
+      t_recent.Store(lpClassName != nullptr, cls, lpWindowName != nullptr, title, stamp, found);
+    return found;
+  }
   WireWriter w;
   w.Put(static_cast<uint8_t>(lpClassName ? 1 : 0));
   w.PutStr(cls);
@@ -439,7 +509,11 @@ HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
   WireMessage r = Call(op::kFindWindow, w);
   if (Failed(r)) return nullptr;
   found = ToHwnd(r.reader().Take<uint32_t>());
-  if (reusable) Answers().Store(key, stamp, found);
+  if (reusable) {
+    Answers().Store(key, stamp, found);
+    if (!lpClassName || named_class)
+      t_recent.Store(lpClassName != nullptr, cls, lpWindowName != nullptr, title, stamp, found);
+  }
   return found;
 }
 

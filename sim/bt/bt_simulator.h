@@ -115,7 +115,7 @@ class BtSimulator : public SerialSimulator {
   int downloads_ = 0;
   std::set<uint8_t> muted_;
   std::atomic<bool> unplugged_{false};
-  std::atomic<bool> watching_{false};
+  int watch_stop_ = -1;  // an eventfd: the board watch ends
   std::thread watcher_;
 };
 

@@ -617,6 +617,10 @@ int Chip::Resets() const {
   std::lock_guard<std::mutex> l(mu_);
   return resets_;
 }
+bool Chip::HasPending() const {
+  std::lock_guard<std::mutex> l(mu_);
+  return !pending_.empty();
+}
 std::map<int, std::pair<uint16_t, uint32_t>> Chip::Selections() const {
   std::lock_guard<std::mutex> l(mu_);
   return selections_;

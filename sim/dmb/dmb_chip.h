@@ -153,6 +153,8 @@ class Chip {
   int Resets() const;
   // Selections per channel slot: {mode, sid}.
   std::map<int, std::pair<uint16_t, uint32_t>> Selections() const;
+  // Replies or notices still wait for the mailbox.
+  bool HasPending() const;
   uint32_t TunedKhz() const;
   void ClearRecord();
 

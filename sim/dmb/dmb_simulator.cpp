@@ -46,9 +46,12 @@ bool DmbSimulator::Start(std::string* why) {
       chip_.SetLine(l, level ? 1 : 0);
       record().Note("line " + std::to_string(l) + (level ? " high" : " low"));
       FollowLine81();
+      KeepTicking();
     });
   }
   started_ = true;
+  ticking_ = true;
+  last_tick_ms_ = GetTickCount();
   scheduler().After(kTickMs, [this] { Tick(); });
   return true;
 }
@@ -83,12 +86,14 @@ void DmbSimulator::SetWorld(const dmbsim::World& w) {
 uint32_t DmbSimulator::MmioRead(uint32_t offset, int) {
   uint32_t v = spi_.Read(offset);
   FollowLine81();
+  KeepTicking();
   return v;
 }
 
 void DmbSimulator::MmioWrite(uint32_t offset, int, uint32_t value) {
   spi_.Write(offset, value);
   FollowLine81();
+  KeepTicking();
 }
 
 // Line 81 is high exactly while AR2EH_CMD_VALID bit 0 is set.
@@ -107,7 +112,28 @@ void DmbSimulator::Tick() {
   FollowLine81();
   RunScripts();
   std::lock_guard<std::mutex> g(lock_);
-  if (started_) scheduler().After(kTickMs, [this] { Tick(); });
+  last_tick_ms_ = GetTickCount();
+  ticking_ = started_ && NeedsTickLocked();
+  if (ticking_) scheduler().After(kTickMs, [this] { Tick(); });
+}
+
+// A tick has work while replies or notices wait for the mailbox, or a
+// service plays (its script moves on, and starts again when it changes).
+bool DmbSimulator::NeedsTickLocked() {
+  if (chip_.HasPending() || script_sid_ != 0) return true;
+  for (const auto& [slot, sel] : chip_.Selections())
+    if (scripts_.count(sel.second)) return true;
+  return false;
+}
+
+// After each touch of the chip: the ticks start again on their old
+// rhythm when the chip has work.
+void DmbSimulator::KeepTicking() {
+  std::lock_guard<std::mutex> g(lock_);
+  if (!started_ || ticking_ || !NeedsTickLocked()) return;
+  ticking_ = true;
+  uint64_t since = GetTickCount() - last_tick_ms_;
+  scheduler().After((kTickMs - since % kTickMs) % kTickMs, [this] { Tick(); });
 }
 
 // The DLS script of the service that plays, from its start whenever the
@@ -152,6 +178,12 @@ dmbsim::Ensemble* DmbSimulator::FindEnsemble(const std::string& freq, std::vecto
 }
 
 bool DmbSimulator::OnCommand(const std::vector<std::string>& a, std::string* reply) {
+  bool ok = HandleCommand(a, reply);
+  KeepTicking();
+  return ok;
+}
+
+bool DmbSimulator::HandleCommand(const std::vector<std::string>& a, std::string* reply) {
   const std::string& cmd = a[0];
   long long n = 0, m = 0;
   if (cmd == "load" && a.size() == 2) return LoadWorldFile(a[1], reply);

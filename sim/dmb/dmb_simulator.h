@@ -40,7 +40,10 @@ class DmbSimulator : public Simulator, public hu::MmioHandler {
 
  private:
   void FollowLine81();
+  bool HandleCommand(const std::vector<std::string>& args, std::string* reply);
   void Tick();
+  void KeepTicking();
+  bool NeedsTickLocked();
   void RunScripts();
   dmbsim::Ensemble* FindEnsemble(const std::string& freq, std::vector<dmbsim::Ensemble>* world);
 
@@ -49,6 +52,11 @@ class DmbSimulator : public Simulator, public hu::MmioHandler {
   std::mutex lock_;
   bool started_ = false;
   bool line81_ = false;
+  // The chip is ticked every kTickMs while it has something to deliver or a
+  // script to play, and not at all while idle; ticks keep their rhythm
+  // from the last one.
+  bool ticking_ = false;
+  uint64_t last_tick_ms_ = 0;
   std::map<uint32_t, std::vector<dmbsim::DlsStep>> scripts_;
   uint32_t script_sid_ = 0;
   size_t script_pos_ = 0;

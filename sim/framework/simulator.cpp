@@ -36,16 +36,16 @@ bool Simulator::Command(const std::vector<std::string>& args, std::string* reply
              Help();
     return true;
   }
-  if (cmd == "busy") {
+  if (cmd == "busy" && args.size() == 1) {  // with arguments: a simulator's own (the NAND's status reads)
     *reply = InFlight() ? "busy" : "idle";
     return true;
   }
   if (cmd == "record") {
-    *reply = record_.Dump();
+    *reply = RecordText();
     return true;
   }
   if (cmd == "clear") {
-    record_.Clear();
+    ClearRecord();
     return true;
   }
   if (OnCommand(args, reply)) {

@@ -42,6 +42,11 @@ class Simulator {
   virtual bool InFlight() const { return false; }
 
  protected:
+  // The record as `record` shows it, and `clear`: a simulator whose peer
+  // runs in other processes keeps its record elsewhere.
+  virtual std::string RecordText() { return record_.Dump(); }
+  virtual void ClearRecord() { record_.Clear(); }
+
   // The simulator's own commands; return false with *reply empty for a
   // command it does not know.
   virtual bool OnCommand(const std::vector<std::string>& args, std::string* reply) { return false; }

@@ -46,6 +46,9 @@ const KeyName kKeys[] = {
     {"c3", 0x37},       {"phone", 0x38},   {"seekup", 0x39}, {"seekdown", 0x3A},
 };
 
+// The learned-keys report holds 8 cells a channel.
+constexpr size_t kWheelCellsPerChannel = 8;
+
 uint8_t Bcd(int v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
 int FromBcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
 
@@ -124,6 +127,7 @@ void MicomSimulator::OnFrame(const std::vector<uint8_t>& f) {
   }
   const uint8_t* d = f.data() + 4;
   bool link_check = false;
+  std::vector<std::vector<uint8_t>> wheel_reports;  // command byte first
   {
     std::lock_guard<std::mutex> g(lock_);
     switch (f[3]) {
@@ -156,12 +160,58 @@ void MicomSimulator::OnFrame(const std::vector<uint8_t>& f) {
       case 19:
         view_.swc_key = d[0];
         view_.swc_action = d[1];
+        OnWheelLearnLocked(d[0], d[1], &wheel_reports);
         break;
-      case 22: view_.swc_mode = d[0]; break;
+      case 22:
+        view_.swc_mode = d[0];
+        OnWheelModeLocked(d[0], &wheel_reports);
+        break;
       case 23: view_.bus_extra = d[0]; break;
     }
   }
   if (link_check) AnswerLinkCheck();
+  for (const auto& r : wheel_reports) Report(r[0], std::vector<uint8_t>(r.begin() + 1, r.end()));
+}
+
+MicomSimulator::WheelView MicomSimulator::Wheel() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return wheel_;
+}
+
+std::vector<uint8_t> MicomSimulator::WheelTableLocked() const {
+  std::vector<uint8_t> r = {kLearnedKeys};
+  for (const auto& cells : wheel_.cells) {
+    for (size_t i = 0; i < kWheelCellsPerChannel; i++) r.push_back(i < cells.size() ? cells[i] : 0xFF);
+  }
+  return r;
+}
+
+void MicomSimulator::OnWheelLearnLocked(uint8_t b0, uint8_t b1, std::vector<std::vector<uint8_t>>* out) {
+  if (b1 == 254) {
+    wheel_.learning = wheel_toggles_ ? !wheel_.learning : b0 != 0;
+    wheel_.pending_channel = wheel_.pending_cell = -1;
+    record().Note(wheel_.learning ? "wheel learning on" : "wheel learning off");
+    return;
+  }
+  if (b0 > 1) {
+    record().Note("wheel: no channel " + std::to_string(b0));
+    return;
+  }
+  if (b1 == 255) {
+    wheel_.cells[b0].clear();
+    out->push_back(WheelTableLocked());
+    return;
+  }
+  if (b1 < 10 && wheel_.learning) {
+    wheel_.pending_channel = b0;
+    wheel_.pending_cell = b1;
+  }
+}
+
+void MicomSimulator::OnWheelModeLocked(uint8_t mode, std::vector<std::vector<uint8_t>>* out) {
+  if (mode > 2 && mode != 255) return;
+  if (mode <= 2 && wheel_.mode != 3) wheel_.mode = mode;
+  out->push_back({kSwcMode, wheel_.mode});
 }
 
 void MicomSimulator::AnswerLinkCheck() {
@@ -192,6 +242,15 @@ std::string MicomSimulator::StateText() const {
   for (auto& [id, on] : v.audio) s += " " + std::to_string(id) + "=" + std::to_string(on);
   s += "\nbus block";
   for (uint8_t b : v.bus_block) s += " " + std::to_string(b);
+  snprintf(buf, sizeof(buf), "\nwheel learning %d%s, pending %d %d, mode %d\n", wheel_.learning ? 1 : 0,
+           wheel_toggles_ ? " (254 toggles)" : "", wheel_.pending_channel, wheel_.pending_cell, wheel_.mode);
+  s += buf;
+  for (int c = 0; c < 2; c++) {
+    s += "wheel channel " + std::to_string(c) + ":";
+    for (uint8_t cell : wheel_.cells[c]) s += " " + std::to_string(cell);
+    s += "\n";
+  }
+  s.pop_back();
   int m = ClockMinuteLocked();
   snprintf(buf, sizeof(buf), "\nmicom clock %02d:%02d%s, led %d %d %d, av port 0x%02X, sender %d\n", m / 60, m % 60,
            clock_running_ ? "" : " (frozen)", red_, green_, blue_, av_port_, sender_);
@@ -311,7 +370,46 @@ bool MicomSimulator::OnCommand(const std::vector<std::string>& a, std::string* r
     Report(kBusBlock, bytes);
     return true;
   }
-  if (cmd == "swcmode") return one_byte(kSwcMode, "swcmode N");
+  if (cmd == "swcmode") {
+    if (a.size() != 2 || !ParseNumber(a[1], 0, 255, &v)) return bad("swcmode N");
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      if (v <= 3) wheel_.mode = static_cast<uint8_t>(v);
+    }
+    Report(kSwcMode, {static_cast<uint8_t>(v)});
+    return true;
+  }
+  if (cmd == "swclearn") {
+    if (a.size() != 2 || (a[1] != "toggle" && a[1] != "set")) return bad("swclearn toggle|set");
+    std::lock_guard<std::mutex> g(lock_);
+    wheel_toggles_ = a[1] == "toggle";
+    return true;
+  }
+  if (cmd == "wheel") {
+    if (a.size() != 1) return bad("wheel");
+    std::vector<uint8_t> table;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      if (!wheel_.learning || wheel_.pending_cell < 0) {
+        *reply = "a wheel press: no key cell waits to be learned";
+        return true;
+      }
+      auto& cells = wheel_.cells[wheel_.pending_channel];
+      const uint8_t cell = static_cast<uint8_t>(wheel_.pending_cell);
+      bool known = false;
+      for (uint8_t c : cells) known = known || c == cell;
+      if (!known && cells.size() >= kWheelCellsPerChannel) {
+        *reply = "channel " + std::to_string(wheel_.pending_channel) + " is full (8 keys)";
+        return false;
+      }
+      if (!known) cells.push_back(cell);
+      *reply = "learned channel " + std::to_string(wheel_.pending_channel) + " cell " + std::to_string(cell);
+      wheel_.pending_channel = wheel_.pending_cell = -1;
+      table = WheelTableLocked();
+    }
+    Report(table[0], std::vector<uint8_t>(table.begin() + 1, table.end()));
+    return true;
+  }
   if (cmd == "disc") return one_byte(kDiscKey, "disc N (1 eject, 2 ...)");
   if (cmd == "eject") return one_byte(kEjectTest, "eject N");
   if (cmd == "audioreset") return one_byte(kAudioReset, "audioreset N");
@@ -445,7 +543,9 @@ std::string MicomSimulator::Help() const {
          "led R G B       the key-light colour, reported\n"
          "version B0..B4  the firmware version, reported\n"
          "swc B0..B15     learned steering-wheel keys (255 = none)\n"
-         "swcmode N       steering-wheel mode\n"
+         "swcmode N       steering-wheel hardware mode (3: fixed), reported\n"
+         "swclearn toggle|set  command 19's 254 toggles learning, or sets it to its first byte (set)\n"
+         "wheel           a wheel key pressed: learned for the cell the system named while learning\n"
          "busreply B0..B4 a vehicle-bus reply\n"
          "bus B...        a vehicle-bus block\n"
          "disc N | eject N | audioreset N | display 0|1 | amp 0|1 | beep\n"

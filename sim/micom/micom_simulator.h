@@ -15,7 +15,13 @@
 // which can be withheld (`answer`), keeps what the system told it (`state`),
 // and sends every report a micom sends on command: keys, power and ACC,
 // clock, illumination and AV-port byte, learned steering-wheel keys,
-// vehicle-bus data, and the service reports. Malformed input for the
+// vehicle-bus data, and the service reports. It learns steering-wheel keys
+// as the micom does: command 19 (on, 254) switches learning (`swclearn
+// toggle`: 254 toggles), (channel, cell) names the cell the next wheel
+// press (`wheel`) is learned for, (channel, 255) erases the channel; each
+// change is reported as the table (19). Command 22 sets the wheel's
+// hardware mode 0-2 unless it is the fixed mode 3, and reports it; 255 only
+// reports. Malformed input for the
 // system: `raw`, `oversize`, and the serial knobs (junk, badsum, split).
 #pragma once
 
@@ -66,6 +72,15 @@ class MicomSimulator : public SerialSimulator {
   };
   SystemView View() const;
 
+  // The steering-wheel learning, as `state` prints it.
+  struct WheelView {
+    bool learning = false;
+    int pending_channel = -1, pending_cell = -1;  // the cell the next wheel press learns
+    std::vector<uint8_t> cells[2];                // learned cells per channel, in order
+    uint8_t mode = 2;
+  };
+  WheelView Wheel() const;
+
  protected:
   long SplitFrame(const uint8_t* data, size_t n) override;
   void OnFrame(const std::vector<uint8_t>& frame) override;
@@ -74,6 +89,11 @@ class MicomSimulator : public SerialSimulator {
 
  private:
   void AnswerLinkCheck();
+  // Command 19 and 22 from the system; lock_ held. The reports to send
+  // after the lock is let go are added to `out`.
+  void OnWheelLearnLocked(uint8_t b0, uint8_t b1, std::vector<std::vector<uint8_t>>* out);
+  void OnWheelModeLocked(uint8_t mode, std::vector<std::vector<uint8_t>>* out);
+  std::vector<uint8_t> WheelTableLocked() const;
   std::string StateText() const;
   // The clock, minute of the day, from its base; lock_ held.
   int ClockMinuteLocked() const;
@@ -96,6 +116,8 @@ class MicomSimulator : public SerialSimulator {
   uint8_t version_[5] = {1, 0, 2, 0, 7};
   bool answer_clock_ = true, answer_led_ = true, answer_avport_ = true, answer_version_ = true;
   SystemView view_;
+  WheelView wheel_;
+  bool wheel_toggles_ = false;  // `swclearn toggle`: command 19's 254 toggles learning
 };
 
 }  // namespace hu::sim

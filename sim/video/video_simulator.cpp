@@ -1,6 +1,7 @@
 #include "sim/video/video_simulator.h"
 
 #include <string.h>
+#include <unistd.h>
 #include <windows.h>
 
 #include "devices/board_control.h"
@@ -76,6 +77,7 @@ bool VideoSimulator::Start(std::string* why) {
     }
   }
   started_ = true;
+  board_watch_ = board::WatchRecord();
   for (uint32_t port = 1; port <= video::kPorts; port++) ShowPattern(port, true);
   scheduler().After(kPollMs, [this] { Poll(); });
   return true;
@@ -89,6 +91,8 @@ void VideoSimulator::Stop() {
     ports_[port].file.reset();
   }
   started_ = false;
+  if (board_watch_ >= 0) close(board_watch_);
+  board_watch_ = -1;
 }
 
 // Under lock_.
@@ -103,12 +107,31 @@ void VideoSimulator::ShowPattern(uint32_t port, bool force) {
   p.shown_standard = standard;
 }
 
+// Under lock_. True when the board may have changed since the last look
+// (always, without a watch): the watch turns readable before the call that
+// changed the board returns.
+bool VideoSimulator::BoardChanged() {
+  if (board_watch_ < 0) {
+    board_watch_ = board::WatchRecord();
+    return true;
+  }
+  bool hung_up = false;
+  if (!board::RecordGrew(board_watch_, &hung_up)) return false;
+  if (hung_up) {
+    close(board_watch_);
+    board_watch_ = board::WatchRecord();
+  }
+  return true;
+}
+
 void VideoSimulator::Poll() {
   {
     std::lock_guard<std::mutex> g(lock_);
     if (!started_) return;
-    for (uint32_t port = 1; port <= video::kPorts; port++)
-      if (!ports_[port].file) ShowPattern(port, false);
+    if (BoardChanged()) {
+      for (uint32_t port = 1; port <= video::kPorts; port++)
+        if (!ports_[port].file) ShowPattern(port, false);
+    }
   }
   scheduler().After(kPollMs, [this] { Poll(); });
 }

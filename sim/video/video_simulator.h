@@ -55,6 +55,10 @@ class VideoSimulator : public Simulator {
   Port ports_[video::kPorts + 1];
   uint64_t generation_[video::kPorts + 1] = {};
   bool started_ = false;
+  // The board record's watch (devices/board_control.h): the decoder
+  // status is asked for only after the board changed.
+  int board_watch_ = -1;
+  bool BoardChanged();
 };
 
 }  // namespace hu::sim

@@ -33,10 +33,16 @@ class CSetupFrm : public TWnd {
   // Switches the current tab as a release of its tab button does.
   void SwitchTab(int nTab);
 
-  // The deck settings exchange.
+  // The deck settings exchange: setup keeps the deck's last packet of each
+  // group (C3, C4, C6) and changes single fields of it.
   void RequestDeckSettings(int nGroup);
   void SetDeckSetting(int nItem, BYTE value, BYTE a, BYTE b, BYTE c);
   void OnDeckPacket(const DECK_SETTINGS_PACKET& packet);
+  // The deck back to its defaults at the stored parental level.
+  void InitialiseDeck();
+  // A change sent to the deck is not read back yet: the disc pages ignore
+  // touches meanwhile.
+  BOOL DeckChangePending() const { return m_nReRequestCountdown != 0; }
 
   // Edition tests.
   BOOL IsServiceEdition() const;
@@ -79,6 +85,16 @@ class CSetupFrm : public TWnd {
   int m_bIpodVideo;
   BYTE m_nReRequestCountdown;
   int m_nVideoFormat;  // decoded from the C3 settings: 1 NTSC, 2 PAL
+  // Decoded from the C3, C4 and C6 settings.
+  BYTE m_byC3Data1;
+  BYTE m_byC4Data1;
+  BYTE m_byC4Data0;
+  BYTE m_byC4Data2;
+  BYTE m_byChannelDelay[4];  // C4 data 5..8
+  int m_nMenuLanguage;       // language indexes 0..8
+  int m_nAudioLanguage;
+  int m_nSubtitleLanguage;
+  int m_nParentalLevel;      // 0..7: the deck's level minus one
   UBAR_DATA m_UbarData;
   int m_bUbarReceived;
   // Read at creation: the global object is built before the unit is
@@ -95,6 +111,9 @@ class CSetupFrm : public TWnd {
   void OnPaint(HWND hWnd);
   void OnClose(HWND hWnd);
   void OnTimer(HWND hWnd, UINT id);
+  void OnDeckC3(const DECK_SETTINGS_PACKET& packet);
+  void OnDeckC4(const DECK_SETTINGS_PACKET& packet);
+  void OnDeckC6(const DECK_SETTINGS_PACKET& packet);
   void OnKeyUp(HWND hWnd, UINT key);
   void OnButtonEvent(HWND hWnd, int id, int event);
   void OnStatusTouch(int x, int y);
@@ -116,6 +135,12 @@ class CSetupFrm : public TWnd {
 };
 
 extern CSetupFrm g_SetupFrm;
+
+// The deck's language pairs ("en", "fr", ... and two zero bytes for none)
+// and the indexes the language pages use: -1 for a pair setup does not
+// know; an index outside 1..8 gives "en".
+int LangCodeToIndex(BYTE first, BYTE second);
+void LangIndexToCode(int index, BYTE* pair);
 
 // The program's start: the single-instance check and the main window.
 // 1 when the window runs (the caller runs the message loop and then closes

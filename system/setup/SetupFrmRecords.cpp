@@ -1,5 +1,4 @@
-// The records the conductor and backstage send setup, and the deck
-// settings requests.
+// The records the conductor and backstage send setup.
 #include "SetupFrm.h"
 #include "statusdraw.h"
 
@@ -158,19 +157,3 @@ void CSetupFrm::OnMainSetting(const MAIN_SETTING& ms) {
   screen.m_Dimmer.m_nAuto = ms.dimmerAuto;
   if (ms.dimmerAuto == 0) screen.m_Dimmer.ShowNightButtons(FALSE);
 }
-
-// ---- Deck settings ----------------------------------------------------------------------------
-
-void CSetupFrm::RequestDeckSettings(int nGroup) {
-  static const BYTE kStatus[3] = {3, 4, 6};
-  if (nGroup < 0 || nGroup > 2) return;
-  DECK_COMMAND_PARAMS params = {};
-  params.param[0] = kStatus[nGroup];
-  SendRecordByTitle(GHOST_LOADER_WND, 130, &params, sizeof(params));
-}
-
-// No group of deck settings is kept yet (the disc pages keep them), and a
-// group never received cannot be changed: nothing is sent.
-void CSetupFrm::SetDeckSetting(int, BYTE, BYTE, BYTE, BYTE) {}
-
-void CSetupFrm::OnDeckPacket(const DECK_SETTINGS_PACKET&) {}

@@ -68,6 +68,20 @@ class CScreenTab : public CTabContainer {
   };
 };
 
+// The disc pages that show the deck's settings.
+enum DeckPage {
+  DECK_PAGE_VIDEO,
+  DECK_PAGE_INITIALISE,
+  DECK_PAGE_SPDIF,
+  DECK_PAGE_SPEAKER,
+  DECK_PAGE_OUTPUT,
+  DECK_PAGE_CHANNEL,
+  DECK_PAGE_MENU_LANGUAGE,
+  DECK_PAGE_AUDIO_LANGUAGE,
+  DECK_PAGE_SUBTITLE_LANGUAGE,
+  DECK_PAGE_PARENTAL,
+};
+
 // What the main window asks of the SYSTEM tab.
 class CSystemTab : public TWnd {
  public:
@@ -76,6 +90,8 @@ class CSystemTab : public TWnd {
   virtual BOOL OnDigit(int) { return FALSE; }
   // The deck is older than firmware 300: the disc pages lay out for it.
   virtual void SetOldDeckLayout() {}
+  // A deck setting a disc page shows has changed.
+  virtual void InvalidateDeckPage(DeckPage) {}
   // Steering-key learning: switch it off when on (reported to the
   // conductor). TRUE when it was on.
   virtual BOOL EndLearning() { return FALSE; }

@@ -250,12 +250,13 @@ void WriteConfig(const std::string& unit, const std::string& build) {
     std::ifstream in(unit + "/unit.conf");
     std::string line;
     while (std::getline(in, line))
-      if (line.rfind("sim=", 0) != 0 && line.rfind("plugin=", 0) != 0 && line.rfind("driver.", 0) != 0)
+      if (line.rfind("sim=", 0) != 0 && line.rfind("plugin=", 0) != 0 && line.rfind("driver.", 0) != 0 &&
+          line.rfind("mmio.", 0) != 0)
         keep.push_back(line);
   }
   if (keep.empty()) {
     keep.push_back("# Settings of this unit, one key=value a line. The launcher rewrites the");
-    keep.push_back("# sim=, plugin= and driver.XXXn= lines at each start; others stay");
+    keep.push_back("# sim=, plugin=, driver.XXXn= and mmio.BASE= lines at each start; others stay");
     keep.push_back("# (e.g. com2=/dev/ttyUSB0).");
   }
   std::string tmp = unit + "/unit.conf.tmp";
@@ -267,7 +268,7 @@ void WriteConfig(const std::string& unit, const std::string& build) {
     for (const std::string& l : keep) wp_set = wp_set || l.rfind("line.134=", 0) == 0;
     if (!wp_set) out << "line.134=1\n";
     for (const auto& [where, path] : ReadManifest(build + "/sim-manifest.txt")) {
-      if (where.rfind("driver.", 0) == 0) out << where << "=" << path << "\n";
+      if (where.rfind("driver.", 0) == 0 || where.rfind("mmio.", 0) == 0) out << where << "=" << path << "\n";
       else out << (where == "devhost" ? "plugin=" : "sim=") << path << "\n";
     }
   }
@@ -387,6 +388,26 @@ int StopAll(const std::string& unit) {
   n += static_cast<int>(rest.size());
   for (const char* sock : {"server.sock", "devhost.sock"}) unlink((unit + "/run/" + sock).c_str());
   return n;
+}
+
+int CutPower(const std::string& unit) {
+  std::vector<pid_t> all = UnitProcesses(unit);
+  for (pid_t p : all) kill(p, SIGKILL);
+  for (pid_t p : all) waitpid(p, nullptr, WNOHANG);
+  for (int i = 0; i < 1000 && std::any_of(all.begin(), all.end(), Alive); i++) usleep(2000);
+  for (const char* name : {"sim", "devhost", "unitd"}) unlink((unit + "/run/" + name + ".pid").c_str());
+  for (const char* sock : {"server.sock", "devhost.sock"}) unlink((unit + "/run/" + sock).c_str());
+  return static_cast<int>(all.size());
+}
+
+bool EmptyLostFileSystem(const std::string& unit) {
+  const std::string mark = unit + "/nand.fs-lost";
+  if (!fs::exists(mark)) return false;
+  const fs::path nand = fs::path(unit) / "fs" / "NAND Flash";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(nand, ec)) fs::remove_all(e.path(), ec);
+  fs::remove(mark, ec);
+  return true;
 }
 
 }  // namespace hu::launcher

@@ -58,4 +58,12 @@ void StartDaemons(const std::string& unit, const std::string& build);
 // Returns the number of processes ended.
 int StopAll(const std::string& unit);
 
+// A power cut: every process of the unit ends at once (SIGKILL), nothing
+// saved on the way out. Returns the number of processes ended.
+int CutPower(const std::string& unit);
+// A NAND write past the reserved area (the simulated chip leaves
+// UNIT/nand.fs-lost) lost the file system: empties \NAND Flash\. True
+// when it did.
+bool EmptyLostFileSystem(const std::string& unit);
+
 }  // namespace hu::launcher

@@ -25,10 +25,13 @@
 #include "core/utf.h"
 #include "devices/board_control.h"
 #include "gdi/display_control.h"
+#include "hu/removable_media.h"
 #include "protocol/process.h"
 #include "sim/framework/control.h"
+#include "tools/hu/card_make.h"
 #include "tools/hu/editions.h"
 #include "tools/hu/launcher.h"
+#include "tools/hu/power_cut.h"
 #include "tools/hu/send.h"
 #include "tools/hu/vk_names.h"
 #include "win/control.h"
@@ -46,6 +49,9 @@ const char kHelp[] =
     "  start [--edition NAME] [--bare] [--restart]\n"
     "                                    create or reuse the unit folder, install, start;\n"
     "                                    returns once the home screen is painted\n"
+    "  start --keep [--bare]             start the unit as it stands (no install)\n"
+    "  power [cut N|off]                 the power: cut at the N-th NAND write from now\n"
+    "  card make DIR [--label L]         an update card: Update\\ with images labelled L\n"
     "  editions                          the editions --edition takes (first: the default)\n"
     "  stop                              end every process of the unit\n"
     "  idle [--timeout MS]               wait until the unit has nothing left to do\n"
@@ -67,6 +73,8 @@ const char kHelp[] =
     "                                    a message to a window (title, else class); MSG a\n"
     "                                    number, a kvo_messages.h name or a registered name\n"
     "  copydata TITLE CODE [HEX...]      a WM_COPYDATA record to a window\n"
+    "  card in [DIR] | out               the storage card (\\SDMMC Card\\) in, with DIR's files\n"
+    "                                    (else the card taken out last), or out\n"
     "                                    (VK: a number or a name such as VK_RETURN, VK_F1)\n";
 
 long Number(const std::string& s, long lo, long hi) {
@@ -153,10 +161,12 @@ int Stop(const std::string& unit);
 
 int Start(const std::string& unit, const std::vector<std::string>& args) {
   std::string edition = hu::launcher::DefaultEdition();
-  bool bare = false, restart = false;
+  bool bare = false, restart = false, keep = false;
   for (size_t i = 0; i < args.size(); i++) {
     if (args[i] == "--bare") {
       bare = true;
+    } else if (args[i] == "--keep") {
+      keep = true;
     } else if (args[i] == "--restart") {
       restart = true;
     } else if (args[i] == "--edition") {
@@ -175,16 +185,25 @@ int Start(const std::string& unit, const std::vector<std::string>& args) {
     Stop(unit);
   }
   std::string build = hu::launcher::BuildDir();
+  if (keep && !std::filesystem::exists(unit + "/unit.conf"))
+    throw Failure{"no unit at " + unit + " to start as it stands: start it once without --keep"};
   hu::launcher::StopAll(unit);  // what a unit that crashed left behind
-  hu::launcher::CreateLayout(unit);
-  hu::launcher::WriteConfig(unit, build);
-  int n = hu::launcher::Install(unit, build);
-  hu::launcher::WriteEdition(unit, edition);
-  hu::launcher::InstallNavigation(unit, build, edition);  // on the map card, not in APP
-  hu::launcher::PrepareDmbUnit(unit, edition);
+  hu::launcher::DisarmPowerCut(unit);
+  unlink((unit + "/run/power.off").c_str());
+  if (hu::launcher::EmptyLostFileSystem(unit))
+    printf("a NAND write past the reserved area lost the file system: \\NAND Flash\\ is empty\n");
+  int n = 0;
+  if (!keep) {
+    hu::launcher::CreateLayout(unit);
+    hu::launcher::WriteConfig(unit, build);
+    n = hu::launcher::Install(unit, build);
+    hu::launcher::WriteEdition(unit, edition);
+    hu::launcher::InstallNavigation(unit, build, edition);  // on the map card, not in APP
+    hu::launcher::PrepareDmbUnit(unit, edition);
+  }
   hu::launcher::ClearStandInRecords(unit);
   hu::launcher::StartDaemons(unit, build);
-  printf("installed %d files into %s/fs/NAND Flash/APP\n", n, unit.c_str());
+  if (!keep) printf("installed %d files into %s/fs/NAND Flash/APP\n", n, unit.c_str());
   if (!bare) {
     hu::SetUnitRoot(unit);
     struct stat st;
@@ -199,7 +218,8 @@ int Start(const std::string& unit, const std::vector<std::string>& args) {
         throw Failure{"the main shell did not take keys within 40 s of its home screen (see hu log)"};
     }
   }
-  printf("unit running at %s (edition %s)\n", unit.c_str(), edition.c_str());
+  if (keep) printf("unit running at %s (as it stood)\n", unit.c_str());
+  else printf("unit running at %s (edition %s)\n", unit.c_str(), edition.c_str());
   return 0;
 }
 
@@ -383,6 +403,38 @@ int Sim(const std::string& unit, const std::vector<std::string>& a) {
   return 0;
 }
 
+int Power(const std::string& unit, const std::vector<std::string>& a) {
+  if (a.empty()) {
+    printf("%s\n", hu::launcher::PowerState(unit).c_str());
+    return 0;
+  }
+  if (a.size() != 2 || a[0] != "cut") throw Usage{"power [cut N|off]"};
+  if (a[1] == "off") {
+    hu::launcher::DisarmPowerCut(unit);
+    return 0;
+  }
+  long writes = Number(a[1], 1, 100000000);
+  if (!hu::launcher::Running(unit)) throw Failure{"the unit at " + unit + " is not running"};
+  hu::launcher::ArmPowerCut(unit, writes);
+  return 0;
+}
+
+// An update card in a host folder (`card in DIR` puts it in the slot).
+int CardMake(const std::vector<std::string>& a) {
+  std::string dir, label = "1";
+  for (size_t i = 1; i < a.size(); i++) {
+    if (a[i] == "--label" && i + 1 < a.size()) label = a[++i];
+    else if (dir.empty() && a[i].rfind("--", 0) != 0) dir = a[i];
+    else throw Usage{"card make DIR [--label L]"};
+  }
+  if (dir.empty()) throw Usage{"card make DIR [--label L]"};
+  std::string problem = hu::launcher::CardLabelProblem(label);
+  if (!problem.empty()) throw Usage{"card make: " + problem};
+  int n = hu::launcher::MakeCard(dir, label, hu::launcher::BuildDir());
+  printf("made %d files in %s/Update (label %s)\n", n, dir.c_str(), label.c_str());
+  return 0;
+}
+
 int Standin(const std::string& unit, const std::vector<std::string>& a) {
   if (a.size() != 1 || a[0].find('/') != std::string::npos) throw Usage{"standin NAME"};
   std::ifstream in(unit + "/run/standin/" + a[0] + ".log");
@@ -453,6 +505,23 @@ int Shot(const std::vector<std::string>& a, const Attacher& attach) {
   return 0;
 }
 
+// The storage card, in or out, as the slot's switch tells the unit.
+int Card(const std::vector<std::string>& a, const Attacher& attach) {
+  if (a.empty() || a.size() > 2 || (a[0] != "in" && a[0] != "out") || (a[0] == "out" && a.size() > 1))
+    throw Usage{"card in [DIR] | out"};
+  std::string dir;
+  std::error_code ec;
+  if (a.size() == 2) {
+    if (!std::filesystem::is_directory(a[1], ec)) throw Failure{"card: no folder " + a[1]};
+    dir = std::filesystem::absolute(a[1], ec).string();
+  }
+  attach();
+  std::string error;
+  bool ok = a[0] == "in" ? hu::InsertMedium(u"\\SDMMC Card", dir, &error) : hu::RemoveMedium(u"\\SDMMC Card", &error);
+  if (!ok) throw Failure{"card: " + error};
+  return 0;
+}
+
 int Dispatch(const std::string& verb, const std::string& unit_opt, const std::vector<std::string>& args) {
   std::string unit = hu::launcher::UnitDir(unit_opt);
   if (verb == "start") return Start(unit, args);
@@ -472,8 +541,11 @@ int Dispatch(const std::string& verb, const std::string& unit_opt, const std::ve
   if (verb == "log") return Log(unit, args);
   if (verb == "sim") return Sim(unit, args);
   if (verb == "standin") return Standin(unit, args);
+  if (verb == "power") return Power(unit, args);
+  if (verb == "card" && !args.empty() && args[0] == "make") return CardMake(args);
   static const char* const kAttached[] = {"ps",      "run", "line", "irq", "board", "video",
-                                         "windows", "tap", "key",  "shot", "idle", "send", "copydata"};
+                                         "windows", "tap", "key",  "shot", "idle", "send", "copydata",
+                                         "card"};
   bool known = false;
   for (const char* v : kAttached) known = known || verb == v;
   if (!known) throw Usage{"unknown command: " + verb + " (hu help lists the commands)"};
@@ -482,6 +554,7 @@ int Dispatch(const std::string& verb, const std::string& unit_opt, const std::ve
   if (verb == "tap") return Tap(args, attach);
   if (verb == "key") return Key(args, attach);
   if (verb == "shot") return Shot(args, attach);
+  if (verb == "card") return Card(args, attach);
   Attach(unit);
   if (verb == "ps") return Ps();
   if (verb == "run") return Run(args);

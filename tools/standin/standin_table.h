@@ -53,7 +53,6 @@ inline const std::vector<StandIn>& StandIns() {
       {u"backview.exe", {{u"KVO_Backview", true}}, 14},
       {u"layerctl.exe", {{u"KVO_Layerctl", false}}},
       {u"mediaplay.exe", {{u"KVO_Mediaplay", false}}},
-      {u"dmbwatch.exe", {{u"KVO_Ghost_Dmb", false}}},
       {u"tellyhub.exe", {{u"KVO_Tellyhub", false}}},
   };
   return table;

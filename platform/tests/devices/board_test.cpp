@@ -5,12 +5,15 @@
 #include <nkintr.h>
 #include <pkfuncs.h>
 #include <string.h>
+#include <unistd.h>
 #include <windows.h>
 
 #include "device_host_fixture.h"
 #include "devices/board_control.h"
 #include "devices/board_watch.h"
 #include <ceddk.h>
+
+#include <memory>
 
 namespace {
 
@@ -101,6 +104,41 @@ TEST_F(BoardTest, WatchedLineWritesReachTheirWatcher) {
   EXPECT_TRUE(Gpio12(kWrite, 41, 0));
   EXPECT_EQ((std::vector<std::pair<uint32_t, bool>>{{41, false}, {41, true}}), seen);
   EXPECT_EQ((std::vector<int>{0, 1}), read_back);
+}
+
+// A watcher in another process sleeps on the record's descriptor: it turns
+// readable with each new access (by anyone), stays quiet otherwise, and
+// hangs up when the device host ends.
+TEST(BoardRecordWatchTest, TheDescriptorWakesOnEachAccessAndHangsUpWithTheHost) {
+  auto du = std::make_unique<hu::test::DeviceUnit>();
+  bool hung_up = false;
+  auto grew = [&](int fd) { return hu::board::RecordGrew(fd, &hung_up) && !hung_up; };
+  int a = hu::board::WatchRecord();
+  int b = hu::board::WatchRecord();
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  std::vector<hu::board::Access> rec;
+  ASSERT_TRUE(hu::board::Record(0, &rec));  // a look changes nothing
+  EXPECT_FALSE(grew(a));
+
+  EXPECT_TRUE(Gpio12(kWrite, 82, 1));
+  EXPECT_TRUE(grew(a));
+  EXPECT_FALSE(grew(a));  // each growth is told once
+  EXPECT_TRUE(grew(b));
+  int child = hu::test::SpawnChild(hu::test::BuildPath("platform/tests/devices/devices_child"), {"line", "69", "1"});
+  ASSERT_EQ(0, hu::test::WaitChild(child));
+  EXPECT_TRUE(grew(a));
+
+  // A watcher that went away costs the others nothing.
+  close(b);
+  EXPECT_TRUE(hu::board::SetLine(21, true));
+  EXPECT_TRUE(grew(a));
+
+  du.reset();
+  EXPECT_TRUE(hu::board::RecordGrew(a, &hung_up));
+  EXPECT_TRUE(hung_up);
+  close(a);
+  EXPECT_EQ(-1, hu::board::WatchRecord());  // no host to ask
 }
 
 // The SoC's two board-line blocks map as register windows that keep what

@@ -103,3 +103,33 @@ TEST(MmioTest, SharedWindowIsMappedByAnotherProcess) {
 }
 
 }  // namespace
+
+// unit.conf "mmio.BASE=LIB": the window's simulator is loaded into the
+// process at its first map; one that cannot attach yet is tried again.
+TEST(MmioTest, WindowLibraryIsLoadedAtTheFirstMap) {
+  hu::test::Unit unit;
+  const std::string busy = unit.root() + "/window-busy";
+  setenv("HU_TEST_WINDOW_BUSY", busy.c_str(), 1);
+  {
+    FILE* f = fopen((unit.root() + "/unit.conf").c_str(), "a");
+    ASSERT_NE(nullptr, f);
+    fprintf(f, "mmio.9C300000=/nonexistent/libnone.so\nmmio.9C100000=%s\n",
+            hu::test::BuildPath("platform/tests/devices/libtest_window.so").c_str());
+    fclose(f);
+    f = fopen(busy.c_str(), "w");
+    fclose(f);
+  }
+  PHYSICAL_ADDRESS pa;
+  pa.QuadPart = 0x9C100000;
+  EXPECT_EQ(nullptr, MmMapIoSpace(pa, 0x1000, FALSE));  // its state in use
+  pa.QuadPart = 0x9C300000;
+  EXPECT_EQ(nullptr, MmMapIoSpace(pa, 32, FALSE));  // no such library
+  unlink(busy.c_str());
+  pa.QuadPart = 0x9C100000;
+  auto* regs = static_cast<volatile uint8_t*>(MmMapIoSpace(pa, 0x1000, FALSE));
+  ASSERT_NE(nullptr, regs);
+  EXPECT_EQ(0xA504u, READ_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(regs + 4)));
+  MmUnmapIoSpace(const_cast<uint8_t*>(regs), 0x1000);
+  unsetenv("HU_TEST_WINDOW_BUSY");
+  hu::UnregisterWindow(0x9C100000);
+}

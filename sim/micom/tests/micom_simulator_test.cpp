@@ -163,4 +163,106 @@ TEST_F(MicomSimTest, FaultKnobsApplyToReports) {
   EXPECT_EQ(x, got[13]);  // the second is not
 }
 
+// A frame of the system: 0xCC, 0x01, length, command, data, XOR.
+Bytes SystemFrame(uint8_t command, const Bytes& data) {
+  Bytes f = {0xCC, 0x01, static_cast<uint8_t>(data.size() + 1), command};
+  for (uint8_t b : data) f.push_back(b);
+  uint8_t x = 0;
+  for (uint8_t b : f) x ^= b;
+  f.push_back(x);
+  return f;
+}
+
+// The learned-keys report (19) of two channels' cells, 0xFF after the last.
+Bytes WheelTable(const Bytes& ch0, const Bytes& ch1) {
+  Bytes data(16, 0xFF);
+  std::copy(ch0.begin(), ch0.end(), data.begin());
+  std::copy(ch1.begin(), ch1.end(), data.begin() + 8);
+  Bytes f = {0xCC, 0x03, 17, 19};
+  for (uint8_t b : data) f.push_back(b);
+  uint8_t x = 0;
+  for (uint8_t b : f) x ^= b;
+  f.push_back(x);
+  return f;
+}
+
+TEST_F(MicomSimTest, WheelKeysAreLearnedForTheCellNamedWhileLearning) {
+  // Not learning: a named cell is not taken and a wheel press learns nothing.
+  Write(SystemFrame(19, {0, 3}));
+  ASSERT_TRUE(Eventually([&] { return sim_.View().swc_action == 3; }));
+  ASSERT_TRUE(Run({"wheel"}));
+  EXPECT_TRUE(Read(1).empty());
+
+  Write(SystemFrame(19, {1, 254}));
+  Write(SystemFrame(19, {1, 4}));
+  ASSERT_TRUE(Eventually([&] { return sim_.Wheel().pending_cell == 4; }));
+  ASSERT_TRUE(Run({"wheel"}));
+  Bytes want = WheelTable({}, {4});
+  EXPECT_EQ(want, Read(want.size()));
+  EXPECT_TRUE(sim_.Wheel().learning);  // learning goes on for the next key
+
+  // Eight cells a channel: the report holds no more.
+  for (uint8_t cell : {0, 1, 2, 3, 5, 6, 7, 8}) {
+    Write(SystemFrame(19, {0, cell}));
+    ASSERT_TRUE(Eventually([&] { return sim_.Wheel().pending_cell == cell; }));
+    ASSERT_TRUE(Run({"wheel"}));
+  }
+  want = WheelTable({0, 1, 2, 3, 5, 6, 7, 8}, {4});
+  Bytes got = Read(8 * want.size());
+  ASSERT_EQ(8 * want.size(), got.size());
+  EXPECT_EQ(want, Bytes(got.end() - static_cast<long>(want.size()), got.end()));
+  Write(SystemFrame(19, {0, 9}));
+  ASSERT_TRUE(Eventually([&] { return sim_.Wheel().pending_cell == 9; }));
+  EXPECT_FALSE(Run({"wheel"}));
+
+  // Erasing a channel reports the table at once.
+  Write(SystemFrame(19, {0, 255}));
+  want = WheelTable({}, {4});
+  EXPECT_EQ(want, Read(want.size()));
+  Write(SystemFrame(19, {0, 254}));
+  ASSERT_TRUE(Eventually([&] { return !sim_.Wheel().learning; }));
+  EXPECT_EQ(-1, sim_.Wheel().pending_cell);
+}
+
+TEST_F(MicomSimTest, LearningFollowsBothReadingsOf254) {
+  struct Case {
+    const char* reading;
+    Bytes firsts;  // first bytes of successive (b, 254) commands
+    std::vector<bool> learning;
+  } cases[] = {
+      {"set", {1, 1, 0, 0}, {true, true, false, false}},
+      {"toggle", {1, 1, 0, 0}, {true, false, true, false}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Run({"swclearn", c.reading}));
+    for (size_t i = 0; i < c.firsts.size(); i++) {
+      const int before = sim_.View().link_checks;
+      Write(SystemFrame(19, {c.firsts[i], 254}));
+      Write(Hex("CC 01 03 00 00 10 DE"));  // a link check behind it tells when it was read
+      ASSERT_TRUE(Eventually([&] { return sim_.View().link_checks == before + 1; }));
+      EXPECT_EQ(c.learning[i], sim_.Wheel().learning) << c.reading << " " << i;
+    }
+    Read(1000);  // the link checks' answers
+  }
+  EXPECT_FALSE(Run({"swclearn", "maybe"}));
+}
+
+TEST_F(MicomSimTest, TheHardwareModeChangesUnlessFixed) {
+  struct Case {
+    Bytes command;   // empty: the `swcmode 3` knob
+    Bytes reported;  // empty: nothing
+  } cases[] = {
+      {{1}, {1}}, {{255}, {1}}, {{7}, {}}, {{}, {3}}, {{0}, {3}}, {{255}, {3}},
+  };
+  for (const Case& c : cases) {
+    if (c.command.empty()) ASSERT_TRUE(Run({"swcmode", "3"}));
+    else Write(SystemFrame(22, c.command));
+    Bytes want;
+    if (!c.reported.empty()) want = {0xCC, 0x03, 0x02, 22, c.reported[0], static_cast<uint8_t>(0xCC ^ 0x03 ^ 0x02 ^ 22 ^ c.reported[0])};
+    Bytes got = Read(want.empty() ? 1 : want.size());
+    EXPECT_EQ(want, got);
+  }
+  EXPECT_EQ(3, sim_.Wheel().mode);
+}
+
 }  // namespace

@@ -47,11 +47,12 @@ struct ProgramsCase {
 class StartupProgramsTest : public ConductorTest, public ::testing::WithParamInterface<ProgramsCase> {};
 
 TEST_P(StartupProgramsTest, BackgroundProgramsOfTheEditionStartInOrder) {
-  for (const char* f : {"mediaplay.exe", "Radio.exe", "vidframe.exe", "sathub.exe", "dmbwatch.exe", "tellyhub.exe"})
-    Install(f);
-  std::filesystem::copy_file(hu::test::BuildPath("system/backstage/backstage"),
-                             unit().fs() + "/NAND Flash/APP/backstage.exe",
-                             std::filesystem::copy_options::overwrite_existing);
+  for (const char* f : {"mediaplay.exe", "Radio.exe", "vidframe.exe", "sathub.exe", "tellyhub.exe"}) Install(f);
+  for (const char* f : {"backstage/backstage", "dmbwatch/dmbwatch"}) {
+    std::string name = std::filesystem::path(f).filename().string() + ".exe";
+    std::filesystem::copy_file(hu::test::BuildPath(std::string("system/") + f), unit().fs() + "/NAND Flash/APP/" + name,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
   const ProgramsCase& c = GetParam();
   Start(c.edition);
   DWORD last = 0;

@@ -39,7 +39,13 @@ BOOL DmbFakeNotify(DWORD code, DWORD lparam) {
   return PostMessage(reinterpret_cast<HWND>(static_cast<uintptr_t>(hwnd)), msg, code, lparam);
 }
 
-HU_EXPORT DWORD_PTR DMB_Init(LPCWSTR, LPCVOID) { return 1; }
+// A driver loaded again starts on a healthy chip.
+HU_EXPORT DWORD_PTR DMB_Init(LPCWSTR, LPCVOID) {
+  std::lock_guard<std::mutex> g(Script().lock);
+  Script().inits++;
+  Script().sys_flag &= ~0x80000000u;
+  return 1;
+}
 HU_EXPORT BOOL DMB_Deinit(DWORD_PTR) { return TRUE; }
 
 // An open context: the context the last seek chose.
@@ -49,6 +55,7 @@ struct FakeOpen {
 
 HU_EXPORT DWORD_PTR DMB_Open(DWORD_PTR, DWORD, DWORD) {
   std::lock_guard<std::mutex> g(Script().lock);
+  Script().opens++;
   if (Script().open_error) {
     SetLastError(Script().open_error);
     return 0;
@@ -120,8 +127,14 @@ HU_EXPORT BOOL DMB_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD in_len, PBYT
       memcpy(out, s.db_path.c_str(), bytes < out_len ? bytes : out_len);
       return TRUE;
     }
-    default:
+    default: {
+      auto r = s.replies.find({code, word(0)});
+      if (r == s.replies.end() || r->second.empty()) return TRUE;
+      std::vector<BYTE> v = r->second.front();
+      if (r->second.size() > 1) r->second.pop_front();
+      if (out) memcpy(out, v.data(), v.size() < out_len ? v.size() : out_len);
       return TRUE;
+    }
   }
 }
 

@@ -43,6 +43,11 @@ struct DmbFakeScript {
   std::map<std::pair<DWORD, DWORD>, std::vector<BYTE>> contexts;
   DWORD hwnd = 0;  // the window of the last SET_HWND
   std::vector<DmbFakeCall> calls;
+  // Output of a code by {code, first input word (0 without input)}, in
+  // turn; the last one repeats.
+  std::map<std::pair<DWORD, DWORD>, std::deque<std::vector<BYTE>>> replies;
+  int inits = 0;  // DMB_Init calls: a load, or a reload
+  int opens = 0;  // DMB_Open calls, failed ones included
 };
 
 extern "C" DmbFakeScript* DmbFakeControl();

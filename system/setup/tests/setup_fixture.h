@@ -47,6 +47,7 @@ class StubSystemTab : public CSystemTab {
     return TRUE;
   }
   void SetOldDeckLayout() override { old_deck++; }
+  void InvalidateDeckPage(DeckPage page) override { invalidated.push_back(page); }
   BOOL EndLearning() override {
     end_learning++;
     return FALSE;
@@ -55,6 +56,7 @@ class StubSystemTab : public CSystemTab {
   std::vector<int> digits;
   int old_deck = 0;
   int end_learning = 0;
+  std::vector<DeckPage> invalidated;
 };
 
 struct Sent {

@@ -235,6 +235,9 @@ TEST_F(LauncherTest, MistakesAreExplained) {
       {"key 300", 2, "hu: key: unknown key 300 (a number 1-254 or a name such as VK_RETURN)"},
       {"shot screen.jpg", 2, "hu: shot: the file name must end in .png: screen.jpg"},
       {"idle --timeout", 2, "hu: idle [--timeout MS]"},
+      {"card", 2, "hu: card in [DIR] | out"},
+      {"card out now", 2, "hu: card in [DIR] | out"},
+      {"card in /nonexistent-hu-card", 1, "hu: card: no folder /nonexistent-hu-card"},
   };
   for (const Case& c : cases) {
     Result r = Hu(dir_, c.args);
@@ -302,6 +305,22 @@ TEST_F(LauncherTest, StandInsShowTheirWindowsAndRecordWhatTheyGet) {
   char magic[4] = {};
   png.read(magic, 4);
   EXPECT_EQ(std::string("\x89PNG", 4), std::string(magic, 4));
+
+  // The card out and in again with other files: every window hears of both.
+  std::filesystem::create_directories(dir_ + "/newcard/Update");
+  std::ofstream(dir_ + "/newcard/Update/CANVer.bin") << "1";
+  EXPECT_EQ(0, Hu(dir_, "card out").code);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/fs/SDMMC Card"));
+  r = Hu(dir_, "card out");
+  EXPECT_EQ(1, r.code);
+  EXPECT_EQ("hu: card: no medium in \\SDMMC Card\n", r.out);
+  EXPECT_EQ(0, Hu(dir_, "card in " + dir_ + "/newcard").code);
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/fs/SDMMC Card/Update/CANVer.bin"));
+  for (int i = 0; i < 400 && Hu(dir_, "standin KVO_Radio").out.find("wParam=0x8000") == std::string::npos; i++)
+    usleep(10000);
+  r = Hu(dir_, "standin KVO_Radio");
+  EXPECT_NE(std::string::npos, r.out.find("message=0x0219 wParam=0x8004 lParam=0x0")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("message=0x0219 wParam=0x8000 lParam=0x0")) << r.out;
 
   // WM_CLOSE ends a stand-in, as it ends the program it stands in for.
   SendMessage(radio, WM_CLOSE, 0, 0);
@@ -393,6 +412,49 @@ TEST_F(LauncherTest, AStalePidFileEndsNothingElse) {
   EXPECT_TRUE(Alive(other));
   kill(other, SIGKILL);
   waitpid(other, nullptr, 0);
+}
+
+// The unit's NAND: made with the factory set at the first start; nkflash
+// run from a card made by `hu card make`, cut by `hu power cut` half way
+// through the OS, and the unit started again as it stood.
+TEST_F(LauncherTest, NandUpdateCutHalfWayAndStartedAsItStood) {
+  ASSERT_EQ(0, Hu(dir_, "start --bare").code);
+  Result r = Hu(dir_, "sim nand boot");
+  ASSERT_EQ(0, r.code) << r.out;
+  EXPECT_EQ("loader factory\nmboot factory\nlogo factory\nos factory\nboot arguments fit the OS\nreserved 28 MB\n", r.out);
+
+  const std::string card = std::filesystem::path(dir_).parent_path().string() + "/card";
+  EXPECT_EQ(2, Hu(dir_, "card make " + card + " --label 'two words'").code);
+  r = Hu(dir_, "card make " + card + " --label 2");
+  ASSERT_EQ(0, r.code) << r.out;
+  for (const char* f : {"nkflash.exe", "bootflash.exe", "logoflash.exe", "APOsVer.bin", "APOS.bin", "APNB.bin",
+                        "APEB128_NAND.bin", "APLogo.bin"})
+    EXPECT_TRUE(std::filesystem::exists(card + "/Update/" + f)) << f;
+  EXPECT_EQ(1152000u, std::filesystem::file_size(card + "/Update/APLogo.bin"));
+  ASSERT_EQ(0, Hu(dir_, "card out").code);  // the map card
+  r = Hu(dir_, "card in " + card);
+  ASSERT_EQ(0, r.code) << r.out;
+
+  // The cut: past block 0's boot arguments, a few pages into the OS image.
+  ASSERT_EQ(0, Hu(dir_, "power cut 40").code);
+  EXPECT_EQ("armed: 40 writes left\n", Hu(dir_, "power").out);
+  ASSERT_EQ(0, Hu(dir_, "run '\\SDMMC Card\\Update\\nkflash.exe'").code);
+  for (int i = 0; i < 300 && Hu(dir_, "status").code == 0; i++) usleep(50000);
+  ASSERT_EQ(1, Hu(dir_, "status").code) << "the power did not go";
+  EXPECT_EQ("cut\n", Hu(dir_, "power").out);
+
+  r = Hu(dir_, "start --keep --bare");
+  ASSERT_EQ(0, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("(as it stood)")) << r.out;
+  EXPECT_EQ("on\n", Hu(dir_, "power").out);
+  r = Hu(dir_, "sim nand boot");
+  // The OS's single copy was being rewritten: neither the old one nor the
+  // new one boots; everything else is as it was.
+  EXPECT_EQ(0u, r.out.find("loader factory\nmboot factory\nlogo factory\nos ")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("os factory")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("os 2")) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/fs/NAND Flash/OSVersion.dat"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/fs/NAND Flash/APP"));  // nothing past the reserved area
 }
 
 }  // namespace

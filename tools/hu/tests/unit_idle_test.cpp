@@ -5,10 +5,10 @@
 // own status timers count.
 //
 // Not yet held, so not run by default (run it with
-// --gtest_also_run_disabled_tests): a unit at rest wakes about 2100 times a
-// second, half of them the Bluetooth simulator's board watch (with the
-// device host answering it), most of the rest the unit server, the shell's
-// threads and the simulator host's schedulers.
+// --gtest_also_run_disabled_tests): a unit at rest wakes about 170 times a
+// second, much of it the shell's deck set-up timer (every 300 ms while the
+// deck's set-up stays at its second stage), each tick crossing the unit
+// server, the device host and the simulator host.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,6 +16,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,8 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/unit.h"
 #include "hu/testing.h"
@@ -94,22 +97,32 @@ TEST_F(UnitIdleTest, DISABLED_AUnitAtRestOnItsHomeScreenWakesFewerThan20TimesASe
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const std::map<long, long> after = Switches(pids);
 
+  // Every thread that woke, busiest first, named by its process and its
+  // own name: the failure says where to look.
   long wakes = 0;
-  std::string busiest;
-  long most = 0;
+  std::vector<std::pair<long, std::string>> wakers;
   for (const auto& [tid, n] : after) {
     auto it = before.find(tid);
     long d = n - (it == before.end() ? 0 : it->second);
+    if (d <= 0) continue;
     wakes += d;
-    if (d > most) {
-      most = d;
-      std::string comm;
-      std::ifstream(std::string("/proc/") + std::to_string(tid) + "/comm") >> comm;
-      busiest = std::to_string(tid) + " (" + comm + ")";
+    std::string comm;
+    std::ifstream(std::string("/proc/") + std::to_string(tid) + "/comm") >> comm;
+    std::string process;
+    std::ifstream status(std::string("/proc/") + std::to_string(tid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("Tgid:", 0) != 0) continue;
+      std::ifstream(std::string("/proc/") + std::to_string(atol(line.c_str() + 5)) + "/comm") >> process;
+      break;
     }
+    wakers.push_back({d, process + "/" + comm + " (" + std::to_string(tid) + ")"});
   }
+  std::sort(wakers.rbegin(), wakers.rend());
+  std::string list;
+  for (size_t i = 0; i < wakers.size() && i < 12; i++)
+    list += "\n  " + std::to_string(wakers[i].first) + " " + wakers[i].second;
   EXPECT_LT(wakes / seconds, 20.0) << wakes << " wake-ups in " << seconds << " s over " << pids.size()
-                                   << " processes; busiest thread " << busiest << ": " << most;
+                                   << " processes; the busiest threads:" << list;
 }
 
 }  // namespace

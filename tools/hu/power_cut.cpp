@@ -1,0 +1,72 @@
+#include "tools/hu/power_cut.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "tools/hu/launcher.h"
+
+namespace hu::launcher {
+namespace {
+
+std::string CutPath(const std::string& unit) { return unit + "/run/power.cut"; }
+std::string OffPath(const std::string& unit) { return unit + "/run/power.off"; }
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+[[noreturn]] void Watch(const std::string& unit) {
+  for (;;) {
+    if (Exists(OffPath(unit))) {
+      CutPower(unit);
+      unlink(CutPath(unit).c_str());
+      _exit(0);
+    }
+    // Disarmed, or the unit stopped or started again meanwhile.
+    if (!Exists(CutPath(unit)) || !Exists(unit + "/run/server.sock")) _exit(0);
+    usleep(5000);
+  }
+}
+
+}  // namespace
+
+void ArmPowerCut(const std::string& unit, long writes) {
+  unlink(OffPath(unit).c_str());
+  const std::string tmp = CutPath(unit) + ".new";
+  {
+    std::ofstream out(tmp);
+    out << writes << "\n";
+    if (!out) throw Failure{"cannot write " + tmp};
+  }
+  if (rename(tmp.c_str(), CutPath(unit).c_str()) != 0) throw Failure{"cannot arm the cut in " + unit + "/run"};
+  // The watcher outlives this command: a grandchild in a session of its own.
+  pid_t child = fork();
+  if (child < 0) throw Failure{"cannot start the power watcher"};
+  if (child == 0) {
+    setsid();
+    if (fork() != 0) _exit(0);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    Watch(unit);
+  }
+  waitpid(child, nullptr, 0);
+}
+
+void DisarmPowerCut(const std::string& unit) { unlink(CutPath(unit).c_str()); }
+
+std::string PowerState(const std::string& unit) {
+  if (Exists(OffPath(unit))) return "cut";
+  std::ifstream in(CutPath(unit));
+  long left = 0;
+  if (in >> left && left > 0) return "armed: " + std::to_string(left) + " writes left";
+  return "on";
+}
+
+}  // namespace hu::launcher

@@ -1,0 +1,19 @@
+// `hu power cut N|off`: the running unit loses its power at its N-th NAND
+// program or erase from now, which the chip leaves half done; every process
+// of the unit then ends at once. `hu start --keep` brings it back as it
+// stands.
+#pragma once
+
+#include <string>
+
+namespace hu::launcher {
+
+// Arms the cut (UNIT/run/power.cut holds the writes left; the chip's process
+// leaves run/power.off when it goes) and leaves a watcher that ends the
+// unit's processes then. The watcher ends with the unit, or when disarmed.
+void ArmPowerCut(const std::string& unit, long writes);
+void DisarmPowerCut(const std::string& unit);
+// "armed: N writes left", "cut", or "on".
+std::string PowerState(const std::string& unit);
+
+}  // namespace hu::launcher
