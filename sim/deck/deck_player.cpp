@@ -176,7 +176,9 @@ std::vector<uint8_t> DeckSimulator::ModeFrame() const {
 
 std::vector<uint8_t> DeckSimulator::NameBytes(const std::string& utf8, bool extension, size_t max) const {
   std::vector<uint8_t> b;
-  if (disc_.codepage && V300()) {
+  // Names go in the code page on a disc of type 19 only; other discs keep
+  // 16-bit names and use the code page for their tags.
+  if (disc_.codepage && disc_.type == 19 && V300()) {
     std::string s = ToCodePage(utf8, disc_.codepage);
     b.assign(s.begin(), s.end());
   } else {

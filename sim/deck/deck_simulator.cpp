@@ -301,6 +301,10 @@ bool DeckSimulator::OnCommand(const std::vector<std::string>& a, std::string* re
       PlayerEject();
       seconds_ = 0;
     }
+    // The disc type goes first, so that the player leaves its disc's screen
+    // before the tray reports: after the tray's reset a type 0 would change
+    // nothing.
+    Report(kDiscType, {0, 0});
     Report(kDiscState, {kEjecting, 0});
     Report(kDiscState, {kNoDisc, 0});
     return true;
@@ -378,7 +382,7 @@ std::string DeckSimulator::Help() const {
          "                password 106, category 112, folders, names and tags 140\n"
          "names ok|never|late MS|other  how the deck answers name requests (other: a wrong item)\n"
          "popup N         0xD2 with pop-up code N (5 spindle, 8 bad disc, 10 tray, 11 password)\n"
-         "eject           the disc leaves: ejecting, no disc\n"
+         "eject           the disc leaves: type 0, ejecting, no disc\n"
          "version D D D   the firmware version digits, reported (0xCA)\n"
          "tv N            the TV-system nibble of group 3, reported (0xC3)\n"
          "status CODE B... any status, framed and summed\n"

@@ -1,6 +1,6 @@
 // A disc for the deck simulator, written as UTF-8 lines:
 //   type dvd|vcd|cd|mp3|video|N     the disc type byte the deck reports (0xCD)
-//   codepage N                      names and tags in code page N (type 19)
+//   codepage N                      tags in code page N; names too on type 19
 //   video ntsc|pal                  the standard of the deck's picture
 //   lock                            a parental lock: the password is asked
 //   title LENGTH...                 a title and the lengths of its chapters

@@ -162,7 +162,7 @@ void CLoaderFrm::OnButton(int id, int event) {
         m_nDiscKind = 4;
         ScreenMode(1);
         if (m_nDeckVersion < 300 && m_nOpenPanel == 2 && s.Hwnd(SCREEN_FILELIST))
-          SetWindowPos(s.Hwnd(SCREEN_FILELIST), NULL, 154, 115, 488, 333, SWP_SHOWWINDOW | SWP_NOZORDER);
+          SetWindowPos(s.Hwnd(SCREEN_FILELIST), HWND_TOP, 154, 115, 488, 333, SWP_SHOWWINDOW);
         if (m_nOpenPanel == 1) s.Show(SCREEN_NUMBERPAD, SW_SHOWNA);
       }
       break;
@@ -203,7 +203,7 @@ void CLoaderFrm::OnButton(int id, int event) {
         s.Op(OP_PAD_REDRAW);
       } else if (m_nDeckVersion < 300) {
         if (s.Hwnd(SCREEN_FILELIST))
-          SetWindowPos(s.Hwnd(SCREEN_FILELIST), NULL, 154, 115, 488, 333, SWP_SHOWWINDOW | SWP_NOZORDER);
+          SetWindowPos(s.Hwnd(SCREEN_FILELIST), HWND_TOP, 154, 115, 488, 333, SWP_SHOWWINDOW);
       } else {
         if (m_nPlayState != 1 && (m_nDiscKind > 4 || ItemIsVideo(m_nCurrentItem))) {
           Stop();

@@ -206,16 +206,7 @@ void CLoaderFrm::OnCreate() {
     m_bResumePending = TRUE;
   }
 
-  const struct {
-    LOADER_SCREEN screen;
-    int x, y, w, h;
-  } kChildren[] = {{SCREEN_LOADING, 0, 0, 800, 480},   {SCREEN_CONTROL, 0, 0, 800, 480},
-                   {SCREEN_CONTROL2, 0, 0, 800, 480},  {SCREEN_NUMBERPAD, 154, 115, 488, 281},
-                   {SCREEN_FILELIST, 154, 115, 488, 281}};
-  for (const auto& c : kChildren) {
-    CScreenWnd& w = static_cast<CScreenWnd&>(s.Wnd(c.screen));
-    w.Create(TEXT(""), w.Name(), WS_CHILD, c.x, c.y, c.w, c.h, m_hWnd, NULL, m_hInst);
-  }
+  s.CreateAll(this, m_hWnd, m_hInst);
   m_PopupWnd.SetOwner(m_hFonts[0], [this](BYTE accepted) { SendDeckCommand(DECK_PASSWORD, &accepted, 1); });
   m_PopupWnd.Create(TEXT(""), TEXT("POPUPERROR"), WS_CHILD, 231, 135, 339, 149, m_hWnd, NULL, m_hInst);
 

@@ -1,14 +1,18 @@
 // The player's screens as the main window reaches them: LOADING, CONTROL,
-// CONTROL2, NUMBERPAD and FILELIST. Their drawing and touch keys belong to
-// the screens themselves; the main window only asks them for the operations
-// below, through Op, which tests replace by a recorder. The state the main
+// CONTROL2, NUMBERPAD and FILELIST. The main window asks them for the
+// operations below through Op, which tests may watch; the state the main
 // window reads back (toggles, number-pad entry, list paging, box marks) is
 // kept here.
 #pragma once
 
 #include <windows.h>
 
-#include "twnd.h"
+#include "Control2Wnd.h"
+#include "ControlWnd.h"
+#include "FileListWnd.h"
+#include "LoadingWnd.h"
+#include "NumberPadWnd.h"
+#include "ScreenDraw.h"
 
 enum LOADER_SCREEN { SCREEN_LOADING, SCREEN_CONTROL, SCREEN_CONTROL2, SCREEN_NUMBERPAD, SCREEN_FILELIST, SCREEN_COUNT };
 
@@ -41,31 +45,32 @@ enum LOADER_OP {
   OP_DRAW_UBAR_STATUS,
 };
 
-// A bare screen: a child window of its own until its screen is drawn.
-class CScreenWnd : public TWnd {
- public:
-  explicit CScreenWnd(LPCWSTR name) : m_pszName(name) {}
-  LPCWSTR Name() const { return m_pszName; }
-
- protected:
-  LRESULT ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
-
- private:
-  LPCWSTR m_pszName;
-};
-
 class CLoaderScreens {
  public:
   CLoaderScreens();
-  virtual ~CLoaderScreens() = default;
+  virtual ~CLoaderScreens();
 
-  // One operation on a screen; the bare screens repaint.
+  // Makes the five screens, hidden, as children of the main window.
+  void CreateAll(CLoaderFrm* frame, HWND parent, HINSTANCE hInst);
+  // One operation on a screen.
   virtual void Op(LOADER_OP op, int a = 0, int b = 0);
 
   TWnd& Wnd(LOADER_SCREEN s) { return *m_pWnd[s]; }
   HWND Hwnd(LOADER_SCREEN s) const { return m_pWnd[s]->GetSafeHwnd(); }
   BOOL Visible(LOADER_SCREEN s) const { return Hwnd(s) && IsWindowVisible(Hwnd(s)); }
-  void Show(LOADER_SCREEN s, int cmd) { if (Hwnd(s)) ShowWindow(Hwnd(s), cmd); }
+  // A screen shown comes above its siblings, for touches as for the eye.
+  void Show(LOADER_SCREEN s, int cmd) {
+    if (!Hwnd(s)) return;
+    if (cmd != SW_HIDE) SetWindowPos(Hwnd(s), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ShowWindow(Hwnd(s), cmd);
+  }
+  HBITMAP Bitmap(UINT id) { return m_Bitmaps.Get(id); }
+
+  CControlWnd& Control() { return m_Control; }
+  CControl2Wnd& Control2() { return m_Control2; }
+  CLoadingWnd& Loading() { return m_Loading; }
+  CNumberPadWnd& NumberPad() { return m_NumberPad; }
+  CFileListWnd& FileList() { return m_FileList; }
 
   // CONTROL
   DWORD modeA = 0, modeB = 0;
@@ -81,6 +86,11 @@ class CLoaderScreens {
   int listSelected = 0, listPageStart = 0, listPage = 1, listPageCount = 1;
 
  private:
-  CScreenWnd m_Loading, m_Control, m_Control2, m_NumberPad, m_FileList;
-  CScreenWnd* m_pWnd[SCREEN_COUNT];
+  CScreenBitmaps m_Bitmaps;
+  CLoadingWnd m_Loading;
+  CControlWnd m_Control;
+  CControl2Wnd m_Control2;
+  CNumberPadWnd m_NumberPad;
+  CFileListWnd m_FileList;
+  TWnd* m_pWnd[SCREEN_COUNT];
 };

@@ -149,7 +149,7 @@ void CLoaderFrm::OnDiscKind(const BYTE* d) {
       } else if (m_nDeckVersion >= 300) {
         s.Show(SCREEN_FILELIST, SW_SHOWNA);
       } else if (s.Hwnd(SCREEN_FILELIST)) {
-        SetWindowPos(s.Hwnd(SCREEN_FILELIST), NULL, 154, 115, 488, 333, SWP_SHOWWINDOW | SWP_NOZORDER);
+        SetWindowPos(s.Hwnd(SCREEN_FILELIST), HWND_TOP, 154, 115, 488, 333, SWP_SHOWWINDOW);
       }
     }
     if (m_nOpenPanel == 1) s.Show(SCREEN_NUMBERPAD, SW_SHOWNA);

@@ -59,6 +59,11 @@ void CButtonProc::SetButtonStyle(HWND hParent, int nIndex, DWORD dwStyle) {
   InvalidateRect(hParent, &m_Buttons[nIndex].rc, FALSE);
 }
 
+DWORD CButtonProc::GetButtonStyle(int nIndex) const {
+  if (nIndex < 0 || nIndex >= BUTTON_MAX) return 0;
+  return m_Buttons[nIndex].dwStyle;
+}
+
 void CButtonProc::DrawButtons(HDC hdc) {
   for (const BUTTON_INFO& b : m_Buttons) {
     if (!(b.dwStyle & BUTTON_STYLE_VISIBLE) || b.dwState >= BUTTON_STATE_COUNT) continue;
@@ -103,7 +108,7 @@ void CButtonProc::OnLButtonUp(HWND hParent) {
   // Killed at once: no repeat or long press may follow the release.
   if (m_hWnd) KillTimer(m_hWnd, BUTTON_REPEAT_TIMER);
   SetButtonState(hParent, m_nPressed, BUTTON_STATE_NORMAL);
-  if (m_Buttons[m_nPressed].dwKind == BUTTON_KIND_RELEASE) PostEvent(m_nPressed, BUTTON_EVENT_RELEASE);
+  if (m_Buttons[m_nPressed].dwKind == BUTTON_KIND_RELEASE || m_bReleaseForAll) PostEvent(m_nPressed, BUTTON_EVENT_RELEASE);
   m_nPressed = -1;
 }
 

@@ -27,9 +27,13 @@ class CButtonProc : public TWnd {
   void AddButton(int nIndex, DWORD dwKind, int nStateSlot, DWORD dwStyle, RECT rc, UINT nBitmapID,
                  UINT nAltBitmapID);
   void SetBitmapSet(int bAlternate) { m_bAltSet = bAlternate; }
+  // With it on, every kind of button posts the release notice, so a push
+  // button reports both its press and its release; off by default.
+  void SetReleaseForAll(BOOL bOn) { m_bReleaseForAll = bOn; }
   void SetButtonState(HWND hParent, int nIndex, DWORD dwState);
   DWORD GetButtonState(int nIndex) const;
   void SetButtonStyle(HWND hParent, int nIndex, DWORD dwStyle);
+  DWORD GetButtonStyle(int nIndex) const;
   void DrawButtons(HDC hdc);
   void OnLButtonDown(HWND hParent, int x, int y);
   void OnLButtonUp(HWND hParent);
@@ -45,6 +49,7 @@ class CButtonProc : public TWnd {
 
   BUTTON_INFO m_Buttons[BUTTON_MAX];
   int m_bAltSet;
+  BOOL m_bReleaseForAll = FALSE;
   int m_nPressed;  // the button held, -1 for none
   int m_nRepeat;   // repeats of this hold, -1 once the long press was sent
 };

@@ -266,6 +266,21 @@ TEST_F(DeckPlayerTest, NamesInTheDiscsCodePage) {
   EXPECT_EQ((Bytes{' ', '.', '.', 0}), Bytes(d.begin() + 11, d.end()));  // in the code page too
 }
 
+TEST_F(DeckPlayerTest, WideNamesWithTagsInTheCodePage) {
+  ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/arabic.disc"}));
+  EXPECT_EQ(3, Byte(Frames(), 0xCD, 0));
+  Command(140, {2, 0, 1});
+  Bytes d = Find(Frames(), 0xD5);
+  ASSERT_LE(16u, d.size());
+  // An Arabic letter in 16-bit text, the extension in single bytes.
+  EXPECT_EQ(0x06, d[11]);
+  EXPECT_EQ((Bytes{'.', 'm', 'p', '3', 0}), Bytes(d.end() - 5, d.end()));
+  Command(140, {3, 0, 1});
+  d = Find(Frames(), 0xD5);
+  ASSERT_EQ(132u, d.size());
+  EXPECT_GE(d[7], 0xC1) << "an Arabic letter of code page 1256";
+}
+
 TEST_F(DeckPlayerTest, NameKnobs) {
   ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/korean.disc"}));
   Frames();

@@ -104,7 +104,7 @@ TEST_F(DeckSimTest, StatusesOnCommand) {
     const char* wire;
   } cases[] = {
       {{"insert", "dvd"}, "04 CB 03 00 2D 04 CD 01 00 2D 04 CB 04 00 2C 05 CC 02 00 00 2C"},
-      {{"eject"}, "04 CB 08 00 28 04 CB 07 00 29"},
+      {{"eject"}, "04 CD 00 00 2E 04 CB 08 00 28 04 CB 07 00 29"},
       {{"version", "6", "0", "0"}, "06 CA 00 36 30 30 99"},
       {{"idle", "2"}, "04 CB 06 00 2A 04 CB 06 00 2A"},
       {{"errors", "1"}, "03 C1 04 37"},

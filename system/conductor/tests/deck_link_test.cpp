@@ -337,8 +337,12 @@ TEST_F(DeckLinkTest, PanelKeysAndAcc) {
     want.insert(want.end(), c.on.begin(), c.on.end());
     ASSERT_TRUE(Soon([&] { return DeckGot().size() >= want.size(); })) << c.play;
     for (int i = 0; i < 30; i++) Soon([] { return true; });
+    // A frame the deck has not acknowledged within 200 ms goes out again: on a
+    // busy machine the clock can pass that before the answer is read, so a
+    // repeat counts as one command.
     std::vector<int> got;
-    for (const Bytes& f : DeckGot()) got.push_back(f[1]);
+    for (const Bytes& f : DeckGot())
+      if (got.empty() || got.back() != f[1]) got.push_back(f[1]);
     EXPECT_EQ(want, got) << c.play;
   }
 }

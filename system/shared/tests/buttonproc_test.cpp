@@ -114,6 +114,25 @@ TEST_F(ButtonGroup, PushAndReleaseKinds) {
   EXPECT_EQ(2u, Beeps());
 }
 
+// The option some programs turn on: every kind reports its release too.
+TEST_F(ButtonGroup, ReleaseForAllKinds) {
+  group_.SetReleaseForAll(TRUE);
+  Add(0, BUTTON_KIND_PUSH, RECT{0, 0, 40, 30});
+  Add(1, BUTTON_KIND_RELEASE, RECT{100, 0, 140, 30});
+  Add(2, BUTTON_KIND_REPEAT, RECT{200, 0, 240, 30});
+  Down(5, 5);
+  hu::test::RunFor(unit_, 100);
+  Up();
+  EXPECT_EQ((std::vector<Event>{{0, P, 0}, {0, U, 100}}), Take());
+  Down(105, 5);
+  Up();
+  EXPECT_EQ((std::vector<Event>{{1, U, 100}}), Take());
+  Down(205, 5);
+  hu::test::RunFor(unit_, 150);
+  Up();
+  EXPECT_EQ((std::vector<Event>{{2, P, 100}, {2, R, 250}, {2, U, 250}}), Take());
+}
+
 TEST_F(ButtonGroup, ARepeatLeftOverDoesNotTickForTheNextButton) {
   Add(0, BUTTON_KIND_REPEAT, RECT{0, 0, 40, 30});
   Add(1, BUTTON_KIND_PUSH, RECT{100, 0, 140, 30});
