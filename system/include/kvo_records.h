@@ -245,4 +245,65 @@ typedef struct {
 } REARVID_TEXT;
 static_assert(sizeof(REARVID_TEXT) == 520, "REARVID_TEXT is 520 bytes");
 
+// CD_IPOD_STATUS and the other iPod records: backstage's iPod status, 5824
+// bytes, little-endian, texts UTF-16 zero-terminated.
+typedef struct {
+  WORD formatId;
+  BYTE pixelFormat;
+  BYTE reserved;
+  WORD width;
+  WORD height;
+  WORD count;       // images of the current track in that format
+  DWORD times[5];   // ms into the track
+} IPOD_ARTWORK_FORMAT;
+typedef struct {
+  BYTE written;     // 1 once AlbumArtwork.bmp holds the current track's image
+  BYTE reserved;
+  IPOD_ARTWORK_FORMAT format;
+} IPOD_ARTWORK;
+static_assert(sizeof(IPOD_ARTWORK) == 32, "IPOD_ARTWORK is 32 bytes");
+typedef struct {
+  WCHAR name[260];
+  DWORD modelId;  // the model number is the high 16 bits
+  BYTE firmware[3];
+  BYTE reserved1;
+  IPOD_ARTWORK artwork;  // 528
+  BYTE flags;            // 560: bit 0 connected, 1 complete, 3 video, 4 USB drive, 5 line-out
+  BYTE reserved2[3];
+  BYTE shuffle;    // 564, 0xFF not known
+  BYTE repeat;     // 565, 0xFF not known
+  BYTE playState;  // 566: 0 stopped, 1 playing, 2 paused
+  BYTE reserved3;
+  DWORD notifyTrack;    // 568
+  DWORD notifyType5;    // 572
+  DWORD capabilities;   // 576
+  DWORD position;       // 580, ms
+  DWORD length;         // 584, ms
+  DWORD trackIndex;     // 588
+  WCHAR title[260];     // 592
+  WCHAR artist[260];    // 1112
+  WCHAR album[260];     // 1632
+  BYTE listState;       // 2152: 0 top, 1 Music, 2 category list, 3 all songs, 4 Videos
+  BYTE reserved4[3];
+  DWORD page;           // 2156, 1-based
+  DWORD pages;          // 2160
+  DWORD items;          // 2164
+  DWORD entries;        // 2168
+  DWORD first;          // 2172
+  DWORD next;           // 2176
+  WCHAR statusText[260];  // 2180
+  WCHAR entry[6][260];    // 2700
+  DWORD reserved5;
+} IPOD_STATUS;
+static_assert(sizeof(IPOD_STATUS) == 5824, "IPOD_STATUS is 5824 bytes");
+static_assert(offsetof(IPOD_STATUS, modelId) == 520 && offsetof(IPOD_STATUS, artwork) == 528 &&
+                  offsetof(IPOD_STATUS, flags) == 560 && offsetof(IPOD_STATUS, shuffle) == 564 &&
+                  offsetof(IPOD_STATUS, notifyTrack) == 568 && offsetof(IPOD_STATUS, capabilities) == 576 &&
+                  offsetof(IPOD_STATUS, trackIndex) == 588 && offsetof(IPOD_STATUS, title) == 592 &&
+                  offsetof(IPOD_STATUS, artist) == 1112 && offsetof(IPOD_STATUS, album) == 1632 &&
+                  offsetof(IPOD_STATUS, listState) == 2152 && offsetof(IPOD_STATUS, page) == 2156 &&
+                  offsetof(IPOD_STATUS, next) == 2176 && offsetof(IPOD_STATUS, statusText) == 2180 &&
+                  offsetof(IPOD_STATUS, entry) == 2700 && offsetof(IPOD_ARTWORK, format) == 2,
+              "IPOD_STATUS offsets");
+
 #pragma pack(pop)

@@ -53,8 +53,3 @@ LRESULT CSystemTab::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM l
   return TWnd::ProcessMessage(hWnd, uMsg, wParam, lParam);
 }
 
-LRESULT CVersionPage::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  if (uMsg == WM_ERASEBKGND) return 1;
-  if (uMsg == WM_PAINT) return PaintPlainTab(this, hWnd);
-  return TWnd::ProcessMessage(hWnd, uMsg, wParam, lParam);
-}

@@ -1,13 +1,14 @@
-// The four tabs of setup: AUDIO and SCREEN with their pages, and the SYSTEM
-// and VERSION tabs, which offer the main window a small set of operations
-// (their pages come with the disc, Bluetooth, steering-key and version
-// pages; until then they hold no page).
+// The tabs of setup: AUDIO and SCREEN with their pages, and the SYSTEM tab,
+// which offers the main window a small set of operations (its pages come
+// with the disc, Bluetooth and steering-key pages; until then it holds no
+// page). The VERSION tab is a page of its own (VersionPage.h).
 #pragma once
 
 #include "AudioPages.h"
 #include "HiddenPages.h"
 #include "ScreenPages.h"
 #include "TabContainer.h"
+#include "VersionPage.h"
 
 class CAudioTab : public CTabContainer {
  public:
@@ -112,16 +113,3 @@ class CSystemTab : public TWnd {
   LRESULT ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
 };
 
-// What the main window asks of the VERSION tab.
-class CVersionPage : public TWnd {
- public:
-  virtual void SetMicomVersion(const BYTE*) {}
-  // The module's firmware text changed: TRUE when the copy changed.
-  virtual BOOL SetBtFirmware(const WCHAR*) { return FALSE; }
-  // The update card came or went.
-  virtual void CheckUpgrade() {}
-  virtual ~CVersionPage() = default;
-
- protected:
-  LRESULT ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
-};

@@ -171,8 +171,9 @@ TEST_F(BackstageTest, OverCurrentCutsTheIpodPowerFromTheEleventhTick) {
   // The line reads low: every tick counts. Ticks 11-19 cut, 20 restores.
   RunFor(200 * 21 + 50);
   std::vector<std::pair<uint64_t, std::string>> writes;
+  // (The iPod link powered the iPod at the start, before t0.)
   for (const auto& a : BoardAccesses("gpio write line=18 "))
-    if (a.ms >= t0) writes.push_back({(a.ms - t0 + 100) / 200, a.text.substr(0, 27)});
+    if (a.ms > t0) writes.push_back({(a.ms - t0 + 100) / 200, a.text.substr(0, 27)});
   ASSERT_EQ(10u, writes.size());
   for (size_t i = 0; i < 9; i++) EXPECT_EQ("gpio write line=18 value=0", writes[i].second) << i;
   EXPECT_EQ("gpio write line=18 value=1", writes[9].second);

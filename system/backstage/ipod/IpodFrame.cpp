@@ -1,0 +1,57 @@
+#include "IpodFrame.h"
+
+#include <string.h>
+
+BYTE IpodChecksum(const BYTE* p, DWORD length) {
+  BYTE sum = 0;
+  for (DWORD i = 0; i < length; i++) sum = static_cast<BYTE>(sum + p[i]);
+  return static_cast<BYTE>(0x100 - sum);
+}
+
+std::vector<BYTE> BuildIpodFrame(BYTE lingo, WORD command, const BYTE* data, DWORD length) {
+  std::vector<BYTE> f;
+  f.reserve(length + 6);
+  f.push_back(IPOD_SOF);
+  f.push_back(0);
+  f.push_back(lingo);
+  if (lingo == IPOD_LINGO_EXTENDED) f.push_back(static_cast<BYTE>(command >> 8));
+  f.push_back(static_cast<BYTE>(command));
+  if (data) f.insert(f.end(), data, data + length);
+  f[1] = static_cast<BYTE>(f.size() - 2);
+  f.push_back(IpodChecksum(f.data() + 1, static_cast<DWORD>(f.size() - 1)));
+  return f;
+}
+
+IpodExtract CIpodReceiveBuffer::Next(IPOD_FRAME* frame) {
+  const DWORD have = Pending();
+  const BYTE* p = Head();
+  if (have < 2) return IPOD_NEED_MORE;
+  const bool isLong = p[1] == 0;
+  if (isLong && have < 4) return IPOD_NEED_MORE;
+  const DWORD len = isLong ? (static_cast<DWORD>(p[2]) << 8 | p[3]) : p[1];
+  const DWORD header = isLong ? 4 : 2;
+  if (len > IPOD_MAX_PAYLOAD) {
+    // Only the long form can say this much; no buffer here holds it.
+    RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTIPOD:Frame too long!!(%u) \r\n"), len));
+    Reset();
+    return IPOD_TOO_LONG;
+  }
+  if (have < len + header + 1) return IPOD_NEED_MORE;
+  BYTE sum = 0;
+  for (DWORD i = 1; i < len + header + 1; i++) sum = static_cast<BYTE>(sum + p[i]);
+  if (sum != 0) {
+    RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTIPOD:Check Fail!!-rCheckSum(0x%x) \r\n"), sum));
+    Reset();
+    return isLong ? IPOD_BAD_SUM_LONG : IPOD_BAD_SUM;
+  }
+  if (p[0] != IPOD_SOF) {
+    RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTIPOD:Check Fail!!-MSG_START_BYTE(0x%x) \n"), p[0]));
+    Reset();
+    return IPOD_BAD_START;
+  }
+  memset(frame->payload, 0, sizeof(frame->payload));
+  memcpy(frame->payload, p + header, len);
+  frame->length = len;
+  Consume(len + header + 1);
+  return IPOD_FRAME_OK;
+}

@@ -1,0 +1,90 @@
+// The iPod frame: checksums of known frames, the long form, and the
+// extractor's one-frame-per-call and failure paths.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "IpodFrame.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(IpodFrameTest, Vectors) {
+  EXPECT_EQ((Bytes{0x55, 0x02, 0x00, 0x05, 0xF9}), BuildIpodFrame(0, 0x05, nullptr, 0));
+  EXPECT_EQ((Bytes{0x55, 0x03, 0x04, 0x00, 0x1C, 0xDD}), BuildIpodFrame(4, 0x001C, nullptr, 0));
+  EXPECT_EQ((Bytes{0x55, 0x04, 0x04, 0x00, 0x29, 0x01, 0xCE}), BuildIpodFrame(4, 0x0029, Bytes{1}));
+  Bytes identify = {0, 0, 0, 0x11, 0, 0, 0, 0, 0, 0, 0, 0};
+  Bytes f = BuildIpodFrame(0, 0x13, identify);
+  ASSERT_EQ(17u, f.size());
+  EXPECT_EQ(0x0E, f[1]);
+  EXPECT_EQ(0xCE, f.back());
+}
+
+IPOD_FRAME Take(CIpodReceiveBuffer& b, IpodExtract want) {
+  IPOD_FRAME frame = {};
+  EXPECT_EQ(want, b.Next(&frame));
+  return frame;
+}
+
+TEST(IpodFrameTest, LongFormAndTwoFramesInOneRead) {
+  // A 300-byte long frame is too long; a 258-byte one carries data.
+  Bytes data(255, 0xA5);
+  Bytes longFrame = {0x55, 0x00, 0x01, 0x02, 0x04, 0x00, 0x11};
+  longFrame.insert(longFrame.end(), data.begin(), data.end());
+  longFrame.push_back(IpodChecksum(longFrame.data() + 1, static_cast<DWORD>(longFrame.size() - 1)));
+  Bytes shortFrame = BuildIpodFrame(0, 0x02, Bytes{0, 0x13});
+  Bytes both = longFrame;
+  both.insert(both.end(), shortFrame.begin(), shortFrame.end());
+
+  auto b = std::make_unique<CIpodReceiveBuffer>();
+  b->Append(both.data(), static_cast<DWORD>(both.size()));
+  IPOD_FRAME f1 = Take(*b, IPOD_FRAME_OK);
+  EXPECT_EQ(258u, f1.length);
+  EXPECT_EQ(0x11, f1.payload[2]);
+  EXPECT_EQ(0xA5, f1.payload[257]);
+  IPOD_FRAME f2 = Take(*b, IPOD_FRAME_OK);
+  EXPECT_EQ(4u, f2.length);
+  EXPECT_EQ(0x13, f2.payload[3]);
+  Take(*b, IPOD_NEED_MORE);
+}
+
+TEST(IpodFrameTest, Failures) {
+  Bytes good = BuildIpodFrame(4, 0x001D, Bytes{0, 0, 0, 1, 0, 0, 0, 2, 1});
+  Bytes badsum = good;
+  badsum.back() ^= 1;
+  Bytes badstart = good;
+  badstart[0] = 0x54;
+  Bytes badsumLong = {0x55, 0x00, 0x00, 0x02, 0x00, 0x05, 0x00};
+  Bytes tooLong = {0x55, 0x00, 0x01, 0x05, 0x04};
+  struct Case {
+    const char* name;
+    Bytes bad;
+    IpodExtract result;
+  } cases[] = {
+      {"bad sum", badsum, IPOD_BAD_SUM},
+      {"bad start", badstart, IPOD_BAD_START},
+      {"bad sum, long form", badsumLong, IPOD_BAD_SUM_LONG},
+      {"over 260 payload bytes", tooLong, IPOD_TOO_LONG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto b = std::make_unique<CIpodReceiveBuffer>();
+    Bytes in = c.bad;
+    in.insert(in.end(), good.begin(), good.end());
+    b->Append(in.data(), static_cast<DWORD>(in.size()));
+    Take(*b, c.result);
+    EXPECT_EQ(0u, b->Pending());  // the good frame went with it
+    b->Append(good.data(), static_cast<DWORD>(good.size()));
+    EXPECT_EQ(0x1D, Take(*b, IPOD_FRAME_OK).payload[2]);
+  }
+  // A frame split across reads waits for its last byte.
+  auto b = std::make_unique<CIpodReceiveBuffer>();
+  b->Append(good.data(), 5);
+  Take(*b, IPOD_NEED_MORE);
+  b->Append(good.data() + 5, static_cast<DWORD>(good.size() - 5));
+  Take(*b, IPOD_FRAME_OK);
+}
+
+}  // namespace

@@ -1,0 +1,389 @@
+// The iPod link against the simulated iPod behind POD1:, on the manual
+// clock: the start-up sequence and its failures, browsing in pages of six,
+// playback and track texts, artwork and the accessory answers.
+#include <stdio.h>
+
+#include <fstream>
+#include <string>
+
+#include "GhostIpod.h"
+#include "backstage_fixture.h"
+#include "kvo_messages.h"
+#include "sim/ipod/ipod_simulator.h"
+
+namespace backstagetest {
+namespace {
+
+using hu::test::FakeWindow;
+
+struct Frame {
+  BYTE lingo;
+  WORD command;
+  Bytes data;
+};
+
+std::string Library(int tracks, bool art = true) {
+  std::string text = "name Test Pod\nmodel 0x000B0005 1.2.1\noptions 1\nformats 160x160 200x200 240x240\n";
+  for (int i = 1; i <= tracks; i++) {
+    // Artists of two tracks each, albums of one artist.
+    text += "Song " + std::to_string(i) + " | Artist " + std::to_string((i + 1) / 2) + " | Album " +
+            std::to_string((i + 1) / 2) + " | Pop | Comp | 3:" + (i < 10 ? "0" : "") + std::to_string(i) + (art && i == 1 ? " | art" : "") + "\n";
+  }
+  return text;
+}
+
+class IpodTest : public BackstageTest {
+ protected:
+  void SetUp() override {
+    // The link's threads wait on the unit clock (never Sleep): time moves
+    // only with the test.
+    BackstageTest::SetUp();
+    hu::sim::IpodSimulator::Shutdown();
+    ASSERT_TRUE(board_->LoadDriver(u"POD", 1, "sim/ipod/libsim_ipod.so")) << [this] {
+      std::string all;
+      for (const std::string& l : unit().LogLines()) all += l + "\n";
+      return all;
+    }();
+    sim_ = hu::sim::IpodSimulator::Current();
+    ASSERT_TRUE(sim_);
+    conductor_ = std::make_unique<FakeWindow>(TEXT("KVO_Conductor"), TEXT("KVO_Conductor"));
+    conductor_->Answer(WM_AUDIO_INPUT_SET, 1);
+    front_ = std::make_unique<FakeWindow>(TEXT("KVO_Ipod"), TEXT("KVO_Ipod"));
+    front_->Answer(WM_COPYDATA, 1);
+    std::filesystem::create_directories(unit().fs() + "/NAND Flash/App/appls");
+  }
+  void TearDown() override {
+    BackstageTest::TearDown();
+    front_.reset();
+    conductor_.reset();
+    sim_.reset();
+  }
+
+  void Sim(std::vector<std::string> args) {
+    std::string reply;
+    ASSERT_TRUE(sim_->Command(args, &reply)) << reply;
+  }
+  void Load(const std::string& text) {
+    std::string why;
+    ASSERT_TRUE(sim_->LoadLibrary(text, "test", &why)) << why << "\n" << text;
+  }
+  // Frames the iPod received, in order.
+  std::vector<Frame> Received() {
+    std::vector<Frame> out;
+    for (const Bytes& f : sim_->record().Received()) {
+      if (f.size() < 5) continue;
+      Frame x{f[2], f[3], {}};
+      size_t data = 4;
+      if (f[2] == 4) {
+        x.command = static_cast<WORD>(f[3] << 8 | f[4]);
+        data = 5;
+      }
+      x.data.assign(f.begin() + static_cast<long>(data), f.end() - 1);
+      out.push_back(x);
+    }
+    return out;
+  }
+  std::vector<Bytes> Sent(BYTE lingo, WORD command) {
+    std::vector<Bytes> out;
+    for (const Frame& f : Received())
+      if (f.lingo == lingo && f.command == command) out.push_back(f.data);
+    return out;
+  }
+  IPOD_STATUS Status() { return g_GhostIpod.Status(); }
+  static std::u16string Text(const WCHAR* w) { return std::u16string(w); }
+  // The last record of `code` the front end got.
+  bool LastRecord(DWORD code, IPOD_STATUS* out) {
+    bool found = false;
+    for (const auto& m : front_->Messages(WM_COPYDATA))
+      if (m.data_word == code && m.data.size() == sizeof(IPOD_STATUS)) {
+        memcpy(out, m.data.data(), sizeof(IPOD_STATUS));
+        found = true;
+      }
+    return found;
+  }
+  LRESULT Request(DWORD code, DWORD value, DWORD size = 4) {
+    COPYDATASTRUCT cds = {code, size, &value};
+    return SendMessage(g_GhostIpod.GetSafeHwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+  }
+  void Connect(const std::string& library = Library(13)) {
+    Load(library);
+    Start(kEurope);
+    Sim({"plug"});
+    ASSERT_TRUE(StepUntil(15000, [this] {
+      IPOD_STATUS s = Status();
+      return (s.flags & 3) == 3 && s.listState == 0 && Text(s.entry[0]) == u"Music";
+    }));
+    ASSERT_TRUE(StepUntil(2000, [this] { return Status().repeat == 2 && Status().shuffle == 0; }));
+  }
+  // A list request, then the page it leads to.
+  bool List(DWORD value, std::u16string first_entry) {
+    if (!StepUntil(2000, [this] { return Status().listState >= 2 || true; })) return false;
+    Request(REQ_IPOD_LIST, value);
+    return StepUntil(6000, [&] { return Text(Status().entry[0]) == first_entry; });
+  }
+
+  std::shared_ptr<hu::sim::IpodSimulator> sim_;
+  std::unique_ptr<FakeWindow> conductor_;
+  std::unique_ptr<FakeWindow> front_;
+};
+
+TEST_F(IpodTest, ConnectsThroughIdentifyAndRemoteMode) {
+  Connect();
+  IPOD_STATUS s = Status();
+  EXPECT_EQ(u"iPod - Test Pod", Text(s.statusText));
+  EXPECT_EQ(0x000B0005u, s.modelId);
+  EXPECT_EQ(0x08, s.flags & 0x08);  // model 0x0B shows video
+  EXPECT_EQ(u"Videos", Text(s.entry[1]));
+  EXPECT_EQ(2u, s.repeat);  // asked back after answering repeat 0 with 2
+  EXPECT_EQ(0u, s.shuffle);
+  // The order of the start-up.
+  std::vector<std::pair<BYTE, WORD>> want = {{0, 0x13}, {0, 0x0F}, {0, 0x24}, {0, 0x2B}, {0, 0x2B}, {0, 0x2B},
+                                             {0, 0x05}, {0, 0x0F}, {0, 0x03}, {4, 0x0014}, {4, 0x000E},
+                                             {4, 0x002F}, {4, 0x002C}};
+  std::vector<std::pair<BYTE, WORD>> got;
+  for (const Frame& f : Received())
+    if (f.lingo == 0 && f.command == 0x28) continue;  // accessory answers come as asked
+    else got.push_back({f.lingo, f.command});
+  got.resize(std::min(got.size(), want.size()));
+  EXPECT_EQ(want, got);
+  EXPECT_EQ((Bytes{0, 0, 0, 0x11, 0, 0, 0, 0, 0, 0, 0, 0}), Sent(0, 0x13)[0]);
+  // The accessory answers, as the iPod recorded them.
+  std::string reply;
+  ASSERT_TRUE(sim_->Command({"state"}, &reply));
+  EXPECT_NE(std::string::npos, reply.find("accessory 0: 00 00 02 CF")) << reply;
+  EXPECT_NE(std::string::npos, reply.find("accessory 3/4: 04 01 0B")) << reply;
+  EXPECT_NE(std::string::npos, reply.find("accessory 3/0: 00 01 00")) << reply;
+  EXPECT_NE(std::string::npos, reply.find("accessory 9: 01 00")) << reply;
+  EXPECT_NE(std::string::npos, reply.find("accessory 2: 00 0B 00 05 01 00 00")) << reply;
+  // The conductor heard of the connection; the front end got the menu.
+  bool told = false;
+  for (const auto& m : conductor_->Messages(WM_IPOD_STATE)) told |= (m.wParam & 3) == 3;
+  EXPECT_TRUE(told);
+  IPOD_STATUS front;
+  ASSERT_TRUE(LastRecord(CD_IPOD_STATUS, &front));
+  EXPECT_EQ(u"Music", Text(front.entry[0]));
+  // Connected, it polls the play status every second.
+  size_t polls = Sent(4, 0x001C).size();
+  Step(4500);
+  EXPECT_GE(Sent(4, 0x001C).size(), polls + 3);
+}
+
+TEST_F(IpodTest, MissingAcknowledgements) {
+  Load(Library(3));
+  Sim({"noack", "0x13"});
+  Start(kEurope);
+  Sim({"plug"});
+  Step(5000);
+  // Identify again every second while it is not acknowledged.
+  EXPECT_GE(Sent(0, 0x13).size(), 3u);
+  EXPECT_EQ(0u, Sent(0, 0x05).size());
+  Sim({"noack", "off"});
+  Sim({"noack", "0x05"});
+  ASSERT_TRUE(StepUntil(5000, [this] { return Sent(0, 0x05).size() == 1; }));
+  // Eleven 200 ms ticks without the ACK of remote mode: reset.
+  ASSERT_TRUE(StepUntil(4000, [this] { return Logged("RemoteUI Mode Retry!!"); }));
+  EXPECT_EQ(u"NOT CONNECTED", Text(Status().statusText));
+  Sim({"noack", "off"});
+  ASSERT_TRUE(StepUntil(15000, [this] { return (Status().flags & 3) == 3; }));
+}
+
+TEST_F(IpodTest, FifthBadChecksumStopsAndRestartsTheLink) {
+  Connect();
+  board_->TakeRecord();
+  Sim({"badsum", "5"});
+  // Each request brings replies; the first of each read is bad.
+  for (int i = 0; i < 5; i++) {
+    Request(REQ_IPOD_SHUFFLE_REPEAT, 0x80000000);
+    Step(300);
+  }
+  ASSERT_TRUE(StepUntil(2000, [this] { return Logged("Emergency Recovery! ## Restart Module ##"); }));
+  EXPECT_EQ(5u, LogCount("Check Fail!!-rCheckSum"));
+  auto stop = BoardAccesses("gpio write line=87 value=0");
+  auto lines18 = BoardAccesses("gpio write line=18");
+  ASSERT_FALSE(stop.empty());
+  ASSERT_GE(lines18.size(), 2u);
+  // The link comes back on its own.
+  ASSERT_TRUE(StepUntil(15000, [this] { return (Status().flags & 3) == 3; }));
+}
+
+TEST_F(IpodTest, SongsInPagesOfSix) {
+  Connect();
+  ASSERT_TRUE(List(0x80000000, u"Playlists"));  // Music
+  ASSERT_TRUE(List(0x80040000, u"Song 1"));     // Songs
+  IPOD_STATUS s = Status();
+  EXPECT_EQ(13u, s.items);
+  EXPECT_EQ(3u, s.pages);
+  EXPECT_EQ(1u, s.page);
+  EXPECT_EQ(6u, s.entries);
+  EXPECT_EQ(u"Songs", Text(s.statusText));
+  // Previous on page 1 does nothing; next twice: 6 then 1 entries.
+  Request(REQ_IPOD_LIST, 0x00008001);
+  Step(200);
+  EXPECT_EQ(1u, Status().page);
+  ASSERT_TRUE(List(0x00008000, u"Song 7"));
+  EXPECT_EQ(6u, Status().entries);
+  ASSERT_TRUE(List(0x00008000, u"Song 13"));
+  s = Status();
+  EXPECT_EQ(3u, s.page);
+  EXPECT_EQ(1u, s.entries);
+  EXPECT_EQ(u"", Text(s.entry[1]));
+  IPOD_STATUS front;
+  EXPECT_TRUE(StepUntil(1000, [&] { return LastRecord(CD_IPOD_LIST_PAGE, &front) && Text(front.entry[0]) == u"Song 13"; }));
+  // Back to page 2.
+  ASSERT_TRUE(List(0x00008001, u"Song 7"));
+}
+
+TEST_F(IpodTest, ArtistToAlbumsAndBackRestoresThePage) {
+  Connect(Library(16));  // eight artists: two pages
+  ASSERT_TRUE(List(0x80000000, u"Playlists"));
+  ASSERT_TRUE(List(0x80010000, u"Artist 1"));     // Artists
+  ASSERT_TRUE(List(0x00008000, u"Artist 7"));     // their page 2
+  ASSERT_TRUE(List(0x80010000, u"Album 8"));      // Artist 8's albums
+  EXPECT_EQ(u"Artist 8", Text(Status().statusText));
+  ASSERT_TRUE(List(0xBFFF0000, u"Artist 7"));     // back: page 2 again
+  IPOD_STATUS s = Status();
+  EXPECT_EQ(2u, s.page);
+  EXPECT_EQ(u"Artists", Text(s.statusText));
+  auto all = Sent(4, 0x0017);
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ((Bytes{2, 0xFF, 0xFF, 0xFF, 0xFF}), all.back());
+  ASSERT_TRUE(List(0xBFFF0000, u"Playlists"));    // back again: the Music menu
+}
+
+TEST_F(IpodTest, ListRequestsRefusedWhilePending) {
+  Connect();
+  Sim({"silence", "on"});
+  ASSERT_EQ(1, Request(REQ_IPOD_LIST, 0x80000000));  // Music
+  Step(100);
+  ASSERT_EQ(1, Request(REQ_IPOD_LIST, 0x80010000));  // Artists: waits for the iPod
+  Step(100);
+  EXPECT_FALSE(Logged("REQ_IPOD_LIST refused"));
+  ASSERT_EQ(1, Request(REQ_IPOD_LIST, 0x00008000));  // taken
+  ASSERT_EQ(1, Request(REQ_IPOD_LIST, 0x00008000));  // still pending: refused
+  EXPECT_TRUE(Logged("REQ_IPOD_LIST refused"));
+}
+
+TEST_F(IpodTest, AckErrorAndTimeOutRecovery) {
+  Connect();
+  ASSERT_TRUE(List(0x80000000, u"Playlists"));
+  Sim({"ackerr", "0x16", "4"});
+  Request(REQ_IPOD_LIST, 0x80010000);  // Artists: the reset is refused
+  ASSERT_TRUE(StepUntil(2000, [this] { return Logged("ACK_ERROR(ListControlCommandProcessSub_2:Ipod_List_Sub_Step_1)"); }))
+      << [this] {
+           std::string all;
+           for (const std::string& l : unit().LogLines())
+             if (l.find("GHOSTIPOD") != std::string::npos) all += l + "\n";
+           return all + sim_->record().Dump();
+         }();
+  ASSERT_TRUE(StepUntil(1000, [this] { return Status().listState == 1; }));
+  Sim({"ackerr", "0x16", "0"});
+  ASSERT_TRUE(StepUntil(1000, [this] { return Text(Status().entry[0]) == u"Playlists"; }));
+  Sim({"silence", "on"});
+  Request(REQ_IPOD_LIST, 0x80010000);
+  ASSERT_TRUE(StepUntil(6000, [this] { return Logged("Time Out::Emergency Error Recovery!!"); }));
+  EXPECT_EQ(0, Status().listState);
+}
+
+TEST_F(IpodTest, PlayingATrackBringsItsTextsAndUnmutes) {
+  Connect();
+  ASSERT_TRUE(List(0x80000000, u"Playlists"));
+  ASSERT_TRUE(List(0x80040000, u"Song 1"));
+  Request(REQ_IPOD_LIST, 0x80010000);  // Song 2
+  ASSERT_TRUE(StepUntil(5000, [this] { return Text(Status().album) == u"Album 1"; }));
+  IPOD_STATUS s = Status();
+  EXPECT_EQ(u"Song 2", Text(s.title));
+  EXPECT_EQ(u"Artist 1", Text(s.artist));
+  EXPECT_EQ(1, s.playState);
+  EXPECT_EQ(182000u, s.length);
+  auto select = Sent(4, 0x0038);
+  ASSERT_FALSE(select.empty());
+  EXPECT_EQ((Bytes{5, 0, 0, 0, 1, 4}), select.back());  // region 17 sorts by 4
+  IPOD_STATUS front;
+  EXPECT_TRUE(StepUntil(1000, [&] { return LastRecord(CD_IPOD_TRACK_INFO, &front) && Text(front.title) == u"Song 2"; }));
+  ASSERT_TRUE(StepUntil(1000, [this] { return !conductor_->Messages(WM_AUDIO_INPUT_SET).empty(); }));
+  auto input = conductor_->Messages(WM_AUDIO_INPUT_SET);
+  ASSERT_FALSE(input.empty());
+  EXPECT_EQ(3u, input.back().wParam);
+  EXPECT_EQ(0, input.back().lParam);
+  // Next twice before the new track's information: one command.
+  size_t before = Sent(4, 0x0029).size();
+  Request(REQ_IPOD_PLAY_CONTROL, 3, 1);
+  Request(REQ_IPOD_PLAY_CONTROL, 3, 1);
+  Step(300);
+  EXPECT_EQ(before + 1, Sent(4, 0x0029).size());
+  ASSERT_TRUE(StepUntil(5000, [this] { return Text(Status().title) == u"Song 3"; }));
+  // Stopped: texts cleared, the conductor mutes the input.
+  Request(REQ_IPOD_PLAY_CONTROL, 2, 1);
+  ASSERT_TRUE(StepUntil(3000, [this] { return Status().playState == 0; }));
+  EXPECT_EQ(u"", Text(Status().title));
+  EXPECT_TRUE(StepUntil(1000, [this] { return conductor_->Messages(WM_AUDIO_INPUT_SET).back().lParam == 1; }));
+}
+
+TEST_F(IpodTest, ArtworkIsWrittenAsA16BitBitmap) {
+  Connect();
+  Sim({"play", "1"});
+  std::string bmp = unit().fs() + "/NAND Flash/App/appls/AlbumArtwork.bmp";
+  ASSERT_TRUE(StepUntil(20000, [this] { return Status().artwork.written == 1; }));
+  IPOD_STATUS s = Status();
+  EXPECT_EQ(2, s.artwork.format.formatId);  // 200 x 200, not 240 x 240
+  EXPECT_EQ(200, s.artwork.format.width);
+  std::ifstream in(bmp, std::ios::binary);
+  Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(54u + 200 * 200 * 2, file.size());
+  auto le32 = [&](size_t at) { return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24; };
+  EXPECT_EQ('B', file[0]);
+  EXPECT_EQ(static_cast<int>(file.size()), le32(2));
+  EXPECT_EQ(54, le32(10));
+  EXPECT_EQ(40, le32(14));
+  EXPECT_EQ(200, le32(18));
+  EXPECT_EQ(200, le32(22));
+  EXPECT_EQ(16, file[28]);
+  EXPECT_EQ(80000, le32(34));
+  // Pixels from 5-6-5 to 5-5-5, in the iPod's order.
+  struct {
+    int x, y;
+  } points[] = {{0, 0}, {199, 0}, {0, 199}, {199, 199}, {57, 123}};
+  for (auto p : points) {
+    uint16_t in565 = hu::sim::IpodArtworkPixel(p.x, p.y, 200, 200);
+    uint16_t want = static_cast<uint16_t>(((in565 >> 1) & 0x7C00) | ((in565 >> 1) & 0x03E0) | (in565 & 0x1F));
+    size_t at = 54 + (p.y * 200 + p.x) * 2;
+    EXPECT_EQ(want, file[at] | file[at + 1] << 8) << p.x << "," << p.y;
+  }
+  IPOD_STATUS front;
+  EXPECT_TRUE(StepUntil(1000, [&] { return LastRecord(CD_IPOD_TRACK_INFO, &front) && front.artwork.written == 1; }));
+}
+
+TEST_F(IpodTest, RemovedWhileBrowsingAndBack) {
+  Connect();
+  ASSERT_TRUE(List(0x80000000, u"Playlists"));
+  Sim({"unplug"});
+  ASSERT_TRUE(StepUntil(1000, [] { return !g_GhostIpod.IsDeviceOpen(); }));
+  EXPECT_TRUE(Logged("Device is Removed!!"));
+  ASSERT_TRUE(StepUntil(5000, [this] { return Text(Status().statusText) == u"NOT CONNECTED"; }));
+  EXPECT_TRUE(Logged("No Response!!"));
+  Sim({"plug"});
+  ASSERT_TRUE(StepUntil(15000, [this] { return (Status().flags & 3) == 3 && Text(Status().entry[0]) == u"Music"; }));
+}
+
+TEST_F(IpodTest, UsbDriveIpod) {
+  Start(kEurope);
+  Sim({"usbdrive", "on"});
+  ASSERT_TRUE(StepUntil(4000, [this] { return Status().flags & 0x10; }));
+  EXPECT_EQ(u"Unsupported iPod is connected!", Text(Status().statusText));
+  EXPECT_EQ(0x11, Status().flags & 0x11);
+  Sim({"usbdrive", "off"});
+  ASSERT_TRUE(StepUntil(4000, [this] { return !(Status().flags & 0x10); }));
+  EXPECT_TRUE(Logged("Unsuppored USB iPod is detached!"));
+  Sim({"usbdrive", "on"});
+  ASSERT_TRUE(StepUntil(4000, [this] { return Status().flags & 0x10; }));
+  // The front end's status request cuts the iPod's power.
+  board_->TakeRecord();
+  Request(REQ_IPOD_STATUS, 0, 0);
+  bool cut = false;
+  for (const std::string& t : board_->TakeRecord()) cut |= t.rfind("gpio write line=18 value=0", 0) == 0;
+  EXPECT_TRUE(cut);
+  EXPECT_TRUE(Logged("Unsuppored USB iPod is detached!"));
+}
+
+}  // namespace
+}  // namespace backstagetest
