@@ -399,7 +399,7 @@ void IpodSimulator::OnExtended(uint16_t cmd, const uint8_t* d, size_t n) {
       const IpodTrack* t = track(Get32(d + 1));
       r.push_back(d[0]);
       if (d[0] == 0) {
-        Put32(&r, t && t->art ? 0x04 : 0);
+        Put32(&r, faults_.caps >= 0 ? static_cast<uint32_t>(faults_.caps) : t && t->art ? 0x04 : 0);
         Put32(&r, t ? t->length_ms : 0);
         Put16(&r, 0);
       } else if (d[0] == 7) {
@@ -765,6 +765,10 @@ bool IpodSimulator::OnCommand(const std::vector<std::string>& a, std::string* re
     faults_.oversize = static_cast<int>(v);
     return true;
   }
+  if (cmd == "caps" && a.size() == 2 && ParseNumber(a[1], -1, 0xFFFFFFFFll, &v)) {
+    faults_.caps = v;
+    return true;
+  }
   if (cmd == "artshort" && a.size() == 1) {
     faults_.artshort = true;
     return true;
@@ -800,7 +804,8 @@ std::string IpodSimulator::Help() const {
          "oversize N         the next reply padded to N payload bytes (long form)\n"
          "artshort           the next image's first packet without its header\n"
          "artbig W H         images announced and sent as W x H (0 0: normal)\n"
-         "artextra           one packet more after the next image\n";
+         "artextra           one packet more after the next image\n"
+         "caps N             capability bits of every track's information (-1: by the library)\n";
 }
 
 std::shared_ptr<IpodSimulator> IpodSimulator::Current() { return PluginInstance<IpodSimulator>::Current(); }

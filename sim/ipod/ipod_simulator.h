@@ -74,6 +74,7 @@ class IpodSimulator : public Simulator {
     int remote = -1;                         // forced 0x04 answer
     bool artshort = false, artextra = false;
     uint16_t artw = 0, arth = 0;             // announced size
+    int64_t caps = -1;                       // track capability bits (-1: by the library)
   };
 
   void SetAttached(bool on);

@@ -84,13 +84,23 @@ void BM_ArtworkPacketsToBitmap(benchmark::State& state) {
   std::vector<BYTE> image(IPOD_IMAGE_MAX);
   for (auto _ : state) {
     buffer->Reset();
-    buffer->Append(wire.data(), static_cast<DWORD>(wire.size()));
     IPOD_FRAME frame;
     DWORD got = 0;
-    while (buffer->Next(&frame) == IPOD_FRAME_OK) {
-      const DWORD from = (frame.payload[3] << 8 | frame.payload[4]) == 0 ? 22 : 5;
-      memcpy(image.data() + got, frame.payload + from, frame.length - from);
-      got += frame.length - from;
+    // In reads of what the buffer has room for, as the reader takes them.
+    for (size_t fed = 0; fed < wire.size();) {
+      DWORD room = CIpodReceiveBuffer::kSize - buffer->Pending();
+      DWORD n = static_cast<DWORD>(std::min<size_t>(room, wire.size() - fed));
+      buffer->Append(wire.data() + fed, n);
+      fed += n;
+      while (buffer->Next(&frame) == IPOD_FRAME_OK) {
+        const DWORD from = (frame.payload[3] << 8 | frame.payload[4]) == 0 ? 22 : 5;
+        memcpy(image.data() + got, frame.payload + from, frame.length - from);
+        got += frame.length - from;
+      }
+    }
+    if (got != pixels.size()) {
+      state.SkipWithError("the image did not arrive whole");
+      return;
     }
     std::vector<BYTE> file = BuildArtworkBitmap(image.data(), w, h);
     benchmark::DoNotOptimize(file.data());

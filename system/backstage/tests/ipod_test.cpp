@@ -202,6 +202,14 @@ TEST_F(IpodTest, FifthBadChecksumStopsAndRestartsTheLink) {
   auto lines18 = BoardAccesses("gpio write line=18");
   ASSERT_FALSE(stop.empty());
   ASSERT_GE(lines18.size(), 2u);
+  // Stopped, the power-good line may wake it again; powered 500 ms later.
+  bool enabled = false;
+  for (const BoardAccess& a : BoardAccesses("gpio int-enable line=21 value=1")) enabled |= a.ms == stop.front().ms;
+  EXPECT_TRUE(enabled);
+  uint64_t restart = 0;
+  for (const BoardAccess& a : BoardAccesses("gpio write line=18 value=1"))
+    if (!restart && a.ms > stop.front().ms) restart = a.ms;
+  EXPECT_NEAR(500.0, static_cast<double>(restart - stop.front().ms), 20.0);
   // The link comes back on its own.
   ASSERT_TRUE(StepUntil(15000, [this] { return (Status().flags & 3) == 3; }));
 }
@@ -383,6 +391,233 @@ TEST_F(IpodTest, UsbDriveIpod) {
   for (const std::string& t : board_->TakeRecord()) cut |= t.rfind("gpio write line=18 value=0", 0) == 0;
   EXPECT_TRUE(cut);
   EXPECT_TRUE(Logged("Unsuppored USB iPod is detached!"));
+}
+
+TEST_F(IpodTest, RemoteModeZeroHoldsTheLinkUntilReplugged) {
+  Load(Library(3));
+  Sim({"remote", "0"});
+  Start(kEurope);
+  Sim({"plug"});
+  ASSERT_TRUE(StepUntil(15000, [this] { return !Sent(0, 0x03).empty(); }));
+  Step(5000);
+  // Not in remote mode: no name asked, never connected, no polls.
+  EXPECT_TRUE(Sent(4, 0x0014).empty());
+  EXPECT_TRUE(Sent(4, 0x001C).empty());
+  EXPECT_EQ(0, Status().flags & 3);
+  EXPECT_EQ(u"CONNECTING...", Text(Status().statusText));
+  Sim({"remote", "-1"});
+  Sim({"unplug"});
+  ASSERT_TRUE(StepUntil(5000, [this] { return Text(Status().statusText) == u"NOT CONNECTED"; }));
+  Sim({"plug"});
+  ASSERT_TRUE(StepUntil(15000, [this] { return (Status().flags & 3) == 3; }));
+}
+
+// The option bits against the model's exceptions, and the firmware the
+// accessory claims for each model (a model it does not know gets its own).
+TEST_F(IpodTest, OptionsAndModelTable) {
+  struct Row {
+    const char* model;
+    const char* firmware;
+    const char* options;
+    BYTE flags;  // video 0x08, line-out 0x20
+    const char* answer;
+  } rows[] = {
+      {"0x00040000", "3.0.0", "1", 0x08, "accessory 2: 00 04 00 00 01 00 00"},
+      {"0x00040000", "3.0.0", "2", 0x20, "accessory 2: 00 04 00 00 01 00 00"},
+      {"0x00150000", "2.0.0", "1", 0x08, "accessory 2: 00 15 00 00 01 00 00"},
+      {"0x00150000", "1.9.9", "3", 0x20, "accessory 2: 00 15 00 00 01 00 00"},
+      {"0x00110000", "2.1.0", "1", 0x08, "accessory 2: 00 11 00 00 01 01 00"},
+      {"0x00110000", "2.0.5", "1", 0x00, "accessory 2: 00 11 00 00 01 01 00"},
+      {"0x00190000", "1.0.0", "0", 0x08, "accessory 2: 00 19 00 00 01 00 00"},  // video by the model table
+      {"0x00990000", "3.4.5", "0", 0x00, "accessory 2: 00 99 00 00 03 04 05"},  // unknown model
+  };
+  Load(Library(3));
+  Start(kEurope);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.model) + " " + r.firmware + " options " + r.options);
+    Sim({"unplug"});
+    ASSERT_TRUE(StepUntil(5000, [this] { return Text(Status().statusText) == u"NOT CONNECTED"; }));
+    Sim({"model", r.model, r.firmware});
+    Sim({"options", r.options});
+    Sim({"plug"});
+    ASSERT_TRUE(StepUntil(15000, [this] { return (Status().flags & 3) == 3 && Text(Status().entry[0]) == u"Music"; }));
+    EXPECT_EQ(r.flags, Status().flags & 0x28);
+    EXPECT_EQ(r.flags & 0x08 ? u"Videos" : u"", Text(Status().entry[1]));
+    std::string reply;
+    ASSERT_TRUE(sim_->Command({"state"}, &reply));
+    EXPECT_NE(std::string::npos, reply.find(r.answer)) << reply;
+  }
+}
+
+// Shuffle and repeat as asked, and as the iPod answers: shuffle by albums
+// (2) becomes by songs (1), repeat off (0) becomes all (2).
+TEST_F(IpodTest, ShuffleAndRepeatTable) {
+  struct Row {
+    DWORD request;
+    BYTE shuffle, repeat;
+  } rows[] = {
+      {0x80010000, 1, 2}, {0x80000000, 0, 2}, {0x80020000, 1, 2},
+      {0x00008001, 1, 1}, {0x00008000, 1, 2}, {0x80008001, 0, 1},
+  };
+  Connect();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.request);
+    Request(REQ_IPOD_SHUFFLE_REPEAT, r.request);
+    EXPECT_TRUE(StepUntil(3000, [&] { return Status().shuffle == r.shuffle && Status().repeat == r.repeat; }))
+        << int{Status().shuffle} << " " << int{Status().repeat};
+    Step(500);
+    EXPECT_EQ(r.shuffle, Status().shuffle);
+    EXPECT_EQ(r.repeat, Status().repeat);
+  }
+  // Shuffle 2 was set back with {1, 1}.
+  bool mended = false;
+  for (const Bytes& d : Sent(4, 0x002E)) mended |= d == Bytes{1, 1};
+  EXPECT_TRUE(mended);
+  IPOD_STATUS front;
+  ASSERT_TRUE(LastRecord(CD_IPOD_PLAY_STATE, &front));
+  EXPECT_EQ(0, front.shuffle);
+  EXPECT_EQ(1, front.repeat);
+}
+
+// Broken images: each is dropped and logged; a retry on the artwork timer
+// fetches it again, and after the retries the fetch gives up.
+TEST_F(IpodTest, MalformedArtworkAndRetries) {
+  Connect();
+  Sim({"artshort"});  // packet 0 without its header
+  Sim({"play", "1"});
+  ASSERT_TRUE(StepUntil(15000, [this] { return Logged("Artwork packet too short"); }));
+  EXPECT_EQ(0, Status().artwork.written);
+  ASSERT_TRUE(StepUntil(40000, [this] { return Status().artwork.written == 1; }));
+  EXPECT_TRUE(Logged("### Retry!! Artwork Image acquire...(0) ###"));
+  EXPECT_EQ(2u, Sent(4, 0x0010).size());
+
+  // Larger than the buffer, every time: no bitmap, and after its retry the
+  // fetch gives up.
+  Sim({"play", "2"});
+  ASSERT_TRUE(StepUntil(5000, [this] { return Text(Status().title) == u"Song 2"; }));
+  Sim({"artbig", "300", "300"});
+  Sim({"play", "1"});
+  ASSERT_TRUE(StepUntil(15000, [this] { return Logged("Artwork too large(300x300)"); }));
+  // Busy fetching: the menus wait.
+  ASSERT_EQ(1, Request(REQ_IPOD_LIST, 0x80000000));
+  EXPECT_TRUE(Logged("REQ_IPOD_LIST refused(0x80000000)"));
+  ASSERT_TRUE(StepUntil(60000, [this] { return Logged("Artwork Image acquire Fail!! - Count over"); }));
+  EXPECT_EQ(2u, LogCount("Artwork too large(300x300)"));
+  EXPECT_EQ(0, Status().artwork.written);
+  // No longer busy: the menus answer again.
+  ASSERT_TRUE(List(0x80000000, u"Playlists"));
+  EXPECT_EQ(1u, LogCount("REQ_IPOD_LIST refused"));
+}
+
+// With shuffle on, a chosen song is played in order first; shuffle comes
+// back on 3 s later.
+TEST_F(IpodTest, ATrackChosenWithShuffleOn) {
+  Connect();
+  Request(REQ_IPOD_SHUFFLE_REPEAT, 0x80010000);
+  ASSERT_TRUE(StepUntil(3000, [this] { return Status().shuffle == 1; }));
+  ASSERT_TRUE(List(0x80000000, u"Playlists"));
+  ASSERT_TRUE(List(0x80040000, u"Song 1"));
+  size_t before = Sent(4, 0x002E).size();
+  Request(REQ_IPOD_LIST, 0x80010000);  // Song 2
+  ASSERT_TRUE(StepUntil(2000, [&] { return Sent(4, 0x002E).size() == before + 1; }));
+  EXPECT_EQ((Bytes{0, 1}), Sent(4, 0x002E).back());
+  ASSERT_TRUE(StepUntil(5000, [this] { return Text(Status().title) == u"Song 2"; }));
+  ASSERT_TRUE(StepUntil(4000, [&] { return Sent(4, 0x002E).size() == before + 2; }));
+  EXPECT_EQ((Bytes{1, 1}), Sent(4, 0x002E).back());
+  std::string reply;
+  ASSERT_TRUE(sim_->Command({"state"}, &reply));
+  EXPECT_NE(std::string::npos, reply.find("shuffle: 1")) << reply;
+}
+
+// The accessory's names come from its edition, in UTF-8 with a closing zero.
+TEST_F(IpodTest, AccessoryNamesOfTheEdition) {
+  auto hex = [](const std::string& text) {
+    std::string out;
+    char buf[4];
+    for (unsigned char c : text + std::string(1, '\0')) {
+      snprintf(buf, sizeof(buf), " %02X", c);
+      out += buf;
+    }
+    return out;
+  };
+  Load(Library(3));
+  Start(kTurkey);
+  Sim({"plug"});
+  ASSERT_TRUE(StepUntil(15000, [this] { return (Status().flags & 3) == 3; }));
+  std::string reply;
+  ASSERT_TRUE(sim_->Command({"state"}, &reply));
+  struct {
+    int type;
+    const char* name;
+  } rows[] = {{1, "KVO Head Unit"}, {6, "KVO"}, {7, "HU800-TR"}};
+  for (const auto& r : rows)
+    EXPECT_NE(std::string::npos, reply.find("accessory " + std::to_string(r.type) + ":" + hex(r.name) + "\n"))
+        << r.name << "\n" << reply;
+}
+
+// Artwork is asked for only when the track has it and is not one of the
+// kinds (0x80, 0x100) whose artwork is not to be fetched.
+TEST_F(IpodTest, ArtworkByTrackCapabilities) {
+  struct Row {
+    const char* caps;
+    DWORD kept;
+    bool asks;
+  } rows[] = {
+      {"0x04", 0x04, true}, {"0x84", 0x80, false}, {"0x104", 0x100, false},
+      {"0x00", 0x00, false}, {"0x0C", 0x0C, true},
+  };
+  Connect();
+  int track = 2;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.caps);
+    Sim({"caps", r.caps});
+    size_t asked = 0;
+    for (const Bytes& d : Sent(4, 0x000C)) asked += d.size() == 7 && d[0] == 7;
+    Sim({"play", std::to_string(track)});
+    std::u16string title = u"Song " + std::u16string(1, static_cast<char16_t>(u'0' + track));
+    ASSERT_TRUE(StepUntil(5000, [&] { return Text(Status().title) == title; }));
+    ASSERT_TRUE(StepUntil(2000, [&] { return Status().capabilities == r.kept; })) << Status().capabilities;
+    Step(500);
+    size_t now = 0;
+    for (const Bytes& d : Sent(4, 0x000C)) now += d.size() == 7 && d[0] == 7;
+    EXPECT_EQ(r.asks, now > asked) << asked << " " << now;
+    track = track == 2 ? 3 : 2;
+  }
+}
+
+// Videos: choosing the first list walks down the first record of each
+// level to the tracks by itself.
+TEST_F(IpodTest, VideosChooseTheFirstRecordDownToTheTracks) {
+  Connect();  // model 0x0B: video
+  Request(REQ_IPOD_LIST, 0x80010000);  // Videos
+  // By genre first.
+  ASSERT_TRUE(StepUntil(6000, [this] { return Status().listState == 4 && Text(Status().entry[0]) == u"Pop"; }));
+  EXPECT_EQ(u"Videos", Text(Status().statusText));
+  std::vector<Bytes> hierarchy = Sent(4, 0x003B);
+  ASSERT_FALSE(hierarchy.empty());
+  EXPECT_EQ((Bytes{2}), hierarchy.back());
+  size_t before = Sent(4, 0x0038).size();
+  Request(REQ_IPOD_LIST, 0x80000000);  // the first genre
+  ASSERT_TRUE(StepUntil(8000, [this] { return Text(Status().entry[0]) == u"Song 1"; })) << [this] {
+    std::string all;
+    for (const std::string& l : unit().LogLines())
+      if (l.find("GHOSTIPOD") != std::string::npos) all += l + "\n";
+    IPOD_STATUS s = Status();
+    all += "state " + std::to_string(s.listState) + " entries " + std::to_string(s.entries) + "\n";
+    for (int i = 0; i < 6; i++) {
+      std::u16string e = Text(s.entry[i]);
+      all += std::string(e.begin(), e.end()) + "|";
+    }
+    return all + sim_->record().Dump();
+  }();
+  IPOD_STATUS s = Status();
+  EXPECT_EQ(2u, s.entries);
+  EXPECT_EQ(u"Song 2", Text(s.entry[1]));
+  std::vector<Bytes> select = Sent(4, 0x0038);
+  ASSERT_EQ(before + 3, select.size());
+  EXPECT_EQ((Bytes{4, 0, 0, 0, 0, 4}), select[before]);
+  EXPECT_EQ((Bytes{2, 0, 0, 0, 0, 4}), select[before + 1]);
+  EXPECT_EQ((Bytes{3, 0, 0, 0, 0, 4}), select[before + 2]);
 }
 
 }  // namespace
