@@ -118,6 +118,20 @@ HU_EXPORT BOOL DMB_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD in_len, PBYT
       auto n = s.ensemble_names.find(word(0));
       return n != s.ensemble_names.end() && Label(n->second, out, out_len);
     }
+    case DMB_IOCTL(22):
+      return put(s.last_service, 3);
+    case DMB_IOCTL(17): {
+      DWORD v[1] = {s.service_number.count(word(0)) ? s.service_number[word(0)] : 0};
+      return put(v, 1);
+    }
+    case DMB_IOCTL(21): {
+      DWORD v[1] = {s.last_index.count(word(0)) ? s.last_index[word(0)] : 0};
+      return put(v, 1);
+    }
+    case DMB_IOCTL(42): {
+      DWORD v[1] = {s.dls_length};
+      return put(v, 1);
+    }
     case DMB_IOCTL(5):
       s.hwnd = word(0);
       return TRUE;
