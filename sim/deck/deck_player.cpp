@@ -114,7 +114,8 @@ bool DeckSimulator::InsertDisc(const std::string& path, std::string* why) {
     }
   }
   record().Note("disc " + path + (disc.lock ? " (locked)" : ""));
-  if (disc.Picture()) hu::board::SetVideo(3, true, disc.pal);
+  // A locked disc shows its picture once the password lets it play.
+  if (disc.Picture() && !disc.lock) hu::board::SetVideo(3, true, disc.pal);
   for (auto& [code, data] : out) Report(code, data);
   return true;
 }
@@ -376,6 +377,7 @@ bool DeckSimulator::PlayerCommand(uint8_t command, const uint8_t* d, Out* out) {
       if (locked_ && d[0] == 1) {
         locked_ = false;
         popup_ = 0;
+        if (disc_.Picture()) hu::board::SetVideo(3, true, disc_.pal);
         out->push_back({kMode, ModeFrame()});
         Play(out);
       } else if (locked_) {
@@ -390,7 +392,9 @@ bool DeckSimulator::PlayerCommand(uint8_t command, const uint8_t* d, Out* out) {
     case 140: {
       const int n = d[1] << 8 | d[2];
       if (d[0] == 1) {
-        int entry = V300() ? n : n - 1;
+        // Requests count the top folder as 1 on every deck; only a 300
+        // deck's reports count it as 0.
+        const int entry = n - 1;
         if (entry >= 0 && entry < static_cast<int>(disc_.entries.size()) && disc_.entries[entry].folder)
           out->push_back({kFileInfo, FolderFrame(entry)});
       } else if (d[0] == 2) {

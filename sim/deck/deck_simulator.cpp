@@ -18,6 +18,7 @@ enum : uint8_t {
   kPlayState = 0xCC,
   kDiscType = 0xCD,
   kPosition = 0xCE,
+  kItem = 0xCF,
 };
 
 // Disc states (0xCB) and play states (0xCC) the deck reports.
@@ -187,7 +188,9 @@ void DeckSimulator::OnFrame(const std::vector<uint8_t>& f) {
         out.push_back({kPosition, {static_cast<uint8_t>(view_.item), 0, 0, 0}});
         break;
       case 67:
+        // As the eject knob: the type first (see there).
         PlayerEject();
+        out.push_back({kDiscType, {0, 0}});
         out.push_back({kDiscState, {kEjecting, 0}});
         out.push_back({kDiscState, {kNoDisc, 0}});
         out.push_back({kPlayState, {kStopped, 0, 0}});
@@ -211,6 +214,9 @@ void DeckSimulator::Tick() {
       } else if (has_file_) {
         PlayerTick(&out);
         if (out.empty() && ticks_ % 5 == 0) out.push_back({kDiscState, {static_cast<uint8_t>(view_.disc), 0}});
+        // The item status (with the list cursor) repeats, as a deck's does,
+        // so a player that ignored it while loading hears it again.
+        if (disc_.Files() && ticks_ % 3 == 0) out.push_back({kItem, ItemFrame()});
       } else if (view_.play == kPlaying) {
         seconds_++;
         out.push_back({kPosition, {static_cast<uint8_t>(view_.item), static_cast<uint8_t>(seconds_ / 60),

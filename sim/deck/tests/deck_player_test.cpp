@@ -162,9 +162,9 @@ TEST_F(DeckPlayerTest, LockedFilmDiscAsksForThePassword) {
   EXPECT_EQ(11, Byte(f, 0xD2, 4));
   EXPECT_EQ((Bytes{1, 0, 1, 0, 2, 0, 3, 0, 0, 0, 0x00, 0x05, 0x00}), Find(f, 0xCF));
   uint32_t status = 0;
+  // No picture while the disc waits for its password.
   ASSERT_TRUE(hu::board::VideoStatus(3, &status));
-  EXPECT_EQ(0x0Eu, status & 0x0E);  // port 3 locked, NTSC
-  EXPECT_EQ(0u, status & 0x20);
+  EXPECT_EQ(0u, status & 0x0E);
   // Play is refused while locked; a wrong answer asks again.
   Command(70, {});
   EXPECT_EQ(11, Byte(Frames(), 0xD2, 4));
@@ -172,10 +172,15 @@ TEST_F(DeckPlayerTest, LockedFilmDiscAsksForThePassword) {
   f = Frames();
   EXPECT_EQ(11, Byte(f, 0xD2, 4));
   EXPECT_TRUE(Find(f, 0xCC).empty());
+  ASSERT_TRUE(hu::board::VideoStatus(3, &status));
+  EXPECT_EQ(0u, status & 0x0E);
   Command(106, {1});
   f = Frames();
   EXPECT_EQ(0, Byte(f, 0xD2, 4));
   EXPECT_EQ(2, Byte(f, 0xCC, 0));
+  ASSERT_TRUE(hu::board::VideoStatus(3, &status));
+  EXPECT_EQ(0x0Eu, status & 0x0E);  // port 3 locked, NTSC
+  EXPECT_EQ(0u, status & 0x20);
   // The second title.
   Command(99, {2});
   EXPECT_EQ((Bytes{2, 0, 1, 0, 2, 0, 1, 0, 0, 0, 0x00, 0x01, 0x30}), Find(Frames(), 0xCF));
@@ -279,6 +284,40 @@ TEST_F(DeckPlayerTest, WideNamesWithTagsInTheCodePage) {
   d = Find(Frames(), 0xD5);
   ASSERT_EQ(132u, d.size());
   EXPECT_GE(d[7], 0xC1) << "an Arabic letter of code page 1256";
+}
+
+TEST_F(DeckPlayerTest, TheTopFolderIsRequestedAsOneOnEveryDeck) {
+  struct Case {
+    std::string major, minor;  // version major.minor.minor
+    uint8_t reported;          // the top folder's number in the report
+  } cases[] = {{"3", "0", 0}, {"2", "9", 1}};
+  for (const Case& c : cases) {
+    Run({"version", c.major, c.minor, c.minor});
+    ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/arabic.disc"}));
+    Frames();
+    Command(140, {1, 0, 1});
+    Bytes d = Find(Frames(), 0xD5);
+    ASSERT_LE(5u, d.size()) << c.major;
+    // Kind 1, the top folder, its six entries (five files and a folder).
+    EXPECT_EQ((Bytes{1, 0, c.reported, 0, 6}), Bytes(d.begin(), d.begin() + 5)) << c.major;
+  }
+}
+
+TEST_F(DeckPlayerTest, AFileDiscRepeatsItsItemStatus) {
+  ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/arabic.disc"}));
+  Frames();
+  Command(81, {2});  // the cursor on row 2
+  Frames();
+  Advance(3000);
+  Bytes item = FindLast(Frames(), 0xCF);
+  ASSERT_EQ(13u, item.size());
+  EXPECT_EQ(2, item[12]);  // the cursor, again
+  EXPECT_EQ(6, item[6]);   // items of the top folder
+  // A disc of tracks does not repeat it.
+  ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/cd.disc"}));
+  Frames();
+  Advance(3000);
+  EXPECT_TRUE(Find(Frames(), 0xCF).empty());
 }
 
 TEST_F(DeckPlayerTest, NameKnobs) {

@@ -81,6 +81,8 @@ TEST_F(DeckSimTest, CommandsAreAnsweredAndActedOn) {
       {"03 82 03 77", "03 C1 00 3B 09 C3 01 00 00 00 00 00 00 32"},
       {"02 4A B3", "03 C1 00 3B 05 CC 08 00 00 26"},             // pause
       {"02 4F AE", "03 C1 00 3B 06 CE 02 00 00 00 29"},          // next item
+      // eject: the type first, as the eject knob
+      {"02 43 BA", "03 C1 00 3B 04 CD 00 00 2E 04 CB 08 00 28 04 CB 07 00 29 05 CC 01 00 00 2D"},
   };
   for (const Case& c : cases) {
     Write(Hex(c.command));

@@ -364,6 +364,32 @@ TEST_F(FrameTest, DrivingLockHidesThePicture) {
   EXPECT_EQ("render 1 1 3", video_->Calls().back());
 }
 
+// A locked disc plays, and sends its picture, only once the password is
+// taken: the picture's arrival is what shows the controls again.
+TEST_F(FrameTest, ThePictureOfAnUnlockedDiscBringsTheControls) {
+  Start();
+  auto sync = [this](BOOL on) {
+    std::lock_guard<std::mutex> g(video_->lock);
+    video_->sync = on;
+  };
+  sync(FALSE);
+  Insert(1);
+  SetForegroundWindow(hwnd());
+  Deck(0xCC, {1, 0, 0});
+  Deck(0xD2, {0, 0, 0, 0, 11, 0, 0});
+  RunFor(5000);  // typing the password takes longer than the controls stay
+  EXPECT_FALSE(screens_->Visible(SCREEN_CONTROL));
+  for (int vk : {102, 98, 96, 99, 13}) KeyUp(vk);  // 6203, no password file
+  EXPECT_EQ(std::vector<Command>{Cmd(106, {1})}, CommandsCoded(106));
+  Deck(0xD2, {0, 0, 0, 0, 0, 0, 0});
+  Deck(0xCC, {2, 0, 0});
+  sync(TRUE);
+  RunFor(300);
+  EXPECT_TRUE(screens_->Visible(SCREEN_CONTROL));
+  RunFor(3100);
+  EXPECT_FALSE(screens_->Visible(SCREEN_CONTROL));
+}
+
 TEST_F(FrameTest, ControlsHideAfter3sOnADiscWithPicture) {
   Start();
   Insert(1);

@@ -270,6 +270,21 @@ TEST_F(LoadingTest, AnEjectedDiscTurnsToLoadingOnTop) {
   EXPECT_EQ(Screen(SCREEN_LOADING), ChildWindowFromPoint(hwnd(), POINT{400, 240}));
 }
 
+TEST_F(FileListTest, AnEjectWithTheListOpenLeavesLoadingOnTopOnceTheTimersRun) {
+  Open(6);
+  Down(w(), Row(1).x, Row(1).y);
+  RunFor(300);
+  ASSERT_EQ((std::vector<Command>{Cmd(100, {0, 2})}), CommandsCoded(100));
+  FileItem(2, 6, 2);
+  Deck(0xCD, {0, 0});
+  Deck(0xCB, {8, 0});
+  Deck(0xCB, {7, 0});
+  RunFor(3500);  // video poll, render check, auto hide
+  EXPECT_TRUE(f().m_bLoadingShown);
+  EXPECT_FALSE(screens_->Visible(SCREEN_FILELIST));
+  EXPECT_EQ(Screen(SCREEN_LOADING), ChildWindowFromPoint(hwnd(), POINT{400, 240}));
+}
+
 // --- NUMBERPAD -------------------------------------------------------------------------------
 
 class NumberPadTest : public ScreenTest {
