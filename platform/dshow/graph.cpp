@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "dshow/enumerator.h"
+#include "dshow/file_source.h"
 #include "dshow/filter_base.h"
+#include "mes_filters.h"
 
 namespace hu::dshow {
 
@@ -222,6 +224,70 @@ STDMETHODIMP FilterGraph::Render(IPin* out) {
   }
   for (IBaseFilter* f : filters) f->Release();
   return hr;
+}
+
+STDMETHODIMP FilterGraph::AddSourceFilter(LPCWSTR file, LPCWSTR name, IBaseFilter** out) {
+  if (!file || !out) return E_POINTER;
+  *out = nullptr;
+  auto* source = new FileSource();
+  HRESULT hr = source->Open(file);
+  if (SUCCEEDED(hr)) hr = AddFilter(source, name ? name : file);
+  if (FAILED(hr)) {
+    source->Release();
+    return hr;
+  }
+  *out = source;
+  return S_OK;
+}
+
+STDMETHODIMP FilterGraph::RenderFile(LPCWSTR file, LPCWSTR) {
+  IBaseFilter* src = nullptr;
+  HRESULT hr = AddSourceFilter(file, file, &src);
+  if (FAILED(hr)) return hr;
+  auto* source = static_cast<FileSource*>(src);
+  if (source->has_video()) {
+    static const WCHAR kRenderer[] = TEXT("MES VIDRenderer Filter");
+    IBaseFilter* renderer = nullptr;
+    if (FAILED(FindFilterByName(kRenderer, &renderer))) {
+      hr = CoCreateInstance(CLSID_MP2530F_MES_VID_RENDERER, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                            reinterpret_cast<void**>(&renderer));
+      if (SUCCEEDED(hr)) hr = AddFilter(renderer, kRenderer);
+    }
+    if (SUCCEEDED(hr)) {
+      IPin* in = PinOf(renderer, PINDIR_INPUT, false);
+      hr = in ? Connect(source->video_pin(), in) : VFW_E_CANNOT_CONNECT;
+      SafeRelease(in);
+    }
+    SafeRelease(renderer);
+    if (FAILED(hr)) RemoveFilter(src);
+  }
+  src->Release();
+  return hr;
+}
+
+STDMETHODIMP FilterGraph::put_Volume(LONG volume) {
+  if (volume < -10000 || volume > 0) return E_INVALIDARG;
+  std::lock_guard<std::mutex> g(lock_);
+  volume_ = volume;
+  return S_OK;
+}
+STDMETHODIMP FilterGraph::get_Volume(LONG* volume) {
+  if (!volume) return E_POINTER;
+  std::lock_guard<std::mutex> g(lock_);
+  *volume = volume_;
+  return S_OK;
+}
+STDMETHODIMP FilterGraph::put_Balance(LONG balance) {
+  if (balance < -10000 || balance > 10000) return E_INVALIDARG;
+  std::lock_guard<std::mutex> g(lock_);
+  balance_ = balance;
+  return S_OK;
+}
+STDMETHODIMP FilterGraph::get_Balance(LONG* balance) {
+  if (!balance) return E_POINTER;
+  std::lock_guard<std::mutex> g(lock_);
+  *balance = balance_;
+  return S_OK;
 }
 
 HRESULT FilterGraph::SetAll(FILTER_STATE to) {

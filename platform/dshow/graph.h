@@ -44,8 +44,10 @@ class FilterGraph : public ComObject,
   STDMETHODIMP SetDefaultSyncSource() override { return S_OK; }
   STDMETHODIMP Connect(IPin* out, IPin* in) override;
   STDMETHODIMP Render(IPin* out) override;
-  STDMETHODIMP RenderFile(LPCWSTR file, LPCWSTR playlist) override { return E_NOTIMPL; }
-  STDMETHODIMP AddSourceFilter(LPCWSTR file, LPCWSTR name, IBaseFilter** out) override { return E_NOTIMPL; }
+  // A file source for the file, its video drawn by the graph's "MES
+  // VIDRenderer Filter" (added when missing); its sound keeps the clock.
+  STDMETHODIMP RenderFile(LPCWSTR file, LPCWSTR playlist) override;
+  STDMETHODIMP AddSourceFilter(LPCWSTR file, LPCWSTR name, IBaseFilter** out) override;
   STDMETHODIMP SetLogFile(DWORD_PTR file) override { return S_OK; }
   STDMETHODIMP Abort() override { return S_OK; }
   STDMETHODIMP ShouldOperationContinue() override { return S_OK; }
@@ -103,11 +105,12 @@ class FilterGraph : public ComObject,
   STDMETHODIMP SetDefaultDestinationPosition() override;
   STDMETHODIMP GetVideoSize(LONG* width, LONG* height) override;
 
-  // IBasicAudio: no audio in this graph
-  STDMETHODIMP put_Volume(LONG) override { return E_NOTIMPL; }
-  STDMETHODIMP get_Volume(LONG*) override { return E_NOTIMPL; }
-  STDMETHODIMP put_Balance(LONG) override { return E_NOTIMPL; }
-  STDMETHODIMP get_Balance(LONG*) override { return E_NOTIMPL; }
+  // IBasicAudio: there is no sound device; the graph keeps the values
+  // (-10000..0 and -10000..10000, hundredths of a decibel).
+  STDMETHODIMP put_Volume(LONG volume) override;
+  STDMETHODIMP get_Volume(LONG* volume) override;
+  STDMETHODIMP put_Balance(LONG balance) override;
+  STDMETHODIMP get_Balance(LONG* balance) override;
 
   // IPersistStream: the filters (class and name) and their connections
   // (graph_persist.cpp)
@@ -134,6 +137,7 @@ class FilterGraph : public ComObject,
   std::mutex lock_;
   std::vector<Entry> filters_;
   FILTER_STATE state_ = State_Stopped;
+  LONG volume_ = 0, balance_ = 0;
 
   std::mutex events_lock_;
   struct Event {

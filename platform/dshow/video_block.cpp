@@ -30,18 +30,26 @@ bool BlockWriter::Publish(uint32_t port) {
   mkdir((UnitRunDir() + "/video").c_str(), 0700);
   link_ = BlockPath(port);
   // The link stays good while this process keeps the descriptor open.
-  std::string target = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
+  target_ = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
   unlink(link_.c_str());
-  if (symlink(target.c_str(), link_.c_str()) != 0) {
+  if (symlink(target_.c_str(), link_.c_str()) != 0) {
     Withdraw();
     return false;
   }
   return true;
 }
 
+bool BlockWriter::Owned() const {
+  if (link_.empty()) return false;
+  char buf[256];
+  ssize_t n = readlink(link_.c_str(), buf, sizeof(buf));
+  return n > 0 && static_cast<size_t>(n) == target_.size() && target_.compare(0, target_.size(), buf, n) == 0;
+}
+
 void BlockWriter::Withdraw() {
-  if (!link_.empty()) unlink(link_.c_str());
+  if (Owned()) unlink(link_.c_str());
   link_.clear();
+  target_.clear();
   if (header_) munmap(header_, kBlockSize);
   header_ = nullptr;
   if (fd_ >= 0) close(fd_);

@@ -135,6 +135,7 @@ struct IMediaControl : IUnknown {
 #define EC_USERABORT 0x02
 #define EC_ERRORABORT 0x03
 #define EC_PAUSED 0x0E
+#define EC_VIDEO_SIZE_CHANGED 0x0B
 
 struct IMediaEvent : IUnknown {
   STDMETHOD(GetEventHandle)(OAEVENT* handle) PURE;
@@ -238,6 +239,7 @@ struct ICaptureGraphBuilder2 : IUnknown {
 #define VFW_E_NO_INTERFACE ((HRESULT)0x80040255L)
 #define VFW_E_WRONG_STATE ((HRESULT)0x80040227L)
 #define VFW_E_NOT_STOPPED ((HRESULT)0x80040224L)
+#define VFW_E_UNSUPPORTED_STREAM ((HRESULT)0x80040265L)
 #ifndef VFW_E_NOT_FOUND
 #define VFW_E_NOT_FOUND ((HRESULT)0x80040216L)
 #endif

@@ -7,6 +7,23 @@ IMPLEMENT_DYNAMIC(CStatic, CWnd)
 IMPLEMENT_DYNAMIC(CProgressCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CEdit, CWnd)
 IMPLEMENT_DYNAMIC(CComboBox, CWnd)
+IMPLEMENT_DYNAMIC(CListBox, CWnd)
+
+namespace {
+
+// An item's text of a list or combo box; empty for an index it lacks.
+void ItemText(HWND h, UINT len_msg, UINT text_msg, int index, CString& text) {
+  int n = static_cast<int>(::SendMessageW(h, len_msg, static_cast<WPARAM>(index), 0));
+  if (n < 0) {
+    text.Empty();
+    return;
+  }
+  std::u16string buf(static_cast<size_t>(n) + 1, u'\0');
+  ::SendMessageW(h, text_msg, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buf.data()));
+  text = buf.c_str();
+}
+
+}  // namespace
 
 BOOL CButton::Create(LPCWSTR caption, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   return CreateEx(0, TEXT("BUTTON"), caption, style | WS_CHILD, rect, parent, id);
@@ -37,13 +54,12 @@ BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   return CreateEx(0, TEXT("COMBOBOX"), nullptr, style | WS_CHILD, rect, parent, id);
 }
 
+BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CreateEx(0, TEXT("LISTBOX"), nullptr, style | WS_CHILD, rect, parent, id);
+}
+
+void CListBox::GetText(int index, CString& text) const { ItemText(m_hWnd, LB_GETTEXTLEN, LB_GETTEXT, index, text); }
+
 void CComboBox::GetLBText(int index, CString& text) const {
-  int n = GetLBTextLen(index);
-  if (n < 0) {
-    text.Empty();
-    return;
-  }
-  std::u16string buf(static_cast<size_t>(n) + 1, u'\0');
-  GetLBText(index, buf.data());
-  text = buf.c_str();
+  ItemText(m_hWnd, CB_GETLBTEXTLEN, CB_GETLBTEXT, index, text);
 }

@@ -100,6 +100,18 @@ void CString::TrimRight() {
     s_.pop_back();
 }
 
+CString& CString::MakeUpper() {
+  for (char16_t& c : s_)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  return *this;
+}
+
+CString& CString::MakeLower() {
+  for (char16_t& c : s_)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return *this;
+}
+
 LPWSTR CString::GetBuffer(int min_length) {
   if (min_length > GetLength()) s_.resize(static_cast<size_t>(min_length));
   return s_.data();

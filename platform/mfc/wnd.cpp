@@ -3,6 +3,8 @@
 // objects of FromHandle.
 #include <afxwin.h>
 
+#include <cstdint>
+
 #include "state.h"
 
 using hu::mfc::Thread;
@@ -384,7 +386,7 @@ CFont* CWnd::GetFont() const {
 BOOL CWnd::UpdateData(BOOL save) {
   CDataExchange dx(this, save);
   DoDataExchange(&dx);
-  return TRUE;
+  return !dx.m_bFailed;
 }
 
 void CWnd::DoDataExchange(CDataExchange*) {}
@@ -399,6 +401,57 @@ void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
     return;
   }
   control.SubclassWindow(h);
+}
+
+void DDX_Text(CDataExchange* dx, int id, int& value) {
+  if (dx->m_bFailed) return;
+  HWND h = dx->PrepareCtrl(id);
+  if (!h) {
+    dx->Fail();
+    return;
+  }
+  if (!dx->m_bSaveAndValidate) {
+    CString text;
+    text.Format(TEXT("%d"), value);
+    ::SetWindowTextW(h, text);
+    return;
+  }
+  CString text;
+  CWnd::FromHandle(h)->GetWindowText(text);
+  text.TrimLeft();
+  text.TrimRight();
+  // Whole text, optional sign, digits, within int: anything else keeps the value.
+  const std::u16string& s = text.str();
+  size_t i = (!s.empty() && (s[0] == u'-' || s[0] == u'+')) ? 1 : 0;
+  if (i == s.size()) {
+    dx->Fail();
+    return;
+  }
+  long long n = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < u'0' || s[i] > u'9' || n > 2147483648LL) {
+      dx->Fail();
+      return;
+    }
+    n = n * 10 + (s[i] - u'0');
+  }
+  if (s[0] == u'-') n = -n;
+  if (n < INT32_MIN || n > INT32_MAX) {
+    dx->Fail();
+    return;
+  }
+  value = static_cast<int>(n);
+}
+
+void DDX_Text(CDataExchange* dx, int id, CString& value) {
+  if (dx->m_bFailed) return;
+  HWND h = dx->PrepareCtrl(id);
+  if (!h) {
+    dx->Fail();
+    return;
+  }
+  if (dx->m_bSaveAndValidate) CWnd::FromHandle(h)->GetWindowText(value);
+  else ::SetWindowTextW(h, value);
 }
 
 // ---- Temporary objects ----

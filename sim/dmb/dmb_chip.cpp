@@ -187,10 +187,10 @@ uint16_t Chip::ReadRegLocked(uint8_t r) {
     case kSdrCmd:
       return busy_stuck_ ? 1 : 0;
     case kPtStatus0:
-      if (running_ && boot_fail_ != 'a' && now - start_ms_ >= kArReadyMs) return regs_[r] | 0x2;
+      if (running_ && boot_fail_ != 'a' && now - start_ms_ >= kArReadyMs + boot_delay_ms_) return regs_[r] | 0x2;
       return regs_[r];
     case kPtStatus1:
-      if (running_ && boot_fail_ != 'a' && boot_fail_ != 'd' && now - start_ms_ >= kDvReadyMs) return regs_[r] | 0x4;
+      if (running_ && boot_fail_ != 'a' && boot_fail_ != 'd' && now - start_ms_ >= kDvReadyMs + boot_delay_ms_) return regs_[r] | 0x4;
       return regs_[r];
     case kAr2ehData: {
       if (reply_values_.empty()) {
@@ -582,6 +582,19 @@ void Chip::BootFail(char cpu) {
 void Chip::BootCorrupt(int64_t offset) {
   std::lock_guard<std::mutex> l(mu_);
   boot_corrupt_ = offset;
+}
+void Chip::BootDelay(uint32_t ms) {
+  std::lock_guard<std::mutex> l(mu_);
+  boot_delay_ms_ = ms;
+}
+std::string Chip::PlayingVideoLabel() const {
+  std::lock_guard<std::mutex> l(mu_);
+  const Ensemble* e = running_ ? TunedLocked() : nullptr;
+  if (!e || !e->lock) return "";  // no signal, no picture
+  for (const auto& [slot, sel] : selections_)
+    for (const Service& s : e->services)
+      if (s.sid == sel.second && (s.primary_sc_type >> 7) == 1) return s.label;
+  return "";
 }
 std::vector<CommandRecord> Chip::Commands() const {
   std::lock_guard<std::mutex> l(mu_);

@@ -140,6 +140,7 @@ class Chip {
   void BusyStuck(bool on);
   void BootFail(char cpu);             // 'a' (AR never ready), 'd' (DV), 0
   void BootCorrupt(int64_t offset);    // memory byte changed after each load; -1 off
+  void BootDelay(uint32_t ms);         // both processors report ready this much later
 
   // --- watch ------------------------------------------------------------
   std::vector<CommandRecord> Commands() const;
@@ -156,6 +157,9 @@ class Chip {
   // Replies or notices still wait for the mailbox.
   bool HasPending() const;
   uint32_t TunedKhz() const;
+  // The label of the video service that plays while the firmware runs;
+  // empty when none does.
+  std::string PlayingVideoLabel() const;
   void ClearRecord();
 
  private:
@@ -238,6 +242,7 @@ class Chip {
   bool busy_stuck_ = false;
   char boot_fail_ = 0;
   int64_t boot_corrupt_ = -1;
+  uint32_t boot_delay_ms_ = 0;
 
   // Record.
   std::vector<CommandRecord> commands_;

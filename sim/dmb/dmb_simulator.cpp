@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <sstream>
 
@@ -9,6 +11,7 @@
 #include "core/log.h"
 #include "devices/board_control.h"
 #include "devices/board_watch.h"
+#include "sim/framework/picture.h"
 #include "sim/framework/plugin_instance.h"
 
 namespace hu::sim {
@@ -20,6 +23,9 @@ constexpr uint32_t kLineReset = 41, kLineControl = 76, kLineIrq = 81;
 // How often the chip's own time (due replies, notices, DLS scripts) is
 // looked at.
 constexpr uint64_t kTickMs = 5;
+// How often port 1's lock and picture follow the chip.
+constexpr uint64_t kVideoMs = 100;
+constexpr uint32_t kVideoPort = 1, kVideoWidth = 720, kVideoHeight = 480;
 
 
 bool Num(const std::string& s, long long lo, long long hi, long long* out) { return ParseNumber(s, lo, hi, out); }
@@ -66,6 +72,11 @@ void DmbSimulator::Stop() {
     hu::UnregisterWindow(kSpi0Base);
   }
   Simulator::Stop();
+  std::lock_guard<std::mutex> g(video_lock_);
+  port1_.Withdraw();
+  if (port1_locked_ == 1) hu::board::SetVideo(kVideoPort, false, false);
+  port1_locked_ = -1;
+  drawn_ = false;
 }
 
 bool DmbSimulator::LoadWorldFile(const std::string& path, std::string* why) {
@@ -111,6 +122,7 @@ void DmbSimulator::Tick() {
   chip_.Tick();
   FollowLine81();
   RunScripts();
+  FollowVideo();
   std::lock_guard<std::mutex> g(lock_);
   last_tick_ms_ = GetTickCount();
   ticking_ = started_ && NeedsTickLocked();
@@ -120,7 +132,7 @@ void DmbSimulator::Tick() {
 // A tick has work while replies or notices wait for the mailbox, or a
 // service plays (its script moves on, and starts again when it changes).
 bool DmbSimulator::NeedsTickLocked() {
-  if (chip_.HasPending() || script_sid_ != 0) return true;
+  if (chip_.HasPending() || script_sid_ != 0 || VideoBehind()) return true;
   for (const auto& [slot, sel] : chip_.Selections())
     if (scripts_.count(sel.second)) return true;
   return false;
@@ -165,6 +177,65 @@ void DmbSimulator::RunScripts() {
   chip_.Dls(cs, text);
   record().Note("dls " + text);
   FollowLine81();
+}
+
+// Whether port 1 does not show what the chip puts out yet (or was taken by
+// another writer). Under lock_ (video_lock_ comes after it).
+bool DmbSimulator::VideoBehind() {
+  bool running = chip_.Booted();
+  std::string label = chip_.PlayingVideoLabel();
+  std::lock_guard<std::mutex> g(video_lock_);
+  std::string caption = label.empty() ? "" : "DMB " + label;
+  if (port1_locked_ != (running && !video_unlocked_ ? 1 : 0) || !drawn_ || caption != caption_) return true;
+  return GetTickCount() >= next_video_ms_ && !port1_.Owned();
+}
+
+// The chip's video output drives port 1 in this edition: the port is
+// claimed back whenever another writer (the video simulator, started after
+// the device host) published it.
+void DmbSimulator::FollowVideo() {
+  uint64_t now = GetTickCount();
+  std::lock_guard<std::mutex> g(video_lock_);
+  if (now < next_video_ms_) return;
+  next_video_ms_ = now + kVideoMs;
+  bool locked = chip_.Booted() && !video_unlocked_;
+  if (port1_locked_ != (locked ? 1 : 0) && hu::board::SetVideo(kVideoPort, locked, false)) {
+    port1_locked_ = locked ? 1 : 0;
+    record().Note(std::string("video port 1 ") + (locked ? "locked NTSC" : "unlocked"));
+  }
+  if (!port1_.Owned()) {
+    if (!port1_.Publish(kVideoPort)) return;
+    drawn_ = false;
+  }
+  std::string label = chip_.PlayingVideoLabel();
+  std::string caption = label.empty() ? "" : "DMB " + label;
+  if (drawn_ && caption == caption_) return;
+  std::vector<uint32_t> px;
+  DrawCaption(caption, &px);
+  port1_.Write(kVideoWidth, kVideoHeight, px.data());
+  caption_ = caption;
+  drawn_ = true;
+  record().Note("video port 1 " + (caption.empty() ? std::string("black") : "\"" + caption + "\""));
+}
+
+// A black NTSC frame with `text` (the chip's code page bytes, shown as
+// Latin-1) large in its middle.
+void DmbSimulator::DrawCaption(const std::string& text, std::vector<uint32_t>* px) {
+  px->assign(size_t{kVideoWidth} * kVideoHeight, 0);
+  if (text.empty()) return;
+  PaintPicture(kVideoWidth, kVideoHeight, [&](HDC dc, uint32_t* bits) {
+    memset(bits, 0, px->size() * 4);
+    HFONT font = CreateFont(80, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, TEXT("DejaVu Sans"));
+    HGDIOBJ old_font = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 255, 255));
+    std::u16string wide;
+    for (unsigned char c : text) wide.push_back(c);
+    RECT r = {0, 0, static_cast<LONG>(kVideoWidth), static_cast<LONG>(kVideoHeight)};
+    DrawText(dc, reinterpret_cast<LPCWSTR>(wide.c_str()), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(dc, old_font);
+    DeleteObject(font);
+  }, px);
 }
 
 dmbsim::Ensemble* DmbSimulator::FindEnsemble(const std::string& freq, std::vector<dmbsim::Ensemble>* world) {
@@ -231,6 +302,23 @@ bool DmbSimulator::HandleCommand(const std::vector<std::string>& a, std::string*
       return false;
     }
     chip_.BootCorrupt(n);
+    return true;
+  }
+  if (cmd == "boot" && a.size() == 3 && a[1] == "delay") {
+    if (!Num(a[2], 0, 600000, &n)) {
+      *reply = "usage: boot delay MS";
+      return false;
+    }
+    chip_.BootDelay(static_cast<uint32_t>(n));
+    return true;
+  }
+  if (cmd == "video" && a.size() == 2 && (a[1] == "unlock" || a[1] == "follow")) {
+    {
+      std::lock_guard<std::mutex> g(video_lock_);
+      video_unlocked_ = a[1] == "unlock";
+      next_video_ms_ = 0;
+    }
+    FollowVideo();
     return true;
   }
   if (cmd == "detect" && a.size() == 3 && a[1] == "miss") {
@@ -370,6 +458,8 @@ std::string DmbSimulator::Help() const {
          "memory ADDR N              N bytes of chip memory\n"
          "boot fail ar|dv|off        a processor never reports ready\n"
          "boot corrupt OFFSET|off    a byte of the loaded image changes after each load\n"
+         "boot delay MS              both processors report ready MS later\n"
+         "video unlock|follow        port 1 stays unlocked, or locks while the firmware runs\n"
          "detect miss N              N detection probes read back wrong\n"
          "nolock|flap|lock FREQ      an ensemble never locks, shows one lock bit, locks again\n"
          "level FREQ N|invalid       an ensemble's level, or a level without its valid bit\n"

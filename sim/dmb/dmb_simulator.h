@@ -1,7 +1,8 @@
 // The simulated DMB chip in the device host: SPI0's register window at
 // 0xC0007800 in front of the chip, the chip's reset (41) and control (76)
 // inputs watched on the board, its interrupt output on line 81, the air
-// from a world file with its DLS scripts, and `hu sim dmb ...`.
+// from a world file with its DLS scripts, its picture on the video decoder's
+// port 1, and `hu sim dmb ...`.
 #pragma once
 
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "devices/mmio.h"
 #include "dmb_chip.h"
+#include "hu/video_block.h"
 #include "sim/framework/simulator.h"
 #include "world_file.h"
 
@@ -45,6 +47,9 @@ class DmbSimulator : public Simulator, public hu::MmioHandler {
   void KeepTicking();
   bool NeedsTickLocked();
   void RunScripts();
+  void FollowVideo();
+  bool VideoBehind();
+  static void DrawCaption(const std::string& text, std::vector<uint32_t>* px);
   dmbsim::Ensemble* FindEnsemble(const std::string& freq, std::vector<dmbsim::Ensemble>* world);
 
   dmbsim::Chip chip_;
@@ -61,6 +66,16 @@ class DmbSimulator : public Simulator, public hu::MmioHandler {
   uint32_t script_sid_ = 0;
   size_t script_pos_ = 0;
   uint64_t script_next_ms_ = 0;
+
+  // Port 1: locked NTSC while the firmware runs (unless the knob holds it
+  // unlocked), "DMB <label>" while a video service plays, else black.
+  std::mutex video_lock_;
+  hu::video::BlockWriter port1_;
+  bool video_unlocked_ = false;  // the knob
+  int port1_locked_ = -1;        // as last told to the board
+  std::string caption_;          // as last drawn
+  bool drawn_ = false;
+  uint64_t next_video_ms_ = 0;
 };
 
 }  // namespace hu::sim

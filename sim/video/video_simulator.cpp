@@ -6,6 +6,7 @@
 
 #include "devices/board_control.h"
 #include "sim/framework/control.h"
+#include "sim/framework/picture.h"
 #include "sim/video/video_file.h"
 
 namespace hu::sim {
@@ -23,44 +24,24 @@ void VideoSimulator::DrawPattern(uint32_t port, bool pal, std::vector<uint32_t>*
   static const uint32_t kBars[8] = {0xC0C0C0, 0xC0C000, 0x00C0C0, 0x00C000, 0xC000C0, 0xC00000, 0x0000C0, 0x101010};
   uint32_t h = Height(pal);
   *height = h;
-  BITMAPINFO bi = {};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = kWidth;
-  bi.bmiHeader.biHeight = -static_cast<LONG>(h);
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HDC dc = CreateCompatibleDC(NULL);
-  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
   px->assign(size_t{kWidth} * h, 0x202020);
-  if (!dc || !bmp || !bits) {
-    if (bmp) DeleteObject(bmp);
-    if (dc) DeleteDC(dc);
-    return;
-  }
-  auto* p = static_cast<uint32_t*>(bits);
   // Colour bars over the top half, a dark band with the caption below.
-  for (uint32_t y = 0; y < h; y++)
-    for (uint32_t x = 0; x < kWidth; x++) p[size_t{y} * kWidth + x] = y < h / 2 ? kBars[x * 8 / kWidth] : 0x202020;
-  HGDIOBJ old = SelectObject(dc, bmp);
-  HFONT font = CreateFont(96, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, TEXT("DejaVu Sans"));
-  HGDIOBJ old_font = SelectObject(dc, font);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(255, 255, 255));
-  WCHAR text[32];
-  wsprintf(text, TEXT("PORT %u"), port);
-  RECT r = {0, static_cast<LONG>(h / 2), static_cast<LONG>(kWidth), static_cast<LONG>(h / 2 + h / 4)};
-  DrawText(dc, text, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  r = {0, static_cast<LONG>(h / 2 + h / 4), static_cast<LONG>(kWidth), static_cast<LONG>(h)};
-  DrawText(dc, pal ? TEXT("PAL") : TEXT("NTSC"), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  memcpy(px->data(), p, px->size() * 4);
-  for (uint32_t& v : *px) v &= 0x00FFFFFF;
-  SelectObject(dc, old_font);
-  DeleteObject(font);
-  SelectObject(dc, old);
-  DeleteObject(bmp);
-  DeleteDC(dc);
+  PaintPicture(kWidth, h, [&](HDC dc, uint32_t* p) {
+    for (uint32_t y = 0; y < h; y++)
+      for (uint32_t x = 0; x < kWidth; x++) p[size_t{y} * kWidth + x] = y < h / 2 ? kBars[x * 8 / kWidth] : 0x202020;
+    HFONT font = CreateFont(96, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, TEXT("DejaVu Sans"));
+    HGDIOBJ old_font = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 255, 255));
+    WCHAR text[32];
+    wsprintf(text, TEXT("PORT %u"), port);
+    RECT r = {0, static_cast<LONG>(h / 2), static_cast<LONG>(kWidth), static_cast<LONG>(h / 2 + h / 4)};
+    DrawText(dc, text, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    r = {0, static_cast<LONG>(h / 2 + h / 4), static_cast<LONG>(kWidth), static_cast<LONG>(h)};
+    DrawText(dc, pal ? TEXT("PAL") : TEXT("NTSC"), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(dc, old_font);
+    DeleteObject(font);
+  }, px);
 }
 
 bool VideoSimulator::Pal(uint32_t port) {

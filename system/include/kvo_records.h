@@ -234,6 +234,17 @@ typedef struct {
 } GPS_POSITION;
 static_assert(sizeof(GPS_POSITION) == 12, "GPS_POSITION is 12 bytes");
 
+// ---- Rear text layer (layerctl): WM_COPYDATA codes and record ----
+#define CD_REARVID_OPEN 0
+#define CD_REARVID_TEXT 1
+#define CD_REARVID_CLEAR 2
+#define CD_REARVID_END 3
+#define REARVID_TEXT_CHARS 260
+typedef struct {
+  WCHAR text[REARVID_TEXT_CHARS];  // zero-terminated, the rest zeros
+} REARVID_TEXT;
+static_assert(sizeof(REARVID_TEXT) == 520, "REARVID_TEXT is 520 bytes");
+
 // CD_IPOD_STATUS and the other iPod records: backstage's iPod status, 5824
 // bytes, little-endian, texts UTF-16 zero-terminated.
 typedef struct {

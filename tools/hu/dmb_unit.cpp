@@ -14,7 +14,7 @@
 
 namespace hu::launcher {
 
-void PrepareDmbUnit(const std::string& unit, const std::string& edition) {
+void PrepareDmbUnit(const std::string& unit, const std::string& edition, const std::string& build) {
   DWORD index = BUYERCODE_COUNT;
   for (DWORD i = 0; i < BUYERCODE_COUNT; i++)
     if (ToUtf8(BUYERCODE_NAMES[i]) == edition) index = i;
@@ -23,6 +23,10 @@ void PrepareDmbUnit(const std::string& unit, const std::string& edition) {
   std::error_code ec;
   std::filesystem::create_directories(unit + "/fs/NAND Flash/APP/Appls", ec);
   if (ec) throw Failure{"cannot create " + unit + "/fs/NAND Flash/APP/Appls: " + ec.message()};
+  // The database of the simulated chip's default air, so the program has
+  // services before any scan; a unit's own database (a scan's) stays.
+  const std::string db = unit + "/fs/NAND Flash/APP/Appls/dmb_db.dmb";
+  if (!std::filesystem::exists(db, ec)) std::filesystem::copy_file(build + "/sim/dmb/dmb_db.dmb", db, ec);
 
   // The key the driver writes its values under; the server reads the file
   // at its start.

@@ -44,7 +44,7 @@ int InstallNavigation(const std::string& unit, const std::string& build, const s
 // HKLM\SOFTWARE\KVO\DMB, ansi_codepage from the region (unless set) and
 // DMB0: loaded at the device host's start. Other editions: nothing. Runs
 // after WriteConfig, before the daemons start.
-void PrepareDmbUnit(const std::string& unit, const std::string& edition);
+void PrepareDmbUnit(const std::string& unit, const std::string& edition, const std::string& build);
 
 // Empties run/standin/: each start's stand-in records begin afresh.
 void ClearStandInRecords(const std::string& unit);

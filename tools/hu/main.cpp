@@ -199,7 +199,7 @@ int Start(const std::string& unit, const std::vector<std::string>& args) {
     n = hu::launcher::Install(unit, build);
     hu::launcher::WriteEdition(unit, edition);
     hu::launcher::InstallNavigation(unit, build, edition);  // on the map card, not in APP
-    hu::launcher::PrepareDmbUnit(unit, edition);
+    hu::launcher::PrepareDmbUnit(unit, edition, build);
   }
   hu::launcher::ClearStandInRecords(unit);
   hu::launcher::StartDaemons(unit, build);

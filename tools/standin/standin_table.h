@@ -49,7 +49,6 @@ inline const std::vector<StandIn>& StandIns() {
       // The system's own programs, until they are built.
       {u"discplayer.exe", {{u"KVO_Loader", true}}, 2},
       {u"Extern.exe", {{u"KVO_Extern", true}}, 4},
-      {u"DMB.exe", {{u"KVO_DMB", true}}, 5},
       {u"backview.exe", {{u"KVO_Backview", true}}, 14},
       {u"layerctl.exe", {{u"KVO_Layerctl", false}}},
       {u"mediaplay.exe", {{u"KVO_Mediaplay", false}}},

@@ -46,4 +46,10 @@ RendererState Renderer();
 // now, on the calling thread.
 void PushFrames();
 
+// Waits (in real time, up to 1 s) until every playing file source has sent
+// what was due on the unit clock and waits for its next time, or has ended.
+// The earliest unit time one waits for (~0 when none): a manual clock
+// should not pass it before the server holds that deadline.
+uint64_t SettleSources();
+
 }  // namespace hu::dshow::test

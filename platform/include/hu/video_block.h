@@ -49,6 +49,10 @@ class BlockWriter {
   BlockWriter(const BlockWriter&) = delete;
   BlockWriter& operator=(const BlockWriter&) = delete;
   bool Publish(uint32_t port);
+  // Whether the port's link still names this writer's block (another
+  // writer may have published the port since).
+  bool Owned() const;
+  // Drops the block; the link only while it is still this writer's.
   void Withdraw();
   // Rows are cut to the block's size.
   void Write(uint32_t width, uint32_t height, const uint32_t* px);
@@ -58,6 +62,7 @@ class BlockWriter {
   BlockHeader* header_ = nullptr;
   int fd_ = -1;
   std::string link_;
+  std::string target_;
 };
 
 // The reading side: maps the port's block while it is published, follows a

@@ -123,6 +123,9 @@ class HU_EXPORT CString {
   int Delete(int index, int count = 1);
   void TrimLeft();
   void TrimRight();
+  // Letters a-z and A-Z only: the texts compared this way are ASCII names.
+  CString& MakeUpper();
+  CString& MakeLower();
 
   // Writable room of at least `min_length` characters plus a terminator;
   // ReleaseBuffer cuts at the terminator (or at `new_length`).

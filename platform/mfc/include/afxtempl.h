@@ -1,6 +1,8 @@
 // Collection templates of the application framework: CList, a doubly
-// linked list walked by POSITION.
+// linked list walked by POSITION, and CArray, a growable array.
 #pragma once
+
+#include <vector>
 
 #include "afx.h"
 
@@ -107,4 +109,61 @@ class CList : public CObject {
   Node* head_ = nullptr;
   Node* tail_ = nullptr;
   INT_PTR count_ = 0;
+};
+
+// CArray: a growable array indexed from 0. An index out of range is a
+// caller's fault; GetAt and operator[] answer a default element for it
+// rather than reading outside the array.
+template <class TYPE, class ARG_TYPE = const TYPE&>
+class CArray : public CObject {
+ public:
+  CArray() = default;
+  CArray(const CArray&) = delete;
+  CArray& operator=(const CArray&) = delete;
+
+  INT_PTR GetSize() const { return static_cast<INT_PTR>(v_.size()); }
+  INT_PTR GetCount() const { return GetSize(); }
+  BOOL IsEmpty() const { return v_.empty(); }
+  INT_PTR GetUpperBound() const { return GetSize() - 1; }
+  void SetSize(INT_PTR size) { v_.resize(size > 0 ? static_cast<size_t>(size) : 0); }
+  void RemoveAll() { v_.clear(); }
+
+  INT_PTR Add(ARG_TYPE v) {
+    v_.push_back(v);
+    return GetUpperBound();
+  }
+  const TYPE& GetAt(INT_PTR i) const { return InRange(i) ? v_[static_cast<size_t>(i)] : none_; }
+  TYPE& ElementAt(INT_PTR i) {
+    if (!InRange(i)) {
+      none_ = TYPE();
+      return none_;
+    }
+    return v_[static_cast<size_t>(i)];
+  }
+  void SetAt(INT_PTR i, ARG_TYPE v) {
+    if (InRange(i)) v_[static_cast<size_t>(i)] = v;
+  }
+  // Past the end grows the array up to the index.
+  void SetAtGrow(INT_PTR i, ARG_TYPE v) {
+    if (i < 0) return;
+    if (i >= GetSize()) SetSize(i + 1);
+    v_[static_cast<size_t>(i)] = v;
+  }
+  const TYPE& operator[](INT_PTR i) const { return GetAt(i); }
+  TYPE& operator[](INT_PTR i) { return ElementAt(i); }
+  void InsertAt(INT_PTR i, ARG_TYPE v) {
+    if (i < 0) return;
+    if (i > GetSize()) SetSize(i);
+    v_.insert(v_.begin() + i, v);
+  }
+  void RemoveAt(INT_PTR i, INT_PTR count = 1) {
+    if (!InRange(i) || count <= 0) return;
+    INT_PTR end = i + count < GetSize() ? i + count : GetSize();
+    v_.erase(v_.begin() + i, v_.begin() + end);
+  }
+
+ private:
+  bool InRange(INT_PTR i) const { return i >= 0 && i < GetSize(); }
+  std::vector<TYPE> v_;
+  TYPE none_{};
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "afx.h"
+#include "afxcoll.h"
 
 class CWnd;
 class CDC;
@@ -76,6 +77,9 @@ struct AFX_MSGMAP {
 #define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)
 #define ON_CBN_SELCHANGE(id, memberFxn) ON_CONTROL(CBN_SELCHANGE, id, memberFxn)
 #define ON_EN_CHANGE(id, memberFxn) ON_CONTROL(EN_CHANGE, id, memberFxn)
+#define ON_EN_SETFOCUS(id, memberFxn) ON_CONTROL(EN_SETFOCUS, id, memberFxn)
+#define ON_EN_KILLFOCUS(id, memberFxn) ON_CONTROL(EN_KILLFOCUS, id, memberFxn)
+#define ON_LBN_SELCHANGE(id, memberFxn) ON_CONTROL(LBN_SELCHANGE, id, memberFxn)
 #define ON_WM_PAINT() AFX_MSG_ENTRY(WM_PAINT, p_->OnPaint(); return 0;)
 #define ON_WM_ERASEBKGND() \
   AFX_MSG_ENTRY(WM_ERASEBKGND, return p_->OnEraseBkgnd(CDC::FromHandle(reinterpret_cast<HDC>(wParam)));)
@@ -408,12 +412,21 @@ class HU_EXPORT CDataExchange {
   CDataExchange(CWnd* dlg, BOOL save) : m_bSaveAndValidate(save), m_pDlgWnd(dlg) {}
   BOOL m_bSaveAndValidate;
   CWnd* m_pDlgWnd;
+  // Set by the first exchange that cannot take its control's text; the
+  // exchanges after it do nothing and UpdateData answers FALSE.
+  BOOL m_bFailed = FALSE;
   HWND PrepareCtrl(int id);
+  void Fail() { m_bFailed = TRUE; }
 };
 
 // Binds `control` to the dialog's child `id` (once): subclassed, its map
 // and virtuals in force.
 HU_EXPORT void DDX_Control(CDataExchange* dx, int id, CWnd& control);
+// The control's text as a whole decimal number (saving) or the number as
+// the control's text (loading). Text that is not a number fails the
+// exchange and leaves `value` as it was.
+HU_EXPORT void DDX_Text(CDataExchange* dx, int id, int& value);
+HU_EXPORT void DDX_Text(CDataExchange* dx, int id, CString& value);
 
 // ---- Dialogs ----
 
@@ -494,6 +507,45 @@ class HU_EXPORT CEdit : public CWnd {
     return static_cast<BOOL>(::SendMessageW(m_hWnd, EM_SETREADONLY, static_cast<WPARAM>(read_only), 0));
   }
   int GetLineCount() const { return static_cast<int>(::SendMessageW(m_hWnd, EM_GETLINECOUNT, 0, 0)); }
+};
+
+class HU_EXPORT CListBox : public CWnd {
+  DECLARE_DYNAMIC(CListBox)
+ public:
+  BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+  int AddString(LPCWSTR text) {
+    return static_cast<int>(::SendMessageW(m_hWnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
+  }
+  int InsertString(int index, LPCWSTR text) {
+    return static_cast<int>(
+        ::SendMessageW(m_hWnd, LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text)));
+  }
+  int DeleteString(UINT index) { return static_cast<int>(::SendMessageW(m_hWnd, LB_DELETESTRING, index, 0)); }
+  void ResetContent() { ::SendMessageW(m_hWnd, LB_RESETCONTENT, 0, 0); }
+  int GetCount() const { return static_cast<int>(::SendMessageW(m_hWnd, LB_GETCOUNT, 0, 0)); }
+  int GetCurSel() const { return static_cast<int>(::SendMessageW(m_hWnd, LB_GETCURSEL, 0, 0)); }
+  int SetCurSel(int index) { return static_cast<int>(::SendMessageW(m_hWnd, LB_SETCURSEL, static_cast<WPARAM>(index), 0)); }
+  int GetTopIndex() const { return static_cast<int>(::SendMessageW(m_hWnd, LB_GETTOPINDEX, 0, 0)); }
+  int SetTopIndex(int index) {
+    return static_cast<int>(::SendMessageW(m_hWnd, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0));
+  }
+  int SetItemHeight(int index, UINT height) {
+    return static_cast<int>(::SendMessageW(m_hWnd, LB_SETITEMHEIGHT, static_cast<WPARAM>(index), MAKELPARAM(height, 0)));
+  }
+  DWORD_PTR GetItemData(int index) const {
+    return static_cast<DWORD_PTR>(::SendMessageW(m_hWnd, LB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+  }
+  int SetItemData(int index, DWORD_PTR data) {
+    return static_cast<int>(::SendMessageW(m_hWnd, LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data)));
+  }
+  int GetTextLen(int index) const {
+    return static_cast<int>(::SendMessageW(m_hWnd, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0));
+  }
+  int GetText(int index, LPWSTR text) const {
+    return static_cast<int>(
+        ::SendMessageW(m_hWnd, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text)));
+  }
+  void GetText(int index, CString& text) const;
 };
 
 class HU_EXPORT CComboBox : public CWnd {

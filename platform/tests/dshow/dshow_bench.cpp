@@ -7,7 +7,11 @@
 
 #include <vector>
 
+#include <filesystem>
+
+#include "dshow/media_decoder.h"
 #include "dshow/mes_filters_impl.h"
+#include "mediagen.h"
 #include "gdi/display_control.h"
 #include "hu/testing.h"
 #include "hu/video_block.h"
@@ -55,5 +59,35 @@ void BM_PlainCopyOfTheFrame(benchmark::State& state) {
 BENCHMARK(BM_PlainCopyOfTheFrame);
 
 }  // namespace
+
+// One 720x480 frame of a generated AVI movie decoded, converted to
+// 0x00RRGGBB and handed to the rear plane: against the 33 ms a frame lasts.
+void BM_MovieFrameToRearPlane(benchmark::State& state) {
+  hu::test::Unit unit;
+  std::filesystem::create_directories(unit.fs() + "/MUL_SD");
+  std::string why;
+  if (!mediagen::MakeMovie(unit.fs() + "/MUL_SD/bench.avi", {.width = 720, .height = 480, .seconds = 2, .fps = 30},
+                           &why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  hu::dshow::MediaDecoder decoder;
+  if (decoder.Open(u"\\MUL_SD\\bench.avi") != hu::dshow::MediaDecoder::Opened::kOk) {
+    state.SkipWithError("cannot open the movie");
+    return;
+  }
+  std::vector<uint32_t> px;
+  uint32_t w = 0, h = 0;
+  int64_t t = 0;
+  bool failed = false;
+  for (auto _ : state) {
+    if (!decoder.NextFrame(&px, &w, &h, &t, &failed)) {
+      decoder.Seek(0);
+      decoder.NextFrame(&px, &w, &h, &t, &failed);
+    }
+    hu::SetVideoFrame(hu::Screen::kRear, w, h, px.data());
+  }
+}
+BENCHMARK(BM_MovieFrameToRearPlane)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -220,9 +220,11 @@ TEST_F(Graph, AnswersThroughItsFilters) {
   EXPECT_EQ(E_NOINTERFACE, vw->put_Visible(OATRUE));
   EXPECT_EQ(E_NOINTERFACE, bv->SetDestinationPosition(0, 0, 10, 10));
   EXPECT_EQ(E_NOTIMPL, ms->GetCapabilities(&caps));
-  EXPECT_EQ(E_NOTIMPL, ba->put_Volume(0));
-  EXPECT_EQ(E_NOTIMPL, ba->get_Volume(&v));
-  EXPECT_EQ(E_NOTIMPL, graph_->RenderFile(u"\\movie.avi", nullptr));
+  // The graph keeps the volume with no sound device; a missing file is not found.
+  EXPECT_EQ(S_OK, ba->put_Volume(-100));
+  EXPECT_EQ(S_OK, ba->get_Volume(&v));
+  EXPECT_EQ(-100, v);
+  EXPECT_EQ(VFW_E_NOT_FOUND, graph_->RenderFile(u"\\movie.avi", nullptr));
 
   IBaseFilter* r = Add(CLSID_MP2530F_MES_VID_RENDERER, u"any renderer name");
   IBaseFilter* src = Add(CLSID_TestSource, u"src");

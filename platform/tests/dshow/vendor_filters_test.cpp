@@ -207,3 +207,26 @@ TEST_F(VendorFilters, PictureOfTheBlockShowsUnderTheKeyAndFlips) {
 }
 
 }  // namespace
+
+// Two writers of one port (the video simulator and a chip that drives the
+// port itself): the later one's block is read, and the earlier one leaving
+// does not take the later one's link with it.
+TEST_F(VendorFilters, LaterWriterOwnsThePortAndSurvivesTheEarlierOnesWithdrawal) {
+  std::vector<uint32_t> red(8 * 8, kRed), blue(8 * 8, kBlue);
+  hu::video::BlockWriter first, second;
+  ASSERT_TRUE(first.Publish(1));
+  first.Write(8, 8, red.data());
+  EXPECT_TRUE(first.Owned());
+  ASSERT_TRUE(second.Publish(1));
+  second.Write(8, 8, blue.data());
+  EXPECT_FALSE(first.Owned());
+  EXPECT_TRUE(second.Owned());
+  first.Withdraw();
+  hu::video::BlockReader reader;
+  uint32_t w = 0, h = 0;
+  std::vector<uint32_t> px;
+  ASSERT_TRUE(reader.Read(1, &w, &h, &px));
+  EXPECT_EQ(kBlue, px.at(0));
+  second.Withdraw();
+  EXPECT_FALSE(reader.Read(1, &w, &h, &px));
+}

@@ -442,6 +442,159 @@ TEST(MfcValues, StringsFormatAsThePlatformAndListsKeepOrder) {
   EXPECT_EQ(2, list.GetCount());
   EXPECT_EQ(CString(TEXT("c")), list.GetTail());
   EXPECT_EQ(nullptr, list.FindIndex(2));
+
+  CStringList names;
+  names.AddTail(TEXT("x"));
+  names.AddTail(TEXT("y"));
+  EXPECT_NE(nullptr, names.Find(TEXT("y")));
+  EXPECT_EQ(nullptr, names.Find(TEXT("z")));
+
+  CStringArray arr;
+  EXPECT_EQ(0, arr.Add(TEXT("kvo_test_a")));
+  EXPECT_EQ(1, arr.Add(TEXT("b")));
+  arr.InsertAt(1, TEXT("mid"));
+  arr.SetAtGrow(4, TEXT("far"));
+  EXPECT_EQ(5, arr.GetSize());
+  EXPECT_EQ(CString(TEXT("mid")), arr[1]);
+  EXPECT_TRUE(arr[3].IsEmpty());
+  EXPECT_TRUE(arr.GetAt(9).IsEmpty());  // out of range: nothing read outside
+  arr.RemoveAt(1, 2);
+  EXPECT_EQ(3, arr.GetSize());
+  CString up = arr[0];
+  EXPECT_EQ(CString(TEXT("KVO_TEST_A")), up.MakeUpper());
+  EXPECT_EQ(CString(TEXT("kvo_test_a")), up.MakeLower());
+}
+
+// ---- A modeless child dialog: focus, selection and exchanged numbers ----
+
+class ChildPanel : public CDialog {
+ public:
+  ChildPanel() : CDialog(104) {}
+  CEdit name;
+  CListBox list;
+  CString text;
+  int number = 7;
+  std::vector<std::string> log;
+  void DoDataExchange(CDataExchange* dx) override {
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, 1020, name);
+    DDX_Control(dx, 1021, list);
+    DDX_Text(dx, 1022, number);
+    DDX_Text(dx, 1020, text);
+  }
+  afx_msg void OnNameFocus() { log.push_back("name focus"); }
+  afx_msg void OnNameBlur() { log.push_back("name blur"); }
+  afx_msg void OnPick() { log.push_back("pick " + std::to_string(list.GetCurSel())); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ChildPanel, CDialog)
+ON_EN_SETFOCUS(1020, OnNameFocus)
+ON_EN_KILLFOCUS(1020, OnNameBlur)
+ON_LBN_SELCHANGE(1021, OnPick)
+END_MESSAGE_MAP()
+
+TEST(MfcDialogs, AModelessChildTellsFocusAndSelectionAndExchangesNumbers) {
+  hu::test::Unit unit({.manual_clock = true});
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, nullptr, TEXT("host"), WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, 0));
+  ChildPanel p;
+  ASSERT_TRUE(p.Create(104, &host));
+  EXPECT_EQ(host.m_hWnd, ::GetParent(p.m_hWnd));
+  EXPECT_TRUE(p.GetStyle() & WS_CHILD);
+  p.ModifyStyle(0, WS_BORDER);
+  EXPECT_TRUE(p.GetStyle() & WS_BORDER);
+  p.ModifyStyleEx(0, WS_EX_TOPMOST);
+  EXPECT_TRUE(p.GetExStyle() & WS_EX_TOPMOST);
+  // Loaded at creation: the number as text.
+  CString shown;
+  p.GetDlgItem(1022)->GetWindowText(shown);
+  EXPECT_EQ(CString(TEXT("7")), shown);
+
+  p.name.SetFocus();
+  p.GetDlgItem(1022)->SetFocus();
+  EXPECT_EQ((std::vector<std::string>{"name focus", "name blur"}), p.log);
+
+  EXPECT_TRUE(p.list.IsKindOf(RUNTIME_CLASS(CListBox)));
+  p.list.AddString(TEXT("one"));
+  p.list.AddString(TEXT("two"));
+  p.list.SetItemHeight(0, 20);
+  p.log.clear();
+  p.list.SetCurSel(0);  // a program's choice is not told
+  p.list.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(5, 25));
+  EXPECT_EQ((std::vector<std::string>{"pick 1"}), p.log);
+  CString item;
+  p.list.GetText(1, item);
+  EXPECT_EQ(CString(TEXT("two")), item);
+
+  struct Case {
+    const char16_t* typed;
+    BOOL ok;
+    int want;
+  } cases[] = {
+      {u"42", TRUE, 42},        {u" -15 ", TRUE, -15},       {u"+3", TRUE, 3},
+      {u"2147483647", TRUE, 2147483647}, {u"-2147483648", TRUE, INT32_MIN},
+      {u"2147483648", FALSE, 9}, {u"12x", FALSE, 9},          {u"", FALSE, 9},
+      {u"-", FALSE, 9},          {u"abc", FALSE, 9},
+  };
+  for (const Case& c : cases) {
+    p.number = 9;
+    p.GetDlgItem(1022)->SetWindowText(c.typed);
+    p.name.SetWindowText(TEXT("kept"));
+    p.text = TEXT("before");
+    EXPECT_EQ(c.ok, p.UpdateData(TRUE)) << std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed));
+    EXPECT_EQ(c.want, p.number);
+    // A failed exchange stops there: what follows it is not taken either.
+    EXPECT_EQ(CString(c.ok ? TEXT("kept") : TEXT("before")), p.text);
+  }
+  p.DestroyWindow();
+}
+
+// ---- Activation, copied data and focus ----
+
+class Receiver : public CWnd {
+ public:
+  std::vector<std::string> log;
+  HWND other = nullptr;
+  std::string copied;
+  afx_msg void OnActivate(UINT state, CWnd* o, BOOL) {
+    log.push_back("activate " + std::to_string(state));
+    other = o ? o->m_hWnd : nullptr;
+  }
+  afx_msg BOOL OnCopyData(CWnd*, COPYDATASTRUCT* cds) {
+    copied.assign(static_cast<const char*>(cds->lpData), cds->cbData);
+    log.push_back("copy " + std::to_string(cds->dwData));
+    return TRUE;
+  }
+  afx_msg void OnSetFocus(CWnd*) { log.push_back("focus"); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(Receiver, CWnd)
+ON_WM_ACTIVATE()
+ON_WM_COPYDATA()
+ON_WM_SETFOCUS()
+END_MESSAGE_MAP()
+
+TEST(MfcWindows, ActivationCopiedDataAndFocusReachTheirHandlers) {
+  hu::test::Unit unit({.manual_clock = true});
+  hu::test::FakeWindow other(TEXT("HuFake"), TEXT("Other"), WS_POPUP | WS_VISIBLE);
+  Receiver r;
+  ASSERT_TRUE(r.CreateEx(0, nullptr, TEXT("r"), WS_POPUP | WS_VISIBLE, CRect(0, 0, 100, 100), nullptr, 0));
+  r.log.clear();
+  // The other window is one no object holds: a temporary object for it.
+  r.SendMessage(WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(other.hwnd()));
+  EXPECT_EQ(other.hwnd(), r.other);
+  char payload[] = "abc";
+  COPYDATASTRUCT cds{0x786, 3, payload};
+  EXPECT_EQ(TRUE, r.SendMessage(WM_COPYDATA, reinterpret_cast<WPARAM>(other.hwnd()), reinterpret_cast<LPARAM>(&cds)));
+  EXPECT_EQ("abc", r.copied);
+  r.SetFocus();
+  ASSERT_GE(r.log.size(), 3u);
+  EXPECT_EQ("activate 0", r.log[0]);
+  EXPECT_EQ("copy 1926", r.log[1]);
+  EXPECT_EQ("focus", r.log.back());
+  r.DestroyWindow();
 }
 
 // ---- Centring ----

@@ -52,6 +52,9 @@ TEST(DmbSimulatorCommands, KnobsReachTheChip) {
                                                          {"boot", "fail", "off"},
                                                          {"boot", "corrupt", "100"},
                                                          {"boot", "corrupt", "off"},
+                                                         {"boot", "delay", "2000"},
+                                                         {"video", "unlock"},
+                                                         {"video", "follow"},
                                                          {"detect", "miss", "2"},
                                                          {"cmd", "0x20", "late", "500", "2"},
                                                          {"cmd", "0x20", "off"}}) {
@@ -76,6 +79,8 @@ TEST(DmbSimulatorCommands, RefusedArguments) {
       {"cmd", "0x20", "sometimes"},
       {"cmd", "0x20", "never", "0"},
       {"fifo", "stuck", "x"},
+      {"boot", "delay", "-1"},
+      {"video", "on"},
       {"dls", "0x1102", "Hello"},     // the service does not play
       {"dls", "0x1102", "16", "Hello"},
       {"time", "2026-12-15", "25:00:00", "+9"},
@@ -90,7 +95,7 @@ TEST(DmbSimulatorCommands, RefusedArguments) {
   std::string help;
   ASSERT_TRUE(s.Command({"help"}, &help));
   for (const char* verb : {"load", "boot fail", "detect miss", "nolock", "level", "cmd", "stuck", "garbage",
-                           "fifo stuck", "busy stuck", "dls", "time", "state", "commands", "violations", "memory"})
+                           "fifo stuck", "busy stuck", "dls", "boot delay", "video unlock", "time", "state", "commands", "violations", "memory"})
     EXPECT_NE(std::string::npos, help.find(verb)) << verb;
 }
 

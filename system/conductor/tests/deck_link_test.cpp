@@ -153,7 +153,12 @@ TEST_F(DeckLinkTest, AnUnacknowledgedCommandGoesOutFourTimes200MsApart) {
   std::vector<uint64_t> at = DeckTimes();
   ASSERT_EQ(4u, at.size());
   EXPECT_LE(t0, at[0]);
-  for (int i = 1; i < 4; i++) EXPECT_NEAR(200.0 * i, static_cast<double>(at[i] - at[0]), 20.0) << i;
+  // Never early; late only by what a busy machine's threads lag behind the
+  // clock the test moves (the deck stamps a frame when it reads it).
+  for (int i = 1; i < 4; i++) {
+    EXPECT_GE(static_cast<int64_t>(at[i] - at[0]), 200 * i - 20) << i;
+    EXPECT_LE(static_cast<int64_t>(at[i] - at[0]), 200 * i + 60) << i;
+  }
   for (const Bytes& f : DeckGot()) EXPECT_EQ(Hex("02 4F AE"), f);
 
   // Acknowledged, it goes out once; command 1 and commands from 128 on

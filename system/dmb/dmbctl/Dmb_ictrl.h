@@ -36,6 +36,8 @@ class CDmb_ictrl {
   void CloseDevice();
   void Driver_Kill();
   BOOL IsOpen() const { return hDevice != INVALID_HANDLE_VALUE; }
+  // LoadDevice registered the driver (this program, not the system).
+  BOOL IsRegistered() const { return hRegistered != nullptr; }
   HANDLE Handle() const { return hDevice; }
 
   // --- status tests --------------------------------------------------------

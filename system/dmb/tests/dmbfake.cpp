@@ -87,6 +87,14 @@ HU_EXPORT BOOL DMB_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD in_len, PBYT
     SetLastError(ERROR_GEN_FAILURE);
     return FALSE;
   }
+  // A scripted reply stands before the fake's own model of the driver.
+  auto r = s.replies.find({code, word(0)});
+  if (r != s.replies.end() && !r->second.empty()) {
+    std::vector<BYTE> v = r->second.front();
+    if (r->second.size() > 1) r->second.pop_front();
+    if (out) memcpy(out, v.data(), v.size() < out_len ? v.size() : out_len);
+    return TRUE;
+  }
   switch (code) {
     case DMB_IOCTL(15): {
       if (s.status_fails || out_len < 8) {
@@ -118,6 +126,20 @@ HU_EXPORT BOOL DMB_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD in_len, PBYT
       auto n = s.ensemble_names.find(word(0));
       return n != s.ensemble_names.end() && Label(n->second, out, out_len);
     }
+    case DMB_IOCTL(22):
+      return put(s.last_service, 3);
+    case DMB_IOCTL(17): {
+      DWORD v[1] = {s.service_number.count(word(0)) ? s.service_number[word(0)] : 0};
+      return put(v, 1);
+    }
+    case DMB_IOCTL(21): {
+      DWORD v[1] = {s.last_index.count(word(0)) ? s.last_index[word(0)] : 0};
+      return put(v, 1);
+    }
+    case DMB_IOCTL(42): {
+      DWORD v[1] = {s.dls_length};
+      return put(v, 1);
+    }
     case DMB_IOCTL(5):
       s.hwnd = word(0);
       return TRUE;
@@ -127,14 +149,8 @@ HU_EXPORT BOOL DMB_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD in_len, PBYT
       memcpy(out, s.db_path.c_str(), bytes < out_len ? bytes : out_len);
       return TRUE;
     }
-    default: {
-      auto r = s.replies.find({code, word(0)});
-      if (r == s.replies.end() || r->second.empty()) return TRUE;
-      std::vector<BYTE> v = r->second.front();
-      if (r->second.size() > 1) r->second.pop_front();
-      if (out) memcpy(out, v.data(), v.size() < out_len ? v.size() : out_len);
+    default:
       return TRUE;
-    }
   }
 }
 

@@ -42,6 +42,10 @@ struct DmbFakeScript {
   // error 87).
   std::map<std::pair<DWORD, DWORD>, std::vector<BYTE>> contexts;
   DWORD hwnd = 0;  // the window of the last SET_HWND
+  DWORD dls_length = 0;  // texts in the DLS queue
+  DWORD last_service[3] = {0, 0, 0};  // type, index, count
+  std::map<DWORD, DWORD> service_number;  // by type
+  std::map<DWORD, DWORD> last_index;      // by type
   std::vector<DmbFakeCall> calls;
   // Output of a code by {code, first input word (0 without input)}, in
   // turn; the last one repeats.

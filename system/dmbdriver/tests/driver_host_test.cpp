@@ -14,6 +14,7 @@
 #include "devhost/device_host.h"
 #include "dmb_config.h"
 #include "dmb_ioctl.h"
+#include "devices/board_control.h"
 #include "dmb_records.h"
 #include "hu/testing.h"
 #include "sim/framework/control.h"
@@ -134,6 +135,42 @@ TEST(DriverHost, ServiceAndDlsThroughTheBoardLines) {
     }
     return false;
   })) << d.Sim({"state"});
+  EXPECT_EQ("", d.Sim({"violations"}));
+}
+
+// The chip's video output on the decoder's port 1: locked NTSC once the
+// firmware runs, the playing video service's label, black for a radio
+// service, and the knob that keeps the port unlocked.
+TEST(DriverHost, VideoPortFollowsTheChip) {
+  HostedDriver d;
+  std::ifstream db(std::string(HU_SOURCE_DIR) + "/sim/dmb/data/dmb_db.dmb", std::ios::binary);
+  std::ofstream(d.unit.fs() + "/NAND Flash/APP/Appls/dmb_db.dmb", std::ios::binary) << db.rdbuf();
+  auto status = [] {
+    uint32_t st = 0xFF;
+    hu::board::VideoStatus(1, &st);
+    return st;
+  };
+  ASSERT_TRUE(d.Load());
+  ASSERT_TRUE(d.WaitFor([&] { return d.Flag() & DMB_SF_BOOTED; }));
+  EXPECT_TRUE(d.WaitFor([&] { return status() == 0x0E; })) << status() << " " << d.Sim({"state"});
+
+  struct Case {
+    DWORD index;
+    const char* shown;
+  } cases[] = {{0, "video port 1 \"DMB KBS1 TV\""}, {1, "video port 1 black"}, {0, "video port 1 \"DMB KBS1 TV\""}};
+  for (const Case& c : cases) {
+    DWORD ret = 0, sel[2] = {c.index, 0};
+    ASSERT_TRUE(DeviceIoControl(d.dev, DMB_IOCTL(29), sel, 8, nullptr, 0, &ret, nullptr));
+    EXPECT_TRUE(d.WaitFor([&] {
+      std::string rec = d.Sim({"record"});
+      return rec.substr(rec.rfind("video port 1 ")).find(c.shown) == 0;
+    })) << c.index << "\n" << d.Sim({"record"});
+  }
+
+  EXPECT_EQ("", d.Sim({"video", "unlock"}));
+  EXPECT_EQ(0u, status());
+  EXPECT_EQ("", d.Sim({"video", "follow"}));
+  EXPECT_EQ(0x0Eu, status());
   EXPECT_EQ("", d.Sim({"violations"}));
 }
 

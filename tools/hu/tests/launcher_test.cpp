@@ -186,6 +186,8 @@ TEST_F(LauncherTest, DmbEditionLoadsDmb0AfterItsChip) {
   ASSERT_EQ(0, r.code) << r.out;
   EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/fs/NAND Flash/APP/Appls"));
   EXPECT_EQ(256u * 1024u, std::filesystem::file_size(dir_ + "/fs/NAND Flash/APP/dv_dmb.bin"));
+  EXPECT_EQ(std::filesystem::file_size(std::string(getenv("HU_BUILD_DIR") ? getenv("HU_BUILD_DIR") : ".") + "/sim/dmb/dmb_db.dmb"),
+            std::filesystem::file_size(dir_ + "/fs/NAND Flash/APP/Appls/dmb_db.dmb"));
   std::ifstream conf_in(dir_ + "/unit.conf");
   std::string conf((std::istreambuf_iterator<char>(conf_in)), {});
   EXPECT_NE(std::string::npos, conf.find("ansi_codepage=949\n")) << conf;

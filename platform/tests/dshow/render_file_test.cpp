@@ -1,0 +1,267 @@
+// Media files through the graph: RenderFile over generated movies and songs
+// on CE paths, the picture on the rear plane at the position's time on the
+// manual clock, seeking, the end and the events, and files it cannot play.
+#include <gtest/gtest.h>
+#include <mes_filters.h>
+#include <windows.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "../devices/device_host_fixture.h"
+#include "gdi/display_control.h"
+#include "hu/dshow_testing.h"
+#include "mediagen.h"
+
+namespace {
+
+constexpr LONGLONG kSecond = 10000000;
+
+bool Near(uint32_t a, uint32_t b) {
+  for (int shift : {0, 8, 16}) {
+    int x = static_cast<int>((a >> shift) & 0xFF), y = static_cast<int>((b >> shift) & 0xFF);
+    if (x - y > 40 || y - x > 40) return false;
+  }
+  return true;
+}
+
+class RenderFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(S_OK, CoInitializeEx(NULL, COINIT_MULTITHREADED));
+    std::filesystem::create_directories(unit_.unit().fs() + "/MUL_SD");
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                     reinterpret_cast<void**>(&graph_)));
+    graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control_));
+    graph_->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking_));
+    graph_->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events_));
+  }
+  void TearDown() override {
+    if (control_) control_->Stop();
+    for (IUnknown* u : std::initializer_list<IUnknown*>{events_, seeking_, control_, graph_})
+      if (u) u->Release();
+    hu::dshow::test::Reset();
+    CoUninitialize();
+  }
+  // A generated file under \MUL_SD\, by its CE path.
+  std::u16string Movie(const std::string& name, const mediagen::MovieOptions& o) {
+    std::string why;
+    EXPECT_TRUE(mediagen::MakeMovie(unit_.unit().fs() + "/MUL_SD/" + name, o, &why)) << why;
+    return u"\\MUL_SD\\" + std::u16string(name.begin(), name.end());
+  }
+  std::u16string Song(const std::string& name, const mediagen::SongOptions& o) {
+    std::string why;
+    EXPECT_TRUE(mediagen::MakeSong(unit_.unit().fs() + "/MUL_SD/" + name, o, &why)) << why;
+    return u"\\MUL_SD\\" + std::u16string(name.begin(), name.end());
+  }
+  // Unit time passes in 10 ms steps, the sources catching up at each.
+  void Settle() {
+    hu::dshow::test::SettleSources();
+    usleep(200);  // a source's next wait reaches the server before the clock moves on
+  }
+  void Play(uint64_t ms) {
+    for (uint64_t t = 0; t < ms; t += 10) {
+      Settle();
+      unit_.unit().Advance(10);
+    }
+    Settle();
+  }
+  std::vector<LONG> Events() {
+    std::vector<LONG> got;
+    LONG code;
+    LONG_PTR p1, p2;
+    while (events_->GetEvent(&code, &p1, &p2, 0) == S_OK) got.push_back(code);
+    return got;
+  }
+  LONGLONG Position() {
+    LONGLONG p = -1;
+    EXPECT_EQ(S_OK, seeking_->GetCurrentPosition(&p));
+    return p;
+  }
+  uint32_t RearCorner() {
+    hu::ScreenImage img;
+    EXPECT_TRUE(hu::ReadScreen(hu::Screen::kRear, &img));
+    return img.width ? img.At(img.width / 8, img.height / 8) : 0;  // clear of the time's digits
+  }
+  void ToRear() {
+    IBaseFilter* r = nullptr;
+    ASSERT_EQ(S_OK, graph_->FindFilterByName(TEXT("MES VIDRenderer Filter"), &r));
+    IMES_VID_RENDERER2* r2 = nullptr;
+    ASSERT_EQ(S_OK, r->QueryInterface(IID_IMES_VID_RENDERER2, reinterpret_cast<void**>(&r2)));
+    EXPECT_EQ(S_OK, r2->SetVideoRenderDisplay(1, FALSE));
+    EXPECT_EQ(S_OK, r2->SetVideoRenderDisplay(2, TRUE));
+    r2->Release();
+    r->Release();
+    // The rear output carries a signal, as the zone's owner turns it on.
+    uint32_t on[3] = {0, 2, 1};
+    HDC screen = GetDC(NULL);
+    EXPECT_EQ(1, ExtEscape(screen, static_cast<int>(hu::op::kEscRearSignal), sizeof(on), reinterpret_cast<LPCSTR>(on), 0,
+                           nullptr));
+    ReleaseDC(NULL, screen);
+  }
+
+  hu::test::DeviceUnit unit_{{.manual_clock = true}};
+  IGraphBuilder* graph_ = nullptr;
+  IMediaControl* control_ = nullptr;
+  IMediaSeeking* seeking_ = nullptr;
+  IMediaEventEx* events_ = nullptr;
+};
+
+TEST_F(RenderFile, MoviePlaysOnTheRearPlaneAtItsTimesAndEnds) {
+  std::u16string path = Movie("clip.avi", {.width = 320, .height = 240, .seconds = 3, .fps = 25});
+  ASSERT_EQ(S_OK, graph_->RenderFile(path.c_str(), nullptr));
+  ToRear();
+  LONGLONG duration = 0;
+  EXPECT_EQ(S_OK, seeking_->GetDuration(&duration));
+  EXPECT_NEAR(3 * kSecond, duration, kSecond / 10);
+  IBasicVideo* video = nullptr;
+  ASSERT_EQ(S_OK, graph_->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&video)));
+
+  ASSERT_EQ(S_OK, control_->Run());
+  Play(500);
+  EXPECT_TRUE(Near(mediagen::SecondColour(0), RearCorner())) << std::hex << RearCorner();
+  EXPECT_EQ(std::vector<LONG>{EC_VIDEO_SIZE_CHANGED}, Events());
+  LONG w = 0, h = 0;
+  EXPECT_EQ(S_OK, video->GetVideoSize(&w, &h));
+  EXPECT_EQ(320, w);
+  EXPECT_EQ(240, h);
+  video->Release();
+  EXPECT_EQ(5 * kSecond / 10, Position());
+  Play(1000);
+  EXPECT_TRUE(Near(mediagen::SecondColour(1), RearCorner())) << std::hex << RearCorner();
+  uint64_t frames = hu::dshow::test::Renderer().frames;
+  EXPECT_GE(frames, 36u);  // 25 a second
+  EXPECT_LE(frames, 39u);
+
+  // Paused, the picture and the position stand.
+  ASSERT_EQ(S_OK, control_->Pause());
+  Play(1000);
+  EXPECT_EQ(15 * kSecond / 10, Position());
+  EXPECT_EQ(frames, hu::dshow::test::Renderer().frames);
+
+  ASSERT_EQ(S_OK, control_->Run());
+  Play(2000);
+  EXPECT_EQ(duration, Position());
+  EXPECT_EQ(std::vector<LONG>{EC_COMPLETE}, Events());
+  EXPECT_TRUE(Near(mediagen::SecondColour(2), RearCorner()));
+}
+
+class Seeking : public RenderFile, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Seeking, MovesThePictureAndThePosition) {
+  std::u16string path = Movie(GetParam(), {.width = 320, .height = 240, .seconds = 4, .fps = 25, .sound = true});
+  ASSERT_EQ(S_OK, graph_->RenderFile(path.c_str(), nullptr));
+  ToRear();
+  DWORD caps = 0;
+  EXPECT_EQ(S_OK, seeking_->GetCapabilities(&caps));
+  EXPECT_TRUE(caps & AM_SEEKING_CanSeekAbsolute);
+  struct Case {
+    const char* what;
+    LONGLONG to;
+    DWORD flags;
+    LONGLONG expect;  // the position just after
+    int second;       // the picture 300 ms later
+  } cases[] = {
+      {"forward", 25 * kSecond / 10, AM_SEEKING_AbsolutePositioning, 25 * kSecond / 10, 2},
+      {"back", 5 * kSecond / 10, AM_SEEKING_AbsolutePositioning, 5 * kSecond / 10, 0},
+      {"relative", 2 * kSecond, AM_SEEKING_RelativePositioning, 28 * kSecond / 10, 3},
+      {"before the start", -kSecond, AM_SEEKING_AbsolutePositioning, 0, 0},
+  };
+  ASSERT_EQ(S_OK, control_->Run());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LONGLONG to = c.to;
+    EXPECT_EQ(S_OK, seeking_->SetPositions(&to, c.flags, nullptr, AM_SEEKING_NoPositioning));
+    EXPECT_EQ(c.expect, Position());
+    Play(300);
+    EXPECT_EQ(c.expect + 3 * kSecond / 10, Position());
+    EXPECT_TRUE(Near(mediagen::SecondColour(c.second), RearCorner())) << std::hex << RearCorner();
+  }
+  // A seek past the end: the end at once, and playing again from a seek.
+  LONGLONG past = 60 * kSecond;
+  EXPECT_EQ(S_OK, seeking_->SetPositions(&past, AM_SEEKING_AbsolutePositioning, nullptr, 0));
+  Play(100);
+  std::vector<LONG> got = Events();
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(EC_COMPLETE, got.back());
+  LONGLONG start = 0;
+  EXPECT_EQ(S_OK, seeking_->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, 0));
+  Play(200);
+  EXPECT_EQ(2 * kSecond / 10, Position());
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, Seeking, ::testing::Values("clip.avi", "clip.mpg"));
+
+TEST_F(RenderFile, SongsKeepTheClockWithoutARenderer) {
+  struct Case {
+    const char* name;
+  } cases[] = {{"tone.mp3"}, {"tone.ogg"}, {"tone.wma"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IGraphBuilder* g = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, NULL, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                     reinterpret_cast<void**>(&g)));
+    std::u16string path = Song(c.name, {.seconds = 2});
+    ASSERT_EQ(S_OK, g->RenderFile(path.c_str(), nullptr));
+    IBaseFilter* none = nullptr;
+    EXPECT_EQ(VFW_E_NOT_FOUND, g->FindFilterByName(TEXT("MES VIDRenderer Filter"), &none));
+    IMediaControl* mc = nullptr;
+    IMediaSeeking* ms = nullptr;
+    IMediaEventEx* ev = nullptr;
+    IBasicAudio* audio = nullptr;
+    g->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&mc));
+    g->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&ms));
+    g->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&ev));
+    g->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(&audio));
+    EXPECT_EQ(S_OK, audio->put_Volume(-2500));
+    EXPECT_EQ(E_INVALIDARG, audio->put_Volume(1));
+    LONG volume = 0;
+    EXPECT_EQ(S_OK, audio->get_Volume(&volume));
+    EXPECT_EQ(-2500, volume);
+    LONGLONG duration = 0;
+    EXPECT_EQ(S_OK, ms->GetDuration(&duration));
+    EXPECT_NEAR(2 * kSecond, duration, kSecond / 10);
+    ASSERT_EQ(S_OK, mc->Run());
+    Play(1000);
+    LONGLONG p = 0;
+    EXPECT_EQ(S_OK, ms->GetCurrentPosition(&p));
+    EXPECT_EQ(kSecond, p);
+    LONG code = 0;
+    LONG_PTR p1, p2;
+    EXPECT_EQ(E_ABORT, ev->GetEvent(&code, &p1, &p2, 0));
+    Play(1200);
+    EXPECT_EQ(S_OK, ev->GetEvent(&code, &p1, &p2, 0));
+    EXPECT_EQ(EC_COMPLETE, code);
+    mc->Stop();
+    for (IUnknown* u : std::initializer_list<IUnknown*>{audio, ev, ms, mc, g}) u->Release();
+  }
+}
+
+TEST_F(RenderFile, FilesItCannotPlayLeaveTheGraphEmpty) {
+  std::string fs = unit_.unit().fs() + "/MUL_SD/";
+  ASSERT_TRUE(mediagen::WriteFile(fs + "text.avi", std::string(4000, 'x')));
+  ASSERT_TRUE(mediagen::WriteFile(fs + "empty.mp3", ""));
+  struct Case {
+    const char16_t* path;
+    HRESULT hr;
+  } cases[] = {
+      {u"\\MUL_SD\\gone.avi", VFW_E_NOT_FOUND},
+      {u"\\MUL_SD\\text.avi", VFW_E_UNSUPPORTED_STREAM},
+      {u"\\MUL_SD\\empty.mp3", VFW_E_UNSUPPORTED_STREAM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path, c.path + std::char_traits<char16_t>::length(c.path)));
+    EXPECT_EQ(c.hr, graph_->RenderFile(c.path, nullptr));
+    IEnumFilters* e = nullptr;
+    ASSERT_EQ(S_OK, graph_->EnumFilters(&e));
+    IBaseFilter* f = nullptr;
+    EXPECT_EQ(S_FALSE, e->Next(1, &f, nullptr));
+    e->Release();
+  }
+  LONGLONG d = 0;
+  EXPECT_EQ(E_NOTIMPL, seeking_->GetDuration(&d));
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// Resource and control ids of dmb (DMB.rc).
+#pragma once
+
+// Dialog templates.
+#define IDD_BOOT_CHECK 301
+#define IDD_DLS 304
+#define IDD_DMB_MAIN 308
+
+// Bitmaps.
+#define IDB_LEVEL_FRAME 400
+#define IDB_LEVEL_BARS 401
+#define IDB_DLS_PRESSED 402
+#define IDB_DLS_NORMAL 403
+#define IDB_DLS_DOWN_PRESSED 405
+#define IDB_DLS_DOWN_NORMAL 406
+#define IDB_DLS_UP_PRESSED 407
+#define IDB_DLS_UP_NORMAL 408
+#define IDB_MAIN_BKGND 424
+#define IDB_MESSAGE_BKGND 425
+#define IDB_CHANNEL_PRESSED 426
+#define IDB_CHANNEL_NORMAL 427
+#define IDB_DAB_PRESSED 428
+#define IDB_DAB_NORMAL 429
+#define IDB_DMB_PRESSED 430
+#define IDB_DMB_NORMAL 431
+#define IDB_EDIT_PRESSED 432
+#define IDB_EDIT_NORMAL 433
+#define IDB_EXIT_PRESSED 434
+#define IDB_EXIT_NORMAL 435
+#define IDB_LIST_PRESSED 436
+#define IDB_LIST_NORMAL 437
+#define IDB_MENU_PRESSED 438
+#define IDB_MENU_NORMAL 439
+#define IDB_LOGO 440
+#define IDB_NEXT_PRESSED 441
+#define IDB_NEXT_NORMAL 442
+#define IDB_PREV_PRESSED 443
+#define IDB_PREV_NORMAL 444
+#define IDB_SCAN_PRESSED 445
+#define IDB_SCAN_NORMAL 446
+#define IDB_PROGRESS_FILL 447
+#define IDB_PROGRESS_START 448
+#define IDB_PROGRESS_END 449
+#define IDB_PROGRESS_BKGND 454
+
+// Controls of the main dialog.
+#define IDC_MENU 2000
+#define IDC_EXIT 2001
+#define IDC_EDIT 2002
+#define IDC_PREV 2003
+#define IDC_NEXT 2004
+#define IDC_SCAN 2005
+#define IDC_LIST 2006
+#define IDC_CHANNEL 2007
+#define IDC_LEVEL 2008
+#define IDC_DEBUG 2009
+#define IDC_LOGO 2010
+#define IDC_MESSAGE 2011
+#define IDC_DMB 2017
+#define IDC_DAB 2018
+
+// Controls of the boot check and the DLS panel.
+#define IDC_BOOT_PROGRESS 2051
+#define IDC_DLS_TOGGLE 2052
+#define IDC_DLS_UP 2053
+#define IDC_DLS_DOWN 2054

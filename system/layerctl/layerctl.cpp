@@ -1,0 +1,3 @@
+#include "LayerctlWnd.h"
+
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int) { return LayerctlMain(hInstance); }
