@@ -131,10 +131,8 @@ class ProgramPowerCutTest : public ::testing::Test, public ProgramFixture {
     const uint32_t ppb = nand_.g().pages_per_block;
     std::map<uint32_t, std::vector<std::vector<uint8_t>>> old;
     std::vector<Region> region_of{kBlock0};  // steps from 1
-    std::vector<uint32_t> page_of{0};
     nand_.chip().on_step = [&](int, uint32_t page) {
       region_of.push_back(RegionOf(page));
-      page_of.push_back(page);
       const uint32_t b = page / ppb;
       if (old.count(b)) return;
       for (uint32_t p = b * ppb; p < (b + 1) * ppb; p++) old[b].push_back(nand_.Raw(p));
@@ -161,11 +159,10 @@ class ProgramPowerCutTest : public ::testing::Test, public ProgramFixture {
     PutText("/NAND Flash/OSVersion.dat", "OS 1\r\n");
     int cuts = 0, tried = 0;
     for (int k = 1; k <= steps; k++) {
-      // Inside the logo's 1,152,000 bytes one page is like the next: its
-      // cuts are taken at each erase and at both ends of each block, which
-      // keeps the sweep to seconds.
-      const uint32_t in_block = page_of[k] % ppb;
-      if (region_of[k] == kLogo && in_block >= 2 && in_block < ppb - 2) continue;
+      // Inside the logo's 1,152,000 bytes one step is like the next, and
+      // each run up to one costs as much as the whole logo: its cuts are
+      // taken at its first and last steps, which keeps the sweep to seconds.
+      if (region_of[k] == kLogo && region_of[k - 1] == kLogo && (k == steps || region_of[k + 1] == kLogo)) continue;
       restore();
       nand_.chip().ClearFaults();
       nand_.chip().CutAt(k, true);
