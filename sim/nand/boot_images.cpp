@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <array>
+
 namespace hu::sim {
 namespace {
 
@@ -68,11 +70,19 @@ std::vector<uint8_t> Blocks(const NandChip& chip, uint32_t first_page, size_t by
 }  // namespace
 
 uint32_t Crc32(const uint8_t* data, size_t n) {
+  // A byte at a time: the boot checks whole logos after every power cut of
+  // the updaters' tests.
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; i++) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+      t[i] = c;
+    }
+    return t;
+  }();
   uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; i++) {
-    c ^= data[i];
-    for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-  }
+  for (size_t i = 0; i < n; i++) c = (c >> 8) ^ table[(c ^ data[i]) & 0xFF];
   return ~c;
 }
 
