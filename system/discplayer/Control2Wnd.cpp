@@ -27,14 +27,6 @@ LRESULT CControl2Wnd::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM
       m_hWnd = hWnd;
       OnCreate();
       return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hWnd, &ps);
-      Paint(dc);
-      EndPaint(hWnd, &ps);
-      return 0;
-    }
-    case WM_ERASEBKGND: return 1;
     case WM_DESTROY: return 0;
     case WM_BUTTON_EVENT: OnButtonEvent(LOWORD(wParam), HIWORD(wParam)); return 0;
   }

@@ -17,7 +17,7 @@ class CControl2Wnd : public CScreenWnd {
 
  private:
   void OnCreate();
-  void Paint(HDC dc);
+  void Paint(HDC dc) override;
   void OnButtonEvent(int id, int event);
 
   CPadButton m_Buttons[10];

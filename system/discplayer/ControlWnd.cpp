@@ -75,15 +75,7 @@ LRESULT CControlWnd::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
       if (m_hTimeFont) DeleteObject(m_hTimeFont);
       m_hLockFont = m_hTimeFont = NULL;
       break;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hWnd, &ps);
-      Paint(dc);
-      EndPaint(hWnd, &ps);
-      return 0;
-    }
     case WM_CLOSE: return 0;
-    case WM_ERASEBKGND: return 1;
     case WM_TIMER: return 0;
     case WM_MOUSEMOVE: OnMove(static_cast<short>(LOWORD(lParam))); return 0;
     case WM_LBUTTONDOWN:

@@ -38,7 +38,7 @@ class CControlWnd : public CScreenWnd {
 
  private:
   void OnCreate();
-  void Paint(HDC dc);
+  void Paint(HDC dc) override;
   void PaintFull(HDC dc);
   void PaintSplit(HDC dc);
   void DrawTitleBox(HDC dc);

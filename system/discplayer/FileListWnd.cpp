@@ -23,14 +23,6 @@ LRESULT CFileListWnd::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM
       OnCreate();
       return 0;
     case WM_DESTROY: return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hWnd, &ps);
-      Paint(dc);
-      EndPaint(hWnd, &ps);
-      return 0;
-    }
-    case WM_ERASEBKGND: return 1;
     case WM_LBUTTONDOWN:
       OnTouch(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
       return 0;

@@ -26,7 +26,7 @@ class CFileListWnd : public CScreenWnd {
 
  private:
   void OnCreate();
-  void Paint(HDC dc);
+  void Paint(HDC dc) override;
   void DrawList(HDC dc);
   void DrawRow(HDC dc, int r);
   void DrawTabs(HDC dc);

@@ -24,15 +24,7 @@ LRESULT CLoadingWnd::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
         m_Buttons.AddButton(1, BUTTON_KIND_RELEASE, s, BUTTON_STYLE_VISIBLE, RECT{4, 7, 134, 119}, 402 + s, 0);
       }
       return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hWnd, &ps);
-      Paint(dc);
-      EndPaint(hWnd, &ps);
-      return 0;
-    }
     case WM_CLOSE: return 0;
-    case WM_ERASEBKGND: return 1;
     case WM_LBUTTONDOWN:
       if (!m_pFrm->m_bClosing)
         m_Buttons.OnLButtonDown(hWnd, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));

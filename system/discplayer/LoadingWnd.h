@@ -19,7 +19,7 @@ class CLoadingWnd : public CScreenWnd {
   LRESULT ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  void Paint(HDC dc);
+  void Paint(HDC dc) override;
   void DrawTray(HDC dc);
 
   BYTE m_TrayByte = 0;

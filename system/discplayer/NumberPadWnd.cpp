@@ -30,14 +30,6 @@ LRESULT CNumberPadWnd::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARA
       OnCreate();
       return 0;
     case WM_DESTROY: return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hWnd, &ps);
-      Paint(dc);
-      EndPaint(hWnd, &ps);
-      return 0;
-    }
-    case WM_ERASEBKGND: return 1;
     case WM_LBUTTONDOWN:
       m_Buttons.OnLButtonDown(hWnd, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
       return 0;

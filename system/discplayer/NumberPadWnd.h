@@ -28,7 +28,7 @@ class CNumberPadWnd : public CScreenWnd {
 
  private:
   void OnCreate();
-  void Paint(HDC dc);
+  void Paint(HDC dc) override;
   void DrawDisplay(HDC dc);
   int MaxDigits() const;  // 0: digits do nothing on this panel
 

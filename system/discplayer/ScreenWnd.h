@@ -17,6 +17,10 @@ class CScreenWnd : public TWnd {
   }
 
  protected:
+  // The whole screen drawn at once; WM_PAINT comes here and the background
+  // is never erased first, so a screen over video does not flicker.
+  virtual void Paint(HDC) {}
+  LRESULT ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
   HWND FrameHwnd() const;
   HBITMAP Bitmap(UINT id) const;
   // The screens draw from the dimmer image set while loading, for a disc
