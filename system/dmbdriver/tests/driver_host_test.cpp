@@ -70,7 +70,9 @@ struct HostedDriver {
     return st[0];
   }
   // Real time: the device host's threads run the driver on the unit clock.
-  bool WaitFor(const std::function<bool()>& pred, int ms = 10000) {
+  // Real time: the firmware goes down register by register through the
+  // device host, which a busy machine slows several times over.
+  bool WaitFor(const std::function<bool()>& pred, int ms = 30000) {
     for (int i = 0; i < ms / 10; i++) {
       if (pred()) return true;
       Sleep(10);
