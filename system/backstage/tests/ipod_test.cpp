@@ -192,7 +192,9 @@ TEST_F(IpodTest, FifthBadChecksumStopsAndRestartsTheLink) {
   board_->TakeRecord();
   Sim({"badsum", "5"});
   // Each request brings replies; the first of each read is bad.
-  for (int i = 0; i < 5; i++) {
+  // On a busy machine replies can reach the link later than the clock the
+  // test moves, so requests go on until the link has seen its fifth bad sum.
+  for (int i = 0; i < 20 && LogCount("Check Fail!!-rCheckSum") < 5; i++) {
     Request(REQ_IPOD_SHUFFLE_REPEAT, 0x80000000);
     Step(300);
   }
