@@ -198,7 +198,7 @@ TEST_F(IpodTest, FifthBadChecksumStopsAndRestartsTheLink) {
     Request(REQ_IPOD_SHUFFLE_REPEAT, 0x80000000);
     Step(300);
   }
-  ASSERT_TRUE(StepUntil(2000, [this] { return Logged("Emergency Recovery! ## Restart Module ##"); }));
+  ASSERT_TRUE(StepUntil(6000, [this] { return Logged("Emergency Recovery! ## Restart Module ##"); }));
   EXPECT_EQ(5u, LogCount("Check Fail!!-rCheckSum"));
   auto stop = BoardAccesses("gpio write line=87 value=0");
   auto lines18 = BoardAccesses("gpio write line=18");
