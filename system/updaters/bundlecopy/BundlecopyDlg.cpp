@@ -24,15 +24,14 @@ void Join(LPCTSTR folder, LPCTSTR name, LPTSTR out) {
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CBundlecopyDlg, CDialog)
+BEGIN_MESSAGE_MAP(CBundlecopyDlg, CUpdateDlg)
 ON_BN_CLICKED(IDC_BUTTON_CANCEL, OnCancelButton)
 ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CBundlecopyDlg::CBundlecopyDlg(CWnd* pParent)
-    : CDialog(IDD_BUNDLECOPY_DIALOG, pParent),
+    : CUpdateDlg(IDD_BUNDLECOPY_DIALOG, IDC_EDIT_TEXT, IDC_STATIC_STATUS, pParent),
       m_bBlocked(TRUE),
-      m_bClosed(FALSE),
       m_editionIndex(0),
       m_editionCode(0),
       m_stepCount(0) {
@@ -41,20 +40,15 @@ CBundlecopyDlg::CBundlecopyDlg(CWnd* pParent)
 }
 
 void CBundlecopyDlg::DoDataExchange(CDataExchange* pDX) {
-  CDialog::DoDataExchange(pDX);
+  CUpdateDlg::DoDataExchange(pDX);
   DDX_Control(pDX, IDC_PROGRESS, m_progress);
-  DDX_Control(pDX, IDC_EDIT_TEXT, m_text);
   DDX_Control(pDX, IDC_BUTTON_START, m_start);
   DDX_Control(pDX, IDC_BUTTON_CANCEL, m_cancel);
 }
 
 BOOL CBundlecopyDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
-  HICON icon = LoadIcon(AfxGetInstanceHandle(), MAKEINTRESOURCE(IDR_MAINFRAME));
-  SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-  SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-  SetWindowPos(&CWnd::wndTopMost, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0);
-  SetWindowText(TEXT("ZPW_UPDATE"));
+  CUpdateDlg::OnInitDialog();
+  ShowAsUpdater(TEXT("ZPW_UPDATE"));
   m_start.ShowWindow(SW_HIDE);
   m_start.EnableWindow(FALSE);
   m_cancel.EnableWindow(FALSE);
@@ -62,18 +56,6 @@ BOOL CBundlecopyDlg::OnInitDialog() {
   if (m_bBlocked) m_cancel.EnableWindow(TRUE);
   SetTimer(1, 200, NULL);
   return TRUE;
-}
-
-CString CBundlecopyDlg::Text() const {
-  CString s;
-  m_text.GetWindowText(s);
-  return s;
-}
-
-CString CBundlecopyDlg::Status() const {
-  CString s;
-  GetDlgItem(IDC_STATIC_STATUS)->GetWindowText(s);
-  return s;
 }
 
 void CBundlecopyDlg::VersionCheck() {
@@ -324,13 +306,4 @@ void CBundlecopyDlg::WaitFatFlush() {
       Sleep(1);
     }
   }
-}
-
-void CBundlecopyDlg::OnCancel() { OnCancelButton(); }
-
-void CBundlecopyDlg::OnCancelButton() { Close(); }
-
-void CBundlecopyDlg::Close() {
-  m_bClosed = TRUE;
-  EndDialog(IDCANCEL);
 }

@@ -8,11 +8,9 @@
 // last. A card pulled or unreadable mid-copy leaves the old set in place.
 #pragma once
 
-#include <afxcmn.h>
-#include <afxwin.h>
-
 #include "BundleRes.h"
 #include "app_groups.h"
+#include "update_dialog.h"
 #include "version_line.h"
 
 #include <vector>
@@ -24,31 +22,24 @@
 #define NAND_DIR_APP_VERSION TEXT("\\NAND Flash\\AppVersion.dat")
 #define CARD_APP_VERSION TEXT("\\SDMMC Card\\update\\AppVer.bin")
 
-class CBundlecopyDlg : public CDialog {
+class CBundlecopyDlg : public CUpdateDlg {
  public:
   explicit CBundlecopyDlg(CWnd* pParent = NULL);
 
   BOOL m_bBlocked;
-  BOOL m_bClosed;
   DWORD m_editionIndex;
   DWORD m_editionCode;
   char m_szCurVersion[VERSION_LINE_MAX + 1];
   char m_szNewVersion[VERSION_LINE_MAX + 1];
 
   CProgressCtrl m_progress;
-  CEdit m_text;
   CButton m_start;
   CButton m_cancel;
-
-  CString Text() const;
-  CString Status() const;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
-  void OnOK() override {}
-  void OnCancel() override;
-  afx_msg void OnCancelButton();
+  afx_msg void OnCancelButton() { Close(); }
   afx_msg void OnTimer(UINT nIDEvent);
 
   void VersionCheck();
@@ -66,10 +57,7 @@ class CBundlecopyDlg : public CDialog {
   // The NAND-busy line: high while the file system writes.
   virtual BOOL NandBusy();
 
-  void SetText(LPCTSTR text) { m_text.SetWindowText(text); }
-  void SetStatus(LPCTSTR text) { SetDlgItemText(IDC_STATIC_STATUS, text); }
   BOOL InNewSet(LPCTSTR name) const;
-  void Close();
 
   std::vector<CString> m_installed;  // names whose new copy is in place
   APP_GROUP_STEP m_steps[APP_GROUP_STEPS_MAX];

@@ -13,7 +13,7 @@ BOOL Exists(LPCTSTR path) { return GetFileAttributes(path) != INVALID_FILE_ATTRI
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CMcuflashDlg, CDialog)
+BEGIN_MESSAGE_MAP(CMcuflashDlg, CUpdateDlg)
 ON_BN_CLICKED(IDC_BUTTON_CANCEL, OnCancelButton)
 ON_WM_TIMER()
 ON_WM_DESTROY()
@@ -22,9 +22,8 @@ ON_MESSAGE(WM_MCU_PROGRESS, OnProgress)
 END_MESSAGE_MAP()
 
 CMcuflashDlg::CMcuflashDlg(CWnd* pParent)
-    : CDialog(IDD_MCUFLASH_DIALOG, pParent),
+    : CUpdateDlg(IDD_MCUFLASH_DIALOG, IDC_EDIT_TEXT, IDC_STATIC_STATUS, pParent),
       m_bBlocked(TRUE),
-      m_bClosed(FALSE),
       m_hPort(INVALID_HANDLE_VALUE),
       m_bLinkOpen(FALSE),
       m_rxCount(0),
@@ -45,20 +44,15 @@ CMcuflashDlg::~CMcuflashDlg() {
 }
 
 void CMcuflashDlg::DoDataExchange(CDataExchange* pDX) {
-  CDialog::DoDataExchange(pDX);
+  CUpdateDlg::DoDataExchange(pDX);
   DDX_Control(pDX, IDC_PROGRESS, m_progress);
-  DDX_Control(pDX, IDC_EDIT_TEXT, m_text);
   DDX_Control(pDX, IDC_BUTTON_START, m_start);
   DDX_Control(pDX, IDC_BUTTON_CANCEL, m_cancel);
 }
 
 BOOL CMcuflashDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
-  HICON icon = LoadIcon(AfxGetInstanceHandle(), MAKEINTRESOURCE(IDR_MAINFRAME));
-  SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-  SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-  SetWindowPos(&CWnd::wndTopMost, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0);
-  SetWindowText(TEXT("ZPW_UPDATE"));
+  CUpdateDlg::OnInitDialog();
+  ShowAsUpdater(TEXT("ZPW_UPDATE"));
   m_start.ShowWindow(SW_HIDE);
   m_start.EnableWindow(FALSE);
   m_cancel.EnableWindow(FALSE);
@@ -66,18 +60,6 @@ BOOL CMcuflashDlg::OnInitDialog() {
   if (m_bBlocked) m_cancel.EnableWindow(TRUE);
   SetTimer(1, 200, NULL);
   return TRUE;
-}
-
-CString CMcuflashDlg::Text() const {
-  CString s;
-  m_text.GetWindowText(s);
-  return s;
-}
-
-CString CMcuflashDlg::Status() const {
-  CString s;
-  GetDlgItem(IDC_STATIC_STATUS)->GetWindowText(s);
-  return s;
 }
 
 void CMcuflashDlg::VersionCheck() {
@@ -91,7 +73,7 @@ void CMcuflashDlg::VersionCheck() {
   CString text;
   text.Format(TEXT(" Current Version : %s \r\n\r\n Update Version  : %s"), hasCurrent ? cur : kUnknownVersion,
               m_bBlocked ? kUnknownVersion : upd);
-  m_text.SetWindowText(text);
+  SetText(text);
 }
 
 void CMcuflashDlg::OnTimer(UINT nIDEvent) {
@@ -266,14 +248,14 @@ LRESULT CMcuflashDlg::OnProgress(WPARAM code, LPARAM) {
     static LPCTSTR const kSteps[] = {TEXT("Initialize..."), TEXT("Erase..."), TEXT("Write..."), TEXT("Verify...")};
     const WPARAM step = code & 0x7FFF;
     if (step == 0) m_progress.SetRange32(0, MCU_PROGRESS_DONE);
-    SetDlgItemText(IDC_STATIC_STATUS, step < 4 ? kSteps[step] : TEXT("Done..."));
+    SetStatus(step < 4 ? kSteps[step] : TEXT("Done..."));
   } else if (code & 0x4000) {
     if (code == 0x4000) {
       if (!WriteVersionLine(MICOM_NAND_VERSION, m_szNewVersion))
         RETAILMSG(1, (TEXT("*error-write-MicomVersion.dat = 0x%x\r\n"), GetLastError()));
-      m_text.SetWindowText(TEXT("\r\nUpdate Success! - coprocessor"));
+      SetText(TEXT("\r\nUpdate Success! - coprocessor"));
     } else if (code == 0x4001) {
-      m_text.SetWindowText(TEXT("\r\nUpdate Fail! - coprocessor"));
+      SetText(TEXT("\r\nUpdate Fail! - coprocessor"));
     }
     // The result stays a second on the screen.
     SetTimer(2, 1000, NULL);
@@ -283,16 +265,7 @@ LRESULT CMcuflashDlg::OnProgress(WPARAM code, LPARAM) {
   return 0;
 }
 
-void CMcuflashDlg::OnCancel() { OnCancelButton(); }
-
-void CMcuflashDlg::OnCancelButton() { Close(); }
-
 void CMcuflashDlg::OnDestroy() {
   CloseMicomLink();
-  CDialog::OnDestroy();
-}
-
-void CMcuflashDlg::Close() {
-  m_bClosed = TRUE;
-  EndDialog(IDCANCEL);
+  CUpdateDlg::OnDestroy();
 }

@@ -4,11 +4,9 @@
 // steps and shows their progress.
 #pragma once
 
-#include <afxcmn.h>
-#include <afxwin.h>
-
 #include "McuRes.h"
 #include "mcu_programmer.h"
+#include "update_dialog.h"
 #include "version_line.h"
 
 #define MICOM_IMAGE_FILE TEXT("\\SDMMC Card\\Update\\Micom.bin")
@@ -16,30 +14,23 @@
 #define MICOM_NAND_VERSION TEXT("\\NAND Flash\\MicomVersion.dat")
 #define MCU_RX_MAX 1000
 
-class CMcuflashDlg : public CDialog, public CMcuProgrammer {
+class CMcuflashDlg : public CUpdateDlg, public CMcuProgrammer {
  public:
   explicit CMcuflashDlg(CWnd* pParent = NULL);
   ~CMcuflashDlg() override;
 
   BOOL m_bBlocked;
-  BOOL m_bClosed;
   char m_szCurVersion[VERSION_LINE_MAX + 1];
   char m_szNewVersion[VERSION_LINE_MAX + 1];
 
   CProgressCtrl m_progress;
-  CEdit m_text;
   CButton m_start;
   CButton m_cancel;
-
-  CString Text() const;
-  CString Status() const;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
-  void OnOK() override {}
-  void OnCancel() override;
-  afx_msg void OnCancelButton();
+  afx_msg void OnCancelButton() { Close(); }
   afx_msg void OnTimer(UINT nIDEvent);
   afx_msg void OnDestroy();
   afx_msg LRESULT OnRxData(WPARAM, LPARAM);
@@ -51,7 +42,6 @@ class CMcuflashDlg : public CDialog, public CMcuProgrammer {
   virtual BOOL OpenMicomLink();
   void CloseMicomLink();
   void SendPortRelease(WPARAM release);
-  void Close();
 
   // CMcuProgrammer: the line through the write thread.
   void Send(const BYTE* bytes, int count) override;

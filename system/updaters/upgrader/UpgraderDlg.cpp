@@ -66,7 +66,7 @@ DWORD RegDword(LPCTSTR value, DWORD fallback) {
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CUpgraderDlg, CDialog)
+BEGIN_MESSAGE_MAP(CUpgraderDlg, CUpdateDlg)
 ON_BN_CLICKED(IDC_BUTTON_START, OnStart)
 ON_BN_CLICKED(IDC_BUTTON_CANCEL, OnCancelButton)
 ON_BN_CLICKED(IDC_BUTTON_FORMAT, OnFormat)
@@ -75,7 +75,7 @@ ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CUpgraderDlg::CUpgraderDlg(CWnd* pParent)
-    : CDialog(IDD_UPGRADER_DIALOG, pParent),
+    : CUpdateDlg(IDD_UPGRADER_DIALOG, IDC_EDIT_LOG, 0, pParent),
       m_needed(0),
       m_pending(0),
       m_restartUpdates(2),
@@ -87,7 +87,6 @@ CUpgraderDlg::CUpgraderDlg(CWnd* pParent)
       m_editionIndex(0),
       m_editionCode(0),
       m_dvbtModule(FALSE),
-      m_bClosed(FALSE),
       m_launchFailures(),
       m_formatCode(1482),
       m_killCode(6935),
@@ -95,12 +94,8 @@ CUpgraderDlg::CUpgraderDlg(CWnd* pParent)
       m_servicePresses(5) {}
 
 BOOL CUpgraderDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
-  HICON icon = LoadIcon(AfxGetInstanceHandle(), MAKEINTRESOURCE(IDR_MAINFRAME));
-  SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-  SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-  SetWindowPos(&CWnd::wndTopMost, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0);
-  SetWindowText(TEXT("ZPW_Upgrade_All"));
+  CUpdateDlg::OnInitDialog();
+  ShowAsUpdater(TEXT("ZPW_Upgrade_All"));
   m_formatCode = static_cast<int>(RegDword(TEXT("FormatCode"), 1482) % 10000);
   m_killCode = static_cast<int>(RegDword(TEXT("KillCode"), 6935) % 10000);
   m_serviceKey = RegDword(TEXT("ServiceKey"), 0x79);
@@ -128,19 +123,11 @@ BOOL CUpgraderDlg::OnInitDialog() {
   return TRUE;
 }
 
-CString CUpgraderDlg::Text() const {
-  CString s;
-  GetDlgItem(IDC_EDIT_LOG)->GetWindowText(s);
-  return s;
-}
-
 CString CUpgraderDlg::StartLabel() const {
   CString s;
   GetDlgItem(IDC_BUTTON_START)->GetWindowText(s);
   return s;
 }
-
-void CUpgraderDlg::SetText(LPCTSTR text) { SetDlgItemText(IDC_EDIT_LOG, text); }
 
 void CUpgraderDlg::AppendText(LPCTSTR text) {
   CString s = Text();
@@ -189,10 +176,6 @@ void CUpgraderDlg::OnStart() {
   m_recheckRetries = 2;
 }
 
-void CUpgraderDlg::OnCancel() { OnCancelButton(); }
-
-void CUpgraderDlg::OnCancelButton() { Close(); }
-
 void CUpgraderDlg::OnFormat() {
   ShowButton(IDC_BUTTON_FORMAT, FALSE);
   m_needed |= UPDATE_FORMAT;
@@ -205,9 +188,8 @@ void CUpgraderDlg::OnKillAll() {
 }
 
 void CUpgraderDlg::Close() {
-  m_bClosed = TRUE;
   KillTimer(UPGRADE_TIMER);
-  EndDialog(IDCANCEL);
+  CUpdateDlg::Close();
 }
 
 void CUpgraderDlg::CloseRunningPrograms() {
@@ -407,5 +389,5 @@ BOOL CUpgraderDlg::PreTranslateMessage(MSG* pMsg) {
       m_serviceKeyCount = 0;
     }
   }
-  return CDialog::PreTranslateMessage(pMsg);
+  return CUpdateDlg::PreTranslateMessage(pMsg);
 }

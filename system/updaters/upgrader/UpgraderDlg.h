@@ -4,9 +4,8 @@
 // checks the versions again and restarts the unit.
 #pragma once
 
-#include <afxwin.h>
-
 #include "UpgraderRes.h"
+#include "update_dialog.h"
 #include "update_plan.h"
 
 #define UPGRADE_TIMER 1
@@ -16,7 +15,7 @@
 // The hidden codes and the service key: settings, with the delivered values.
 #define UPGRADER_KEY TEXT("SOFTWARE\\KVO\\UPGRADER")
 
-class CUpgraderDlg : public CDialog {
+class CUpgraderDlg : public CUpdateDlg {
  public:
   explicit CUpgraderDlg(CWnd* pParent = NULL);
 
@@ -31,7 +30,6 @@ class CUpgraderDlg : public CDialog {
   DWORD m_editionIndex;
   DWORD m_editionCode;
   BOOL m_dvbtModule;
-  BOOL m_bClosed;
   int m_launchFailures[8];  // by bit number
 
   // The settings behind the gestures.
@@ -40,16 +38,13 @@ class CUpgraderDlg : public CDialog {
   UINT m_serviceKey;
   int m_servicePresses;
 
-  CString Text() const;
   CString StartLabel() const;
   BOOL PreTranslateMessage(MSG* pMsg) override;
 
  protected:
   BOOL OnInitDialog() override;
-  void OnOK() override {}
-  void OnCancel() override;
   afx_msg void OnStart();
-  afx_msg void OnCancelButton();
+  afx_msg void OnCancelButton() { Close(); }
   afx_msg void OnFormat();
   afx_msg void OnKillAll();
   afx_msg void OnTimer(UINT nIDEvent);
@@ -66,11 +61,10 @@ class CUpgraderDlg : public CDialog {
   // The pauses between closing programs and around the restart.
   virtual void Pause(DWORD ms) { Sleep(ms); }
 
-  void SetText(LPCTSTR text);
   void AppendText(LPCTSTR text);
   void SetStart(LPCTSTR label, BOOL enable);
   void ShowButton(int id, BOOL show);
-  void Close();
+  void Close() override;
   PLAN_EDITION Edition() const { return {m_editionIndex, m_editionCode, m_dvbtModule}; }
 
   DECLARE_MESSAGE_MAP()

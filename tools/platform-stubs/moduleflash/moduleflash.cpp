@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/unit.h"
+#include "card_version.h"
 #include "hu/cut_safe_save.h"
 
 #if MODULE_DVBT
@@ -30,21 +31,6 @@
 namespace {
 
 constexpr UINT_PTR kTimerDone = 1;
-constexpr DWORD kMaxVersionFile = 4096;
-
-BOOL ReadCardVersion(std::vector<BYTE>* bytes) {
-  HANDLE f = CreateFile(MODULE_CARD_VERSION, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-  if (f == INVALID_HANDLE_VALUE) return FALSE;
-  DWORD size = GetFileSize(f, NULL);
-  BOOL ok = size != INVALID_FILE_SIZE && size <= kMaxVersionFile;
-  if (ok) {
-    bytes->resize(size);
-    DWORD got = 0;
-    ok = size == 0 || (ReadFile(f, bytes->data(), size, &got, NULL) && got == size);
-  }
-  CloseHandle(f);
-  return ok;
-}
 
 LRESULT CALLBACK ModuleFlashProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_TIMER && wParam == kTimerDone) {
@@ -52,7 +38,7 @@ LRESULT CALLBACK ModuleFlashProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     std::vector<BYTE> version;
     if (hu::UnitSetting(MODULE_NAME ".result", "ok") == "fail") {
       NOTE("module update failed (unit.conf)");
-    } else if (!ReadCardVersion(&version)) {
+    } else if (!ReadCardVersion(MODULE_CARD_VERSION, &version)) {
       NOTE("no module version on the card");
     } else if (!hu::SaveFileCutSafe(MODULE_NAND_VERSION, version.data(), static_cast<DWORD>(version.size()))) {
       NOTE("the module version could not be saved");
