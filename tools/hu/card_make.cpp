@@ -59,7 +59,7 @@ int MakeAppFolder(const fs::path& app, const std::string& build, const std::stri
       if (file == "BuyerCode.kvo") continue;
       fs::path from = standin;
       for (const auto& [entry, built] : manifest)
-        if (strcasecmp(entry.c_str(), file.c_str()) == 0) from = built;
+        if (strcasecmp(entry.c_str(), file.c_str()) == 0 && fs::is_regular_file(built)) from = built;
       if (!fs::is_regular_file(from)) throw Failure{file + ": neither built nor a stand-in (" + from.string() + ")"};
       CopyToCard(from, app / file);
       n++;

@@ -48,7 +48,9 @@ class CBundlecopyDlg : public CUpdateDlg {
   BOOL StageAppFiles();
   BOOL InstallStagedFiles();
   BOOL DeleteOldFiles();
-  void WaitFatFlush();
+  // Until the file system has written everything (line 134 quiet), 60 s
+  // at the most.
+  virtual void WaitFatFlush();
   void ClearStaging();
 
   // One file from the card into the staging folder (a test stands a pulled

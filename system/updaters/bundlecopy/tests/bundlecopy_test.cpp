@@ -10,6 +10,7 @@
 
 #include "BundlecopyDlg.h"
 #include "board_unit.h"
+#include "hu/testing_power_cut.h"
 #include "hu/testing_windows.h"
 #include "plan_fixture.h"
 #include "update_plan.h"
@@ -294,6 +295,42 @@ TEST_F(BundlecopyTest, FlushWaitFollowsTheBusyLine) {
     EXPECT_EQ("\r\nUpdate Success! - Applications", Narrow(dlg.Text()));
     dlg.DestroyWindow();
   }
+}
+
+// A cut at every file step of the installation: each installed file is the
+// old one or the new one, whole, and all are new once the update is done.
+// Its 150 runs wait for the disk's flushes (minutes): run it by hand with
+// --gtest_also_run_disabled_tests after changing the installation.
+TEST_F(BundlecopyTest, DISABLED_EveryInstalledFileOldOrNewAfterACut) {
+  const DWORD edition = 13;  // the base group alone
+  Installed(edition, "0");
+  // The flush wait is not what is cut here.
+  struct NoFlushWait : TestBundlecopy {
+    void WaitFatFlush() override {}
+  };
+  auto save = [&](int v) {
+    Card(edition, std::to_string(v));
+    NoFlushWait dlg;
+    ASSERT_TRUE(dlg.Create(IDD_BUNDLECOPY_DIALOG));
+    RunFor(200);
+    EXPECT_EQ("\r\nUpdate Success! - Applications", Narrow(dlg.Text()));
+    dlg.DestroyWindow();
+  };
+  auto load = [&]() -> int {
+    int version = -1;
+    const APP_FILE_GROUP& base = APP_FILE_LIST[APP_FILES_BASE];
+    for (DWORD f = 0; f < base.dwCount; f++) {
+      const std::string name = Narrow(base.ppszFiles[f]);
+      if (name == "BuyerCode.kvo") continue;
+      const std::string text = Read("NAND Flash/APP/" + name);
+      if (text.rfind(name + " ", 0) != 0) return -2;  // torn or gone
+      const int v = std::stoi(text.substr(name.size() + 1));
+      version = version < 0 ? v : std::min(version, v);
+    }
+    return version;
+  };
+  hu::test::PowerCutResult r = hu::test::CheckPowerCuts(Host("NAND Flash/APP"), save, load, 1);
+  EXPECT_GT(r.steps, 26 * 3);
 }
 
 }  // namespace

@@ -226,6 +226,32 @@ TEST_F(UpgraderTest, ChildrenOneByOneThenRestart) {
   dlg.DestroyWindow();
 }
 
+// The DVB-T module's updater runs only in a DVB-T edition with the module
+// connected, after the application and before Bluetooth.
+TEST_F(UpgraderTest, DvbtModuleUpdatedOnlyWhereThereIsOne) {
+  for (bool module : {false, true}) {
+    SCOPED_TRACE(module);
+    Versions("2");
+    Edition("SDMMC Card/Update/APP/BuyerCode.kvo", 19);
+    Edition("NAND Flash/APP/BuyerCode.kvo", 19);
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_LOCAL_MACHINE, SYSTEM_KEY, 0, NULL, 0, 0, NULL, &key, NULL));
+    const DWORD on = module ? 1 : 0;
+    RegSetValueEx(key, DVBT_MODULE_VALUE, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof(on));
+    RegCloseKey(key);
+    TestUpgrader dlg;
+    Open(dlg);
+    dlg.Press(IDC_BUTTON_START);
+    Ticks(dlg, 45);
+    std::vector<std::string> order = {"bootflash.exe", "nkflash.exe", "bundlecopy.exe", "btflash.exe", "mcuflash.exe"};
+    if (module) order.insert(order.begin() + 3, "dvbtflash.exe");
+    EXPECT_EQ(order, dlg.started);
+    EXPECT_EQ("Restart System", Narrow(dlg.StartLabel()));
+    EXPECT_EQ(std::string::npos, Narrow(dlg.Text()).find("Update fail!"));
+    dlg.DestroyWindow();
+  }
+}
+
 TEST_F(UpgraderTest, MissingChildIsSkippedAndTheRetriesRunOut) {
   Versions("2");
   TestUpgrader dlg;
