@@ -75,7 +75,7 @@ TEST_F(PlanTest, CompareVersionByLinesAndCheck) {
       {UPDATE_BOOT, "B1\r\n", "B2\r\n", TRUE, UPDATE_BOOT, "# BootLoader :: FAIL! \r\n\r\n"},
       {UPDATE_MICOM, "M1\r\n", "M1\r\n", FALSE, 0, ""},
       {UPDATE_MICOM, "M1\r\n", "M1\r\n", TRUE, 0, "# Micom :: This is the latest version. \r\n\r\n"},
-      // The line end is part of the line; what follows the first line is not.
+      // The line end belongs to the line; what follows the first line does not.
       {UPDATE_APP, "A1\n", "A1\r\n", FALSE, UPDATE_APP, "# Application :: Update is required. \r\n\r\n"},
       {UPDATE_APP, "A1\nold", "A1\nnew", TRUE, 0, "# Application :: This is the latest version. \r\n\r\n"},
       // The OS's fifth character names its boot loader.
