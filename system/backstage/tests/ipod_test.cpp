@@ -510,6 +510,17 @@ TEST_F(IpodTest, MalformedArtworkAndRetries) {
   // Busy fetching: the menus wait.
   ASSERT_EQ(1, Request(REQ_IPOD_LIST, 0x80000000));
   EXPECT_TRUE(Logged("REQ_IPOD_LIST refused(0x80000000)"));
+  // The retry's answer reaches the link in real time: the clock must not
+  // reach the next tick, which gives up, before it has.
+  const size_t asked = Sent(4, 0x0010).size();
+  ASSERT_TRUE(StepUntil(30000, [&] { return Sent(4, 0x0010).size() > asked; }));
+  // The reader polls on the unit clock: it moves a millisecond at a time,
+  // far short of the next 3 s tick.
+  for (int ms = 0; ms < 2000 && LogCount("Artwork too large(300x300)") < 2; ms++) {
+    usleep(2000);
+    RunFor(1);
+  }
+  ASSERT_EQ(2u, LogCount("Artwork too large(300x300)"));
   ASSERT_TRUE(StepUntil(60000, [this] { return Logged("Artwork Image acquire Fail!! - Count over"); }));
   EXPECT_EQ(2u, LogCount("Artwork too large(300x300)"));
   EXPECT_EQ(0, Status().artwork.written);
