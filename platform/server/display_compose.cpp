@@ -8,7 +8,9 @@
 namespace hu::server {
 namespace {
 
-// Colour bars: what a video plane shows until a source fills it.
+// Colour bars: what the rear output shows until a source fills it. The
+// front video layer shows nothing (black) without a source: a program's key
+// colour lets a picture through only once its renderer sends one.
 constexpr uint32_t kBars[8] = {0xC0C0C0, 0xC0C000, 0x00C0C0, 0x00C000, 0xC000C0, 0xC00000, 0x0000C0, 0x101010};
 
 uint16_t To565(uint32_t rgb) {
@@ -94,8 +96,9 @@ void DisplayService::ComposeFront(std::vector<uint32_t>* out) {
     for (uint32_t x = 0; x < W; x++) {
       uint32_t& p = (*out)[static_cast<size_t>(y) * W + x];
       if (p != key && level == 15) continue;
-      uint32_t video = f.px.empty() ? kBars[x * 8 / W] : f.px[static_cast<size_t>(y * f.height / H) * f.width + x * f.width / W];
-      video = Brighten(video, state_.brightness);
+      uint32_t video = 0;
+      if (!f.px.empty())
+        video = Brighten(f.px[static_cast<size_t>(y * f.height / H) * f.width + x * f.width / W], state_.brightness);
       p = p == key ? video : Mix(p, video, level);
     }
 }

@@ -552,7 +552,9 @@ void Chip::DetectMiss(int n) {
 }
 void Chip::FaultCommand(uint16_t code, CommandFault f) {
   std::lock_guard<std::mutex> l(mu_);
-  faults_[code] = f;
+  // A count of 0 takes the fault back ("cmd CODE off").
+  if (f.count == 0) faults_.erase(code);
+  else faults_[code] = f;
 }
 void Chip::Stuck(bool until_reset) {
   std::lock_guard<std::mutex> l(mu_);

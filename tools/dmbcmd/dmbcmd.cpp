@@ -7,6 +7,7 @@
 //                        and keeps it as the last service
 //   dmbcmd dls           the DLS texts queued in the driver
 //   dmbcmd time          the broadcast date and time
+//   dmbcmd restart       boots the chip again from the image the driver knows
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
@@ -187,15 +188,24 @@ int Time() {
   return 0;
 }
 
+int Restart() {
+  if (!Io(1, {})) {
+    fprintf(stderr, "dmbcmd: restart refused (error %u)\n", GetLastError());
+    return 1;
+  }
+  printf("restart requested\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string verb = argc > 1 ? argv[1] : "";
-  bool known = (verb == "status" || verb == "scan" || verb == "list" || verb == "dls" || verb == "time") ? argc == 2
-               : verb == "select" ? argc == 4
-                                   : false;
+  bool plain = verb == "status" || verb == "scan" || verb == "list" || verb == "dls" || verb == "time" ||
+               verb == "restart";
+  bool known = plain ? argc == 2 : verb == "select" ? argc == 4 : false;
   if (!known) {
-    fprintf(stderr, "usage: dmbcmd status | scan | list | select TYPE INDEX | dls | time\n");
+    fprintf(stderr, "usage: dmbcmd status | scan | list | select TYPE INDEX | dls | time | restart\n");
     return 2;
   }
   g_dev = CreateFile(TEXT("DMB0:"), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -210,6 +220,7 @@ int main(int argc, char** argv) {
   else if (verb == "select") r = Select(argv[2], argv[3]);
   else if (verb == "dls") r = Dls();
   else if (verb == "time") r = Time();
+  else if (verb == "restart") r = Restart();
   if (r == 2) fprintf(stderr, "usage: dmbcmd select TYPE INDEX\n");
   CloseHandle(g_dev);
   return r;

@@ -165,6 +165,9 @@ struct Parser {
       } else if (w[i] == "bars" && i + 1 < w.size()) {
         if (!Number(w[++i], 1, 64, &v, error)) return false;
         s.bars = static_cast<int>(v);
+      } else if (w[i] == "rising" && i + 1 < w.size()) {
+        if (!Number(w[++i], 1, 64, &v, error)) return false;
+        s.rising = static_cast<int>(v);
       } else if ((w[i] == "pressed" || w[i] == "color" || w[i] == "text") && i + 1 < w.size()) {
         const std::string& arg = w[++i];
         if (w[i - 1] == "pressed") {
@@ -181,6 +184,10 @@ struct Parser {
     }
     if (s.bars && 7 * s.bars > s.height + 1) {
       *error = std::to_string(s.bars) + " bars need a height of " + std::to_string(7 * s.bars - 1);
+      return false;
+    }
+    if (s.rising && 7 * s.rising - 3 > s.width) {
+      *error = std::to_string(s.rising) + " rising columns need a width of " + std::to_string(7 * s.rising - 3);
       return false;
     }
     Resource r;

@@ -2,7 +2,7 @@
 //
 //   bitmap <id> <w>x<h> "<caption>" [pressed <id>] [transparent]
 //          [key <RRGGBB>] [color <RRGGBB>] [text <RRGGBB>] [plain]
-//          [bars <n>]
+//          [bars <n>] [rising <n>]
 //       A skin drawn at build time: a body with a frame and the caption
 //       centred; "transparent" gives it rounded corners of the key colour
 //       (magenta RGB(255, 0, 255) unless "key" names another, for the
@@ -12,6 +12,9 @@
 //       instead: n bars 5 pixels high on black, stacked at a 7-pixel pitch
 //       from the bottom (bar k from row h + 1 - 7k) and widening upwards,
 //       so that a lit and an unlit image of one size line up row by row.
+//       "rising <n>" draws n columns 4 pixels wide on black at a 7-pixel
+//       pitch from the left, column k (from 1) k/n of the height high, so
+//       that a strip 7k - 3 pixels wide holds exactly k whole columns.
 //   icon <id> <w>x<h> "<caption>"
 //   string <id> "<text>"
 //   dialog <id> <x> <y> <cx> <cy> [style <n>] [exstyle <n>] [caption "<text>"]
@@ -70,6 +73,7 @@ struct Skin {
   uint32_t text = 0;
   uint32_t key = 0xFF00FF;  // the corners of a transparent skin
   int bars = 0;             // a level meter of that many bars
+  int rising = 0;           // that many rising columns
 };
 
 struct Resource {

@@ -56,7 +56,7 @@ std::vector<uint8_t> DrawSkin(const Skin& s) {
   uint32_t text = s.has_text ? s.text : 0xFFFFFF;
 
   RECT all = {0, 0, w, h};
-  HBRUSH key = CreateSolidBrush(Ref(s.bars ? 0 : s.key));
+  HBRUSH key = CreateSolidBrush(Ref(s.bars || s.rising ? 0 : s.key));
   FillRect(dc, &all, key);
   DeleteObject(key);
   HBRUSH body_brush = CreateSolidBrush(Ref(body));
@@ -68,6 +68,11 @@ std::vector<uint8_t> DrawSkin(const Skin& s) {
       int top = h + 1 - 7 * k;
       RECT bar = {left, top, left + span * (s.bars + k) / (2 * s.bars), top + 5};
       FillRect(dc, &bar, body_brush);
+    }
+  } else if (s.rising) {
+    for (int k = 1; k <= s.rising; k++) {
+      RECT column = {7 * (k - 1), h - h * k / s.rising, 7 * (k - 1) + 4, h};
+      FillRect(dc, &column, body_brush);
     }
   } else if (s.plain) {
     FillRect(dc, &all, body_brush);

@@ -25,6 +25,10 @@ constexpr COLORREF kKey = RGB(9, 9, 9);
 
 uint32_t Bar(int x, int width = 800) { return kBars[x * 8 / width]; }
 
+// A front picture of the eight bars: scaled to the screen, pixel x shows
+// Bar(x).
+bool ShowBars() { return hu::SetVideoFrame(hu::Screen::kFront, 8, 1, kBars); }
+
 class Display : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -67,6 +71,9 @@ TEST_F(Display, OverlappingWindowsComposeInZOrderWithTheKeyShowingVideo) {
   HWND a = Top(0, 0, 400, 300);
   HWND b = Top(200, 100, 400, 300);  // created later: above a
   ASSERT_TRUE(a && b);
+  Fill(b, RECT{50, 50, 150, 150}, kKey);
+  EXPECT_EQ(0x000000u, Front().At(300, 200)) << "without a source the key shows no picture";
+  ASSERT_TRUE(ShowBars());
   Fill(a, RECT{0, 0, 400, 300}, RGB(255, 0, 0));
   Fill(b, RECT{0, 0, 400, 300}, RGB(0, 255, 0));
   Fill(b, RECT{50, 50, 150, 150}, kKey);  // screen 250..350 x 150..250
@@ -80,7 +87,7 @@ TEST_F(Display, OverlappingWindowsComposeInZOrderWithTheKeyShowingVideo) {
   EXPECT_EQ(0x00FF00u, s.At(599, 399));
   EXPECT_EQ(0x000000u, s.At(600, 400));
 
-  // A frame from a source replaces the test pattern; a near-key colour
+  // Another frame replaces the picture; a near-key colour
   // stays opaque.
   std::vector<uint32_t> frame(4, 0x123456);
   ASSERT_TRUE(hu::SetVideoFrame(hu::Screen::kFront, 2, 2, frame.data()));
@@ -108,6 +115,7 @@ TEST_F(Display, TheKeyComesFromTheRegistryAndBlendingMixes) {
   DWORD blue = RGB(0, 0, 255);
   RegSetValueEx(key, TEXT("KeyColor"), 0, REG_DWORD, reinterpret_cast<BYTE*>(&blue), 4);
   RegCloseKey(key);
+  ASSERT_TRUE(ShowBars());
   EXPECT_EQ(Bar(10), Front().At(10, 10));
   hu::op::DisplayState st;
   ASSERT_TRUE(hu::ReadDisplayState(&st));
@@ -378,6 +386,8 @@ TEST_F(Display, PictureEscapesAreKept) {
   HWND a = Top(0, 0, 20, 20);
   Fill(a, RECT{0, 0, 20, 20}, kKey);
   Fill(a, RECT{10, 0, 20, 20}, RGB(200, 200, 200));
+  EXPECT_EQ(0u, Front().At(5, 5)) << "no picture, nothing to brighten";
+  ASSERT_TRUE(ShowBars());
   hu::ScreenImage s = Front();
   EXPECT_EQ(Bar(5) - 0x141414u, s.At(5, 5));
   EXPECT_EQ(0xC8C8C8u, s.At(15, 5));
@@ -416,7 +426,7 @@ TEST_F(Display, VideoPlaneOfAnEndedWriterIsReset) {
     Sleep(10);
     after = Front().At(50, 50);
   }
-  EXPECT_EQ(Bar(50), after) << "the test pattern is back";
+  EXPECT_EQ(0u, after) << "its picture went with it";
   // A frame of this process stays while it lives.
   std::vector<uint32_t> frame(4, 0x123456);
   ASSERT_TRUE(hu::SetVideoFrame(hu::Screen::kFront, 2, 2, frame.data()));
@@ -457,9 +467,9 @@ TEST_F(Display, VideoFramesTravelThroughThePlanesSharedBlock) {
   head->seq += 1;
   munmap(m, hu::op::kVideoPlaneBytes);
 
-  // An empty frame brings the pattern back.
+  // An empty frame takes the picture away.
   ASSERT_TRUE(hu::SetVideoFrame(hu::Screen::kFront, 0, 0, nullptr));
-  EXPECT_EQ(Bar(400), Front().At(400, 240));
+  EXPECT_EQ(0u, Front().At(400, 240));
   DestroyWindow(a);
 }
 
@@ -495,6 +505,7 @@ TEST_F(Display, SavedPngDecodesToTheComposedScreen) {
   HWND a = Top(100, 100, 200, 100);
   Fill(a, RECT{0, 0, 200, 100}, RGB(12, 34, 56));
   Fill(a, RECT{0, 0, 10, 10}, kKey);
+  ASSERT_TRUE(ShowBars());
   std::string path = unit_.root() + "/front.png";
   ASSERT_TRUE(hu::SaveScreenPng(hu::Screen::kFront, path));
   uint32_t w = 0, h = 0;

@@ -26,11 +26,17 @@ struct ModeLayout {
   int font;
 };
 
+// The message's large height. The layout was made for 60 in the original
+// face; the face standing in for "굴림" draws Latin some 8% wider, and at 60
+// " DMB Emergency " no longer fits the 400-pixel box on one line (the box
+// wraps it and loses "Process"). At 56 every message line fits.
+constexpr int kLargeFont = 56;
+
 const ModeLayout kModes[4] = {
-    {1, 0, {0, 0, 800, 480}, {135, 115, 523, 338}, {200, 180}, {338, 0}, {0, 448}, true, 60},
+    {1, 0, {0, 0, 800, 480}, {135, 115, 523, 338}, {200, 180}, {338, 0}, {0, 448}, true, kLargeFont},
     {2, 1, {400, 0, 400, 480}, {-2, 0, 402, 500}, {0, 180}, {138, 0}, {-400, 448}, false, 50},
     {4, 2, {200, 0, 600, 480}, {-2, 0, 602, 500}, {100, 180}, {238, 0}, {-200, 448}, false, 50},
-    {8, 3, {0, 0, 800, 480}, {0, 0, 800, 500}, {200, 180}, {338, 0}, {0, 448}, false, 60},
+    {8, 3, {0, 0, 800, 480}, {0, 0, 800, 500}, {200, 180}, {338, 0}, {0, 448}, false, kLargeFont},
 };
 
 const ModeLayout* Layout(DWORD mode) {
@@ -115,7 +121,7 @@ BOOL CApp_newDlg::OnInitDialog() {
   ModifyStyleEx(0, 0x04000000);
   RECT whole = {0, 0, 800, 480};
   Init_Dialog(&wndTop, IDB_MAIN_BKGND, &whole, 0);
-  m_fontMessage.CreateFont(60, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, TEXT("굴림"));
+  m_fontMessage.CreateFont(kLargeFont, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, TEXT("굴림"));
 
   UINT logo_id = IDB_LOGO;
   m_logo.Insert_Bitmap_Image(&logo_id, 1);

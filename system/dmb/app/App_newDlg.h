@@ -118,6 +118,8 @@ class CApp_newDlg : public CImgDialog {
   CList<CString, CString&> file_names;
   CList<CString, CString&> service_names;
   CDlsDlg* dls() const { return m_pDls; }
+  CVolCtrl* vol() const { return m_pVol; }
+  CWorkBar* bar() const { return m_pBar; }
   CSignalLevelCtrl& level_ctrl() { return m_level; }
   CImgCheckBox& dmb_box() { return m_boxDmb; }
   CImgCheckBox& dab_box() { return m_boxDab; }

@@ -13,8 +13,12 @@
 #include "DlsDlg.h"
 #include "DmbRes.h"
 #include "dmb_app_fixture.h"
+#include "hu/testing_gdi.h"
 #include "hu/testing_windows.h"
 #include "kvo_messages.h"
+#include "kvo_records.h"
+#include "vol_ctrl.h"
+#include "work_bar.h"
 
 namespace {
 
@@ -177,22 +181,27 @@ TEST(DmbMain, OpenFailuresAndEmergenciesAskAndTellTheShellInOrder) {
 TEST(DmbMain, ScreenModesPlaceTheMessageAndShowTheirControls) {
   Main m(true);
   m.Start();
+  m.dlg.KillTimer(1);
+  m.dlg.Create_Popups();
+  for (UINT id = 1; id <= 12; id++) m.dlg.Stop_Timer(id);
   m.dlg.flags |= DMB_F_DISPLAY_ON;
   struct Case {
     DWORD mode;
-    CRect dialog, message;
+    CRect dialog, message, logo;
     std::vector<int> shown, hidden;
   } cases[] = {
-      {2, CRect(400, 0, 800, 480), CRect(400, 180, 800, 300), {IDC_LOGO, IDC_EXIT, IDC_EDIT, IDC_LEVEL},
-       {IDC_MENU, IDC_CHANNEL, IDC_DMB}},
-      {4, CRect(200, 0, 800, 480), CRect(300, 180, 700, 300), {IDC_LOGO, IDC_EXIT, IDC_EDIT},
+      {2, CRect(400, 0, 800, 480), CRect(400, 180, 800, 300), CRect(538, 0, 677, 53),
+       {IDC_LOGO, IDC_EXIT, IDC_EDIT, IDC_LEVEL}, {IDC_MENU, IDC_CHANNEL, IDC_DMB}},
+      {4, CRect(200, 0, 800, 480), CRect(300, 180, 700, 300), CRect(438, 0, 577, 53), {IDC_LOGO, IDC_EXIT, IDC_EDIT},
        {IDC_LEVEL, IDC_LIST, IDC_DAB}},
-      {8, CRect(0, 0, 800, 480), CRect(200, 180, 600, 300), {IDC_LOGO}, {IDC_EXIT, IDC_PREV, IDC_NEXT, IDC_SCAN}},
-      {1, CRect(0, 0, 800, 480), CRect(200, 180, 600, 300),
+      {8, CRect(0, 0, 800, 480), CRect(200, 180, 600, 300), CRect(338, 0, 477, 53), {IDC_LOGO},
+       {IDC_EXIT, IDC_PREV, IDC_NEXT, IDC_SCAN}},
+      {1, CRect(0, 0, 800, 480), CRect(200, 180, 600, 300), CRect(338, 0, 477, 53),
        {IDC_LOGO, IDC_MENU, IDC_EXIT, IDC_EDIT, IDC_PREV, IDC_NEXT, IDC_SCAN, IDC_LIST, IDC_CHANNEL, IDC_DMB, IDC_DAB,
         IDC_LEVEL},
        {}},
   };
+  ASSERT_TRUE(m.dlg.bar() && m.dlg.vol());
   for (const Case& c : cases) {
     m.dlg.Main_WinSize_Ctrl(c.mode);
     EXPECT_EQ(c.mode, m.dlg.flags & DMB_F_MODE_MASK);
@@ -201,6 +210,16 @@ TEST(DmbMain, ScreenModesPlaceTheMessageAndShowTheirControls) {
     EXPECT_EQ(c.dialog, r) << c.mode;
     ::GetWindowRect(::GetDlgItem(m.dlg.m_hWnd, IDC_MESSAGE), &r);
     EXPECT_EQ(c.message, r) << c.mode;
+    ::GetWindowRect(::GetDlgItem(m.dlg.m_hWnd, IDC_LOGO), &r);
+    EXPECT_EQ(c.logo, r) << c.mode;
+    // The status bar stays on the screen's bottom edge: above everything on
+    // the normal screen, below everything else in the other modes.
+    HWND bar = m.dlg.bar()->m_hWnd;
+    ::GetWindowRect(bar, &r);
+    EXPECT_EQ(CRect(0, 448, 800, 480), r) << c.mode;
+    EXPECT_EQ(c.mode == 1, ::GetWindow(bar, GW_HWNDPREV) == nullptr) << c.mode;
+    EXPECT_EQ(c.mode != 1, ::GetWindow(bar, GW_HWNDNEXT) == nullptr) << c.mode;
+    EXPECT_EQ(c.mode == 1, ::IsWindowVisible(m.dlg.vol()->m_hWnd) != FALSE) << c.mode;
     for (int id : c.shown) EXPECT_TRUE(m.Visible(id)) << c.mode << " " << id;
     for (int id : c.hidden) EXPECT_FALSE(m.Visible(id)) << c.mode << " " << id;
   }
@@ -220,6 +239,74 @@ TEST(DmbMain, ScreenModesPlaceTheMessageAndShowTheirControls) {
   for (const std::string& l : m.unit.LogLines())
     logged = logged || l.find("CApp_newDlg::Main_WinSize_Ctrl - invalid size : 0x3") != std::string::npos;
   EXPECT_TRUE(logged);
+}
+
+// Every centre message keeps its two lines whole in the 400 x 120 box, in
+// the font the box draws it with, on the normal screen and the half one.
+TEST(DmbMain, EveryCentreMessageKeepsItsLinesInItsBox) {
+  Main m(true);
+  m.Start();
+  m.dlg.KillTimer(1);
+  m.dlg.flags |= DMB_F_DISPLAY_ON;
+  const char16_t* texts[] = {
+      u"DMB Driver \n Open ",        u" DMB VIDEO \n INITIALIZING ", u" DMB VIDEO \n NOT DETECTED ",
+      u" DMB Channel \n None ",      u" DAB Channel \n Tuning ",     u" DMB Channel \n No Signal ",
+      u" VIDEO SAFETY \n LOCK OUT ", u" DMB Emergency \n Process ",  u"Backview \n On",
+  };
+  HWND box = ::GetDlgItem(m.dlg.m_hWnd, IDC_MESSAGE);
+  for (DWORD mode : {1u, 2u}) {
+    m.dlg.Main_WinSize_Ctrl(mode);
+    for (const char16_t* t : texts) {
+      LPCWSTR text = reinterpret_cast<LPCWSTR>(t);
+      hu::test::StartGdiRecording();
+      m.dlg.Show_Message(text);
+      ::UpdateWindow(box);
+      hu::test::StopGdiRecording();
+      hu::test::GdiCall draw;
+      for (const hu::test::GdiCall& c : hu::test::GdiCalls(box))
+        if (c.op == "DrawText") draw = c;
+      ASSERT_EQ(std::u16string(t), draw.text) << mode;
+      HDC dc = CreateCompatibleDC(nullptr);
+      HFONT font = CreateFont(draw.font_height, 0, 0, 0, static_cast<int>(draw.font_weight), 0, 0, 0, DEFAULT_CHARSET,
+                              0, 0, 0, 0, reinterpret_cast<LPCWSTR>(draw.font_face.c_str()));
+      HGDIOBJ old = SelectObject(dc, font);
+      TEXTMETRIC tm = {};
+      GetTextMetrics(dc, &tm);
+      RECT r = {0, 0, 400, 120};
+      EXPECT_EQ(2 * tm.tmHeight, DrawText(dc, text, -1, &r, draw.format | DT_CALCRECT)) << mode << " " << hu::ToUtf8(t);
+      SelectObject(dc, old);
+      DeleteObject(font);
+      DeleteDC(dc);
+    }
+  }
+}
+
+// The level indicator ORs one to four whole bars (a strip 4, 11, 18 or 25
+// pixels wide) over its frame; a level outside 0..4 lights the first bar.
+TEST(DmbMain, LevelStripsLightWholeBars) {
+  Main m(true);
+  m.Start();
+  m.dlg.KillTimer(1);
+  HWND level = ::GetDlgItem(m.dlg.m_hWnd, IDC_LEVEL);
+  const struct {
+    DWORD level;
+    LONG strip;  // 0: none
+  } cases[] = {{1, 4}, {2, 11}, {3, 18}, {4, 25}, {7, 4}, {0, 0}};
+  for (const auto& c : cases) {
+    hu::test::StartGdiRecording();
+    m.dlg.level_ctrl().Set_Level(c.level);
+    ::UpdateWindow(level);
+    hu::test::StopGdiRecording();
+    LONG strip = 0;
+    bool shown = false;
+    for (const hu::test::GdiCall& call : hu::test::AllGdiCalls()) {
+      if (call.op == "BitBlt" && call.rop == SRCPAINT && call.rect.left == 39 && call.rect.top == 22)
+        strip = call.rect.right - call.rect.left;
+      shown = shown || (call.op == "BitBlt" && call.hwnd == level);
+    }
+    EXPECT_TRUE(shown) << c.level;
+    EXPECT_EQ(c.strip, strip) << c.level;
+  }
 }
 
 TEST(DmbMain, QuickNextPressesSelectOnlyTheLastOneASecondAfterIt) {
@@ -344,6 +431,84 @@ TEST(DmbMain, ChannelListFilesAreTheDataFolderDmbFilesWithoutFolders) {
   ASSERT_GE(m.dlg.list_index, 0);
   POSITION at = m.dlg.file_names.FindIndex(m.dlg.list_index);
   EXPECT_EQ(CString(TEXT("KVO_TEST_air")), m.dlg.file_names.GetAt(at));
+}
+
+// The shell's messages and touches once dmb has reported up, without a
+// picture: the screen mode and the quiet-period timer each leaves.
+TEST(DmbMain, ShellMessagesAndTouchesOnceReportedUp) {
+  Main m(true);
+  m.Start();
+  m.dlg.KillTimer(1);
+  m.dlg.Create_Popups();
+  for (UINT id = 1; id <= 12; id++) m.dlg.Stop_Timer(id);
+  m.dlg.flags |= DMB_F_DISPLAY_ON;
+  m.dlg.Main_WinSize_Ctrl(1);
+  ASSERT_TRUE(m.dlg.vol());
+  // Before the report up the volume is not taken.
+  m.dlg.SendMessage(WM_VOLUME_CHANGE, 9u << 16, 0);
+  EXPECT_NE(9u << 16, m.dlg.vol()->Get_VolCtrl_Value());
+  m.dlg.flags |= DMB_F_REPORTED;
+
+  const CString none;
+  struct Case {
+    const char* name;
+    DWORD mode, split;
+    UINT msg;
+    WPARAM w;
+    DWORD want_mode;
+    bool quiet_timer;
+    DWORD volume;  // the pop-up's value afterwards (0: not checked)
+    DWORD flag;    // a flag set afterwards (0: none)
+    const char16_t* text;  // the centre message afterwards (null: unchanged)
+  } cases[] = {
+      {"volume, normal screen", 1, 3, WM_VOLUME_CHANGE, 12u << 16, 1, true, 12u << 16, 0, nullptr},
+      {"the same volume again", 1, 3, WM_VOLUME_CHANGE, 12u << 16, 1, false, 12u << 16, 0, nullptr},
+      {"volume, full video of its own", 8, 3, WM_VOLUME_CHANGE, (13u << 16) | 1, 1, true, (13u << 16) | 1, 0, nullptr},
+      {"volume, full video beside navigation", 8, 0, WM_VOLUME_CHANGE, 14u << 16, 8, false, 14u << 16, 0, nullptr},
+      {"touch, full video", 8, 3, WM_LBUTTONDOWN, 0, 1, true, 0, 0, nullptr},
+      {"touch, normal screen without a picture", 1, 3, WM_LBUTTONDOWN, 0, 1, false, 0, 0, nullptr},
+      {"split state unchanged", 8, 3, WM_PIP_CHANGE, 3, 8, false, 0, 0, nullptr},
+      {"video lock while driving", 1, 3, WM_AV_PORT_INFO, 2, 1, false, 0, DMB_F_VIDEO_LOCK, nullptr},
+      {"rear camera on", 1, 3, WM_REAR_CAM_INFO, 1, 1, false, 0, DMB_F_REAR_CAM, u"Backview \n On"},
+  };
+  for (const Case& c : cases) {
+    g_Navi_Ctrl.pip_state = g_Navi_Ctrl.pip_request = c.split;
+    m.dlg.Main_WinSize_Ctrl(c.mode);
+    m.dlg.Stop_Timer(10);
+    CString before = m.dlg.message;
+    m.dlg.SendMessage(c.msg, c.w, 0);
+    EXPECT_EQ(c.want_mode, m.dlg.flags & DMB_F_MODE_MASK) << c.name;
+    EXPECT_EQ(c.quiet_timer, m.dlg.timers[m.dlg.Timer_Slot(10)] == 10) << c.name;
+    if (c.volume) {
+      EXPECT_EQ(c.volume, m.dlg.vol()->Get_VolCtrl_Value()) << c.name;
+    }
+    EXPECT_EQ(c.flag, m.dlg.flags & c.flag) << c.name;
+    EXPECT_EQ(c.text ? CString(reinterpret_cast<LPCWSTR>(c.text)) : before, m.dlg.message) << c.name;
+  }
+  g_Navi_Ctrl.pip_state = g_Navi_Ctrl.pip_request = 3;
+
+  // Volume keys of the pop-up go to the conductor as shell keys.
+  m.conductor.Clear();
+  for (WPARAM code : {SKINCTL_VOL_UP, SKINCTL_VOL_DOWN, SKINCTL_VOL_MUTE}) m.dlg.SendMessage(m.dlg.skinctl_msg, code, 0);
+  std::vector<WPARAM> keys;
+  for (const auto& r : m.conductor.Messages(WM_SHELL_KEY)) keys.push_back(r.wParam);
+  EXPECT_EQ((std::vector<WPARAM>{0x4000F, 0x4000E, 0x10016}), keys);
+
+  // Only a whole status record reaches the status bar, whoever sends it.
+  ASSERT_TRUE(m.dlg.bar());
+  std::vector<BYTE> bytes(sizeof(UBAR_DATA) + 8, 0);
+  DWORD bt = 0;
+  for (DWORD size : {DWORD{sizeof(UBAR_DATA) - 1}, DWORD{sizeof(UBAR_DATA) + 1}, DWORD{sizeof(UBAR_DATA)}}) {
+    m.dlg.bar()->Invalidate();
+    m.dlg.bar()->UpdateWindow();
+    ASSERT_EQ(0u, m.dlg.bar()->Get_Dirty() & 63) << size;
+    UBAR_DATA rec = {};
+    rec.btState = ++bt + 40;
+    memcpy(bytes.data(), &rec, sizeof(rec));
+    COPYDATASTRUCT cd = {CD_UBAR_DATA, size, bytes.data()};
+    m.dlg.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cd));
+    EXPECT_EQ(size == sizeof(UBAR_DATA), (m.dlg.bar()->Get_Dirty() & 63) != 0) << size;
+  }
 }
 
 }  // namespace

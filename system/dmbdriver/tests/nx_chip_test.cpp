@@ -115,6 +115,18 @@ TEST(Boot, FailuresGiveTheirState) {
       EXPECT_TRUE(b.Logged("Err -> nx3k_hostboot_mem AR_INIT_DONE fail\r\n"));
     }
   }
+  {
+    // A fault taken back (count 0, "cmd 0x6A off") no longer applies.
+    ChipBench b;
+    b.chip.SetImage(b.PutImage(1000));
+    b.nx.Setup();
+    ASSERT_TRUE(b.nx.Detect());
+    b.sys.sys_flag |= DMB_SF_DETECTED;
+    b.chip.FaultCommand(0x6A, {dmbsim::CommandFault::kNever});
+    b.chip.FaultCommand(0x6A, {dmbsim::CommandFault::kNever, 0, 0});
+    EXPECT_EQ(0, b.nx.Boot(TEXT("\\NAND Flash\\APP\\dv_dmb.bin")));
+    EXPECT_EQ(DMB_BE_BOOTED, b.sys.boot_err);
+  }
   ChipBench b;
   EXPECT_EQ(1, b.nx.Boot(TEXT("\\NAND Flash\\APP\\dv_dmb.bin")));
   EXPECT_EQ(DMB_BE_NO_CHIP, b.sys.boot_err);

@@ -107,6 +107,27 @@ TEST(ResourceScript, KeyColoursAndLevelBars) {
   EXPECT_EQ(0u, PixelAt(out.resources[2].data, 10, 4));
 }
 
+TEST(ResourceScript, RisingColumnsAtASevenPixelPitch) {
+  rc::Script out;
+  std::string error;
+  ASSERT_TRUE(Build("bitmap 1 25x21 \"\" rising 4 color 30E040\n", &out, &error)) << error;
+  const auto& dib = out.resources[0].data;
+  // Column k spans x 7k - 7 .. 7k - 4 and rises to k quarters of 21 rows;
+  // the 3-pixel gaps stay black, so a strip 7k - 3 wide shows k columns.
+  const int tops[4] = {16, 11, 6, 0};
+  for (int k = 1; k <= 4; k++) {
+    int x0 = 7 * (k - 1), top = tops[k - 1];
+    for (int x = x0; x < x0 + 4; x++) {
+      EXPECT_EQ(0x30E040u, PixelAt(dib, x, 20)) << k;
+      EXPECT_EQ(0x30E040u, PixelAt(dib, x, top)) << k;
+      if (top > 0) {
+        EXPECT_EQ(0u, PixelAt(dib, x, top - 1)) << k;
+      }
+    }
+    for (int x = x0 + 4; x < x0 + 7 && k < 4; x++) EXPECT_EQ(0u, PixelAt(dib, x, 20)) << k;
+  }
+}
+
 TEST(ResourceScript, ErrorsNameTheLine) {
   struct Case {
     const char* text;
@@ -120,6 +141,7 @@ TEST(ResourceScript, ErrorsNameTheLine) {
       {"bitmap 1 10x10 \"a\" sparkly\n", "unknown bitmap option"},
       {"bitmap 1 99x100 \"\" bars 15\n", ":1: 15 bars need a height of 104"},
       {"bitmap 1 10x10 \"\" transparent key red\n", ":1:"},
+      {"bitmap 1 24x21 \"\" rising 4\n", ":1: 4 rising columns need a width of 25"},
       {"rcdata RGN 1 file \"missing.bin\"\n", "cannot read"},
       {"rcdata RGN 1 region 0 0 1\n", "four numbers"},
       {"string 1 \"a\"\nstring 1 \"b\"\n", ":2: string 1 is defined twice"},
