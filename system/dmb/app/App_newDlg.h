@@ -152,6 +152,8 @@ class CApp_newDlg : public CImgDialog {
   afx_msg void OnChannelBtn();
   afx_msg void OnDmbBox();
   afx_msg void OnDabBox();
+  afx_msg void OnScan();
+  afx_msg void OnEdit();
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -141,7 +141,13 @@ HU_EXPORT BOOL DMB_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD in_len, PBYT
       return put(v, 1);
     }
     case DMB_IOCTL(5):
+    case DMB_IOCTL(33):  // a scan's notices go to the window that started it
       s.hwnd = word(0);
+      return TRUE;
+    case DMB_IOCTL(9):  // the list in use becomes the path given
+      s.db_path.assign(in ? in_len / 2 : 0, u'\0');
+      if (!s.db_path.empty()) memcpy(&s.db_path[0], in, s.db_path.size() * 2);
+      while (!s.db_path.empty() && s.db_path.back() == 0) s.db_path.pop_back();
       return TRUE;
     case DMB_IOCTL(8): {
       if (!out) return FALSE;
