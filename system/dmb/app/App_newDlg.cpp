@@ -83,6 +83,7 @@ ON_BN_CLICKED(IDC_DMB, OnDmbBox)
 ON_BN_CLICKED(IDC_DAB, OnDabBox)
 ON_BN_CLICKED(IDC_SCAN, OnScan)
 ON_BN_CLICKED(IDC_EDIT, OnEdit)
+ON_BN_CLICKED(IDC_DEBUG, OnDebug)
 END_MESSAGE_MAP()
 
 CApp_newDlg::CApp_newDlg(CWnd* parent) : CImgDialog(IDD_DMB_MAIN, parent) {}

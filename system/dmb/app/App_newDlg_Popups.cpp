@@ -1,7 +1,8 @@
 // The main dialog's buttons that run a modal pop-up over it (the band scan,
-// the channel-list editor) and what it reloads after each.
+// the channel-list editor, the engineering menu) and what follows each.
 #include "App_newDlg.h"
 #include "DlsDlg.h"
+#include "DmbTestDlg.h"
 #include "ListEditDlg.h"
 #include "Scan.h"
 #include "dmb_globals.h"
@@ -9,6 +10,8 @@
 namespace {
 
 constexpr UINT kSelectTimer = 6;
+constexpr UINT kTuneTimer = 7;
+constexpr UINT kMonitorTimer = 9;
 constexpr UINT kQuietTimer = 10;
 constexpr DWORD kWatchScanStart = 0x80012088u;
 constexpr DWORD kWatchScanCancel = 0x80012090u;
@@ -86,4 +89,21 @@ void CApp_newDlg::OnEdit() {
   }
   delete editor;
   if (!(flags & DMB_F_NO_SIGNAL)) Start_Timer(kQuietTimer, 5000);
+}
+
+void CApp_newDlg::OnDebug() {
+  g_Sys_ictrl.Request_Key_Beep();
+  CDmbTestDlg* menu = new CDmbTestDlg(this);
+  Stop_Timer(kMonitorTimer);
+  Stop_Timer(kQuietTimer);
+  menu->driverWindow = m_pDls ? m_pDls->m_hWnd : nullptr;
+  menu->DoModal();
+  delete menu;
+  if (m_pDls) g_Dmb_ictrl.Set_Hwnd(m_pDls->m_hWnd);
+  if (flags & DMB_F_NO_SIGNAL) {
+    Start_Timer(kTuneTimer, 50);
+  } else {
+    Start_Timer(kMonitorTimer, 1200);
+    Start_Timer(kQuietTimer, 5000);
+  }
 }

@@ -174,7 +174,18 @@ HU_EXPORT DWORD DMB_Read(DWORD_PTR open, LPVOID buf, DWORD n) {
   return k;
 }
 
-HU_EXPORT DWORD DMB_Write(DWORD_PTR, LPCVOID, DWORD) { return 0; }
+HU_EXPORT DWORD DMB_Write(DWORD_PTR open, LPCVOID buf, DWORD n) {
+  DmbFakeScript& s = Script();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (s.write_fails || !buf) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return static_cast<DWORD>(-1);
+  }
+  FakeOpen* o = reinterpret_cast<FakeOpen*>(open);
+  const BYTE* b = static_cast<const BYTE*>(buf);
+  s.writes.push_back({{o->type, o->offset}, std::vector<BYTE>(b, b + n)});
+  return n;
+}
 
 HU_EXPORT DWORD DMB_Seek(DWORD_PTR open, LONG amount, DWORD method) {
   if (method >= 15) {
