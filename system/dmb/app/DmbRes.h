@@ -148,3 +148,15 @@
 #define IDC_CX_RECONFIG 2159
 #define IDC_CX_SOFT_RESET 2160
 #define IDC_CX_TIMING_RESET 2161
+
+// The driver database view (312).
+#define IDD_SYSINFO_VIEW 312
+#define IDC_DB_LIST 2075
+#define IDC_DB_SYS 2076
+#define IDC_DB_CTRL 2077
+#define IDC_DB_READ 2078
+#define IDC_DB_DMB 2079
+#define IDC_DB_ESB 2080
+#define IDC_DB_ESB_INDEX 2081
+#define IDC_DB_DIRDMB 2082
+#define IDC_DB_DMA 2083

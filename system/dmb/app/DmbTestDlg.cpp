@@ -6,6 +6,7 @@
 #include "DmbRes.h"
 #include "FciRegDlg.h"
 #include "RegViewDlg.h"
+#include "SysInfoView.h"
 #include "VersionDlg.h"
 #include "dmb_globals.h"
 #include "kvo_messages.h"
@@ -53,7 +54,7 @@ void CDmbTestDlg::DoDataExchange(CDataExchange* dx) { CDialog::DoDataExchange(dx
 HWND CDmbTestDlg::Main() const { return m_pParentWnd ? m_pParentWnd->m_hWnd : ::GetParent(m_hWnd); }
 
 CDialog* CDmbTestDlg::Open_Child() const {
-  CDialog* all[] = {m_pVersion, m_pFci, m_pRegView, m_pCx};
+  CDialog* all[] = {m_pVersion, m_pFci, m_pRegView, m_pCx, m_pSysInfo};
   for (CDialog* d : all)
     if (d) return d;
   return nullptr;
@@ -113,11 +114,11 @@ void CDmbTestDlg::OnVersion() { Run_Child(m_pVersion); }
 void CDmbTestDlg::OnFci() { Run_Child(m_pFci); }
 void CDmbTestDlg::OnRegisterView() { Run_Child(m_pRegView); }
 void CDmbTestDlg::OnCxControl() { Run_Child(m_pCx); }
+void CDmbTestDlg::OnSysInfoView() { Run_Child(m_pSysInfo); }
 
-// Direct mode, the database view and the TPEG monitor are not part of this
-// build's menu: their buttons only beep.
+// Direct mode and the TPEG monitor are not part of this build's menu: their
+// buttons only beep.
 void CDmbTestDlg::OnDirectDmb() { g_Sys_ictrl.Request_Key_Beep(); }
-void CDmbTestDlg::OnSysInfoView() { g_Sys_ictrl.Request_Key_Beep(); }
 void CDmbTestDlg::OnTpegState() { g_Sys_ictrl.Request_Key_Beep(); }
 
 void CDmbTestDlg::OnDbgView() { g_Sys_ictrl.Request_Key_Beep(); }

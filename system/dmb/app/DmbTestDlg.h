@@ -10,6 +10,7 @@ class CVersionDlg;
 class CFciRegDlg;
 class CRegViewDlg;
 class CCx25874Dlg;
+class CSysINfo_View;
 
 class CDmbTestDlg : public CDialog {
  public:
@@ -55,4 +56,5 @@ class CDmbTestDlg : public CDialog {
   CFciRegDlg* m_pFci = nullptr;
   CRegViewDlg* m_pRegView = nullptr;
   CCx25874Dlg* m_pCx = nullptr;
+  CSysINfo_View* m_pSysInfo = nullptr;
 };
