@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "Cx25874Dlg.h"
+#include "DirDmb.h"
 #include "DmbRes.h"
 #include "FciRegDlg.h"
 #include "RegViewDlg.h"
@@ -54,7 +55,7 @@ void CDmbTestDlg::DoDataExchange(CDataExchange* dx) { CDialog::DoDataExchange(dx
 HWND CDmbTestDlg::Main() const { return m_pParentWnd ? m_pParentWnd->m_hWnd : ::GetParent(m_hWnd); }
 
 CDialog* CDmbTestDlg::Open_Child() const {
-  CDialog* all[] = {m_pVersion, m_pFci, m_pRegView, m_pCx, m_pSysInfo};
+  CDialog* all[] = {m_pVersion, m_pFci, m_pRegView, m_pCx, m_pSysInfo, m_pDirect};
   for (CDialog* d : all)
     if (d) return d;
   return nullptr;
@@ -116,9 +117,28 @@ void CDmbTestDlg::OnRegisterView() { Run_Child(m_pRegView); }
 void CDmbTestDlg::OnCxControl() { Run_Child(m_pCx); }
 void CDmbTestDlg::OnSysInfoView() { Run_Child(m_pSysInfo); }
 
-// Direct mode and the TPEG monitor are not part of this build's menu: their
-// buttons only beep.
-void CDmbTestDlg::OnDirectDmb() { g_Sys_ictrl.Request_Key_Beep(); }
+void CDmbTestDlg::Tell_Watch(DWORD code) {
+  if (g_Sys_ictrl.driver_msg && g_Sys_ictrl.partner_wnd)
+    ::PostMessage(g_Sys_ictrl.partner_wnd, g_Sys_ictrl.driver_msg, code, 0);
+}
+
+// dmbwatch pauses its TPEG work as during a scan, and the main dialog lets
+// the video decoder go as for the rear camera, while direct mode runs.
+void CDmbTestDlg::OnDirectDmb() {
+  g_Sys_ictrl.Request_Key_Beep();
+  m_pDirect = new CDirDMB(this);
+  Tell_Watch(0x80012088u);
+  HWND main = Main();
+  if (main) ::SendMessage(main, WM_REAR_CAM_INFO, 1, 0);
+  m_pDirect->DoModal();
+  delete m_pDirect;
+  m_pDirect = nullptr;
+  g_Dmb_ictrl.Set_Hwnd(driverWindow);
+  Tell_Watch(0x80012090u);
+  if (main) ::SendMessage(main, WM_REAR_CAM_INFO, 0, 0);
+}
+
+// The TPEG monitor is not part of this build's menu: its button only beeps.
 void CDmbTestDlg::OnTpegState() { g_Sys_ictrl.Request_Key_Beep(); }
 
 void CDmbTestDlg::OnDbgView() { g_Sys_ictrl.Request_Key_Beep(); }

@@ -11,6 +11,7 @@ class CFciRegDlg;
 class CRegViewDlg;
 class CCx25874Dlg;
 class CSysINfo_View;
+class CDirDMB;
 
 class CDmbTestDlg : public CDialog {
  public:
@@ -48,6 +49,7 @@ class CDmbTestDlg : public CDialog {
  private:
   void Show_Status();
   void Show_Watch(bool running);
+  void Tell_Watch(DWORD code);
   HWND Main() const;
   template <class D>
   void Run_Child(D*& slot);
@@ -57,4 +59,5 @@ class CDmbTestDlg : public CDialog {
   CRegViewDlg* m_pRegView = nullptr;
   CCx25874Dlg* m_pCx = nullptr;
   CSysINfo_View* m_pSysInfo = nullptr;
+  CDirDMB* m_pDirect = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Cx25874Dlg.h"
+#include "DirDmb.h"
 #include "DmbRes.h"
 #include "DmbTestDlg.h"
 #include "FciRegDlg.h"
@@ -167,6 +168,38 @@ TEST(DmbScreens, TheMenuAndItsDialogs) {
     s.Save("db-view");
     d.DestroyWindow();
   }
+}
+
+TEST(DmbScreens, DirectModeOnBlock13_2) {
+  Screen s;
+  auto words = [](std::initializer_list<DWORD> w) {
+    std::vector<BYTE> b(w.size() * 4);
+    memcpy(b.data(), std::data(w), b.size());
+    return b;
+  };
+  {
+    std::lock_guard<std::mutex> g(s.fake.lock);
+    s.fake.replies[{DMB_IOCTL(18), 0}] = {words({1})};
+    s.fake.replies[{DMB_IOCTL(23), 0}] = {words({0, 1, 0})};
+    s.fake.replies[{DMB_IOCTL(28), 0}] = {words({7, 0xFFFFFFFF})};
+    s.fake.replies[{DMB_IOCTL(19), 0}] = {words({3})};
+    s.fake.replies[{DMB_IOCTL(38), 0}] = {words({0x13, 0x80000050, 12, 0x5})};
+    s.fake.ensemble_names[0] = "KBS";
+    s.fake.ex_service_names[{0, 0}] = "KBS1 TV";
+    s.fake.ex_service_names[{0, 1}] = "KBS2 TV";
+    s.fake.ex_service_names[{0, 2}] = "KBS Radio";
+  }
+  CDirDMB d(s.Parent());
+  ASSERT_TRUE(d.Create(IDD_DIR_DMB, s.Parent()));
+  hu::test::RunFor(s.unit, 1);
+  d.KillTimer(CDirDMB::kVideoTimer);
+  d.SendMessage(WM_COMMAND, IDC_DIR_DMB_MON, 0);
+  hu::test::RunFor(s.unit, 1000);
+  s.Save("direct");
+  d.DestroyWindow();
+  std::lock_guard<std::mutex> g(s.fake.lock);
+  s.fake.ensemble_names.clear();
+  s.fake.ex_service_names.clear();
 }
 
 TEST(DmbScreens, TheOverlayOverTheKeyColour) {
