@@ -8,6 +8,7 @@
 #include "FciRegDlg.h"
 #include "RegViewDlg.h"
 #include "SysInfoView.h"
+#include "TpegMon.h"
 #include "VersionDlg.h"
 #include "dmb_globals.h"
 #include "kvo_messages.h"
@@ -55,7 +56,7 @@ void CDmbTestDlg::DoDataExchange(CDataExchange* dx) { CDialog::DoDataExchange(dx
 HWND CDmbTestDlg::Main() const { return m_pParentWnd ? m_pParentWnd->m_hWnd : ::GetParent(m_hWnd); }
 
 CDialog* CDmbTestDlg::Open_Child() const {
-  CDialog* all[] = {m_pVersion, m_pFci, m_pRegView, m_pCx, m_pSysInfo, m_pDirect};
+  CDialog* all[] = {m_pVersion, m_pFci, m_pRegView, m_pCx, m_pSysInfo, m_pDirect, m_pTpeg};
   for (CDialog* d : all)
     if (d) return d;
   return nullptr;
@@ -138,8 +139,7 @@ void CDmbTestDlg::OnDirectDmb() {
   if (main) ::SendMessage(main, WM_REAR_CAM_INFO, 0, 0);
 }
 
-// The TPEG monitor is not part of this build's menu: its button only beeps.
-void CDmbTestDlg::OnTpegState() { g_Sys_ictrl.Request_Key_Beep(); }
+void CDmbTestDlg::OnTpegState() { Run_Child(m_pTpeg); }
 
 void CDmbTestDlg::OnDbgView() { g_Sys_ictrl.Request_Key_Beep(); }
 

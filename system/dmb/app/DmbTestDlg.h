@@ -12,6 +12,7 @@ class CRegViewDlg;
 class CCx25874Dlg;
 class CSysINfo_View;
 class CDirDMB;
+class CTpeg_Mon;
 
 class CDmbTestDlg : public CDialog {
  public:
@@ -60,4 +61,5 @@ class CDmbTestDlg : public CDialog {
   CCx25874Dlg* m_pCx = nullptr;
   CSysINfo_View* m_pSysInfo = nullptr;
   CDirDMB* m_pDirect = nullptr;
+  CTpeg_Mon* m_pTpeg = nullptr;
 };

@@ -144,6 +144,9 @@ HU_EXPORT BOOL DMB_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD in_len, PBYT
     case DMB_IOCTL(33):  // a scan's notices go to the window that started it
       s.hwnd = word(0);
       return TRUE;
+    case DMB_IOCTL(53):  // the TPEG monitor's notices go to the window that asked
+      if (word(0)) s.hwnd = word(1);
+      return TRUE;
     case DMB_IOCTL(9):  // the list in use becomes the path given
       s.db_path.assign(in ? in_len / 2 : 0, u'\0');
       if (!s.db_path.empty()) memcpy(&s.db_path[0], in, s.db_path.size() * 2);

@@ -13,6 +13,7 @@
 #include "RegViewDlg.h"
 #include "Scan.h"
 #include "SysInfoView.h"
+#include "TpegMon.h"
 #include "VersionDlg.h"
 #include "dmb_app_fixture.h"
 #include "gdi/display_control.h"
@@ -200,6 +201,19 @@ TEST(DmbScreens, DirectModeOnBlock13_2) {
   std::lock_guard<std::mutex> g(s.fake.lock);
   s.fake.ensemble_names.clear();
   s.fake.ex_service_names.clear();
+}
+
+TEST(DmbScreens, TheTpegMonitorOnTwoChips) {
+  Screen s;
+  s.Status(0x38090, 0);
+  CTpeg_Mon d(s.Parent());
+  ASSERT_TRUE(d.Create(IDD_TPEG_MON, s.Parent()));
+  hu::test::RunFor(s.unit, 1);
+  for (DWORD t : {0u, 0u, 3u, 4u})
+    d.SendMessage(g_Sys_ictrl.driver_msg, CTpeg_Mon::kMsgRxData, (t << 16) | 6);
+  d.SendMessage(g_Sys_ictrl.driver_msg, CTpeg_Mon::kMsgPktRate, 37);
+  s.Save("tpeg-monitor");
+  d.DestroyWindow();
 }
 
 TEST(DmbScreens, TheOverlayOverTheKeyColour) {
