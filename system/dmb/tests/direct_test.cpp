@@ -9,30 +9,16 @@
 #include "DmbTestDlg.h"
 #include "dmb_app_fixture.h"
 #include "hu/testing_windows.h"
+#include "popups_fixture.h"
 #include "kvo_messages.h"
 
 namespace {
 
 using hu::test::FakeWindow;
+using namespace popups;
 
-std::u16string Text(HWND dlg, int id) {
-  WCHAR buf[300] = {};
-  GetWindowTextW(GetDlgItem(dlg, id), buf, 300);
-  return std::u16string(buf);
-}
 
-HWND WaitFor(LPCWSTR title) {
-  for (;;) {
-    if (HWND h = FindWindowW(nullptr, title)) return h;
-    std::this_thread::yield();
-  }
-}
 
-std::vector<BYTE> Words(std::initializer_list<DWORD> w) {
-  std::vector<BYTE> b(w.size() * 4);
-  memcpy(b.data(), std::data(w), b.size());
-  return b;
-}
 
 struct Direct : DmbAppFixture {
   FakeWindow main{TEXT("HuFake"), TEXT("KVO_DMB"), WS_POPUP | WS_VISIBLE};

@@ -19,24 +19,9 @@
 namespace {
 
 using hu::test::FakeWindow;
+using namespace popups;
 
-std::u16string Text(HWND dlg, int id) {
-  WCHAR buf[300] = {};
-  GetWindowTextW(GetDlgItem(dlg, id), buf, 300);
-  return std::u16string(buf);
-}
 
-std::vector<std::u16string> Lines(HWND dlg, int id) {
-  HWND list = GetDlgItem(dlg, id);
-  std::vector<std::u16string> out;
-  LRESULT n = SendMessageW(list, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < n; i++) {
-    WCHAR buf[300] = {};
-    SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
-    out.push_back(buf);
-  }
-  return out;
-}
 
 std::string ToHex(DWORD v) {
   char buf[16];
@@ -46,12 +31,6 @@ std::string ToHex(DWORD v) {
 
 bool Enabled(HWND dlg, int id) { return IsWindowEnabled(GetDlgItem(dlg, id)) != FALSE; }
 
-HWND WaitFor(LPCWSTR title) {
-  for (;;) {
-    if (HWND h = FindWindowW(nullptr, title)) return h;
-    std::this_thread::yield();
-  }
-}
 
 struct Menu : DmbAppFixture {
   FakeWindow main{TEXT("HuFake"), TEXT("KVO_DMB"), WS_POPUP | WS_VISIBLE};

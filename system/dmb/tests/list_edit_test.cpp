@@ -21,10 +21,7 @@
 namespace {
 
 using hu::test::FakeWindow;
-using popups::Answers;
-using popups::kNo;
-using popups::kOk;
-using popups::kYes;
+using namespace popups;
 
 std::vector<std::u16string> Strings(CListEditDlg::StringList& list) {
   std::vector<std::u16string> out;
@@ -338,12 +335,6 @@ TEST(DmbListEdit, OpenPutsTheEditedListInUse) {
   EXPECT_EQ((std::vector<std::u16string>{u"other"}), e.Paths(DMB_IOCTL(9)));
 }
 
-HWND WaitFor(LPCWSTR title) {
-  for (;;) {
-    if (HWND h = FindWindowW(nullptr, title)) return h;
-    std::this_thread::yield();
-  }
-}
 
 // What the main dialog reloads after the editor: the list button, its
 // index and the Debug button follow the list the driver has in use.

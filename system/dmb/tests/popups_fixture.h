@@ -8,7 +8,9 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "App_newDlg.h"
 #include "DmbRes.h"
@@ -16,6 +18,41 @@
 #include "hu/testing_windows.h"
 
 namespace popups {
+
+// The text of a dialog's control.
+inline std::u16string Text(HWND dlg, int id) {
+  WCHAR buf[300] = {};
+  GetWindowTextW(GetDlgItem(dlg, id), buf, 300);
+  return std::u16string(buf);
+}
+
+// The lines of a dialog's list box.
+inline std::vector<std::u16string> Lines(HWND dlg, int id) {
+  HWND list = GetDlgItem(dlg, id);
+  std::vector<std::u16string> out;
+  LRESULT n = SendMessageW(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; i++) {
+    WCHAR buf[300] = {};
+    SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
+    out.push_back(buf);
+  }
+  return out;
+}
+
+// The window of `title`, once it exists.
+inline HWND WaitFor(LPCWSTR title) {
+  for (;;) {
+    if (HWND h = FindWindowW(nullptr, title)) return h;
+    std::this_thread::yield();
+  }
+}
+
+// Little-endian words as the driver answers them.
+inline std::vector<BYTE> Words(std::initializer_list<DWORD> w) {
+  std::vector<BYTE> b(w.size() * 4);
+  memcpy(b.data(), std::data(w), b.size());
+  return b;
+}
 
 constexpr int kYes = 1006, kNo = 1007, kOk = 1006;
 

@@ -18,6 +18,7 @@
 #include "dmb_app_fixture.h"
 #include "gdi/display_control.h"
 #include "hu/testing_windows.h"
+#include "popups_fixture.h"
 #include "vkeyboard.h"
 
 namespace {
@@ -173,18 +174,14 @@ TEST(DmbScreens, TheMenuAndItsDialogs) {
 
 TEST(DmbScreens, DirectModeOnBlock13_2) {
   Screen s;
-  auto words = [](std::initializer_list<DWORD> w) {
-    std::vector<BYTE> b(w.size() * 4);
-    memcpy(b.data(), std::data(w), b.size());
-    return b;
-  };
+  using popups::Words;
   {
     std::lock_guard<std::mutex> g(s.fake.lock);
-    s.fake.replies[{DMB_IOCTL(18), 0}] = {words({1})};
-    s.fake.replies[{DMB_IOCTL(23), 0}] = {words({0, 1, 0})};
-    s.fake.replies[{DMB_IOCTL(28), 0}] = {words({7, 0xFFFFFFFF})};
-    s.fake.replies[{DMB_IOCTL(19), 0}] = {words({3})};
-    s.fake.replies[{DMB_IOCTL(38), 0}] = {words({0x13, 0x80000050, 12, 0x5})};
+    s.fake.replies[{DMB_IOCTL(18), 0}] = {Words({1})};
+    s.fake.replies[{DMB_IOCTL(23), 0}] = {Words({0, 1, 0})};
+    s.fake.replies[{DMB_IOCTL(28), 0}] = {Words({7, 0xFFFFFFFF})};
+    s.fake.replies[{DMB_IOCTL(19), 0}] = {Words({3})};
+    s.fake.replies[{DMB_IOCTL(38), 0}] = {Words({0x13, 0x80000050, 12, 0x5})};
     s.fake.ensemble_names[0] = "KBS";
     s.fake.ex_service_names[{0, 0}] = "KBS1 TV";
     s.fake.ex_service_names[{0, 1}] = "KBS2 TV";

@@ -10,22 +10,13 @@
 #include "SysInfoView.h"
 #include "dmb_app_fixture.h"
 #include "hu/testing_windows.h"
+#include "popups_fixture.h"
 
 namespace {
 
 using hu::test::FakeWindow;
+using popups::Lines;
 
-std::vector<std::u16string> Lines(HWND dlg) {
-  HWND list = GetDlgItem(dlg, IDC_DB_LIST);
-  std::vector<std::u16string> out;
-  LRESULT n = SendMessageW(list, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < n; i++) {
-    WCHAR buf[300] = {};
-    SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
-    out.push_back(buf);
-  }
-  return out;
-}
 
 template <class T>
 std::vector<BYTE> Bytes(const T& v) {
@@ -83,7 +74,7 @@ TEST(DmbDbView, DmaIsOffOnThisSystemAndRecordsPrintTheirFields) {
     v.fake.contexts[{3, 0}] = Bytes(sys);
   }
   v.Read(IDC_DB_SYS);
-  auto lines = Lines(v.dlg.m_hWnd);
+  auto lines = Lines(v.dlg.m_hWnd, IDC_DB_LIST);
   ASSERT_EQ(31u, lines.size());
   EXPECT_EQ(u"sys_flag = 0x00400005", lines.front());
   EXPECT_EQ(u"tpeg_pkt_cnt = 0x33", lines.back());
@@ -103,7 +94,7 @@ TEST(DmbDbView, AnEnsembleIndexPastTheListIsRefusedAlone) {
     }
     v.Read(IDC_DB_ESB, index);
     std::u16string want = u"Invalid Ensemble Index - no_esb = 3, sel_idx = " + std::u16string(index);
-    EXPECT_EQ(std::vector<std::u16string>{want}, Lines(v.dlg.m_hWnd));
+    EXPECT_EQ(std::vector<std::u16string>{want}, Lines(v.dlg.m_hWnd, IDC_DB_LIST));
     EXPECT_TRUE(v.Inputs(DMB_IOCTL(19)).empty());
   }
 }
@@ -135,7 +126,7 @@ TEST(DmbDbView, TheHeaderGivesTheEnsembleCountAndAnEnsemblePrintsItsServices) {
     v.fake.replies[{DMB_IOCTL(19), 1}] = {{2, 0, 0, 0}};
   }
   v.Read(IDC_DB_DMB);
-  auto header = Lines(v.dlg.m_hWnd);
+  auto header = Lines(v.dlg.m_hWnd, IDC_DB_LIST);
   ASSERT_EQ(14u, header.size());
   EXPECT_EQ(u"total_vs_num = 4", header[2]);
   EXPECT_EQ(u"no_esb = 2", header[10]);
@@ -143,7 +134,7 @@ TEST(DmbDbView, TheHeaderGivesTheEnsembleCountAndAnEnsemblePrintsItsServices) {
 
   v.Read(IDC_DB_ESB, u"1");
   EXPECT_TRUE(v.Inputs(DMB_IOCTL(18)).empty());  // the header's count
-  auto lines = Lines(v.dlg.m_hWnd);
+  auto lines = Lines(v.dlg.m_hWnd, IDC_DB_LIST);
   auto at = [&](const char16_t* text) {
     return std::find(lines.begin(), lines.end(), std::u16string(text)) - lines.begin();
   };

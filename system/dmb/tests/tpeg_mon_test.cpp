@@ -8,28 +8,14 @@
 #include "TpegMon.h"
 #include "dmb_app_fixture.h"
 #include "hu/testing_windows.h"
+#include "popups_fixture.h"
 
 namespace {
 
 using hu::test::FakeWindow;
+using namespace popups;
 
-std::u16string Text(HWND dlg, int id) {
-  WCHAR buf[300] = {};
-  GetWindowTextW(GetDlgItem(dlg, id), buf, 300);
-  return std::u16string(buf);
-}
 
-std::vector<std::u16string> Log(HWND dlg) {
-  HWND list = GetDlgItem(dlg, IDC_TPEG_LOG);
-  std::vector<std::u16string> out;
-  LRESULT n = SendMessageW(list, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < n; i++) {
-    WCHAR buf[300] = {};
-    SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
-    out.push_back(buf);
-  }
-  return out;
-}
 
 struct Mon : DmbAppFixture {
   FakeWindow main{TEXT("HuFake"), TEXT("KVO_DMB"), WS_POPUP | WS_VISIBLE};
@@ -76,20 +62,20 @@ TEST(DmbTpegMon, BlocksAreCountedByTypeAndTheLogStartsOverPastAHundredLines) {
   Mon m;
   m.Block(0, 5);
   m.Block(0, 7);
-  EXPECT_TRUE(Log(m.dlg.m_hWnd).empty());
+  EXPECT_TRUE(Lines(m.dlg.m_hWnd, IDC_TPEG_LOG).empty());
   m.Block(3, 2);
-  EXPECT_EQ(std::vector<std::u16string>{u"Rx Data : CTT L3, Count : 12"}, Log(m.dlg.m_hWnd));
+  EXPECT_EQ(std::vector<std::u16string>{u"Rx Data : CTT L3, Count : 12"}, Lines(m.dlg.m_hWnd, IDC_TPEG_LOG));
   EXPECT_EQ(3, m.dlg.rxType);
   EXPECT_EQ(2u, m.dlg.rxCount);
   // Types past the table are dropped.
   m.Block(9, 4);
   m.Block(0xFFFF, 4);
   EXPECT_EQ(3, m.dlg.rxType);
-  EXPECT_EQ(1u, Log(m.dlg.m_hWnd).size());
+  EXPECT_EQ(1u, Lines(m.dlg.m_hWnd, IDC_TPEG_LOG).size());
   for (int i = 0; i < 100; i++) m.Block(i % 2, 1);  // 101 lines in all
-  EXPECT_EQ(101u, Log(m.dlg.m_hWnd).size());
+  EXPECT_EQ(101u, Lines(m.dlg.m_hWnd, IDC_TPEG_LOG).size());
   m.Block(5, 1);
-  EXPECT_EQ(1u, Log(m.dlg.m_hWnd).size());
+  EXPECT_EQ(1u, Lines(m.dlg.m_hWnd, IDC_TPEG_LOG).size());
 }
 
 TEST(DmbTpegMon, DataReadyCountsByTypeAndIgnoresTypesPastTheTable) {
