@@ -270,6 +270,7 @@ void CListEditDlg::OnNew() {
 
 void CListEditDlg::OnOpen() {
   g_Sys_ictrl.Request_Key_Beep();
+  if (editName.IsEmpty()) return;  // every name erased: no list to open
   Save_Query();
   g_Dmb_ictrl.Close_DB_File();
   g_Dmb_ictrl.Set_DB_File(editName);
@@ -279,7 +280,7 @@ void CListEditDlg::OnOpen() {
 
 void CListEditDlg::OnSave() {
   g_Sys_ictrl.Request_Key_Beep();
-  if (!(flags & EDIT_F_CHANGED)) return;
+  if (!(flags & EDIT_F_CHANGED) || editName.IsEmpty()) return;
   Save_List();
   flags &= ~EDIT_F_CHANGED;
 }

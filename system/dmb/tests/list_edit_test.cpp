@@ -264,6 +264,9 @@ TEST(DmbListEdit, ErasingEveryOtherNameLeavesNothingToEdit) {
   int asked = e.dlg->questions;
   e.Press(IDC_EDIT_ERASE);
   EXPECT_EQ(asked, e.dlg->questions);
+  e.Press(IDC_EDIT_OPEN);
+  EXPECT_EQ(-1, e.dlg->Result());
+  EXPECT_TRUE(e.Paths(DMB_IOCTL(9)).empty());
 }
 
 TEST(DmbListEdit, ANewNameIsPutInUseAndAnExistingOneOnlyAfterYes) {
