@@ -43,6 +43,9 @@ struct DmbAppFixture {
       fake.last_index.clear();
       fake.service_names.clear();
       fake.db_path.clear();
+      fake.writes.clear();
+      fake.write_fails = false;
+      fake.replies.clear();
     }
     EXPECT_TRUE(host->Start());
     run = std::thread([this] { host->Run(); });

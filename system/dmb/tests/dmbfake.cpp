@@ -141,7 +141,16 @@ HU_EXPORT BOOL DMB_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD in_len, PBYT
       return put(v, 1);
     }
     case DMB_IOCTL(5):
+    case DMB_IOCTL(33):  // a scan's notices go to the window that started it
       s.hwnd = word(0);
+      return TRUE;
+    case DMB_IOCTL(53):  // the TPEG monitor's notices go to the window that asked
+      if (word(0)) s.hwnd = word(1);
+      return TRUE;
+    case DMB_IOCTL(9):  // the list in use becomes the path given
+      s.db_path.assign(in ? in_len / 2 : 0, u'\0');
+      if (!s.db_path.empty()) memcpy(&s.db_path[0], in, s.db_path.size() * 2);
+      while (!s.db_path.empty() && s.db_path.back() == 0) s.db_path.pop_back();
       return TRUE;
     case DMB_IOCTL(8): {
       if (!out) return FALSE;
@@ -168,7 +177,18 @@ HU_EXPORT DWORD DMB_Read(DWORD_PTR open, LPVOID buf, DWORD n) {
   return k;
 }
 
-HU_EXPORT DWORD DMB_Write(DWORD_PTR, LPCVOID, DWORD) { return 0; }
+HU_EXPORT DWORD DMB_Write(DWORD_PTR open, LPCVOID buf, DWORD n) {
+  DmbFakeScript& s = Script();
+  std::lock_guard<std::mutex> g(s.lock);
+  if (s.write_fails || !buf) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return static_cast<DWORD>(-1);
+  }
+  FakeOpen* o = reinterpret_cast<FakeOpen*>(open);
+  const BYTE* b = static_cast<const BYTE*>(buf);
+  s.writes.push_back({{o->type, o->offset}, std::vector<BYTE>(b, b + n)});
+  return n;
+}
 
 HU_EXPORT DWORD DMB_Seek(DWORD_PTR open, LONG amount, DWORD method) {
   if (method >= 15) {

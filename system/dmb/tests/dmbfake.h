@@ -47,6 +47,10 @@ struct DmbFakeScript {
   std::map<DWORD, DWORD> service_number;  // by type
   std::map<DWORD, DWORD> last_index;      // by type
   std::vector<DmbFakeCall> calls;
+  // Writes of context {type, offset}, in turn; with `write_fails` each
+  // write fails.
+  std::vector<std::pair<std::pair<DWORD, DWORD>, std::vector<BYTE>>> writes;
+  bool write_fails = false;
   // Output of a code by {code, first input word (0 without input)}, in
   // turn; the last one repeats.
   std::map<std::pair<DWORD, DWORD>, std::deque<std::vector<BYTE>>> replies;
