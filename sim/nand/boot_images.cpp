@@ -1,8 +1,9 @@
 #include "sim/nand/boot_images.h"
 
 #include <string.h>
+#include <zlib.h>
 
-#include <array>
+#include <algorithm>
 
 namespace hu::sim {
 namespace {
@@ -70,20 +71,16 @@ std::vector<uint8_t> Blocks(const NandChip& chip, uint32_t first_page, size_t by
 }  // namespace
 
 uint32_t Crc32(const uint8_t* data, size_t n) {
-  // A byte at a time: the boot checks whole logos after every power cut of
-  // the updaters' tests.
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; i++) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-      t[i] = c;
-    }
-    return t;
-  }();
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; i++) c = (c >> 8) ^ table[(c ^ data[i]) & 0xFF];
-  return ~c;
+  // zlib's: the boot checks whole logos at every power cut of the
+  // updaters' tests.
+  uLong c = crc32(0L, Z_NULL, 0);
+  while (n > 0) {
+    const uInt chunk = static_cast<uInt>(std::min<size_t>(n, 1u << 30));
+    c = crc32(c, data, chunk);
+    data += chunk;
+    n -= chunk;
+  }
+  return static_cast<uint32_t>(c);
 }
 
 std::vector<uint8_t> MakeLoaderFile(const std::string& label) {

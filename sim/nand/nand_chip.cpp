@@ -232,8 +232,13 @@ void NandChip::Program() {
   }
   std::vector<uint8_t> raw(g_.raw_page());
   ReadRaw(page, raw.data());
-  // A cut leaves the program half done: the first half of the bytes.
-  uint32_t upto = cut_now ? g_.raw_page() / 2 : g_.raw_page();
+  if (cut_view && !cut_now) {
+    std::vector<uint8_t> half = raw;
+    for (uint32_t i = 0; i < HalfPage(); i++) half[i] &= buffer_[i];
+    WriteRaw(page, half.data());
+    cut_view(steps_);
+  }
+  uint32_t upto = cut_now ? HalfPage() : g_.raw_page();
   for (uint32_t i = 0; i < upto; i++) raw[i] &= buffer_[i];
   if (!cut_now) {
     for (auto it = flips_.begin(); it != flips_.end();) {
@@ -259,8 +264,12 @@ void NandChip::Erase() {
     fail_ = true;
     return;
   }
-  uint32_t count = cut_now ? g_.pages_per_block / 2 : g_.pages_per_block;
   std::vector<uint8_t> erased(g_.raw_page(), 0xFF);
+  if (cut_view && !cut_now) {
+    for (uint32_t p = 0; p < HalfBlock(); p++) WriteRaw(first + p, erased.data());
+    cut_view(steps_);
+  }
+  uint32_t count = cut_now ? HalfBlock() : g_.pages_per_block;
   for (uint32_t p = 0; p < count; p++) WriteRaw(first + p, erased.data());
 }
 

@@ -89,6 +89,12 @@ class NandChip : public MmioHandler {
   // Called at each program or erase with the step's number (from 1) and
   // the first page it touches.
   std::function<void(int step, uint32_t page)> on_step;
+  // Called at each program or erase that goes through with the chip as a
+  // power cut at that step would leave it (the step half done, nothing
+  // after it); the step then completes. One run of a writer so shows the
+  // flash of a cut at every step, which a run cut at each one in turn
+  // would take quadratic time to.
+  std::function<void(int step)> cut_view;
 
  private:
   enum class Pending { kNone, kReadAddress, kProgramAddress, kEraseAddress, kColumn };
@@ -103,6 +109,10 @@ class NandChip : public MmioHandler {
   void StartBusy();
   // Counts a program or erase of `page`; false when the power goes now.
   bool Step(uint32_t page);
+  // The part of the step a cut leaves done: the first half of a page's
+  // bytes, of a block's pages.
+  uint32_t HalfPage() const { return g_.raw_page() / 2; }
+  uint32_t HalfBlock() const { return g_.pages_per_block / 2; }
   uint32_t RowCycles() const { return g_.large() ? 2 : 3; }
   uint32_t ColumnCycles() const { return g_.large() ? 2 : 1; }
 

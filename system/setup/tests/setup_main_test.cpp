@@ -389,6 +389,33 @@ TEST_F(SetupTest, HiddenPageCodeOpensThePageOfWhatIsShown) {
   }
 }
 
+// On the VERSION tab the code starts the logo updater installed with the
+// applications; without it the code opens nothing and no beep sounds.
+TEST_F(SetupTest, HiddenPageCodeOnTheVersionTabStartsTheLogoUpdater) {
+  for (bool installed : {true, false}) {
+    SCOPED_TRACE(installed);
+    TearDown();
+    SetUp();
+    const std::string exe = unit_->fs() + "/NAND Flash/APP/logoflash.exe";
+    if (installed) {
+      std::filesystem::create_directories(unit_->fs() + "/NAND Flash/APP");
+      std::filesystem::copy_file("/bin/true", exe);  // a program that ends at once
+    }
+    StartRunning(kEurope);
+    SwitchTo(SETUP_TAB_VERSION);
+    Clear();
+    Digits("3816");
+    EXPECT_EQ(installed, Logged("## Logo update::CreateProcess Succeed!!"));
+    EXPECT_EQ(installed ? 1u : 0u, Beeps());
+    // On another tab the same code does not start it.
+    if (!installed) continue;
+    SwitchTo(SETUP_TAB_SCREEN);
+    Clear();
+    Digits("3816");
+    EXPECT_EQ(0u, Beeps());
+  }
+}
+
 TEST_F(SetupTest, TouchResetCodeStartsACalibrationNotAFactorySet) {
   StartRunning(kEurope);
   const std::string cfg = unit_->fs() + "/NAND Flash/APP/Appls/TouchVal.cfg";

@@ -4,7 +4,9 @@
 // being written (its region while rewritten; block 0, which holds the
 // loader, MBOOT's start and the OS's boot arguments, from its erase to its
 // verified write), and the version files are the old ones unless the whole
-// update completed.
+// update completed. Every step is cut in the chip's view of one uncut run,
+// and really (the program stopped there) at each region's first and last
+// step.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -126,11 +128,30 @@ class ProgramPowerCutTest : public ::testing::Test, public ProgramFixture {
     ASSERT_EQ("BOOT 1\r\n|OS 1\r\n", old_versions);
     CardOf("2");
 
-    // The uncut run: each step's region, and the old contents of every
-    // block it touches.
+    // The flash a cut at step k leaves, and the version files: each image
+    // old before the program is past it, new after, anything inside the
+    // window of the one being written.
+    std::vector<Region> region_of{kBlock0};  // steps from 1
+    auto check = [&](int k) {
+      const hu::sim::BootReport r = hu::sim::Boot(nand_.chip());
+      const Region at = region_of[k];
+      auto expect = [&](Region region, const std::string& got) {
+        const bool in_block0 = at == kBlock0 && (region == kMboot || region == kOs || region == kBlock0);
+        if (region == at || in_block0) return;
+        const bool written = writes.count(region) && region < at;
+        EXPECT_EQ(written ? "2" : "1", got) << "image " << region << ", cut at step " << k;
+      };
+      for (Region region : {kBlock0, kMboot, kLogo, kOs}) expect(region, Label(r, region));
+      if (at != kBlock0 && at != kOs) {
+        EXPECT_TRUE(r.args_fit) << "cut at step " << k;
+      }
+      EXPECT_EQ(old_versions, Versions()) << "cut at step " << k;
+    };
+
+    // The uncut run: each step's region, the old contents of every block
+    // it touches, and a cut at every step as the chip's view shows it.
     const uint32_t ppb = nand_.g().pages_per_block;
     std::map<uint32_t, std::vector<std::vector<uint8_t>>> old;
-    std::vector<Region> region_of{kBlock0};  // steps from 1
     nand_.chip().on_step = [&](int, uint32_t page) {
       region_of.push_back(RegionOf(page));
       const uint32_t b = page / ppb;
@@ -138,15 +159,28 @@ class ProgramPowerCutTest : public ::testing::Test, public ProgramFixture {
       for (uint32_t p = b * ppb; p < (b + 1) * ppb; p++) old[b].push_back(nand_.Raw(p));
     };
     const int base = nand_.chip().steps();
+    int viewed = 0;
+    nand_.chip().cut_view = [&](int step) {
+      if (HasFailure()) return;
+      check(step - base);
+      viewed++;
+    };
     ASSERT_TRUE(RunProgram<Dlg>());
     nand_.chip().on_step = nullptr;
+    nand_.chip().cut_view = nullptr;
+    ASSERT_FALSE(HasFailure());
     const int steps = nand_.chip().steps() - base;
     ASSERT_GT(steps, 0);
+    EXPECT_EQ(steps, viewed);
     const hu::sim::BootReport done = hu::sim::Boot(nand_.chip());
     EXPECT_EQ(new_versions, Versions());
     for (Region r : writes) EXPECT_EQ("2", Label(done, r)) << r;
     EXPECT_TRUE(done.args_fit);
 
+    // Real cuts, the program ending there as its process would: at the
+    // first and last step of each region's run. Inside a run one step is like the next, and each run up to a
+    // cut costs as much as the steps before it; the view above covers them
+    // all (the writer's own sweep shows the view is what a cut leaves).
     std::set<uint32_t> touched;
     nand_.chip().on_step = [&](int, uint32_t page) { touched.insert(page / ppb); };
     auto restore = [&] {
@@ -159,30 +193,15 @@ class ProgramPowerCutTest : public ::testing::Test, public ProgramFixture {
     PutText("/NAND Flash/OSVersion.dat", "OS 1\r\n");
     int cuts = 0, tried = 0;
     for (int k = 1; k <= steps; k++) {
-      // Inside the logo's 1,152,000 bytes one step is like the next, and
-      // each run up to one costs as much as the whole logo: its cuts are
-      // taken at its first and last steps, which keeps the sweep to seconds.
-      if (region_of[k] == kLogo && region_of[k - 1] == kLogo && (k == steps || region_of[k + 1] == kLogo)) continue;
+      const bool inside = region_of[k] == region_of[k - 1] && k < steps && region_of[k + 1] == region_of[k];
+      if (inside) continue;
       restore();
       nand_.chip().ClearFaults();
       nand_.chip().CutAt(k, true);
       tried++;
       if (!RunProgram<Dlg>()) cuts++;
       nand_.chip().ClearFaults();
-      const hu::sim::BootReport r = hu::sim::Boot(nand_.chip());
-      const Region at = region_of[k];
-      // A region is new once the program is past it, old before it.
-      auto expect = [&](Region region, const std::string& got, const char* what) {
-        const bool in_block0 = at == kBlock0 && (region == kMboot || region == kOs || region == kBlock0);
-        if (region == at || in_block0) return;  // inside its window: anything
-        const bool written = writes.count(region) && region < at;
-        EXPECT_EQ(written ? "2" : "1", got) << what << " " << region << ", cut at step " << k << " of " << steps;
-      };
-      for (Region region : {kBlock0, kMboot, kLogo, kOs}) expect(region, Label(r, region), "image");
-      if (at != kBlock0 && at != kOs) {
-        EXPECT_TRUE(r.args_fit) << "cut at step " << k;
-      }
-      EXPECT_EQ(old_versions, Versions()) << "cut at step " << k;
+      check(k);
       if (HasFailure()) return;
     }
     nand_.chip().on_step = nullptr;

@@ -1,10 +1,12 @@
 // A power cut at every program or erase of bootflash's and nkflash's
 // writes, then the boot chain: each image is the old one or the new one,
 // but the image being written and, while block 0 is being rewritten, what
-// block 0 holds (its single copy).
+// block 0 holds (its single copy). The flash each cut leaves is also what
+// the chip's cut view showed at that step of the uncut run.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "sim/nand/boot_images.h"
 #include "writer_fixture.h"
@@ -45,6 +47,17 @@ class PowerCutTest : public ::testing::Test, public writertest::WriterFixture {
   void Restore(const std::vector<std::vector<uint8_t>>& s) {
     for (uint32_t p = 0; p < s.size(); p++) nand_.SetRaw(p, s[p]);
   }
+  // A sum over the pages of `blocks` as stored.
+  uint32_t Sum(const std::set<uint32_t>& blocks) {
+    const uint32_t ppb = nand_.g().pages_per_block;
+    uint32_t sum = 0;
+    for (uint32_t b : blocks)
+      for (uint32_t p = b * ppb; p < (b + 1) * ppb; p++) {
+        const std::vector<uint8_t> raw = nand_.Raw(p);
+        sum = sum * 31 + hu::sim::Crc32(raw.data(), raw.size());
+      }
+    return sum;
+  }
   // Cuts at every step of `writes` over the old images.
   void Sweep(const std::vector<Write>& writes) {
     ASSERT_TRUE(Start());
@@ -53,23 +66,31 @@ class PowerCutTest : public ::testing::Test, public writertest::WriterFixture {
     ASSERT_FALSE(writer_.m_bFail) << LastMessage();
     ASSERT_EQ("loader 1\nmboot 1\nlogo none\nos 1\nboot arguments fit the OS\nreserved 28 MB\n",
               hu::sim::Boot(nand_.chip()).Text());
-    const auto old = Snapshot(0x200000 / 512 + 4 * nand_.g().pages_per_block);
+    const uint32_t area = 0x200000 / 512 + 4 * nand_.g().pages_per_block;
+    const auto old = Snapshot(area);
 
-    // The uncut run: which write each step belongs to, and the steps in block 0.
+    // The uncut run: which write each step belongs to, the steps in block
+    // 0, and the blocks it touches as the chip's view of a cut at each
+    // step shows them (a cut changes no other block).
     std::map<int, int> write_of;
     std::map<int, bool> in_block0;
+    std::set<uint32_t> touched;
+    std::map<int, std::pair<std::set<uint32_t>, uint32_t>> viewed;  // the blocks so far, their sum
     int current = 0;
     const int base = nand_.chip().steps();
     nand_.chip().on_step = [&](int step, uint32_t page) {
       write_of[step - base] = current;
       in_block0[step - base] = page < nand_.g().pages_per_block;
+      touched.insert(page / nand_.g().pages_per_block);
     };
+    nand_.chip().cut_view = [&](int step) { viewed[step - base] = {touched, Sum(touched)}; };
     for (const Write& w : writes) {
       Run({w});
       ASSERT_FALSE(writer_.m_bFail) << LastMessage();
       current++;
     }
     nand_.chip().on_step = nullptr;
+    nand_.chip().cut_view = nullptr;
     const int steps = nand_.chip().steps() - base;
 
     int cuts = 0;
@@ -83,6 +104,8 @@ class PowerCutTest : public ::testing::Test, public writertest::WriterFixture {
         cuts++;
       }
       nand_.chip().ClearFaults();
+      // What a run with the cut left is what the uncut run's view showed.
+      EXPECT_EQ(viewed[k].second, Sum(viewed[k].first)) << "cut at step " << k;
       const hu::sim::BootReport r = hu::sim::Boot(nand_.chip());
       const int w = write_of[k];
       // The state expected of an image not being written at step k.
