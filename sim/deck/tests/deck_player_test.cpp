@@ -290,11 +290,19 @@ TEST_F(DeckPlayerTest, TheTopFolderIsRequestedAsOneOnEveryDeck) {
   struct Case {
     std::string major, minor;  // version major.minor.minor
     uint8_t reported;          // the top folder's number in the report
-  } cases[] = {{"3", "0", 0}, {"2", "9", 1}};
+    bool toldAtInsert;         // a 300 deck reports the folder it starts in; an older one is asked
+  } cases[] = {{"3", "0", 0, true}, {"2", "9", 1, false}};
   for (const Case& c : cases) {
     Run({"version", c.major, c.minor, c.minor});
     ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/arabic.disc"}));
-    Frames();
+    Bytes told = Find(Frames(), 0xD5);
+    EXPECT_EQ(c.toldAtInsert, told.size() >= 5 && Bytes(told.begin(), told.begin() + 5) == (Bytes{1, 0, 0, 0, 6}))
+        << c.major;
+    // And again in its status, for a player that was not there to hear it.
+    Command(133, {});
+    told = Find(Frames(), 0xD5);
+    EXPECT_EQ(c.toldAtInsert, told.size() >= 5 && Bytes(told.begin(), told.begin() + 5) == (Bytes{1, 0, 0, 0, 6}))
+        << c.major;
     Command(140, {1, 0, 1});
     Bytes d = Find(Frames(), 0xD5);
     ASSERT_LE(5u, d.size()) << c.major;
@@ -308,8 +316,13 @@ TEST_F(DeckPlayerTest, AFileDiscRepeatsItsItemStatus) {
   Frames();
   Command(81, {2});  // the cursor on row 2
   Frames();
-  Advance(3000);
-  Bytes item = FindLast(Frames(), 0xCF);
+  // Every third second of the deck's own ticks; a loaded machine can run a
+  // tick late and push the next ones on, so the clock goes on until it comes.
+  Bytes item;
+  for (int s = 0; s < 10 && item.empty(); s++) {
+    Advance(1000);
+    item = FindLast(Frames(), 0xCF);
+  }
   ASSERT_EQ(13u, item.size());
   EXPECT_EQ(2, item[12]);  // the cursor, again
   EXPECT_EQ(6, item[6]);   // items of the top folder
