@@ -190,6 +190,19 @@ TEST_F(DeckPlayerTest, LockedFilmDiscAsksForThePassword) {
   EXPECT_EQ(0u, status & 0x0E);
 }
 
+// `state` names the last command with its bytes, past the set-up poll that
+// keeps coming.
+TEST_F(DeckPlayerTest, StateShowsTheLastCommandButThePoll) {
+  ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/cd.disc"}));
+  Frames();
+  Command(99, {2});
+  Command(130, Bytes(hu::sim::DeckSimulator::ParamCount(130), 0));
+  Frames();
+  std::string reply;
+  ASSERT_TRUE(sim_.Command({"state"}, &reply));
+  EXPECT_NE(std::string::npos, reply.find("last but the poll 99 {2}\n")) << reply;
+}
+
 TEST_F(DeckPlayerTest, StatusRequestReportsEveryStatus) {
   ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/cd.disc"}));
   Frames();
