@@ -106,6 +106,9 @@ bool DeckSimulator::InsertDisc(const std::string& path, std::string* why) {
     out.push_back({kDiscState, {4, 0}});
     out.push_back({kDiscState, {5, 0}});
     out.push_back({kItem, ItemFrame()});
+    // A 300 deck tells the folder it starts in (the player names the top
+    // one), here and in its status; an older one waits to be asked.
+    if (disc_.Files() && V300()) out.push_back({kFileInfo, FolderFrame(0)});
     if (locked_) {
       out.push_back({kMode, ModeFrame()});
       out.push_back({kPlayState, {kStopped, 0, 0}});
@@ -416,6 +419,7 @@ void DeckSimulator::PlayerStatus(Out* out) {
   out->push_back({kPosition, {static_cast<uint8_t>(seconds_ / 3600), static_cast<uint8_t>(seconds_ / 60 % 60),
                               static_cast<uint8_t>(seconds_ % 60), 0}});
   if (has_file_) out->push_back({kItem, ItemFrame()});
+  if (has_file_ && disc_.Files() && V300()) out->push_back({kFileInfo, FolderFrame(folder_)});
   out->push_back({kMode, ModeFrame()});
   if (!V300()) out->push_back({kCategories, {category_, 7}});
 }

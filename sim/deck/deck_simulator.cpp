@@ -152,6 +152,7 @@ void DeckSimulator::OnFrame(const std::vector<uint8_t>& f) {
   {
     std::lock_guard<std::mutex> g(lock_);
     view_.commands.push_back(command);
+    if (command != 130) last_order_.assign(f.begin() + 1, f.end() - 1);
     ack = ack_;
     const bool player = has_file_ && PlayerCommand(command, d, &out);
     if (!player) switch (command) {
@@ -246,6 +247,11 @@ std::string DeckSimulator::StateText() const {
            v.resets, v.held_in_reset ? "high (held in reset)" : "low", version_[1], version_[2], version_[3],
            group3_[0] & 0x0F, ack_ == Ack::kOk ? "ok" : ack_ == Ack::kError ? "error" : "none");
   s += buf;
+  if (!last_order_.empty()) {
+    s += "last but the poll " + std::to_string(last_order_[0]) + " {";
+    for (size_t i = 1; i < last_order_.size(); i++) s += (i > 1 ? "," : "") + std::to_string(last_order_[i]);
+    s += "}\n";
+  }
   if (has_file_) {
     snprintf(buf, sizeof(buf), "disc file: %s, folder %d, cursor %d, title %d, items %d, deck mode %d, popup %d\n",
              locked_ ? "locked" : "unlocked", FolderNumber(folder_), cursor_, title_, ItemCount(), deck_mode_, popup_);
@@ -396,7 +402,8 @@ std::string DeckSimulator::Help() const {
          "idle N          N idle disc states (0xCB 6)\n"
          "errors N        N error results (0xC1 4)\n"
          "junklen N       N bytes no frame can start with (0xF0)\n"
-         "state           what the system has sent, and the deck's own state\n"
+         "state           what the system has sent (the last command but the poll with its\n"
+         "                bytes), and the deck's own state\n"
          "                (the deck neither hears nor speaks while board line 91 is high)\n" +
          SerialSimulator::Help();
 }

@@ -96,6 +96,8 @@ class DeckSimulator : public SerialSimulator {
   mutable std::mutex lock_;
   enum class Ack { kOk, kError, kNone } ack_ = Ack::kOk;
   uint8_t version_[4] = {0, '3', '1', '0'};
+  // The last command other than the set-up poll (130), with its bytes.
+  std::vector<uint8_t> last_order_;
   uint8_t group3_[7], group4_[9], group6_[7];
   uint8_t disc_type_ = 0;
   int seconds_ = 0;

@@ -208,7 +208,7 @@ void CLoaderFrm::OnCreate() {
 
   s.CreateAll(this, m_hWnd, m_hInst);
   m_PopupWnd.SetOwner(m_hFonts[0], [this](BYTE accepted) { SendDeckCommand(DECK_PASSWORD, &accepted, 1); });
-  m_PopupWnd.Create(TEXT(""), TEXT("POPUPERROR"), WS_CHILD, 231, 135, 339, 149, m_hWnd, NULL, m_hInst);
+  m_PopupWnd.Create(TEXT(""), TEXT("POPUPERROR"), WS_CHILD | WS_CLIPSIBLINGS, 231, 135, 339, 149, m_hWnd, NULL, m_hInst);
 
   if (!m_bBackviewAtStart) {
     SendMessage(m_hWnd, WM_SIZE, 0, 0);

@@ -20,9 +20,13 @@ void CLoaderScreens::CreateAll(CLoaderFrm* frame, HWND parent, HINSTANCE hInst) 
                   {&m_Control2, TEXT("CONTROL2"), 0, 0, 800, 480},
                   {&m_NumberPad, TEXT("NUMBERPAD"), 154, 115, 488, 281},
                   {&m_FileList, TEXT("FILELIST"), 154, 115, 488, 281}};
+  // The screens lie over one another (LOADING over CONTROL, the panels over
+  // both), and CONTROL draws its boxes and bar as the deck reports: clipped
+  // to what of it shows, as every window on the board is, it never draws
+  // over the screen in front.
   for (const auto& s : kScreens) {
     s.wnd->Attach(frame, this);
-    s.wnd->Create(NULL, s.name, WS_CHILD, s.x, s.y, s.w, s.h, parent, NULL, hInst);
+    s.wnd->Create(NULL, s.name, WS_CHILD | WS_CLIPSIBLINGS, s.x, s.y, s.w, s.h, parent, NULL, hInst);
   }
 }
 

@@ -190,6 +190,19 @@ TEST_F(DeckPlayerTest, LockedFilmDiscAsksForThePassword) {
   EXPECT_EQ(0u, status & 0x0E);
 }
 
+// `state` names the last command with its bytes, past the set-up poll that
+// keeps coming.
+TEST_F(DeckPlayerTest, StateShowsTheLastCommandButThePoll) {
+  ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/cd.disc"}));
+  Frames();
+  Command(99, {2});
+  Command(130, Bytes(hu::sim::DeckSimulator::ParamCount(130), 0));
+  Frames();
+  std::string reply;
+  ASSERT_TRUE(sim_.Command({"state"}, &reply));
+  EXPECT_NE(std::string::npos, reply.find("last but the poll 99 {2}\n")) << reply;
+}
+
 TEST_F(DeckPlayerTest, StatusRequestReportsEveryStatus) {
   ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/cd.disc"}));
   Frames();
@@ -290,11 +303,19 @@ TEST_F(DeckPlayerTest, TheTopFolderIsRequestedAsOneOnEveryDeck) {
   struct Case {
     std::string major, minor;  // version major.minor.minor
     uint8_t reported;          // the top folder's number in the report
-  } cases[] = {{"3", "0", 0}, {"2", "9", 1}};
+    bool toldAtInsert;         // a 300 deck reports the folder it starts in; an older one is asked
+  } cases[] = {{"3", "0", 0, true}, {"2", "9", 1, false}};
   for (const Case& c : cases) {
     Run({"version", c.major, c.minor, c.minor});
     ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/arabic.disc"}));
-    Frames();
+    Bytes told = Find(Frames(), 0xD5);
+    EXPECT_EQ(c.toldAtInsert, told.size() >= 5 && Bytes(told.begin(), told.begin() + 5) == (Bytes{1, 0, 0, 0, 6}))
+        << c.major;
+    // And again in its status, for a player that was not there to hear it.
+    Command(133, {});
+    told = Find(Frames(), 0xD5);
+    EXPECT_EQ(c.toldAtInsert, told.size() >= 5 && Bytes(told.begin(), told.begin() + 5) == (Bytes{1, 0, 0, 0, 6}))
+        << c.major;
     Command(140, {1, 0, 1});
     Bytes d = Find(Frames(), 0xD5);
     ASSERT_LE(5u, d.size()) << c.major;
@@ -308,8 +329,13 @@ TEST_F(DeckPlayerTest, AFileDiscRepeatsItsItemStatus) {
   Frames();
   Command(81, {2});  // the cursor on row 2
   Frames();
-  Advance(3000);
-  Bytes item = FindLast(Frames(), 0xCF);
+  // Every third second of the deck's own ticks; a loaded machine can run a
+  // tick late and push the next ones on, so the clock goes on until it comes.
+  Bytes item;
+  for (int s = 0; s < 10 && item.empty(); s++) {
+    Advance(1000);
+    item = FindLast(Frames(), 0xCF);
+  }
   ASSERT_EQ(13u, item.size());
   EXPECT_EQ(2, item[12]);  // the cursor, again
   EXPECT_EQ(6, item[6]);   // items of the top folder

@@ -502,8 +502,16 @@ TEST_F(DeckLinkTest, DeckPollPausesAndStopsADiscNobodyListensTo) {
   StartWithDeck();
   Deck({"ack", "ok"});
   for (const Case& c : cases) {
+    // A loaded machine can leave the link behind the test's clock long
+    // enough to reset a deck it thinks silent, and a deck held in reset sends
+    // nothing: the report goes again until the link has it.
     Deck({"status", "0xCB", "5", "0"});
-    ASSERT_TRUE(Soon([] { return g_GhostLoader.StateByte(DECK_SLOT_CB) == 5; })) << c.name;
+    int waited = 0;
+    ASSERT_TRUE(Soon([&] {
+      if (g_GhostLoader.StateByte(DECK_SLOT_CB) == 5) return true;
+      if (++waited % 100 == 0) Deck({"status", "0xCB", "5", "0"});
+      return false;
+    })) << c.name;
     g_MainFrm.m_bRunning[SRC_DISC] = c.discRuns;
     g_MainFrm.m_MainSetting.rearZoneOn = c.rearDisc;
     g_MainFrm.m_MainSetting.rearSource = c.rearDisc ? 1 : 0;

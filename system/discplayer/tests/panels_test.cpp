@@ -270,6 +270,24 @@ TEST_F(LoadingTest, AnEjectedDiscTurnsToLoadingOnTop) {
   EXPECT_EQ(Screen(SCREEN_LOADING), ChildWindowFromPoint(hwnd(), POINT{400, 240}));
 }
 
+// CONTROL stays shown under LOADING; the redraws the deck's reports set off
+// (the tray's reset, the time) must not reach the screen.
+TEST_F(LoadingTest, AfterAnEjectControlDrawsNothingOverLoading) {
+  for (int type : {1, 3}) {  // a film, a disc of files (without picture)
+    Insert(type);
+    Tap(Screen(SCREEN_CONTROL), 400, 240);
+    Deck(0xCD, {0, 0});
+    Deck(0xCB, {8, 0});
+    Deck(0xCB, {7, 0});
+    RunFor(3500);
+    ASSERT_EQ(Screen(SCREEN_LOADING), ChildWindowFromPoint(hwnd(), POINT{400, 240})) << type;
+    HDC dc = GetDC(Screen(SCREEN_CONTROL));
+    RECT box;
+    EXPECT_EQ(NULLREGION, GetClipBox(dc, &box)) << type << ": " << R(box);
+    ReleaseDC(Screen(SCREEN_CONTROL), dc);
+  }
+}
+
 TEST_F(FileListTest, AnEjectWithTheListOpenLeavesLoadingOnTopOnceTheTimersRun) {
   Open(6);
   Down(w(), Row(1).x, Row(1).y);
