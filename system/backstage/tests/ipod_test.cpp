@@ -187,20 +187,25 @@ TEST_F(IpodTest, MissingAcknowledgements) {
   ASSERT_TRUE(StepUntil(15000, [this] { return (Status().flags & 3) == 3; }));
 }
 
-// DISABLED: in a fresh build tree the restart after the recovery's stop is
-// sometimes never logged (two of three clean runs); cause not yet found.
-TEST_F(IpodTest, DISABLED_FifthBadChecksumStopsAndRestartsTheLink) {
+TEST_F(IpodTest, FifthBadChecksumStopsAndRestartsTheLink) {
   Connect();
   board_->TakeRecord();
-  Sim({"badsum", "5"});
-  // Each request brings replies; the first of each read is bad.
-  // On a busy machine replies can reach the link later than the clock the
-  // test moves, so requests go on until the link has seen its fifth bad sum.
-  for (int i = 0; i < 20 && LogCount("Check Fail!!-rCheckSum") < 5; i++) {
+  // One bad frame per request: a bad sum drops the whole receive buffer, so
+  // two bad frames read together would count once.
+  for (size_t bad = 1; bad <= 5; bad++) {
+    Sim({"badsum", "1"});
     Request(REQ_IPOD_SHUFFLE_REPEAT, 0x80000000);
-    Step(300);
+    ASSERT_TRUE(StepUntil(3000, [&] { return LogCount("Check Fail!!-rCheckSum") == bad; })) << bad;
+    if (bad < 5) {
+      EXPECT_FALSE(Logged("Emergency Recovery! ## Stop Module ##")) << bad;
+    }
   }
-  ASSERT_TRUE(StepUntil(6000, [this] { return Logged("Emergency Recovery! ## Restart Module ##"); }));
+  const int signalled = sim_->Signalled();
+  ASSERT_TRUE(StepUntil(1000, [this] { return Logged("Emergency Recovery! ## Stop Module ##"); }));
+  // The iPod notices the power going in real time; the 500 ms before the
+  // restart must not pass on the test's clock before its removal is told.
+  ASSERT_TRUE(Until([&] { return sim_->Signalled() > signalled; }));
+  ASSERT_TRUE(StepUntil(1000, [this] { return Logged("Emergency Recovery! ## Restart Module ##"); }));
   EXPECT_EQ(5u, LogCount("Check Fail!!-rCheckSum"));
   auto stop = BoardAccesses("gpio write line=87 value=0");
   auto lines18 = BoardAccesses("gpio write line=18");
