@@ -2,7 +2,6 @@
 
 #include <mes_filters.h>
 
-#include "keybeep.h"
 #include "kvo_messages.h"
 #include "kvo_records.h"
 #include "videoin.h"
@@ -34,34 +33,21 @@ void ClearDemuxError() {
 }
 
 CGhostMovie::CGhostMovie(CMediaplayWnd* pControl)
-    : m_pControl(pControl),
-      m_dwPlayState(REAR_STATE_STOPPED),
-      m_llPosition(0),
-      m_llDuration(0),
-      m_llSaved(0),
+    : CRearPlayer(pControl),
       m_bHasVideoWindow(FALSE),
       m_bSubtitles(FALSE),
-      m_bEnded(FALSE),
       m_dwError(MOVIE_ERROR_NONE),
       m_bStopLatch(FALSE),
       m_bPendingStart(FALSE),
-      m_bVoiceMute(FALSE),
       m_uTick(0),
       m_bRearTextOpen(FALSE),
-      m_bTextShown(FALSE),
-      m_posCurrent(NULL),
-      m_wDirection(REAR_SKIP_NEXT) {
-  memset(&m_Resume, 0, sizeof(m_Resume));
+      m_bTextShown(FALSE) {
   m_szLastSubtitle[0] = 0;
-  StrListInit(&m_Playlist);
-  StrListInit(&m_Shuffled);
   InitializeCriticalSection(&m_csTick);
 }
 
 CGhostMovie::~CGhostMovie() {
   KillTick();
-  EmptyPlaylist(&m_Shuffled, FALSE);
-  EmptyPlaylist(&m_Playlist, TRUE);
   DeleteCriticalSection(&m_csTick);
 }
 
@@ -189,25 +175,9 @@ void CGhostMovie::OnSubtitleTick() {
 
 // --- the graph ---
 
-void CGhostMovie::EndBuild() {
-  TellConductor(0);
-  m_pControl->m_bBuilding = 0;
-}
-
-void CGhostMovie::ApplyVolume() {
-  m_Graph.ApplyVolume(m_bVoiceMute, m_pControl->m_lMovieLevel, m_pControl->m_lCommonLevel);
-}
-
-LONGLONG CGhostMovie::GetGraphPosition() {
-  LONGLONG ll = 0;
-  m_Graph.GetPosition(&ll);
-  return ll;
-}
-
 LONG CGhostMovie::BuildMovieGraph(LPCWSTR pszFile) {
   if (m_pControl->m_dwActive == REAR_PLAYER_NONE) return -1;
-  TellConductor(1);
-  m_pControl->m_bBuilding = 1;
+  BeginBuild();
   // The entry's text may belong to a list a teardown does not touch, but
   // the copy keeps the build independent of it.
   WCHAR szPath[REAR_PATH_CHARS];
@@ -441,14 +411,7 @@ void CGhostMovie::OnSkipTimer() {
   if (m_pControl->m_bBuilding || m_pControl->m_dwActive == REAR_PLAYER_NONE) return;
   BOOL bBusy = m_dwPlayState == REAR_STATE_PLAYING || m_bEnded || m_dwError != MOVIE_ERROR_NONE;
   if (m_Resume.dwMode != REAR_MODE_REPEAT_ONE && m_Playlist.count != 1) {
-    STR_LIST_POSITION next = NULL;
-    if (m_posCurrent) {
-      if (m_Resume.dwMode == REAR_MODE_SHUFFLE)
-        next = StrListFindIndex(&m_Playlist,
-                                ShuffledNeighbour(&m_Playlist, &m_Shuffled, m_posCurrent->text, m_wDirection));
-      else
-        next = PlaylistNeighbour(&m_Playlist, m_posCurrent->text, m_wDirection);
-    }
+    STR_LIST_POSITION next = NeighbourEntry();
     if (!next) {
       next = m_wDirection == REAR_SKIP_PREV ? m_Playlist.tail : m_Playlist.head;
       bBusy = FALSE;
@@ -522,7 +485,6 @@ void CGhostMovie::OnKey(WPARAM vk) {
       if (m_Graph.Exists()) SendMessage(m_hWnd, WM_COMMAND, IDM_PLAY_PAUSE, 0);
       break;
   }
-  RequestKeyBeep(0);
 }
 
 // --- start and stop from the control window ---
@@ -542,11 +504,9 @@ void CGhostMovie::StartPlayback() {
   m_bTextShown = FALSE;
   m_Sami.m_bPairsMode = 0;
   LeaveCriticalSection(&m_csTick);
-  EmptyPlaylist(&m_Shuffled, FALSE);
-  EmptyPlaylist(&m_Playlist, TRUE);
+  EmptyLists();
   ReadMovieResume(&m_Resume);
-  ReadPlaylist(VIDEO_PLAYLIST_FILE, &m_Playlist);
-  MakeShuffledList(&m_Playlist, &m_Shuffled);
+  LoadPlaylist(VIDEO_PLAYLIST_FILE);
   m_posCurrent = m_Playlist.head;
 }
 
@@ -569,33 +529,13 @@ LRESULT CGhostMovie::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
       CloseRearText();
       KillTimer(hWnd, MOVIE_TIMER_SKIP);
       WriteResume();
-      EmptyPlaylist(&m_Shuffled, FALSE);
-      EmptyPlaylist(&m_Playlist, TRUE);
-      m_posCurrent = NULL;
+      EmptyLists();
       Teardown();
       PostQuitMessage(0);
-      return 0;
-    case WM_CLOSE:
-      SendMessage(hWnd, WM_DESTROY, 0, 0);
       return 0;
     case WM_SIZE:
       OnSize();
       return 0;
-    case WM_KEYDOWN:
-      return 0;
-    case WM_KEYUP:
-      OnKey(wParam);
-      return 0;
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDM_PLAY_PAUSE) {
-        OnPlayPause();
-        return 0;
-      }
-      if (LOWORD(wParam) == IDM_STOP) {
-        OnStop();
-        return 0;
-      }
-      break;
     case WM_TIMER:
       if (wParam == MOVIE_TIMER_SKIP) {
         OnSkipTimer();
@@ -603,18 +543,6 @@ LRESULT CGhostMovie::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
         if (m_dwError == MOVIE_ERROR_NONE && !m_bSubtitles) m_Graph.GetPosition(&m_llPosition);
       }
       return 0;
-    case WM_PLAYER_GRAPH_EVENT:
-      OnGraphEvent();
-      return 0;
-    case WM_MEDIA_VOICE_MUTE:
-      if (m_Graph.m_pAudio) {
-        m_bVoiceMute = wParam != 0;
-        ApplyVolume();
-      }
-      return 0;
-    case WM_SOURCE_OFFSET:
-      ApplyVolume();
-      return 0;
   }
-  return TWnd::ProcessMessage(hWnd, uMsg, wParam, lParam);
+  return CRearPlayer::ProcessMessage(hWnd, uMsg, wParam, lParam);
 }

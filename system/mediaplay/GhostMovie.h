@@ -12,9 +12,7 @@
 
 #include <mmsystem.h>
 
-#include "MediaGraph.h"
-#include "MediaplayWnd.h"
-#include "RearFiles.h"
+#include "RearPlayer.h"
 #include "SamiText.h"
 
 #define MOVIE_TIMER_SKIP 1000
@@ -26,7 +24,7 @@
 #define MOVIE_ERROR_UNSUPPORTED 1
 #define MOVIE_ERROR_NOT_FOUND 2
 
-class CGhostMovie : public TWnd {
+class CGhostMovie : public CRearPlayer {
  public:
   explicit CGhostMovie(CMediaplayWnd* pControl);
   ~CGhostMovie() override;
@@ -37,31 +35,24 @@ class CGhostMovie : public TWnd {
 
   LONG BuildMovieGraph(LPCWSTR pszPath);
 
-  DWORD GetPlayState() const { return m_dwPlayState; }
   DWORD GetError() const { return m_dwError; }
-  DWORD GetMode() const { return m_Resume.dwMode; }
   BOOL IsEnded() const { return m_bEnded; }
-  BOOL HasGraph() const { return m_Graph.Exists(); }
+  // The file of the graph, also the resume path.
   LPCWSTR GetCurrentPath() const { return m_Resume.szPath; }
-  // The current entry's path; NULL without one.
-  LPCWSTR GetCurrentEntry() const { return m_posCurrent ? m_posCurrent->text : NULL; }
-  const STR_LIST* GetPlaylist() const { return &m_Playlist; }
-  LONGLONG GetGraphPosition();
 
  protected:
   LRESULT ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  void OnPlayPause();
-  void OnStop();
-  void OnKey(WPARAM vk);
+  void OnPlayPause() override;
+  void OnStop() override;
+  void OnKey(WPARAM vk) override;
+  void OnGraphEvent() override;
+  LONG PlayerLevel() const override { return m_pControl->m_lMovieLevel; }
   void OnSkipKey(WORD wDirection);
   void OnSkipTimer();
-  void OnGraphEvent();
   void OnSize();
   void Teardown();
-  void EndBuild();
-  void ApplyVolume();
   void WriteResume();
   void ResetPlayState();
 
@@ -81,29 +72,17 @@ class CGhostMovie : public TWnd {
   static void CALLBACK SubtitleTick(UINT uTimerID, UINT uMsg, DWORD_PTR dwUser, DWORD_PTR dw1, DWORD_PTR dw2);
   void OnSubtitleTick();
 
-  CMediaplayWnd* m_pControl;
-  CMediaGraph m_Graph;
-  REAR_RESUME m_Resume;  // mode, resume seconds, resume flag; szPath: the current path
-  DWORD m_dwPlayState;
-  LONGLONG m_llPosition;
-  LONGLONG m_llDuration;
-  LONGLONG m_llSaved;
+  // m_Resume: mode, resume seconds, resume flag; szPath the current path.
   BOOL m_bHasVideoWindow;
   BOOL m_bSubtitles;
-  BOOL m_bEnded;
   DWORD m_dwError;
   BOOL m_bStopLatch;
   BOOL m_bPendingStart;
-  BOOL m_bVoiceMute;
   UINT m_uTick;
   CSamiText m_Sami;
   WCHAR m_szLastSubtitle[REAR_PATH_CHARS];
   BOOL m_bRearTextOpen;
   BOOL m_bTextShown;
-  STR_LIST_POSITION m_posCurrent;
-  WORD m_wDirection;
-  STR_LIST m_Playlist;
-  STR_LIST m_Shuffled;
   CRITICAL_SECTION m_csTick;
 };
 

@@ -1,53 +1,18 @@
 #include "GhostMusic.h"
 
 #include "PlayableFile.h"
-#include "keybeep.h"
 #include "kvo_messages.h"
 
 CGhostMusic::CGhostMusic(CMediaplayWnd* pControl)
-    : m_pControl(pControl),
-      m_bRendering(FALSE),
-      m_bFailed(FALSE),
-      m_bResumeSeek(FALSE),
-      m_bVoiceMute(FALSE),
-      m_posCurrent(NULL),
-      m_wDirection(REAR_SKIP_NEXT),
-      m_dwPlayState(REAR_STATE_STOPPED),
-      m_llPosition(0),
-      m_llDuration(0),
-      m_llSaved(0),
-      m_bEnded(FALSE) {
-  memset(&m_Resume, 0, sizeof(m_Resume));
+    : CRearPlayer(pControl), m_bRendering(FALSE), m_bFailed(FALSE), m_bResumeSeek(FALSE) {
   m_szPath[0] = 0;
-  StrListInit(&m_Playlist);
-  StrListInit(&m_Shuffled);
 }
 
-CGhostMusic::~CGhostMusic() {
-  EmptyPlaylist(&m_Shuffled, FALSE);
-  EmptyPlaylist(&m_Playlist, TRUE);
-}
-
-LONGLONG CGhostMusic::GetGraphPosition() {
-  LONGLONG ll = 0;
-  m_Graph.GetPosition(&ll);
-  return ll;
-}
-
-LONG CGhostMusic::GetVolume() {
-  LONG l = 1;
-  if (m_Graph.m_pAudio) m_Graph.m_pAudio->get_Volume(&l);
-  return l;
-}
-
-void CGhostMusic::ApplyVolume() {
-  m_Graph.ApplyVolume(m_bVoiceMute, m_pControl->m_lMusicLevel, m_pControl->m_lCommonLevel);
-}
+CGhostMusic::~CGhostMusic() {}
 
 LONG CGhostMusic::BuildMusicGraph(LPCWSTR pszFile) {
   if (m_pControl->m_dwActive == REAR_PLAYER_NONE) return -1;
-  TellConductor(1);
-  m_pControl->m_bBuilding = 1;
+  BeginBuild();
   WCHAR szPath[REAR_PATH_CHARS];
   wcsncpy(szPath, pszFile, REAR_PATH_CHARS - 1);
   szPath[REAR_PATH_CHARS - 1] = 0;
@@ -85,8 +50,7 @@ LONG CGhostMusic::BuildMusicGraph(LPCWSTR pszFile) {
       SetTimer(m_hWnd, MUSIC_TIMER_POSITION, 500, NULL);
     }
   }
-  TellConductor(0);
-  m_pControl->m_bBuilding = 0;
+  EndBuild();
   return lResult;
 }
 
@@ -160,11 +124,7 @@ void CGhostMusic::OnSkipTimer() {
         m_dwPlayState = REAR_STATE_STOPPED;
         return;
       }
-      if (m_Resume.dwMode == REAR_MODE_SHUFFLE)
-        next = StrListFindIndex(&m_Playlist,
-                                ShuffledNeighbour(&m_Playlist, &m_Shuffled, m_posCurrent->text, m_wDirection));
-      else
-        next = PlaylistNeighbour(&m_Playlist, m_posCurrent->text, m_wDirection);
+      next = NeighbourEntry();
       if (next) {
         m_posCurrent = next;
         bStarted = TRUE;
@@ -210,16 +170,12 @@ void CGhostMusic::OnKey(WPARAM vk) {
       if (m_Graph.Exists() && !m_bRendering) SendMessage(m_hWnd, WM_COMMAND, IDM_PLAY_PAUSE, 0);
       break;
   }
-  RequestKeyBeep(0);
 }
 
 void CGhostMusic::StartPlayback() {
   m_bEnded = FALSE;
-  EmptyPlaylist(&m_Shuffled, FALSE);
-  EmptyPlaylist(&m_Playlist, TRUE);
   ReadMusicResume(&m_Resume);
-  ReadPlaylist(AUDIO_PLAYLIST_FILE, &m_Playlist);
-  MakeShuffledList(&m_Playlist, &m_Shuffled);
+  LoadPlaylist(AUDIO_PLAYLIST_FILE);
   STR_LIST_POSITION posResume = FindResumeEntry(&m_Playlist, m_Resume.szPath, TRUE, TRUE);
   m_posCurrent = posResume ? posResume : m_Playlist.head;
   m_bResumeSeek = posResume != NULL;
@@ -238,48 +194,16 @@ LRESULT CGhostMusic::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
     case WM_DESTROY:
       KillTimer(hWnd, MUSIC_TIMER_SKIP);
       WriteResume();
-      EmptyPlaylist(&m_Shuffled, FALSE);
-      EmptyPlaylist(&m_Playlist, TRUE);
-      m_posCurrent = NULL;
+      EmptyLists();
       Teardown();
       PostQuitMessage(0);
       return 0;
-    case WM_CLOSE:
-      SendMessage(hWnd, WM_DESTROY, 0, 0);
-      return 0;
-    case WM_KEYDOWN:
-      return 0;
-    case WM_KEYUP:
-      OnKey(wParam);
-      return 0;
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDM_PLAY_PAUSE) {
-        OnPlayPause();
-        return 0;
-      }
-      if (LOWORD(wParam) == IDM_STOP) {
-        OnStop();
-        return 0;
-      }
-      break;
     case WM_TIMER:
       if (wParam == MUSIC_TIMER_SKIP)
         OnSkipTimer();
       else if (wParam == MUSIC_TIMER_POSITION)
         m_Graph.GetPosition(&m_llPosition);
       return 0;
-    case WM_PLAYER_GRAPH_EVENT:
-      OnGraphEvent();
-      return 0;
-    case WM_MEDIA_VOICE_MUTE:
-      if (m_Graph.m_pAudio) {
-        m_bVoiceMute = wParam != 0;
-        ApplyVolume();
-      }
-      return 0;
-    case WM_SOURCE_OFFSET:
-      ApplyVolume();
-      return 0;
   }
-  return TWnd::ProcessMessage(hWnd, uMsg, wParam, lParam);
+  return CRearPlayer::ProcessMessage(hWnd, uMsg, wParam, lParam);
 }

@@ -208,6 +208,16 @@ TEST(MediaplayRules, VolumeAndMultiPlaying) {
   for (const auto& c : paths) EXPECT_EQ(c.value, MultiPlayingOf(c.path));
 }
 
+TEST_F(Mediaplay, ASecondInstanceLeavesTheFirst) {
+  // The first instance holds the name; its control window is ctrl_.
+  HANDLE first = CreateMutex(NULL, TRUE, MEDIAPLAY_NAME);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(-1, MediaplayMain(NULL));
+  ctrl_.Destroy();
+  EXPECT_EQ(0, MediaplayMain(NULL));  // the name without its window
+  CloseHandle(first);
+}
+
 TEST_F(Mediaplay, RearPlayStatesFollowTheActivePlayer) {
   Song("a.mp3", {.seconds = 1});
   Appls("AudioPlayList.lst", mediagen::WideLines({u"\\MUL_SD\\a.mp3"}));
