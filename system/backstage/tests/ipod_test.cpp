@@ -518,6 +518,23 @@ TEST_F(IpodTest, MalformedArtworkAndRetries) {
   EXPECT_EQ(1u, LogCount("REQ_IPOD_LIST refused"));
 }
 
+// A packet after the last one neither grows the image nor upsets the link.
+TEST_F(IpodTest, APacketAfterTheImageIsIgnored) {
+  Connect();
+  Sim({"artextra"});
+  Sim({"play", "1"});
+  ASSERT_TRUE(StepUntil(20000, [this] { return Status().artwork.written == 1; }));
+  Step(500);
+  std::ifstream in(unit().fs() + "/NAND Flash/App/appls/AlbumArtwork.bmp", std::ios::binary);
+  Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(54u + 200 * 200 * 2, file.size());
+  uint16_t last = hu::sim::IpodArtworkPixel(199, 199, 200, 200);
+  uint16_t want = static_cast<uint16_t>(((last >> 1) & 0x7C00) | ((last >> 1) & 0x03E0) | (last & 0x1F));
+  ASSERT_GE(file.size(), 2u);
+  EXPECT_EQ(want, file[file.size() - 2] | file[file.size() - 1] << 8);
+  ASSERT_TRUE(List(0x80000000, u"Playlists"));
+}
+
 // With shuffle on, a chosen song is played in order first; shuffle comes
 // back on 3 s later.
 TEST_F(IpodTest, ATrackChosenWithShuffleOn) {
