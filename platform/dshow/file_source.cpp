@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "hu/dshow_testing.h"
+#include "mes_filters.h"
 
 #include "dshow/media_decoder.h"
 
@@ -19,6 +20,24 @@ std::mutex g_live_lock;
 std::set<FileSource*>& Sources() {
   static auto* s = new std::set<FileSource*>;
   return *s;
+}
+
+// The board's AVI demultiplexer leaves the value of its failure where its
+// callers read it; nothing is written for a file it opens.
+void NoteAviFailure(LPCWSTR path) {
+  std::u16string p(path);
+  size_t dot = p.rfind(u'.');
+  if (dot == std::u16string::npos || p.size() - dot != 4) return;
+  std::u16string ext = p.substr(dot + 1);
+  for (char16_t& c : ext)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  if (ext != u"avi") return;
+  HKEY key;
+  if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, MES_AVI_DEMUX_KEY, 0, nullptr, 0, 0, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  DWORD value = MES_AVI_DEMUX_FAILED;
+  RegSetValueEx(key, MES_AVI_DEMUX_VALUE, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+  RegCloseKey(key);
 }
 
 }  // namespace
@@ -50,7 +69,9 @@ HRESULT FileSource::Open(LPCWSTR path) {
   auto d = std::make_unique<MediaDecoder>();
   switch (d->Open(path)) {
     case MediaDecoder::Opened::kNoFile: return VFW_E_NOT_FOUND;
-    case MediaDecoder::Opened::kUnsupported: return VFW_E_UNSUPPORTED_STREAM;
+    case MediaDecoder::Opened::kUnsupported:
+      NoteAviFailure(path);
+      return VFW_E_UNSUPPORTED_STREAM;
     case MediaDecoder::Opened::kOk: break;
   }
   std::lock_guard<std::mutex> g(lock_);
@@ -63,6 +84,11 @@ HRESULT FileSource::Open(LPCWSTR path) {
 }
 
 bool FileSource::has_video() const { return decoder_ && decoder_->has_video(); }
+
+void FileSource::VideoSize(uint32_t* width, uint32_t* height) const {
+  *width = has_video() ? decoder_->width() : 0;
+  *height = has_video() ? decoder_->height() : 0;
+}
 
 LONGLONG FileSource::PositionNow() {
   if (ended_) return duration_;

@@ -32,6 +32,8 @@ class FileSource : public BaseFilter, public IMediaSeeking {
   // VFW_E_UNSUPPORTED_STREAM (nothing it can decode).
   HRESULT Open(LPCWSTR path);
   bool has_video() const;
+  // The picture's size as the file gives it (0 without a picture).
+  void VideoSize(uint32_t* width, uint32_t* height) const;
   // Not decoding or sending now: waiting on the unit clock (lowering
   // *wake_at to the unit time it waits for), or not playing.
   bool Settled(uint64_t* wake_at);

@@ -6,6 +6,7 @@
 #include "dshow/file_source.h"
 #include "dshow/filter_base.h"
 #include "mes_filters.h"
+#include "dshow/mes_filters_impl.h"
 
 namespace hu::dshow {
 
@@ -257,6 +258,13 @@ STDMETHODIMP FilterGraph::RenderFile(LPCWSTR file, LPCWSTR) {
       IPin* in = PinOf(renderer, PINDIR_INPUT, false);
       hr = in ? Connect(source->video_pin(), in) : VFW_E_CANNOT_CONNECT;
       SafeRelease(in);
+      // The clip's size is known before its first frame, as the media type
+      // of the connection tells a renderer.
+      if (auto* vr = dynamic_cast<VidRenderer*>(renderer); vr && SUCCEEDED(hr)) {
+        uint32_t w = 0, h = 0;
+        source->VideoSize(&w, &h);
+        vr->SetClipSize(w, h);
+      }
     }
     SafeRelease(renderer);
     if (FAILED(hr)) RemoveFilter(src);

@@ -328,9 +328,14 @@ STDMETHODIMP VidRenderer::SetDefaultDestinationPosition() {
 STDMETHODIMP VidRenderer::GetVideoSize(LONG* w, LONG* h) {
   if (!w || !h) return E_POINTER;
   std::lock_guard<std::mutex> g(lock_);
-  *w = last_ ? static_cast<LONG>(last_->width) : 720;
-  *h = last_ ? static_cast<LONG>(last_->height) : 480;
+  *w = static_cast<LONG>(last_ ? last_->width : clip_w_);
+  *h = static_cast<LONG>(last_ ? last_->height : clip_h_);
   return S_OK;
+}
+void VidRenderer::SetClipSize(uint32_t w, uint32_t h) {
+  std::lock_guard<std::mutex> g(lock_);
+  clip_w_ = w;
+  clip_h_ = h;
 }
 STDMETHODIMP VidRenderer::SetPreserveAspectRatio(BOOL on) {
   HU_SET(s_.aspect, on != FALSE, "aspect %d", on != FALSE);
@@ -339,6 +344,26 @@ STDMETHODIMP VidRenderer::SetPreserveAspectRatio(BOOL on) {
 STDMETHODIMP VidRenderer::SetVideoRenderDisplay(DWORD idev, BOOL enable) {
   if (idev < 1 || idev > 2) return E_INVALIDARG;
   HU_SET(s_.display[idev], enable != FALSE, "display %u %d", idev, enable != FALSE);
+  return S_OK;
+}
+
+STDMETHODIMP VidRenderer::SetVideoRenderRect(LONG x, LONG y, LONG w, LONG h, DWORD reserved, BOOL stretch,
+                                             DWORD idev) {
+  if (idev != 2 || reserved != 0 || w < 0 || h < 0 || x < 0 || y < 0 || x + w > static_cast<LONG>(kRearW) ||
+      y + h > static_cast<LONG>(kRearH))
+    return E_INVALIDARG;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    s_.rear = (w == 0 || h == 0) ? RECT{} : RECT{x, y, w, h};
+    s_.rear_stretch = stretch != FALSE;
+  }
+  char what[96];
+  snprintf(what, sizeof(what), "rear rect %d,%d %dx%d stretch %d", x, y, w, h, stretch != FALSE);
+  Changed(what);
+  return S_OK;
+}
+STDMETHODIMP VidRenderer::SetVideoRenderScreen(BOOL attach) {
+  HU_SET(s_.attached, attach != FALSE, "screen %s", attach ? "attached" : "detached");
   return S_OK;
 }
 
@@ -364,7 +389,7 @@ void VidRenderer::Receive(BasePin*, const FramePtr& frame) {
 
 void ComposeFront(const test::RendererState& s, const Frame* frame, POINT origin, std::vector<uint32_t>* out) {
   out->assign(size_t{kScreenW} * kScreenH, 0);
-  if (!frame || !s.visible || !s.owner || !s.display[1]) return;
+  if (!frame || !s.visible || !s.owner || !s.display[1] || !s.attached) return;
   RECT r;  // {left, top, right, bottom} on the screen
   if (s.full_screen) {
     r = {0, 0, static_cast<LONG>(kScreenW), static_cast<LONG>(kScreenH)};
@@ -392,6 +417,26 @@ void ComposeFront(const test::RendererState& s, const Frame* frame, POINT origin
   Blit(*frame, r, kScreenW, kScreenH, out);
 }
 
+void ComposeRear(const test::RendererState& s, const Frame* frame, std::vector<uint32_t>* out) {
+  out->assign(size_t{kRearW} * kRearH, 0);
+  if (!frame) return;
+  RECT r = {0, 0, static_cast<LONG>(kRearW), static_cast<LONG>(kRearH)};
+  if (s.rear.right > 0) r = {s.rear.left, s.rear.top, s.rear.left + s.rear.right, s.rear.top + s.rear.bottom};
+  if (!s.rear_stretch) {
+    // The picture at its own size in the middle of the rectangle; what
+    // lies outside the rectangle is cut off.
+    LONG cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    LONG w = static_cast<LONG>(frame->width), h = static_cast<LONG>(frame->height);
+    RECT at = {cx - w / 2, cy - h / 2, cx - w / 2 + w, cy - h / 2 + h};
+    std::vector<uint32_t> whole(size_t{kRearW} * kRearH, 0);
+    Blit(*frame, at, kRearW, kRearH, &whole);
+    for (LONG y = std::max<LONG>(r.top, 0); y < r.bottom; y++)
+      for (LONG x = std::max<LONG>(r.left, 0); x < r.right; x++) (*out)[size_t(y) * kRearW + x] = whole[size_t(y) * kRearW + x];
+    return;
+  }
+  Blit(*frame, r, kRearW, kRearH, out);
+}
+
 void VidRenderer::Present() {
   test::RendererState s;
   FramePtr frame;
@@ -406,10 +451,7 @@ void VidRenderer::Present() {
   ComposeFront(s, frame.get(), origin, &front);
   std::vector<uint32_t> rear;
   bool rear_now = s.display[2];
-  if (rear_now) {
-    rear.assign(size_t{kRearW} * kRearH, 0);
-    if (frame) Blit(*frame, {0, 0, static_cast<LONG>(kRearW), static_cast<LONG>(kRearH)}, kRearW, kRearH, &rear);
-  }
+  if (rear_now) ComposeRear(s, frame.get(), &rear);
   std::lock_guard<std::mutex> g(lock_);
   // Unchanged pictures are not sent again.
   if (front != front_sent_) {

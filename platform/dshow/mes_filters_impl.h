@@ -107,9 +107,14 @@ class VidRenderer : public BaseFilter,
 
   STDMETHODIMP SetPreserveAspectRatio(BOOL on) override;
   STDMETHODIMP SetVideoRenderDisplay(DWORD idev, BOOL enable) override;
+  STDMETHODIMP SetVideoRenderRect(LONG x, LONG y, LONG width, LONG height, DWORD reserved, BOOL stretch,
+                                  DWORD idev) override;
+  STDMETHODIMP SetVideoRenderScreen(BOOL attach) override;
 
   void Receive(BasePin* pin, const FramePtr& frame) override;
   test::RendererState State();
+  // The size GetVideoSize answers until the first frame brings its own.
+  void SetClipSize(uint32_t width, uint32_t height);
 
  protected:
   IUnknown* Find(REFIID riid) override;
@@ -126,9 +131,12 @@ class VidRenderer : public BaseFilter,
   FramePtr last_;
   std::vector<uint32_t> front_sent_, rear_sent_;
   bool rear_used_ = false;
+  uint32_t clip_w_ = 720, clip_h_ = 480;
 };
 
 // The picture a renderer in `s` puts on the 800x480 front plane for `frame`.
 void ComposeFront(const test::RendererState& s, const Frame* frame, POINT owner_origin, std::vector<uint32_t>* out);
+// Its picture on the 720x480 rear plane.
+void ComposeRear(const test::RendererState& s, const Frame* frame, std::vector<uint32_t>* out);
 
 }  // namespace hu::dshow

@@ -47,4 +47,21 @@ struct IMES_VID_RENDERER : IUnknown {
 struct IMES_VID_RENDERER2 : IUnknown {
   // Output on display device `idev`: 1 the unit's own screen, 2 the rear.
   STDMETHOD(SetVideoRenderDisplay)(DWORD idev, BOOL enable) PURE;
+  // Where the picture goes on the rear output (device 2, the only one with
+  // a rectangle of its own): {x, y, width, height} in its pixels, width or
+  // height 0 the whole output; `stretch` scales the picture to the
+  // rectangle, else it keeps its size, centred and cut to it. `reserved`
+  // must be 0. (0, 0, 0, 0, 0, 1, 2): the whole rear output.
+  STDMETHOD(SetVideoRenderRect)(LONG x, LONG y, LONG width, LONG height, DWORD reserved, BOOL stretch,
+                                DWORD idev) PURE;
+  // Detached, the renderer leaves the unit's own screen (device 1) alone
+  // whatever its display switch says; attached, it draws there again.
+  STDMETHOD(SetVideoRenderScreen)(BOOL attach) PURE;
 };
+
+// The AVI demultiplexer's value of its last failure, 0 after a clean open
+// has been acknowledged by its reader: HKLM, REG_DWORD.
+#define MES_AVI_DEMUX_KEY TEXT("SOFTWARE\\MagicEyes Digital\\DirectShow Filters\\MES AVI Demuxer Filter")
+#define MES_AVI_DEMUX_VALUE TEXT("Last Error Code")
+// The value it writes when a file named .avi cannot be demultiplexed.
+#define MES_AVI_DEMUX_FAILED 5

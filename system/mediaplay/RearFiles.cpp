@@ -226,3 +226,18 @@ int ShuffledNeighbour(const STR_LIST* pPlaylist, const STR_LIST* pShuffled, LPCW
   if (!pos) return pPlaylist->count;
   return IndexOfPath(pPlaylist, StrListGetAt(pShuffled, pos));
 }
+
+STR_LIST_POSITION PlaylistNeighbour(const STR_LIST* pList, LPCWSTR pszCurrent, WORD wDirection) {
+  STR_LIST_POSITION at = pszCurrent ? StrListFind(pList, pszCurrent) : NULL;
+  if (!at) return NULL;
+  if (wDirection == REAR_SKIP_NEXT) return at->next ? at->next : pList->head;
+  return at->prev ? at->prev : pList->tail;
+}
+
+void MakeShuffledList(const STR_LIST* pPlaylist, STR_LIST* pShuffled) {
+  EmptyPlaylist(pShuffled, FALSE);
+  if (pPlaylist->count == 0) return;
+  for (STR_LIST_POSITION pos = StrListGetHeadPosition(pPlaylist); pos;)
+    StrListAddTail(pShuffled, StrListGetNext(pPlaylist, pos));
+  ShufflePlaylist(pShuffled);
+}

@@ -93,6 +93,11 @@ BOOL SubtitlePathOf(LPCWSTR pszMovie, WCHAR szSubtitle[REAR_PATH_CHARS]);
 DWORD MoviePixelLimit(LPCWSTR pszMovie);
 
 void ShufflePlaylist(STR_LIST* pList);
+// The entry beside the first one named pszCurrent, in playlist order with
+// wrap-around (REAR_SKIP_PREV or REAR_SKIP_NEXT); NULL when no entry is.
+STR_LIST_POSITION PlaylistNeighbour(const STR_LIST* pList, LPCWSTR pszCurrent, WORD wDirection);
+// The shuffled list afresh: the playlist's texts (shared) in a new order.
+void MakeShuffledList(const STR_LIST* pPlaylist, STR_LIST* pShuffled);
 // The playlist index of the entry beside the current path in the shuffled
 // order (REAR_SKIP_PREV or REAR_SKIP_NEXT, wrapping); 0 without a current
 // path; the playlist's count when the neighbour is not in the playlist.

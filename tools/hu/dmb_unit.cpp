@@ -30,22 +30,7 @@ void PrepareDmbUnit(const std::string& unit, const std::string& edition, const s
 
   // The key the driver writes its values under; the server reads the file
   // at its start.
-  const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KVO\\DMB]";
-  std::string reg;
-  {
-    std::ifstream in(unit + "/registry.txt");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    reg = ss.str();
-  }
-  bool has_key = false;
-  std::istringstream lines(reg);
-  for (std::string l; std::getline(lines, l);) has_key = has_key || strcasecmp(l.c_str(), key.c_str()) == 0;
-  if (!has_key) {
-    std::ofstream out(unit + "/registry.txt", std::ios::app);
-    if (!reg.empty() && reg.back() != '\n') out << "\n";
-    out << key << "\n";
-  }
+  EnsureRegistryKey(unit, "HKEY_LOCAL_MACHINE\\SOFTWARE\\KVO\\DMB", "");
 
   // unit.conf: the region's code page unless one is set, then DMB0: after
   // the simulator's plugin line (WriteConfig wrote that).

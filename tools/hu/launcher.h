@@ -50,6 +50,12 @@ int InstallNavigation(const std::string& unit, const std::string& build, const s
 // after WriteConfig, before the daemons start.
 void PrepareDmbUnit(const std::string& unit, const std::string& edition, const std::string& build);
 
+// Appends [key] and its value lines to the unit's registry.txt unless the
+// key is there already (compared without regard to case).
+void EnsureRegistryKey(const std::string& unit, const std::string& key, const std::string& values);
+// The registry values the rear media players read from a unit's start.
+void PrepareRearMediaUnit(const std::string& unit);
+
 // Empties run/standin/: each start's stand-in records begin afresh.
 void ClearStandInRecords(const std::string& unit);
 

@@ -200,6 +200,7 @@ int Start(const std::string& unit, const std::vector<std::string>& args) {
     hu::launcher::WriteEdition(unit, edition);
     hu::launcher::InstallNavigation(unit, build, edition);  // on the map card, not in APP
     hu::launcher::PrepareDmbUnit(unit, edition, build);
+    hu::launcher::PrepareRearMediaUnit(unit);
   }
   hu::launcher::ClearStandInRecords(unit);
   hu::launcher::StartDaemons(unit, build);

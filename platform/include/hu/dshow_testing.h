@@ -38,6 +38,9 @@ struct RendererState {
   RECT window = {};       // {left, top, width, height}
   RECT destination = {};  // {left, top, width, height}; width 0: none set
   bool display[3] = {};   // by device (1 own screen, 2 rear)
+  RECT rear = {};         // {x, y, width, height} on the rear output; width 0: the whole
+  bool rear_stretch = true;
+  bool attached = true;   // false: the unit's own screen is left alone
   uint64_t frames = 0;    // frames received
 };
 RendererState Renderer();

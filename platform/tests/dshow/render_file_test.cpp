@@ -12,6 +12,7 @@
 
 #include "../devices/device_host_fixture.h"
 #include "gdi/display_control.h"
+#include "dshow/mes_filters_impl.h"
 #include "hu/dshow_testing.h"
 #include "mediagen.h"
 
@@ -251,9 +252,20 @@ TEST_F(RenderFile, FilesItCannotPlayLeaveTheGraphEmpty) {
       {u"\\MUL_SD\\text.avi", VFW_E_UNSUPPORTED_STREAM},
       {u"\\MUL_SD\\empty.mp3", VFW_E_UNSUPPORTED_STREAM},
   };
+  // Only the AVI demultiplexer leaves the value of its failure.
+  auto demux = [] {
+    HKEY key;
+    DWORD v = 0xFFFF, type = 0, size = sizeof(v);
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, MES_AVI_DEMUX_KEY, 0, 0, &key) != ERROR_SUCCESS) return v;
+    RegQueryValueEx(key, MES_AVI_DEMUX_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(&v), &size);
+    RegCloseKey(key);
+    return v;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path, c.path + std::char_traits<char16_t>::length(c.path)));
+    const DWORD before = demux();
     EXPECT_EQ(c.hr, graph_->RenderFile(c.path, nullptr));
+    EXPECT_EQ(c.path == std::u16string(u"\\MUL_SD\\text.avi") ? DWORD{MES_AVI_DEMUX_FAILED} : before, demux());
     IEnumFilters* e = nullptr;
     ASSERT_EQ(S_OK, graph_->EnumFilters(&e));
     IBaseFilter* f = nullptr;
@@ -262,6 +274,70 @@ TEST_F(RenderFile, FilesItCannotPlayLeaveTheGraphEmpty) {
   }
   LONGLONG d = 0;
   EXPECT_EQ(E_NOTIMPL, seeking_->GetDuration(&d));
+}
+
+TEST_F(RenderFile, TheRearRectangleAndTheDetachedScreen) {
+  std::u16string path = Movie("clip.avi", {.width = 320, .height = 240, .seconds = 2, .fps = 25, .sound = false});
+  ASSERT_EQ(S_OK, graph_->RenderFile(path.c_str(), nullptr));
+  IBaseFilter* r = nullptr;
+  ASSERT_EQ(S_OK, graph_->FindFilterByName(TEXT("MES VIDRenderer Filter"), &r));
+  IMES_VID_RENDERER2* r2 = nullptr;
+  ASSERT_EQ(S_OK, r->QueryInterface(IID_IMES_VID_RENDERER2, reinterpret_cast<void**>(&r2)));
+  // The clip's size is known before its first frame.
+  IBasicVideo* video = nullptr;
+  ASSERT_EQ(S_OK, graph_->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&video)));
+  LONG w = 0, h = 0;
+  EXPECT_EQ(S_OK, video->GetVideoSize(&w, &h));
+  EXPECT_EQ(320, w);
+  EXPECT_EQ(240, h);
+  video->Release();
+  ToRear();
+  struct {
+    LONG x, y, w, h;
+    DWORD reserved;
+    BOOL stretch;
+    DWORD idev;
+    HRESULT hr;
+  } refused[] = {{0, 0, 0, 0, 0, TRUE, 1, E_INVALIDARG},   {0, 0, 0, 0, 1, TRUE, 2, E_INVALIDARG},
+                 {400, 0, 400, 10, 0, TRUE, 2, E_INVALIDARG}, {0, 0, 10, 481, 0, TRUE, 2, E_INVALIDARG},
+                 {-1, 0, 10, 10, 0, TRUE, 2, E_INVALIDARG},  {0, 0, 0, 0, 0, TRUE, 2, S_OK}};
+  for (const auto& c : refused) EXPECT_EQ(c.hr, r2->SetVideoRenderRect(c.x, c.y, c.w, c.h, c.reserved, c.stretch, c.idev));
+  ASSERT_EQ(S_OK, control_->Run());
+  Play(300);
+  auto at = [](int x, int y) {
+    hu::ScreenImage img;
+    EXPECT_TRUE(hu::ReadScreen(hu::Screen::kRear, &img));
+    return img.width ? img.At(x, y) : 0xDEAD;
+  };
+  const uint32_t colour = mediagen::SecondColour(0);
+  EXPECT_TRUE(Near(colour, at(20, 20)));  // the whole output
+  // The lower right quarter, stretched.
+  EXPECT_EQ(S_OK, r2->SetVideoRenderRect(360, 240, 360, 240, 0, TRUE, 2));
+  EXPECT_EQ(0u, at(20, 20));
+  EXPECT_TRUE(Near(colour, at(380, 260)));
+  // The whole output, the picture at its size in the middle.
+  EXPECT_EQ(S_OK, r2->SetVideoRenderRect(0, 0, 0, 0, 0, FALSE, 2));
+  EXPECT_EQ(0u, at(100, 100));
+  EXPECT_TRUE(Near(colour, at(210, 130)));
+  EXPECT_EQ(0u, at(530, 370));
+
+  // Detached, the unit's own screen stays black whatever device 1 says.
+  EXPECT_EQ(S_OK, r2->SetVideoRenderScreen(FALSE));
+  EXPECT_FALSE(hu::dshow::test::Renderer().attached);
+  std::vector<uint32_t> front;
+  auto s = hu::dshow::test::Renderer();
+  s.display[1] = s.visible = s.full_screen = true;
+  s.owner = 1;
+  hu::dshow::Frame f;
+  f.width = f.height = 2;
+  f.px.assign(4, 0xFFFFFF);
+  hu::dshow::ComposeFront(s, &f, {0, 0}, &front);
+  EXPECT_EQ(0u, front[800 * 240 + 400]);
+  s.attached = true;
+  hu::dshow::ComposeFront(s, &f, {0, 0}, &front);
+  EXPECT_EQ(0xFFFFFFu, front[800 * 240 + 400]);
+  r2->Release();
+  r->Release();
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+// Keys and values a unit's registry holds from its first start, as the
+// device's image held them: written into registry.txt before the server
+// reads it, never over what the unit already has.
+#include <strings.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tools/hu/launcher.h"
+
+namespace hu::launcher {
+
+void EnsureRegistryKey(const std::string& unit, const std::string& key, const std::string& values) {
+  const std::string header = "[" + key + "]";
+  std::string reg;
+  {
+    std::ifstream in(unit + "/registry.txt");
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    reg = ss.str();
+  }
+  std::istringstream lines(reg);
+  for (std::string l; std::getline(lines, l);)
+    if (strcasecmp(l.c_str(), header.c_str()) == 0) return;
+  std::ofstream out(unit + "/registry.txt", std::ios::app);
+  if (!reg.empty() && reg.back() != '\n') out << "\n";
+  out << header << "\n" << values;
+}
+
+void PrepareRearMediaUnit(const std::string& unit) {
+  // The AVI demultiplexer's failure value: 0 on a new unit, so the rear
+  // movie player's first read of it succeeds.
+  EnsureRegistryKey(unit,
+                    "HKEY_LOCAL_MACHINE\\SOFTWARE\\MagicEyes Digital\\DirectShow Filters\\MES AVI Demuxer Filter",
+                    "\"Last Error Code\"=dword:00000000\n");
+}
+
+}  // namespace hu::launcher
