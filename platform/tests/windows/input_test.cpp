@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "hu/testing.h"
 #include "hu/testing_windows.h"
+#include "sipapi.h"
 #include "win/control.h"
 #include "win/paint_target.h"
 
@@ -210,3 +212,23 @@ TEST(Input, ControlListsWindowsAndInjectsKeys) {
 }
 
 }  // namespace
+
+// The input panel keeps what it was last told and refuses other flags.
+TEST(InputPanel, KeepsItsStateAndLogsIt) {
+  hu::test::Unit unit;
+  SIPINFO info = {};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(SipShowIM(SIPF_ON));
+  ASSERT_TRUE(SipGetInfo(&info));
+  EXPECT_EQ(static_cast<DWORD>(SIPF_ON), info.fdwFlags);
+  ASSERT_TRUE(SipShowIM(SIPF_OFF));
+  ASSERT_TRUE(SipGetInfo(&info));
+  EXPECT_EQ(static_cast<DWORD>(SIPF_OFF), info.fdwFlags);
+  EXPECT_FALSE(SipShowIM(7));
+  SIPINFO small = {};
+  small.cbSize = 4;
+  EXPECT_FALSE(SipGetInfo(&small));
+  bool logged = false;
+  for (const std::string& l : unit.LogLines()) logged = logged || l.find("SipShowIM: input panel off") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
