@@ -174,6 +174,9 @@ void CExternFrm::OnCameraInfo(BOOL active) {
   SendMessage(m_hWnd, WM_SIZE, 0, 0);
   m_pVideo->SetPort(EXTERN_VIDEO_PORT);
   m_nLastSync = 0;
+  // The next poll redraws whatever it finds: the screen was left as the
+  // camera took over, and an input without signal must say so.
+  m_bForceVideoRefresh = TRUE;
 }
 
 // --- Split screen -------------------------------------------------------------------------------------
