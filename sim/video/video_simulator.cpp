@@ -135,7 +135,7 @@ void VideoSimulator::CameraLoop() {
       continue;
     }
     pollfd p = {watch, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) continue;
+    if (poll(&p, 1, 250) <= 0) continue;  // wakes only to see whether to stop
     bool hung_up = false;
     if (!board::RecordGrew(watch, &hung_up)) continue;
     if (hung_up) {
