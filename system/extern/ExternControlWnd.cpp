@@ -35,7 +35,8 @@ void CExternControlWnd::PaintSplit(HDC dc) {
   const BOOL half = f.m_nSplitState == 1;
   const int width = half ? 400 : 600, shift = half ? 0 : 100;
   DrawInto(dc, RECT{0, 0, width, 480}, Bitmap(101));
-  DrawInto(dc, RECT{117 + shift, 0, 282 + shift, 49}, Bitmap(140));
+  // The full screen's title, fitted to the split's narrower title box.
+  DrawKeyedStretched(dc, 117 + shift, 0, 165, 49, Bitmap(140));
   if (!f.m_bVideoAllowed) {
     DrawLockOut(dc, width);
   } else if (!f.m_nLastSync) {
