@@ -283,15 +283,12 @@ TEST_F(BackviewTest, HungSiblingIsSkipped) {
   });
   while (!hung) std::this_thread::yield();
   AddFake(TEXT("KVO_Extern"));
-  std::atomic<bool> done{false};
-  // The clock moves on while the start waits for the hung window.
+  // The clock moves on once, by the send's limit, while the start waits for
+  // the hung window: its time-out is the only deadline until then.
   std::thread clock([&] {
-    while (!done) {
-      if (unit_->WaitForDeadline()) unit_->Advance(CAMERA_INFO_TIMEOUT_MS);
-    }
+    if (unit_->WaitForDeadline()) unit_->Advance(CAMERA_INFO_TIMEOUT_MS);
   });
   StartBackview();
-  done = true;
   clock.join();
   EXPECT_TRUE(Logged("::BACKVIEW:KVO_DMB did not answer WM_REAR_CAM_INFO(1)"));
   EXPECT_LT(log_.At("cam 1 KVO_Extern"), log_.At("init 2"));
