@@ -1,5 +1,6 @@
 #include "sim/video/video_simulator.h"
 
+#include <poll.h>
 #include <string.h>
 #include <unistd.h>
 #include <windows.h>
@@ -14,6 +15,8 @@ namespace hu::sim {
 namespace {
 constexpr uint32_t kWidth = video::kMaxWidth;
 constexpr uint64_t kPollMs = 200;
+constexpr uint32_t kReverseLine = 49;
+constexpr uint32_t kCameraPort = 2;
 uint32_t Height(bool pal) { return pal ? 576 : 480; }
 }  // namespace
 
@@ -61,10 +64,15 @@ bool VideoSimulator::Start(std::string* why) {
   board_watch_ = board::WatchRecord();
   for (uint32_t port = 1; port <= video::kPorts; port++) ShowPattern(port, true);
   scheduler().After(kPollMs, [this] { Poll(); });
+  camera_stop_ = false;
+  ApplyCamera(true);
+  camera_thread_ = std::thread([this] { CameraLoop(); });
   return true;
 }
 
 void VideoSimulator::Stop() {
+  camera_stop_ = true;
+  if (camera_thread_.joinable()) camera_thread_.join();
   Simulator::Stop();
   std::lock_guard<std::mutex> g(lock_);
   for (uint32_t port = 1; port <= video::kPorts; port++) {
@@ -103,6 +111,41 @@ bool VideoSimulator::BoardChanged() {
     board_watch_ = board::WatchRecord();
   }
   return true;
+}
+
+void VideoSimulator::ApplyCamera(bool force) {
+  if (!camera_line_) return;
+  board::LineState line;
+  if (!board::GetLine(kReverseLine, &line)) return;
+  std::lock_guard<std::mutex> g(camera_lock_);
+  const int level = line.level ? 1 : 0;
+  if (!force && level == camera_level_) return;
+  camera_level_ = level;
+  board::SetVideo(kCameraPort, level == 1, false);
+  record().Note(std::string("camera: reverse line ") + (level ? "high, port 2 locked NTSC" : "low, port 2 unlocked"));
+}
+
+void VideoSimulator::CameraLoop() {
+  int watch = board::WatchRecord();
+  ApplyCamera(false);
+  while (!camera_stop_) {
+    if (watch < 0) {
+      usleep(50 * 1000);
+      watch = board::WatchRecord();
+      continue;
+    }
+    pollfd p = {watch, POLLIN, 0};
+    if (poll(&p, 1, 250) <= 0) continue;  // wakes only to see whether to stop
+    bool hung_up = false;
+    if (!board::RecordGrew(watch, &hung_up)) continue;
+    if (hung_up) {
+      close(watch);
+      watch = -1;
+      continue;
+    }
+    ApplyCamera(false);
+  }
+  if (watch >= 0) close(watch);
 }
 
 void VideoSimulator::Poll() {
@@ -184,6 +227,13 @@ bool VideoSimulator::OnCommand(const std::vector<std::string>& a, std::string* r
     record().Note("port " + a[1] + ": the next " + a[2] + " status reads fail");
     return true;
   }
+  if (a[0] == "camera") {
+    if (a.size() != 2 || (a[1] != "line" && a[1] != "free")) return bad("camera line|free");
+    camera_line_ = a[1] == "line";
+    record().Note("camera: " + a[1]);
+    ApplyCamera(true);
+    return true;
+  }
   if (a[0] == "ports") {
     std::lock_guard<std::mutex> g(lock_);
     for (uint32_t p = 1; p <= video::kPorts; p++) {
@@ -200,7 +250,9 @@ std::string VideoSimulator::Help() const {
   return "pattern PORT    the test pattern naming the port and its standard\n"
          "file PORT PATH  a video file (host path), scaled and looped at its rate\n"
          "fail PORT N     the next N status reads of the port fail\n"
-         "ports           what each port shows\n";
+         "ports           what each port shows\n"
+         "camera line     port 2 locked (NTSC) while reverse line 49 is high (the default)\n"
+         "camera free     port 2 only as `hu video 2` sets it\n";
 }
 
 }  // namespace hu::sim

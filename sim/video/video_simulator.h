@@ -9,12 +9,18 @@
 //   file PORT PATH     a video file (host path), looped
 //   fail PORT N        the next N status reads of the port fail
 //   ports              what each port shows
+//   camera line|free   port 2 is the reversing camera, powered by reverse
+//                      gear: locked (NTSC) while board line 49 is high,
+//                      unlocked while it is low (line, the default); or
+//                      only as `hu video 2` sets it (free)
 #pragma once
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 
 #include "hu/video_block.h"
@@ -59,6 +65,16 @@ class VideoSimulator : public Simulator {
   // status is asked for only after the board changed.
   int board_watch_ = -1;
   bool BoardChanged();
+
+  // The camera follows the reverse line at once: a thread waits on a watch
+  // of the board's record of its own.
+  void CameraLoop();
+  void ApplyCamera(bool force);
+  std::thread camera_thread_;
+  std::atomic<bool> camera_stop_{false};
+  std::atomic<bool> camera_line_{true};
+  std::mutex camera_lock_;
+  int camera_level_ = -1;  // the line's level last applied
 };
 
 }  // namespace hu::sim

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "LoaderFiles.h"
+#include "VideoProgram.h"
 #include "keybeep.h"
 #include "keyhelper.h"
 #include "statusdraw.h"
@@ -42,33 +43,8 @@ CLoaderFrm::~CLoaderFrm() {
 // --- Start ----------------------------------------------------------------------------
 
 int LoaderMain(HINSTANCE hInst) {
-  HANDLE mutex = CreateMutex(NULL, FALSE, LOADER_MUTEX);
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    HWND w = FindWindow(NULL, LOADER_WND);
-    if (mutex) CloseHandle(mutex);
-    if (!w) return 0;
-    SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<UINT_PTR>(w) | 1));
-    InvalidateRect(w, NULL, TRUE);
-    UpdateWindow(w);
-    return -1;
-  }
   static CLoaderFrm frame;
-  frame.Create(WS_EX_NOANIMATION, LOADER_WND, LOADER_WND, WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN),
-               GetSystemMetrics(SM_CYSCREEN), NULL, NULL, hInst);
-  HWND hwnd = frame.GetSafeHwnd();
-  if (hwnd) {
-    ShowWindow(hwnd, SW_SHOW);
-    UpdateWindow(hwnd);
-    SetForegroundWindow(hwnd);
-    SetFocus(hwnd);
-  }
-  MSG msg;
-  while (GetMessage(&msg, NULL, 0, 0)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-  if (mutex) CloseHandle(mutex);
-  return 0;
+  return RunVideoProgram(hInst, LOADER_WND, frame);
 }
 
 // --- Message table ----------------------------------------------------------------------
@@ -254,17 +230,7 @@ void CLoaderFrm::OnDestroy() {
   PostQuitMessage(0);
 }
 
-COLORREF CLoaderFrm::ReadKeyColor() {
-  HKEY key;
-  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, TEXT("Software\\Microsoft\\DirectShow\\VideoRenderer"), 0, 0, &key) !=
-      ERROR_SUCCESS)
-    return RGB(9, 9, 9);
-  DWORD value = 0, size = sizeof(value), type = 0;
-  LONG r = RegQueryValueEx(key, TEXT("KeyColor"), NULL, &type, reinterpret_cast<BYTE*>(&value), &size);
-  RegCloseKey(key);
-  if (r != ERROR_SUCCESS || size != sizeof(value)) value = 0;
-  return RGB(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
+COLORREF CLoaderFrm::ReadKeyColor() { return ReadKeyColour(); }
 
 // --- Video ------------------------------------------------------------------------------
 
@@ -273,14 +239,7 @@ void CLoaderFrm::OnVideoPoll() {
     m_nLostSyncCount = 0;
     return;
   }
-  int sync = m_pVideo->GetSync() ? 1 : 0;
-  if (sync) {
-    m_nLostSyncCount = 0;
-  } else if (m_nLastSync == 1) {
-    m_nLostSyncCount++;
-    if (m_nLostSyncCount < 3) sync = 1;
-    if (m_nLostSyncCount > 10) m_nLostSyncCount = 10;
-  }
+  const int sync = TolerantSync(m_pVideo->GetSync(), m_nLastSync, &m_nLostSyncCount);
   if (sync != m_nLastSync || m_bForceVideoRefresh) {
     m_nLastSync = sync;
     if (sync) {

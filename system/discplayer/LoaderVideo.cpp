@@ -6,6 +6,11 @@
 BOOL CLoaderVideo::Init(HWND owner, DWORD port) { return VideoinInit(owner, port); }
 BOOL CLoaderVideo::DeInit() { return VideoinDeInit(); }
 LONG CLoaderVideo::ScreenSize(int splitState) { return VidDecScreenSize(splitState); }
+LONG CLoaderVideo::ScreenSizeFull() {
+  RECT r = {0, 0, 800, 480};
+  return VidDecScreenSize(&r);
+}
+BOOL CLoaderVideo::Flip(int on) { return VidDecVIPImgHorFlip(on); }
 BOOL CLoaderVideo::SetPort(DWORD port) { return VidDecSetVideoPort(port); }
 BOOL CLoaderVideo::GetSync() { return VidDecGetVideoSync(); }
 BOOL CLoaderVideo::Start() { return VidDecVideoStart(); }

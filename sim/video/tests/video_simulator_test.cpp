@@ -186,4 +186,33 @@ TEST_F(VideoSim, FailKnobFailsTheSourcesStatusReads) {
   EXPECT_NE(std::string::npos, help.find("file PORT PATH"));
 }
 
+// The camera is powered by reverse gear: port 2 locks while line 49 is
+// high; set free, it keeps what `hu video 2` sets.
+TEST_F(VideoSim, CameraFollowsTheReverseLine) {
+  auto status = [] {
+    uint32_t s = 0;
+    hu::board::VideoStatus(2, &s);
+    return s;
+  };
+  EXPECT_EQ(0u, status() & 0x0E);
+  ASSERT_TRUE(hu::board::SetLine(49, true));
+  EXPECT_TRUE(Eventually([&] { return (status() & 0x2E) == 0x0E; })) << status();
+  ASSERT_TRUE(hu::board::SetLine(49, false));
+  EXPECT_TRUE(Eventually([&] { return (status() & 0x0E) == 0; })) << status();
+  // Another port's change does not move the camera.
+  ASSERT_TRUE(hu::board::SetVideo(1, true, false));
+  ASSERT_TRUE(hu::board::SetLine(50, true));
+  EXPECT_EQ(0u, status() & 0x0E);
+
+  std::string reply;
+  EXPECT_FALSE(Command({"camera", "sometimes"}, &reply));
+  EXPECT_NE(std::string::npos, reply.find("camera line|free"));
+  ASSERT_TRUE(Command({"camera", "free"}));
+  ASSERT_TRUE(hu::board::SetLine(49, true));
+  ASSERT_TRUE(hu::board::SetVideo(2, false, true));
+  EXPECT_EQ(0x20u, status());
+  ASSERT_TRUE(Command({"camera", "line"}));
+  EXPECT_EQ(0x0Eu, status());
+}
+
 }  // namespace
