@@ -109,7 +109,11 @@ void CAudioSpeakerPage::OnRelease(int nIndex) {
       break;
     }
     case 6:
-    case 7: s ^= 0x04; break;
+    case 7:
+      // Only the older deck's layout has these two.
+      if (!OldDeck()) return;
+      s ^= 0x04;
+      break;
     default: return;
   }
   g_SetupFrm.SetDeckSetting(2, s, 0, 0, 0);
