@@ -328,3 +328,250 @@ TEST_F(BluetoothTest, AMissingOrRefusingServiceAndTheAutoConnectNotice) {
 
 }  // namespace
 }  // namespace setuptest
+
+namespace setuptest {
+namespace {
+
+// ---- Photo, rear camera, ETC ------------------------------------------------------------------------
+
+TEST_F(SystemTest, PhotoSecondsGoToTheConductorAndThePhotoViewer) {
+  hu::test::FakeWindow& photo = Fake(TEXT("KVO_Photo"));
+  ms_.slideShowSeconds = 9;
+  Open(kEurope);
+  CPhotoPage& page = Sys().m_Photo;
+  struct Step {
+    int button;
+    int seconds;  // after; 0: nothing sent, no beep
+  };
+  const Step steps[] = {{1, 10}, {1, 0}, {2, 5}, {0, 4}, {0, 3}, {0, 2}, {0, 1}, {0, 0}, {1, 2}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.button);
+    Clear();
+    Release(page, s.button);
+    auto told = ToConductor(WM_SOURCE_PARAM);
+    if (!s.seconds) {
+      EXPECT_TRUE(told.empty());
+      EXPECT_EQ(0u, Beeps());
+      continue;
+    }
+    ASSERT_EQ(1u, told.size());
+    EXPECT_EQ(static_cast<WPARAM>(s.seconds), told[0].w);
+    ASSERT_EQ(1u, photo.Messages(WM_SOURCE_PARAM).size());
+    EXPECT_EQ(static_cast<WPARAM>(s.seconds), photo.Messages(WM_SOURCE_PARAM)[0].wParam);
+    EXPECT_EQ(1u, Beeps());
+  }
+  Sys().ShowPage(2);
+  EXPECT_TRUE(Paint(page).Has(u"2 sec"));
+}
+
+TEST_F(SystemTest, CameraSwitchesArePackedIntoOneWord) {
+  ms_.backstageFlags = 0x06;  // camera and mirror on
+  Open(kEurope);
+  CCameraPage& page = Sys().m_Camera;
+  struct Step {
+    POINT at;
+    WPARAM sent;  // ~0: nothing
+  };
+  const Step steps[] = {
+      {{520, 50}, 0x0001},  // camera off, mirror on
+      {{520, 50}, ~0u},     // no change
+      {{360, 50}, 0x0101},  {{520, 125}, 0x0100}, {{360, 125}, 0x0101}, {{450, 60}, ~0u},
+  };
+  for (const Step& s : steps) {
+    Clear();
+    Touch(page, s.at.x, s.at.y);
+    auto told = ToConductor(WM_CAMERA_SET);
+    if (s.sent == ~0u) {
+      EXPECT_TRUE(told.empty());
+      EXPECT_EQ(0u, Beeps());
+    } else {
+      ASSERT_EQ(1u, told.size());
+      EXPECT_EQ(s.sent, told[0].w);
+      EXPECT_EQ(1u, Beeps());
+    }
+  }
+}
+
+TEST_F(SystemTest, EtcRowsByEditionAndWhatEachSends) {
+  struct Case {
+    DWORD edition;
+    std::vector<std::u16string> labels;
+    int row;  // whose OFF radio is touched
+    UINT msg;  // 0: nothing
+    WPARAM w;
+    LPARAM l;
+  };
+  const Case cases[] = {
+      {kEurope, {u"Beep", u"Auto Close", u"Phone Mute", u"TV Diversity"}, 0, WM_ETC_SET, 0x0001, 1},
+      {kEurope, {}, 1, WM_ETC_SET, 0x0100, 1},
+      {kEurope, {}, 2, WM_ETC_SET, 0x0101, 0},
+      {kEurope, {}, 3, WM_TV_DIVERSITY, 0, 0},
+      {kKorea, {u"Beep", u"Auto Close", u"Phone Mute"}, 3, 0, 0, 0},
+      {kUsaVoxa, {u"Beep", u"Auto Close", u"Rear Seat Button"}, 2, WM_ETC_SET, 0x0101, 0},
+      {kKoreaCan, {u"Beep"}, 1, 0, 0, 0},
+      {kKoreaCan, {}, 0, WM_ETC_SET, 0x0001, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.edition << " row " << c.row);
+    TearDown();
+    SetUp();
+    ms_.backstageFlags = 1;
+    ms_.etcSettings = 1;
+    ms_.phoneMute = 1;
+    Open(c.edition);
+    SendMessage(hwnd_, WM_TV_DIVERSITY, 1, 0);
+    CEtcPage& page = Sys().m_Etc;
+    Sys().ShowPage(c.edition == kUsaVoxa ? 3 : 4);
+    if (!c.labels.empty()) {
+      Drawn d = Paint(page);
+      std::vector<std::u16string> labels;
+      for (const auto& t : d.texts)
+        if (t != u"ON" && t != u"OFF" && t != u"Unlock" && t != u"Lock") labels.push_back(t);
+      EXPECT_EQ(c.labels, labels);
+      if (c.edition == kUsaVoxa) {
+        EXPECT_TRUE(d.Has(u"Unlock"));
+        EXPECT_TRUE(d.Has(u"Lock"));
+      }
+    }
+    Clear();
+    Touch(page, 520, 50 + 75 * c.row);
+    std::vector<Sent> sent;
+    for (const Sent& s : ToConductor())
+      if (s.msg == WM_ETC_SET || s.msg == WM_TV_DIVERSITY) sent.push_back(s);
+    if (!c.msg) {
+      EXPECT_TRUE(sent.empty());
+      EXPECT_EQ(0u, Beeps());
+      continue;
+    }
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(c.msg, sent[0].msg);
+    EXPECT_EQ(c.w, sent[0].w);
+    EXPECT_EQ(c.l, sent[0].l);
+    EXPECT_EQ(1u, Beeps());
+  }
+}
+
+// ---- Steering-wheel keys --------------------------------------------------------------------------
+
+class SwcTest : public SystemTest {
+ protected:
+  CSwcPage& Swc() { return Sys().m_Swc; }
+  void OpenSwc() {
+    Open(kEurope);
+    Sys().ShowPage(5);
+    Clear();
+  }
+  void Press(POINT at) { Touch(Swc(), at.x, at.y); }
+  void Up() { SendMessage(Swc().GetSafeHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(0, 0)); }
+  std::vector<std::pair<WPARAM, LPARAM>> Learns() {
+    std::vector<std::pair<WPARAM, LPARAM>> out;
+    for (const Sent& s : ToConductor(WM_SWC_LEARN)) out.push_back({s.w, s.l});
+    return out;
+  }
+  static constexpr POINT kChannel = {250, 100};
+  static constexpr POINT kStart = {400, 100};
+  static constexpr POINT kErase = {550, 100};
+  static POINT Cell(int k) {
+    RECT r = CSwcPage::KeyCell(k);
+    return {r.left + 5, r.top + 5};
+  }
+};
+
+TEST_F(SwcTest, PressesAndReleasesSendTheLearningRequests) {
+  OpenSwc();
+  using L = std::vector<std::pair<WPARAM, LPARAM>>;
+  Press(Cell(3));  // learning off: nothing
+  EXPECT_EQ(L{}, Learns());
+  EXPECT_EQ(0u, Beeps());
+  Press(kStart);  // acts at the press
+  EXPECT_EQ((L{{1, 254}}), Learns());
+  Up();
+  Press(Cell(3));
+  SWC_KEY_TABLE keys = {};
+  keys.learned[0][3] = 1;
+  Record(CD_SWC_KEYS, &keys, sizeof(keys));
+  Press(Cell(3));  // learned already
+  Press(kErase);
+  EXPECT_EQ((L{{1, 254}, {0, 3}}), Learns());
+  Up();  // the erase acts at the release, wherever it is
+  EXPECT_EQ((L{{1, 254}, {0, 3}, {0, 255}}), Learns());
+  // The channel change while learning ends learning at the micom too.
+  Press(kChannel);
+  EXPECT_EQ(3u, Learns().size());
+  Up();
+  EXPECT_EQ((L{{1, 254}, {0, 3}, {0, 255}, {0, 254}}), Learns());
+  EXPECT_EQ(1, Swc().m_nChannel);
+  EXPECT_FALSE(Swc().m_bLearning);
+  Press(kStart);
+  Press(Cell(3));  // channel 1's key 3 is not learned
+  EXPECT_EQ((L{{1, 254}, {0, 3}, {0, 255}, {0, 254}, {1, 254}, {1, 3}}), Learns());
+  EXPECT_EQ(6u, Beeps());
+  // Closing setup while learning ends it once.
+  Clear();
+  SendMessage(hwnd_, WM_CLOSE, 0, 0);
+  EXPECT_EQ((L{{0, 254}}), Learns());
+  hwnd_ = NULL;
+}
+
+TEST_F(SwcTest, CellsShowTheChannelsHalfOfTheTable) {
+  OpenSwc();
+  SWC_KEY_TABLE keys = {};
+  keys.learned[0][0] = 1;
+  keys.learned[1][9] = 1;
+  Record(CD_SWC_KEYS, &keys, sizeof(keys));
+  auto learned = [&] {
+    std::vector<int> cells;
+    Drawn d = Paint(Swc());
+    for (const auto& c : d.calls)
+      if (c.bitmap_id == 126)
+        for (int k = 0; k < 10; k++)
+          if (c.rect.left == CSwcPage::KeyCell(k).left && c.rect.top == CSwcPage::KeyCell(k).top) cells.push_back(k);
+    return cells;
+  };
+  EXPECT_EQ(std::vector<int>{0}, learned());
+  EXPECT_TRUE(Paint(Swc()).Has(u"CH 1"));
+  Press(kChannel);
+  Up();
+  EXPECT_EQ(std::vector<int>{9}, learned());
+  EXPECT_TRUE(Paint(Swc()).Has(u"CH 2"));
+}
+
+TEST_F(SystemTest, HiddenSteeringModePage) {
+  struct Case {
+    DWORD edition;
+    int mode;
+    int radio;
+    bool sent;
+    size_t lines;  // description lines drawn in red
+  };
+  const Case cases[] = {
+      {kUsa, 0, 1, true, 2},   {kUsa, 1, 1, false, 2}, {kUsa, 2, 0, true, 5},
+      {kUsa, 3, 0, false, 1},  {kEurope, 3, 0, true, 1}, {kUsa, 255, 2, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.edition << " mode " << c.mode);
+    TearDown();
+    SetUp();
+    Open(c.edition);
+    SendMessage(hwnd_, WM_SWC_MODE, c.mode, 0);
+    CHiddenSwcPage& page = Sys().m_HiddenSwc;
+    Sys().ShowPage(7);
+    Drawn d = Paint(page);
+    size_t red = 0;
+    for (const auto& call : d.calls)
+      if ((call.op == "DrawText" || call.op == "ExtTextOut") && call.text_color == RGB(255, 0, 0)) red++;
+    EXPECT_EQ(c.lines, red);
+    Clear();
+    RECT r = CHiddenSwcPage::Radio(c.radio);
+    Touch(page, r.left + 3, r.top + 3);
+    auto sent = ToConductor(WM_SWC_MODE);
+    EXPECT_EQ(c.sent ? 1u : 0u, sent.size());
+    if (c.sent) {
+      EXPECT_EQ(static_cast<WPARAM>(c.radio), sent[0].w);
+    }
+    EXPECT_EQ(c.mode, page.m_nMode);  // the radio moves with the micom's answer only
+  }
+}
+
+}  // namespace
+}  // namespace setuptest
