@@ -218,8 +218,10 @@ void AudioChips::ShortStatus(uint32_t count) {
 std::string AudioChips::StateText() const {
   std::lock_guard<std::mutex> g(lock_);
   std::string s;
-  s += "TDA7419 front: " + HexBytes(tda7419_[0].data(), kTda7419Regs) + "\n";
-  s += "TDA7419 rear:  " + HexBytes(tda7419_[1].data(), kTda7419Regs) + "\n";
+  // Register 2's bit 0 clear is the soft mute.
+  for (int chip = 0; chip < 2; chip++)
+    s += std::string(chip ? "TDA7419 rear:  " : "TDA7419 front: ") + HexBytes(tda7419_[chip].data(), kTda7419Regs) +
+         ((tda7419_[chip][2] & 1) ? "  soft mute off" : "  soft mute on") + "\n";
   s += "TEF6901 10-18: " + HexBytes(tef6901_.data() + 0x10, 9) + "\n";
   s += "NJW1109:       " + HexBytes(njw1109_.data(), kNjw1109Regs) + "\n";
   s += "TDA8595:       " + HexBytes(tda8595_.data(), 3) + "  status " + HexBytes(status_.data(), 4) + "\n";

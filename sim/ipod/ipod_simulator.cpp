@@ -144,6 +144,7 @@ void IpodSimulator::SetAttached(bool on) {
   }
   record().Note(on ? "attached" : "detached");
   SetEvent(on ? install_ : removal_);
+  signalled_++;
 }
 
 uint32_t IpodSimulator::Read(uint8_t* out, uint32_t max) {

@@ -47,6 +47,8 @@ class IpodSimulator : public Simulator {
 
   // The driver's side.
   bool Attached() const { return attached_.load(); }
+  // Attaches and detaches whose event has been signalled.
+  int Signalled() const { return signalled_.load(); }
   // Bytes sent since the last read (at most `max`).
   uint32_t Read(uint8_t* out, uint32_t max);
   // One frame from the unit; false when detached or the frame is no frame.
@@ -100,6 +102,7 @@ class IpodSimulator : public Simulator {
   IpodLibrary lib_;
   std::vector<uint8_t> out_;
   std::atomic<bool> attached_{false};
+  std::atomic<int> signalled_{0};
   bool plugged_ = false;
   bool usbdrive_ = false;
   void* install_ = nullptr;  // HANDLEs of the named events

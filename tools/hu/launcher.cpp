@@ -263,10 +263,13 @@ void WriteConfig(const std::string& unit, const std::string& build) {
   {
     std::ofstream out(tmp);
     for (const std::string& l : keep) out << l << "\n";
-    // The board's wiring: the NAND is writable while the supply holds.
-    bool wp_set = false;
-    for (const std::string& l : keep) wp_set = wp_set || l.rfind("line.134=", 0) == 0;
-    if (!wp_set) out << "line.134=1\n";
+    // The board's wiring while the supply holds: the NAND is writable (134)
+    // and the iPod supply reports power good (21).
+    for (const char* wired : {"line.134=", "line.21="}) {
+      bool set = false;
+      for (const std::string& l : keep) set = set || l.rfind(wired, 0) == 0;
+      if (!set) out << wired << "1\n";
+    }
     for (const auto& [where, path] : ReadManifest(build + "/sim-manifest.txt")) {
       if (where.rfind("driver.", 0) == 0 || where.rfind("mmio.", 0) == 0) out << where << "=" << path << "\n";
       else out << (where == "devhost" ? "plugin=" : "sim=") << path << "\n";

@@ -60,6 +60,24 @@ void RecordStatusFields(HWND hwnd, const COPYDATASTRUCT* cds) {
            "callerKind=%u paired=%u transfer=%u",
            s.linkState, s.callState, s.streamState, s.flags, hu::ToUtf8(phone).c_str(), number,
            hu::ToUtf8(name).c_str(), s.callerKind, s.pairedCount, s.transferState);
+  } else if (cds->dwData >= CD_IPOD_STATUS && cds->dwData <= CD_IPOD_PLAY_STATE &&
+             cds->cbData == sizeof(IPOD_STATUS)) {
+    auto* s = static_cast<const IPOD_STATUS*>(cds->lpData);
+    // Each text is cut at its field's end, whatever the record holds.
+    auto text = [](const WCHAR* w) {
+      size_t n = 0;
+      while (n < 260 && w[n]) n++;
+      return hu::ToUtf8(std::u16string(w, n));
+    };
+    std::string entries;
+    for (DWORD i = 0; i < 6; i++) entries += " \"" + text(s->entry[i]) + "\"";
+    Record(hwnd,
+           "ipod code=0x%lX status=\"%s\" flags=0x%02X play=%u track=%u title=\"%s\" artist=\"%s\" album=\"%s\" "
+           "art=%u list=%u page=%u/%u entries:%s",
+           static_cast<unsigned long>(cds->dwData), text(s->statusText).c_str(), s->flags, s->playState, static_cast<unsigned>(s->trackIndex),
+           text(s->title).c_str(), text(s->artist).c_str(), text(s->album).c_str(),
+           s->artwork.written, s->listState, static_cast<unsigned>(s->page), static_cast<unsigned>(s->pages),
+           entries.c_str());
   } else if ((cds->dwData == CD_DVBT_STATUS || cds->dwData == CD_DVBT_SERVICE_STATE) &&
              cds->cbData == sizeof(DVBT_STATUS)) {
     auto* s = static_cast<const DVBT_STATUS*>(cds->lpData);

@@ -143,10 +143,14 @@ TEST(AudioChips, Commands) {
   ASSERT_TRUE(c.Command({"status-next", "0", "1", "2", "3"}, &reply));
   ASSERT_TRUE(c.Command({"state"}, &reply));
   EXPECT_NE(std::string::npos, reply.find("TDA7419 front: 00 00"));
+  EXPECT_NE(std::string::npos, reply.find("soft mute on\nTDA7419 rear:"));
   EXPECT_NE(std::string::npos, reply.find("status 00 80 00 00"));
   EXPECT_NE(std::string::npos, reply.find("faults: 1 pending (NJW1109_REG_SET), 1 status replies queued"));
   ASSERT_TRUE(c.Command({"accesses", "1"}, &reply));
   EXPECT_NE(std::string::npos, reply.find("NJW1109_REG_SET         00 01  FAILED"));
+  EXPECT_TRUE(Call(c, kTda7419FrontSet, {2, 0xF9}).ok);
+  ASSERT_TRUE(c.Command({"state"}, &reply));
+  EXPECT_NE(std::string::npos, reply.find("F9 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  soft mute off\n")) << reply;
   EXPECT_FALSE(c.Command({"status", "1", "2"}, &reply));
   EXPECT_FALSE(c.Command({"fail", "x"}, &reply));
   EXPECT_FALSE(c.Command({"status", "0", "256", "0", "0"}, &reply));

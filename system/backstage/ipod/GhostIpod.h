@@ -46,6 +46,9 @@
 
 #define IPOD_IMAGE_MAX 88200  // 210 x 210 x 2: a 200 x 200 image with room
 
+// The name the accessory gives for info types 1, 6 and 7 (see AccessoryName).
+std::vector<BYTE> IpodAccessoryName(UINT codePage, LPCSTR ansi);
+
 class CGhostIpod : public TWnd {
  public:
   CGhostIpod();

@@ -196,12 +196,11 @@ void CGhostIpod::WriteArtwork() {
   IPOD_LOG(TEXT("::BACKSTAGE:GHOSTIPOD:### Artwork Image acquire Done!! ###\r\n"));
 }
 
-// An edition's name in UTF-8 through its region's code page, at most 62
-// bytes cut at a character's start, then a zero byte.
-std::vector<BYTE> CGhostIpod::AccessoryName(LPCSTR ansi) const {
-  const DWORD region = m_dwRegion < LCID_COUNT ? m_dwRegion : 0;
+// An edition's name in UTF-8 through a code page, at most 62 bytes cut at a
+// character's start, then a zero byte.
+std::vector<BYTE> IpodAccessoryName(UINT codePage, LPCSTR ansi) {
   WCHAR wide[128] = {};
-  int n = MultiByteToWideChar(LCID_CODEPAGES[region], 0, ansi, -1, wide, 127);
+  int n = MultiByteToWideChar(codePage, 0, ansi, -1, wide, 127);
   char utf8[256] = {};
   int m = n > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, 255, NULL, NULL) : 0;
   DWORD len = m > 0 ? static_cast<DWORD>(strlen(utf8)) : 0;
@@ -212,6 +211,10 @@ std::vector<BYTE> CGhostIpod::AccessoryName(LPCSTR ansi) const {
   std::vector<BYTE> out(utf8, utf8 + len);
   out.push_back(0);
   return out;
+}
+
+std::vector<BYTE> CGhostIpod::AccessoryName(LPCSTR ansi) const {
+  return IpodAccessoryName(LCID_CODEPAGES[m_dwRegion < LCID_COUNT ? m_dwRegion : 0], ansi);
 }
 
 void CGhostIpod::OnAccessoryInfo(const IPOD_FRAME& f) {

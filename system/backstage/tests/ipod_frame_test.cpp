@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "GhostIpod.h"
 #include "IpodFrame.h"
 
 namespace {
@@ -85,6 +86,36 @@ TEST(IpodFrameTest, Failures) {
   Take(*b, IPOD_NEED_MORE);
   b->Append(good.data() + 5, static_cast<DWORD>(good.size() - 5));
   Take(*b, IPOD_FRAME_OK);
+}
+
+// The accessory's name goes to the iPod as UTF-8 from each region's code
+// page, cut to 62 bytes at a character's start.
+TEST(IpodAccessoryNameTest, EveryRegionsCodePage) {
+  struct Row {
+    UINT codePage;
+    const char* ansi;
+    Bytes utf8;
+  } rows[] = {
+      {1252, "Caf\xE9", {'C', 'a', 'f', 0xC3, 0xA9, 0}},
+      {949, "\xB0\xA1", {0xEA, 0xB0, 0x80, 0}},        // Hangul GA
+      {874, "\xA1", {0xE0, 0xB8, 0x81, 0}},            // Thai KO KAI
+      {1251, "\xC0\xE1", {0xD0, 0x90, 0xD0, 0xB1, 0}},  // Cyrillic A, be
+      {936, "\xD6\xD0", {0xE4, 0xB8, 0xAD, 0}},        // CJK "middle"
+      {1254, "\xDE\xFE", {0xC5, 0x9E, 0xC5, 0x9F, 0}},  // S and s with cedilla
+      {1256, "\xC7", {0xD8, 0xA7, 0}},                  // Arabic alef
+      {1255, "\xE0", {0xD7, 0x90, 0}},                  // Hebrew alef
+      {1250, "\x8A", {0xC5, 0xA0, 0}},                  // S with caron
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.utf8, IpodAccessoryName(r.codePage, r.ansi)) << r.codePage;
+  // 21 three-byte characters are 63 bytes: cut to 20 of them, never inside one.
+  std::string thai(21, '\xA1');
+  Bytes cut = IpodAccessoryName(874, thai.c_str());
+  EXPECT_EQ(61u, cut.size());
+  EXPECT_EQ(0, cut.back());
+  EXPECT_EQ(0xE0, cut[57]);
+  // 62 one-byte characters fit whole.
+  std::string ascii(70, 'A');
+  EXPECT_EQ(63u, IpodAccessoryName(1252, ascii.c_str()).size());
 }
 
 }  // namespace

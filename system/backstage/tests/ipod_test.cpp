@@ -187,20 +187,25 @@ TEST_F(IpodTest, MissingAcknowledgements) {
   ASSERT_TRUE(StepUntil(15000, [this] { return (Status().flags & 3) == 3; }));
 }
 
-// DISABLED: in a fresh build tree the restart after the recovery's stop is
-// sometimes never logged (two of three clean runs); cause not yet found.
-TEST_F(IpodTest, DISABLED_FifthBadChecksumStopsAndRestartsTheLink) {
+TEST_F(IpodTest, FifthBadChecksumStopsAndRestartsTheLink) {
   Connect();
   board_->TakeRecord();
-  Sim({"badsum", "5"});
-  // Each request brings replies; the first of each read is bad.
-  // On a busy machine replies can reach the link later than the clock the
-  // test moves, so requests go on until the link has seen its fifth bad sum.
-  for (int i = 0; i < 20 && LogCount("Check Fail!!-rCheckSum") < 5; i++) {
+  // One bad frame per request: a bad sum drops the whole receive buffer, so
+  // two bad frames read together would count once.
+  for (size_t bad = 1; bad <= 5; bad++) {
+    Sim({"badsum", "1"});
     Request(REQ_IPOD_SHUFFLE_REPEAT, 0x80000000);
-    Step(300);
+    ASSERT_TRUE(StepUntil(3000, [&] { return LogCount("Check Fail!!-rCheckSum") == bad; })) << bad;
+    if (bad < 5) {
+      EXPECT_FALSE(Logged("Emergency Recovery! ## Stop Module ##")) << bad;
+    }
   }
-  ASSERT_TRUE(StepUntil(6000, [this] { return Logged("Emergency Recovery! ## Restart Module ##"); }));
+  const int signalled = sim_->Signalled();
+  ASSERT_TRUE(StepUntil(1000, [this] { return Logged("Emergency Recovery! ## Stop Module ##"); }));
+  // The iPod notices the power going in real time; the 500 ms before the
+  // restart must not pass on the test's clock before its removal is told.
+  ASSERT_TRUE(Until([&] { return sim_->Signalled() > signalled; }));
+  ASSERT_TRUE(StepUntil(1000, [this] { return Logged("Emergency Recovery! ## Restart Module ##"); }));
   EXPECT_EQ(5u, LogCount("Check Fail!!-rCheckSum"));
   auto stop = BoardAccesses("gpio write line=87 value=0");
   auto lines18 = BoardAccesses("gpio write line=18");
@@ -511,6 +516,23 @@ TEST_F(IpodTest, MalformedArtworkAndRetries) {
   // No longer busy: the menus answer again.
   ASSERT_TRUE(List(0x80000000, u"Playlists"));
   EXPECT_EQ(1u, LogCount("REQ_IPOD_LIST refused"));
+}
+
+// A packet after the last one neither grows the image nor upsets the link.
+TEST_F(IpodTest, APacketAfterTheImageIsIgnored) {
+  Connect();
+  Sim({"artextra"});
+  Sim({"play", "1"});
+  ASSERT_TRUE(StepUntil(20000, [this] { return Status().artwork.written == 1; }));
+  Step(500);
+  std::ifstream in(unit().fs() + "/NAND Flash/App/appls/AlbumArtwork.bmp", std::ios::binary);
+  Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(54u + 200 * 200 * 2, file.size());
+  uint16_t last = hu::sim::IpodArtworkPixel(199, 199, 200, 200);
+  uint16_t want = static_cast<uint16_t>(((last >> 1) & 0x7C00) | ((last >> 1) & 0x03E0) | (last & 0x1F));
+  ASSERT_GE(file.size(), 2u);
+  EXPECT_EQ(want, file[file.size() - 2] | file[file.size() - 1] << 8);
+  ASSERT_TRUE(List(0x80000000, u"Playlists"));
 }
 
 // With shuffle on, a chosen song is played in order first; shuffle comes

@@ -366,7 +366,9 @@ TEST_F(DeckLinkTest, SilenceResetsTheDeckThroughLine91AndReopensThePort) {
       if (t.find("value=1") != std::string::npos) high = GetTickCount();
       if (t.find("value=0") != std::string::npos) low = GetTickCount();
     }
-    if (low && GetTickCount() > low && g_GhostLoader.IsPortOpen()) open = GetTickCount();
+    // The port opens on the link's own thread: give it real time to catch
+    // up with the clock before looking.
+    if (low && GetTickCount() > low && Until([] { return g_GhostLoader.IsPortOpen(); })) open = GetTickCount();
     if (high && !low) {
       EXPECT_FALSE(g_GhostLoader.IsPortOpen());
     }

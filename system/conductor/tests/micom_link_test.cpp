@@ -30,6 +30,12 @@ class MicomLinkTest : public ConductorTest {
 TEST_F(MicomLinkTest, CommandsGoOutByteExactOneEvery20Ms) {
   Start(kEurope);
   CGhostAVCom& link = g_GhostAVCom;
+  // What the start itself sends (the ETC settings, once the port is open)
+  // goes out first.
+  ASSERT_TRUE(Until([] { return g_GhostAVCom.IsPortOpen(); }));
+  RunFor(200);
+  hu::test::PumpMessages();
+  sim_->record().Clear();
   const uint64_t t0 = GetTickCount();
   link.SendClock(23, 59);
   link.SendClock(25, 61);
