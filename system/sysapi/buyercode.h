@@ -199,6 +199,13 @@ inline constexpr BUYERCODE_NAVAPP BUYERCODE_NAVAPPS[BUYERCODE_COUNT] = {
 #undef NAVAPP_ROAMWISE2
 #undef NAVAPP_KORVATHE
 
+// The first line of an edition file as every reader takes it (text mode,
+// UTF-16 with or without its byte-order mark, the line end kept); FALSE
+// when the file cannot be opened or holds no line. In sysapi.
+BOOL ReadBuyerCodeLine(LPCWSTR path, WCHAR line[BUYERCODE_LINE_CHARS]);
+// The row whose name is exactly `line`, or BUYERCODE_COUNT. In sysapi.
+DWORD FindBuyerCodeRow(const WCHAR* line);
+
 // ---- Application files of the application-file updater ----------------------
 
 inline constexpr LPCWSTR APP_FILES_BASE_NAMES[] = {

@@ -5,7 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <strings.h>
+
+#include "core/utf.h"
 #include "sim/nand/boot_images.h"
+#include "system/updaters/plan/app_groups.h"
 #include "tools/hu/launcher.h"
 
 namespace hu::launcher {
@@ -25,9 +29,67 @@ void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   if (!out) throw Failure{"cannot write " + path.string()};
 }
 
+void CopyToCard(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) throw Failure{"cannot copy " + from.string() + ": " + ec.message()};
+}
+
+// The edition's files under Update/APP/: what the build has under that name
+// (the unit's manifest), a stand-in for the rest.
+int MakeAppFolder(const fs::path& app, const std::string& build, const std::string& edition) {
+  std::error_code ec;
+  fs::create_directories(app, ec);
+  if (ec) throw Failure{"cannot make " + app.string() + ": " + ec.message()};
+  const std::u16string name = ToUtf16(edition);
+  DWORD index = BUYERCODE_COUNT;
+  for (DWORD i = 0; i < BUYERCODE_COUNT; i++)
+    if (name == BUYERCODE_NAMES[i]) index = i;
+  if (index == BUYERCODE_COUNT) throw Failure{"no edition " + edition + " (hu editions lists them)"};
+  const auto manifest = ReadManifest(build + "/unit-manifest.txt");
+  const fs::path standin = fs::path(build) / "tools/standin/standin";
+  APP_GROUP_STEP steps[APP_GROUP_STEPS_MAX];
+  int count = 0;
+  SelectAppGroups(index, BUYERCODE_CODES[index], TRUE, steps, &count);
+  int n = 0;
+  for (int s = 0; s < count; s++) {
+    const APP_FILE_GROUP& group = APP_FILE_LIST[steps[s].nGroup];
+    for (DWORD f = 0; f < group.dwCount; f++) {
+      const std::string file = ToUtf8(group.ppszFiles[f]);
+      if (file == "BuyerCode.kvo") continue;
+      fs::path from = standin;
+      for (const auto& [entry, built] : manifest)
+        if (strcasecmp(entry.c_str(), file.c_str()) == 0 && fs::is_regular_file(built)) from = built;
+      if (!fs::is_regular_file(from)) throw Failure{file + ": neither built nor a stand-in (" + from.string() + ")"};
+      CopyToCard(from, app / file);
+      n++;
+    }
+  }
+  std::vector<uint8_t> kvo;
+  for (char16_t c : name) {
+    kvo.push_back(static_cast<uint8_t>(c & 0xFF));
+    kvo.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  WriteFile(app / "BuyerCode.kvo", kvo);
+  return n + 1;
+}
+
+// The micom's firmware: the label, then a pattern of its own.
+std::vector<uint8_t> MicomImage(const std::string& label) {
+  std::vector<uint8_t> image(kCardMicomBytes);
+  uint32_t x = 0x9E3779B9;
+  for (char c : label) x = (x ^ static_cast<uint8_t>(c)) * 16777619u;
+  for (size_t i = 0; i < image.size(); i++) {
+    x = x * 1664525u + 1013904223u;
+    image[i] = static_cast<uint8_t>(x >> 24);
+  }
+  for (size_t i = 0; i < label.size(); i++) image[i] = static_cast<uint8_t>(label[i]);
+  return image;
+}
+
 }  // namespace
 
-int MakeCard(const std::string& dir, const std::string& label, const std::string& build) {
+int MakeCard(const std::string& dir, const std::string& label, const std::string& build, const std::string& edition) {
   const fs::path update = fs::path(dir) / "Update";
   std::error_code ec;
   fs::create_directories(update, ec);
@@ -36,14 +98,25 @@ int MakeCard(const std::string& dir, const std::string& label, const std::string
   for (const char* program : {"bootflash", "nkflash", "logoflash"}) {
     const fs::path built = fs::path(build) / "system/updaters/flashdlg" / program;
     if (!fs::is_regular_file(built)) throw Failure{std::string(program) + " is not built (" + built.string() + ")"};
-    const fs::path to = update / (std::string(program) + ".exe");
-    fs::copy_file(built, to, fs::copy_options::overwrite_existing, ec);
-    if (ec) throw Failure{"cannot copy " + built.string() + ": " + ec.message()};
+    CopyToCard(built, update / (std::string(program) + ".exe"));
+    n++;
+  }
+  static const char* const kCardPrograms[][2] = {
+      {"system/updaters/upgrader/upgrader", "upgrader.exe"},
+      {"system/updaters/bundlecopy/bundlecopy", "bundlecopy.exe"},
+      {"system/updaters/mcuflash/mcuflash", "mcuflash.exe"},
+      {"tools/platform-stubs/moduleflash/dvbtflash", "dvbtflash.exe"},
+      {"tools/platform-stubs/moduleflash/btflash", "btflash.exe"},
+  };
+  for (const auto& program : kCardPrograms) {
+    const fs::path built = fs::path(build) / program[0];
+    if (!fs::is_regular_file(built)) throw Failure{std::string(program[1]) + " is not built (" + built.string() + ")"};
+    CopyToCard(built, update / program[1]);
     n++;
   }
   // Version files: their first line is the version the updaters show and keep.
   const std::string line = label + "\r\n";
-  for (const char* version : {"APBootVer.bin", "APOsVer.bin"}) {
+  for (const char* version : {"APBootVer.bin", "APOsVer.bin", "AppVer.bin", "MicomVer.bin", "BTVer.bin", "DVBTVer.bin"}) {
     WriteFile(update / version, std::vector<uint8_t>(line.begin(), line.end()));
     n++;
   }
@@ -56,7 +129,8 @@ int MakeCard(const std::string& dir, const std::string& label, const std::string
   for (const char* name : {"APEB128_NAND.bin", "APEB.bin", "APEB128.bin"}) WriteFile(update / name, mboot), n++;
   for (const char* name : {"APOS128_Nand.bin", "APOS.bin", "APOS128.bin"}) WriteFile(update / name, os), n++;
   WriteFile(update / "APLogo.bin", hu::sim::MakeLogo(label));
-  return n + 1;
+  WriteFile(update / "Micom.bin", MicomImage(label));
+  return n + 2 + MakeAppFolder(update / "APP", build, edition);
 }
 
 std::string CardLabelProblem(const std::string& label) {

@@ -6,11 +6,18 @@
 
 namespace hu::launcher {
 
-// DIR/Update/ with the built updaters (bootflash.exe, nkflash.exe,
-// logoflash.exe), version files reading L, and for every board a loader, an
-// MBOOT and an OS image, with the logo, each tagged with L and a CRC-32 that
-// `hu sim nand boot` checks. Returns the number of files written.
-int MakeCard(const std::string& dir, const std::string& label, const std::string& build);
+// DIR/Update/ with the built updaters (upgrader.exe, bootflash.exe,
+// nkflash.exe, logoflash.exe, bundlecopy.exe, mcuflash.exe and the module
+// updaters' stand-ins), version files reading L, and for every board a
+// loader, an MBOOT and an OS image, with the logo, each tagged with L and a
+// CRC-32 that `hu sim nand boot` checks; the micom's firmware (Micom.bin,
+// tagged with L); and APP\ with the edition's files: the built programs
+// under their names, stand-ins for the rest, the edition file naming
+// `edition`. Returns the number of files written.
+int MakeCard(const std::string& dir, const std::string& label, const std::string& build, const std::string& edition);
+
+// The micom firmware's size on a card: the flash of the simulated micom.
+constexpr size_t kCardMicomBytes = 0x10000;
 
 // What is wrong with a label (it is the version line and the images' tag),
 // or "".

@@ -35,17 +35,6 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-std::vector<std::pair<std::string, std::string>> ReadManifest(const std::string& path) {
-  std::vector<std::pair<std::string, std::string>> v;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    size_t bar = line.find('|');
-    if (bar == std::string::npos || bar == 0) continue;
-    v.emplace_back(line.substr(0, bar), line.substr(bar + 1));
-  }
-  return v;
-}
 
 // Copies through a temporary file and a rename, so that a program still
 // running from the old file is not disturbed. The copy keeps the build's
@@ -200,6 +189,18 @@ pid_t DaemonPid(const std::string& unit, const std::string& name) {
 }
 
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> ReadManifest(const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> v;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t bar = line.find('|');
+    if (bar == std::string::npos || bar == 0) continue;
+    v.emplace_back(line.substr(0, bar), line.substr(bar + 1));
+  }
+  return v;
+}
 
 std::string UnitDir(const std::string& option) {
   std::string dir = option;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hu::launcher {
@@ -19,6 +20,9 @@ std::string UnitDir(const std::string& option);
 // The build tree the tool runs from (HU_BUILD_DIR, else three levels above
 // this executable: build/tools/hu/hu).
 std::string BuildDir();
+
+// The "entry|file" lines of one of the build's manifests.
+std::vector<std::pair<std::string, std::string>> ReadManifest(const std::string& path);
 
 // Creates the folder layout (fs/NAND Flash/APP, fs/SDMMC Card, fs/Windows,
 // run/) when missing; keeps what exists.

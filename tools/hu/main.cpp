@@ -51,7 +51,7 @@ const char kHelp[] =
     "                                    returns once the home screen is painted\n"
     "  start --keep [--bare]             start the unit as it stands (no install)\n"
     "  power [cut N|off]                 the power: cut at the N-th NAND write from now\n"
-    "  card make DIR [--label L]         an update card: Update\\ with images labelled L\n"
+    "  card make DIR [--label L] [--edition NAME]  an update card: Update\\ labelled L, APP\\ of the edition\n"
     "  editions                          the editions --edition takes (first: the default)\n"
     "  stop                              end every process of the unit\n"
     "  idle [--timeout MS]               wait until the unit has nothing left to do\n"
@@ -421,16 +421,17 @@ int Power(const std::string& unit, const std::vector<std::string>& a) {
 
 // An update card in a host folder (`card in DIR` puts it in the slot).
 int CardMake(const std::vector<std::string>& a) {
-  std::string dir, label = "1";
+  std::string dir, label = "1", edition = hu::launcher::DefaultEdition();
   for (size_t i = 1; i < a.size(); i++) {
     if (a[i] == "--label" && i + 1 < a.size()) label = a[++i];
+    else if (a[i] == "--edition" && i + 1 < a.size()) edition = a[++i];
     else if (dir.empty() && a[i].rfind("--", 0) != 0) dir = a[i];
-    else throw Usage{"card make DIR [--label L]"};
+    else throw Usage{"card make DIR [--label L] [--edition NAME]"};
   }
-  if (dir.empty()) throw Usage{"card make DIR [--label L]"};
+  if (dir.empty()) throw Usage{"card make DIR [--label L] [--edition NAME]"};
   std::string problem = hu::launcher::CardLabelProblem(label);
   if (!problem.empty()) throw Usage{"card make: " + problem};
-  int n = hu::launcher::MakeCard(dir, label, hu::launcher::BuildDir());
+  int n = hu::launcher::MakeCard(dir, label, hu::launcher::BuildDir(), edition);
   printf("made %d files in %s/Update (label %s)\n", n, dir.c_str(), label.c_str());
   return 0;
 }

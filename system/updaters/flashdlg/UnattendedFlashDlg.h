@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FlashDlg.h"
+#include "update_plan.h"
 #include "version_line.h"
 
 class CUnattendedFlashDlg : public CFlashDlg {
@@ -56,5 +57,4 @@ class CBootFlashDlg : public CUnattendedFlashDlg {
 };
 
 // The logo's boot-time switch, written by the upgrader.
-#define LOGOFLASH_KEY TEXT("SOFTWARE\\KVO\\SYSTEM")
-#define LOGOFLASH_VALUE TEXT("Logoflash")
+#define LOGOFLASH_KEY SYSTEM_KEY

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "card_version.h"
 #include "hu/cut_safe_save.h"
 
 namespace {
@@ -16,29 +17,12 @@ namespace {
 constexpr UINT kReadCardMs = 1500;
 constexpr UINT kFlashMs = 5000;
 constexpr UINT_PTR kTimerDone = 2;
-constexpr DWORD kMaxVersionFile = 4096;
-
-// The card's version file as it is; FALSE when missing or too large to be one.
-BOOL ReadCardVersion(std::vector<BYTE>* bytes) {
-  HANDLE f = CreateFile(TEXT("\\SDMMC Card\\update\\CANVer.bin"), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                        0, NULL);
-  if (f == INVALID_HANDLE_VALUE) return FALSE;
-  DWORD size = GetFileSize(f, NULL);
-  BOOL ok = size != INVALID_FILE_SIZE && size <= kMaxVersionFile;
-  if (ok) {
-    bytes->resize(size);
-    DWORD got = 0;
-    ok = size == 0 || (ReadFile(f, bytes->data(), size, &got, NULL) && got == size);
-  }
-  CloseHandle(f);
-  return ok;
-}
 
 LRESULT CALLBACK CanFlashProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_TIMER && wParam == kTimerDone) {
     KillTimer(hwnd, kTimerDone);
     std::vector<BYTE> version;
-    if (!ReadCardVersion(&version)) {
+    if (!ReadCardVersion(TEXT("\\SDMMC Card\\update\\CANVer.bin"), &version)) {
       OutputDebugString(TEXT("canflash: no module version on the card\r\n"));
     } else if (!hu::SaveFileCutSafe(TEXT("\\NAND Flash\\CANVersion.dat"), version.data(),
                                     static_cast<DWORD>(version.size()))) {

@@ -9,6 +9,9 @@
 // FALSE when the file cannot be opened; an empty line otherwise counts.
 // NAND files are read as the cut-safe save leaves them.
 BOOL ReadVersionLine(LPCTSTR path, char line[VERSION_LINE_MAX + 1], BOOL savedByUs);
+// The first line of at most `max` bytes (line end kept, `line` holds
+// max + 1); *bytes (may be NULL) is how many bytes the file gave.
+BOOL ReadFirstLine(LPCTSTR path, char* line, DWORD max, BOOL savedByUs, DWORD* bytes);
 // Replaces the file with the line's bytes up to its terminating zero.
 BOOL WriteVersionLine(LPCTSTR path, const char* line);
 // The line widened for the dialog's text.

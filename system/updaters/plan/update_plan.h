@@ -1,0 +1,77 @@
+// The update plan: which components the card updates, compared by their
+// version files; the card's edition and whether it changes the unit's; the
+// time the update takes. The upgrader decides with it, bundlecopy reads the
+// edition through it.
+#pragma once
+
+#include <afx.h>
+#include <windows.h>
+
+// Update bits.
+#define UPDATE_BOOT 0x01
+#define UPDATE_OS 0x02
+#define UPDATE_APP 0x04
+#define UPDATE_BT 0x08
+#define UPDATE_MICOM 0x10
+#define UPDATE_FORMAT 0x20
+#define UPDATE_EDITION 0x40
+#define UPDATE_DVBT 0x80
+
+// GetEditionFromCard's answer when the card's edition name is no edition's.
+#define EDITION_UNKNOWN 0xFFFF
+
+#define SYSTEM_KEY TEXT("SOFTWARE\\KVO\\SYSTEM")
+// The logo's boot-time switch, read by bootflash.
+#define LOGOFLASH_VALUE TEXT("Logoflash")
+#define DVBT_MODULE_VALUE TEXT("DvbTModuleConnection")
+
+#define NAND_EDITION_FILE TEXT("\\NAND Flash\\APP\\BuyerCode.kvo")
+#define CARD_EDITION_FILE TEXT("\\SDMMC Card\\Update\\APP\\BuyerCode.kvo")
+
+// A version line as compared: the first line, at most 259 bytes, with its
+// line end.
+#define PLAN_LINE_MAX 259
+
+typedef struct {
+  BYTE bBit;
+  LPCWSTR pszLabel;  // in the messages
+  LPCWSTR pszCardFile;
+  LPCWSTR pszNandFile;
+  DWORD dwSeconds;  // the time estimate
+} UPDATE_COMPONENT;
+
+// In the order they are compared: BootLoader, OS, Application, Bluetooth,
+// DVB-T, Micom.
+#define UPDATE_COMPONENT_COUNT 6
+extern const UPDATE_COMPONENT UPDATE_COMPONENTS[UPDATE_COMPONENT_COUNT];
+
+// The card edition's index (wantIndex) or code: EDITION_UNKNOWN when its
+// name is no edition's, 0 when the file cannot be read (edition 0).
+DWORD GetEditionFromCard(BOOL wantIndex);
+// The TV kind of an edition index (0 for EDITION_UNKNOWN).
+BYTE EditionTvKind(DWORD editionIndex);
+
+// What the checks need of the unit.
+typedef struct {
+  DWORD dwEditionIndex;
+  DWORD dwEditionCode;
+  BOOL bDvbtModule;
+} PLAN_EDITION;
+
+// Compares one component's NAND and card lines, appends its message to
+// `text`, and returns the bits it needs: its own, and for the OS also the
+// boot loader's when the lines differ at their fifth character.
+BYTE CompareVersion(BOOL recheck, const UPDATE_COMPONENT& component, CString* text);
+// The unit's and the card's edition lines differ (a missing file reads as
+// an empty line).
+BOOL IsEditionChanged();
+// The whole check: the needed bits, the text (replacing `text`), and the
+// registry's Logoflash.
+BYTE CheckVersions(BOOL recheck, const PLAN_EDITION& edition, CString* text);
+// "==== Total update time : %dMin %dSec ====" for the bits.
+CString UpdateTimeText(BYTE needed, const PLAN_EDITION& edition);
+
+// HKLM registry values of the updaters: TRUE only when the value exists and
+// is not 0.
+BOOL ReadRegKey(LPCWSTR key, LPCWSTR value);
+BOOL WriteRegKey(LPCWSTR key, LPCWSTR value, DWORD data);

@@ -1,0 +1,388 @@
+// The upgrader with stand-in children (each shows a ZPW_UPDATE window for a
+// few seconds and may bring its component to the card's version), fake
+// program windows and the simulated NAND, on the manual clock.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "UpgraderDlg.h"
+#include "fmd.h"
+#include "hu/testing_windows.h"
+#include "kvo_messages.h"
+#include "nand_fixture.h"
+#include "board_unit.h"
+#include "buyercode.h"
+#include <set>
+#include "reserved_area.h"
+
+namespace {
+
+std::string Narrow(const CString& s) {
+  std::string out;
+  for (LPCTSTR p = s; p && *p; p++) out += static_cast<char>(*p);
+  return out;
+}
+
+std::vector<std::string> g_closed;  // titles of the fake programs closed, in order
+int g_bt_prepare = 0;
+
+LRESULT CALLBACK ProgramProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CLOSE) {
+    TCHAR title[64];
+    GetWindowText(hwnd, title, 64);
+    g_closed.push_back(Narrow(title));
+    DestroyWindow(hwnd);
+    return 0;
+  }
+  if (msg == WM_BT_UPDATE_PREPARE) g_bt_prepare++;
+  return DefWindowProc(hwnd, msg, wp, lp);
+}
+
+// Which version file each child brings to the card's version.
+const std::map<std::string, std::pair<std::string, std::string>> kChildFiles = {
+    {"bootflash.exe", {"update/APBootVer.bin", "BootVersion.dat"}},
+    {"nkflash.exe", {"update/APOsVer.bin", "OSVersion.dat"}},
+    {"bundlecopy.exe", {"update/AppVer.bin", "AppVersion.dat"}},
+    {"btflash.exe", {"update/BTVer.bin", "BTVer.dat"}},
+    {"dvbtflash.exe", {"update/DVBTVer.bin", "DVBTVersion.dat"}},
+    {"mcuflash.exe", {"update/MicomVer.bin", "MicomVersion.dat"}},
+};
+
+class TestUpgrader : public CUpgraderDlg {
+ public:
+  std::string fs;
+  std::vector<std::string> started;
+  std::set<std::string> missing;  // children the card lacks
+  std::set<std::string> failing;  // children that leave their component as it was
+  HWND child_window = NULL;
+  uint64_t child_until = 0;
+
+  ~TestUpgrader() override {
+    if (child_window) ::DestroyWindow(child_window);
+  }
+  void Press(int id) { SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+  void Key(UINT vk) {
+    MSG m = {};
+    m.hwnd = m_hWnd;
+    m.message = WM_KEYDOWN;
+    m.wParam = vk;
+    PreTranslateMessage(&m);
+  }
+  // The stand-in child's window goes once its time is up.
+  void Poll() {
+    if (child_window && GetTickCount() >= child_until) {
+      ::DestroyWindow(child_window);
+      child_window = NULL;
+    }
+  }
+
+ protected:
+  BOOL StartChild(LPCTSTR path) override {
+    std::string p = Narrow(path);
+    std::string name = p.substr(p.rfind('\\') + 1);
+    if (missing.count(name)) return FALSE;
+    started.push_back(name);
+    child_window = CreateWindow(TEXT("STATIC"), TEXT("ZPW_UPDATE"), 0, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+    child_until = GetTickCount() + 3000;
+    auto files = kChildFiles.at(name);
+    if (!failing.count(name)) {
+      std::filesystem::copy_file(fs + "/SDMMC Card/" + files.first, fs + "/NAND Flash/" + files.second,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    return TRUE;
+  }
+  void Pause(DWORD) override {}
+};
+
+class UpgraderTest : public ::testing::Test {
+ protected:
+  UpgraderTest() : board_({.manual_clock = true, .sleep_advances_clock = true}), nand_(true) {
+    std::filesystem::create_directories(Host("SDMMC Card/Update/APP"));
+    std::filesystem::create_directories(Host("SDMMC Card/update"));
+    std::filesystem::create_directories(Host("NAND Flash/APP/Appls/UserPB"));
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = ProgramProc;
+    wc.lpszClassName = TEXT("FakeProgram");
+    RegisterClass(&wc);
+    g_closed.clear();
+    g_bt_prepare = 0;
+  }
+  void SetUp() override { FactoryBlock0(28); }
+  std::string Host(const std::string& rel) { return board_.unit().fs() + "/" + rel; }
+  void Put(const std::string& rel, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(Host(rel)).parent_path());
+    std::ofstream(Host(rel), std::ios::binary | std::ios::trunc) << bytes;
+  }
+  std::string Read(const std::string& rel) {
+    std::ifstream f(Host(rel), std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  static std::string Utf16(const std::string& s) {
+    std::string b;
+    for (char c : s) b += std::string{c, '\0'};
+    return b;
+  }
+  void Edition(const std::string& where, DWORD index) {
+    std::string name;
+    for (LPCWSTR p = BUYERCODE_NAMES[index]; *p; p++) name += static_cast<char>(*p);
+    Put(where, Utf16(name));
+  }
+  // Unit at version 1, card at `card` for every component, one edition.
+  void Versions(const std::string& card) {
+    for (const auto& [child, files] : kChildFiles) {
+      Put("SDMMC Card/" + files.first, card + " " + child + "\r\n");
+      Put("NAND Flash/" + files.second, "1 " + child + "\r\n");
+    }
+    Edition("SDMMC Card/Update/APP/BuyerCode.kvo", 0);
+    Edition("NAND Flash/APP/BuyerCode.kvo", 0);
+  }
+  void FactoryBlock0(uint32_t reserved_mb) {
+    ASSERT_NE(nullptr, FMD_Init(NULL, NULL, NULL));
+    const uint32_t ppb = nand_.g().pages_per_block;
+    std::vector<uint8_t> b(nand_.g().page_size * ppb, 0x5A);
+    PutLeDword(b.data() + BOOTCFG_RESERVED_MB, reserved_mb);
+    ASSERT_TRUE(FMD_EraseBlock(0));
+    ASSERT_TRUE(FMD_WriteSector(0, b.data(), NULL, ppb));
+    ASSERT_TRUE(FMD_SetBlockStatus(0, BLOCK_STATUS_RESERVED));
+  }
+  DWORD Reserved() {
+    std::vector<uint8_t> b(nand_.g().page_size * nand_.g().pages_per_block);
+    EXPECT_TRUE(FMD_ReadSector(0, b.data(), NULL, nand_.g().pages_per_block));
+    return LeDword(b.data() + BOOTCFG_RESERVED_MB);
+  }
+  // Ticks of the timer with the children's windows coming and going.
+  void Ticks(TestUpgrader& dlg, int seconds) {
+    for (int i = 0; i < seconds * 10; i++) {
+      dlg.Poll();
+      hu::test::RunFor(board_.unit(), 100);
+    }
+  }
+  bool Logged(const std::string& text) {
+    for (const std::string& l : board_.unit().LogLines())
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  }
+  void Open(TestUpgrader& dlg) {
+    dlg.fs = board_.unit().fs();
+    ASSERT_TRUE(dlg.Create(IDD_UPGRADER_DIALOG));
+  }
+
+  hu::test::BoardUnit board_;
+  nandtest::Nand nand_;
+};
+
+TEST_F(UpgraderTest, EqualCardOffersAForcedUpdate) {
+  Versions("1");
+  const int steps = nand_.chip().steps();
+  TestUpgrader dlg;
+  Open(dlg);
+  EXPECT_EQ("Forced Update", Narrow(dlg.StartLabel()));
+  EXPECT_EQ(UPDATE_BOOT | UPDATE_OS | UPDATE_APP | UPDATE_MICOM, dlg.m_needed);
+  EXPECT_EQ(steps, nand_.chip().steps());  // block 0 read, never written
+  EXPECT_TRUE(Logged("pBootCfg->ReservedSizeUnitMB = 28\r\n"));
+  EXPECT_FALSE(dlg.GetDlgItem(IDC_BUTTON_FORMAT)->IsWindowVisible());
+  dlg.DestroyWindow();
+}
+
+TEST_F(UpgraderTest, ChildrenOneByOneThenRestart) {
+  Versions("2");
+  HWND radio = CreateWindow(TEXT("FakeProgram"), TEXT("KVO_Radio"), 0, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+  HWND conductor = CreateWindow(TEXT("FakeProgram"), TEXT("KVO_Conductor"), 0, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+  ASSERT_TRUE(radio && conductor);
+  TestUpgrader dlg;
+  Open(dlg);
+  EXPECT_EQ("Start Update", Narrow(dlg.StartLabel()));
+  EXPECT_EQ(UPDATE_BOOT | UPDATE_OS | UPDATE_APP | UPDATE_BT | UPDATE_MICOM, dlg.m_needed);
+  dlg.Press(IDC_BUTTON_START);
+  EXPECT_EQ("Updating", Narrow(dlg.StartLabel()));
+  EXPECT_FALSE(dlg.GetDlgItem(IDC_BUTTON_CANCEL)->IsWindowEnabled());
+  EXPECT_EQ((std::vector<std::string>{"KVO_Radio", "KVO_Conductor"}), g_closed);
+  EXPECT_EQ(2, g_bt_prepare);  // broadcast: each program window gets it
+  Ticks(dlg, 1);
+  EXPECT_EQ((std::vector<std::string>{"bootflash.exe"}), dlg.started);
+  // Its window and the grace keep the next one waiting.
+  Ticks(dlg, 5);
+  EXPECT_EQ(1u, dlg.started.size());
+  Ticks(dlg, 30);
+  EXPECT_EQ((std::vector<std::string>{"bootflash.exe", "nkflash.exe", "bundlecopy.exe", "btflash.exe", "mcuflash.exe"}),
+            dlg.started);
+  EXPECT_EQ("Restart System", Narrow(dlg.StartLabel()));
+  EXPECT_TRUE(Logged("### Micom Update Starting ### \r\n"));
+  EXPECT_NE(std::string::npos, Narrow(dlg.Text()).find("# Micom :: This is the latest version. \r\n\r\n"));
+  board_.TakeRecord();
+  dlg.Press(IDC_BUTTON_START);
+  std::vector<std::string> lines;
+  for (const std::string& t : board_.TakeRecord())
+    if (t.find("gpio write") == 0) lines.push_back(t.substr(0, t.find(" ->")));
+  EXPECT_EQ((std::vector<std::string>{"gpio write line=89 value=1", "gpio write line=88 value=0",
+                                      "gpio write line=89 value=0", "gpio write line=87 value=0"}),
+            lines);
+  EXPECT_TRUE(dlg.m_bClosed);
+  dlg.DestroyWindow();
+}
+
+// The DVB-T module's updater runs only in a DVB-T edition with the module
+// connected, after the application and before Bluetooth.
+TEST_F(UpgraderTest, DvbtModuleUpdatedOnlyWhereThereIsOne) {
+  for (bool module : {false, true}) {
+    SCOPED_TRACE(module);
+    Versions("2");
+    Edition("SDMMC Card/Update/APP/BuyerCode.kvo", 19);
+    Edition("NAND Flash/APP/BuyerCode.kvo", 19);
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_LOCAL_MACHINE, SYSTEM_KEY, 0, NULL, 0, 0, NULL, &key, NULL));
+    const DWORD on = module ? 1 : 0;
+    RegSetValueEx(key, DVBT_MODULE_VALUE, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof(on));
+    RegCloseKey(key);
+    TestUpgrader dlg;
+    Open(dlg);
+    dlg.Press(IDC_BUTTON_START);
+    Ticks(dlg, 45);
+    std::vector<std::string> order = {"bootflash.exe", "nkflash.exe", "bundlecopy.exe", "btflash.exe", "mcuflash.exe"};
+    if (module) order.insert(order.begin() + 3, "dvbtflash.exe");
+    EXPECT_EQ(order, dlg.started);
+    EXPECT_EQ("Restart System", Narrow(dlg.StartLabel()));
+    EXPECT_EQ(std::string::npos, Narrow(dlg.Text()).find("Update fail!"));
+    dlg.DestroyWindow();
+  }
+}
+
+TEST_F(UpgraderTest, MissingChildIsSkippedAndTheRetriesRunOut) {
+  Versions("2");
+  TestUpgrader dlg;
+  dlg.missing = {"nkflash.exe"};
+  Open(dlg);
+  dlg.Press(IDC_BUTTON_START);
+  Ticks(dlg, 1);
+  // The next one starts in the same tick.
+  EXPECT_EQ((std::vector<std::string>{"bootflash.exe"}), dlg.started);
+  Ticks(dlg, 40);
+  EXPECT_EQ(5u - 1, dlg.started.size());
+  EXPECT_TRUE(Logged("# nkflash :: cannot be started, skipped. \r\n"));
+  EXPECT_TRUE(Logged("::UPDATEALL:Version Info check retry!! 0 : 0x2 \r\n"));
+  EXPECT_EQ("Restart Update", Narrow(dlg.StartLabel()));
+  for (int round = 0; round < 2; round++) {
+    dlg.Press(IDC_BUTTON_START);
+    Ticks(dlg, 20);
+  }
+  EXPECT_EQ("Restart System", Narrow(dlg.StartLabel()));
+  EXPECT_NE(std::string::npos, Narrow(dlg.Text()).find("********** Update fail! **********"));
+  dlg.DestroyWindow();
+}
+
+TEST_F(UpgraderTest, BluetoothOnlyDifferenceFailsWithoutRestartUpdate) {
+  Versions("2");
+  TestUpgrader dlg;
+  dlg.failing = {"btflash.exe"};
+  Open(dlg);
+  dlg.Press(IDC_BUTTON_START);
+  Ticks(dlg, 40);
+  EXPECT_EQ("Restart System", Narrow(dlg.StartLabel()));
+  EXPECT_NE(std::string::npos, Narrow(dlg.Text()).find("********** Update fail! **********"));
+  dlg.DestroyWindow();
+}
+
+TEST_F(UpgraderTest, EditionChangeCopiesFirstThenClearsSettings) {
+  struct Case {
+    const char* what;
+    bool known;
+  };
+  for (const Case& c : {Case{"known", true}, Case{"unknown", false}}) {
+    SCOPED_TRACE(c.what);
+    Versions("1");
+    if (c.known) Edition("SDMMC Card/Update/APP/BuyerCode.kvo", 4);
+    else Put("SDMMC Card/Update/APP/BuyerCode.kvo", Utf16("BUYERCODE_NOWHERE"));
+    Put("NAND Flash/APP/Appls/Setup.dat", "s");
+    Put("NAND Flash/APP/Appls/UserPB/book.dat", "b");
+    const std::string before = Read("NAND Flash/APP/BuyerCode.kvo");
+    TestUpgrader dlg;
+    Open(dlg);
+    EXPECT_EQ(UPDATE_BOOT | UPDATE_APP | UPDATE_EDITION, dlg.m_needed);
+    dlg.Press(IDC_BUTTON_START);
+    Ticks(dlg, 1);
+    EXPECT_EQ(c.known, !std::filesystem::exists(Host("NAND Flash/APP/Appls/Setup.dat")));
+    EXPECT_EQ(c.known, !std::filesystem::exists(Host("NAND Flash/APP/Appls/UserPB/book.dat")));
+    EXPECT_EQ(c.known ? Read("SDMMC Card/Update/APP/BuyerCode.kvo") : before, Read("NAND Flash/APP/BuyerCode.kvo"));
+    if (!c.known) {
+      EXPECT_NE(std::string::npos, Narrow(dlg.Text()).find("The card's edition is not known; settings are kept."));
+    }
+    dlg.DestroyWindow();
+  }
+}
+
+TEST_F(UpgraderTest, ReservedSizeCorrectedThenFormat) {
+  struct Case {
+    uint32_t reserved;
+    bool format_bit;
+    uint32_t after;
+    const char* text;
+  };
+  const Case cases[] = {
+      {27, true, 28, " \r\n\r\n\r\n\r\n ### Success system initialize. ### \r\n\r\n Please, continue update after restart system. \r\n\r\n "},
+  };
+  for (const Case& c : cases) {
+    FactoryBlock0(c.reserved);
+    Versions("1");
+    // A block of the file-system area, written, and one marked bad.
+    const uint32_t ppb = nand_.g().pages_per_block;
+    const uint32_t fs_block = 28 * 1024 * 1024 / (nand_.g().page_size * ppb) + 3;
+    std::vector<uint8_t> page(nand_.g().page_size, 0x11);
+    ASSERT_TRUE(FMD_WriteSector(fs_block * ppb, page.data(), NULL, 1));
+    ASSERT_TRUE(FMD_SetBlockStatus(fs_block + 1, BLOCK_STATUS_BAD));
+    TestUpgrader dlg;
+    Open(dlg);
+    EXPECT_EQ(c.format_bit, (dlg.m_needed & UPDATE_FORMAT) != 0);
+    EXPECT_EQ(c.after, Reserved());
+    dlg.Press(IDC_BUTTON_START);
+    EXPECT_EQ(c.text, Narrow(dlg.Text()));
+    EXPECT_EQ("Restart System", Narrow(dlg.StartLabel()));
+    std::vector<uint8_t> back(nand_.g().page_size);
+    ASSERT_TRUE(FMD_ReadSector(fs_block * ppb, back.data(), NULL, 1));
+    EXPECT_EQ(std::vector<uint8_t>(nand_.g().page_size, 0xFF), back);
+    EXPECT_TRUE(FMD_GetBlockStatus(fs_block + 1) & BLOCK_STATUS_BAD);
+    EXPECT_EQ(28u, Reserved());
+    dlg.DestroyWindow();
+  }
+}
+
+TEST_F(UpgraderTest, FormatRefusesASmallReservedArea) {
+  Versions("1");
+  TestUpgrader dlg;
+  Open(dlg);
+  FactoryBlock0(20);  // after the start's check, as a damaged block 0 would read
+  dlg.m_needed = UPDATE_FORMAT;
+  dlg.Press(IDC_BUTTON_START);
+  EXPECT_EQ("\r\n Format Flash :: ERROR: Reserved size 20 MB is below 28 MB. \r\n", Narrow(dlg.Text()));
+  EXPECT_EQ("Restart System", Narrow(dlg.StartLabel()));
+  dlg.DestroyWindow();
+}
+
+TEST_F(UpgraderTest, KeypadCodesShowTheHiddenButtons) {
+  Versions("1");
+  TestUpgrader dlg;
+  Open(dlg);
+  for (UINT d : {9, 1, 4, 8}) dlg.Key(0x60 + d);
+  EXPECT_FALSE(dlg.GetDlgItem(IDC_BUTTON_FORMAT)->IsWindowVisible());
+  dlg.Key(0x62);
+  EXPECT_TRUE(dlg.GetDlgItem(IDC_BUTTON_FORMAT)->IsWindowVisible());
+  EXPECT_EQ(0, dlg.m_keyCode);
+  for (UINT d : {6, 9, 3, 5}) dlg.Key(0x60 + d);
+  EXPECT_TRUE(dlg.GetDlgItem(IDC_BUTTON_KILL_ALL)->IsWindowVisible());
+  TestUpgrader other;
+  Open(other);
+  for (int i = 0; i < 4; i++) other.Key(0x79);
+  other.Key(0x41);  // another key starts the count again
+  for (int i = 0; i < 4; i++) other.Key(0x79);
+  EXPECT_FALSE(other.GetDlgItem(IDC_BUTTON_FORMAT)->IsWindowVisible());
+  other.Key(0x79);
+  EXPECT_TRUE(other.GetDlgItem(IDC_BUTTON_FORMAT)->IsWindowVisible());
+  other.DestroyWindow();
+  dlg.DestroyWindow();
+}
+
+}  // namespace
