@@ -10,6 +10,8 @@
 #define CONDUCTOR_WND TEXT("KVO_Conductor")
 #define GHOST_LOADER_WND TEXT("KVO_Ghost_Loader")
 #define GHOST_BT_WND TEXT("KVO_Ghost_BT")
+#define BACKSTAGE_WND TEXT("KVO_Backstage")
+#define PHOTO_WND TEXT("KVO_Photo")
 #define PASSWORD_POPUP_WND TEXT("PASSWORDPOPUP")
 #define LOADER_WND TEXT("KVO_Loader")
 #define IPOD_WND TEXT("KVO_Ipod")
@@ -58,6 +60,9 @@
 
 // Edition code bit of the VOXA editions.
 #define EDITION_BIT_VOXA 0x20
+// The edition with the vehicle-bus module, and one without steering keys.
+#define EDITION_CODE_CAN 0x112
+#define EDITION_CODE_NO_SWC 0x200
 
 // Text colour of the menus and pages, and the display's colour key.
 #define PAGE_TEXT_COLOUR RGB(200, 220, 226)

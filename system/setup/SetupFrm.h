@@ -58,7 +58,7 @@ class CSetupFrm : public TWnd {
   CAudioTab m_AudioTab;
   CSystemTab m_SystemTab;
   CVersionPage m_VersionTab;
-  CSystemTab* m_pSystem;
+  CSystemTabBase* m_pSystem;
   CVersionPage* m_pVersion;
 
   int m_nDeckVersion;

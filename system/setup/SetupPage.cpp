@@ -32,8 +32,19 @@ BOOL SendRecordByTitle(LPCWSTR title, DWORD code, const void* data, DWORD size) 
   return TRUE;
 }
 
-int CSetupPage::CreatePage(LPCWSTR pszName, HWND hParent, HINSTANCE hInst) {
-  return Create(NULL, pszName, WS_CHILD, PAGE_LEFT, 0, PAGE_WIDTH, PAGE_HEIGHT, hParent, NULL, hInst);
+int CSetupPage::CreatePage(LPCWSTR pszName, HWND hParent, HINSTANCE hInst, const RECT* pRect) {
+  RECT rc = pRect ? *pRect : RECT{PAGE_LEFT, 0, PAGE_LEFT + PAGE_WIDTH, PAGE_HEIGHT};
+  return Create(NULL, pszName, WS_CHILD, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, hParent, NULL, hInst);
+}
+
+void DrawBackgroundBehind(HWND hWnd, HDC hdc) {
+  RECT rc;
+  GetClientRect(hWnd, &rc);
+  POINT origin = {0, 0};
+  ClientToScreen(hWnd, &origin);
+  HBITMAP back = LoadBitmap(GetModuleHandle(NULL), MAKEINTRESOURCE(IDB_BACKGROUND));
+  DrawBitmap(hdc, 0, 0, rc.right, rc.bottom, back, origin.x, origin.y);
+  if (back) DeleteObject(back);
 }
 
 BOOL CSetupPage::IsShown() const { return m_hWnd && IsWindowVisible(m_hWnd); }
@@ -80,9 +91,7 @@ LRESULT CSetupPage::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM l
     case WM_PAINT: {
       CPaintBuffer paint(hWnd);
       HDC mem = paint.dc();
-      HBITMAP back = LoadBitmap(GetInstance(), MAKEINTRESOURCE(IDB_BACKGROUND));
-      DrawBitmap(mem, 0, 0, PAGE_WIDTH, PAGE_HEIGHT, back, PAGE_LEFT, TAB_AREA_TOP);
-      if (back) DeleteObject(back);
+      DrawBackgroundBehind(hWnd, mem);
       m_Buttons.DrawButtons(mem);
       HGDIOBJ oldFont = SelectObject(mem, g_SetupFrm.m_hValueFont);
       SetBkMode(mem, TRANSPARENT);

@@ -13,12 +13,16 @@
 
 class CSetupPage : public TWnd {
  public:
-  // Makes the page window (hidden) as a child of the tab `hParent`.
-  int CreatePage(LPCWSTR pszName, HWND hParent, HINSTANCE hInst);
+  // Makes the page window (hidden) as a child of the tab `hParent`, at
+  // `pRect` in it (the tab's page area when NULL).
+  int CreatePage(LPCWSTR pszName, HWND hParent, HINSTANCE hInst, const RECT* pRect = NULL);
   BOOL IsShown() const;
   void Invalidate(const RECT* pRect = NULL);
 
   CButtonProc m_Buttons;
+
+  void Text(HDC hdc, LPCWSTR pszText, RECT rc, UINT uFormat = DT_LABEL, COLORREF cr = PAGE_TEXT_COLOUR);
+  void Picture(HDC hdc, UINT nID, RECT rc);
 
  protected:
   LRESULT ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
@@ -35,11 +39,13 @@ class CSetupPage : public TWnd {
   // One button in state slots 0 (normal) and 1 (pressed), and 2 (disabled)
   // when `nDisabled` is given; kind "on release", visible.
   void AddButton(int nIndex, RECT rc, UINT nNormal, UINT nPressed, UINT nDisabled = 0);
-  void Text(HDC hdc, LPCWSTR pszText, RECT rc, UINT uFormat = DT_LABEL, COLORREF cr = PAGE_TEXT_COLOUR);
   void Number(HDC hdc, int nValue, RECT rc);
-  void Picture(HDC hdc, UINT nID, RECT rc);
   void Beep();
 };
+
+// The part of the shared background that lies behind the window, as the
+// window's own background.
+void DrawBackgroundBehind(HWND hWnd, HDC hdc);
 
 inline RECT Rect(int l, int t, int r, int b) { return RECT{l, t, r, b}; }
 inline BOOL InRect(const RECT& rc, POINT pt) { return PtInRect(&rc, pt); }

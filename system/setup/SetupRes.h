@@ -25,6 +25,8 @@
 #define IDB_RADIO_OFF 119
 #define IDB_DONE 127
 #define IDB_DONE_DOWN 128
+#define IDB_MENU2 131
+#define IDB_MENU3 132
 #define IDB_MENU4 133
 #define IDB_MENU5 134
 #define IDB_MENU6 135
@@ -77,3 +79,21 @@
 #define IDB_SMALL_DEFAULT 754  // 754/755
 #define IDB_EQ_MEMORY 325    // 325-327 normal, 335-337 chosen
 #define IDB_EQ_MEMORY_ON 335
+
+// SYSTEM tab.
+#define IDB_SWC_BUTTON 123     // 123 normal, 124 pressed or on
+#define IDB_SWC_BUTTON_ON 124
+#define IDB_SWC_KEY 125        // 125 not learned, 126 learned
+#define IDB_SWC_KEY_ON 126
+#define IDB_PHOTO_VALUE 197
+#define IDB_BT_PANEL 210
+#define IDB_BT_LIST 211
+#define IDB_BT_PAIR 212        // each button: normal, then pressed
+#define IDB_BT_CMD19 214
+#define IDB_BT_CONNECT 216
+#define IDB_BT_DISCONNECT 218
+#define IDB_BT_DELETE 220
+#define IDB_BT_ROW_BAR 222     // magenta is transparent
+#define IDB_BT_ICON 500        // 500-505 pairing frames, 506 connected
+#define IDB_ARROW_LEFT_OFF 558
+#define IDB_ARROW_RIGHT_OFF 559

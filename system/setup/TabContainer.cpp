@@ -25,6 +25,31 @@ int CTabContainer::MenuRow(POINT pt) const {
   return (pt.y - m_rcMenu.top) / pitch;
 }
 
+int CTabContainer::RowOfPage(int nIndex) const {
+  const PageEntry* p = Pages();
+  for (int i = 0, row = 0; i < PageCount() && row < m_nMenuItems; i++) {
+    if (!p[i].pszMenu) continue;
+    if (p[i].nIndex == nIndex) return row;
+    row++;
+  }
+  return -1;
+}
+
+int CTabContainer::PageOfRow(int nRow) const {
+  const PageEntry* p = Pages();
+  for (int i = 0, row = 0; i < PageCount() && row < m_nMenuItems; i++) {
+    if (!p[i].pszMenu) continue;
+    if (row == nRow) return p[i].nIndex;
+    row++;
+  }
+  return -1;
+}
+
+UINT CTabContainer::MenuBitmap() const {
+  static const UINT kFrames[] = {IDB_MENU2, IDB_MENU3, IDB_MENU4, IDB_MENU5, IDB_MENU6};
+  return m_nMenuItems >= 2 && m_nMenuItems <= 6 ? kFrames[m_nMenuItems - 2] : IDB_MENU6;
+}
+
 void CTabContainer::ShowPage(int nIndex) {
   if (nIndex == m_nCurrentPage || !Page(nIndex)) return;
   int nOld = m_nCurrentPage;
@@ -40,13 +65,12 @@ void CTabContainer::ShowPage(int nIndex) {
 void CTabContainer::Paint(HWND hWnd) {
   CPaintBuffer paint(hWnd);
   HDC mem = paint.dc();
-  HBITMAP back = LoadBitmap(GetInstance(), MAKEINTRESOURCE(IDB_BACKGROUND));
-  DrawBitmap(mem, 0, 0, TAB_AREA_WIDTH, TAB_AREA_HEIGHT, back, 0, TAB_AREA_TOP);
-  if (back) DeleteObject(back);
+  DrawBackgroundBehind(hWnd, mem);
   DrawBitmap(mem, &m_rcMenu, MenuBitmap(), GetInstance());
   const int h = m_rcMenu.bottom - m_rcMenu.top;
-  const int cur = m_nCurrentPage;
-  if (cur == 0) {
+  const int cur = RowOfPage(m_nCurrentPage);
+  if (cur < 0) {
+  } else if (cur == 0) {
     RECT rc = {5, 0, 133, 64};
     DrawBitmap(mem, &rc, IDB_MENU_FIRST, GetInstance());
   } else if (cur == m_nMenuItems - 1) {
@@ -74,7 +98,7 @@ LRESULT CTabContainer::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARA
   switch (uMsg) {
     case WM_CREATE: {
       const PageEntry* p = Pages();
-      for (int i = 0; i < PageCount(); i++) p[i].pPage->CreatePage(p[i].pszName, hWnd, GetInstance());
+      for (int i = 0; i < PageCount(); i++) p[i].pPage->CreatePage(p[i].pszName, hWnd, GetInstance(), &m_rcPages);
       ShowPage(0);
       return 0;
     }
@@ -87,9 +111,11 @@ LRESULT CTabContainer::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARA
       return 0;
     case WM_LBUTTONDOWN: {
       POINT pt = {static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
-      int row = MenuRow(pt);
-      if (row < 0 || row == m_nCurrentPage || row >= m_nMenuItems) return 0;
-      ShowPage(row);
+      const int row = MenuRow(pt);
+      if (row < 0 || row >= m_nMenuItems) return 0;
+      const int page = PageOfRow(row);
+      if (page < 0 || page == m_nCurrentPage) return 0;
+      ShowPage(page);
       RequestKeyBeep(0);
       return 0;
     }

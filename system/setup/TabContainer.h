@@ -1,6 +1,7 @@
-// A tab of setup: a child window over the tab area with a menu column on
+// A tab of setup, or a menu inside a tab: a window with a menu column on
 // the left and one page at a time on the right. The pages are members;
-// hidden pages (index 6 and 7) have no menu row.
+// hidden pages (index 6 and 7) have no menu row. A menu is itself a page of
+// the tab or menu that holds it.
 #pragma once
 
 #include <windows.h>
@@ -8,7 +9,7 @@
 #include "SetupPage.h"
 #include "twnd.h"
 
-class CTabContainer : public TWnd {
+class CTabContainer : public CSetupPage {
  public:
   // Shows page `nIndex` (hiding the others) and redraws the menu.
   virtual void ShowPage(int nIndex);
@@ -17,10 +18,16 @@ class CTabContainer : public TWnd {
   // The visible page of this tab, when the tab itself is visible.
   BOOL IsPageShown(int nIndex) const;
   int MenuRow(POINT pt) const;
+  // The menu row of a page and the page of a row (-1 for none): the rows
+  // are the pages with a menu text, in table order.
+  int RowOfPage(int nIndex) const;
+  int PageOfRow(int nRow) const;
 
   RECT m_rcMenu = {5, 0, 133, 327};
   int m_nCurrentPage = -1;
   int m_nMenuItems = 6;
+  // Where the pages lie in this window.
+  RECT m_rcPages = {PAGE_LEFT, 0, PAGE_LEFT + PAGE_WIDTH, PAGE_HEIGHT};
 
  protected:
   struct PageEntry {
@@ -31,7 +38,8 @@ class CTabContainer : public TWnd {
   };
   virtual int PageCount() const = 0;
   virtual const PageEntry* Pages() const = 0;
-  virtual UINT MenuBitmap() const = 0;
+  // The menu column's frame: by the number of items unless a tab says.
+  virtual UINT MenuBitmap() const;
   // Steps of the tab's own, after the pages are hidden and before the new
   // one is shown.
   virtual void OnPageChange(int, int) {}

@@ -1,12 +1,15 @@
-// The tabs of setup: AUDIO and SCREEN with their pages, and the SYSTEM tab,
-// which offers the main window a small set of operations (its pages come
-// with the disc, Bluetooth and steering-key pages; until then it holds no
-// page). The VERSION tab is a page of its own (VersionPage.h).
+// The tabs of setup: AUDIO, SCREEN and SYSTEM with their pages. The main
+// window reaches the SYSTEM tab through a small set of operations, so that
+// tests can put a recording tab in its place. The VERSION tab is a page of
+// its own (VersionPage.h).
 #pragma once
 
 #include "AudioPages.h"
+#include "BluetoothPage.h"
+#include "DiscPages.h"
 #include "HiddenPages.h"
 #include "ScreenPages.h"
+#include "SystemPages.h"
 #include "TabContainer.h"
 #include "VersionPage.h"
 
@@ -84,7 +87,7 @@ enum DeckPage {
 };
 
 // What the main window asks of the SYSTEM tab.
-class CSystemTab : public TWnd {
+class CSystemTabBase : public CTabContainer {
  public:
   // A keypad digit for the password pages; TRUE when one of them is shown
   // and took it.
@@ -107,9 +110,45 @@ class CSystemTab : public TWnd {
   virtual void SetBtStatus(const BT_STATUS&) {}
   // Setup is closing: the Bluetooth page tidies its timers.
   virtual void DestroyPhonePage() {}
-  virtual ~CSystemTab() = default;
+  ~CSystemTabBase() override = default;
 
  protected:
-  LRESULT ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+  int PageCount() const override { return 0; }
+  const PageEntry* Pages() const override { return NULL; }
 };
 
+// The SYSTEM tab: the disc-player menu, Bluetooth, photo, rear camera, ETC
+// and the steering-wheel key pages. Which of them have a menu item (and
+// their page numbers) depends on the edition.
+class CSystemTab : public CSystemTabBase {
+ public:
+  BOOL OnDigit(int nDigit) override;
+  void SetOldDeckLayout() override;
+  void InvalidateDeckPage(DeckPage page) override;
+  BOOL EndLearning() override;
+  BOOL OpenHiddenPage() override;
+  void SetMainSetting(const MAIN_SETTING& ms) override;
+  void SetSwcKeys(const SWC_KEY_TABLE& keys) override;
+  void SetSwcMode(int nMode) override;
+  void SetTvDiversity(int nValue) override;
+  void SetBtStatus(const BT_STATUS& status) override;
+  void DestroyPhonePage() override;
+
+  CPhoneSetPage m_Phone;
+  CLoaderMenu m_Loader;
+  CCameraPage m_Camera;
+  CEtcPage m_Etc;
+  CPhotoPage m_Photo;
+  CSwcPage m_Swc;
+  CHiddenSwcPage m_HiddenSwc;
+  int m_bSwcHidden = 0;
+
+ protected:
+  int PageCount() const override { return 7; }
+  const PageEntry* Pages() const override { return m_Pages; }
+  LRESULT ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  // Filled at creation for the edition, in the order the pages are made.
+  PageEntry m_Pages[7] = {};
+};

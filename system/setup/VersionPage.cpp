@@ -16,7 +16,6 @@
 #define BOOT_VERSION_FILE TEXT("\\NAND Flash\\BootVersion.dat")
 #define CANFLASH_WND TEXT("ZPW_UPDATE_CAN")
 #define APP_VERSION TEXT("V1-v03.53.7DA1221")
-#define EDITION_CAN 0x112
 #define EDITION_MODEL_NAME 0x142
 #define EDITION_BIT_TEST 0x40
 // The module's firmware text of BT_STATUS: a field of 15 characters.
@@ -84,7 +83,7 @@ void CVersionPage::OnCreate(HWND hWnd) {
   wsprintf(m_szApp, (code & EDITION_BIT_TEST) ? TEXT("%sT") : TEXT("%s"), APP_VERSION);
   m_bUpgradeFound = UpgraderOnCard();
   if (m_bUpgradeFound) m_Buttons.SetButtonStyle(hWnd, 0, BUTTON_STYLE_VISIBLE);
-  if (code == EDITION_CAN) ReadVersionFile(CAN_VERSION_FILE, m_szCan, VERSION_SHORT_CHARS);
+  if (code == EDITION_CODE_CAN) ReadVersionFile(CAN_VERSION_FILE, m_szCan, VERSION_SHORT_CHARS);
 }
 
 void CVersionPage::OnPaint(HWND hWnd) {
@@ -109,7 +108,7 @@ void CVersionPage::OnPaint(HWND hWnd) {
 
   const DWORD code = g_SetupFrm.m_dwBuyerCode;
   const BOOL voxa = (code & EDITION_BIT_VOXA) != 0;
-  const int pitch = voxa ? 47 : code == EDITION_CAN ? 35 : 41;
+  const int pitch = voxa ? 47 : code == EDITION_CODE_CAN ? 35 : 41;
   WCHAR micom[40];
   wsprintf(micom, TEXT("V1-v%02d.%02d.%03X%02d%02d"), m_byMicom[0], m_byMicom[1], m_byMicom[2] + 2000, m_byMicom[3],
            m_byMicom[4]);
@@ -121,7 +120,7 @@ void CVersionPage::OnPaint(HWND hWnd) {
   } rows[] = {
       {0, TEXT("Boot :"), m_szBoot, TRUE},          {1, TEXT("OS :"), m_szOs, TRUE},
       {2, TEXT("App. :"), m_szApp, TRUE},           {3, TEXT("Bluetooth :"), m_szBt, !voxa},
-      {voxa ? 3 : 4, TEXT("Micom :"), micom, TRUE}, {5, TEXT("CAN :"), m_szCan, code == EDITION_CAN},
+      {voxa ? 3 : 4, TEXT("Micom :"), micom, TRUE}, {5, TEXT("CAN :"), m_szCan, code == EDITION_CODE_CAN},
   };
   for (const Row& r : rows) {
     if (!r.shown) continue;
@@ -160,7 +159,7 @@ BOOL CVersionPage::StartProgram(HWND hWnd, LPCWSTR pszPath, HANDLE* phProcess) {
 void CVersionPage::OnUpgrade(HWND hWnd) {
   RequestKeyBeep(0);
   if (!m_bUpgradeFound) return;
-  if (g_SetupFrm.m_dwBuyerCode == EDITION_CAN) {
+  if (g_SetupFrm.m_dwBuyerCode == EDITION_CODE_CAN) {
     WCHAR card[VERSION_SHORT_CHARS];
     ReadVersionFile(CARD_CAN_VERSION_FILE, card, VERSION_SHORT_CHARS);
     if (wcscmp(card, m_szCan) != 0) {

@@ -77,18 +77,18 @@ DWORD GetLoaderLockMode(void) {
 
 CLoaderPassword::CLoaderPassword() : m_dwLoaderLockMode(GetLoaderLockMode()), m_dwLoaderPassword(GetLoaderPassword()) {}
 
-// The new value is kept even when the file could not be written, so that
-// the screen shows what the user chose; the result tells the caller.
+// A value the file did not take is not kept: the disc player reads the
+// file, and setup must not show (or check against) another value than it.
 int CLoaderPassword::SetLoaderLockMode(DWORD dwMode) {
-  BOOL ok = WriteRecord({dwMode, m_dwLoaderPassword});
+  if (!WriteRecord({dwMode, m_dwLoaderPassword})) return 0;
   m_dwLoaderLockMode = dwMode;
-  return ok ? 1 : 0;
+  return 1;
 }
 
 int CLoaderPassword::SetLoaderPassword(DWORD dwPassword) {
   // A password that cannot be typed would lock the disc player for good.
   if (dwPassword > LOADER_PASSWORD_MAX) return 0;
-  BOOL ok = WriteRecord({m_dwLoaderLockMode, dwPassword});
+  if (!WriteRecord({m_dwLoaderLockMode, dwPassword})) return 0;
   m_dwLoaderPassword = dwPassword;
-  return ok ? 1 : 0;
+  return 1;
 }

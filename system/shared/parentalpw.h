@@ -21,7 +21,8 @@ class CLoaderPassword {
   CLoaderPassword();
 
   // Writes {dwMode, the kept password} and keeps dwMode. 1 when the file was
-  // written; 0 when it was not, the old file staying as it was.
+  // written; 0 when it was not, the old file and the kept value staying as
+  // they were.
   int SetLoaderLockMode(DWORD dwMode);
   // Writes {the kept mode, dwPassword} and keeps dwPassword; 1 or 0 as above.
   // A password of more than four digits is refused (0, nothing kept).

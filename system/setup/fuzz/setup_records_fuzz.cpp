@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every page once in a while, so that the values taken are drawn.
   g_SetupFrm.m_ScreenTab.ShowPage(data[0] % 5);
   g_SetupFrm.m_AudioTab.ShowPage((data[0] >> 3) % 7);
-  g_SetupFrm.SwitchTab((data[0] >> 6) % 2);
+  g_SetupFrm.m_SystemTab.ShowPage(data[0] % 6);
+  g_SetupFrm.SwitchTab((data[0] >> 6) % 3);
   hu::test::PumpMessages();
   return 0;
 }

@@ -39,7 +39,7 @@ void Renew(T& object) {
 }
 
 // A SYSTEM tab that records what the main window asks of it.
-class StubSystemTab : public CSystemTab {
+class StubSystemTab : public CSystemTabBase {
  public:
   BOOL OnDigit(int d) override {
     if (!take_digits) return FALSE;

@@ -145,7 +145,7 @@ TEST_F(LoaderPasswordTest, AFailedWriteIsReportedAndTheOldFileStays) {
   // The file cannot be replaced: the old one stays as it was.
   ASSERT_TRUE(SetFileAttributes(TEXT("\\NAND Flash\\APP\\Appls\\LoaderPassword.cfg"), FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(0, owner.SetLoaderLockMode(0));
-  EXPECT_EQ(0u, owner.m_dwLoaderLockMode);  // kept, as the screen shows it
+  EXPECT_EQ(1u, owner.m_dwLoaderLockMode);  // the old mode stays in force
   EXPECT_EQ(Bytes({1, 4321}), Read(File()));
   EXPECT_FALSE(fs::exists(NewFile()));
   EXPECT_EQ(1u, GetLoaderLockMode());
@@ -154,7 +154,7 @@ TEST_F(LoaderPasswordTest, AFailedWriteIsReportedAndTheOldFileStays) {
   // No folder to write in.
   fs::remove_all(Appls());
   EXPECT_EQ(0, owner.SetLoaderPassword(1111));
-  EXPECT_EQ(1111u, owner.m_dwLoaderPassword);
+  EXPECT_EQ(4321u, owner.m_dwLoaderPassword);
   EXPECT_FALSE(fs::exists(Appls()));
 }
 
