@@ -431,31 +431,10 @@ void CLoaderFrm::OnCameraInfo(BOOL active) {
 
 HWND CLoaderFrm::NaviWindow() { return FindNAVIWindow(m_szNaviTitle); }
 
-void CLoaderFrm::SendNavi(DWORD code) {
-  HWND navi = NaviWindow();
-  if (!navi) return;
-  COPYDATASTRUCT cds = {code, 0, NULL};
-  SendMessage(navi, WM_COPYDATA, reinterpret_cast<WPARAM>(m_hWnd), reinterpret_cast<LPARAM>(&cds));
-}
-
-void CLoaderFrm::MoveTo(int x, int width) {
-  SetWindowPos(m_hWnd, NULL, x, 0, width, 480, SWP_SHOWWINDOW | SWP_NOZORDER);
-}
-
 LRESULT CLoaderFrm::OnPipChange(int type) {
   HWND navi = NaviWindow();
   if (!navi) return E_FAIL;
-  if (type == 4) {
-    const BOOL naviFront = GetForegroundWindow() == navi;
-    if (m_nSplitState == 3 && naviFront) m_nSplitState = 0;
-    if (m_nSplitState == 0 && !naviFront) {
-      m_nSplitState = 3;
-      type = 0;
-    } else {
-      static const int kNext[4] = {1, 2, 3, 0};
-      type = kNext[m_nSplitState & 3];
-    }
-  }
+  type = NaviSplitType(type, &m_nSplitState, navi);
   if ((type == 1 || type == 2) &&
       (m_nDiscKind == 0 || (WithoutPicture() && type == 2) || (!WithoutPicture() && !m_bVideoAllowed)))
     type = 3;
@@ -463,50 +442,14 @@ LRESULT CLoaderFrm::OnPipChange(int type) {
     m_pScreens->Show(SCREEN_CONTROL, SW_HIDE);
     m_bControlsShown = FALSE;
   }
-  switch (type) {
-    case 0: SendNavi(CD_NAV_PIP_OFF); break;
-    case 1: SendNavi(CD_NAV_PIP_1); break;
-    case 2: SendNavi(CD_NAV_PIP_2); break;
-    case 3:
-      if (m_nSplitState == 0) {
-        m_nSplitState = 3;
-        MoveTo(0, 800);
-        BringWindowToTop(m_hWnd);
-        SetForegroundWindow(m_hWnd);
-      } else {
-        SendNavi(CD_NAV_PIP_OFF);
-      }
-      break;
-  }
+  ApplyNaviSplitType(type, &m_nSplitState, m_hWnd, navi);
   return E_FAIL;
 }
 
 void CLoaderFrm::OnNaviSplit(int answer) {
-  HWND navi = NaviWindow();
-  switch (answer) {
-    case 0:
-      m_nSplitState = 1;
-      MoveTo(400, 400);
-      SetForegroundWindow(m_hWnd);
-      break;
-    case 1:
-      m_nSplitState = 2;
-      MoveTo(200, 600);
-      SetForegroundWindow(m_hWnd);
-      break;
-    case 2:
-      if ((navi && GetForegroundWindow() == navi) || m_nSplitState == 3) {
-        m_nSplitState = 0;
-        SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 800, 480, SWP_SHOWWINDOW | SWP_NOACTIVATE);
-        if (navi) SetForegroundWindow(navi);
-      } else {
-        m_nSplitState = 3;
-        MoveTo(0, 800);
-        SetForegroundWindow(m_hWnd);
-        if (InFront() && m_bControlsShown) Blend(TRUE);
-      }
-      break;
-  }
+  BOOL fullScreen;
+  ApplyNaviSplitAnswer(answer, &m_nSplitState, m_hWnd, NaviWindow(), &fullScreen);
+  if (fullScreen && InFront() && m_bControlsShown) Blend(TRUE);
   m_pScreens->Op(OP_RELAYOUT);
 }
 

@@ -127,10 +127,8 @@ class CLoaderFrm : public TWnd {
   LRESULT OnPipChange(int type);
   void OnNaviSplit(int answer);
   void OnUbarData(const UBAR_DATA& d);
-  void SendNavi(DWORD code);
   HWND NaviWindow();
   COLORREF ReadKeyColor();
-  void MoveTo(int x, int width);
 
   // LoaderStatus.cpp
   void OnDeckState();

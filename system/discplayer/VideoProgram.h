@@ -20,3 +20,17 @@ COLORREF ReadKeyColour();
 // state, a lost poll counts as synced while fewer than three were lost in a
 // row. Updates the count (capped at 10) and returns the sync to act on.
 int TolerantSync(BOOL sync, int lastSync, int* lostSyncCount);
+
+// The picture beside the navigation. A program's split state is 0 (the
+// navigation alone in front), 1 or 2 (the two split widths) or 3 (full
+// screen).
+
+// The split key (type 4) steps to the next state's type; other types stay.
+int NaviSplitType(int type, int* splitState, HWND navi);
+// Asks the navigation for the split of `type` (0-2), or takes the whole
+// screen again (3).
+void ApplyNaviSplitType(int type, int* splitState, HWND frame, HWND navi);
+// The navigation's answer 0-2 moves `frame` beside it or back; FALSE for any
+// other answer. `*fullScreen` is set when the frame took the whole screen in
+// front again.
+BOOL ApplyNaviSplitAnswer(int answer, int* splitState, HWND frame, HWND navi, BOOL* fullScreen);

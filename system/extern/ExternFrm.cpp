@@ -183,81 +183,23 @@ void CExternFrm::OnCameraInfo(BOOL active) {
 
 HWND CExternFrm::NaviWindow() { return FindNAVIWindow(m_szNaviTitle); }
 
-void CExternFrm::SendNavi(DWORD code) {
-  HWND navi = NaviWindow();
-  if (!navi) return;
-  COPYDATASTRUCT cds = {code, 0, NULL};
-  SendMessage(navi, WM_COPYDATA, reinterpret_cast<WPARAM>(m_hWnd), reinterpret_cast<LPARAM>(&cds));
-}
-
-void CExternFrm::MoveTo(int x, int width) {
-  SetWindowPos(m_hWnd, NULL, x, 0, width, 480, SWP_SHOWWINDOW | SWP_NOZORDER);
-}
-
 LRESULT CExternFrm::OnPipChange(int type) {
   HWND navi = NaviWindow();
   if (!navi) return E_FAIL;
-  if (type == 4) {
-    const BOOL naviFront = GetForegroundWindow() == navi;
-    if (m_nSplitState == 3 && naviFront) m_nSplitState = 0;
-    if (m_nSplitState == 0 && !naviFront) {
-      m_nSplitState = 3;
-      type = 0;
-    } else {
-      static const int kNext[4] = {1, 2, 3, 0};
-      type = kNext[m_nSplitState & 3];
-    }
-  }
+  type = NaviSplitType(type, &m_nSplitState, navi);
   // Nothing to show beside the map: the program stays full screen.
   if ((type == 1 || type == 2) && (!m_nLastSync || !m_bVideoAllowed)) type = 3;
   if (type != 3 && m_bControlsShown) {
     if (HWND c = ControlHwnd()) ShowWindow(c, SW_HIDE);
     m_bControlsShown = FALSE;
   }
-  switch (type) {
-    case 0: SendNavi(CD_NAV_PIP_OFF); break;
-    case 1: SendNavi(CD_NAV_PIP_1); break;
-    case 2: SendNavi(CD_NAV_PIP_2); break;
-    case 3:
-      if (m_nSplitState == 0) {
-        m_nSplitState = 3;
-        MoveTo(0, 800);
-        BringWindowToTop(m_hWnd);
-        SetForegroundWindow(m_hWnd);
-      } else {
-        SendNavi(CD_NAV_PIP_OFF);
-      }
-      break;
-  }
+  ApplyNaviSplitType(type, &m_nSplitState, m_hWnd, navi);
   return E_FAIL;
 }
 
 void CExternFrm::OnNaviSplit(int answer) {
-  HWND navi = NaviWindow();
-  switch (answer) {
-    case 0:
-      m_nSplitState = 1;
-      MoveTo(400, 400);
-      SetForegroundWindow(m_hWnd);
-      break;
-    case 1:
-      m_nSplitState = 2;
-      MoveTo(200, 600);
-      SetForegroundWindow(m_hWnd);
-      break;
-    case 2:
-      if ((navi && GetForegroundWindow() == navi) || m_nSplitState == 3) {
-        m_nSplitState = 0;
-        SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 800, 480, SWP_SHOWWINDOW | SWP_NOACTIVATE);
-        if (navi) SetForegroundWindow(navi);
-      } else {
-        m_nSplitState = 3;
-        MoveTo(0, 800);
-        SetForegroundWindow(m_hWnd);
-        if (InFront() && m_bControlsShown) Blend(TRUE);
-      }
-      break;
-    default: return;
-  }
+  BOOL fullScreen;
+  if (!ApplyNaviSplitAnswer(answer, &m_nSplitState, m_hWnd, NaviWindow(), &fullScreen)) return;
+  if (fullScreen && InFront() && m_bControlsShown) Blend(TRUE);
   if (HWND c = ControlHwnd()) InvalidateRect(c, NULL, FALSE);
 }

@@ -39,8 +39,6 @@ class CExternFrm : public CAuxVideoFrm {
   void ShowForSync();
   LRESULT OnPipChange(int type);
   void OnNaviSplit(int answer);
-  void SendNavi(DWORD code);
-  void MoveTo(int x, int width);
   HWND NaviWindow();
 
   CExternControlWnd m_Control;
