@@ -336,6 +336,28 @@ TEST_F(IpodTest, PlayingATrackBringsItsTextsAndUnmutes) {
   EXPECT_TRUE(StepUntil(1000, [this] { return conductor_->Messages(WM_AUDIO_INPUT_SET).back().lParam == 1; }));
 }
 
+// Track texts come in UTF-8 in any script, beyond the 16-bit plane too.
+TEST_F(IpodTest, TrackTextsInEveryScript) {
+  const struct {
+    const char* utf8;
+    std::u16string text;
+  } rows[] = {{"Straße", u"Straße"},       {"Пустая дорога", u"Пустая дорога"}, {"Λευκή Σελήνη", u"Λευκή Σελήνη"},
+              {"شارع القمر", u"شارع القمر"}, {"夜の高速", u"夜の高速"},           {"밤의 도로", u"밤의 도로"},
+              {"ถนนยาว", u"ถนนยาว"},         {"שיר הדרך", u"שיר הדרך"},           {"Drive 🚗", u"Drive 🚗"}};
+  std::string library = "name Script Pod\nmodel 0x000B0005 1.2.1\noptions 1\nformats 200x200\n";
+  // Each its own length: a new length is how the link sees the track change.
+  int seconds = 10;
+  for (const auto& r : rows)
+    library += std::string(r.utf8) + " | " + r.utf8 + " | Album | Pop | Comp | 3:" + std::to_string(seconds++) + "\n";
+  Connect(library);
+  for (size_t i = 0; i < std::size(rows); i++) {
+    Sim({"play", std::to_string(i + 1)});
+    EXPECT_TRUE(StepUntil(5000, [&] {
+      return Text(Status().title) == rows[i].text && Text(Status().artist) == rows[i].text;
+    })) << rows[i].utf8;
+  }
+}
+
 TEST_F(IpodTest, ArtworkIsWrittenAsA16BitBitmap) {
   Connect();
   Sim({"play", "1"});
