@@ -859,8 +859,8 @@ void CApp_newDlg::Change_List(int index) {
   if (!p) return;
   Stop_Tuning();
   CString name = file_names.GetAt(p);
-  CString path = CString(DMB_APPLS_FOLDER) + name + TEXT(".dmb");
-  if (!g_Dmb_ictrl.Set_DB_File(path)) {
+  // The driver's call takes the list's name and makes its path itself.
+  if (!g_Dmb_ictrl.Set_DB_File(name)) {
     if (Load_Service_List(cur_type)) Start_Timer(kT6Select, 3);
     Notify_Watch(0x8001202Cu, 0, false);
     list_text = name;

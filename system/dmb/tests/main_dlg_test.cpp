@@ -431,6 +431,18 @@ TEST(DmbMain, ChannelListFilesAreTheDataFolderDmbFilesWithoutFolders) {
   ASSERT_GE(m.dlg.list_index, 0);
   POSITION at = m.dlg.file_names.FindIndex(m.dlg.list_index);
   EXPECT_EQ(CString(TEXT("KVO_TEST_air")), m.dlg.file_names.GetAt(at));
+
+  // Choosing the other list makes its file, in the data folder, the list in use.
+  const int seoul = names[0] == m.dlg.file_names.GetAt(m.dlg.file_names.FindIndex(0)).str() ? 1 : 0;
+  ::SendMessage(m.dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_LIST, BN_CLICKED), 0);
+  ASSERT_TRUE(m.dlg.flags & DMB_F_LIST_FILES);
+  ::SendMessage(m.dlg.m_hWnd, m.dlg.skinctl_msg, SKINCTL_LIST_SELECT, seoul);
+  {
+    std::lock_guard<std::mutex> g(m.fake.lock);
+    EXPECT_EQ(u"\\NAND Flash\\APP\\Appls\\seoul.dmb", m.fake.db_path);
+  }
+  EXPECT_EQ(CString(TEXT("seoul")), m.dlg.list_text);
+  EXPECT_EQ(seoul, m.dlg.list_index);
 }
 
 // The shell's messages and touches once dmb has reported up, without a
