@@ -1,6 +1,6 @@
 // The list box control: a column of strings, one selected. A user's choice
 // is told to the parent (LBN_SELCHANGE with LBS_NOTIFY); a program's
-// LB_SETCURSEL is not.
+// LB_SETCURSEL is not. Either scrolls the selected row into view.
 #include <windows.h>
 
 #include <algorithm>
@@ -42,9 +42,21 @@ void Paint(HWND h, HDC dc, const ListBoxState& s) {
   if (StyleOf(h) & WS_BORDER) FrameRect(dc, &rc, GetSysColorBrush(COLOR_WINDOWFRAME));
 }
 
+// The selected row comes into view, as few rows scrolled as it takes.
+void ScrollToSelection(HWND h, ListBoxState& s) {
+  const int sel = s.items.cursel;
+  if (sel < 0) return;
+  RECT rc;
+  GetClientRect(h, &rc);
+  const int rows = std::max(1, static_cast<int>(rc.bottom - rc.top) / std::max(1, s.item_height));
+  if (sel < s.top) s.top = sel;
+  else if (sel >= s.top + rows) s.top = sel - rows + 1;
+}
+
 void Choose(HWND h, ListBoxState& s, int index) {
   if (index < 0 || index >= s.items.count() || index == s.items.cursel) return;
   s.items.cursel = index;
+  ScrollToSelection(h, s);
   Redraw(h);
   Tell(h, s, LBN_SELCHANGE);
 }
@@ -57,6 +69,8 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (LRESULT font = 0; FontMessage(h, msg, wp, lp, &font)) return font;
   LRESULT r = 0;
   if (s->items.Handle(msg, wp, lp, (StyleOf(h) & LBS_SORT) != 0, ListItems::kListBox, &r)) {
+    if (msg == LB_SETCURSEL) ScrollToSelection(h, *s);
+    if (msg == LB_RESETCONTENT) s->top = 0;
     if (msg != LB_GETCURSEL && msg != LB_GETCOUNT && msg != LB_GETTEXT && msg != LB_GETTEXTLEN &&
         msg != LB_GETITEMDATA && msg != LB_FINDSTRINGEXACT)
       Redraw(h);

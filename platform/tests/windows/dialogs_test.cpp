@@ -347,6 +347,28 @@ TEST(Controls, ListAndComboSelectionTellsOnlyUserChoices) {
   EXPECT_EQ(LB_ERR, SendMessage(list, LB_GETCURSEL, 0, 0));
 }
 
+// A selection out of view scrolls it in, by as few rows as it takes; the
+// list shows five rows of 20 pixels.
+TEST(Controls, ListSelectionScrollsIntoView) {
+  hu::test::Unit unit;
+  ControlHost host;
+  HWND list = host.Make(TEXT("LISTBOX"), 0, 10, 10, 200, 100, 1);
+  for (int i = 0; i < 12; i++) {
+    std::u16string text = u"row " + std::u16string(1, static_cast<char16_t>(u'a' + i));
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  const struct {
+    int select, top;
+  } cases[] = {{2, 0}, {4, 0}, {5, 1}, {11, 7}, {8, 7}, {3, 3}, {0, 0}};
+  for (const auto& c : cases) {
+    SendMessage(list, LB_SETCURSEL, c.select, 0);
+    EXPECT_EQ(c.top, SendMessage(list, LB_GETTOPINDEX, 0, 0)) << c.select;
+  }
+  SendMessage(list, LB_SETCURSEL, 11, 0);
+  SendMessage(list, LB_RESETCONTENT, 0, 0);
+  EXPECT_EQ(0, SendMessage(list, LB_GETTOPINDEX, 0, 0));
+}
+
 TEST(Controls, ProgressBarRangeAndPosition) {
   hu::test::Unit unit;
   ControlHost host;
