@@ -299,9 +299,7 @@ TEST_F(BundlecopyTest, FlushWaitFollowsTheBusyLine) {
 
 // A cut at every file step of the installation: each installed file is the
 // old one or the new one, whole, and all are new once the update is done.
-// Its 150 runs wait for the disk's flushes (minutes): run it by hand with
-// --gtest_also_run_disabled_tests after changing the installation.
-TEST_F(BundlecopyTest, DISABLED_EveryInstalledFileOldOrNewAfterACut) {
+TEST_F(BundlecopyTest, EveryInstalledFileOldOrNewAfterACut) {
   const DWORD edition = 13;  // the base group alone
   Installed(edition, "0");
   // The flush wait is not what is cut here.

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "hu/testing_power_cut.h"
 #include "UpgraderDlg.h"
 #include "fmd.h"
 #include "hu/testing_windows.h"
@@ -313,6 +314,31 @@ TEST_F(UpgraderTest, EditionChangeCopiesFirstThenClearsSettings) {
     }
     dlg.DestroyWindow();
   }
+}
+
+// A cut at any step of the edition step leaves the unit's edition file the
+// old one or the card's, whole.
+TEST_F(UpgraderTest, APowerCutInTheEditionStepLeavesTheOldOrTheNewEdition) {
+  Versions("1");
+  auto save = [&](int version) {
+    Edition("SDMMC Card/Update/APP/BuyerCode.kvo", static_cast<DWORD>(version));
+    TestUpgrader dlg;
+    Open(dlg);
+    dlg.Press(IDC_BUTTON_START);
+    Ticks(dlg, 1);
+    dlg.DestroyWindow();
+  };
+  auto load = [&]() {
+    const std::string file = Read("NAND Flash/APP/BuyerCode.kvo");
+    for (DWORD i = 0; i < 10; i++) {
+      std::string name;
+      for (LPCWSTR p = BUYERCODE_NAMES[i]; *p; p++) name += static_cast<char>(*p);
+      if (file == Utf16(name)) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  hu::test::PowerCutResult r = hu::test::CheckPowerCuts(Host("NAND Flash/APP"), save, load, 1);
+  EXPECT_GT(r.steps, 0);
 }
 
 TEST_F(UpgraderTest, ReservedSizeCorrectedThenFormat) {
