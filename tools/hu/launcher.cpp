@@ -35,7 +35,6 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-
 // Copies through a temporary file and a rename, so that a program still
 // running from the old file is not disturbed. The copy keeps the build's
 // modification time: a copy of the same size and time is that build's
