@@ -47,6 +47,16 @@ inline HWND WaitFor(LPCWSTR title) {
   }
 }
 
+// Waits up to `ms` real milliseconds for `window` to be destroyed; true
+// when it went.
+inline bool WaitGone(HWND window, int ms = 5000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (IsWindow(window))
+    if (std::chrono::steady_clock::now() > end) return false;
+    else std::this_thread::yield();
+  return true;
+}
+
 // Little-endian words as the driver answers them.
 inline std::vector<BYTE> Words(std::initializer_list<DWORD> w) {
   std::vector<BYTE> b(w.size() * 4);
