@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <functional>
 #include <string>
 #include <vector>
@@ -109,6 +111,10 @@ inline size_t AnswerBoxes(Main& m, const std::vector<int>& answers, uint64_t ms,
             m.unit.WaitForDeadline();  // the box arms its timer at the end of its opening
             m.unit.Advance(10000);
           }
+          // A later box may come under the same handle: this one goes first.
+          auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+          while (IsWindow(box) && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+          last = nullptr;
           if (after) after(asked - 1);
         }
         if (!box) last = nullptr;
@@ -119,6 +125,17 @@ inline size_t AnswerBoxes(Main& m, const std::vector<int>& answers, uint64_t ms,
     done = true;
   }
   return asked;
+}
+
+// From a helper thread while the test thread waits in a modal dialog:
+// moves the clock 1 ms at a time until `done()` (at most 5 s of real time).
+template <class Pred>
+void AdvanceUntil(Main& m, Pred done) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    m.unit.Advance(1);
+    std::this_thread::yield();
+  }
 }
 
 // Whether any text drawn since the recording started holds `part`.

@@ -73,6 +73,36 @@ TEST(DmbMainEvents, OpenFailureAsksWithTheErrorAndRetriesOnYes) {
   }
 }
 
+// A refused boot check after a failed open closes dmb: the handle is
+// released all the same, and without dmbwatch (the refusal closes it) the
+// driver is unloaded.
+TEST(DmbMainEvents, ARefusedBootCheckAfterAFailedOpenStillReleasesTheDriver) {
+  Main m;
+  {
+    std::lock_guard<std::mutex> g(m.fake.lock);
+    m.fake.sys_flag = 0x20000000;  // an initialisation error, no boot bit
+    m.fake.boot_err = 0x4;
+    m.fake.open_error = 55;
+  }
+  m.Start();
+  EXPECT_EQ(2u, AnswerBoxes(m, {kYes, kNo}, 100, [&](size_t i) {
+    if (i > 0) return;
+    std::lock_guard<std::mutex> g(m.fake.lock);
+    m.fake.open_error = 0;
+  }, [&](size_t i) {
+    // The boot check asks at its first status poll.
+    if (i == 0) AdvanceUntil(m, [] { return FindWindowW(nullptr, TEXT("CMsgBox Window")) != nullptr; });
+  }));
+  EXPECT_TRUE(m.dlg.flags & DMB_F_REOPEN);
+  EXPECT_EQ(1u, m.watch.Messages(WM_CLOSE).size());
+  EXPECT_EQ(nullptr, g_Sys_ictrl.partner_wnd);
+  m.dlg.DestroyWindow();
+  EXPECT_FALSE(g_Dmb_ictrl.IsOpen());
+  HANDLE dev = CreateFile(TEXT("DMB0:"), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, dev);
+  if (dev != INVALID_HANDLE_VALUE) CloseHandle(dev);
+}
+
 // Without a picture on port 1 the video start tries four times per cycle,
 // asks for a video-DAC reconfiguration between cycles, and after sixteen
 // tries asks. NO plays on without video; YES restarts the chip, waits for
@@ -105,16 +135,12 @@ TEST(DmbMainEvents, VideoStartAsksAfterSixteenTriesAndEachAnswerGoesOn) {
       dac_at_prompt = m.Inputs(DMB_IOCTL(55)).size();
       if (c.picture) hu::board::SetVideo(1, true, false);
     }, [&](size_t) {
-      if (c.answer == kNo) return;
       // YES runs the boot check modally: its first status poll is 1 ms on.
-      auto polls = [&] { return m.Inputs(DMB_IOCTL(15)).size(); };
+      if (c.answer == kNo) return;
       auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
       while (m.Inputs(DMB_IOCTL(1)).empty() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
-      const size_t before_check = polls();
-      while (polls() == before_check && std::chrono::steady_clock::now() < end) {
-        m.unit.Advance(1);
-        std::this_thread::yield();
-      }
+      const size_t polls = m.Inputs(DMB_IOCTL(15)).size();
+      AdvanceUntil(m, [&] { return m.Inputs(DMB_IOCTL(15)).size() > polls; });
     }));
     hu::test::RunFor(m.unit, 3000);
     EXPECT_EQ(16u, tries_at_prompt);
