@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -283,8 +284,7 @@ TEST_F(Mediaplay, LevelsReachThePlayingGraphOnlyWhenTheyChange) {
 
 // --- the movie player ---
 
-// Set aside: under a loaded machine a build here once hung past the time-out (alone it takes 0.6 s).
-TEST_F(Mediaplay, DISABLED_PictureSizeLimitsOnRealFiles) {
+TEST_F(Mediaplay, PictureSizeLimitsOnRealFiles) {
   struct {
     const char* name;
     int width, height;
@@ -457,6 +457,78 @@ TEST_F(Mediaplay, MovieSkips) {
       EXPECT_EQ(REAR_STATE_PLAYING, movie_.GetPlayState());
     }
     Send(WM_REAR_PLAY, REAR_PLAY_MOVIE, 0);
+  }
+}
+
+// Where a skip key leads from each state, mode and direction: at once in
+// playlist order from a paused, stopped or refused entry; 500 ms later from
+// a playing or ended one, in the shuffled order in shuffle mode; the same
+// entry in repeat mode; both ends of the list wrap.
+TEST_F(Mediaplay, MovieSkipTable) {
+  std::vector<std::u16string> files;
+  // Few frames: the pictures do not matter here, the time they take does.
+  for (const char* n : {"a.avi", "b.avi", "c.avi", "d.avi"})
+    files.push_back(Movie(n, {.seconds = 1, .fps = 5, .sound = false}));
+  const std::u16string refused = Movie("big.avi", {.width = 720, .height = 576, .seconds = 1, .fps = 5, .sound = false});
+  enum State { kPlaying, kPaused, kStopped, kRefused, kEnded };
+  const char* state_names[] = {"playing", "paused", "stopped", "refused", "ended"};
+  struct Move {
+    int from;
+    WPARAM key;
+  } moves[] = {{0, REAR_VK_PREV}, {3, REAR_VK_NEXT}};  // both wrap; MovieSkips steps inside the list
+  for (State state : {kPlaying, kPaused, kStopped, kRefused, kEnded}) {
+    for (DWORD mode : {REAR_MODE_NORMAL, REAR_MODE_REPEAT_ONE, REAR_MODE_SHUFFLE}) {
+      for (const Move& m : moves) {
+        SCOPED_TRACE(testing::Message() << state_names[state] << ", mode " << mode << ", from " << m.from
+                                        << (m.key == REAR_VK_NEXT ? " next" : " previous"));
+        std::vector<std::u16string> list = files;
+        if (state == kRefused) list[m.from] = refused;
+        Appls("VideoPlayList.lst", mediagen::WideLines(list));
+        Appls("movieplay.cfg",
+              mediagen::MovieResume(mode == REAR_MODE_SHUFFLE, mode == REAR_MODE_REPEAT_ONE, 0, 1));
+        Appls("movieplay2.cfg", mediagen::WideLines({list[m.from]}));
+        Send(WM_REAR_PLAY, REAR_PLAY_MOVIE, 1);
+        ASSERT_EQ(list[m.from], Entry(movie_.GetCurrentEntry()));
+        switch (state) {
+          case kPlaying: Play(100); break;
+          case kPaused: Key(REAR_VK_PLAY_PAUSE); break;
+          case kStopped: Key(REAR_VK_STOP); break;
+          case kRefused: break;
+          case kEnded: Play(1100); break;
+        }
+        ASSERT_EQ(state == kEnded, movie_.IsEnded() != FALSE);
+        ASSERT_EQ(state == kRefused, movie_.GetError() != MOVIE_ERROR_NONE);
+
+        const int step = m.key == REAR_VK_NEXT ? 1 : -1, n = static_cast<int>(list.size());
+        const bool at_once = state != kPlaying && state != kEnded;
+        std::u16string to = list[(m.from + step + n) % n];
+        if (mode == REAR_MODE_REPEAT_ONE) {
+          to = list[m.from];
+        } else if (mode == REAR_MODE_SHUFFLE && !at_once) {
+          std::vector<std::u16string> order;
+          for (STR_LIST_POSITION p = movie_.GetShuffledList()->head; p; p = p->next) order.push_back(p->text);
+          ASSERT_EQ(list.size(), order.size());
+          int at = static_cast<int>(std::find(order.begin(), order.end(), list[m.from]) - order.begin());
+          to = order[(at + step + n) % n];
+        }
+        Key(m.key);
+        if (!at_once) {
+          Play(450);
+          EXPECT_EQ(list[m.from], Entry(movie_.GetCurrentEntry()));
+          Play(100);
+        }
+        EXPECT_EQ(to, Entry(movie_.GetCurrentEntry()));
+        if (to == refused) {
+          EXPECT_FALSE(movie_.HasGraph());
+          EXPECT_EQ(REAR_STATE_STOPPED, movie_.GetPlayState());
+        } else {
+          EXPECT_EQ(to, Entry(movie_.GetCurrentPath()));
+          EXPECT_EQ(REAR_STATE_PLAYING, movie_.GetPlayState());
+          EXPECT_LT(movie_.GetGraphPosition(), 2 * kSecond / 10);  // from its beginning
+        }
+        Send(WM_REAR_PLAY, REAR_PLAY_MOVIE, 0);
+      }
+    }
   }
 }
 
