@@ -287,15 +287,22 @@ TEST_F(Mediaplay, LevelsReachThePlayingGraphOnlyWhenTheyChange) {
 TEST_F(Mediaplay, PictureSizeLimitsOnRealFiles) {
   struct {
     const char* name;
-    int width, height;
+    int width, height;  // 0: a song without a picture under the movie's name
     bool plays;
   } cases[] = {
       {"a.avi", 720, 480, true},  {"b.avi", 720, 576, false}, {"c.avi", 640, 540, true},
       {"d.Avi", 352, 240, false}, {"e.mpg", 352, 288, false}, {"f.mpg", 320, 240, true},
+      {"g.avi", 0, 0, false},
   };
   ctrl_.m_dwActive = REAR_PLAYER_MOVIE;
   for (const auto& c : cases) {
-    std::u16string path = Movie(c.name, {.width = c.width, .height = c.height, .seconds = 0.5, .sound = false});
+    std::u16string path = u"\\MUL_SD\\" + U16(c.name);
+    if (c.width) {
+      path = Movie(c.name, {.width = c.width, .height = c.height, .seconds = 0.5, .sound = false});
+    } else {
+      Song("g.mp3", {.seconds = 0.5});
+      std::filesystem::copy_file(unit_.fs() + "/MUL_SD/g.mp3", unit_.fs() + "/MUL_SD/" + c.name);
+    }
     layer_.Clear();
     movie_.BuildMovieGraph(path.c_str());
     EXPECT_EQ(c.plays, movie_.HasGraph()) << c.name;
@@ -631,6 +638,120 @@ TEST_F(Mediaplay, MusicSkipsAndEnds) {
   LONGLONG at = music_.GetGraphPosition();
   Play(300);
   EXPECT_EQ(at, music_.GetGraphPosition());
+}
+
+// Where a skip key leads the music from each state, mode and direction:
+// always 500 ms later, to the neighbour in playlist order (in the shuffled
+// order in shuffle mode, the same song in repeat mode), which then plays
+// from its beginning; both ends of the list wrap.
+TEST_F(Mediaplay, MusicSkipTable) {
+  std::vector<std::u16string> files;
+  for (const char* n : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) files.push_back(Song(n, {.seconds = 1}));
+  mediagen::AsfOptions drm;
+  drm.protection = "DRM";
+  auto bytes = mediagen::AsfHeader(drm);
+  mediagen::WriteFile(unit_.fs() + "/MUL_SD/p.wma", std::string(bytes.begin(), bytes.end()));
+  const std::u16string refused = u"\\MUL_SD\\p.wma";
+  enum State { kPlaying, kPaused, kStopped, kRefused, kEnded };
+  const char* state_names[] = {"playing", "paused", "stopped", "refused", "ended"};
+  struct Move {
+    int from;
+    WPARAM key;
+  } moves[] = {{0, REAR_VK_PREV}, {3, REAR_VK_NEXT}, {1, REAR_VK_NEXT}, {2, REAR_VK_PREV}};
+  for (State state : {kPlaying, kPaused, kStopped, kRefused, kEnded}) {
+    for (DWORD mode : {REAR_MODE_NORMAL, REAR_MODE_REPEAT_ONE, REAR_MODE_SHUFFLE}) {
+      for (const Move& m : moves) {
+        SCOPED_TRACE(testing::Message() << state_names[state] << ", mode " << mode << ", from " << m.from
+                                        << (m.key == REAR_VK_NEXT ? " next" : " previous"));
+        std::vector<std::u16string> list = files;
+        if (state == kRefused) list[m.from] = refused;
+        Appls("AudioPlayList.lst", mediagen::WideLines(list));
+        Appls("tuneplay.cfg", mediagen::MusicResume(mode == REAR_MODE_SHUFFLE, mode == REAR_MODE_REPEAT_ONE, 0, 0,
+                                                    u"\\MUL_SD", list[m.from], 0));
+        Send(WM_REAR_PLAY, REAR_PLAY_MUSIC, 1);
+        ASSERT_EQ(list[m.from], Entry(music_.GetCurrentEntry()));
+        switch (state) {
+          case kPlaying: Play(100); break;
+          case kPaused: Key(REAR_VK_PLAY_PAUSE); break;
+          case kStopped: Key(REAR_VK_STOP); break;
+          case kRefused: break;
+          case kEnded: Play(1100); break;
+        }
+        ASSERT_EQ(state == kEnded, music_.IsEnded() != FALSE);
+        ASSERT_EQ(state == kRefused, music_.IsFailed() != FALSE);
+
+        const int step = m.key == REAR_VK_NEXT ? 1 : -1, n = static_cast<int>(list.size());
+        std::u16string to = list[(m.from + step + n) % n];
+        if (mode == REAR_MODE_REPEAT_ONE) {
+          to = list[m.from];
+        } else if (mode == REAR_MODE_SHUFFLE) {
+          std::vector<std::u16string> order;
+          for (STR_LIST_POSITION p = music_.GetShuffledList()->head; p; p = p->next) order.push_back(p->text);
+          ASSERT_EQ(list.size(), order.size());
+          int at = static_cast<int>(std::find(order.begin(), order.end(), list[m.from]) - order.begin());
+          to = order[(at + step + n) % n];
+        }
+        Key(m.key);
+        Play(450);
+        EXPECT_EQ(list[m.from], Entry(music_.GetCurrentEntry()));
+        Play(100);
+        EXPECT_EQ(to, Entry(music_.GetCurrentEntry()));
+        if (to == refused) {
+          EXPECT_TRUE(music_.IsFailed());
+          EXPECT_FALSE(music_.HasGraph());
+        } else {
+          EXPECT_EQ(to, Entry(music_.GetCurrentPath()));
+          EXPECT_EQ(REAR_STATE_PLAYING, music_.GetPlayState());
+          EXPECT_LT(music_.GetGraphPosition(), 2 * kSecond / 10);  // from its beginning
+        }
+        Send(WM_REAR_PLAY, REAR_PLAY_MUSIC, 0);
+      }
+    }
+  }
+}
+
+// Where the end of a song leads in each mode, inside the list and at its
+// end: repeat builds the same song at once; the others move on 500 ms
+// later, in playlist order (the last wrapping to the first) or in the
+// shuffled order.
+TEST_F(Mediaplay, MusicEndTable) {
+  std::vector<std::u16string> files;
+  for (const char* n : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) files.push_back(Song(n, {.seconds = 1}));
+  Appls("AudioPlayList.lst", mediagen::WideLines(files));
+  for (DWORD mode : {REAR_MODE_NORMAL, REAR_MODE_REPEAT_ONE, REAR_MODE_SHUFFLE}) {
+    for (int from : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", from " << from);
+      Appls("tuneplay.cfg", mediagen::MusicResume(mode == REAR_MODE_SHUFFLE, mode == REAR_MODE_REPEAT_ONE, 0, 0,
+                                                  u"\\MUL_SD", files[from], 0));
+      Send(WM_REAR_PLAY, REAR_PLAY_MUSIC, 1);
+      ASSERT_EQ(files[from], Entry(music_.GetCurrentEntry()));
+      std::u16string to = files[(from + 1) % files.size()];
+      if (mode == REAR_MODE_REPEAT_ONE) {
+        to = files[from];
+      } else if (mode == REAR_MODE_SHUFFLE) {
+        std::vector<std::u16string> order;
+        for (STR_LIST_POSITION p = music_.GetShuffledList()->head; p; p = p->next) order.push_back(p->text);
+        auto at = std::find(order.begin(), order.end(), files[from]);
+        ASSERT_NE(order.end(), at);
+        to = ++at == order.end() ? order.front() : *at;
+      }
+      Play(1400);  // the end came at 1 s
+      EXPECT_TRUE(music_.IsEnded());
+      EXPECT_EQ(files[from], Entry(music_.GetCurrentEntry()));
+      if (mode == REAR_MODE_REPEAT_ONE) {
+        // Built again at the end, not 500 ms later.
+        EXPECT_EQ(REAR_STATE_PLAYING, music_.GetPlayState());
+        EXPECT_NEAR(4 * kSecond / 10, music_.GetGraphPosition(), 15 * kSecond / 100);
+      } else {
+        EXPECT_EQ(REAR_STATE_STOPPED, music_.GetPlayState());
+      }
+      Play(250);
+      EXPECT_EQ(to, Entry(music_.GetCurrentEntry()));
+      EXPECT_EQ(to, Entry(music_.GetCurrentPath()));
+      EXPECT_EQ(REAR_STATE_PLAYING, music_.GetPlayState());
+      Send(WM_REAR_PLAY, REAR_PLAY_MUSIC, 0);
+    }
+  }
 }
 
 }  // namespace
