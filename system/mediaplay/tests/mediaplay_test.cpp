@@ -181,6 +181,65 @@ class Mediaplay : public ::testing::Test {
   }
   std::u16string Entry(LPCWSTR p) { return p ? std::u16string(p) : u""; }
 
+  // The skip tables: the state a player is brought to before the key, and
+  // the entry (of a list of four) and key it starts from.
+  enum SkipFrom { kPlaying, kPaused, kStopped, kRefused, kEnded };
+  static constexpr SkipFrom kSkipStates[] = {kPlaying, kPaused, kStopped, kRefused, kEnded};
+  struct SkipMove {
+    int from;
+    WPARAM key;
+  };
+  static std::string Describe(SkipFrom state, DWORD mode, const SkipMove& m) {
+    const char* names[] = {"playing", "paused", "stopped", "refused", "ended"};
+    return std::string(names[state]) + ", mode " + std::to_string(mode) + ", from " + std::to_string(m.from) +
+           (m.key == REAR_VK_NEXT ? " next" : " previous");
+  }
+  // A refused entry is the list's own; the others are reached from a play
+  // of an entry `length_ms` long.
+  void BringTo(SkipFrom state, uint64_t length_ms) {
+    switch (state) {
+      case kPlaying: Play(100); break;
+      case kPaused: Key(REAR_VK_PLAY_PAUSE); break;
+      case kStopped: Key(REAR_VK_STOP); break;
+      case kRefused: break;
+      case kEnded: Play(length_ms + 100); break;
+    }
+  }
+  // The entry beside m.from in the move's direction, wrapping: in playlist
+  // order, or in the player's shuffled order.
+  static std::u16string Neighbour(const CRearPlayer& player, bool shuffled, const std::vector<std::u16string>& list,
+                                  const SkipMove& m) {
+    std::vector<std::u16string> order = list;
+    if (shuffled) {
+      order.clear();
+      for (STR_LIST_POSITION p = player.GetShuffledList()->head; p; p = p->next) order.push_back(p->text);
+    }
+    const int n = static_cast<int>(order.size());
+    const int at = static_cast<int>(std::find(order.begin(), order.end(), list[m.from]) - order.begin());
+    EXPECT_LT(at, n) << "the shuffled order lacks an entry";
+    return order[(at + (m.key == REAR_VK_NEXT ? 1 : -1) + n) % n];
+  }
+  // The key, then (unless it moves at once) the entry stays 500 ms; then it
+  // plays from its beginning, or a refused one waits without a graph.
+  void SkipAndLand(CRearPlayer& player, LPCWSTR path, WPARAM key, bool at_once, const std::u16string& from,
+                   const std::u16string& to, bool refused) {
+    Key(key);
+    if (!at_once) {
+      Play(450);
+      EXPECT_EQ(from, Entry(player.GetCurrentEntry()));
+      Play(100);
+    }
+    EXPECT_EQ(to, Entry(player.GetCurrentEntry()));
+    if (refused) {
+      EXPECT_FALSE(player.HasGraph());
+      EXPECT_EQ(REAR_STATE_STOPPED, player.GetPlayState());
+      return;
+    }
+    EXPECT_EQ(to, Entry(path));
+    EXPECT_EQ(REAR_STATE_PLAYING, player.GetPlayState());
+    EXPECT_LT(player.GetGraphPosition(), 2 * kSecond / 10);
+  }
+
   hu::test::Unit unit_{{.manual_clock = true}};
   hu::test::FakeWindow conductor_{TEXT("HuFake"), MEDIAPLAY_CONDUCTOR};
   PeerWindow layer_{TEXT("HuPeer"), TEXT("KVO_Layerctl")};
@@ -472,22 +531,16 @@ TEST_F(Mediaplay, MovieSkips) {
 // a playing or ended one, in the shuffled order in shuffle mode; the same
 // entry in repeat mode; both ends of the list wrap.
 TEST_F(Mediaplay, MovieSkipTable) {
-  std::vector<std::u16string> files;
   // Few frames: the pictures do not matter here, the time they take does.
+  std::vector<std::u16string> files;
   for (const char* n : {"a.avi", "b.avi", "c.avi", "d.avi"})
     files.push_back(Movie(n, {.seconds = 1, .fps = 5, .sound = false}));
   const std::u16string refused = Movie("big.avi", {.width = 720, .height = 576, .seconds = 1, .fps = 5, .sound = false});
-  enum State { kPlaying, kPaused, kStopped, kRefused, kEnded };
-  const char* state_names[] = {"playing", "paused", "stopped", "refused", "ended"};
-  struct Move {
-    int from;
-    WPARAM key;
-  } moves[] = {{0, REAR_VK_PREV}, {3, REAR_VK_NEXT}};  // both wrap; MovieSkips steps inside the list
-  for (State state : {kPlaying, kPaused, kStopped, kRefused, kEnded}) {
+  const SkipMove moves[] = {{0, REAR_VK_PREV}, {3, REAR_VK_NEXT}};  // both wrap; MovieSkips steps inside the list
+  for (SkipFrom state : kSkipStates) {
     for (DWORD mode : {REAR_MODE_NORMAL, REAR_MODE_REPEAT_ONE, REAR_MODE_SHUFFLE}) {
-      for (const Move& m : moves) {
-        SCOPED_TRACE(testing::Message() << state_names[state] << ", mode " << mode << ", from " << m.from
-                                        << (m.key == REAR_VK_NEXT ? " next" : " previous"));
+      for (const SkipMove& m : moves) {
+        SCOPED_TRACE(Describe(state, mode, m));
         std::vector<std::u16string> list = files;
         if (state == kRefused) list[m.from] = refused;
         Appls("VideoPlayList.lst", mediagen::WideLines(list));
@@ -496,43 +549,15 @@ TEST_F(Mediaplay, MovieSkipTable) {
         Appls("movieplay2.cfg", mediagen::WideLines({list[m.from]}));
         Send(WM_REAR_PLAY, REAR_PLAY_MOVIE, 1);
         ASSERT_EQ(list[m.from], Entry(movie_.GetCurrentEntry()));
-        switch (state) {
-          case kPlaying: Play(100); break;
-          case kPaused: Key(REAR_VK_PLAY_PAUSE); break;
-          case kStopped: Key(REAR_VK_STOP); break;
-          case kRefused: break;
-          case kEnded: Play(1100); break;
-        }
+        BringTo(state, 1000);
         ASSERT_EQ(state == kEnded, movie_.IsEnded() != FALSE);
         ASSERT_EQ(state == kRefused, movie_.GetError() != MOVIE_ERROR_NONE);
 
-        const int step = m.key == REAR_VK_NEXT ? 1 : -1, n = static_cast<int>(list.size());
         const bool at_once = state != kPlaying && state != kEnded;
-        std::u16string to = list[(m.from + step + n) % n];
-        if (mode == REAR_MODE_REPEAT_ONE) {
-          to = list[m.from];
-        } else if (mode == REAR_MODE_SHUFFLE && !at_once) {
-          std::vector<std::u16string> order;
-          for (STR_LIST_POSITION p = movie_.GetShuffledList()->head; p; p = p->next) order.push_back(p->text);
-          ASSERT_EQ(list.size(), order.size());
-          int at = static_cast<int>(std::find(order.begin(), order.end(), list[m.from]) - order.begin());
-          to = order[(at + step + n) % n];
-        }
-        Key(m.key);
-        if (!at_once) {
-          Play(450);
-          EXPECT_EQ(list[m.from], Entry(movie_.GetCurrentEntry()));
-          Play(100);
-        }
-        EXPECT_EQ(to, Entry(movie_.GetCurrentEntry()));
-        if (to == refused) {
-          EXPECT_FALSE(movie_.HasGraph());
-          EXPECT_EQ(REAR_STATE_STOPPED, movie_.GetPlayState());
-        } else {
-          EXPECT_EQ(to, Entry(movie_.GetCurrentPath()));
-          EXPECT_EQ(REAR_STATE_PLAYING, movie_.GetPlayState());
-          EXPECT_LT(movie_.GetGraphPosition(), 2 * kSecond / 10);  // from its beginning
-        }
+        const std::u16string to = mode == REAR_MODE_REPEAT_ONE
+                                      ? list[m.from]
+                                      : Neighbour(movie_, mode == REAR_MODE_SHUFFLE && !at_once, list, m);
+        SkipAndLand(movie_, movie_.GetCurrentPath(), m.key, at_once, list[m.from], to, to == refused);
         Send(WM_REAR_PLAY, REAR_PLAY_MOVIE, 0);
       }
     }
@@ -652,17 +677,11 @@ TEST_F(Mediaplay, MusicSkipTable) {
   auto bytes = mediagen::AsfHeader(drm);
   mediagen::WriteFile(unit_.fs() + "/MUL_SD/p.wma", std::string(bytes.begin(), bytes.end()));
   const std::u16string refused = u"\\MUL_SD\\p.wma";
-  enum State { kPlaying, kPaused, kStopped, kRefused, kEnded };
-  const char* state_names[] = {"playing", "paused", "stopped", "refused", "ended"};
-  struct Move {
-    int from;
-    WPARAM key;
-  } moves[] = {{0, REAR_VK_PREV}, {3, REAR_VK_NEXT}, {1, REAR_VK_NEXT}, {2, REAR_VK_PREV}};
-  for (State state : {kPlaying, kPaused, kStopped, kRefused, kEnded}) {
+  const SkipMove moves[] = {{0, REAR_VK_PREV}, {3, REAR_VK_NEXT}, {1, REAR_VK_NEXT}, {2, REAR_VK_PREV}};
+  for (SkipFrom state : kSkipStates) {
     for (DWORD mode : {REAR_MODE_NORMAL, REAR_MODE_REPEAT_ONE, REAR_MODE_SHUFFLE}) {
-      for (const Move& m : moves) {
-        SCOPED_TRACE(testing::Message() << state_names[state] << ", mode " << mode << ", from " << m.from
-                                        << (m.key == REAR_VK_NEXT ? " next" : " previous"));
+      for (const SkipMove& m : moves) {
+        SCOPED_TRACE(Describe(state, mode, m));
         std::vector<std::u16string> list = files;
         if (state == kRefused) list[m.from] = refused;
         Appls("AudioPlayList.lst", mediagen::WideLines(list));
@@ -670,40 +689,13 @@ TEST_F(Mediaplay, MusicSkipTable) {
                                                     u"\\MUL_SD", list[m.from], 0));
         Send(WM_REAR_PLAY, REAR_PLAY_MUSIC, 1);
         ASSERT_EQ(list[m.from], Entry(music_.GetCurrentEntry()));
-        switch (state) {
-          case kPlaying: Play(100); break;
-          case kPaused: Key(REAR_VK_PLAY_PAUSE); break;
-          case kStopped: Key(REAR_VK_STOP); break;
-          case kRefused: break;
-          case kEnded: Play(1100); break;
-        }
+        BringTo(state, 1000);
         ASSERT_EQ(state == kEnded, music_.IsEnded() != FALSE);
         ASSERT_EQ(state == kRefused, music_.IsFailed() != FALSE);
 
-        const int step = m.key == REAR_VK_NEXT ? 1 : -1, n = static_cast<int>(list.size());
-        std::u16string to = list[(m.from + step + n) % n];
-        if (mode == REAR_MODE_REPEAT_ONE) {
-          to = list[m.from];
-        } else if (mode == REAR_MODE_SHUFFLE) {
-          std::vector<std::u16string> order;
-          for (STR_LIST_POSITION p = music_.GetShuffledList()->head; p; p = p->next) order.push_back(p->text);
-          ASSERT_EQ(list.size(), order.size());
-          int at = static_cast<int>(std::find(order.begin(), order.end(), list[m.from]) - order.begin());
-          to = order[(at + step + n) % n];
-        }
-        Key(m.key);
-        Play(450);
-        EXPECT_EQ(list[m.from], Entry(music_.GetCurrentEntry()));
-        Play(100);
-        EXPECT_EQ(to, Entry(music_.GetCurrentEntry()));
-        if (to == refused) {
-          EXPECT_TRUE(music_.IsFailed());
-          EXPECT_FALSE(music_.HasGraph());
-        } else {
-          EXPECT_EQ(to, Entry(music_.GetCurrentPath()));
-          EXPECT_EQ(REAR_STATE_PLAYING, music_.GetPlayState());
-          EXPECT_LT(music_.GetGraphPosition(), 2 * kSecond / 10);  // from its beginning
-        }
+        const std::u16string to =
+            mode == REAR_MODE_REPEAT_ONE ? list[m.from] : Neighbour(music_, mode == REAR_MODE_SHUFFLE, list, m);
+        SkipAndLand(music_, music_.GetCurrentPath(), m.key, false, list[m.from], to, to == refused);
         Send(WM_REAR_PLAY, REAR_PLAY_MUSIC, 0);
       }
     }
@@ -725,16 +717,9 @@ TEST_F(Mediaplay, MusicEndTable) {
                                                   u"\\MUL_SD", files[from], 0));
       Send(WM_REAR_PLAY, REAR_PLAY_MUSIC, 1);
       ASSERT_EQ(files[from], Entry(music_.GetCurrentEntry()));
-      std::u16string to = files[(from + 1) % files.size()];
-      if (mode == REAR_MODE_REPEAT_ONE) {
-        to = files[from];
-      } else if (mode == REAR_MODE_SHUFFLE) {
-        std::vector<std::u16string> order;
-        for (STR_LIST_POSITION p = music_.GetShuffledList()->head; p; p = p->next) order.push_back(p->text);
-        auto at = std::find(order.begin(), order.end(), files[from]);
-        ASSERT_NE(order.end(), at);
-        to = ++at == order.end() ? order.front() : *at;
-      }
+      const std::u16string to = mode == REAR_MODE_REPEAT_ONE
+                                    ? files[from]
+                                    : Neighbour(music_, mode == REAR_MODE_SHUFFLE, files, {from, REAR_VK_NEXT});
       Play(1400);  // the end came at 1 s
       EXPECT_TRUE(music_.IsEnded());
       EXPECT_EQ(files[from], Entry(music_.GetCurrentEntry()));
