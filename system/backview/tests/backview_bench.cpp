@@ -164,17 +164,14 @@ bool CameraOnFront() {
   return hu::ReadScreen(hu::Screen::kFront, &img) && img.width == 800 && img.At(kBarX, kBarY) == kLastBar;
 }
 
-// Answers the programs' sends until `pred` (real time, up to 10 s). The
-// fakes answer as soon as a message comes, as the real programs waiting in
-// GetMessage do; `pred` is asked every `everyMs` (a look at the screen
-// costs the unit's server a composition).
+// Waits for `pred`, asked every `everyMs` (real time, up to 10 s). A look
+// at the screen costs the unit's server a composition: not too often.
 template <class Pred>
-bool Until(Pred pred, DWORD everyMs = 1) {
+bool Until(Pred pred, int everyMs = 1) {
   auto end = Clock::now() + std::chrono::seconds(10);
   while (!pred()) {
     if (Clock::now() > end) return false;
-    MsgWaitForMultipleObjects(0, NULL, FALSE, everyMs, QS_ALLINPUT);
-    hu::test::PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
   }
   return true;
 }
@@ -185,34 +182,56 @@ bool DecoderHeld() {
   return m != NULL;
 }
 
-// Waits for child `pid` to end, answering its sends meanwhile.
-int Finish(int pid) {
-  std::atomic<int> rc{-2};
-  std::thread wait([&] { rc = hu::test::WaitChild(pid, 10000); });
-  Until([&] { return rc != -2; });
-  wait.join();
-  return rc;
-}
+// The conductor and backstage, on a thread of their own that waits in
+// GetMessage as the real programs do, so that backview's sends to them are
+// answered at once. They note when each step of backview's start reaches
+// them.
+class Peers {
+ public:
+  Peers() {
+    thread_ = std::thread([this] { Run(); });
+    Until([this] { return tid_ != 0; });
+  }
+  ~Peers() {
+    PostThreadMessage(tid_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+  void Clear() { cam = settings = timers = 0; }
+  static Clock::time_point At(const std::atomic<int64_t>& t) { return Clock::time_point(Clock::duration(t.load())); }
+
+  std::atomic<int64_t> cam{0}, settings{0}, timers{0};
+
+ private:
+  static int64_t Now() { return Clock::now().time_since_epoch().count(); }
+  void Run() {
+    hu::test::FakeWindow conductor(CONDUCTOR_WND, CONDUCTOR_WND);
+    conductor.OnMessage(WM_REAR_CAM_INFO, [this](HWND, UINT, WPARAM on, LPARAM) -> LRESULT {
+      if (on) cam = Now();
+      return 0;
+    });
+    conductor.OnMessage(WM_SOURCE_STATE, [this](HWND, UINT, WPARAM source, LPARAM on) -> LRESULT {
+      if (source == BACKVIEW_SOURCE && on) timers = Now();
+      return 0;
+    });
+    hu::test::FakeWindow backstage(TEXT("KVO_Backstage"), TEXT("KVO_Backstage"));
+    backstage.OnMessage(WM_CAMERA_SETTINGS, [this](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+      settings = Now();
+      SendMessage(FindWindow(NULL, BACKVIEW_WND), WM_CAMERA_SETTINGS, CAMERA_MIRROR, 0);
+      return 0;
+    });
+    MSG m;
+    PeekMessage(&m, NULL, 0, 0, PM_NOREMOVE);  // the queue exists before the first post
+    tid_ = GetCurrentThreadId();
+    while (GetMessage(&m, NULL, 0, 0) > 0) DispatchMessage(&m);
+  }
+  std::thread thread_;
+  std::atomic<DWORD> tid_{0};
+};
 
 void BM_ReverseToPicture(benchmark::State& state) {
   Board();
   const bool withExtern = state.range(0) == 1;
-  Clock::time_point cam, settings, timers;
-  hu::test::FakeWindow conductor(CONDUCTOR_WND, CONDUCTOR_WND);
-  conductor.OnMessage(WM_REAR_CAM_INFO, [&](HWND, UINT, WPARAM on, LPARAM) -> LRESULT {
-    if (on) cam = Clock::now();
-    return 0;
-  });
-  conductor.OnMessage(WM_SOURCE_STATE, [&](HWND, UINT, WPARAM source, LPARAM on) -> LRESULT {
-    if (source == BACKVIEW_SOURCE && on) timers = Clock::now();
-    return 0;
-  });
-  hu::test::FakeWindow backstage(TEXT("KVO_Backstage"), TEXT("KVO_Backstage"));
-  backstage.OnMessage(WM_CAMERA_SETTINGS, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
-    settings = Clock::now();
-    SendMessage(FindWindow(NULL, BACKVIEW_WND), WM_CAMERA_SETTINGS, CAMERA_MIRROR, 0);
-    return 0;
-  });
+  Peers peers;
   int externPid = 0;
   if (withExtern) {
     externPid = hu::test::SpawnChild(hu::test::BuildPath("system/extern/Extern"), {});
@@ -224,37 +243,38 @@ void BM_ReverseToPicture(benchmark::State& state) {
   }
   double startWindow = 0, handover = 0, rest = 0, pollToFrame = 0, launchToFrame = 0;
   for (auto _ : state) {
-    cam = settings = timers = Clock::time_point();
+    peers.Clear();
     const Clock::time_point t0 = Clock::now();
     int pid = hu::test::SpawnChild(hu::test::BuildPath("system/backview/backview"), {});
-    if (!Until([&] { return timers != Clock::time_point(); }) || !Until(CameraOnFront, 10)) {
+    if (!Until([&] { return peers.timers != 0; }) || !Until(CameraOnFront, 5)) {
       state.SkipWithError("no camera picture");
       break;
     }
     const Clock::time_point frame = Clock::now();
-    startWindow += Ms(t0, cam);
-    handover += Ms(cam, settings);
-    rest += Ms(settings, timers);
-    pollToFrame += Ms(timers, frame) - kPollMs;
+    startWindow += Ms(t0, Peers::At(peers.cam));
+    handover += Ms(Peers::At(peers.cam), Peers::At(peers.settings));
+    rest += Ms(Peers::At(peers.settings), Peers::At(peers.timers));
+    pollToFrame += Ms(Peers::At(peers.timers), frame) - kPollMs;
     launchToFrame += Ms(t0, frame);
     state.PauseTiming();
     // Off again, as the camera's end brings it: the decoder back to Extern.
     PostMessage(FindWindow(NULL, BACKVIEW_WND), WM_CLOSE, 0, 0);
-    Finish(pid);
+    hu::test::WaitChild(pid, 10000);
     if (withExtern && !Until(DecoderHeld)) state.SkipWithError("Extern did not take port 1 back");
-    Until([] { return !CameraOnFront(); });
+    Until([] { return !CameraOnFront(); }, 5);
     state.ResumeTiming();
   }
   if (externPid) {
     PostMessage(FindWindow(NULL, EXTERN_WND), WM_CLOSE, 0, 0);
-    Finish(externPid);
+    hu::test::WaitChild(externPid, 10000);
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["start_window_ms"] = startWindow / n;
   state.counters["handover_init_ms"] = handover / n;
   state.counters["to_timers_ms"] = rest / n;
   state.counters["poll_to_frame_ms"] = pollToFrame / n;
-  // Beyond the 300 ms poll; the wait for one camera frame is still in it.
+  // Beyond the 300 ms poll; the wait for one camera frame and up to 5 ms
+  // of this program's looks at the screen are still in it.
   state.counters["beyond_waits_ms"] = launchToFrame / n - kPollMs;
   Waits(state, launchToFrame / n - kPollMs - kFrameMs, withExtern);
 }
