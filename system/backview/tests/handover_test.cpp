@@ -23,6 +23,7 @@
 #include "gdi/display_control.h"
 #include "hu/dshow_testing.h"
 #include "hu/testing_windows.h"
+#include "hung_window.h"
 #include "sim/video/video_simulator.h"
 
 namespace {
@@ -207,14 +208,7 @@ TEST_F(Handover, ExternLetsGoInsideTheSendAndTakesPortOneBack) {
 // not the picture: Extern behind it still lets go, and the camera shows,
 // mirrored as backstage says.
 TEST_F(Handover, HungSiblingDoesNotKeepTheCameraFromShowing) {
-  std::atomic<HWND> hung{NULL};
-  std::atomic<bool> release{false};
-  std::thread sibling([&] {
-    hu::test::FakeWindow w(TEXT("HungDmb"), TEXT("KVO_DMB"));
-    hung = w.hwnd();
-    while (!release) std::this_thread::yield();  // never pumps
-  });
-  while (!hung) std::this_thread::yield();
+  auxtest::HungWindow dmb(TEXT("KVO_DMB"));
   StartExtern();
   settings_ = CAMERA_MIRROR;
   // The clock moves 1 ms at a time until the send to the hung window has
@@ -237,8 +231,7 @@ TEST_F(Handover, HungSiblingDoesNotKeepTheCameraFromShowing) {
   FirstPicture();
   EXPECT_EQ(kLastBar, FrontAt(kBarX, kBarY));
   EXPECT_TRUE(IsWindowVisible(backview_->ControlHwnd()));
-  release = true;
-  sibling.join();
+  // The hung window goes here, before backview's end broadcast.
 }
 
 }  // namespace
