@@ -3,12 +3,14 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "hu/testing_windows.h"
 #include "core/modules.h"
+#include "gdi/display_control.h"
 #include "win/control.h"
 
 namespace {
@@ -381,6 +383,54 @@ TEST(Controls, ProgressBarRangeAndPosition) {
   PBRANGE r;
   SendMessage(bar, PBM_GETRANGE, TRUE, reinterpret_cast<LPARAM>(&r));
   EXPECT_EQ(4095, r.iHigh);
+}
+
+// A static paints its whole face with the brush its parent answers to
+// WM_CTLCOLORSTATIC, in the parent's text colour: nothing of a longer text
+// stays when a shorter one replaces it.
+TEST(Controls, StaticFacePaintedWithTheParentsColours) {
+  auto screen_color = [](COLORREF c) -> uint32_t {
+    return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+  };
+  struct Case {
+    const char* name;
+    bool parent_answers;
+    COLORREF face, text;
+  } cases[] = {
+      {"defaults", false, GetSysColor(COLOR_STATIC), GetSysColor(COLOR_STATICTEXT)},
+      {"parent's brush", true, RGB(200, 0, 0), RGB(255, 255, 255)},
+  };
+  for (const Case& c : cases) {
+    hu::test::Unit unit;
+    ControlHost host;
+    HBRUSH red = CreateSolidBrush(RGB(200, 0, 0));
+    if (c.parent_answers) {
+      host.parent.OnMessage(WM_CTLCOLORSTATIC, [&](HWND, UINT, WPARAM wp, LPARAM) -> LRESULT {
+        SetTextColor(reinterpret_cast<HDC>(wp), RGB(255, 255, 255));
+        SetBkMode(reinterpret_cast<HDC>(wp), TRANSPARENT);
+        return reinterpret_cast<LRESULT>(red);
+      });
+    }
+    HWND label = host.Make(TEXT("STATIC"), SS_LEFT, 100, 100, 200, 30, 6, TEXT("WWWWWWWWWWWWWWWWWWWW"));
+    auto colours = [&] {
+      hu::test::PumpMessages();
+      std::map<uint32_t, int> seen;
+      hu::ScreenImage screen;
+      EXPECT_TRUE(hu::ReadScreen(hu::Screen::kFront, &screen));
+      for (int y = 100; y < 130; y++)
+        for (int x = 100; x < 300; x++) seen[screen.At(x, y)]++;
+      return seen;
+    };
+    std::map<uint32_t, int> full = colours();
+    EXPECT_GT(full[screen_color(c.face)], 0) << c.name;
+    EXPECT_GT(full[screen_color(c.text)], 0) << c.name;
+    SetWindowText(label, TEXT("i"));
+    SetWindowText(label, TEXT(""));
+    std::map<uint32_t, int> empty = colours();
+    EXPECT_EQ((std::map<uint32_t, int>{{screen_color(c.face), 200 * 30}}), empty) << c.name;
+    DestroyWindow(label);
+    DeleteObject(red);
+  }
 }
 
 TEST(Dialogs, MessageBoxAnsweredByAKeyOrATap) {
