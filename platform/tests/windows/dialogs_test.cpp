@@ -191,6 +191,41 @@ TEST(Dialogs, ModelessDialogFromATemplate) {
   EXPECT_FALSE(IsWindow(h));
 }
 
+// A dialog's WM_SETFOCUS that arrives after the focus has moved on to
+// another dialog leaves it there: taken back, the two would hand the focus
+// to each other for ever (a pop-up list over a dialog that gives it the
+// focus on activation).
+TEST(Dialogs, AStaleFocusNoticeDoesNotTakeTheFocusBack) {
+  hu::test::Unit unit;
+  Tmpl ta(WS_POPUP | WS_VISIBLE, 0, 0, 400, 200, u"A");
+  ta.Add(0x80, BS_PUSHBUTTON | WS_TABSTOP, 10, 10, 100, 40, 11, u"a");
+  Tmpl tb(WS_POPUP | WS_VISIBLE, 0, 240, 400, 200, u"B");
+  tb.Add(0x80, BS_PUSHBUTTON | WS_TABSTOP, 10, 10, 100, 40, 21, u"b");
+  static HWND other;
+  static int moves;
+  other = NULL;
+  moves = 0;
+  auto moving = [](HWND h, UINT msg, WPARAM, LPARAM) -> INT_PTR {
+    // The first focus notice of A: B takes the focus before A's default
+    // handling runs.
+    if (msg == WM_SETFOCUS && other && moves++ == 0) SetFocus(other);
+    (void)h;
+    return FALSE;
+  };
+  auto plain = [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; };
+  HWND a = CreateDialogIndirectParam(NULL, ta.get(), NULL, moving, 0);
+  HWND b = CreateDialogIndirectParam(NULL, tb.get(), NULL, plain, 0);
+  ASSERT_TRUE(a && b);
+  hu::test::PumpMessages();
+  other = b;
+  SetFocus(a);
+  EXPECT_LT(hu::test::PumpMessages(), 100);
+  EXPECT_EQ(1, moves);
+  EXPECT_EQ(GetDlgItem(b, 21), GetFocus());
+  DestroyWindow(a);
+  DestroyWindow(b);
+}
+
 // The parent of the controls of the next tests: records what they tell it.
 struct ControlHost {
   FakeWindow parent{TEXT("HuFake"), TEXT("Host"), WS_POPUP | WS_VISIBLE};
