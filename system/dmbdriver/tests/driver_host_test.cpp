@@ -176,4 +176,33 @@ TEST(DriverHost, VideoPortFollowsTheChip) {
   EXPECT_EQ("", d.Sim({"violations"}));
 }
 
+// Direct tuning while a service of another ensemble plays: the direct list
+// gets the tuned ensemble and its services, read from the chip.
+TEST(DriverHost, DirectTuneListsTheServicesOfTheBlock) {
+  HostedDriver d;
+  std::ifstream db(std::string(HU_SOURCE_DIR) + "/sim/dmb/data/dmb_db.dmb", std::ios::binary);
+  std::ofstream(d.unit.fs() + "/NAND Flash/APP/Appls/dmb_db.dmb", std::ios::binary) << db.rdbuf();
+  ASSERT_TRUE(d.Load());
+  ASSERT_TRUE(d.WaitFor([&] { return d.Flag() & DMB_SF_BOOTED; }));
+  DWORD ret = 0;
+  DWORD video[2] = {0, 0};  // "KBS1 TV" on 8A
+  ASSERT_TRUE(DeviceIoControl(d.dev, DMB_IOCTL(29), video, 8, nullptr, 0, &ret, nullptr));
+  ASSERT_TRUE(d.WaitFor([&] { return d.Flag() & DMB_SF_SERVICE; })) << d.Sim({"state"});
+  DWORD hwnd = 0x1234;
+  ASSERT_TRUE(DeviceIoControl(d.dev, DMB_IOCTL(44), &hwnd, 4, nullptr, 0, &ret, nullptr));
+  DWORD tune[2] = {0, 7};  // 13B, 213.008 MHz: "MBC Seoul"
+  ASSERT_TRUE(DeviceIoControl(d.dev, DMB_IOCTL(46), tune, 8, nullptr, 0, &ret, nullptr));
+  auto name = [&] {
+    DWORD esb = 0;
+    char label[17] = {};
+    DeviceIoControl(d.dev, DMB_IOCTL(27), &esb, 4, label, 17, &ret, nullptr);
+    return std::string(label);
+  };
+  EXPECT_TRUE(d.WaitFor([&] { return name().rfind("MBC Seoul", 0) == 0; })) << name() << "\n" << d.Sim({"state"});
+  DWORD esb = 0, count = 0;
+  ASSERT_TRUE(DeviceIoControl(d.dev, DMB_IOCTL(19), &esb, 4, &count, 4, &ret, nullptr));
+  EXPECT_EQ(2u, count);
+  EXPECT_EQ("", d.Sim({"violations"}));
+}
+
 }  // namespace
