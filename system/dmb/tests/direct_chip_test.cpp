@@ -2,17 +2,14 @@
 // loads the chip as its plugin and the driver by name, as a unit does. The
 // driver's threads run on real time, so the test waits for the notice.
 #include <afxwin.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <fstream>
 #include <memory>
 #include <thread>
 
 #include "DirDmb.h"
 #include "DmbRes.h"
-#include "boot_image.h"
 #include "core/utf.h"
 #include "devhost/device_host.h"
 #include "dmb_config.h"
@@ -20,6 +17,7 @@
 #include "dmb_records.h"
 #include "hu/testing.h"
 #include "hu/testing_windows.h"
+#include "testing_unit.h"
 
 namespace {
 
@@ -30,19 +28,7 @@ struct ChipUnit {
   void* lib = nullptr;
 
   ChipUnit() {
-    CreateDirectory(TEXT("\\NAND Flash"), nullptr);
-    CreateDirectory(TEXT("\\NAND Flash\\APP"), nullptr);
-    CreateDirectory(TEXT("\\NAND Flash\\APP\\Appls"), nullptr);
-    HKEY key;
-    DWORD disp;
-    RegCreateKeyEx(HKEY_LOCAL_MACHINE, DMB_REG_KEY, 0, nullptr, 0, 0, nullptr, &key, &disp);
-    RegCloseKey(key);
-    std::vector<uint8_t> img = dmbsim::StandinImage();
-    std::ofstream(unit.fs() + "/NAND Flash/APP/dv_dmb.bin", std::ios::binary)
-        .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
-    // The scanned database of the default air, as a new unit carries it.
-    std::ifstream db(std::string(HU_SOURCE_DIR) + "/sim/dmb/data/dmb_db.dmb", std::ios::binary);
-    std::ofstream(unit.fs() + "/NAND Flash/APP/Appls/dmb_db.dmb", std::ios::binary) << db.rdbuf();
+    dmbsim::PrepareUnit(unit, true, HU_SOURCE_DIR);
     EXPECT_TRUE(host->Start());
     run = std::thread([this] { host->Run(); });
   }
@@ -50,15 +36,11 @@ struct ChipUnit {
     g_Dmb_ictrl.CloseDevice();
     host->Stop();
     run.join();
-    if (lib) {
-      auto stop = reinterpret_cast<void (*)()>(dlsym(lib, "HuDevhostPluginStop"));
-      if (stop) stop();
-    }
+    dmbsim::StopPlugin(lib);
   }
   bool Load() {
-    lib = dlopen(hu::test::BuildPath("sim/dmb/libsim_dmb.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto start = lib ? reinterpret_cast<int (*)()>(dlsym(lib, "HuDevhostPlugin")) : nullptr;
-    if (!start || start() != 0) return false;
+    lib = dmbsim::StartPlugin();
+    if (!lib) return false;
     uint32_t error = 0;
     std::string path = hu::test::BuildPath("system/dmbdriver/libdmbdriver.so");
     if (!host->drivers().Load(u"DMB", 0, hu::ToUtf16(path), u"", nullptr, false, &error, true)) return false;
@@ -113,6 +95,14 @@ TEST(DmbDirectOnTheChip, TuningBlock13_2ListsItsServices) {
   ASSERT_EQ(2, ::SendMessage(list, LB_GETCOUNT, 0, 0));
   EXPECT_EQ(u"MBC TV", Row(list, 0));
   EXPECT_EQ(u"MBC Radio", Row(list, 1));
+  // The records of the direct list, as the database view reads them: the
+  // driver's read answers a count of records, the buffer holds them.
+  ENSEMBLE_INFO e = {};
+  SERVICE_INFO svc[2] = {};
+  EXPECT_EQ(1u, g_Dmb_ictrl.Read_Ensemble(0, &e, svc, 2));
+  EXPECT_EQ(0x1002, e.esb_id);
+  EXPECT_EQ(0x1201u, svc[0].svc_id);
+  EXPECT_EQ(0x1202u, svc[1].svc_id);
   dlg.DestroyWindow();
 }
 
