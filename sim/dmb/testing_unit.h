@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "boot_image.h"
+#include "core/utf.h"
+#include "devhost/device_host.h"
 #include "hu/testing.h"
 
 namespace dmbsim {
@@ -44,6 +46,16 @@ inline void* StartPlugin() {
 inline void StopPlugin(void* lib) {
   auto stop = lib ? reinterpret_cast<void (*)()>(dlsym(lib, "HuDevhostPluginStop")) : nullptr;
   if (stop) stop();
+}
+
+// The simulator, then DMB0: loaded by name from the build into `host`;
+// false when either did not start.
+inline bool StartWithDriver(hu::devhost::DeviceHost* host, void** lib) {
+  *lib = StartPlugin();
+  if (!*lib) return false;
+  uint32_t error = 0;
+  std::string path = hu::test::BuildPath("system/dmbdriver/libdmbdriver.so");
+  return host->drivers().Load(u"DMB", 0, hu::ToUtf16(path), u"", nullptr, false, &error, true) != 0;
 }
 
 }  // namespace dmbsim

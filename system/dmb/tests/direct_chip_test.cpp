@@ -39,11 +39,7 @@ struct ChipUnit {
     dmbsim::StopPlugin(lib);
   }
   bool Load() {
-    lib = dmbsim::StartPlugin();
-    if (!lib) return false;
-    uint32_t error = 0;
-    std::string path = hu::test::BuildPath("system/dmbdriver/libdmbdriver.so");
-    if (!host->drivers().Load(u"DMB", 0, hu::ToUtf16(path), u"", nullptr, false, &error, true)) return false;
+    if (!dmbsim::StartWithDriver(host.get(), &lib)) return false;
     DWORD err = 0;
     if (g_Dmb_ictrl.OpenDevice(&err)) return false;
     g_Sys_ictrl = CSys_ictrl();

@@ -43,11 +43,7 @@ struct HostedDriver {
 
   // The simulator as unit.conf's plugin line loads it, then DMB0:.
   bool Load() {
-    lib = dmbsim::StartPlugin();
-    if (!lib) return false;
-    uint32_t error = 0;
-    std::string path = hu::test::BuildPath("system/dmbdriver/libdmbdriver.so");
-    if (!host->drivers().Load(u"DMB", 0, hu::ToUtf16(path), u"", nullptr, false, &error, true)) return false;
+    if (!dmbsim::StartWithDriver(host.get(), &lib)) return false;
     dev = CreateFile(TEXT("DMB0:"), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     return dev != INVALID_HANDLE_VALUE;
   }
