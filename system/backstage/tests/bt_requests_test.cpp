@@ -181,6 +181,9 @@ TEST_F(BtRequestTest, ConnectAndDeleteFindTheSlotByEntryNumber) {
     Clear();
     Request(REQ_BLUETOOTH_BUTTON_CONNECT, c.payload.data(), static_cast<DWORD>(c.payload.size()));
     Step(300);
+    // The simulator reads the port on its own thread: one that is sent may
+    // still be on its way.
+    if (c.sent) Until([&] { return !Payloads(0x1B).empty(); });
     std::vector<Bytes> got = Payloads(0x1B);
     ASSERT_EQ(c.sent ? 1u : 0u, got.size()) << c.name;
     if (c.sent) {
@@ -254,6 +257,9 @@ TEST_F(BtRequestTest, RearZonePlayIsAskedAgainEveryTenRecords) {
     size_t before = Payloads(0x40).size();
     SendMessage(g_MainFrm.GetSafeHwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
     Step(400);
+    // A press due now is waited for, so that one read late by the
+    // simulator's thread is not counted against the next record.
+    if (record == 1 || record == 11) Until([&] { return Payloads(0x40).size() > before; });
     if (Payloads(0x40).size() > before) presses.push_back(record);
   }
   EXPECT_EQ((std::vector<int>{1, 11}), presses);
