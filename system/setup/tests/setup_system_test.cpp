@@ -628,7 +628,10 @@ TEST_F(SystemTest, HiddenSteeringModePage) {
     Drawn d = Paint(page);
     size_t red = 0;
     for (const auto& call : d.calls)
-      if ((call.op == "DrawText" || call.op == "ExtTextOut") && call.text_color == RGB(255, 0, 0)) red++;
+      if ((call.op == "DrawText" || call.op == "ExtTextOut") && call.text_color == RGB(255, 0, 0)) {
+        red++;
+        EXPECT_TRUE(call.format & DT_NOPREFIX) << "an ampersand of the text would underline";
+      }
     EXPECT_EQ(c.lines, red);
     Clear();
     RECT r = CHiddenSwcPage::Radio(c.radio);
