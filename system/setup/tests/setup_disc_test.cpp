@@ -2,7 +2,6 @@
 // last packets and the group each button sends, by deck firmware and
 // edition; the preference and parental-lock pages.
 #include <fstream>
-#include <set>
 
 #include "PasswordPopup.h"
 #include "setup_fixture.h"
@@ -171,39 +170,15 @@ TEST_F(DiscTest, DvdAudioMenuByEdition) {
 // menu's row, "Rear Seat Button" and the like.
 TEST_F(DiscTest, LabelsFitTheirBoxes) {
   Open(kEurope);
-  HDC measure = CreateCompatibleDC(NULL);
   std::vector<HWND> windows = {Loader().GetSafeHwnd()};
   for (int page = 0; page < 4; page++) {
     Loader().ShowPage(page);
     for (HWND w = GetWindow(Loader().GetSafeHwnd(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
       if (IsWindowVisible(w)) windows.push_back(w);
   }
-  std::set<std::u16string> seen;
-  for (HWND w : windows) {
-    hu::test::PumpMessages();
-    hu::test::StartGdiRecording();
-    InvalidateRect(w, NULL, FALSE);
-    UpdateWindow(w);
-    const std::vector<hu::test::GdiCall> calls = hu::test::AllGdiCalls();
-    hu::test::StopGdiRecording();
-    for (const auto& c : calls) {
-      if (c.op != "DrawText" || c.text.empty() || !(c.format & DT_SINGLELINE)) continue;
-      LOGFONT lf = {};
-      lf.lfHeight = c.font_height;
-      lf.lfWeight = c.font_weight;
-      std::copy(c.font_face.begin(), c.font_face.begin() + std::min<size_t>(c.font_face.size(), 31), lf.lfFaceName);
-      HFONT font = CreateFontIndirect(&lf);
-      HGDIOBJ old = SelectObject(measure, font);
-      SIZE size = {};
-      GetTextExtentPoint32(measure, reinterpret_cast<LPCWSTR>(c.text.c_str()), static_cast<int>(c.text.size()), &size);
-      SelectObject(measure, old);
-      DeleteObject(font);
-      EXPECT_LE(size.cx, c.rect.right - c.rect.left) << std::string(c.text.begin(), c.text.end());
-      seen.insert(c.text);
-    }
-  }
-  DeleteDC(measure);
-  EXPECT_TRUE(seen.count(u"Initialization"));
+  std::vector<std::u16string> drawn;
+  for (HWND w : windows) EXPECT_EQ(std::vector<std::u16string>{}, TextsWiderThanTheirBoxes(w, &drawn));
+  EXPECT_NE(drawn.end(), std::find(drawn.begin(), drawn.end(), u"Initialization"));
 }
 
 TEST_F(DiscTest, VideoFormatRadiosAndInitialise) {

@@ -17,12 +17,21 @@ std::string HostFolderOf(const std::string& root, const char* name) {
   return "";
 }
 
-TEST_F(SetupTest, SettingsFileCutAtEveryStepShowsOldOrNewValuesInSetup) {
-  StartRunning(kEurope);
-  Renew(g_MainFrm);
-  g_MainFrm.ReadSettings();
-  g_MainFrm.WriteSettings();
-  const std::string folder = HostFolderOf(unit_->fs(), "MainSetting.cfg");
+class PowerCutTest : public SetupTest {
+ protected:
+  // Setup running beside a conductor that has written its settings file
+  // once; the host folder of that file.
+  std::string StartWithSettingsFile() {
+    StartRunning(kEurope);
+    Renew(g_MainFrm);
+    g_MainFrm.ReadSettings();
+    g_MainFrm.WriteSettings();
+    return HostFolderOf(unit_->fs(), "MainSetting.cfg");
+  }
+};
+
+TEST_F(PowerCutTest, SettingsFileCutAtEveryStepShowsOldOrNewValuesInSetup) {
+  const std::string folder = StartWithSettingsFile();
   ASSERT_FALSE(folder.empty());
   // Version v: balance v + 3 and maximum volume v + 20 (defaults 0 and 10).
   auto save = [&](int version) {
@@ -49,12 +58,8 @@ TEST_F(SetupTest, SettingsFileCutAtEveryStepShowsOldOrNewValuesInSetup) {
 // conductor, which writes them at the power-off; cut at every step of that
 // write, the unit comes back with both old or both new, never the defaults
 // (5 seconds, beep on).
-TEST_F(SetupTest, PhotoSecondsAndEtcBeepSetByTouchSurviveACutAtEveryStep) {
-  StartRunning(kEurope);
-  Renew(g_MainFrm);
-  g_MainFrm.ReadSettings();
-  g_MainFrm.WriteSettings();
-  const std::string folder = HostFolderOf(unit_->fs(), "MainSetting.cfg");
+TEST_F(PowerCutTest, PhotoSecondsAndEtcBeepSetByTouchSurviveACutAtEveryStep) {
+  const std::string folder = StartWithSettingsFile();
   ASSERT_FALSE(folder.empty());
   for (UINT msg : {WM_SOURCE_PARAM, WM_ETC_SET})
     conductor_->OnMessage(msg, [](HWND, UINT m, WPARAM w, LPARAM l) { return g_MainFrm.OnStateMessage(m, w, l); });
