@@ -21,6 +21,7 @@
 #include "devices/board_control.h"
 #include "devices/mmio.h"
 #include "sim/framework/control.h"
+#include "sim/framework/power_cut_steps.h"
 #include "sim/framework/simulator.h"
 #include "sim/nand/boot_images.h"
 #include "sim/nand/nand_image.h"
@@ -34,10 +35,6 @@ constexpr off_t kMaxRecordBytes = 16 << 20;
 std::string ImagePath() { return UnitRoot() + "/nand.img"; }
 std::string FaultsPath() { return UnitRunDir() + "/nand.faults"; }
 std::string RecordPath() { return UnitRunDir() + "/nand.record"; }
-// A unit-wide count of NAND programs and erases left before the power goes
-// (`hu power cut N`), and the mark left when it went.
-std::string PowerCutPath() { return UnitRunDir() + "/power.cut"; }
-std::string PowerOffPath() { return UnitRunDir() + "/power.off"; }
 // Left when a write reached past the reserved area: the next start of the
 // unit empties \NAND Flash\.
 std::string FsLostPath() { return UnitRoot() + "/nand.fs-lost"; }
@@ -96,7 +93,7 @@ class UnitNand : public MmioHandler {
       off_marked_ = true;
       chip_->FlushRecord();
       Drain();
-      AppendText(PowerOffPath(), "power cut at a NAND write\n");
+      MarkPowerOff("power cut at a NAND write");
     } else if (record_.Entries().size() > 512) {
       Drain();
     }
@@ -134,20 +131,7 @@ class UnitNand : public MmioHandler {
       AppendText(FsLostPath(), "page " + std::to_string(page) + "\n");
     }
     // The unit-wide count of writes before a power cut.
-    int fd = open(PowerCutPath().c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return;
-    flock(fd, LOCK_EX);
-    char buf[32] = {};
-    ssize_t n = pread(fd, buf, sizeof(buf) - 1, 0);
-    long left = n > 0 ? strtol(buf, nullptr, 10) : 0;
-    if (left > 0) {
-      left--;
-      std::string s = std::to_string(left) + "\n";
-      if (ftruncate(fd, 0) == 0 && pwrite(fd, s.data(), s.size(), 0) < 0) LogText("nand: cannot count the cut");
-      if (left == 0) chip_->CutAt(1);  // this step: left half done
-    }
-    flock(fd, LOCK_UN);
-    close(fd);
+    if (TakePowerCutStep()) chip_->CutAt(1);  // this step: left half done
   }
 
   void Drain() {
