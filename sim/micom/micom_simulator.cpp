@@ -58,6 +58,9 @@ const KeyName kKeys[] = {
     {"c3", 0x37},       {"phone", 0x38},   {"seekup", 0x39}, {"seekdown", 0x3A},
 };
 
+// How long the boot loader's internal verify of the whole flash takes.
+constexpr uint64_t kInternalVerifyMs = 50;
+
 // The learned-keys report holds 8 cells a channel.
 constexpr size_t kWheelCellsPerChannel = 8;
 
@@ -140,7 +143,15 @@ void MicomSimulator::OnFrame(const std::vector<uint8_t>& f) {
       cut = loader_->dead();
     }
     for (std::string& n : notes) record().Note("boot loader: " + n);
-    for (auto& a : answers) Send(a);
+    // The internal verify that follows the last block's answer takes the
+    // device its time: the host reads the two answers apart.
+    for (size_t i = 0; i < answers.size(); i++) {
+      if (i > 0 && f[0] == MicomBootLoader::kStx) {
+        scheduler().After(kInternalVerifyMs, [this, a = answers[i]] { Send(a); });
+      } else {
+        Send(answers[i]);
+      }
+    }
     set_baud(baud);
     if (cut) MarkPowerOff("power cut at a micom flash write");
     return;

@@ -1,9 +1,13 @@
 // The unit's NAND. Its register window lives in each process that maps it
-// (unit.conf "mmio.9C000000=" this library): the process that maps it first
-// locks UNIT/nand.img and drives the chip there. `hu sim nand` talks to the
+// (unit.conf "mmio.9C000000=" this library) and drives the chip in
+// UNIT/nand.img, which holds all of its state; as on the board, the
+// processes take turns through the flash driver's own lock (the upgrader
+// keeps the window mapped while bootflash and nkflash write), each access
+// holding the image for its length. `hu sim nand` talks to the
 // simulator host's side, which made the image, sets the knobs that the
 // driving process reads at its next command, and plays the boot chain.
 #include <fcntl.h>
+#include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -65,9 +69,7 @@ class UnitNand : public MmioHandler {
     }
     struct stat st;
     NandGeometry g;
-    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      *why = "the image is in use by another process";
-    } else if (fstat(fd_, &st) != 0 || !GeometryOfImage(static_cast<uint64_t>(st.st_size), &g)) {
+    if (fstat(fd_, &st) != 0 || !GeometryOfImage(static_cast<uint64_t>(st.st_size), &g)) {
       *why = "the image has the size of no geometry";
     } else {
       board::LineState line;
@@ -83,9 +85,26 @@ class UnitNand : public MmioHandler {
     return false;
   }
 
-  uint32_t MmioRead(uint32_t offset, int width) override { return chip_->MmioRead(offset, width); }
+  // Each access holds the image for its length: one held by a process
+  // outside the flash driver's turns (a tool, a test) leaves the chip
+  // silent, reading 0 (never ready).
+  struct Turn {
+    explicit Turn(int fd) : fd(fd), ok(flock(fd, LOCK_EX | LOCK_NB) == 0) {}
+    ~Turn() {
+      if (ok) flock(fd, LOCK_UN);
+    }
+    int fd;
+    bool ok;
+  };
+
+  uint32_t MmioRead(uint32_t offset, int width) override {
+    Turn turn(fd_);
+    return turn.ok ? chip_->MmioRead(offset, width) : 0;
+  }
 
   void MmioWrite(uint32_t offset, int width, uint32_t value) override {
+    Turn turn(fd_);
+    if (!turn.ok) return;
     if (offset == NandChip::kRegCommand) LoadFaults();
     chip_->MmioWrite(offset, width, value);
     if (offset != NandChip::kRegCommand) return;
@@ -159,7 +178,10 @@ class NandSimulator : public Simulator {
 
   bool Start(std::string* why) override {
     struct stat st;
-    if (stat(ImagePath().c_str(), &st) == 0) return true;
+    if (stat(ImagePath().c_str(), &st) == 0) {
+      NoteBootedOs();
+      return true;
+    }
     board::LineState line;
     const bool large = board::GetLine(kGeometryLine, &line) && line.level;
     if (!CreateImage(ImagePath(), large ? NandGeometry::Large() : NandGeometry::Small())) {
@@ -167,7 +189,31 @@ class NandSimulator : public Simulator {
       return false;
     }
     LogText(std::string("nand: a new chip with the factory set (") + (large ? "large" : "small") + " pages)");
+    NoteBootedOs();
     return true;
+  }
+
+  // The OS image the unit boots names its version in the registry
+  // (HKLM\SOFTWARE\KVO\System, OSVersion), where the settings program's
+  // VERSION page reads it: the label the boot chain finds, at each start.
+  void NoteBootedOs() {
+    int fd = -1;
+    std::string why;
+    std::unique_ptr<NandChip> chip = OpenChip(&fd, &why);
+    if (!chip) return;
+    const std::string os = Boot(*chip).os;
+    close(fd);
+    HKEY key;
+    if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, TEXT("SOFTWARE\\KVO\\System"), 0, NULL, 0, 0, NULL, &key, NULL) != ERROR_SUCCESS)
+      return;
+    if (os == "none" || os == "broken" || os.empty()) {
+      RegDeleteValue(key, TEXT("OSVersion"));
+    } else {
+      std::u16string text(os.begin(), os.end());
+      RegSetValueEx(key, TEXT("OSVersion"), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                    static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+    }
+    RegCloseKey(key);
   }
 
   std::string RecordText() override { return ReadText(RecordPath()) + Simulator::RecordText(); }
