@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/framework/board_watch.h"
 #include "sim/framework/serial_simulator.h"
 
 namespace hu::sim {
@@ -89,7 +90,7 @@ class BtSimulator : public SerialSimulator {
   std::string Help() const override;
 
  private:
-  void WatchBoard(uint64_t from);
+  void OnBoard();
   void Reset();
   void Connect(int phone, uint8_t profile);
   void Download(uint8_t list);
@@ -115,8 +116,8 @@ class BtSimulator : public SerialSimulator {
   int downloads_ = 0;
   std::set<uint8_t> muted_;
   std::atomic<bool> unplugged_{false};
-  int watch_stop_ = -1;  // an eventfd: the board watch ends
-  std::thread watcher_;
+  BoardWatch board_watch_;
+  uint64_t board_next_ = 0;  // the first board access not looked at yet
 };
 
 }  // namespace hu::sim
