@@ -13,6 +13,7 @@
 #include "board_unit.h"
 #include "core/device_open.h"
 #include "devices/com_port.h"
+#include "sim/framework/tests/system_port.h"
 #include "gpio.h"
 #include "sim/micom/micom_boot_loader.h"
 #include "sim/micom/micom_simulator.h"
@@ -206,28 +207,8 @@ class MicomFlashSimTest : public ::testing::Test {
     dcb.BaudRate = baud;
     ASSERT_TRUE(p->SetState(&dcb));
   }
-  void Write(const Bytes& b) {
-    DWORD put = 0;
-    ASSERT_TRUE(hu::ComPortOf(port_)->Write(b.data(), static_cast<DWORD>(b.size()), &put));
-  }
-  Bytes Read(size_t want) {
-    auto p = hu::ComPortOf(port_);
-    Bytes got;
-    for (int i = 0; i < 400 && got.size() < want; i++) {
-      COMSTAT st;
-      DWORD errors;
-      p->ClearError(&errors, &st);
-      if (!st.cbInQue) {
-        usleep(5000);
-        continue;
-      }
-      Bytes buf(st.cbInQue);
-      DWORD n = 0;
-      p->Read(buf.data(), st.cbInQue, &n);
-      got.insert(got.end(), buf.begin(), buf.begin() + n);
-    }
-    return got;
-  }
+  void Write(const Bytes& b) { ASSERT_TRUE(hu::sim::test::WritePort(port_, b)); }
+  Bytes Read(size_t want) { return hu::sim::test::ReadPort(port_, want); }
   bool Run(std::vector<std::string> args, std::string* reply = nullptr) {
     std::string r;
     bool ok = sim_.Command(args, &r);
