@@ -32,7 +32,6 @@
 #include <thread>
 #include <vector>
 
-#include "sim/framework/board_watch.h"
 #include "sim/framework/serial_simulator.h"
 
 namespace hu::sim {
@@ -90,7 +89,7 @@ class BtSimulator : public SerialSimulator {
   std::string Help() const override;
 
  private:
-  void OnBoard();
+  void WatchBoard(uint64_t from);
   void Reset();
   void Connect(int phone, uint8_t profile);
   void Download(uint8_t list);
@@ -116,8 +115,8 @@ class BtSimulator : public SerialSimulator {
   int downloads_ = 0;
   std::set<uint8_t> muted_;
   std::atomic<bool> unplugged_{false};
-  BoardWatch board_watch_;
-  uint64_t board_next_ = 0;  // the first board access not looked at yet
+  int watch_stop_ = -1;  // an eventfd: the board watch ends
+  std::thread watcher_;
 };
 
 }  // namespace hu::sim
