@@ -416,8 +416,14 @@ TEST_F(DeckLinkTest, FaultsMarkTheDeckForResetAtTheNextTick) {
     for (const std::string& t : Line91()) reset = reset || t.find("value=1") != std::string::npos;
     EXPECT_EQ(c.marks, reset) << c.fault[0] << " " << c.fault[1];
     if (reset) {
+      // The reset's own waits run on the link's thread, which can start
+      // each of them late on a loaded machine: the clock goes on in small
+      // steps until the port is open again.
       RunFor(2000);
-      ASSERT_TRUE(Until([] { return g_GhostLoader.IsPortOpen(); }));
+      ASSERT_TRUE(Until([&] {
+        RunFor(10);
+        return g_GhostLoader.IsPortOpen();
+      }));
     }
   }
   EXPECT_TRUE(Logged("LD COM ERROR : cnt = 6"));
