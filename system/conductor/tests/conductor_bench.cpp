@@ -96,20 +96,18 @@ void BM_MicomKeyFrameToProgram(benchmark::State& state) {
       else Sleep(1);
     }
   }
-  size_t seen = loader.Messages(WM_KEYUP).size();
-  if (!seen) state.SkipWithError("no key reached the program in front");
+  if (loader.Messages(WM_KEYUP).empty()) state.SkipWithError("no key reached the program in front");
   const uint64_t calls_before = hu::ServerCallCount();
   for (auto _ : state) {
+    // The record starts empty at each key: looking at it costs the same
+    // at the ten-thousandth key as at the first.
+    loader.Clear();
     sim.Send(frame);
     for (;;) {
       MSG msg;
       if (!GetMessage(&msg, NULL, 0, 0)) break;
       DispatchMessage(&msg);
-      size_t n = loader.Messages(WM_KEYUP).size();
-      if (n > seen) {
-        seen = n;
-        break;
-      }
+      if (!loader.Messages(WM_KEYUP).empty()) break;
     }
   }
   // Every thread of this process: the micom reader, the shell and the
@@ -151,6 +149,7 @@ void BM_PtyThreadMessageFloor(benchmark::State& state) {
   const uint64_t calls_before = hu::ServerCallCount();
   uint8_t key = 0x1A;
   for (auto _ : state) {
+    target.Clear();  // as the key's program's record above
     if (write(master, &key, 1) != 1) break;
     MSG msg;
     while (GetMessage(&msg, NULL, 0, 0)) {
