@@ -148,13 +148,6 @@ TEST_F(DeckLinkTest, AnUnacknowledgedCommandGoesOutFourTimes200MsApart) {
   deck_->record().Clear();
   const uint64_t t0 = GetTickCount();
   ASSERT_EQ(1, Command(79, {}));
-  // The first frame is stamped as the deck reads it: the clock moves in
-  // 1 ms steps until then, so that a deck thread a loaded machine lets lag
-  // does not stamp it late (the resends would look early).
-  ASSERT_TRUE(Until([&] {
-    RunFor(1);
-    return DeckGot().size() >= 1;
-  }));
   ASSERT_TRUE(Soon([&] { return DeckGot().size() >= 4; }));
   for (int i = 0; i < 80; i++) Soon([] { return true; });
   std::vector<uint64_t> at = DeckTimes();
