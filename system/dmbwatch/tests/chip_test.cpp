@@ -20,6 +20,7 @@
 #include "hu/testing.h"
 #include "hu/testing_windows.h"
 #include "sim/framework/control.h"
+#include "testing_unit.h"
 
 namespace {
 
@@ -32,27 +33,15 @@ struct OnTheChip {
   std::unique_ptr<CDmbwatchDlg> dlg;
 
   OnTheChip() {
-    CreateDirectory(TEXT("\\NAND Flash"), nullptr);
-    CreateDirectory(TEXT("\\NAND Flash\\APP"), nullptr);
-    CreateDirectory(TEXT("\\NAND Flash\\APP\\Appls"), nullptr);
-    HKEY key;
-    DWORD disp;
-    RegCreateKeyEx(HKEY_LOCAL_MACHINE, TEXT("SOFTWARE\\KVO\\DMB"), 0, nullptr, 0, 0, nullptr, &key, &disp);
-    RegCloseKey(key);
-    std::vector<uint8_t> img = dmbsim::StandinImage();
-    std::ofstream(unit.fs() + "/NAND Flash/APP/dv_dmb.bin", std::ios::binary)
-        .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
-    std::ifstream db(std::string(HU_SOURCE_DIR) + "/sim/dmb/data/dmb_db.dmb", std::ios::binary);
-    std::ofstream(unit.fs() + "/NAND Flash/APP/Appls/dmb_db.dmb", std::ios::binary) << db.rdbuf();
+    dmbsim::PrepareUnit(unit, true, HU_SOURCE_DIR);
     // The driver where the unit keeps it, linked so that a reload finds
     // the library already in the process.
     EXPECT_EQ(0, link(hu::test::BuildPath("system/dmbdriver/libdmbdriver.so").c_str(),
                       (unit.fs() + "/NAND Flash/APP/DMBDRIVER.DLL").c_str()));
     EXPECT_TRUE(host->Start());
     run = std::thread([this] { host->Run(); });
-    sim = dlopen(hu::test::BuildPath("sim/dmb/libsim_dmb.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto start = sim ? reinterpret_cast<int (*)()>(dlsym(sim, "HuDevhostPlugin")) : nullptr;
-    EXPECT_TRUE(start && start() == 0);
+    sim = dmbsim::StartPlugin();
+    EXPECT_TRUE(sim);
     uint32_t error = 0;
     EXPECT_NE(0u, host->drivers().Load(u"DMB", 0, u"\\NAND Flash\\APP\\DMBDRIVER.DLL", u"", nullptr, false, &error,
                                        false));
@@ -62,10 +51,7 @@ struct OnTheChip {
     dlg.reset();
     host->Stop();
     run.join();
-    if (sim) {
-      auto stop = reinterpret_cast<void (*)()>(dlsym(sim, "HuDevhostPluginStop"));
-      if (stop) stop();
-    }
+    dmbsim::StopPlugin(sim);
   }
   bool PumpUntil(const std::function<bool()>& pred, int ms = 15000) {
     for (int i = 0; i < ms / 5; i++) {
