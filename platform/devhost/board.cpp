@@ -88,6 +88,9 @@ Board::Board(std::function<void(uint32_t)> set_event) : set_event_(std::move(set
   // A second board in one process (tests) finds the windows taken and
   // goes without them.
   for (uint64_t base : {0xC000A040ull, 0xC000A080ull}) line_blocks_.push_back(std::make_unique<LineBlock>(base));
+  // Pulled up on the board: the amplifier's diagnostic output (open drain)
+  // reads high until the amplifier reports a fault by pulling it low.
+  lines_[kLineAmpDiag].level = true;
   timer_ = std::thread([this] { TimerLoop(); });
 }
 
@@ -101,9 +104,12 @@ Board::~Board() {
   for (int fd : record_watchers_) close(fd);
 }
 
-void Board::Log(const Caller& c, std::string text) {
+void Board::Log(const Caller& c, std::string text, bool changes) {
   record_.push_back({next_seq_++, NowMs(), c.pid, c.process, std::move(text)});
   if (record_.size() > kMaxRecord) record_.pop_front();
+  // Watchers wait for the board to change: a program that reads a line
+  // at every tick of its timer wakes none of them.
+  if (!changes) return;
   // A watcher's full socket already says "look"; one that went away is
   // let go.
   const char one = 1;
@@ -272,7 +278,7 @@ bool Board::Gpio(const Caller& c, const uint8_t* in, uint32_t in_size, std::vect
     uint32_t w = v ? 1 : 0;
     memcpy(out->data() + 4, &w, 4);
     *returned = 8;
-    Log(c, text + " -> " + std::to_string(w));
+    Log(c, text + " -> " + std::to_string(w), false);
     return true;
   };
   switch (op) {

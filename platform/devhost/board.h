@@ -14,6 +14,9 @@
 // blocks at 0xC000A040 and 0xC000A080 answer as register windows; the lines
 // themselves are driven through IOCTL_HAL_BOARD_GPIO.
 //
+// Line 85 (the amplifier's diagnostic output) is pulled up: it reads high
+// until it is driven low.
+//
 // Other IRQs (62, the RDS ring) are raised by simulators: a pulse, or a
 // level held until released. After firing, such an interrupt is masked until
 // InterruptDone, which fires it again while the level is held.
@@ -52,6 +55,7 @@ constexpr uint32_t kEdgeRising = 3;
 constexpr uint32_t kEdgeBoth = 4;
 
 constexpr uint32_t kMaxLine = 256;
+constexpr uint32_t kLineAmpDiag = 85;  // pulled up: high at power-on
 constexpr uint32_t kMaxIrq = 128;
 constexpr uint32_t kPwmChannels = 4;
 constexpr uint32_t kVideoPorts = 3;
@@ -116,7 +120,8 @@ class Board {
 
   std::vector<BoardAccess> Record(uint64_t first);
   // A descriptor (the caller's to keep) that turns readable whenever the
-  // record grows, so that a watcher in another process sleeps until then.
+  // record grows by an access that may change the board (not by a read),
+  // so that a watcher in another process sleeps until then.
   // -1 when none can be made.
   int WatchRecord();
 
@@ -149,7 +154,9 @@ class Board {
   void CheckLine(uint32_t line);          // fires the line's interrupt if due
   void Fire(uint32_t irq);
   int SysintrOf(uint32_t irq) const;
-  void Log(const Caller& c, std::string text);
+  // `changes`: false for an access that leaves the board as it was (a
+  // read), which is recorded but wakes no watcher.
+  void Log(const Caller& c, std::string text, bool changes = true);
   void TimerLoop();
 
   std::function<void(uint32_t)> set_event_;

@@ -47,8 +47,9 @@ struct Access {
 // Accesses with a sequence number of `first` or more, oldest first.
 bool Record(uint64_t first, std::vector<Access>* out);
 // A descriptor, the caller's to close, that turns readable whenever the
-// record has grown: drain it, then read the record. It hangs up when the
-// device host ends. -1 when the host cannot be reached.
+// record has grown by an access that may change the board (a line read
+// alone does not wake it): drain it, then read the record. It hangs up
+// when the device host ends. -1 when the host cannot be reached.
 int WatchRecord();
 // Whether the record grew since the last call, without waiting; the watch
 // is emptied. After a hang-up it says so in `*hung_up` (close the watch

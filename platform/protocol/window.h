@@ -205,11 +205,14 @@ constexpr uint16_t kIdleState = kWindowFirst + 0x74;
 // WindowStamp block. The server moves its counter on at every change that
 // can change an answer of FindWindow (a window made, destroyed, renamed or
 // moved in the z-order), so that a process may reuse an answer it got while
-// the counter stood where it stands now.
+// the counter stood where it stands now. It also holds the foreground
+// window, written before any reply that follows its change, so that
+// GetForegroundWindow reads it instead of asking.
 constexpr uint16_t kWindowTableStamp = kWindowFirst + 0x75;
 struct WindowStamp {
-  uint64_t changes;  // read and written with atomic operations
-  uint8_t pad[56];
+  uint64_t changes;     // read and written with atomic operations
+  uint32_t foreground;  // likewise; 0 when no window has it
+  uint8_t pad[52];
 };
 static_assert(sizeof(WindowStamp) == 64, "window stamp");
 constexpr uint32_t kBusyMessages = 0x01;  // a queue holds posted or sent messages

@@ -283,7 +283,7 @@ void WindowService::RemoveWindows(const std::vector<uint32_t>& list) {
     windows_.erase(h);
     TableChanged();
     if (was_fg) {
-      foreground_ = 0;
+      SetForeground(0);
       ActivateNext(owner);
     }
   }

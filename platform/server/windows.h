@@ -127,6 +127,9 @@ class WindowService : public Service, public WindowTable {
   // The table changed where FindWindow looks: answers cached by processes
   // are stale (windows_stamp.cpp).
   void TableChanged();
+  // Every change of the foreground goes through here: processes read it
+  // from the stamp.
+  void SetForeground(uint32_t hwnd);
   void MakeStamp();
   void OnWindowTableStamp(Conn& c, WireReader& r);
   void PlaceTop(Window& w);  // top of its band, owned windows above it

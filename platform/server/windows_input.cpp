@@ -25,7 +25,7 @@ void WindowService::Activate(uint32_t hwnd, uint32_t state) {
   PlaceTop(*w);
   if (foreground_ == top) return;
   uint32_t old = foreground_;
-  foreground_ = top;
+  SetForeground(top);
   if (Process* p = server_.FindProcess(w->pid)) p->background = false;
   if (Window* ow = Find(old)) {
     Notify(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), static_cast<int64_t>(top));
@@ -71,7 +71,7 @@ void WindowService::ActivateNext(uint32_t owner) {
     Notify(old->hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
     if (Queue* q = FindQ(old->thread)) q->active = 0;
   }
-  foreground_ = 0;
+  SetForeground(0);
 }
 
 void WindowService::SetFocusOf(Queue& q, uint32_t hwnd) {

@@ -34,6 +34,11 @@ void WindowService::TableChanged() {
   if (stamp_) __atomic_add_fetch(&stamp_->changes, 1, __ATOMIC_RELEASE);
 }
 
+void WindowService::SetForeground(uint32_t hwnd) {
+  foreground_ = hwnd;
+  if (stamp_) __atomic_store_n(&stamp_->foreground, hwnd, __ATOMIC_RELEASE);
+}
+
 void WindowService::OnWindowTableStamp(Conn& c, WireReader& r) {
   if (!r.AtEnd()) return server_.Refuse(c, "WindowTableStamp: malformed");
   if (stamp_fd_ < 0) return server_.Reply(c, 50 /* ERROR_NOT_SUPPORTED */);

@@ -382,6 +382,19 @@ class FindAnswers {
     *now = __atomic_load_n(&stamp->changes, __ATOMIC_ACQUIRE);
     return true;
   }
+  // The foreground window as the server set it last; false when the
+  // stamp cannot be mapped (then the server is asked).
+  bool Foreground(HWND* out) {
+    uint32_t unit = UnitGeneration();
+    if (unit_.load(std::memory_order_acquire) != unit) {
+      std::lock_guard<std::mutex> g(lock_);
+      if (unit_.load(std::memory_order_relaxed) != unit) Map(unit);
+    }
+    op::WindowStamp* stamp = stamp_.load(std::memory_order_acquire);
+    if (!stamp) return false;
+    *out = ToHwnd(__atomic_load_n(&stamp->foreground, __ATOMIC_ACQUIRE));
+    return true;
+  }
   // `then`: the stamp read before the question was sent.
   void Store(const std::u16string& key, uint64_t then, HWND found) {
     std::lock_guard<std::mutex> g(lock_);
@@ -789,7 +802,10 @@ BOOL SetForegroundWindow(HWND hWnd) {
   return TRUE;
 }
 
-HWND GetForegroundWindow(void) { return InputState(0); }
+HWND GetForegroundWindow(void) {
+  HWND fg = nullptr;
+  return Answers().Foreground(&fg) ? fg : InputState(0);
+}
 HWND SetActiveWindow(HWND hWnd) { return ChangeInput(op::kSetActive, hWnd); }
 HWND GetActiveWindow(void) { return InputState(1); }
 HWND SetFocus(HWND hWnd) { return ChangeInput(op::kSetFocus, hWnd); }

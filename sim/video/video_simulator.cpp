@@ -1,6 +1,8 @@
 #include "sim/video/video_simulator.h"
 
+#include <errno.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <string.h>
 #include <unistd.h>
 #include <windows.h>
@@ -14,7 +16,6 @@ namespace hu::sim {
 
 namespace {
 constexpr uint32_t kWidth = video::kMaxWidth;
-constexpr uint64_t kPollMs = 200;
 constexpr uint32_t kReverseLine = 49;
 constexpr uint32_t kCameraPort = 2;
 uint32_t Height(bool pal) { return pal ? 576 : 480; }
@@ -60,19 +61,29 @@ bool VideoSimulator::Start(std::string* why) {
       return false;
     }
   }
+  stop_fd_ = eventfd(0, EFD_CLOEXEC);
+  if (stop_fd_ < 0) {
+    *why = std::string("eventfd: ") + strerror(errno);
+    return false;
+  }
   started_ = true;
-  board_watch_ = board::WatchRecord();
+  // Watched before the first look: nothing changed in between is missed.
+  int watch = board::WatchRecord();
   for (uint32_t port = 1; port <= video::kPorts; port++) ShowPattern(port, true);
-  scheduler().After(kPollMs, [this] { Poll(); });
-  camera_stop_ = false;
   ApplyCamera(true);
-  camera_thread_ = std::thread([this] { CameraLoop(); });
+  board_thread_ = std::thread([this, watch] { BoardLoop(watch); });
   return true;
 }
 
 void VideoSimulator::Stop() {
-  camera_stop_ = true;
-  if (camera_thread_.joinable()) camera_thread_.join();
+  if (board_thread_.joinable()) {
+    uint64_t one = 1;
+    ssize_t w = write(stop_fd_, &one, sizeof(one));
+    (void)w;
+    board_thread_.join();
+  }
+  if (stop_fd_ >= 0) close(stop_fd_);
+  stop_fd_ = -1;
   Simulator::Stop();
   std::lock_guard<std::mutex> g(lock_);
   for (uint32_t port = 1; port <= video::kPorts; port++) {
@@ -80,8 +91,6 @@ void VideoSimulator::Stop() {
     ports_[port].file.reset();
   }
   started_ = false;
-  if (board_watch_ >= 0) close(board_watch_);
-  board_watch_ = -1;
 }
 
 // Under lock_.
@@ -96,23 +105,6 @@ void VideoSimulator::ShowPattern(uint32_t port, bool force) {
   p.shown_standard = standard;
 }
 
-// Under lock_. True when the board may have changed since the last look
-// (always, without a watch): the watch turns readable before the call that
-// changed the board returns.
-bool VideoSimulator::BoardChanged() {
-  if (board_watch_ < 0) {
-    board_watch_ = board::WatchRecord();
-    return true;
-  }
-  bool hung_up = false;
-  if (!board::RecordGrew(board_watch_, &hung_up)) return false;
-  if (hung_up) {
-    close(board_watch_);
-    board_watch_ = board::WatchRecord();
-  }
-  return true;
-}
-
 void VideoSimulator::ApplyCamera(bool force) {
   if (!camera_line_) return;
   board::LineState line;
@@ -125,39 +117,30 @@ void VideoSimulator::ApplyCamera(bool force) {
   record().Note(std::string("camera: reverse line ") + (level ? "high, port 2 locked NTSC" : "low, port 2 unlocked"));
 }
 
-void VideoSimulator::CameraLoop() {
-  int watch = board::WatchRecord();
-  ApplyCamera(false);
-  while (!camera_stop_) {
-    if (watch < 0) {
-      usleep(50 * 1000);
-      watch = board::WatchRecord();
-      continue;
+// The camera follows the reverse line and the patterns the decoder's
+// standard, both at once: one thread sleeps until the board changes.
+// Without a device host to ask, it looks again now and then.
+void VideoSimulator::BoardLoop(int watch) {
+  for (;;) {
+    pollfd p[2] = {{stop_fd_, POLLIN, 0}, {watch, POLLIN, 0}};
+    int r = poll(p, watch >= 0 ? 2 : 1, watch >= 0 ? -1 : 200);
+    if (r < 0 && errno != EINTR) break;
+    if (p[0].revents) break;
+    if (watch >= 0) {
+      bool hung_up = false;
+      if (!board::RecordGrew(watch, &hung_up)) continue;
+      if (hung_up) {
+        close(watch);
+        watch = -1;
+      }
     }
-    pollfd p = {watch, POLLIN, 0};
-    if (poll(&p, 1, 250) <= 0) continue;  // wakes only to see whether to stop
-    bool hung_up = false;
-    if (!board::RecordGrew(watch, &hung_up)) continue;
-    if (hung_up) {
-      close(watch);
-      watch = -1;
-      continue;
-    }
+    if (watch < 0) watch = board::WatchRecord();
     ApplyCamera(false);
+    std::lock_guard<std::mutex> g(lock_);
+    for (uint32_t port = 1; port <= video::kPorts; port++)
+      if (!ports_[port].file) ShowPattern(port, false);
   }
   if (watch >= 0) close(watch);
-}
-
-void VideoSimulator::Poll() {
-  {
-    std::lock_guard<std::mutex> g(lock_);
-    if (!started_) return;
-    if (BoardChanged()) {
-      for (uint32_t port = 1; port <= video::kPorts; port++)
-        if (!ports_[port].file) ShowPattern(port, false);
-    }
-  }
-  scheduler().After(kPollMs, [this] { Poll(); });
 }
 
 void VideoSimulator::NextFileFrame(uint32_t port, uint64_t generation) {

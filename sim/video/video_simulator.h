@@ -52,7 +52,6 @@ class VideoSimulator : public Simulator {
     int shown_standard = -1;  // the pattern's standard on the block (0 NTSC, 1 PAL)
     uint64_t task = 0;
   };
-  void Poll();
   void ShowPattern(uint32_t port, bool force);
   void NextFileFrame(uint32_t port, uint64_t generation);
   bool Pal(uint32_t port);
@@ -61,17 +60,14 @@ class VideoSimulator : public Simulator {
   Port ports_[video::kPorts + 1];
   uint64_t generation_[video::kPorts + 1] = {};
   bool started_ = false;
-  // The board record's watch (devices/board_control.h): the decoder
-  // status is asked for only after the board changed.
-  int board_watch_ = -1;
-  bool BoardChanged();
 
-  // The camera follows the reverse line at once: a thread waits on a watch
-  // of the board's record of its own.
-  void CameraLoop();
+  // The camera and the patterns follow the board: a thread waits on a
+  // watch of the board's record (devices/board_control.h), so that the
+  // decoder status is asked for only after the board changed.
+  void BoardLoop(int watch);  // takes over `watch`
   void ApplyCamera(bool force);
-  std::thread camera_thread_;
-  std::atomic<bool> camera_stop_{false};
+  std::thread board_thread_;
+  int stop_fd_ = -1;  // ends BoardLoop
   std::atomic<bool> camera_line_{true};
   std::mutex camera_lock_;
   int camera_level_ = -1;  // the line's level last applied

@@ -85,6 +85,17 @@ TEST_F(BoardTest, LinesReadBackAndAreRecorded) {
   for (size_t i = 1; i < rec.size(); i++) EXPECT_EQ(rec[i - 1].seq + 1, rec[i].seq);
 }
 
+// The amplifier's diagnostic line is pulled up on the board: a unit
+// whose amplifier has no fault reads it high without anyone driving it;
+// its neighbours float low.
+TEST_F(BoardTest, ThePulledUpLineReadsHighUntilDrivenLow) {
+  EXPECT_EQ(1, ReadLine(85));
+  EXPECT_EQ(0, ReadLine(84));
+  EXPECT_EQ(0, ReadLine(86));
+  EXPECT_TRUE(hu::board::SetLine(85, false));
+  EXPECT_EQ(0, ReadLine(85));
+}
+
 // A chip simulator in the host's process learns of each level a driver
 // writes to the lines it watches, after the write took effect, and may call
 // the board from there.
@@ -107,9 +118,11 @@ TEST_F(BoardTest, WatchedLineWritesReachTheirWatcher) {
 }
 
 // A watcher in another process sleeps on the record's descriptor: it turns
-// readable with each new access (by anyone), stays quiet otherwise, and
-// hangs up when the device host ends.
-TEST(BoardRecordWatchTest, TheDescriptorWakesOnEachAccessAndHangsUpWithTheHost) {
+// readable with each access that may change the board (by anyone), stays
+// quiet otherwise (line reads included: they are recorded, but a program
+// polling a line must not wake every watcher), and hangs up when the
+// device host ends.
+TEST(BoardRecordWatchTest, TheDescriptorWakesOnEachChangeAndHangsUpWithTheHost) {
   auto du = std::make_unique<hu::test::DeviceUnit>();
   bool hung_up = false;
   auto grew = [&](int fd) { return hu::board::RecordGrew(fd, &hung_up) && !hung_up; };
@@ -124,6 +137,17 @@ TEST(BoardRecordWatchTest, TheDescriptorWakesOnEachAccessAndHangsUpWithTheHost) 
   EXPECT_TRUE(Gpio12(kWrite, 82, 1));
   EXPECT_TRUE(grew(a));
   EXPECT_FALSE(grew(a));  // each growth is told once
+  EXPECT_TRUE(grew(b));
+  EXPECT_EQ(1, ReadLine(82));
+  DWORD power = 0;
+  EXPECT_TRUE(Gpio68(kPower, 82, 0, &power));
+  EXPECT_FALSE(grew(a)) << "a read woke the watcher";
+  rec.clear();
+  ASSERT_TRUE(hu::board::Record(0, &rec));
+  ASSERT_GE(rec.size(), 2u);
+  EXPECT_EQ("gpio read line=82 -> 1", rec[rec.size() - 2].text);  // still recorded
+  EXPECT_TRUE(Gpio12(kDirection, 82, 1));
+  EXPECT_TRUE(grew(a));
   EXPECT_TRUE(grew(b));
   int child = hu::test::SpawnChild(hu::test::BuildPath("platform/tests/devices/devices_child"), {"line", "69", "1"});
   ASSERT_EQ(0, hu::test::WaitChild(child));

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/client.h"
+#include "protocol/window.h"
 #include "hu/testing_windows.h"
 
 namespace {
@@ -216,6 +217,41 @@ TEST(CrossProcess, ActivationCrossesProcesses) {
   EXPECT_EQ(reinterpret_cast<LPARAM>(peer.hwnd()), act[0].lParam);
   EXPECT_EQ(1u, me.Messages(WM_KILLFOCUS).size());
   EXPECT_EQ(NULL, GetActiveWindow());
+}
+
+// The foreground is read from the block the server shares, without a
+// call: it follows every change, whichever process made it, and a window
+// that ends with its process no longer has it.
+TEST(CrossProcess, TheForegroundIsReadWithoutAServerCallAndFollowsEveryChange) {
+  hu::test::Unit unit;
+  // What the block says, against what the server answers when asked.
+  auto calls = [](HWND expected, const char* step) {
+    uint64_t before = hu::ServerCallCount();
+    HWND fg = GetForegroundWindow();
+    uint64_t made = hu::ServerCallCount() - before;
+    hu::WireMessage r = hu::ServerCall(hu::op::kInputState, hu::WireWriter());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(fg), r.reader().Take<uint32_t>()) << step;
+    EXPECT_EQ(expected, fg) << step;
+    return made;
+  };
+  calls(NULL, "mapping the block");
+  EXPECT_EQ(0u, calls(NULL, "nothing shown"));
+  Peer peer("KVO_Fg");
+  ASSERT_TRUE(peer.WaitReady());
+  FakeWindow me(TEXT("HuMe"), TEXT("Me"), WS_POPUP | WS_VISIBLE);
+  hu::test::PumpMessages();
+  ASSERT_TRUE(SetForegroundWindow(me.hwnd()));
+  EXPECT_EQ(0u, calls(me.hwnd(), "mine"));
+  ASSERT_TRUE(SetForegroundWindow(peer.hwnd()));
+  EXPECT_EQ(0u, calls(peer.hwnd(), "the peer's"));
+  kill(peer.pid(), SIGKILL);
+  peer.Wait();
+  for (int i = 0; i < 200 && IsWindow(peer.hwnd()); i++) Sleep(10);
+  ASSERT_FALSE(IsWindow(peer.hwnd()));
+  // The next window in line takes it, as the server says.
+  EXPECT_EQ(0u, calls(me.hwnd(), "the peer ended"));
+  ShowWindow(me.hwnd(), SW_HIDE);
+  EXPECT_EQ(0u, calls(NULL, "mine hidden"));
 }
 
 // What a program started in the background shows stays behind the

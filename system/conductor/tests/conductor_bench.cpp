@@ -38,40 +38,69 @@ std::string BuildDir() {
   return std::filesystem::path(buf).parent_path().parent_path().parent_path().parent_path().string();
 }
 
-// From `hu start` until the home screen's first source button is on the
-// display. It runs first, while this process belongs to no unit of its own.
+// From `hu start` in `unit` until the home screen's first source button
+// is on the display; the unit is stopped again. False when it failed.
+bool StartToHomeScreen(const std::string& hu, const std::string& unit, double* seconds, std::string* why) {
+  auto start = std::chrono::steady_clock::now();
+  std::string cmd = hu + " --unit " + unit + " start --edition BUYERCODE_04_EUROPE_KVO_TV >/dev/null 2>&1";
+  if (system(cmd.c_str()) != 0) {
+    *why = "hu start failed";
+    return false;
+  }
+  hu::SetUnitRoot(unit);
+  bool painted = false;
+  for (int i = 0; i < 2000 && !painted; i++) {
+    hu::ScreenImage img;
+    // The navigation button's face at the middle of its slot.
+    painted = hu::ReadScreen(hu::Screen::kFront, &img) && img.width == 800 && img.At(96, 100) == 0x2C4A78;
+    if (!painted) usleep(2000);
+  }
+  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  hu::SetUnitRoot("");
+  system((hu + " --unit " + unit + " stop >/dev/null 2>&1").c_str());
+  if (!painted) *why = "the home screen did not appear";
+  return painted;
+}
+
+// `hu start` in a fresh folder: every program is installed. It runs first,
+// while this process belongs to no unit of its own.
 void BM_LauncherStartToHomeScreen(benchmark::State& state) {
-  const std::string build = BuildDir();
-  const std::string hu = build + "/tools/hu/hu";
+  const std::string hu = BuildDir() + "/tools/hu/hu";
   for (auto _ : state) {
     char tmpl[] = "/tmp/hu-bench-XXXXXX";
     std::string unit = mkdtemp(tmpl);
-    auto start = std::chrono::steady_clock::now();
-    std::string cmd = hu + " --unit " + unit + " start --edition BUYERCODE_04_EUROPE_KVO_TV >/dev/null 2>&1";
-    if (system(cmd.c_str()) != 0) {
-      state.SkipWithError("hu start failed");
-      break;
-    }
-    hu::SetUnitRoot(unit);
-    bool painted = false;
-    for (int i = 0; i < 2000 && !painted; i++) {
-      hu::ScreenImage img;
-      // The navigation button's face at the middle of its slot.
-      painted = hu::ReadScreen(hu::Screen::kFront, &img) && img.width == 800 && img.At(96, 100) == 0x2C4A78;
-      if (!painted) usleep(2000);
-    }
-    auto end = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    hu::SetUnitRoot("");
-    system((hu + " --unit " + unit + " stop >/dev/null 2>&1").c_str());
+    double seconds = 0;
+    std::string why;
+    bool ok = StartToHomeScreen(hu, unit, &seconds, &why);
     std::filesystem::remove_all(unit);
-    if (!painted) {
-      state.SkipWithError("the home screen did not appear");
+    if (!ok) {
+      state.SkipWithError(why.c_str());
       break;
     }
+    state.SetIterationTime(seconds);
   }
 }
 BENCHMARK(BM_LauncherStartToHomeScreen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The same start in a folder a unit ran in before: its programs are the
+// build's already and are not copied again.
+void BM_LauncherStartInAReusedFolder(benchmark::State& state) {
+  const std::string hu = BuildDir() + "/tools/hu/hu";
+  char tmpl[] = "/tmp/hu-bench-XXXXXX";
+  std::string unit = mkdtemp(tmpl);
+  double seconds = 0;
+  std::string why;
+  bool ok = StartToHomeScreen(hu, unit, &seconds, &why);  // the first start installs
+  for (auto _ : state) {
+    if (!ok || !(ok = StartToHomeScreen(hu, unit, &seconds, &why))) {
+      state.SkipWithError(why.c_str());
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  std::filesystem::remove_all(unit);
+}
+BENCHMARK(BM_LauncherStartInAReusedFolder)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_MicomKeyFrameToProgram(benchmark::State& state) {
   hu::test::Unit unit;
@@ -96,20 +125,18 @@ void BM_MicomKeyFrameToProgram(benchmark::State& state) {
       else Sleep(1);
     }
   }
-  size_t seen = loader.Messages(WM_KEYUP).size();
-  if (!seen) state.SkipWithError("no key reached the program in front");
+  if (loader.Messages(WM_KEYUP).empty()) state.SkipWithError("no key reached the program in front");
   const uint64_t calls_before = hu::ServerCallCount();
   for (auto _ : state) {
+    // The record starts empty at each key: looking at it costs the same
+    // at the ten-thousandth key as at the first.
+    loader.Clear();
     sim.Send(frame);
     for (;;) {
       MSG msg;
       if (!GetMessage(&msg, NULL, 0, 0)) break;
       DispatchMessage(&msg);
-      size_t n = loader.Messages(WM_KEYUP).size();
-      if (n > seen) {
-        seen = n;
-        break;
-      }
+      if (!loader.Messages(WM_KEYUP).empty()) break;
     }
   }
   // Every thread of this process: the micom reader, the shell and the
@@ -151,6 +178,7 @@ void BM_PtyThreadMessageFloor(benchmark::State& state) {
   const uint64_t calls_before = hu::ServerCallCount();
   uint8_t key = 0x1A;
   for (auto _ : state) {
+    target.Clear();  // as the key's program's record above
     if (write(master, &key, 1) != 1) break;
     MSG msg;
     while (GetMessage(&msg, NULL, 0, 0)) {

@@ -5,10 +5,12 @@
 // own status timers count.
 //
 // Not yet held, so not run by default (run it with
-// --gtest_also_run_disabled_tests): a unit at rest wakes about 170 times a
-// second, much of it the shell's deck set-up timer (every 300 ms while the
-// deck's set-up stays at its second stage), each tick crossing the unit
-// server, the device host and the simulator host.
+// --gtest_also_run_disabled_tests; scripts/wakeups.sh lists a running
+// unit's threads): a unit at rest still wakes a few hundred times a second
+// on a loaded machine, most of it the programs' own periodic timers (the
+// shell's deck set-up every 300 ms, the reverse-line watch every 250 ms,
+// the 500 ms timers), each tick costing a few round trips through the unit
+// server for waits and events that never leave their process.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
