@@ -88,7 +88,15 @@ Board::Board(std::function<void(uint32_t)> set_event) : set_event_(std::move(set
   // A second board in one process (tests) finds the windows taken and
   // goes without them.
   for (uint64_t base : {0xC000A040ull, 0xC000A080ull}) line_blocks_.push_back(std::make_unique<LineBlock>(base));
-  timer_ = std::thread([this] { TimerLoop(); });
+  // Pulse ends are the board's own time: with a clock that steps when
+  // quiet, the thread takes part as its maker does.
+  bool counted = ClockCounted();
+  if (counted) ClockGiveToken();
+  timer_ = std::thread([this, counted] {
+    ClockCountThisThread(counted);
+    TimerLoop();
+    ClockLeave();
+  });
 }
 
 Board::~Board() {
@@ -415,8 +423,8 @@ bool Board::Pulse(const Caller& c, uint32_t line, uint32_t ms) {
     Log(c, "line " + std::to_string(line) + " pulse=" + std::to_string(ms));
     Change(line, true);
     falls_.emplace(NowMs() + ms, line);
+    ClockNotify(timer_cv_);
   }
-  timer_cv_.notify_all();
   return true;
 }
 

@@ -135,10 +135,13 @@ void RunFor(Unit& unit, uint64_t ms) {
   PumpMessages();
   if (ClockStepsWhenQuiet()) {
     // This thread waits on the clock like the others, so time steps while
-    // it waits, and it handles its messages whenever one comes.
+    // it waits, and it handles its messages whenever one comes. A message
+    // whose handling blocks (a driver call that sleeps) lets time pass the
+    // target: what falls due after it waits for the next run.
     for (uint64_t now; (now = NowMs()) < target;) {
       MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(target - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-      PumpMessages();
+      for (int n = 0; n < 10000 && NowMs() <= target && PumpMessages(1) == 1; n++) {
+      }
     }
     return;
   }

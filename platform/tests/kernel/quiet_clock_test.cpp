@@ -3,6 +3,7 @@
 // however long each takes in real time.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <msgqueue.h>
 
 #include <mutex>
 #include <string>
@@ -190,6 +191,51 @@ TEST(QuietClock, WindowTimersAndSleepsInterleaveAsUnitTimeSays) {
   KillTimer(w.hwnd(), 1);
   Join(t);
   EXPECT_EQ(20, c.n);
+}
+
+}  // namespace
+
+namespace {
+
+struct QueueReader {
+  Journal* journal;
+  HANDLE rd;
+  static DWORD WINAPI Run(LPVOID p) {
+    auto* q = static_cast<QueueReader*>(p);
+    for (int i = 0; i < 5; i++) {
+      DWORD m = 0, got = 0, flags = 0;
+      BOOL ok = ReadMsgQueue(q->rd, &m, sizeof(m), &got, 450, &flags);
+      q->journal->Add(ok ? "message " + std::to_string(m) : GetLastError() == ERROR_TIMEOUT ? "time-out" : "error");
+    }
+    return 0;
+  }
+};
+
+// A queue's read time-out is a deadline too, and a write wakes the reader
+// before time steps on.
+TEST(QuietClock, QueueReadTimeOutsAndWritesTakeTheirTurns) {
+  hu::test::Unit unit({.manual_clock = true, .steps_when_quiet = true, .start_ms = kStart});
+  Journal j;
+  MSGQUEUEOPTIONS o = {};
+  o.dwSize = sizeof(o);
+  o.dwFlags = MSGQUEUE_ALLOW_BROKEN;
+  o.dwMaxMessages = 4;
+  o.cbMaxMessage = sizeof(DWORD);
+  o.bReadAccess = FALSE;
+  HANDLE wr = CreateMsgQueue(TEXT("QUIET_Q"), &o);
+  o.bReadAccess = TRUE;
+  HANDLE rd = CreateMsgQueue(TEXT("QUIET_Q"), &o);
+  QueueReader q{&j, rd};
+  HANDLE t = Start(QueueReader::Run, &q);
+  hu::test::RunFor(unit, 1000);
+  DWORD m = 7;
+  ASSERT_TRUE(WriteMsgQueue(wr, &m, sizeof(m), 0, 0));
+  Join(t);
+  EXPECT_EQ((std::vector<std::string>{"time-out@450", "time-out@900", "message 7@1000", "time-out@1450",
+                                      "time-out@1900"}),
+            j.lines);
+  CloseMsgQueue(rd);
+  CloseMsgQueue(wr);
 }
 
 }  // namespace
