@@ -3,141 +3,20 @@
 // chip's own time and the dialog's timers take turns in unit time, so the
 // chain, the clock, the keys' debounce and mute ramp and the driver
 // emergency are checked to the millisecond the dialog means.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <windows.h>
 
-#include <fstream>
-#include <functional>
-#include <memory>
-#include <sstream>
-#include <thread>
-
-#include "DmbwatchDlg.h"
-#include "watch_fixture.h"
-#include "boot_image.h"
-#include "devhost/device_host.h"
-#include "hu/testing.h"
-#include "hu/testing_windows.h"
+#include "chip_fixture.h"
 #include "kvo_messages.h"
-#include "sim/framework/control.h"
 
 namespace {
 
-struct OnTheChip {
-  dmbwatch_test::UnitFolder folder{"dmbwatch-chip-unit"};
-  hu::test::Unit unit{{.manual_clock = true, .steps_when_quiet = true, .start_ms = 1000, .root = folder.path}};
-  std::unique_ptr<hu::devhost::DeviceHost> host = std::make_unique<hu::devhost::DeviceHost>();
-  std::thread run;
-  void* sim = nullptr;
-  std::unique_ptr<CDmbwatchDlg> dlg;
-
-  hu::test::FakeWindow conductor{TEXT("HuFake"), TEXT("KVO_Conductor")};
-
-  // `loaded`: DMB0: is there at the start, as the device host loads it.
-  explicit OnTheChip(bool loaded = true) {
-    CreateDirectory(TEXT("\\NAND Flash"), nullptr);
-    CreateDirectory(TEXT("\\NAND Flash\\APP"), nullptr);
-    CreateDirectory(TEXT("\\NAND Flash\\APP\\Appls"), nullptr);
-    HKEY key;
-    DWORD disp;
-    RegCreateKeyEx(HKEY_LOCAL_MACHINE, TEXT("SOFTWARE\\KVO\\DMB"), 0, nullptr, 0, 0, nullptr, &key, &disp);
-    RegCloseKey(key);
-    std::vector<uint8_t> img = dmbsim::StandinImage();
-    std::ofstream(unit.fs() + "/NAND Flash/APP/dv_dmb.bin", std::ios::binary)
-        .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
-    std::ifstream db(std::string(HU_SOURCE_DIR) + "/sim/dmb/data/dmb_db.dmb", std::ios::binary);
-    std::ofstream(unit.fs() + "/NAND Flash/APP/Appls/dmb_db.dmb", std::ios::binary) << db.rdbuf();
-    // The driver where the unit keeps it, linked so that a reload finds
-    // the library already in the process.
-    EXPECT_EQ(0, link(hu::test::BuildPath("system/dmbdriver/libdmbdriver.so").c_str(),
-                      (unit.fs() + "/NAND Flash/APP/DMBDRIVER.DLL").c_str()));
-    EXPECT_TRUE(host->Start());
-    run = std::thread([this] { host->Run(); });
-    sim = dlopen(hu::test::BuildPath("sim/dmb/libsim_dmb.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto start = sim ? reinterpret_cast<int (*)()>(dlsym(sim, "HuDevhostPlugin")) : nullptr;
-    EXPECT_TRUE(start && start() == 0);
-    if (loaded) Load();
-  }
-  void Load() {
-    uint32_t error = 0;
-    EXPECT_NE(0u, host->drivers().Load(u"DMB", 0, u"\\NAND Flash\\APP\\DMBDRIVER.DLL", u"", nullptr, false, &error,
-                                       false));
-  }
-  void Start() {
-    dlg = std::make_unique<CDmbwatchDlg>();
-    ASSERT_TRUE(dlg->Create(IDD_DMBWATCH));
-  }
-  uint64_t Now() const { return GetTickCount(); }
-  ~OnTheChip() {
-    if (dlg && dlg->m_hWnd) dlg->DestroyWindow();
-    dlg.reset();
-    host->Stop();
-    run.join();
-    if (sim) {
-      auto stop = reinterpret_cast<void (*)()>(dlsym(sim, "HuDevhostPluginStop"));
-      if (stop) stop();
-    }
-  }
-  // Lets unit time pass in 1 ms steps until `pred`, at most `ms`.
-  bool RunUntil(const std::function<bool()>& pred, uint64_t ms) {
-    for (uint64_t end = Now() + ms; Now() < end;) {
-      if (pred()) return true;
-      hu::test::RunFor(unit, 1);
-    }
-    return pred();
-  }
-  void Run(uint64_t ms) { hu::test::RunFor(unit, ms); }
-  void Key(UINT msg, WPARAM wp) {
-    MSG m = {dlg->m_hWnd, msg, wp, msg == WM_KEYUP ? static_cast<LPARAM>(0xC0000001u) : 1, 0, {}};
-    if (!dlg->PreTranslateMessage(&m)) {
-      TranslateMessage(&m);
-      DispatchMessage(&m);
-    }
-  }
-  bool Logged(const std::string& line) {
-    for (const std::string& l : unit.LogLines())
-      if (l.find(line) != std::string::npos) return true;
-    return false;
-  }
-  std::string Sim(const std::vector<std::string>& args) {
-    std::string reply;
-    bool ok = false;
-    if (!hu::sim::SendSimCommand(unit.root(), "dmb", args, &reply, &ok) || !ok) return "refused: " + reply;
-    return reply;
-  }
-  // The commands the chip took: unit ms, code and first parameter.
-  struct Command {
-    uint64_t at;
-    std::string code;
-    int param;
-  };
-  std::vector<Command> Commands() {
-    std::istringstream in(Sim({"commands"}));
-    std::vector<Command> v;
-    for (std::string line; std::getline(in, line);) {
-      std::istringstream f(line);
-      Command c{0, "", -1};
-      if (f >> c.at >> c.code) {
-        f >> c.param;
-        v.push_back(c);
-      }
-    }
-    return v;
-  }
-  // The volumes the chip was given (command 0x33), in order.
-  std::vector<int> Volumes() {
-    std::vector<int> v;
-    for (const Command& c : Commands())
-      if (c.code == "0x33") v.push_back(c.param);
-    return v;
-  }
-};
+using dmbwatch_test::OnTheChip;
 
 TEST(DmbwatchOnTheChip, TheLastServiceRunsAndAKeySelectsUnderTheMuteRamp) {
   OnTheChip c;
-  c.Start();
+  ASSERT_EQ("", c.broken);
+  ASSERT_TRUE(c.Start());
   ASSERT_TRUE(c.RunUntil([&] { return (c.dlg->State() & ST_DMB_SERVICE) != 0; }, 5000)) << c.Sim({"state"});
   EXPECT_TRUE(c.dlg->State() & ST_NO_TPEG_CHIP);
   EXPECT_EQ(TID_TIME_READ, c.dlg->TimerIn(SLOT_DMB));
@@ -157,8 +36,9 @@ TEST(DmbwatchOnTheChip, TheLastServiceRunsAndAKeySelectsUnderTheMuteRamp) {
 TEST(DmbwatchOnTheChip, TheChainGivesUpAsTheDialogCounts) {
   {
     OnTheChip c(false);
+    ASSERT_EQ("", c.broken);
     const uint64_t start = c.Now();
-    c.Start();
+    ASSERT_TRUE(c.Start());
     ASSERT_TRUE(c.RunUntil([&] { return (c.dlg->State() & ST_OPEN_FAILED) != 0; }, 1000));
     // Ten more opens 5 ms apart after the first (each failed open costs
     // the device manager's look-up time too).
@@ -169,8 +49,10 @@ TEST(DmbwatchOnTheChip, TheChainGivesUpAsTheDialogCounts) {
   }
   {
     OnTheChip c;
+  ASSERT_EQ("", c.broken);
+    ASSERT_EQ("", c.broken);
     ASSERT_EQ("", c.Sim({"boot", "fail", "ar"}));
-    c.Start();
+    ASSERT_TRUE(c.Start());
     ASSERT_TRUE(c.RunUntil([&] { return c.dlg->TimerIn(SLOT_DMB) == TID_DMB_BOOT; }, 5000));
     const uint64_t polls = c.Now();
     ASSERT_TRUE(c.RunUntil([&] { return (c.dlg->State() & ST_DMB_BOOT_FAIL) != 0; }, 40000));
@@ -189,12 +71,13 @@ TEST(DmbwatchOnTheChip, TheChainGivesUpAsTheDialogCounts) {
 // sets nothing, and the next one 20 s later tries again.
 TEST(DmbwatchOnTheChip, TheBroadcastTimeSetsTheLocalClockOnceAndReachesTheConductor) {
   OnTheChip c;
+  ASSERT_EQ("", c.broken);
   TIME_ZONE_INFORMATION tz = {};
   tz.Bias = -540;  // the edition's zone, UTC+9
   ASSERT_TRUE(SetTimeZoneInformation(&tz));
   // The broadcast's local time and its offset.
   ASSERT_EQ("", c.Sim({"time", "2027-03-04", "14:06:00", "+9"}));
-  c.Start();
+  ASSERT_TRUE(c.Start());
   ASSERT_TRUE(c.RunUntil([&] { return (c.dlg->State() & ST_DMB_SERVICE) != 0; }, 5000));
   EXPECT_FALSE(c.dlg->State() & ST_CLOCK_SET);
   ASSERT_TRUE(c.RunUntil([&] { return !c.conductor.Messages(WM_BROADCAST_TIME).empty(); }, 41000));
@@ -240,7 +123,9 @@ TEST(DmbwatchOnTheChip, KeysSelectOneSecondAfterTheLastKeyUnderTheMuteRamp) {
   };
   for (const Case& k : cases) {
     OnTheChip c;
-    c.Start();
+  ASSERT_EQ("", c.broken);
+    ASSERT_EQ("", c.broken);
+    ASSERT_TRUE(c.Start());
     ASSERT_TRUE(c.RunUntil([&] { return (c.dlg->State() & ST_DMB_SERVICE) != 0; }, 5000)) << k.name;
     c.Run(2000);
     const int index = c.dlg->CurIndex();
@@ -277,7 +162,8 @@ TEST(DmbwatchOnTheChip, KeysSelectOneSecondAfterTheLastKeyUnderTheMuteRamp) {
 // opens it and has the service running again.
 TEST(DmbwatchOnTheChip, AnEmergencyWithoutDmbReloadsTheDriverAndTheServiceRunsAgain) {
   OnTheChip c;
-  c.Start();
+  ASSERT_EQ("", c.broken);
+  ASSERT_TRUE(c.Start());
   ASSERT_TRUE(c.RunUntil([&] { return (c.dlg->State() & ST_DMB_SERVICE) != 0; }, 5000));
   ASSERT_EQ("", c.Sim({"stuck", "until-reset"}));
   c.Key(WM_KEYDOWN, VK_DOWN);
