@@ -9,6 +9,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 namespace hu {
 
@@ -59,6 +61,18 @@ void ClockIdleToken();
 // (a device host thread serving a caller that takes part), without
 // counting one.
 void ClockCountThisThread(bool on);
+// A std::thread that takes part when its maker does (a simulator's
+// scheduler, the board's pulse timer: their own time runs on it).
+template <class F>
+std::thread StartClockThread(F f) {
+  bool counted = ClockCounted();
+  if (counted) ClockGiveToken();
+  return std::thread([f = std::move(f), counted]() mutable {
+    ClockCountThisThread(counted);
+    f();
+    ClockLeave();
+  });
+}
 // Waits (real time, up to `limit_ms`) until no token is out.
 bool ClockWaitQuiet(int limit_ms);
 // The earliest deadline of the sleepers that take part (kForever: none).

@@ -90,13 +90,7 @@ Board::Board(std::function<void(uint32_t)> set_event) : set_event_(std::move(set
   for (uint64_t base : {0xC000A040ull, 0xC000A080ull}) line_blocks_.push_back(std::make_unique<LineBlock>(base));
   // Pulse ends are the board's own time: with a clock that steps when
   // quiet, the thread takes part as its maker does.
-  bool counted = ClockCounted();
-  if (counted) ClockGiveToken();
-  timer_ = std::thread([this, counted] {
-    ClockCountThisThread(counted);
-    TimerLoop();
-    ClockLeave();
-  });
+  timer_ = StartClockThread([this] { TimerLoop(); });
 }
 
 Board::~Board() {

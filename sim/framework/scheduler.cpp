@@ -4,17 +4,9 @@
 
 namespace hu::sim {
 
-Scheduler::Scheduler() {
-  // Made by a thread that takes part in stepping when quiet, the
-  // scheduler takes part too: its tasks are the simulated world's time.
-  bool counted = ClockCounted();
-  if (counted) ClockGiveToken();
-  thread_ = std::thread([this, counted] {
-    ClockCountThisThread(counted);
-    Loop();
-    ClockLeave();
-  });
-}
+// Made by a thread that takes part in stepping when quiet, the scheduler
+// takes part too: its tasks are the simulated world's time.
+Scheduler::Scheduler() { thread_ = StartClockThread([this] { Loop(); }); }
 
 Scheduler::~Scheduler() { Stop(); }
 
