@@ -216,17 +216,20 @@ STDMETHODIMP BaseFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
   std::lock_guard<std::mutex> g(lock_);
   graph_ = graph;
   name_ = name ? name : u"";
+  sink_ = nullptr;
+  if (graph && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink_))))
+    sink_->Release();  // the graph holds the filter, not the other way round
   return S_OK;
 }
 
 void BaseFilter::NotifyEvent(LONG code, LONG_PTR p1, LONG_PTR p2) {
-  IMediaEventSink* sink = nullptr;
-  {
-    std::lock_guard<std::mutex> g(lock_);
-    if (!graph_ || FAILED(graph_->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink)))) return;
-  }
-  sink->Notify(code, p1, p2);
-  sink->Release();
+  // No reference is taken: a source's thread can tell an event while the
+  // graph's last reference goes, and a reference taken then would bring
+  // the graph back into a second end (which then waits for that very
+  // thread). The graph takes each filter out before it ends; the lock
+  // keeps it from doing so while the event is told.
+  std::lock_guard<std::mutex> g(lock_);
+  if (sink_) sink_->Notify(code, p1, p2);
 }
 
 }  // namespace hu::dshow

@@ -100,6 +100,7 @@ class BaseFilter : public ComObject, public IBaseFilter, public IPersist {
   mutable std::mutex lock_;
   FILTER_STATE state_ = State_Stopped;
   IFilterGraph* graph_ = nullptr;  // not held: the graph holds the filter
+  IMediaEventSink* sink_ = nullptr;  // the graph's, not held either
   std::u16string name_;
 };
 

@@ -93,13 +93,16 @@ bool DeckSimulator::InsertDisc(const std::string& path, std::string* why) {
     deck_mode_ = 3;
     popup_ = locked_ ? 11 : 0;
     if (disc_.Files()) {
-      // The first file of the top folder plays.
-      std::vector<int> l = Listing();
-      for (size_t i = 0; i < l.size(); i++)
-        if (l[i] > 0 && !disc_.entries[l[i]].folder) {
-          view_.item = static_cast<int>(i + 1);
-          break;
-        }
+      // The disc's first file plays, in its own folder: a deck reads the
+      // directory in the disc's order and starts where it finds a file.
+      for (size_t e = 1; e < disc_.entries.size(); e++) {
+        if (disc_.entries[e].folder) continue;
+        folder_ = disc_.entries[e].parent;
+        std::vector<int> l = Listing();
+        for (size_t i = 0; i < l.size(); i++)
+          if (l[i] == static_cast<int>(e)) view_.item = static_cast<int>(i + 1);
+        break;
+      }
     }
     out.push_back({kDiscState, {3, 0}});
     out.push_back({kDiscType, {disc.type, 0}});
@@ -108,7 +111,7 @@ bool DeckSimulator::InsertDisc(const std::string& path, std::string* why) {
     out.push_back({kItem, ItemFrame()});
     // A 300 deck tells the folder it starts in (the player names the top
     // one), here and in its status; an older one waits to be asked.
-    if (disc_.Files() && V300()) out.push_back({kFileInfo, FolderFrame(0)});
+    if (disc_.Files() && V300()) out.push_back({kFileInfo, FolderFrame(folder_)});
     if (locked_) {
       out.push_back({kMode, ModeFrame()});
       out.push_back({kPlayState, {kStopped, 0, 0}});

@@ -94,6 +94,7 @@
 #define TIMER_NAVI_ENDED 115
 #define TIMER_NAND_WP 116
 #define TIMER_MODEM 117          // 1000 ms: modem check
+#define TIMER_REAR_PLAY_WAIT 118 // 100 ms: a rear-player start waits for mediaplay's window
 #define TIMER_VOXA_MEDIA 500     // 300 ms once
 #define TIMER_VOXA_CAMERA 501
 #define TIMER_VOXA_SOURCE 502

@@ -43,6 +43,7 @@ class CMainFrm : public TWnd {
   void CloseAVPrograms();
   void StartRearPlayer(int kind);
   void StopRearPlayer(int kind);
+  void LookForMediaplay(HWND hWnd);
   void RefreshSourceButtons();
   void EmergencyKillApp(LPCWSTR name);
   // The source whose window is in front; -1 none.
@@ -258,6 +259,10 @@ class CMainFrm : public TWnd {
   int m_nNaviStatus;
   RECT m_rcBottomBar;
   int m_bRunning[SRC_COUNT];
+  // A rear-player start that waits for a mediaplay still starting: its kind
+  // (0 none) and the looks left before it is given up.
+  int m_nRearPlayPending = 0;
+  int m_nRearPlayLooks = 0;
   int m_nBtState;
   std::atomic<int> m_bDiscState;
   int m_nDeckPlayState;

@@ -57,6 +57,9 @@ LRESULT CMainFrm::OnTimer(HWND hWnd, UINT id) {
       KillTimer(hWnd, id);
       HideLoading();
       break;
+    case TIMER_REAR_PLAY_WAIT:
+      LookForMediaplay(hWnd);
+      break;
     case TIMER_VOXA_MEDIA:
       KillTimer(hWnd, id);
       SendIfExists(CWM_FRAME_WND, WM_SOURCE_PLAY_CTRL, 0, m_bVoxaMediaPending ? 2 : 1);

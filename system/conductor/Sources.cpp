@@ -277,6 +277,10 @@ void CMainFrm::CloseAVPrograms() {
   // navigation integration's CD_NAV_PIP_OFF.
 }
 
+// How often, 100 ms apart, a rear-player start looks for the window of a
+// mediaplay still starting before the start is given up.
+static const int kRearPlayLooks = 50;
+
 void CMainFrm::StartRearPlayer(int kind) {
   if (kind != SRC_MOVIE && kind != SRC_MUSIC) return;
   if (m_bRunning[kind]) return;
@@ -294,11 +298,36 @@ void CMainFrm::StartRearPlayer(int kind) {
   if ((w = Find(MEDIAPLAY_WND))) {
     PostMessage(w, WM_REAR_PLAY, kind, 1);
     RETAILMSG(1, (TEXT("  ###### CONDUCTOR : mediaplay.exe Re-Executed!! \r\n")));
+    return;
   }
+  // A loaded board can take longer than 100 ms to bring mediaplay's window
+  // up: the start waits for it rather than being lost.
+  m_nRearPlayPending = kind;
+  m_nRearPlayLooks = kRearPlayLooks;
+  SetTimer(GetSafeHwnd(), TIMER_REAR_PLAY_WAIT, 100, NULL);
+}
+
+void CMainFrm::LookForMediaplay(HWND hWnd) {
+  HWND w = m_nRearPlayPending ? Find(MEDIAPLAY_WND) : NULL;
+  if (!w && m_nRearPlayPending && --m_nRearPlayLooks > 0) return;
+  KillTimer(hWnd, TIMER_REAR_PLAY_WAIT);
+  if (w) {
+    PostMessage(w, WM_REAR_PLAY, m_nRearPlayPending, 1);
+    RETAILMSG(1, (TEXT("  ###### CONDUCTOR : mediaplay.exe Re-Executed!! \r\n")));
+  } else if (m_nRearPlayPending) {
+    RETAILMSG(1, (TEXT("  ###### CONDUCTOR : mediaplay.exe Not Ready!! \r\n")));
+  }
+  m_nRearPlayPending = 0;
 }
 
 void CMainFrm::StopRearPlayer(int kind) {
   if (IsVoxa()) return;
+  // A start still waiting for mediaplay ends here: its stop would find no
+  // window, and the player would then start in a zone already left.
+  if (m_nRearPlayPending == kind) {
+    m_nRearPlayPending = 0;
+    KillTimer(GetSafeHwnd(), TIMER_REAR_PLAY_WAIT);
+  }
   HWND w = Find(MEDIAPLAY_WND);
   if (w) PostMessage(w, WM_REAR_PLAY, kind, 0);
 }

@@ -36,7 +36,6 @@ class CGhostMovie : public CRearPlayer {
   LONG BuildMovieGraph(LPCWSTR pszPath);
 
   DWORD GetError() const { return m_dwError; }
-  BOOL IsEnded() const { return m_bEnded; }
   // The file of the graph, also the resume path.
   LPCWSTR GetCurrentPath() const { return m_Resume.szPath; }
 

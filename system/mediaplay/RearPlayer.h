@@ -14,6 +14,9 @@ class CRearPlayer : public TWnd {
   // The current entry's path; NULL without one.
   LPCWSTR GetCurrentEntry() const { return m_posCurrent ? m_posCurrent->text : NULL; }
   LONGLONG GetGraphPosition();
+  BOOL IsEnded() const { return m_bEnded; }
+  // The playlist's entries in the order shuffle mode steps through them.
+  const STR_LIST* GetShuffledList() const { return &m_Shuffled; }
   LONG GetVolume();
 
  protected:

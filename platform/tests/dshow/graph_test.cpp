@@ -246,6 +246,37 @@ TEST_F(Graph, AnswersThroughItsFilters) {
   for (IUnknown* u : std::initializer_list<IUnknown*>{vw, bv, ba, ms, r, src}) u->Release();
 }
 
+// A source that tells the graph of an event as it stops, as a playing
+// source's thread may tell one while the graph's last reference goes.
+class EventAtStop : public dshowtest::TestSource {
+ public:
+  int told = 0;
+
+ protected:
+  HRESULT OnState(FILTER_STATE, FILTER_STATE to) override {
+    if (to == State_Stopped) {
+      told++;
+      NotifyEvent(EC_COMPLETE, 0, 0);
+    }
+    return S_OK;
+  }
+};
+
+TEST_F(Graph, AnEventToldWhileTheGraphEndsLeavesItEnded) {
+  auto* src = new EventAtStop;  // the test's reference, read after the graph is gone
+  ASSERT_EQ(S_OK, graph_->AddFilter(src, u"src"));
+  IMediaControl* mc = nullptr;
+  ASSERT_EQ(S_OK, graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&mc)));
+  ASSERT_EQ(S_OK, mc->Run());
+  mc->Release();
+  // The graph stops its filters once as it ends; the event reaches a
+  // graph still whole and does not start its end a second time.
+  graph_->Release();
+  graph_ = nullptr;
+  EXPECT_EQ(1, src->told);
+  src->Release();
+}
+
 TEST_F(Graph, ReleasingTheGraphEndsEveryFilterEvenConnected) {
   IBaseFilter* src = Add(CLSID_MP2530F_VIPSRCFILTER, u"MES_VIP_Source");
   Add(CLSID_MP2530F_VPPTRANSFILTER, u"MES_VPP_Transform")->Release();

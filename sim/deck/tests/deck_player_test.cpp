@@ -99,8 +99,11 @@ class DeckPlayerTest : public ::testing::Test {
     rx_.insert(rx_.end(), buf.begin(), buf.begin() + n);
     return n;
   }
-  // Every frame that arrived until the line has been quiet a while.
-  FrameList Frames() {
+  // Every frame that arrived until the line has been quiet a while. When a
+  // reply is awaited, the quiet time starts only with its first byte: a
+  // loaded machine can leave the deck's thread unscheduled longer than that.
+  FrameList Frames(bool awaited = false) {
+    for (int waited = 0; awaited && rx_.empty() && !Drain() && waited < 1000; waited++) usleep(5000);
     for (int quiet = 0; quiet < 30;) {
       if (Drain()) {
         quiet = 0;
@@ -167,7 +170,7 @@ TEST_F(DeckPlayerTest, LockedFilmDiscAsksForThePassword) {
   EXPECT_EQ(0u, status & 0x0E);
   // Play is refused while locked; a wrong answer asks again.
   Command(70, {});
-  EXPECT_EQ(11, Byte(Frames(), 0xD2, 4));
+  EXPECT_EQ(11, Byte(Frames(true), 0xD2, 4));
   Command(106, {0});
   f = Frames();
   EXPECT_EQ(11, Byte(f, 0xD2, 4));
@@ -183,7 +186,7 @@ TEST_F(DeckPlayerTest, LockedFilmDiscAsksForThePassword) {
   EXPECT_EQ(0u, status & 0x20);
   // The second title.
   Command(99, {2});
-  EXPECT_EQ((Bytes{2, 0, 1, 0, 2, 0, 1, 0, 0, 0, 0x00, 0x01, 0x30}), Find(Frames(), 0xCF));
+  EXPECT_EQ((Bytes{2, 0, 1, 0, 2, 0, 1, 0, 0, 0, 0x00, 0x01, 0x30}), Find(Frames(true), 0xCF));
   ASSERT_TRUE(Run({"eject"}));
   Frames();
   ASSERT_TRUE(hu::board::VideoStatus(3, &status));
@@ -229,24 +232,24 @@ TEST_F(DeckPlayerTest, PlayTimeRunsAndTheNextItemFollows) {
   EXPECT_EQ(4, Byte(f, 0xCF, 0));  // the track ended: the next plays
   // Fast forward doubles the speed each time: state 7, n in 0xD2 byte 1.
   Command(77, {128});
-  f = Frames();
+  f = Frames(true);
   EXPECT_EQ(7, Byte(f, 0xCC, 0));
   EXPECT_EQ(1, Byte(f, 0xD2, 1));
   Command(77, {128});
-  EXPECT_EQ(2, Byte(Frames(), 0xD2, 1));
+  EXPECT_EQ(2, Byte(Frames(true), 0xD2, 1));
   Command(70, {});
-  Frames();
+  Frames(true);
   // Play modes: 0xD2 byte 2, sent only on a change.
   Command(88, {1});
-  EXPECT_EQ(4, Byte(Frames(), 0xD2, 2));
+  EXPECT_EQ(4, Byte(Frames(true), 0xD2, 2));
   Command(88, {1});
   EXPECT_TRUE(Find(Frames(), 0xD2).empty());
   Command(90, {1});
-  EXPECT_EQ(15, Byte(Frames(), 0xD2, 2));
+  EXPECT_EQ(15, Byte(Frames(true), 0xD2, 2));
   // The last track ends: the deck stops.
   Command(100, {0, 4});
   Command(72, {0, 2, 40, 0});  // 5 s before its end
-  EXPECT_EQ((Bytes{0, 2, 40, 0}), FindLast(Frames(), 0xCE));
+  EXPECT_EQ((Bytes{0, 2, 40, 0}), FindLast(Frames(true), 0xCE));
   Advance(7000);
   EXPECT_EQ((Bytes{1, 0, 0}), FindLast(Frames(), 0xCC));
 }
@@ -257,14 +260,14 @@ TEST_F(DeckPlayerTest, NamesInTheDiscsCodePage) {
   EXPECT_EQ(19, Byte(f, 0xCD, 0));
   EXPECT_EQ(2, Byte(f, 0xCC, 0));
   Command(140, {2, 0, 1});
-  Bytes d = Find(Frames(), 0xD5);
+  Bytes d = Find(Frames(true), 0xD5);
   ASSERT_LE(12u, d.size());
   EXPECT_EQ((Bytes{2, 0, 1, 3}), Bytes(d.begin(), d.begin() + 4));
   // 봄날.mp3 in code page 949, then the byte the frames end with.
   EXPECT_EQ((Bytes{0xBA, 0xBD, 0xB3, 0xAF, '.', 'm', 'p', '3', 0}), Bytes(d.begin() + 11, d.end()));
   // Tags in the code page, the genre byte at 131.
   Command(140, {3, 0, 1});
-  d = Find(Frames(), 0xD5);
+  d = Find(Frames(true), 0xD5);
   ASSERT_EQ(132u, d.size());
   EXPECT_EQ(0xBA, d[7]);
   EXPECT_EQ(13, d[131]);
@@ -279,22 +282,23 @@ TEST_F(DeckPlayerTest, NamesInTheDiscsCodePage) {
   ASSERT_LE(5u, folder.size());
   EXPECT_EQ((Bytes{1, 0, 4, 0, 3}), Bytes(folder.begin(), folder.begin() + 5));
   Command(140, {2, 0, 1});
-  d = Find(Frames(), 0xD5);
+  d = Find(Frames(true), 0xD5);
   EXPECT_EQ((Bytes{16}), Bytes(d.begin() + 3, d.begin() + 4));
   EXPECT_EQ((Bytes{' ', '.', '.', 0}), Bytes(d.begin() + 11, d.end()));  // in the code page too
 }
 
 TEST_F(DeckPlayerTest, WideNamesWithTagsInTheCodePage) {
   ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/arabic.disc"}));
-  EXPECT_EQ(3, Byte(Frames(), 0xCD, 0));
-  Command(140, {2, 0, 1});
-  Bytes d = Find(Frames(), 0xD5);
+  EXPECT_EQ(3, Byte(Frames(true), 0xCD, 0));
+  // Row 1 of the folder the deck starts in is " ..", row 2 its first song.
+  Command(140, {2, 0, 2});
+  Bytes d = Find(Frames(true), 0xD5);
   ASSERT_LE(16u, d.size());
   // An Arabic letter in 16-bit text, the extension in single bytes.
   EXPECT_EQ(0x06, d[11]);
   EXPECT_EQ((Bytes{'.', 'm', 'p', '3', 0}), Bytes(d.end() - 5, d.end()));
-  Command(140, {3, 0, 1});
-  d = Find(Frames(), 0xD5);
+  Command(140, {3, 0, 2});
+  d = Find(Frames(true), 0xD5);
   ASSERT_EQ(132u, d.size());
   EXPECT_GE(d[7], 0xC1) << "an Arabic letter of code page 1256";
 }
@@ -303,21 +307,28 @@ TEST_F(DeckPlayerTest, TheTopFolderIsRequestedAsOneOnEveryDeck) {
   struct Case {
     std::string major, minor;  // version major.minor.minor
     uint8_t reported;          // the top folder's number in the report
+    uint8_t startFolder;       // the number of the folder of the disc's first song, where the deck starts
+    uint8_t startItems;        // its entries (" .." counts on a 300 deck)
     bool toldAtInsert;         // a 300 deck reports the folder it starts in; an older one is asked
-  } cases[] = {{"3", "0", 0, true}, {"2", "9", 1, false}};
+  } cases[] = {{"3", "0", 0, 1, 4, true}, {"2", "9", 1, 2, 3, false}};
   for (const Case& c : cases) {
     Run({"version", c.major, c.minor, c.minor});
     ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/arabic.disc"}));
-    Bytes told = Find(Frames(), 0xD5);
-    EXPECT_EQ(c.toldAtInsert, told.size() >= 5 && Bytes(told.begin(), told.begin() + 5) == (Bytes{1, 0, 0, 0, 6}))
-        << c.major;
+    const Bytes start{1, 0, c.startFolder, 0, c.startItems};
+    FrameList frames = Frames();
+    Bytes told = Find(frames, 0xD5);
+    EXPECT_EQ(c.toldAtInsert, told.size() >= 5 && Bytes(told.begin(), told.begin() + 5) == start) << c.major;
+    // The item report names the start folder on an older deck (a 300 deck
+    // leaves it 0 and says it in the folder report).
+    Bytes item = Find(frames, 0xCF);
+    ASSERT_LE(5u, item.size()) << c.major;
+    EXPECT_EQ(c.toldAtInsert ? 0 : c.startFolder, item[4]) << c.major;
     // And again in its status, for a player that was not there to hear it.
     Command(133, {});
-    told = Find(Frames(), 0xD5);
-    EXPECT_EQ(c.toldAtInsert, told.size() >= 5 && Bytes(told.begin(), told.begin() + 5) == (Bytes{1, 0, 0, 0, 6}))
-        << c.major;
+    told = Find(Frames(true), 0xD5);
+    EXPECT_EQ(c.toldAtInsert, told.size() >= 5 && Bytes(told.begin(), told.begin() + 5) == start) << c.major;
     Command(140, {1, 0, 1});
-    Bytes d = Find(Frames(), 0xD5);
+    Bytes d = Find(Frames(true), 0xD5);
     ASSERT_LE(5u, d.size()) << c.major;
     // Kind 1, the top folder, its six entries (five files and a folder).
     EXPECT_EQ((Bytes{1, 0, c.reported, 0, 6}), Bytes(d.begin(), d.begin() + 5)) << c.major;
@@ -338,7 +349,7 @@ TEST_F(DeckPlayerTest, AFileDiscRepeatsItsItemStatus) {
   }
   ASSERT_EQ(13u, item.size());
   EXPECT_EQ(2, item[12]);  // the cursor, again
-  EXPECT_EQ(6, item[6]);   // items of the top folder
+  EXPECT_EQ(4, item[6]);   // items of the folder it started in: " .." and three songs
   // A disc of tracks does not repeat it.
   ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/cd.disc"}));
   Frames();
@@ -354,15 +365,15 @@ TEST_F(DeckPlayerTest, NameKnobs) {
   EXPECT_TRUE(Find(Frames(), 0xD5).empty());
   ASSERT_TRUE(Run({"names", "other"}));
   Command(140, {2, 0, 1});
-  EXPECT_EQ(2, Byte(Frames(), 0xD5, 2));  // item 2 instead of 1
+  EXPECT_EQ(2, Byte(Frames(true), 0xD5, 2));  // item 2 instead of 1
   ASSERT_TRUE(Run({"names", "late", "500"}));
   Command(140, {2, 0, 1});
   EXPECT_TRUE(Find(Frames(), 0xD5).empty());
   Advance(600);
-  EXPECT_EQ(1, Byte(Frames(), 0xD5, 2));
+  EXPECT_EQ(1, Byte(Frames(true), 0xD5, 2));
   EXPECT_FALSE(Run({"names", "late"}));
   ASSERT_TRUE(Run({"popup", "8"}));
-  EXPECT_EQ(8, Byte(Frames(), 0xD2, 4));
+  EXPECT_EQ(8, Byte(Frames(true), 0xD2, 4));
 }
 
 TEST_F(DeckPlayerTest, WideNamesFromAnOlderDeck) {
@@ -370,11 +381,11 @@ TEST_F(DeckPlayerTest, WideNamesFromAnOlderDeck) {
   ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/korean.disc"}));
   Frames();
   Command(140, {2, 0, 1});
-  Bytes d = Find(Frames(), 0xD5);
+  Bytes d = Find(Frames(true), 0xD5);
   // 16-bit text, the extension too, on a deck below 300.
   EXPECT_EQ((Bytes{0xBD, 0x04, 0xB0, 0xA0, 0, '.', 0, 'm', 0, 'p', 0, '3', 0}), Bytes(d.begin() + 11, d.end()));
   Command(112, {1});
-  EXPECT_EQ((Bytes{1, 7}), Find(Frames(), 0xDA));
+  EXPECT_EQ((Bytes{1, 7}), Find(Frames(true), 0xDA));
 }
 
 }  // namespace

@@ -154,10 +154,11 @@ TEST_F(DeckLinkTest, AnUnacknowledgedCommandGoesOutFourTimes200MsApart) {
   ASSERT_EQ(4u, at.size());
   EXPECT_LE(t0, at[0]);
   // Never early; late only by what a busy machine's threads lag behind the
-  // clock the test moves (the deck stamps a frame when it reads it).
+  // clock the test moves (the deck stamps a frame when it reads it, so the
+  // first stamp can be late too: each resend is measured from the command).
   for (int i = 1; i < 4; i++) {
-    EXPECT_GE(static_cast<int64_t>(at[i] - at[0]), 200 * i - 20) << i;
-    EXPECT_LE(static_cast<int64_t>(at[i] - at[0]), 200 * i + 60) << i;
+    EXPECT_GE(static_cast<int64_t>(at[i] - t0), 200 * i) << i;
+    EXPECT_LE(static_cast<int64_t>(at[i] - t0), 200 * i + 60) << i;
   }
   for (const Bytes& f : DeckGot()) EXPECT_EQ(Hex("02 4F AE"), f);
 

@@ -172,6 +172,38 @@ TEST_F(SourcesTest, RearPlayerRequestsArePostedToMediaplay) {
   EXPECT_EQ(0, got[1].lParam);
 }
 
+TEST_F(SourcesTest, ARearPlayerStartWaitsForAMediaplayStillStarting) {
+  Start(kEurope);
+  struct {
+    const char* name;
+    uint64_t window_after_ms;  // after the start's own 100 ms look
+    bool stop_first;
+    bool started;
+  } cases[] = {
+      {"its window comes 300 ms late", 300, false, true},
+      {"its window comes 4.5 s late", 4500, false, true},
+      {"the zone stops before it comes", 300, true, false},
+      {"it never came in 5 s: given up", 5200, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_MainFrm.StartRearPlayer(SRC_MOVIE);
+    if (c.stop_first) g_MainFrm.StopRearPlayer(SRC_MOVIE);
+    RunFor(c.window_after_ms);
+    auto mediaplay = Window(MEDIAPLAY_WND);
+    RunFor(300);
+    hu::test::PumpMessages();
+    auto got = mediaplay->Messages(WM_REAR_PLAY);
+    ASSERT_EQ(c.started ? 1u : 0u, got.size());
+    if (c.started) {
+      EXPECT_EQ(static_cast<WPARAM>(SRC_MOVIE), got[0].wParam);
+      EXPECT_EQ(1, got[0].lParam);
+    }
+  }
+  EXPECT_TRUE(Logged("  ###### CONDUCTOR : mediaplay.exe Re-Executed!! "));
+  EXPECT_TRUE(Logged("  ###### CONDUCTOR : mediaplay.exe Not Ready!! "));
+}
+
 TEST_F(SourcesTest, VolumeOffsetsFromSetupAreCheckedAndPassedOn) {
   Start(kEurope);
   auto mediaplay = Window(MEDIAPLAY_WND);

@@ -22,14 +22,22 @@ class StateMessagesTest : public ConductorAudioTest {
     return s;
   }
   // The micom's view once its queue has gone out.
-  hu::sim::MicomSimulator::SystemView Micom() {
+  // The micom's view once the link has sent all it had and the simulator
+  // shows what `arrived` waits for; the simulator takes the frames on its
+  // own thread, which a loaded machine can leave unscheduled for a while.
+  template <typename Arrived>
+  hu::sim::MicomSimulator::SystemView Micom(Arrived arrived) {
     for (int idle = 0, i = 0; idle < 3 && i < 300; i++) {
       RunFor(20);
       usleep(2000);
       idle = g_GhostAVCom.IsQueueIdle() ? idle + 1 : 0;
     }
-    usleep(20000);
-    return sim_->View();
+    hu::sim::MicomSimulator::SystemView v = sim_->View();
+    for (int i = 0; i < 500 && !arrived(v); i++) {
+      usleep(10000);
+      v = sim_->View();
+    }
+    return v;
   }
   std::string Fs(const std::string& rel) { return unit().fs() + "/" + rel; }
   void Touch(const std::string& rel) {
@@ -122,7 +130,7 @@ TEST_F(StateMessagesTest, EachMessageChangesWhatItNames) {
        [&] {
          EXPECT_EQ(6, m.backstageFlags);
          EXPECT_EQ(5, m.etcSettings);
-         EXPECT_EQ(5, Micom().etc_flags);
+         EXPECT_EQ(5, Micom([](const auto& v) { return v.etc_flags == 5; }).etc_flags);
        }},
       {"rear player busy", WM_REAR_PLAY, 1, 0,
        [&] {
@@ -153,14 +161,14 @@ TEST_F(StateMessagesTest, EachMessageChangesWhatItNames) {
       {"slide show", WM_SOURCE_PARAM, 9, 0, [&] { EXPECT_EQ(9, m.slideShowSeconds); }},
       {"auto-connect", WM_BT_AUTOCONNECT, 0x55, 0, [&] { EXPECT_EQ(0x55, m.btAutoConnect); }},
       {"modem", WM_MODEM_STATE, 2, 0, [&] { EXPECT_EQ(2, g_MainFrm.m_nModemState); }},
-      {"eject test", WM_EJECT_TEST, 3, 0, [&] { EXPECT_EQ(3, Micom().eject_test); }},
+      {"eject test", WM_EJECT_TEST, 3, 0, [&] { EXPECT_EQ(3, Micom([](const auto& v) { return v.eject_test == 3; }).eject_test); }},
       {"steering-wheel learn", WM_SWC_LEARN, 4, 1,
        [&] {
-         auto v = Micom();
+         auto v = Micom([](const auto& v) { return v.swc_key == 4 && v.swc_action == 1; });
          EXPECT_EQ(4, v.swc_key);
          EXPECT_EQ(1, v.swc_action);
        }},
-      {"steering-wheel mode", WM_SWC_MODE, 2, 0, [&] { EXPECT_EQ(2, Micom().swc_mode); }},
+      {"steering-wheel mode", WM_SWC_MODE, 2, 0, [&] { EXPECT_EQ(2, Micom([](const auto& v) { return v.swc_mode == 2; }).swc_mode); }},
       {"internet window", WM_INTERNET_HWND, 0, 0x1234,
        [&] { EXPECT_EQ(reinterpret_cast<HWND>(0x1234), g_MainFrm.m_hInterNet); }},
       {"satellite state (1, 0) counts as none", WM_SDARS_STATE, 1, 0, [&] { EXPECT_EQ(3, g_MainFrm.m_nSdarsType); }},
@@ -195,7 +203,7 @@ TEST_F(StateMessagesTest, ClockFromSetupAndFromTheBroadcast) {
   };
   for (const Case& c : cases) {
     Send(c.msg, c.wParam, c.lParam);
-    auto v = Micom();
+    auto v = Micom([&](const auto& v) { return v.clock_hour == c.hour && v.clock_minute == c.minute; });
     EXPECT_EQ(c.hour, v.clock_hour) << c.name;
     EXPECT_EQ(c.minute, v.clock_minute) << c.name;
   }

@@ -689,7 +689,7 @@ void CApp_newDlg::Tuning_Check() {
       if ((flags & DMB_F_NOT_DETECTED) && !(flags & DMB_F_REAR_CAM) && Video_Graph_Ctrl(TRUE))
         Video_Run_Ctrl(TRUE);
       Start_Timer(kT8Show, 400);
-      Start_Timer(kT9Monitor, 1200);
+      if (!m_pMenu) Start_Timer(kT9Monitor, 1200);
       flags &= ~DMB_F_NO_SIGNAL;
       if (g_Sys_ictrl.conductor_wnd) ::PostMessage(g_Sys_ictrl.conductor_wnd, WM_DMB_TUNE_STATE, 1, 0);
       return;
@@ -705,7 +705,7 @@ void CApp_newDlg::Show_Video() {
     Show_Message(TEXT(" DMB VIDEO \n NOT DETECTED "));
   } else {
     Video_Show_Ctrl(TRUE);
-    if (flags & DMB_F_VIDEO_VISIBLE) Start_Timer(kT10Quiet, 5000);
+    if ((flags & DMB_F_VIDEO_VISIBLE) && !m_pMenu) Start_Timer(kT10Quiet, 5000);
   }
   if (g_Sys_ictrl.conductor_wnd) ::SendMessage(g_Sys_ictrl.conductor_wnd, WM_AUDIO_INPUT_SET, 5, 0);
   flags = (flags & ~DMB_F_TUNING) | DMB_F_SHOWN_ONCE;
@@ -733,7 +733,7 @@ void CApp_newDlg::Monitor() {
 }
 
 void CApp_newDlg::Quiet_Period() {
-  if (Mode() == 1 && !m_pList) Auto_WinSize();
+  if (Mode() == 1 && !m_pList && !m_pMenu && !m_pEditor) Auto_WinSize();
 }
 
 DWORD CApp_newDlg::Stop_Tuning() {
@@ -758,6 +758,8 @@ void CApp_newDlg::DRV_Emergency_Process() {
   Video_Show_Ctrl(FALSE);
   Show_Message(TEXT(" DMB Emergency \n Process "));
   Notify_Watch(kMsgErrorReport, 0, true);
+  for (CDialog* child : {m_pMenu, m_pEditor})
+    if (child && child->m_hWnd) child->SendMessage(WM_CLOSE);
   Driver_Release(TRUE);
   flags |= DMB_F_REOPEN | DMB_F_RELOAD;
   Start_Timer(kT2Open, 1);
@@ -781,8 +783,17 @@ void CApp_newDlg::Driver_Release(BOOL unload) {
 
 void CApp_newDlg::OnClose() {
   if (flags & DMB_F_GRAPH) Video_Graph_Ctrl(FALSE);
-  if (m_pBoot && m_pBoot->m_hWnd) {
-    m_pBoot->PostMessage(WM_CLOSE);
+  // A modal child runs its loop inside one of our handlers: it ends first,
+  // and the close comes again once it is gone.
+  bool child_open = false;
+  for (CWnd* child : {static_cast<CWnd*>(m_pMenu), static_cast<CWnd*>(m_pEditor), static_cast<CWnd*>(m_pScan),
+                      static_cast<CWnd*>(m_pBoot)}) {
+    if (child && child->m_hWnd) {
+      child->PostMessage(WM_CLOSE);
+      child_open = true;
+    }
+  }
+  if (child_open) {
     PostMessage(WM_CLOSE);
     return;
   }
@@ -792,6 +803,8 @@ void CApp_newDlg::OnClose() {
 void CApp_newDlg::OnDestroy() {
   CImgDialog::OnDestroy();
   if (flags & DMB_F_GRAPH) Video_Graph_Ctrl(FALSE);
+  // The navigation leaves the half of the screen it gave dmb.
+  if (g_Navi_Ctrl.pip_state == 1 || g_Navi_Ctrl.pip_state == 2) g_Navi_Ctrl.Send_Copy_Data(CD_NAV_PIP_OFF, 0, nullptr);
   if (m_pVol) m_pVol->Distroy_VolCtrl();
   if (m_pBar) m_pBar->Distroy_WorkBar();
   if (m_pDls && m_pDls->m_hWnd) m_pDls->DestroyWindow();
@@ -876,7 +889,7 @@ void CApp_newDlg::Go_Home() {
   g_Sys_ictrl.Request_Key_Beep();
   if (Mode() == 1) {
     Stop_Timer(kT10Quiet);
-    Auto_WinSize();
+    if (!Open_Editor_Or_Scan()) Auto_WinSize();
   }
   g_Navi_Ctrl.pip_state = g_Navi_Ctrl.pip_request = 3;
   if (g_Sys_ictrl.conductor_wnd) ::SetForegroundWindow(g_Sys_ictrl.conductor_wnd);
@@ -951,6 +964,7 @@ BOOL CApp_newDlg::Key_Dispatch(UINT key, bool high) {
         if (!m_pList && display) command(IDC_LIST);
         return TRUE;
       case 0xC6:
+        if (m_pMenu) return FALSE;
         if (m_pList) {
           Close_List();
           SetForegroundWindow();
@@ -1022,7 +1036,7 @@ void CApp_newDlg::Pip_Step() {
   if ((flags & DMB_F_VIDEO_VISIBLE) && !(flags & DMB_F_VIDEO_LOCK)) {
     if (Mode() == 1) Stop_Timer(kT10Quiet);
     next = s == 0 ? 1 : s == 1 ? 2 : s == 2 ? 3 : 0;
-    if (s == 0 && (flags & DMB_F_SCAN_OPEN)) next = 3;
+    if (s == 0 && Open_Editor_Or_Scan()) next = 3;
   } else {
     next = s == 0 ? 3 : 0;
   }
@@ -1061,7 +1075,8 @@ void CApp_newDlg::On_Pip_Change(WPARAM w, LPARAM l) {
       break;
     case 3:
       Video_Display_Ctrl(TRUE);
-      Auto_WinSize();
+      if (CDialog* child = Open_Editor_Or_Scan()) child->SetForegroundWindow();
+      else Auto_WinSize();
       break;
     default:
       return;
@@ -1079,12 +1094,13 @@ void CApp_newDlg::OnActivate(UINT state, CWnd* other, BOOL minimized) {
       BringWindowToTop();
       Video_Display_Ctrl(TRUE);
     }
-    if (Mode() == 1 && (flags & DMB_F_VIDEO_VISIBLE) && !m_pList) Start_Timer(kT10Quiet, 5000);
+    if (Mode() == 1 && (flags & DMB_F_VIDEO_VISIBLE) && !m_pList && !m_pEditor) Start_Timer(kT10Quiet, 5000);
     if (m_pList && m_pList->m_hWnd) m_pList->SetFocus();
+    else if (CDialog* child = Open_Editor_Or_Scan()) child->SetFocus();
     else SetFocus();
     return;
   }
-  bool child_open = m_pList != nullptr || (flags & DMB_F_SCAN_OPEN);
+  bool child_open = m_pList || m_pMenu || m_pEditor || m_pScan;
   bool own_popup = (m_pVol && other_wnd == m_pVol->m_hWnd) || (m_pDls && other_wnd == m_pDls->m_hWnd);
   if (other_wnd) {
     if (!child_open && !own_popup) Video_Display_Ctrl(FALSE);
@@ -1180,7 +1196,7 @@ void CApp_newDlg::On_Setup_Screen(WPARAM w) {
   Close_List();
   if (Mode() != 8) {
     Stop_Timer(kT10Quiet);
-    if (!(flags & DMB_F_SCAN_OPEN)) Auto_WinSize();
+    if (!Open_Editor_Or_Scan()) Auto_WinSize();
     g_Navi_Ctrl.pip_state = g_Navi_Ctrl.pip_request = 3;
   }
   if (w & 1) Video_Display_Ctrl(TRUE);

@@ -195,4 +195,10 @@ class CApp_newDlg : public CImgDialog {
   CDlsDlg* m_pDls = nullptr;
   CListBoxCtrl* m_pList = nullptr;
   CBootCheck* m_pBoot = nullptr;
+  // The modal children while they run.
+  CDialog* m_pScan = nullptr;
+  CDialog* m_pEditor = nullptr;
+  CDialog* m_pMenu = nullptr;
+  // The list editor or the scan dialog, when one runs over the main dialog.
+  CDialog* Open_Editor_Or_Scan() const { return m_pEditor ? m_pEditor : m_pScan; }
 };

@@ -28,7 +28,9 @@ void CApp_newDlg::OnScan() {
   Set_Channel_Text(CString(TEXT("Scanning")));
   scan->window = {154, 115, 488, 281};
   flags |= DMB_F_SCAN_OPEN;
+  m_pScan = scan;
   INT_PTR result = scan->DoModal();
+  m_pScan = nullptr;
   delete scan;
   flags &= ~DMB_F_SCAN_OPEN;
   if (result == IDOK) {
@@ -58,7 +60,9 @@ void CApp_newDlg::OnEdit() {
   editor->x = editor->y = 0;
   editor->Set_List_Page(CListEditDlg::kLeft, list_index >= 0 ? static_cast<DWORD>(list_index) : 0);
   editor->Set_In_Use(list_text, channel_text);
+  m_pEditor = editor;
   editor->DoModal();
+  m_pEditor = nullptr;
   DWORD result = editor->flags;
   int left = static_cast<int>(editor->col[CListEditDlg::kLeft].selection);
   CString name = editor->editName;
@@ -97,7 +101,9 @@ void CApp_newDlg::OnDebug() {
   Stop_Timer(kMonitorTimer);
   Stop_Timer(kQuietTimer);
   menu->driverWindow = m_pDls ? m_pDls->m_hWnd : nullptr;
+  m_pMenu = menu;
   menu->DoModal();
+  m_pMenu = nullptr;
   delete menu;
   if (m_pDls) g_Dmb_ictrl.Set_Hwnd(m_pDls->m_hWnd);
   if (flags & DMB_F_NO_SIGNAL) {

@@ -35,6 +35,7 @@ struct DmbAppFixture {
       fake.calls.clear();
       fake.results.clear();
       fake.open_error = 0;
+      fake.opens = fake.inits = 0;
       fake.contexts.clear();
       fake.hwnd = 0;
       fake.dls_length = 0;

@@ -288,4 +288,26 @@ TEST(DmbCtlDevice, OpenFailureKeepsTheError) {
   EXPECT_FALSE(d.ctl.IsOpen());
 }
 
+// Driver_Kill unloads the driver the system loaded, through the handle
+// this object holds: without one it only says so and the driver stays.
+TEST(DmbCtlDevice, DriverKillUnloadsThroughTheOpenHandle) {
+  for (bool open : {true, false}) {
+    SCOPED_TRACE(open ? "open" : "closed");
+    FakeDriver d;
+    if (!open) d.ctl.CloseDevice();
+    d.ctl.Driver_Kill();
+    EXPECT_FALSE(d.ctl.IsOpen());
+    HANDLE dev = CreateFile(TEXT("DMB0:"), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(!open, dev != INVALID_HANDLE_VALUE);
+    if (dev != INVALID_HANDLE_VALUE) CloseHandle(dev);
+    std::vector<std::string> said;
+    for (const std::string& l : d.unit.LogLines())
+      if (l.find("Driver_Kill") != std::string::npos || l.find("Driver Kill") != std::string::npos) said.push_back(l);
+    ASSERT_EQ(open ? 0u : 1u, said.size());
+    if (!open) {
+      EXPECT_NE(std::string::npos, said[0].find("CDmb_ictrl::Driver_Kill - INVALID_HANDLE_VALUE"));
+    }
+  }
+}
+
 }  // namespace

@@ -191,6 +191,32 @@ TEST(DmbEngineering, TheMainDialogRunsTheMenuAndResumesItsTimers) {
   }
 }
 
+// A driver emergency found while the menu is open (the tuning check still
+// runs when there was no signal) closes the menu before the driver goes.
+TEST(DmbEngineering, AnEmergencyClosesTheMenu) {
+  popups::MainRun m;
+  m.Start({u"use"});
+  m.dlg.flags |= DMB_F_NO_SIGNAL;
+  {
+    std::lock_guard<std::mutex> g(m.fake.lock);
+    m.fake.levels = {{150, DMB_SF_BOOTED | DMB_SF_EMERGENCY, 0}};
+  }
+  m.dlg.Start_Timer(7, 50);
+  bool closed_by_dmb = false;
+  {
+    Helper h([&] {
+      HWND menu = WaitFor(TEXT("KVO DMB TEST"));
+      m.unit.Advance(50);
+      closed_by_dmb = popups::WaitGone(menu);
+      if (!closed_by_dmb) PostMessageW(menu, WM_COMMAND, IDOK, 0);
+    });
+    m.dlg.SendMessage(WM_COMMAND, IDC_DEBUG, 0);
+  }
+  EXPECT_TRUE(closed_by_dmb);
+  EXPECT_EQ(CString(TEXT(" DMB Emergency \n Process ")).str(), m.dlg.message.str());
+  EXPECT_EQ(std::vector<DWORD>{MSG_ERROR_REPORT}, m.WatchCodes());
+}
+
 // ---- the video DAC ----
 
 TEST(DmbVideoDac, HexFieldsAndRegisterRows) {

@@ -12,7 +12,7 @@
 #include "App_newDlg.h"
 #include "DlsDlg.h"
 #include "DmbRes.h"
-#include "dmb_app_fixture.h"
+#include "dmb_main_fixture.h"
 #include "hu/testing_gdi.h"
 #include "hu/testing_windows.h"
 #include "kvo_messages.h"
@@ -21,32 +21,6 @@
 #include "work_bar.h"
 
 namespace {
-
-using hu::test::FakeWindow;
-
-constexpr DWORD kServing = DMB_SF_BOOTED | DMB_SF_LOCKED | DMB_SF_SERVICE;
-
-struct Main : DmbAppFixture {
-  FakeWindow conductor{TEXT("HuFake"), TEXT("KVO_Conductor"), WS_POPUP};
-  FakeWindow watch{TEXT("HuFake"), TEXT("KVO_Ghost_Dmb"), WS_POPUP};
-  CApp_newDlg dlg;
-  explicit Main(bool open = false) : DmbAppFixture(open) {
-    std::lock_guard<std::mutex> g(fake.lock);
-    fake.service_names[{0, 0}] = "KBS";
-    fake.service_names[{0, 1}] = "MBC";
-    fake.service_names[{0, 2}] = "SBS";
-    fake.service_number[0] = 3;
-    fake.db_path = u"\\NAND Flash\\APP\\Appls\\KVO_TEST_air.dmb";
-  }
-  ~Main() {
-    if (dlg.m_hWnd) dlg.DestroyWindow();
-  }
-  void Start() {
-    g_Sys_ictrl.conductor_wnd = conductor.hwnd();
-    ASSERT_TRUE(dlg.Create(IDD_DMB_MAIN));
-  }
-  bool Visible(int id) { return ::IsWindowVisible(::GetDlgItem(dlg.m_hWnd, id)) != FALSE; }
-};
 
 TEST(DmbMain, StartUpReportsOpensChecksTheVideoAndTunesWithoutReselecting) {
   Main m;
@@ -146,26 +120,8 @@ TEST(DmbMain, OpenFailuresAndEmergenciesAskAndTellTheShellInOrder) {
       m.fake.open_error = c.open_error;
     }
     m.Start();
-    std::atomic<size_t> asked{0};
-    std::atomic<bool> done{false};
-    {
-      Helper h([&] {
-        HWND last = nullptr;
-        while (!done) {
-          HWND box = FindWindowW(nullptr, TEXT("CMsgBox Window"));
-          if (box && box != last && asked < c.answers.size()) {
-            PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(c.answers[asked]), 0);
-            last = box;
-            asked++;
-          }
-          if (!box) last = nullptr;
-          std::this_thread::yield();
-        }
-      });
-      hu::test::RunFor(m.unit, 100);
-      done = true;
-    }
-    EXPECT_EQ(c.answers.size(), asked.load()) << c.name;
+    const size_t asked = AnswerBoxes(m, c.answers, 100);
+    EXPECT_EQ(c.answers.size(), asked) << c.name;
     std::vector<std::pair<UINT, WPARAM>> got;
     for (const auto& r : m.conductor.Messages())
       if (r.msg == WM_SOURCE_STATE || r.msg == WM_AUDIO_INPUT_SET || r.msg == WM_DMB_TUNE_STATE)

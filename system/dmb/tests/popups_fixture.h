@@ -15,6 +15,7 @@
 #include "App_newDlg.h"
 #include "DmbRes.h"
 #include "dmb_app_fixture.h"
+#include "dmb_main_fixture.h"
 #include "hu/testing_windows.h"
 
 namespace popups {
@@ -45,6 +46,16 @@ inline HWND WaitFor(LPCWSTR title) {
     if (HWND h = FindWindowW(nullptr, title)) return h;
     std::this_thread::yield();
   }
+}
+
+// Waits up to `ms` real milliseconds for `window` to be destroyed; true
+// when it went.
+inline bool WaitGone(HWND window, int ms = 5000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (IsWindow(window))
+    if (std::chrono::steady_clock::now() > end) return false;
+    else std::this_thread::yield();
+  return true;
 }
 
 // Little-endian words as the driver answers them.
@@ -92,15 +103,11 @@ struct Answers {
   }
 };
 
-struct MainRun : DmbAppFixture {
-  hu::test::FakeWindow conductor{TEXT("HuFake"), TEXT("KVO_Conductor"), WS_POPUP};
-  hu::test::FakeWindow watch{TEXT("HuFake"), TEXT("KVO_Ghost_Dmb"), WS_POPUP};
-  CApp_newDlg dlg;
+struct MainRun : Main {
   Answers answers;
-  MainRun() : DmbAppFixture(true) {
+  MainRun() : Main(true) {
     std::lock_guard<std::mutex> g(fake.lock);
-    fake.service_names[{0, 0}] = "KBS";
-    fake.service_names[{0, 1}] = "MBC";
+    fake.service_names.erase({0, 2});
     fake.service_number[0] = 2;
     fake.db_path = u"\\NAND Flash\\APP\\Appls\\use.dmb";
   }

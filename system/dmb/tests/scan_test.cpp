@@ -227,4 +227,28 @@ TEST(DmbScan, TheMainDialogReloadsAfterAScanOrTunesTheServiceBefore) {
   }
 }
 
+// Closing dmb while the scan runs closes the scan first (cancelling it at
+// the driver), then dmb.
+TEST(DmbScan, ClosingDmbWithTheScanOpenEndsTheScanFirst) {
+  popups::MainRun m;
+  m.Start({u"use"});
+  bool scan_ended_by_dmb = false;
+  {
+    Helper h([&] {
+      HWND scan = nullptr;
+      while (!scan) {
+        std::lock_guard<std::mutex> g(m.fake.lock);
+        scan = reinterpret_cast<HWND>(static_cast<uintptr_t>(m.fake.hwnd));
+      }
+      PostMessageW(m.dlg.m_hWnd, WM_CLOSE, 0, 0);
+      scan_ended_by_dmb = popups::WaitGone(scan);
+      if (!scan_ended_by_dmb) PostMessageW(scan, WM_CLOSE, 0, 0);
+    });
+    m.dlg.SendMessage(WM_COMMAND, IDC_SCAN, 0);
+  }
+  EXPECT_TRUE(scan_ended_by_dmb);
+  EXPECT_EQ(1u, m.Inputs(DMB_IOCTL(35)).size());
+  EXPECT_FALSE(m.dlg.flags & DMB_F_SCAN_OPEN);
+}
+
 }  // namespace

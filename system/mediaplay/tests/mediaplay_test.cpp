@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -180,6 +181,65 @@ class Mediaplay : public ::testing::Test {
   }
   std::u16string Entry(LPCWSTR p) { return p ? std::u16string(p) : u""; }
 
+  // The skip tables: the state a player is brought to before the key, and
+  // the entry (of a list of four) and key it starts from.
+  enum SkipFrom { kPlaying, kPaused, kStopped, kRefused, kEnded };
+  static constexpr SkipFrom kSkipStates[] = {kPlaying, kPaused, kStopped, kRefused, kEnded};
+  struct SkipMove {
+    int from;
+    WPARAM key;
+  };
+  static std::string Describe(SkipFrom state, DWORD mode, const SkipMove& m) {
+    const char* names[] = {"playing", "paused", "stopped", "refused", "ended"};
+    return std::string(names[state]) + ", mode " + std::to_string(mode) + ", from " + std::to_string(m.from) +
+           (m.key == REAR_VK_NEXT ? " next" : " previous");
+  }
+  // A refused entry is the list's own; the others are reached from a play
+  // of an entry `length_ms` long.
+  void BringTo(SkipFrom state, uint64_t length_ms) {
+    switch (state) {
+      case kPlaying: Play(100); break;
+      case kPaused: Key(REAR_VK_PLAY_PAUSE); break;
+      case kStopped: Key(REAR_VK_STOP); break;
+      case kRefused: break;
+      case kEnded: Play(length_ms + 100); break;
+    }
+  }
+  // The entry beside m.from in the move's direction, wrapping: in playlist
+  // order, or in the player's shuffled order.
+  static std::u16string Neighbour(const CRearPlayer& player, bool shuffled, const std::vector<std::u16string>& list,
+                                  const SkipMove& m) {
+    std::vector<std::u16string> order = list;
+    if (shuffled) {
+      order.clear();
+      for (STR_LIST_POSITION p = player.GetShuffledList()->head; p; p = p->next) order.push_back(p->text);
+    }
+    const int n = static_cast<int>(order.size());
+    const int at = static_cast<int>(std::find(order.begin(), order.end(), list[m.from]) - order.begin());
+    EXPECT_LT(at, n) << "the shuffled order lacks an entry";
+    return order[(at + (m.key == REAR_VK_NEXT ? 1 : -1) + n) % n];
+  }
+  // The key, then (unless it moves at once) the entry stays 500 ms; then it
+  // plays from its beginning, or a refused one waits without a graph.
+  void SkipAndLand(CRearPlayer& player, LPCWSTR path, WPARAM key, bool at_once, const std::u16string& from,
+                   const std::u16string& to, bool refused) {
+    Key(key);
+    if (!at_once) {
+      Play(450);
+      EXPECT_EQ(from, Entry(player.GetCurrentEntry()));
+      Play(100);
+    }
+    EXPECT_EQ(to, Entry(player.GetCurrentEntry()));
+    if (refused) {
+      EXPECT_FALSE(player.HasGraph());
+      EXPECT_EQ(REAR_STATE_STOPPED, player.GetPlayState());
+      return;
+    }
+    EXPECT_EQ(to, Entry(path));
+    EXPECT_EQ(REAR_STATE_PLAYING, player.GetPlayState());
+    EXPECT_LT(player.GetGraphPosition(), 2 * kSecond / 10);
+  }
+
   hu::test::Unit unit_{{.manual_clock = true}};
   hu::test::FakeWindow conductor_{TEXT("HuFake"), MEDIAPLAY_CONDUCTOR};
   PeerWindow layer_{TEXT("HuPeer"), TEXT("KVO_Layerctl")};
@@ -283,19 +343,25 @@ TEST_F(Mediaplay, LevelsReachThePlayingGraphOnlyWhenTheyChange) {
 
 // --- the movie player ---
 
-// Set aside: under a loaded machine a build here once hung past the time-out (alone it takes 0.6 s).
-TEST_F(Mediaplay, DISABLED_PictureSizeLimitsOnRealFiles) {
+TEST_F(Mediaplay, PictureSizeLimitsOnRealFiles) {
   struct {
     const char* name;
-    int width, height;
+    int width, height;  // 0: a song without a picture under the movie's name
     bool plays;
   } cases[] = {
       {"a.avi", 720, 480, true},  {"b.avi", 720, 576, false}, {"c.avi", 640, 540, true},
       {"d.Avi", 352, 240, false}, {"e.mpg", 352, 288, false}, {"f.mpg", 320, 240, true},
+      {"g.avi", 0, 0, false},
   };
   ctrl_.m_dwActive = REAR_PLAYER_MOVIE;
   for (const auto& c : cases) {
-    std::u16string path = Movie(c.name, {.width = c.width, .height = c.height, .seconds = 0.5, .sound = false});
+    std::u16string path = u"\\MUL_SD\\" + U16(c.name);
+    if (c.width) {
+      path = Movie(c.name, {.width = c.width, .height = c.height, .seconds = 0.5, .sound = false});
+    } else {
+      Song("g.mp3", {.seconds = 0.5});
+      std::filesystem::copy_file(unit_.fs() + "/MUL_SD/g.mp3", unit_.fs() + "/MUL_SD/" + c.name);
+    }
     layer_.Clear();
     movie_.BuildMovieGraph(path.c_str());
     EXPECT_EQ(c.plays, movie_.HasGraph()) << c.name;
@@ -460,6 +526,44 @@ TEST_F(Mediaplay, MovieSkips) {
   }
 }
 
+// Where a skip key leads from each state, mode and direction: at once in
+// playlist order from a paused, stopped or refused entry; 500 ms later from
+// a playing or ended one, in the shuffled order in shuffle mode; the same
+// entry in repeat mode; both ends of the list wrap.
+TEST_F(Mediaplay, MovieSkipTable) {
+  // Few frames: the pictures do not matter here, the time they take does.
+  std::vector<std::u16string> files;
+  for (const char* n : {"a.avi", "b.avi", "c.avi", "d.avi"})
+    files.push_back(Movie(n, {.seconds = 1, .fps = 5, .sound = false}));
+  const std::u16string refused = Movie("big.avi", {.width = 720, .height = 576, .seconds = 1, .fps = 5, .sound = false});
+  const SkipMove moves[] = {{0, REAR_VK_PREV}, {3, REAR_VK_NEXT}};  // both wrap; MovieSkips steps inside the list
+  for (SkipFrom state : kSkipStates) {
+    for (DWORD mode : {REAR_MODE_NORMAL, REAR_MODE_REPEAT_ONE, REAR_MODE_SHUFFLE}) {
+      for (const SkipMove& m : moves) {
+        SCOPED_TRACE(Describe(state, mode, m));
+        std::vector<std::u16string> list = files;
+        if (state == kRefused) list[m.from] = refused;
+        Appls("VideoPlayList.lst", mediagen::WideLines(list));
+        Appls("movieplay.cfg",
+              mediagen::MovieResume(mode == REAR_MODE_SHUFFLE, mode == REAR_MODE_REPEAT_ONE, 0, 1));
+        Appls("movieplay2.cfg", mediagen::WideLines({list[m.from]}));
+        Send(WM_REAR_PLAY, REAR_PLAY_MOVIE, 1);
+        ASSERT_EQ(list[m.from], Entry(movie_.GetCurrentEntry()));
+        BringTo(state, 1000);
+        ASSERT_EQ(state == kEnded, movie_.IsEnded() != FALSE);
+        ASSERT_EQ(state == kRefused, movie_.GetError() != MOVIE_ERROR_NONE);
+
+        const bool at_once = state != kPlaying && state != kEnded;
+        const std::u16string to = mode == REAR_MODE_REPEAT_ONE
+                                      ? list[m.from]
+                                      : Neighbour(movie_, mode == REAR_MODE_SHUFFLE && !at_once, list, m);
+        SkipAndLand(movie_, movie_.GetCurrentPath(), m.key, at_once, list[m.from], to, to == refused);
+        Send(WM_REAR_PLAY, REAR_PLAY_MOVIE, 0);
+      }
+    }
+  }
+}
+
 TEST_F(Mediaplay, MovieEndGoesOnOrRepeats) {
   std::u16string a = Movie("a.avi", {.seconds = 1, .sound = false});
   std::u16string b = Movie("b.avi", {.seconds = 1, .sound = false});
@@ -559,6 +663,80 @@ TEST_F(Mediaplay, MusicSkipsAndEnds) {
   LONGLONG at = music_.GetGraphPosition();
   Play(300);
   EXPECT_EQ(at, music_.GetGraphPosition());
+}
+
+// Where a skip key leads the music from each state, mode and direction:
+// always 500 ms later, to the neighbour in playlist order (in the shuffled
+// order in shuffle mode, the same song in repeat mode), which then plays
+// from its beginning; both ends of the list wrap.
+TEST_F(Mediaplay, MusicSkipTable) {
+  std::vector<std::u16string> files;
+  for (const char* n : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) files.push_back(Song(n, {.seconds = 1}));
+  mediagen::AsfOptions drm;
+  drm.protection = "DRM";
+  auto bytes = mediagen::AsfHeader(drm);
+  mediagen::WriteFile(unit_.fs() + "/MUL_SD/p.wma", std::string(bytes.begin(), bytes.end()));
+  const std::u16string refused = u"\\MUL_SD\\p.wma";
+  const SkipMove moves[] = {{0, REAR_VK_PREV}, {3, REAR_VK_NEXT}, {1, REAR_VK_NEXT}, {2, REAR_VK_PREV}};
+  for (SkipFrom state : kSkipStates) {
+    for (DWORD mode : {REAR_MODE_NORMAL, REAR_MODE_REPEAT_ONE, REAR_MODE_SHUFFLE}) {
+      for (const SkipMove& m : moves) {
+        SCOPED_TRACE(Describe(state, mode, m));
+        std::vector<std::u16string> list = files;
+        if (state == kRefused) list[m.from] = refused;
+        Appls("AudioPlayList.lst", mediagen::WideLines(list));
+        Appls("tuneplay.cfg", mediagen::MusicResume(mode == REAR_MODE_SHUFFLE, mode == REAR_MODE_REPEAT_ONE, 0, 0,
+                                                    u"\\MUL_SD", list[m.from], 0));
+        Send(WM_REAR_PLAY, REAR_PLAY_MUSIC, 1);
+        ASSERT_EQ(list[m.from], Entry(music_.GetCurrentEntry()));
+        BringTo(state, 1000);
+        ASSERT_EQ(state == kEnded, music_.IsEnded() != FALSE);
+        ASSERT_EQ(state == kRefused, music_.IsFailed() != FALSE);
+
+        const std::u16string to =
+            mode == REAR_MODE_REPEAT_ONE ? list[m.from] : Neighbour(music_, mode == REAR_MODE_SHUFFLE, list, m);
+        SkipAndLand(music_, music_.GetCurrentPath(), m.key, false, list[m.from], to, to == refused);
+        Send(WM_REAR_PLAY, REAR_PLAY_MUSIC, 0);
+      }
+    }
+  }
+}
+
+// Where the end of a song leads in each mode, inside the list and at its
+// end: repeat builds the same song at once; the others move on 500 ms
+// later, in playlist order (the last wrapping to the first) or in the
+// shuffled order.
+TEST_F(Mediaplay, MusicEndTable) {
+  std::vector<std::u16string> files;
+  for (const char* n : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) files.push_back(Song(n, {.seconds = 1}));
+  Appls("AudioPlayList.lst", mediagen::WideLines(files));
+  for (DWORD mode : {REAR_MODE_NORMAL, REAR_MODE_REPEAT_ONE, REAR_MODE_SHUFFLE}) {
+    for (int from : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", from " << from);
+      Appls("tuneplay.cfg", mediagen::MusicResume(mode == REAR_MODE_SHUFFLE, mode == REAR_MODE_REPEAT_ONE, 0, 0,
+                                                  u"\\MUL_SD", files[from], 0));
+      Send(WM_REAR_PLAY, REAR_PLAY_MUSIC, 1);
+      ASSERT_EQ(files[from], Entry(music_.GetCurrentEntry()));
+      const std::u16string to = mode == REAR_MODE_REPEAT_ONE
+                                    ? files[from]
+                                    : Neighbour(music_, mode == REAR_MODE_SHUFFLE, files, {from, REAR_VK_NEXT});
+      Play(1400);  // the end came at 1 s
+      EXPECT_TRUE(music_.IsEnded());
+      EXPECT_EQ(files[from], Entry(music_.GetCurrentEntry()));
+      if (mode == REAR_MODE_REPEAT_ONE) {
+        // Built again at the end, not 500 ms later.
+        EXPECT_EQ(REAR_STATE_PLAYING, music_.GetPlayState());
+        EXPECT_NEAR(4 * kSecond / 10, music_.GetGraphPosition(), 15 * kSecond / 100);
+      } else {
+        EXPECT_EQ(REAR_STATE_STOPPED, music_.GetPlayState());
+      }
+      Play(250);
+      EXPECT_EQ(to, Entry(music_.GetCurrentEntry()));
+      EXPECT_EQ(to, Entry(music_.GetCurrentPath()));
+      EXPECT_EQ(REAR_STATE_PLAYING, music_.GetPlayState());
+      Send(WM_REAR_PLAY, REAR_PLAY_MUSIC, 0);
+    }
+  }
 }
 
 }  // namespace
