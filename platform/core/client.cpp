@@ -127,7 +127,6 @@ WireMessage Call(uint16_t opcode, const WireWriter& req, const int* fds, int nfd
   if (!t_conn.Ensure()) NoUnit();
   g_calls.fetch_add(1, std::memory_order_relaxed);
   WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, flags, 0};
-  if (flags & kWireClockToken) ClockIdleToken();
   WireMessage reply;
   // The server handles one request at a time, so every call is ordered
   // after the ones it answered before: a wait satisfied by another thread's

@@ -119,7 +119,7 @@ void ClockGiveToken() {
 }
 
 void ClockIdleToken() {
-  if (!ClockCounted()) return;
+  if (!g_quiet_steps.load()) return;
   std::lock_guard<std::mutex> g(WaitersLock());
   TokenAway();
 }

@@ -54,8 +54,9 @@ void ClockLeave();
 // A token for another thread: one being made (it adopts it with
 // ClockCountThisThread(true)), or one being woken.
 void ClockGiveToken();
-// The calling thread gives its token up while it blocks elsewhere (the
-// server gives it back when it answers).
+// Takes a token in for a thread that blocks elsewhere: the server, once it
+// holds a caller's blocking request (its deadline known), gives it back
+// when it answers.
 void ClockIdleToken();
 // Marks the calling thread as taking part on a token it adopts or borrows
 // (a device host thread serving a caller that takes part), without
