@@ -24,6 +24,7 @@ namespace hu {
 namespace {
 
 char g_server_order;
+constexpr int32_t kErrorProcessAborted = 1067;  // ERROR_PROCESS_ABORTED
 #if defined(__SANITIZE_THREAD__)
 inline void SanitizerAcquire(void* addr) { __tsan_acquire(addr); }
 inline void SanitizerRelease(void* addr) { __tsan_release(addr); }
@@ -34,6 +35,10 @@ inline void SanitizerRelease(void*) {}
 
 std::atomic<uint64_t> g_epoch_ns{0};
 
+// The thread is ending and its connection is gone: a trivial flag, valid
+// until the thread's very end, unlike the connection itself.
+thread_local bool t_left = false;
+
 struct Connection {
   int fd = -1;
   uint32_t generation = 0;
@@ -42,7 +47,10 @@ struct Connection {
   uint32_t token = 0;
   bool said_bye = false;
 
-  ~Connection() { Close(0); }
+  ~Connection() {
+    Close(0);
+    t_left = true;
+  }
 
   void Close(uint32_t exit_code) {
     if (fd < 0) return;
@@ -91,6 +99,7 @@ struct Connection {
   }
 
   bool Ensure() {
+    if (t_left) return false;
     if (fd >= 0 && generation == UnitGeneration()) return true;
     if (fd >= 0) {
       close(fd);  // a connection to a unit this process has left
@@ -122,9 +131,22 @@ std::atomic<uint64_t> g_calls{0};
 
 uint64_t ServerCallCount() { return g_calls.load(std::memory_order_relaxed); }
 
+// What a call answers once its thread has left the unit: a program's
+// static objects, destroyed by exit() after the thread's connection, may
+// still destroy their windows; the unit has forgotten them already.
+static WireMessage EndedReply(uint16_t opcode) {
+  WireMessage reply;
+  reply.hdr.op = opcode;
+  reply.hdr.status = kErrorProcessAborted;
+  return reply;
+}
+
 namespace {
 WireMessage Call(uint16_t opcode, const WireWriter& req, const int* fds, int nfds, uint8_t flags) {
-  if (!t_conn.Ensure()) NoUnit();
+  if (!t_conn.Ensure()) {
+    if (t_left) return EndedReply(opcode);
+    NoUnit();
+  }
   g_calls.fetch_add(1, std::memory_order_relaxed);
   WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, flags, 0};
   WireMessage reply;
@@ -154,7 +176,10 @@ WireMessage ServerBlockingCall(uint16_t opcode, const WireWriter& req) {
 }
 
 void ServerSend(uint16_t opcode, const WireWriter& req) {
-  if (!t_conn.Ensure()) NoUnit();
+  if (!t_conn.Ensure()) {
+    if (t_left) return;
+    NoUnit();
+  }
   WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, 0, 0};
   WireSend(t_conn.fd, h, req.bytes().data(), nullptr, 0);
 }
@@ -162,12 +187,18 @@ void ServerSend(uint16_t opcode, const WireWriter& req) {
 bool ServerAvailable() { return t_conn.Ensure(); }
 
 uint32_t ServerProcessId() {
-  if (!t_conn.Ensure()) NoUnit();
+  if (!t_conn.Ensure()) {
+    if (t_left) return 0;  // no longer a thread of the unit
+    NoUnit();
+  }
   return t_conn.process_id;
 }
 
 uint32_t ServerThreadId() {
-  if (!t_conn.Ensure()) NoUnit();
+  if (!t_conn.Ensure()) {
+    if (t_left) return 0;  // no longer a thread of the unit
+    NoUnit();
+  }
   return t_conn.thread_id;
 }
 

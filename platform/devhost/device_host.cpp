@@ -297,8 +297,9 @@ void DeviceHost::Dispatch(Client& c, WireMessage& m, WireWriter& w, int32_t* sta
         return result != kDriverFailed;
       });
       w.Put(result);
-      uint32_t n = result == kDriverFailed ? 0 : (result < count ? result : count);
-      w.PutBytes(buf.data(), n);
+      // The driver wrote into the caller's buffer, whatever its answer
+      // counts (bytes or records): all of it goes back.
+      w.PutBytes(buf.data(), result == kDriverFailed ? 0 : count);
       return done(error);
     }
     case op::kDevWrite: {

@@ -66,7 +66,8 @@ IUnknown* FileSource::Find(REFIID riid) {
 
 HRESULT FileSource::Open(LPCWSTR path) {
   if (!path) return E_POINTER;
-  auto d = std::make_unique<MediaDecoder>();
+  std::unique_ptr<MediaDecoder> d = MediaDecoder::Make();
+  if (!d) return E_FAIL;
   switch (d->Open(path)) {
     case MediaDecoder::Opened::kNoFile: return VFW_E_NOT_FOUND;
     case MediaDecoder::Opened::kUnsupported:

@@ -15,11 +15,57 @@ namespace {
 constexpr int kIoBuffer = 32768;
 constexpr AVRational k100ns = {1, 10000000};
 constexpr uint32_t kMaxSide = 4096;  // larger pictures are refused, not allocated
+
+class FfmpegDecoder final : public MediaDecoder {
+ public:
+  FfmpegDecoder() = default;
+  ~FfmpegDecoder() override;
+  FfmpegDecoder(const FfmpegDecoder&) = delete;
+  FfmpegDecoder& operator=(const FfmpegDecoder&) = delete;
+
+  Opened Open(LPCWSTR path) override;
+  bool has_video() const override { return video_codec_ != nullptr; }
+  bool has_audio() const override { return audio_stream_ >= 0; }
+  int64_t duration() const override { return duration_; }
+  uint32_t width() const override { return width_; }
+  uint32_t height() const override { return height_; }
+  bool NextFrame(std::vector<uint32_t>* px, uint32_t* width, uint32_t* height, int64_t* time,
+                 bool* failed) override;
+  bool Seek(int64_t time) override;
+
+ private:
+  Opened OpenPath();
+  void Close();
+  bool SeekNear(int64_t time);
+  static int Read(void* self, uint8_t* buf, int size);
+  static int64_t SeekFile(void* self, int64_t offset, int whence);
+
+  std::u16string path_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  AVIOContext* io_ = nullptr;
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* video_codec_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  SwsContext* sws_ = nullptr;
+  int video_stream_ = -1;
+  int audio_stream_ = -1;
+  int64_t duration_ = 0;
+  uint32_t width_ = 0, height_ = 0;
+  // The first picture after a seek, decoded to find where the seek landed.
+  struct Picture {
+    std::vector<uint32_t> px;
+    uint32_t width = 0, height = 0;
+    int64_t time = 0;
+  } pending_;
+  bool has_pending_ = false;
+};
+
 }  // namespace
 
-MediaDecoder::~MediaDecoder() { Close(); }
+FfmpegDecoder::~FfmpegDecoder() { Close(); }
 
-void MediaDecoder::Close() {
+void FfmpegDecoder::Close() {
   sws_freeContext(sws_);
   sws_ = nullptr;
   av_packet_free(&packet_);
@@ -36,15 +82,15 @@ void MediaDecoder::Close() {
   has_pending_ = false;
 }
 
-int MediaDecoder::Read(void* self, uint8_t* buf, int size) {
-  auto* d = static_cast<MediaDecoder*>(self);
+int FfmpegDecoder::Read(void* self, uint8_t* buf, int size) {
+  auto* d = static_cast<FfmpegDecoder*>(self);
   DWORD got = 0;
   if (size <= 0 || !ReadFile(d->file_, buf, static_cast<DWORD>(size), &got, nullptr)) return AVERROR(EIO);
   return got == 0 ? AVERROR_EOF : static_cast<int>(got);
 }
 
-int64_t MediaDecoder::SeekFile(void* self, int64_t offset, int whence) {
-  auto* d = static_cast<MediaDecoder*>(self);
+int64_t FfmpegDecoder::SeekFile(void* self, int64_t offset, int whence) {
+  auto* d = static_cast<FfmpegDecoder*>(self);
   if (whence & AVSEEK_SIZE) {
     DWORD high = 0;
     DWORD low = GetFileSize(d->file_, &high);
@@ -59,12 +105,12 @@ int64_t MediaDecoder::SeekFile(void* self, int64_t offset, int whence) {
   return static_cast<int64_t>((static_cast<uint64_t>(static_cast<DWORD>(high)) << 32) | low);
 }
 
-MediaDecoder::Opened MediaDecoder::Open(LPCWSTR path) {
+MediaDecoder::Opened FfmpegDecoder::Open(LPCWSTR path) {
   path_ = path;
   return OpenPath();
 }
 
-MediaDecoder::Opened MediaDecoder::OpenPath() {
+MediaDecoder::Opened FfmpegDecoder::OpenPath() {
   file_ = CreateFile(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file_ == INVALID_HANDLE_VALUE) return Opened::kNoFile;
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
@@ -106,7 +152,7 @@ MediaDecoder::Opened MediaDecoder::OpenPath() {
   return Opened::kOk;
 }
 
-bool MediaDecoder::NextFrame(std::vector<uint32_t>* px, uint32_t* width, uint32_t* height, int64_t* time,
+bool FfmpegDecoder::NextFrame(std::vector<uint32_t>* px, uint32_t* width, uint32_t* height, int64_t* time,
                              bool* failed) {
   *failed = false;
   if (!video_codec_) return false;
@@ -165,7 +211,7 @@ bool MediaDecoder::NextFrame(std::vector<uint32_t>* px, uint32_t* width, uint32_
   return true;
 }
 
-bool MediaDecoder::SeekNear(int64_t time) {
+bool FfmpegDecoder::SeekNear(int64_t time) {
   int stream = video_stream_ >= 0 ? video_stream_ : audio_stream_;
   AVStream* st = format_->streams[stream];
   int64_t ts = av_rescale_q(std::max<int64_t>(time, 0), k100ns, st->time_base);
@@ -177,7 +223,7 @@ bool MediaDecoder::SeekNear(int64_t time) {
   return true;
 }
 
-bool MediaDecoder::Seek(int64_t time) {
+bool FfmpegDecoder::Seek(int64_t time) {
   has_pending_ = false;
   if (!video_codec_) return SeekNear(time);
   // Some containers land on a key frame after the place: the seek goes
@@ -197,5 +243,7 @@ bool MediaDecoder::Seek(int64_t time) {
     if (!has_pending_ || pending_.time <= time || from_start) return true;
   }
 }
+
+extern "C" __attribute__((visibility("default"))) MediaDecoder* HuNewMediaDecoder() { return new FfmpegDecoder(); }
 
 }  // namespace hu::dshow

@@ -6,67 +6,42 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-struct AVFormatContext;
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
-struct AVIOContext;
-struct SwsContext;
-
 namespace hu::dshow {
 
+// FFmpeg's libraries come in a library of their own (libdshow_media), loaded
+// at the first media file: a program that only shows video inputs (the
+// camera) starts without the hundred-odd libraries they pull in.
 class MediaDecoder {
  public:
-  MediaDecoder() = default;
-  ~MediaDecoder();
-  MediaDecoder(const MediaDecoder&) = delete;
-  MediaDecoder& operator=(const MediaDecoder&) = delete;
+  virtual ~MediaDecoder() = default;
+
+  // A decoder, or null (logged) when its library cannot be loaded.
+  static std::unique_ptr<MediaDecoder> Make();
 
   enum class Opened { kOk, kNoFile, kUnsupported };
-  Opened Open(LPCWSTR path);
+  virtual Opened Open(LPCWSTR path) = 0;
 
-  bool has_video() const { return video_codec_ != nullptr; }
-  bool has_audio() const { return audio_stream_ >= 0; }
+  virtual bool has_video() const = 0;
+  virtual bool has_audio() const = 0;
   // 100 ns units; 0 when the file does not say.
-  int64_t duration() const { return duration_; }
-  uint32_t width() const { return width_; }
-  uint32_t height() const { return height_; }
+  virtual int64_t duration() const = 0;
+  virtual uint32_t width() const = 0;
+  virtual uint32_t height() const = 0;
 
   // The next video frame at its native size and its time (100 ns from the
   // file's start). False at the end; *failed tells a decoding failure from it.
-  bool NextFrame(std::vector<uint32_t>* px, uint32_t* width, uint32_t* height, int64_t* time, bool* failed);
+  virtual bool NextFrame(std::vector<uint32_t>* px, uint32_t* width, uint32_t* height, int64_t* time,
+                         bool* failed) = 0;
   // Decoding goes on from the key frame at or before `time` (100 ns).
-  bool Seek(int64_t time);
-
- private:
-  Opened OpenPath();
-  void Close();
-  bool SeekNear(int64_t time);
-  static int Read(void* self, uint8_t* buf, int size);
-  static int64_t SeekFile(void* self, int64_t offset, int whence);
-
-  std::u16string path_;
-  HANDLE file_ = INVALID_HANDLE_VALUE;
-  AVIOContext* io_ = nullptr;
-  AVFormatContext* format_ = nullptr;
-  AVCodecContext* video_codec_ = nullptr;
-  AVFrame* frame_ = nullptr;
-  AVPacket* packet_ = nullptr;
-  SwsContext* sws_ = nullptr;
-  int video_stream_ = -1;
-  int audio_stream_ = -1;
-  int64_t duration_ = 0;
-  uint32_t width_ = 0, height_ = 0;
-  // The first picture after a seek, decoded to find where the seek landed.
-  struct Picture {
-    std::vector<uint32_t> px;
-    uint32_t width = 0, height = 0;
-    int64_t time = 0;
-  } pending_;
-  bool has_pending_ = false;
+  virtual bool Seek(int64_t time) = 0;
 };
+
+// The library's one export: a new decoder, owned by the caller.
+extern "C" typedef MediaDecoder* (*NewMediaDecoderFn)();
+#define HU_NEW_MEDIA_DECODER "HuNewMediaDecoder"
 
 }  // namespace hu::dshow

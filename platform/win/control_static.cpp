@@ -11,6 +11,19 @@ struct StaticState : ControlState {
   HANDLE image = nullptr;
 };
 
+// WM_CTLCOLORSTATIC: the parent sets the text colours on `dc` and answers
+// the background brush. It is asked only on its own thread, as the system
+// does; otherwise, or without a parent, the default colours hold.
+HBRUSH ColorsFromParent(HWND h, HDC dc) {
+  HWND parent = GetParent(h);
+  auto wp = reinterpret_cast<WPARAM>(dc);
+  auto lp = reinterpret_cast<LPARAM>(h);
+  if (parent && GetWindowThreadProcessId(parent, nullptr) == GetCurrentThreadId()) {
+    return reinterpret_cast<HBRUSH>(SendMessageW(parent, WM_CTLCOLORSTATIC, wp, lp));
+  }
+  return reinterpret_cast<HBRUSH>(DefWindowProcW(h, WM_CTLCOLORSTATIC, wp, lp));
+}
+
 void Paint(HWND h, HDC dc, const StaticState& s) {
   if (!dc) return;
   RECT rc;
@@ -46,7 +59,17 @@ void Paint(HWND h, HDC dc, const StaticState& s) {
   if ((style & SS_TYPEMASK) == SS_RIGHT) format |= DT_RIGHT;
   if ((style & SS_TYPEMASK) == SS_LEFTNOWORDWRAP) format = DT_SINGLELINE;
   if (style & SS_CENTERIMAGE) format = (format & ~static_cast<UINT>(DT_WORDBREAK)) | DT_VCENTER | DT_SINGLELINE;
-  DrawLabel(h, dc, TextOf(h), rc, format, (style & WS_DISABLED) ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
+  // The whole face first, with the parent's brush: a shorter text leaves
+  // nothing of a longer one behind. The parent's colours and background
+  // mode on `dc` stand for the text.
+  if (HBRUSH brush = ColorsFromParent(h, dc)) FillRect(dc, &rc, brush);
+  if (style & WS_DISABLED) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  std::u16string text = TextOf(h);
+  if (text.empty()) return;
+  std::shared_ptr<LocalWindow> w = FindLocal(h);
+  HGDIOBJ old = w && w->font ? SelectObject(dc, w->font) : nullptr;
+  DrawText(dc, text.c_str(), static_cast<int>(text.size()), &rc, format);
+  if (old) SelectObject(dc, old);
 }
 
 }  // namespace

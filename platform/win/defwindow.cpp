@@ -35,6 +35,15 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
       }
       return 1;
     }
+    case WM_CTLCOLORSTATIC: {
+      // The system's static colours, unless the parent chose its own.
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      if (dc) {
+        SetTextColor(dc, GetSysColor(COLOR_STATICTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_STATIC));
+      }
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_STATIC));
+    }
     case WM_SETTEXT: {
       WireWriter w;
       w.Put(FromHwnd(hWnd));

@@ -153,11 +153,17 @@ void Command(HWND hDlg, int id) {
   SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hDlg, id)));
 }
 
+// The control that had the focus last, else the first tab stop.
+HWND FocusControl(HWND hDlg, const std::shared_ptr<LocalWindow>& lw) {
+  HWND want = lw ? lw->dialog_focus : nullptr;
+  if (!want || !IsWindow(want) || !IsChild(hDlg, want)) want = FirstTabItem(hDlg);
+  return want;
+}
+
 void RestoreFocus(HWND hDlg, const std::shared_ptr<LocalWindow>& lw) {
   HWND focus = GetFocus();
   if (focus && (focus == hDlg || IsChild(hDlg, focus))) return;
-  HWND want = lw ? lw->dialog_focus : nullptr;
-  if (!want || !IsWindow(want) || !IsChild(hDlg, want)) want = FirstTabItem(hDlg);
+  HWND want = FocusControl(hDlg, lw);
   SetFocus(want ? want : hDlg);
 }
 
@@ -202,12 +208,17 @@ LRESULT DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
       if (LOWORD(wParam) == WA_INACTIVE) {
         HWND focus = GetFocus();
         if (lw && focus && IsChild(hDlg, focus)) lw->dialog_focus = focus;
-      } else {
+      } else if (GetActiveWindow() == hDlg) {
         RestoreFocus(hDlg, lw);
       }
       return 0;
     case WM_SETFOCUS:
-      RestoreFocus(hDlg, lw);
+      // Only while the focus is still the dialog's own: a notice the focus
+      // has already left behind (another window took it meanwhile) must not
+      // take it back, or two dialogs hand it to each other for ever.
+      if (GetFocus() == hDlg) {
+        if (HWND want = FocusControl(hDlg, lw)) SetFocus(want);
+      }
       return 0;
     case DM_GETDEFID: {
       for (HWND h : ListChildren(hDlg)) {

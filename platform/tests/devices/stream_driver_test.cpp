@@ -103,6 +103,14 @@ TEST_F(StreamDriverTest, SeekPassesTheMoveMethodToTheDriver) {
   EXPECT_EQ(8u, n);
   EXPECT_EQ(14, got[0]);
   EXPECT_EQ(90, got[1]);
+  // A read that answers a count of records still hands back all the
+  // driver wrote, as the caller's own buffer would hold it.
+  EXPECT_EQ(1u, hu::test::Seek(h, 5, 13));
+  got[0] = got[1] = 0;
+  ASSERT_TRUE(hu::test::Read(h, got, 8, &n));
+  EXPECT_EQ(1u, n);
+  EXPECT_EQ(13, got[0]);
+  EXPECT_EQ(5, got[1]);
 
   // A driver's -1 is a failed call with the driver's error.
   SetLastError(0);

@@ -66,7 +66,9 @@ HU_EXPORT BOOL TST_Close(DWORD_PTR open) {
   return TRUE;
 }
 
-// Reads report the last seek: {u32 method, i32 amount}.
+// Reads report the last seek: {u32 method, i32 amount}. After a seek with
+// method 13 the answer counts records (1), as some drivers' reads do; the
+// buffer is filled all the same.
 HU_EXPORT DWORD TST_Read(DWORD_PTR open, LPVOID buf, DWORD n) {
   auto* o = reinterpret_cast<Open*>(open);
   if (n < 8) {
@@ -75,7 +77,7 @@ HU_EXPORT DWORD TST_Read(DWORD_PTR open, LPVOID buf, DWORD n) {
   }
   memcpy(buf, &o->method, 4);
   memcpy(static_cast<uint8_t*>(buf) + 4, &o->amount, 4);
-  return 8;
+  return o->method == 13 ? 1 : 8;
 }
 
 HU_EXPORT DWORD TST_Write(DWORD_PTR open, LPCVOID buf, DWORD n) {

@@ -71,8 +71,8 @@ void BM_MovieFrameToRearPlane(benchmark::State& state) {
     state.SkipWithError(why.c_str());
     return;
   }
-  hu::dshow::MediaDecoder decoder;
-  if (decoder.Open(u"\\MUL_SD\\bench.avi") != hu::dshow::MediaDecoder::Opened::kOk) {
+  std::unique_ptr<hu::dshow::MediaDecoder> decoder = hu::dshow::MediaDecoder::Make();
+  if (!decoder || decoder->Open(u"\\MUL_SD\\bench.avi") != hu::dshow::MediaDecoder::Opened::kOk) {
     state.SkipWithError("cannot open the movie");
     return;
   }
@@ -81,9 +81,9 @@ void BM_MovieFrameToRearPlane(benchmark::State& state) {
   int64_t t = 0;
   bool failed = false;
   for (auto _ : state) {
-    if (!decoder.NextFrame(&px, &w, &h, &t, &failed)) {
-      decoder.Seek(0);
-      decoder.NextFrame(&px, &w, &h, &t, &failed);
+    if (!decoder->NextFrame(&px, &w, &h, &t, &failed)) {
+      decoder->Seek(0);
+      decoder->NextFrame(&px, &w, &h, &t, &failed);
     }
     hu::SetVideoFrame(hu::Screen::kRear, w, h, px.data());
   }

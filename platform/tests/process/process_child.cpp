@@ -4,6 +4,8 @@
 //   wait          wait (up to 30 s) to be terminated
 //   report ...    write what it knows of itself under HKLM\ProcessTest,
 //                 then return 5
+//   window        make a window that a static object destroys as the
+//                 process ends (after its connection), then return 4
 #include <windows.h>
 
 #include <string>
@@ -14,6 +16,15 @@ void Put(HKEY h, LPCWSTR name, const std::u16string& text) {
   RegSetValueEx(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                 static_cast<DWORD>((text.size() + 1) * sizeof(WCHAR)));
 }
+
+// As a program's static main window: destroyed by exit(), after WinMain.
+struct StaticWindow {
+  HWND hwnd = NULL;
+  ~StaticWindow() {
+    if (hwnd) DestroyWindow(hwnd);
+  }
+};
+StaticWindow g_window;
 
 }  // namespace
 
@@ -49,6 +60,14 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int) {
     RegSetValueEx(h, TEXT("Instance"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&same), 4);
     RegCloseKey(h);
     return 5;
+  }
+  if (line == u"window") {
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = TEXT("StaticWindow");
+    RegisterClass(&wc);
+    g_window.hwnd = CreateWindow(TEXT("StaticWindow"), TEXT("static"), WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+    return g_window.hwnd ? 4 : 3;
   }
   return 2;
 }

@@ -93,6 +93,15 @@ TEST(Processes, WinMainResultIsTheExitCodeAllThirtyTwoBits) {
   }
 }
 
+// A static object's destructor runs after the thread's connection is gone:
+// its window call fails quietly, and the process keeps WinMain's result.
+TEST(Processes, AWindowDestroyedByAStaticObjectAtTheEndKeepsTheExitCode) {
+  hu::test::Unit unit;
+  int pid = hu::test::SpawnChild(hu::test::BuildPath("platform/tests/process/process_child"), {"window"});
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(4, hu::test::WaitChild(pid));
+}
+
 TEST(Processes, AProgramKnowsItsPathCommandLineAndId) {
   hu::test::Unit unit;
   Install(unit, "Radio.exe");

@@ -3,12 +3,14 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "hu/testing_windows.h"
 #include "core/modules.h"
+#include "gdi/display_control.h"
 #include "win/control.h"
 
 namespace {
@@ -187,6 +189,41 @@ TEST(Dialogs, ModelessDialogFromATemplate) {
   EXPECT_EQ(std::u16string(u"Static"), std::u16string(text));
   DestroyWindow(h);
   EXPECT_FALSE(IsWindow(h));
+}
+
+// A dialog's WM_SETFOCUS that arrives after the focus has moved on to
+// another dialog leaves it there: taken back, the two would hand the focus
+// to each other for ever (a pop-up list over a dialog that gives it the
+// focus on activation).
+TEST(Dialogs, AStaleFocusNoticeDoesNotTakeTheFocusBack) {
+  hu::test::Unit unit;
+  Tmpl ta(WS_POPUP | WS_VISIBLE, 0, 0, 400, 200, u"A");
+  ta.Add(0x80, BS_PUSHBUTTON | WS_TABSTOP, 10, 10, 100, 40, 11, u"a");
+  Tmpl tb(WS_POPUP | WS_VISIBLE, 0, 240, 400, 200, u"B");
+  tb.Add(0x80, BS_PUSHBUTTON | WS_TABSTOP, 10, 10, 100, 40, 21, u"b");
+  static HWND other;
+  static int moves;
+  other = NULL;
+  moves = 0;
+  auto moving = [](HWND h, UINT msg, WPARAM, LPARAM) -> INT_PTR {
+    // The first focus notice of A: B takes the focus before A's default
+    // handling runs.
+    if (msg == WM_SETFOCUS && other && moves++ == 0) SetFocus(other);
+    (void)h;
+    return FALSE;
+  };
+  auto plain = [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; };
+  HWND a = CreateDialogIndirectParam(NULL, ta.get(), NULL, moving, 0);
+  HWND b = CreateDialogIndirectParam(NULL, tb.get(), NULL, plain, 0);
+  ASSERT_TRUE(a && b);
+  hu::test::PumpMessages();
+  other = b;
+  SetFocus(a);
+  EXPECT_LT(hu::test::PumpMessages(), 100);
+  EXPECT_EQ(1, moves);
+  EXPECT_EQ(GetDlgItem(b, 21), GetFocus());
+  DestroyWindow(a);
+  DestroyWindow(b);
 }
 
 // The parent of the controls of the next tests: records what they tell it.
@@ -381,6 +418,54 @@ TEST(Controls, ProgressBarRangeAndPosition) {
   PBRANGE r;
   SendMessage(bar, PBM_GETRANGE, TRUE, reinterpret_cast<LPARAM>(&r));
   EXPECT_EQ(4095, r.iHigh);
+}
+
+// A static paints its whole face with the brush its parent answers to
+// WM_CTLCOLORSTATIC, in the parent's text colour: nothing of a longer text
+// stays when a shorter one replaces it.
+TEST(Controls, StaticFacePaintedWithTheParentsColours) {
+  auto screen_color = [](COLORREF c) -> uint32_t {
+    return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+  };
+  struct Case {
+    const char* name;
+    bool parent_answers;
+    COLORREF face, text;
+  } cases[] = {
+      {"defaults", false, GetSysColor(COLOR_STATIC), GetSysColor(COLOR_STATICTEXT)},
+      {"parent's brush", true, RGB(200, 0, 0), RGB(255, 255, 255)},
+  };
+  for (const Case& c : cases) {
+    hu::test::Unit unit;
+    ControlHost host;
+    HBRUSH red = CreateSolidBrush(RGB(200, 0, 0));
+    if (c.parent_answers) {
+      host.parent.OnMessage(WM_CTLCOLORSTATIC, [&](HWND, UINT, WPARAM wp, LPARAM) -> LRESULT {
+        SetTextColor(reinterpret_cast<HDC>(wp), RGB(255, 255, 255));
+        SetBkMode(reinterpret_cast<HDC>(wp), TRANSPARENT);
+        return reinterpret_cast<LRESULT>(red);
+      });
+    }
+    HWND label = host.Make(TEXT("STATIC"), SS_LEFT, 100, 100, 200, 30, 6, TEXT("WWWWWWWWWWWWWWWWWWWW"));
+    auto colours = [&] {
+      hu::test::PumpMessages();
+      std::map<uint32_t, int> seen;
+      hu::ScreenImage screen;
+      EXPECT_TRUE(hu::ReadScreen(hu::Screen::kFront, &screen));
+      for (int y = 100; y < 130; y++)
+        for (int x = 100; x < 300; x++) seen[screen.At(x, y)]++;
+      return seen;
+    };
+    std::map<uint32_t, int> full = colours();
+    EXPECT_GT(full[screen_color(c.face)], 0) << c.name;
+    EXPECT_GT(full[screen_color(c.text)], 0) << c.name;
+    SetWindowText(label, TEXT("i"));
+    SetWindowText(label, TEXT(""));
+    std::map<uint32_t, int> empty = colours();
+    EXPECT_EQ((std::map<uint32_t, int>{{screen_color(c.face), 200 * 30}}), empty) << c.name;
+    DestroyWindow(label);
+    DeleteObject(red);
+  }
 }
 
 TEST(Dialogs, MessageBoxAnsweredByAKeyOrATap) {

@@ -7,6 +7,7 @@
 
 #include "BackviewFrm.h"
 #include "aux_fixture.h"
+#include "hung_window.h"
 
 namespace auxtest {
 namespace {
@@ -274,14 +275,7 @@ TEST_F(BackviewTest, SecondInstanceBringsTheFirstForward) {
 // A sibling that never answers costs the camera one second, not the
 // picture: it is logged and skipped, at the start and at the end.
 TEST_F(BackviewTest, HungSiblingIsSkipped) {
-  std::atomic<HWND> hung{NULL};
-  std::atomic<bool> release{false};
-  std::thread sibling([&] {
-    hu::test::FakeWindow w(TEXT("HungDmb"), TEXT("KVO_DMB"));
-    hung = w.hwnd();
-    while (!release) std::this_thread::yield();  // never pumps
-  });
-  while (!hung) std::this_thread::yield();
+  HungWindow dmb(TEXT("KVO_DMB"));
   AddFake(TEXT("KVO_Extern"));
   // The clock moves on once, by the send's limit, while the start waits for
   // the hung window: its time-out is the only deadline until then.
@@ -295,8 +289,7 @@ TEST_F(BackviewTest, HungSiblingIsSkipped) {
   Run("1");
   EXPECT_EQ(1, b_->m_nLastSync);
   EXPECT_TRUE(IsWindowVisible(b_->ControlHwnd()));
-  release = true;
-  sibling.join();
+  // The hung window goes here, before backview's end broadcast.
 }
 
 }  // namespace

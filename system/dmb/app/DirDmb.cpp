@@ -44,6 +44,7 @@ static const CDirDMB::Column kColumns[2] = {
 BEGIN_MESSAGE_MAP(CDirDMB, CDialog)
 ON_REGISTERED_MESSAGE(g_uDmbDriverMsg, OnDmbMsg)
 ON_WM_TIMER()
+ON_WM_ERASEBKGND()
 ON_WM_CLOSE()
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
@@ -53,6 +54,16 @@ CDirDMB::CDirDMB(CWnd* parent) : CDialog(IDD_DIR_DMB, parent) {}
 CDirDMB::~CDirDMB() = default;
 
 const CDirDMB::Column& CDirDMB::Col(DWORD arch) const { return kColumns[arch ? 1 : 0]; }
+
+// The picture shows where the screen holds the renderer's key colour, as
+// over the DLS panel and the overlay.
+BOOL CDirDMB::OnEraseBkgnd(CDC* dc) {
+  BOOL r = CDialog::OnEraseBkgnd(dc);
+  CBrush key(g_Sys_ictrl.key_color);
+  CRect video(kVideo.left, kVideo.top, kVideo.left + kVideo.right, kVideo.top + kVideo.bottom);
+  dc->FillRect(&video, &key);
+  return r;
+}
 
 void CDirDMB::Text(int id, LPCWSTR text) {
   if (CWnd* w = GetDlgItem(id)) w->SetWindowText(text);

@@ -43,6 +43,7 @@ class CDirDMB : public CDialog {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   afx_msg LRESULT OnDmbMsg(WPARAM wParam, LPARAM lParam);
   afx_msg void OnTimer(UINT id);
+  afx_msg BOOL OnEraseBkgnd(CDC* dc);
   afx_msg void OnClose();
   afx_msg void OnDestroy();
   DECLARE_MESSAGE_MAP()

@@ -194,6 +194,13 @@ TEST(DmbScreens, DirectModeOnBlock13_2) {
   d.SendMessage(WM_COMMAND, IDC_DIR_DMB_MON, 0);
   hu::test::RunFor(s.unit, 1000);
   s.Save("direct");
+  // The picture's place holds the renderer's key colour, the rest the face.
+  HDC dc = ::GetDC(d.m_hWnd);
+  EXPECT_EQ(RGB(9, 9, 9), ::GetPixel(dc, 587, 225));
+  EXPECT_EQ(RGB(9, 9, 9), ::GetPixel(dc, 789, 434));
+  EXPECT_EQ(RGB(192, 192, 192), ::GetPixel(dc, 587, 460));
+  EXPECT_EQ(RGB(192, 192, 192), ::GetPixel(dc, 384, 225));
+  ::ReleaseDC(d.m_hWnd, dc);
   d.DestroyWindow();
   std::lock_guard<std::mutex> g(s.fake.lock);
   s.fake.ensemble_names.clear();

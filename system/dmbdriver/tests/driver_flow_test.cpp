@@ -252,4 +252,30 @@ TEST(DriverFlow, StuckChipEntersEmergencyAndARestartBootsAgain) {
   EXPECT_TRUE(f.st.Flag() & DMB_SF_BOOTED);
 }
 
+TEST(DriverFlow, DirectTuneOfBlock13BListsItsServices) {
+  for (bool playing : {false, true}) {
+  Flow f;
+  f.Idle();
+  if (playing) {
+    f.Scan();
+    ASSERT_TRUE(f.Io(29, {0, 0}));  // KBS1 TV
+    ASSERT_TRUE(f.RunUntil([&] { return (f.st.Flag() & DMB_SF_SERVICE) != 0; }));
+    f.Idle();
+    f.notices.clear();
+  }
+  ASSERT_TRUE(f.Io(44, {0x3000}));
+  ASSERT_TRUE(f.Io(46, {0, 7}));  // 213.008 MHz, "MBC Seoul"
+  ASSERT_TRUE(f.RunUntil([&] { return f.Count(IOCTL_DMB_DIRDMB_TUNE) == 1; }));
+  EXPECT_EQ((std::pair<DWORD, DWORD>{IOCTL_DMB_DIRDMB_TUNE, 0}), f.notices.back());
+  ASSERT_EQ(1u, f.st.lists[2]->esb.size());
+  const DmbEnsemble& e = f.st.lists[2]->esb.front();
+  EXPECT_EQ(0x1002, e.rec.esb_id);
+  EXPECT_EQ(7, e.rec.freq_idx);
+  ASSERT_EQ(2u, e.svc.size());
+  EXPECT_EQ(0x1201u, e.svc[0].rec.svc_id);
+  EXPECT_EQ(0x1202u, e.svc[1].rec.svc_id);
+  EXPECT_TRUE(f.chip.Violations().empty());
+  }
+}
+
 }  // namespace

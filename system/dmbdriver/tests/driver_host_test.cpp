@@ -18,6 +18,7 @@
 #include "dmb_records.h"
 #include "hu/testing.h"
 #include "sim/framework/control.h"
+#include "testing_unit.h"
 
 namespace {
 
@@ -28,16 +29,7 @@ struct HostedDriver {
   HANDLE dev = INVALID_HANDLE_VALUE;
 
   HostedDriver() {
-    CreateDirectory(TEXT("\\NAND Flash"), nullptr);
-    CreateDirectory(TEXT("\\NAND Flash\\APP"), nullptr);
-    CreateDirectory(TEXT("\\NAND Flash\\APP\\Appls"), nullptr);
-    HKEY key;
-    DWORD disp;
-    RegCreateKeyEx(HKEY_LOCAL_MACHINE, DMB_REG_KEY, 0, nullptr, 0, 0, nullptr, &key, &disp);
-    RegCloseKey(key);
-    std::vector<uint8_t> img = dmbsim::StandinImage();
-    std::ofstream(unit.fs() + "/NAND Flash/APP/dv_dmb.bin", std::ios::binary)
-        .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
+    dmbsim::PrepareUnit(unit, false, HU_SOURCE_DIR);
     EXPECT_TRUE(host->Start());
     run = std::thread([this] { host->Run(); });
   }
@@ -45,21 +37,13 @@ struct HostedDriver {
     if (dev != INVALID_HANDLE_VALUE) CloseHandle(dev);
     host->Stop();
     run.join();
-    if (lib) {
-      auto stop = reinterpret_cast<void (*)()>(dlsym(lib, "HuDevhostPluginStop"));
-      if (stop) stop();
-    }
+    dmbsim::StopPlugin(lib);
   }
   void* lib = nullptr;
 
   // The simulator as unit.conf's plugin line loads it, then DMB0:.
   bool Load() {
-    lib = dlopen(hu::test::BuildPath("sim/dmb/libsim_dmb.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto start = lib ? reinterpret_cast<int (*)()>(dlsym(lib, "HuDevhostPlugin")) : nullptr;
-    if (!start || start() != 0) return false;
-    uint32_t error = 0;
-    std::string path = hu::test::BuildPath("system/dmbdriver/libdmbdriver.so");
-    if (!host->drivers().Load(u"DMB", 0, hu::ToUtf16(path), u"", nullptr, false, &error, true)) return false;
+    if (!dmbsim::StartWithDriver(host.get(), &lib)) return false;
     dev = CreateFile(TEXT("DMB0:"), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     return dev != INVALID_HANDLE_VALUE;
   }
@@ -109,9 +93,8 @@ TEST(DriverHost, ProgramsOfTheUnitShareTheBootedDriver) {
 
 TEST(DriverHost, ServiceAndDlsThroughTheBoardLines) {
   HostedDriver d;
-  // The scanned database of the default air, as a unit carries it.
-  std::ifstream db(std::string(HU_SOURCE_DIR) + "/sim/dmb/data/dmb_db.dmb", std::ios::binary);
-  std::ofstream(d.unit.fs() + "/NAND Flash/APP/Appls/dmb_db.dmb", std::ios::binary) << db.rdbuf();
+  // With the scanned database of the default air, as a unit carries it.
+  dmbsim::PrepareUnit(d.unit, true, HU_SOURCE_DIR);
   ASSERT_TRUE(d.Load());
   ASSERT_TRUE(d.WaitFor([&] { return d.Flag() & DMB_SF_BOOTED; }));
   // The reset pulse of the start reached the chip through the board's
@@ -145,8 +128,7 @@ TEST(DriverHost, ServiceAndDlsThroughTheBoardLines) {
 // service, and the knob that keeps the port unlocked.
 TEST(DriverHost, VideoPortFollowsTheChip) {
   HostedDriver d;
-  std::ifstream db(std::string(HU_SOURCE_DIR) + "/sim/dmb/data/dmb_db.dmb", std::ios::binary);
-  std::ofstream(d.unit.fs() + "/NAND Flash/APP/Appls/dmb_db.dmb", std::ios::binary) << db.rdbuf();
+  dmbsim::PrepareUnit(d.unit, true, HU_SOURCE_DIR);
   auto status = [] {
     uint32_t st = 0xFF;
     hu::board::VideoStatus(1, &st);
@@ -173,6 +155,34 @@ TEST(DriverHost, VideoPortFollowsTheChip) {
   EXPECT_EQ(0u, status());
   EXPECT_EQ("", d.Sim({"video", "follow"}));
   EXPECT_EQ(0x0Eu, status());
+  EXPECT_EQ("", d.Sim({"violations"}));
+}
+
+// Direct tuning while a service of another ensemble plays: the direct list
+// gets the tuned ensemble and its services, read from the chip.
+TEST(DriverHost, DirectTuneListsTheServicesOfTheBlock) {
+  HostedDriver d;
+  dmbsim::PrepareUnit(d.unit, true, HU_SOURCE_DIR);
+  ASSERT_TRUE(d.Load());
+  ASSERT_TRUE(d.WaitFor([&] { return d.Flag() & DMB_SF_BOOTED; }));
+  DWORD ret = 0;
+  DWORD video[2] = {0, 0};  // "KBS1 TV" on 8A
+  ASSERT_TRUE(DeviceIoControl(d.dev, DMB_IOCTL(29), video, 8, nullptr, 0, &ret, nullptr));
+  ASSERT_TRUE(d.WaitFor([&] { return d.Flag() & DMB_SF_SERVICE; })) << d.Sim({"state"});
+  DWORD hwnd = 0x1234;
+  ASSERT_TRUE(DeviceIoControl(d.dev, DMB_IOCTL(44), &hwnd, 4, nullptr, 0, &ret, nullptr));
+  DWORD tune[2] = {0, 7};  // 13B, 213.008 MHz: "MBC Seoul"
+  ASSERT_TRUE(DeviceIoControl(d.dev, DMB_IOCTL(46), tune, 8, nullptr, 0, &ret, nullptr));
+  auto name = [&] {
+    DWORD esb = 0;
+    char label[17] = {};
+    DeviceIoControl(d.dev, DMB_IOCTL(27), &esb, 4, label, 17, &ret, nullptr);
+    return std::string(label);
+  };
+  EXPECT_TRUE(d.WaitFor([&] { return name().rfind("MBC Seoul", 0) == 0; })) << name() << "\n" << d.Sim({"state"});
+  DWORD esb = 0, count = 0;
+  ASSERT_TRUE(DeviceIoControl(d.dev, DMB_IOCTL(19), &esb, 4, &count, 4, &ret, nullptr));
+  EXPECT_EQ(2u, count);
   EXPECT_EQ("", d.Sim({"violations"}));
 }
 

@@ -22,6 +22,7 @@
 #include "hu/testing.h"
 #include "hu/testing_windows.h"
 #include "sim/framework/control.h"
+#include "testing_unit.h"
 #include "watch_fixture.h"
 
 namespace dmbwatch_test {
@@ -43,27 +44,15 @@ struct OnTheChip {
 
   // `loaded`: DMB0: is there at the start, as the device host loads it.
   explicit OnTheChip(bool loaded = true) {
-    CreateDirectory(TEXT("\\NAND Flash"), nullptr);
-    CreateDirectory(TEXT("\\NAND Flash\\APP"), nullptr);
-    CreateDirectory(TEXT("\\NAND Flash\\APP\\Appls"), nullptr);
-    HKEY key;
-    DWORD disp;
-    RegCreateKeyEx(HKEY_LOCAL_MACHINE, TEXT("SOFTWARE\\KVO\\DMB"), 0, nullptr, 0, 0, nullptr, &key, &disp);
-    RegCloseKey(key);
-    std::vector<uint8_t> img = dmbsim::StandinImage();
-    std::ofstream(unit.fs() + "/NAND Flash/APP/dv_dmb.bin", std::ios::binary)
-        .write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
-    std::ifstream db(std::string(HU_SOURCE_DIR) + "/sim/dmb/data/dmb_db.dmb", std::ios::binary);
-    std::ofstream(unit.fs() + "/NAND Flash/APP/Appls/dmb_db.dmb", std::ios::binary) << db.rdbuf();
+    dmbsim::PrepareUnit(unit, true, HU_SOURCE_DIR);
     // The driver where the unit keeps it, linked so that a reload finds
     // the library already in the process.
     Check(0 == link(hu::test::BuildPath("system/dmbdriver/libdmbdriver.so").c_str(),
                       (unit.fs() + "/NAND Flash/APP/DMBDRIVER.DLL").c_str()));
     Check(host->Start());
     run = std::thread([this] { host->Run(); });
-    sim = dlopen(hu::test::BuildPath("sim/dmb/libsim_dmb.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto start = sim ? reinterpret_cast<int (*)()>(dlsym(sim, "HuDevhostPlugin")) : nullptr;
-    Check(start && start() == 0);
+    sim = dmbsim::StartPlugin();
+    Check(sim != nullptr);
     if (loaded) Load();
   }
   void Load() {
@@ -81,10 +70,7 @@ struct OnTheChip {
     dlg.reset();
     host->Stop();
     run.join();
-    if (sim) {
-      auto stop = reinterpret_cast<void (*)()>(dlsym(sim, "HuDevhostPluginStop"));
-      if (stop) stop();
-    }
+    dmbsim::StopPlugin(sim);
   }
   // Lets unit time pass in 1 ms steps until `pred`, at most `ms`.
   bool RunUntil(const std::function<bool()>& pred, uint64_t ms) {
