@@ -287,7 +287,7 @@ void BtSimulator::OnFrame(const std::vector<uint8_t>& f) {
       uint8_t n;
       {
         std::lock_guard<std::mutex> g(lock_);
-        n = static_cast<uint8_t>(paired_.size());
+        n = static_cast<uint8_t>(PairedCountLocked());
       }
       Event(0x11, {n});
       break;
@@ -306,7 +306,7 @@ void BtSimulator::OnFrame(const std::vector<uint8_t>& f) {
         std::lock_guard<std::mutex> g(lock_);
         for (size_t i = 0; p.size() >= 6 && i < paired_.size(); i++)
           if (std::equal(paired_[i].begin(), paired_[i].end(), p.begin())) {
-            paired_.erase(paired_.begin() + i);
+            ForgetLocked(i);
             break;
           }
       }
@@ -334,10 +334,7 @@ void BtSimulator::OnFrame(const std::vector<uint8_t>& f) {
         if (pairing_) {
           pairing_ = false;
           for (const Phone& ph : phones_) {
-            bool known = false;
-            for (const Address& a : paired_) known = known || a == ph.address;
-            if (!known && paired_.size() < 6) {
-              paired_.push_back(ph.address);
+            if (EntryOfLocked(ph.address) < 0 && AddLocked(ph.address)) {
               paired = true;
               break;
             }
@@ -477,12 +474,41 @@ bool BtSimulator::LoadText(const std::string& text, std::string* why) {
   return true;
 }
 
+int BtSimulator::EntryOfLocked(const Address& a) const {
+  if (a == Address{}) return -1;
+  for (size_t i = 0; i < paired_.size(); i++)
+    if (paired_[i] == a) return static_cast<int>(i);
+  return -1;
+}
+
+int BtSimulator::PairedCountLocked() const {
+  int n = 0;
+  for (const Address& a : paired_) n += a != Address{};
+  return n;
+}
+
+bool BtSimulator::AddLocked(const Address& a) {
+  for (Address& entry : paired_)
+    if (entry == Address{}) {
+      entry = a;
+      return true;
+    }
+  if (paired_.size() >= 6) return false;
+  paired_.push_back(a);
+  return true;
+}
+
+void BtSimulator::ForgetLocked(size_t entry) {
+  paired_[entry] = Address{};
+  while (!paired_.empty() && paired_.back() == Address{}) paired_.pop_back();
+}
+
 BtSimulator::View BtSimulator::state() const {
   std::lock_guard<std::mutex> g(lock_);
   View v;
   v.initialised = initialised_;
   v.local_name = local_name_;
-  v.paired = static_cast<int>(paired_.size());
+  v.paired = PairedCountLocked();
   v.connected = connected_;
   v.call = call_;
   v.stream = stream_;
@@ -501,6 +527,8 @@ std::string BtSimulator::StateText() const {
   s += "paired " + std::to_string(v.paired) + "\n";
   {
     std::lock_guard<std::mutex> g(lock_);
+    for (size_t i = 0; i < paired_.size(); i++)
+      s += "entry " + std::to_string(i) + " " + (paired_[i] == Address{} ? std::string("empty") : AddressText(paired_[i])) + "\n";
     for (size_t i = 0; i < phones_.size(); i++)
       s += "phone " + AddressText(phones_[i].address) + " " + phones_[i].name +
            (static_cast<int>(i) == connected_ ? " (connected)" : "") + "\n";
@@ -541,15 +569,26 @@ bool BtSimulator::OnCommand(const std::vector<std::string>& a, std::string* repl
         *reply = "no loaded phone " + a[1];
         return false;
       }
-      bool known = false;
-      for (const Address& p : paired_) known = known || p == addr;
-      if (!known) {
-        if (paired_.size() >= 6) {
-          *reply = "six phones are paired";
-          return false;
-        }
-        paired_.push_back(addr);
+      if (EntryOfLocked(addr) < 0 && !AddLocked(addr)) {
+        *reply = "six phones are paired";
+        return false;
       }
+    }
+    Event(0x1A, {1});
+    return true;
+  }
+  if (cmd == "unpair") {
+    if (a.size() != 2) return bad("unpair ADDR");
+    Address addr;
+    if (!ParseAddress(a[1], &addr)) return bad("unpair ADDR (12 hex digits)");
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      const int entry = EntryOfLocked(addr);
+      if (entry < 0) {
+        *reply = "not paired: " + a[1];
+        return false;
+      }
+      ForgetLocked(static_cast<size_t>(entry));
     }
     Event(0x1A, {1});
     return true;
@@ -563,8 +602,8 @@ bool BtSimulator::OnCommand(const std::vector<std::string>& a, std::string* repl
     {
       std::lock_guard<std::mutex> g(lock_);
       phone = PhoneOf(addr.data());
-      for (const Address& p : paired_) known = known || p == addr;
-      if (phone >= 0 && !known && paired_.size() < 6) paired_.push_back(addr);
+      known = EntryOfLocked(addr) >= 0;
+      if (phone >= 0 && !known) AddLocked(addr);
     }
     if (phone < 0) {
       *reply = "no loaded phone " + a[1];
@@ -686,6 +725,7 @@ bool BtSimulator::OnCommand(const std::vector<std::string>& a, std::string* repl
 std::string BtSimulator::Help() const {
   return "load FILE            read phones (phone, pb, received, dialled, missed lines)\n"
          "pair ADDR            pair a loaded phone (the module reports its table changed)\n"
+         "unpair ADDR          the module forgets a phone; its entry stays empty\n"
          "connect ADDR         the phone connects (hands-free)\n"
          "drop                 the connected phone goes away\n"
          "call in NUMBER       an incoming call with the caller's number\n"

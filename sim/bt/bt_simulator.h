@@ -96,10 +96,17 @@ class BtSimulator : public SerialSimulator {
   int PhoneOf(const uint8_t* address) const;  // lock held
   void SetCall(uint8_t state);
   std::string StateText() const;
+  // The paired table; lock held.
+  int EntryOfLocked(const Address& a) const;
+  int PairedCountLocked() const;
+  bool AddLocked(const Address& a);  // into the first empty entry; false when six are paired
+  void ForgetLocked(size_t entry);
 
   mutable std::mutex lock_;
   std::vector<Phone> phones_;
-  std::vector<Address> paired_;  // the module's table, entry number = index
+  // The module's table, entry number = index. A forgotten phone leaves its
+  // entry empty (all zero): the others keep their numbers.
+  std::vector<Address> paired_;
   int connected_ = -1;
   bool initialised_ = false;
   std::string local_name_;

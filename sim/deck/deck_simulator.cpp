@@ -247,6 +247,15 @@ std::string DeckSimulator::StateText() const {
            v.resets, v.held_in_reset ? "high (held in reset)" : "low", version_[1], version_[2], version_[3],
            group3_[0] & 0x0F, ack_ == Ack::kOk ? "ok" : ack_ == Ack::kError ? "error" : "none");
   s += buf;
+  // The settings groups as the deck holds them (what 0xC3, 0xC4, 0xC6 report).
+  auto group = [&](const char* name, const uint8_t* d, size_t n) {
+    s += std::string("group ") + name;
+    for (size_t i = 0; i < n; i++) s += " " + std::to_string(d[i]);
+    s += "\n";
+  };
+  group("3", group3_, sizeof(group3_));
+  group("4", group4_, sizeof(group4_));
+  group("6", group6_, sizeof(group6_));
   if (!last_order_.empty()) {
     s += "last but the poll " + std::to_string(last_order_[0]) + " {";
     for (size_t i = 1; i < last_order_.size(); i++) s += (i > 1 ? "," : "") + std::to_string(last_order_[i]);

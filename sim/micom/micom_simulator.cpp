@@ -1,10 +1,22 @@
 #include "sim/micom/micom_simulator.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <sys/eventfd.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "core/clock.h"
+#include "core/log.h"
+#include "core/unit.h"
+#include "devices/board_control.h"
 #include "sim/framework/control.h"
+#include "sim/framework/power_cut_steps.h"
 
 namespace hu::sim {
 namespace {
@@ -46,6 +58,9 @@ const KeyName kKeys[] = {
     {"c3", 0x37},       {"phone", 0x38},   {"seekup", 0x39}, {"seekdown", 0x3A},
 };
 
+// How long the boot loader's internal verify of the whole flash takes.
+constexpr uint64_t kInternalVerifyMs = 50;
+
 // The learned-keys report holds 8 cells a channel.
 constexpr size_t kWheelCellsPerChannel = 8;
 
@@ -66,6 +81,8 @@ bool ParseKey(const std::string& s, long long* code) {
 
 MicomSimulator::MicomSimulator() : SerialSimulator("micom", kPort, 115200) {}
 
+MicomSimulator::~MicomSimulator() { Stop(); }
+
 std::vector<uint8_t> MicomSimulator::Frame(uint8_t command, const std::vector<uint8_t>& data) const {
   uint8_t sender;
   {
@@ -85,7 +102,13 @@ std::vector<uint8_t> MicomSimulator::Frame(uint8_t command, const std::vector<ui
   return f;
 }
 
-void MicomSimulator::Report(uint8_t command, const std::vector<uint8_t>& data) { Send(Frame(command, data)); }
+void MicomSimulator::Report(uint8_t command, const std::vector<uint8_t>& data) {
+  if (mode_.load() != Mode::kRunning) {
+    record().Note("report 0x" + Hex({command}) + " not sent: the micom runs its boot loader");
+    return;
+  }
+  Send(Frame(command, data));
+}
 
 MicomSimulator::SystemView MicomSimulator::View() const {
   std::lock_guard<std::mutex> g(lock_);
@@ -93,6 +116,8 @@ MicomSimulator::SystemView MicomSimulator::View() const {
 }
 
 long MicomSimulator::SplitFrame(const uint8_t* data, size_t n) {
+  if (mode_.load() == Mode::kProgramming) return MicomBootLoader::Split(data, n);
+  if (mode_.load() == Mode::kWaiting) return -static_cast<long>(n);  // nobody listens
   size_t i = 0;
   while (i < n && data[i] != kStart) i++;
   if (i > 0) return -static_cast<long>(i);
@@ -105,6 +130,32 @@ long MicomSimulator::SplitFrame(const uint8_t* data, size_t n) {
 }
 
 void MicomSimulator::OnFrame(const std::vector<uint8_t>& f) {
+  if (mode_.load() == Mode::kProgramming) {
+    std::vector<std::vector<uint8_t>> answers;
+    std::vector<std::string> notes;
+    uint32_t baud;
+    bool cut;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      answers = loader_->OnFrame(f);
+      notes = loader_->TakeNotes();
+      baud = loader_->baud();
+      cut = loader_->dead();
+    }
+    for (std::string& n : notes) record().Note("boot loader: " + n);
+    // The internal verify that follows the last block's answer takes the
+    // device its time: the host reads the two answers apart.
+    for (size_t i = 0; i < answers.size(); i++) {
+      if (i > 0 && f[0] == MicomBootLoader::kStx) {
+        scheduler().After(kInternalVerifyMs, [this, a = answers[i]] { Send(a); });
+      } else {
+        Send(answers[i]);
+      }
+    }
+    set_baud(baud);
+    if (cut) MarkPowerOff("power cut at a micom flash write");
+    return;
+  }
   if (f[1] == kBusBlockId) {
     std::lock_guard<std::mutex> g(lock_);
     view_.bus_block.assign(f.begin() + 3, f.end());
@@ -258,6 +309,10 @@ std::string MicomSimulator::StateText() const {
 }
 
 bool MicomSimulator::OnCommand(const std::vector<std::string>& a, std::string* reply) {
+  if (loader_) {
+    if (LoaderCommand(a, reply)) return true;
+    if (!reply->empty()) return false;  // its usage
+  }
   const std::string& cmd = a[0];
   long long v = 0, w = 0;
   std::vector<uint8_t> bytes;
@@ -477,19 +532,201 @@ bool MicomSimulator::Start(std::string* why) {
   time_t t = time(nullptr);
   struct tm local;
   localtime_r(&t, &local);
-  std::lock_guard<std::mutex> g(lock_);
-  clock_running_ = true;
-  SetClockLocked(local.tm_hour * 60 + local.tm_min, static_cast<uint64_t>(local.tm_sec) * 1000);
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    loader_ = std::make_unique<MicomBootLoader>(UnitRoot() + "/micom.flash");
+    loader_->on_write = [] { return TakePowerCutStep(); };
+    loader_->Load();
+    ResetLocked();
+    clock_running_ = true;
+    SetClockLocked(local.tm_hour * 60 + local.tm_min, static_cast<uint64_t>(local.tm_sec) * 1000);
+  }
+  // Only line writes from now on count.
+  std::vector<board::Access> rec;
+  uint64_t from = 0;
+  if (board::Record(0, &rec) && !rec.empty()) from = rec.back().seq + 1;
+  watch_stop_ = eventfd(0, EFD_CLOEXEC);
+  watcher_ = std::thread([this, from] { WatchBoard(from); });
   return true;
 }
 
 void MicomSimulator::Stop() {
+  if (watcher_.joinable()) {
+    uint64_t one = 1;
+    ssize_t n = write(watch_stop_, &one, sizeof(one));
+    (void)n;
+    watcher_.join();
+  }
+  if (watch_stop_ >= 0) close(watch_stop_);
+  watch_stop_ = -1;
   {
     std::lock_guard<std::mutex> g(lock_);
     clock_running_ = false;
     clock_generation_++;
   }
   SerialSimulator::Stop();
+}
+
+void MicomSimulator::WatchBoard(uint64_t next) {
+  std::vector<board::Access> rec;
+  // The watch is taken before each look at the record, so that nothing
+  // written in between is missed; without a device host it looks again now
+  // and then.
+  int watch = board::WatchRecord();
+  for (;;) {
+    rec.clear();
+    if (board::Record(next, &rec)) {
+      for (const auto& a : rec) {
+        next = a.seq + 1;
+        int line = 0, value = 0;
+        if (sscanf(a.text.c_str(), "gpio write line=%d value=%d", &line, &value) == 2 && line >= 87 && line <= 89)
+          OnLine(line, value);
+      }
+    }
+    pollfd p[2] = {{watch_stop_, POLLIN, 0}, {watch, POLLIN, 0}};
+    if (poll(p, watch >= 0 ? 2 : 1, watch >= 0 ? -1 : 100) < 0 && errno != EINTR) break;
+    if (p[0].revents) break;
+    bool hung_up = false;
+    if (watch >= 0 && board::RecordGrew(watch, &hung_up) && hung_up) {
+      close(watch);
+      watch = -1;
+    }
+    if (watch < 0) watch = board::WatchRecord();
+  }
+  if (watch >= 0) close(watch);
+}
+
+void MicomSimulator::OnLine(int line, int value) {
+  bool restart = false;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    (line == 87 ? line87_ : line == 88 ? line88_ : line89_) = value ? 1 : 0;
+    if (line == 88 && value && line87_ && mode_.load() != Mode::kProgramming) {
+      // Reset released with the mode line high: the boot loader's
+      // programming mode.
+      mode_ = Mode::kProgramming;
+      loader_->Enter();
+      set_baud(loader_->baud());
+      for (std::string& n : loader_->TakeNotes()) record().Note("boot loader: " + n);
+    } else if (line == 87 && !value && !line88_) {
+      // The restart sequence: the micom resets the board. While the system
+      // talks to it as the front panel, the lines stay as they are.
+      if (mode_.load() != Mode::kProgramming && PortOpen()) {
+        record().Note("restart sequence ignored: COM2 is in use");
+        return;
+      }
+      ResetLocked();
+      restart = restart_unit_;
+    }
+  }
+  if (restart) RestartUnit();
+}
+
+void MicomSimulator::ResetLocked() {
+  const bool whole = loader_->whole();
+  mode_ = whole ? Mode::kRunning : Mode::kWaiting;
+  set_baud(whole ? 115200 : MicomBootLoader::kSlowBaud);
+  record().Note(whole ? "reset: runs its firmware (" + loader_->FlashText() + ")"
+                      : "reset: no whole firmware (" + loader_->FlashText() + "): waits in its boot loader");
+}
+
+void MicomSimulator::RestartUnit() {
+  record().Note("the unit restarts");
+  LogText("micom: reset of the board: the unit restarts");
+  // `hu start --keep --restart` in a session of its own: it stops this
+  // process with the rest of the unit.
+  const char* env = getenv("HU_BUILD_DIR");
+  std::string hu;
+  if (env && *env) {
+    hu = std::string(env) + "/tools/hu/hu";
+  } else {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0) return;
+    std::string self(buf, static_cast<size_t>(n));
+    for (int i = 0; i < 3; i++) self = self.substr(0, self.rfind('/'));
+    hu = self + "/tools/hu/hu";
+  }
+  const std::string unit = UnitRoot();
+  const std::string log = unit + "/restart.log";
+  pid_t child = fork();
+  if (child < 0) return;
+  if (child == 0) {
+    setsid();
+    if (fork() != 0) _exit(0);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    int null = open("/dev/null", O_RDONLY);
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    execl(hu.c_str(), hu.c_str(), "--unit", unit.c_str(), "start", "--keep", "--restart", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status;
+  waitpid(child, &status, 0);
+}
+
+std::string MicomSimulator::FlashText() const {
+  std::lock_guard<std::mutex> g(lock_);
+  const Mode m = mode_.load();
+  std::string s = std::string("state ") +
+                  (m == Mode::kRunning ? "running" : m == Mode::kWaiting ? "boot loader" : "programming mode") + "\n";
+  if (!loader_) return s + "flash none\n";
+  return s + "flash " + loader_->FlashText() + "\nsize " + std::to_string(loader_->flash().size()) + "\n";
+}
+
+bool MicomSimulator::LoaderCommand(const std::vector<std::string>& a, std::string* reply) {
+  const std::string& cmd = a[0];
+  long long v = 0;
+  auto usage = [&](const char* u) {
+    *reply = std::string("usage: ") + u;
+    return false;
+  };
+  auto on_off = [&](bool* knob, const char* u) {
+    if (a.size() != 2 || (a[1] != "on" && a[1] != "off")) return usage(u);
+    std::lock_guard<std::mutex> g(lock_);
+    *knob = a[1] == "on";
+    return true;
+  };
+  if (cmd == "flash") {
+    if (a.size() == 1) {
+      *reply = FlashText();
+      return true;
+    }
+    if (a.size() == 3 && a[1] == "size" && ParseNumber(a[2], 256, 0x200000, &v) && v % 256 == 0) {
+      std::lock_guard<std::mutex> g(lock_);
+      loader_->MakeFactory(static_cast<size_t>(v));
+      return true;
+    }
+    if (a.size() == 2 && a[1] == "factory") {
+      std::lock_guard<std::mutex> g(lock_);
+      loader_->MakeFactory(loader_->flash().size());
+      return true;
+    }
+    return usage("flash | flash size N (a multiple of 256) | flash factory");
+  }
+  if (cmd == "noack" || cmd == "nak") {
+    v = 1;
+    if (a.size() > 2 || (a.size() == 2 && !ParseNumber(a[1], 0, 1000000, &v))) return usage("noack|nak [N]");
+    std::lock_guard<std::mutex> g(lock_);
+    (cmd == "noack" ? loader_->knobs.noack : loader_->knobs.nak) = static_cast<int>(v);
+    return true;
+  }
+  if (cmd == "vendor") {
+    if (a.size() != 2 || !ParseNumber(a[1], 0, 255, &v)) return usage("vendor V");
+    std::lock_guard<std::mutex> g(lock_);
+    loader_->knobs.vendor = static_cast<uint8_t>(v);
+    return true;
+  }
+  if (cmd == "eraseack") return on_off(&loader_->knobs.erase_ack, "eraseack on|off");
+  if (cmd == "erasestuck") return on_off(&loader_->knobs.erase_stuck, "erasestuck on|off");
+  if (cmd == "blank") return on_off(&loader_->knobs.blank_lies, "blank on|off");
+  if (cmd == "baudswitch") return on_off(&loader_->knobs.baud_switch, "baudswitch on|off");
+  if (cmd == "restart") return on_off(&restart_unit_, "restart on|off");
+  return false;
 }
 
 int MicomSimulator::ClockMinuteLocked() const {
@@ -554,7 +791,15 @@ std::string MicomSimulator::Help() const {
          "oversize [L]    a frame head whose length L (255) no frame can hold\n"
          "sender ID       the sender id of the reports (3)\n"
          "answer clock|led|avport|version|all on|off  answer the link check with it\n"
-         "state           what the system has sent\n" +
+         "state           what the system has sent\n"
+         "flash           the micom's state (running, boot loader, programming mode) and its flash\n"
+         "                (whole LABEL, blank, partial)\n"
+         "flash size N    a factory firmware of N bytes (a multiple of 256; 65536 at first)\n"
+         "flash factory   the factory firmware again\n"
+         "boot loader knobs: noack [N] (data blocks lost), nak [N] (frames answered NAK),\n"
+         "                vendor V (signature vendor, 0x10), eraseack on|off, erasestuck on|off,\n"
+         "                blank on|off (every blank check says blank), baudswitch on|off\n"
+         "restart on|off  the restart sequence restarts the unit (on)\n" +
          SerialSimulator::Help();
 }
 

@@ -23,16 +23,30 @@
 // hardware mode 0-2 unless it is the fixed mode 3, and reports it; 255 only
 // reports. Malformed input for the
 // system: `raw`, `oversize`, and the serial knobs (junk, badsum, split).
+//
+// Its boot loader (micom_boot_loader.h) takes over on the programming-mode
+// sequence of the board lines (87 high, reset 88 released while 89 is
+// pulsed): the flash protocol at 9600, then 115200. Its flash persists in
+// UNIT/micom.flash (the factory firmware first). The restart sequence (89
+// high, 88 low, 89 low, 87 low), in programming mode or while no program
+// holds COM2, resets it: it runs firmware that is whole, else it waits
+// silent in its boot loader; and the unit restarts as it stands
+// (`hu start --keep`). `flash` shows the state; its writes count as steps
+// of `hu power cut`.
 #pragma once
 
 #include <stdint.h>
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/framework/serial_simulator.h"
+#include "sim/micom/micom_boot_loader.h"
 
 namespace hu::sim {
 
@@ -44,6 +58,7 @@ class MicomSimulator : public SerialSimulator {
   static constexpr uint8_t kBusBlockId = 0x20;
 
   MicomSimulator();
+  ~MicomSimulator() override;
 
   bool Start(std::string* why) override;
   void Stop() override;
@@ -81,6 +96,14 @@ class MicomSimulator : public SerialSimulator {
   };
   WheelView Wheel() const;
 
+  // What the micom runs: its firmware, its boot loader waiting after a
+  // reset without whole firmware, or the boot loader in programming mode.
+  enum class Mode { kRunning, kWaiting, kProgramming };
+  Mode mode() const { return mode_.load(); }
+  // `hu sim micom flash`: "state running|boot loader|programming mode",
+  // then "flash whole LABEL|blank|partial" and its size.
+  std::string FlashText() const;
+
  protected:
   long SplitFrame(const uint8_t* data, size_t n) override;
   void OnFrame(const std::vector<uint8_t>& frame) override;
@@ -102,6 +125,20 @@ class MicomSimulator : public SerialSimulator {
   void SetClockLocked(int minute, uint64_t into_ms);
   void PlanMinuteReportLocked();
   void OnMinute(uint64_t generation);
+  // The board lines 87-89, from the device host's record.
+  void WatchBoard(uint64_t next);
+  void OnLine(int line, int value);
+  // After a reset: the firmware if whole, else the waiting boot loader.
+  void ResetLocked();
+  void RestartUnit();
+  bool LoaderCommand(const std::vector<std::string>& a, std::string* reply);
+
+  std::unique_ptr<MicomBootLoader> loader_;  // under lock_
+  std::atomic<Mode> mode_{Mode::kRunning};
+  int line87_ = 0, line88_ = 1, line89_ = 0;  // under lock_
+  bool restart_unit_ = true;                   // `restart off`: the unit is left running
+  int watch_stop_ = -1;
+  std::thread watcher_;
 
   mutable std::mutex lock_;
   uint8_t sender_ = 3;

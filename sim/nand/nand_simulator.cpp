@@ -1,9 +1,13 @@
 // The unit's NAND. Its register window lives in each process that maps it
-// (unit.conf "mmio.9C000000=" this library): the process that maps it first
-// locks UNIT/nand.img and drives the chip there. `hu sim nand` talks to the
+// (unit.conf "mmio.9C000000=" this library) and drives the chip in
+// UNIT/nand.img, which holds all of its state; as on the board, the
+// processes take turns through the flash driver's own lock (the upgrader
+// keeps the window mapped while bootflash and nkflash write), each access
+// holding the image for its length. `hu sim nand` talks to the
 // simulator host's side, which made the image, sets the knobs that the
 // driving process reads at its next command, and plays the boot chain.
 #include <fcntl.h>
+#include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,6 +25,7 @@
 #include "devices/board_control.h"
 #include "devices/mmio.h"
 #include "sim/framework/control.h"
+#include "sim/framework/power_cut_steps.h"
 #include "sim/framework/simulator.h"
 #include "sim/nand/boot_images.h"
 #include "sim/nand/nand_image.h"
@@ -34,10 +39,6 @@ constexpr off_t kMaxRecordBytes = 16 << 20;
 std::string ImagePath() { return UnitRoot() + "/nand.img"; }
 std::string FaultsPath() { return UnitRunDir() + "/nand.faults"; }
 std::string RecordPath() { return UnitRunDir() + "/nand.record"; }
-// A unit-wide count of NAND programs and erases left before the power goes
-// (`hu power cut N`), and the mark left when it went.
-std::string PowerCutPath() { return UnitRunDir() + "/power.cut"; }
-std::string PowerOffPath() { return UnitRunDir() + "/power.off"; }
 // Left when a write reached past the reserved area: the next start of the
 // unit empties \NAND Flash\.
 std::string FsLostPath() { return UnitRoot() + "/nand.fs-lost"; }
@@ -68,9 +69,7 @@ class UnitNand : public MmioHandler {
     }
     struct stat st;
     NandGeometry g;
-    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      *why = "the image is in use by another process";
-    } else if (fstat(fd_, &st) != 0 || !GeometryOfImage(static_cast<uint64_t>(st.st_size), &g)) {
+    if (fstat(fd_, &st) != 0 || !GeometryOfImage(static_cast<uint64_t>(st.st_size), &g)) {
       *why = "the image has the size of no geometry";
     } else {
       board::LineState line;
@@ -86,9 +85,26 @@ class UnitNand : public MmioHandler {
     return false;
   }
 
-  uint32_t MmioRead(uint32_t offset, int width) override { return chip_->MmioRead(offset, width); }
+  // Each access holds the image for its length: one held by a process
+  // outside the flash driver's turns (a tool, a test) leaves the chip
+  // silent, reading 0 (never ready).
+  struct Turn {
+    explicit Turn(int fd) : fd(fd), ok(flock(fd, LOCK_EX | LOCK_NB) == 0) {}
+    ~Turn() {
+      if (ok) flock(fd, LOCK_UN);
+    }
+    int fd;
+    bool ok;
+  };
+
+  uint32_t MmioRead(uint32_t offset, int width) override {
+    Turn turn(fd_);
+    return turn.ok ? chip_->MmioRead(offset, width) : 0;
+  }
 
   void MmioWrite(uint32_t offset, int width, uint32_t value) override {
+    Turn turn(fd_);
+    if (!turn.ok) return;
     if (offset == NandChip::kRegCommand) LoadFaults();
     chip_->MmioWrite(offset, width, value);
     if (offset != NandChip::kRegCommand) return;
@@ -96,7 +112,7 @@ class UnitNand : public MmioHandler {
       off_marked_ = true;
       chip_->FlushRecord();
       Drain();
-      AppendText(PowerOffPath(), "power cut at a NAND write\n");
+      MarkPowerOff("power cut at a NAND write");
     } else if (record_.Entries().size() > 512) {
       Drain();
     }
@@ -134,20 +150,7 @@ class UnitNand : public MmioHandler {
       AppendText(FsLostPath(), "page " + std::to_string(page) + "\n");
     }
     // The unit-wide count of writes before a power cut.
-    int fd = open(PowerCutPath().c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return;
-    flock(fd, LOCK_EX);
-    char buf[32] = {};
-    ssize_t n = pread(fd, buf, sizeof(buf) - 1, 0);
-    long left = n > 0 ? strtol(buf, nullptr, 10) : 0;
-    if (left > 0) {
-      left--;
-      std::string s = std::to_string(left) + "\n";
-      if (ftruncate(fd, 0) == 0 && pwrite(fd, s.data(), s.size(), 0) < 0) LogText("nand: cannot count the cut");
-      if (left == 0) chip_->CutAt(1);  // this step: left half done
-    }
-    flock(fd, LOCK_UN);
-    close(fd);
+    if (TakePowerCutStep()) chip_->CutAt(1);  // this step: left half done
   }
 
   void Drain() {
@@ -175,7 +178,10 @@ class NandSimulator : public Simulator {
 
   bool Start(std::string* why) override {
     struct stat st;
-    if (stat(ImagePath().c_str(), &st) == 0) return true;
+    if (stat(ImagePath().c_str(), &st) == 0) {
+      NoteBootedOs();
+      return true;
+    }
     board::LineState line;
     const bool large = board::GetLine(kGeometryLine, &line) && line.level;
     if (!CreateImage(ImagePath(), large ? NandGeometry::Large() : NandGeometry::Small())) {
@@ -183,7 +189,31 @@ class NandSimulator : public Simulator {
       return false;
     }
     LogText(std::string("nand: a new chip with the factory set (") + (large ? "large" : "small") + " pages)");
+    NoteBootedOs();
     return true;
+  }
+
+  // The OS image the unit boots names its version in the registry
+  // (HKLM\SOFTWARE\KVO\System, OSVersion), where the settings program's
+  // VERSION page reads it: the label the boot chain finds, at each start.
+  void NoteBootedOs() {
+    int fd = -1;
+    std::string why;
+    std::unique_ptr<NandChip> chip = OpenChip(&fd, &why);
+    if (!chip) return;
+    const std::string os = Boot(*chip).os;
+    close(fd);
+    HKEY key;
+    if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, TEXT("SOFTWARE\\KVO\\System"), 0, NULL, 0, 0, NULL, &key, NULL) != ERROR_SUCCESS)
+      return;
+    if (os == "none" || os == "broken" || os.empty()) {
+      RegDeleteValue(key, TEXT("OSVersion"));
+    } else {
+      std::u16string text(os.begin(), os.end());
+      RegSetValueEx(key, TEXT("OSVersion"), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                    static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
+    }
+    RegCloseKey(key);
   }
 
   std::string RecordText() override { return ReadText(RecordPath()) + Simulator::RecordText(); }

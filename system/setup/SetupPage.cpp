@@ -60,11 +60,43 @@ void CSetupPage::AddButton(int nIndex, RECT rc, UINT nNormal, UINT nPressed, UIN
     m_Buttons.AddButton(nIndex, BUTTON_KIND_RELEASE, BUTTON_STATE_DISABLED, BUTTON_STYLE_VISIBLE, rc, nDisabled, 0);
 }
 
+// The DC's face at the largest height that fits `pszText` into `room`
+// pixels, down to 8 pixels; NULL when the DC's own font fits it.
+static HFONT FittingFont(HDC hdc, LPCWSTR pszText, int room) {
+  const int n = static_cast<int>(wcslen(pszText));
+  SIZE size = {};
+  if (room <= 0 || !GetTextExtentPoint32(hdc, pszText, n, &size) || size.cx <= room) return NULL;
+  LOGFONT lf = {};
+  if (!GetObject(GetCurrentObject(hdc, OBJ_FONT), sizeof(lf), &lf)) return NULL;
+  const LONG sign = lf.lfHeight < 0 ? -1 : 1;
+  for (LONG h = sign * lf.lfHeight * room / size.cx; h >= 8; h--) {
+    lf.lfHeight = sign * h;
+    HFONT hFont = CreateFontIndirect(&lf);
+    if (!hFont) return NULL;
+    HGDIOBJ hOld = SelectObject(hdc, hFont);
+    const BOOL fits = GetTextExtentPoint32(hdc, pszText, n, &size) && size.cx <= room;
+    SelectObject(hdc, hOld);
+    if (fits || h == 8) return hFont;
+    DeleteObject(hFont);
+  }
+  return NULL;
+}
+
+void DrawFittedText(HDC hdc, LPCWSTR pszText, RECT rc, UINT uFormat) {
+  // The rectangles were laid out for the unit's own face; a wider face must
+  // neither cut a label short nor run it into its neighbour.
+  HFONT hFont = FittingFont(hdc, pszText, rc.right - rc.left);
+  HGDIOBJ hOld = hFont ? SelectObject(hdc, hFont) : NULL;
+  DrawText(hdc, pszText, -1, &rc, uFormat | DT_NOCLIP);
+  if (hFont) {
+    SelectObject(hdc, hOld);
+    DeleteObject(hFont);
+  }
+}
+
 void CSetupPage::Text(HDC hdc, LPCWSTR pszText, RECT rc, UINT uFormat, COLORREF cr) {
   SetTextColor(hdc, cr);
-  // The rectangles place the texts; a face wider than the unit's own must
-  // not cut a label short.
-  DrawText(hdc, pszText, -1, &rc, uFormat | DT_NOCLIP);
+  DrawFittedText(hdc, pszText, rc, uFormat);
 }
 
 void CSetupPage::Number(HDC hdc, int nValue, RECT rc) {

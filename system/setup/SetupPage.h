@@ -43,6 +43,10 @@ class CSetupPage : public TWnd {
   void Beep();
 };
 
+// Draws a one-line label in `rc` with the DC's font, or, where the text is
+// wider than `rc`, with the same face made just small enough to fit it.
+void DrawFittedText(HDC hdc, LPCWSTR pszText, RECT rc, UINT uFormat);
+
 // The part of the shared background that lies behind the window, as the
 // window's own background.
 void DrawBackgroundBehind(HWND hWnd, HDC hdc);

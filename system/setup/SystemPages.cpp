@@ -229,7 +229,8 @@ void CHiddenSwcPage::OnPaintPage(HDC hdc) {
   };
   if (m_nMode >= 0 && m_nMode <= 3)
     for (int j = 0; j < 5 && kLines[m_nMode][j]; j++)
-      Text(hdc, kLines[m_nMode][j], Rect(245, 90 + 40 * j, 645, 120 + 40 * j), DT_LABEL, RGB(255, 0, 0));
+      // "PESWIPS & Pioneer": the ampersand is text, not a mnemonic.
+      Text(hdc, kLines[m_nMode][j], Rect(245, 90 + 40 * j, 645, 120 + 40 * j), DT_LABEL | DT_NOPREFIX, RGB(255, 0, 0));
   const COLORREF labels = m_nMode == SWC_MODE_FIXED ? RGB(81, 87, 94) : PAGE_TEXT_COLOUR;
   for (int k = 0; k < 3; k++) {
     Picture(hdc, k == m_nMode ? IDB_RADIO_ON : IDB_RADIO_OFF, Radio(k));

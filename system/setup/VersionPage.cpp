@@ -125,9 +125,10 @@ void CVersionPage::OnPaint(HWND hWnd) {
   for (const Row& r : rows) {
     if (!r.shown) continue;
     RECT label = {25, 90 + r.n * pitch, 365, 120 + r.n * pitch};
-    RECT value = {150, 90 + r.n * pitch, 365, 120 + r.n * pitch};
+    // The value stays inside the box (to x 355), however long a version.
+    RECT value = {150, 90 + r.n * pitch, 355, 120 + r.n * pitch};
     DrawText(mem, r.label, -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
-    DrawText(mem, r.value, -1, &value, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP);
+    DrawFittedText(mem, r.value, value, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   }
   if (code == EDITION_MODEL_NAME) {
     SetTextColor(mem, RGB(200, 200, 0));

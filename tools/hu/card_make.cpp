@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "core/utf.h"
+#include "sim/micom/micom_boot_loader.h"
 #include "sim/nand/boot_images.h"
 #include "system/updaters/plan/app_groups.h"
 #include "tools/hu/launcher.h"
@@ -74,19 +75,6 @@ int MakeAppFolder(const fs::path& app, const std::string& build, const std::stri
   return n + 1;
 }
 
-// The micom's firmware: the label, then a pattern of its own.
-std::vector<uint8_t> MicomImage(const std::string& label) {
-  std::vector<uint8_t> image(kCardMicomBytes);
-  uint32_t x = 0x9E3779B9;
-  for (char c : label) x = (x ^ static_cast<uint8_t>(c)) * 16777619u;
-  for (size_t i = 0; i < image.size(); i++) {
-    x = x * 1664525u + 1013904223u;
-    image[i] = static_cast<uint8_t>(x >> 24);
-  }
-  for (size_t i = 0; i < label.size(); i++) image[i] = static_cast<uint8_t>(label[i]);
-  return image;
-}
-
 }  // namespace
 
 int MakeCard(const std::string& dir, const std::string& label, const std::string& build, const std::string& edition) {
@@ -129,7 +117,7 @@ int MakeCard(const std::string& dir, const std::string& label, const std::string
   for (const char* name : {"APEB128_NAND.bin", "APEB.bin", "APEB128.bin"}) WriteFile(update / name, mboot), n++;
   for (const char* name : {"APOS128_Nand.bin", "APOS.bin", "APOS128.bin"}) WriteFile(update / name, os), n++;
   WriteFile(update / "APLogo.bin", hu::sim::MakeLogo(label));
-  WriteFile(update / "Micom.bin", MicomImage(label));
+  WriteFile(update / "Micom.bin", hu::sim::MicomFirmwareImage(label, kCardMicomBytes));
   return n + 2 + MakeAppFolder(update / "APP", build, edition);
 }
 

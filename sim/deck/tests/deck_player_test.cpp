@@ -194,16 +194,18 @@ TEST_F(DeckPlayerTest, LockedFilmDiscAsksForThePassword) {
 }
 
 // `state` names the last command with its bytes, past the set-up poll that
-// keeps coming.
+// keeps coming, and the settings groups as the deck holds them.
 TEST_F(DeckPlayerTest, StateShowsTheLastCommandButThePoll) {
   ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/cd.disc"}));
   Frames();
+  Command(4, {0, 128, 0, 0, 0, 0, 0, 0, 7});
   Command(99, {2});
   Command(130, Bytes(hu::sim::DeckSimulator::ParamCount(130), 0));
   Frames();
   std::string reply;
   ASSERT_TRUE(sim_.Command({"state"}, &reply));
   EXPECT_NE(std::string::npos, reply.find("last but the poll 99 {2}\n")) << reply;
+  EXPECT_NE(std::string::npos, reply.find("group 4 0 128 0 0 0 0 0 0 7\n")) << reply;
 }
 
 TEST_F(DeckPlayerTest, StatusRequestReportsEveryStatus) {

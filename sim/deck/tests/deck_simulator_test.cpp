@@ -11,6 +11,7 @@
 #include "deck_port.h"
 #include "core/device_open.h"
 #include "devices/com_port.h"
+#include "sim/framework/tests/system_port.h"
 #include "hu/testing.h"
 #include "sim/deck/deck_simulator.h"
 
@@ -36,28 +37,8 @@ class DeckSimTest : public ::testing::Test {
     CloseHandle(port_);
     sim_.Stop();
   }
-  void Write(const Bytes& b) {
-    DWORD put = 0;
-    ASSERT_TRUE(hu::ComPortOf(port_)->Write(b.data(), static_cast<DWORD>(b.size()), &put));
-  }
-  Bytes Read(size_t want) {
-    auto p = hu::ComPortOf(port_);
-    Bytes got;
-    for (int i = 0; i < 400 && got.size() < want; i++) {
-      COMSTAT st;
-      DWORD errors;
-      p->ClearError(&errors, &st);
-      if (!st.cbInQue) {
-        usleep(5000);
-        continue;
-      }
-      Bytes buf(st.cbInQue);
-      DWORD n = 0;
-      p->Read(buf.data(), st.cbInQue, &n);
-      got.insert(got.end(), buf.begin(), buf.begin() + n);
-    }
-    return got;
-  }
+  void Write(const Bytes& b) { ASSERT_TRUE(hu::sim::test::WritePort(port_, b)); }
+  Bytes Read(size_t want) { return hu::sim::test::ReadPort(port_, want); }
   bool Run(std::vector<std::string> args) {
     std::string reply;
     return sim_.Command(args, &reply);

@@ -10,6 +10,7 @@
 
 #include "core/device_open.h"
 #include "devices/com_port.h"
+#include "sim/framework/tests/system_port.h"
 #include "hu/testing.h"
 #include "sim/micom/micom_simulator.h"
 
@@ -44,29 +45,9 @@ class MicomSimTest : public ::testing::Test {
     sim_.Stop();
   }
 
-  void Write(const Bytes& b) {
-    DWORD put = 0;
-    ASSERT_TRUE(hu::ComPortOf(port_)->Write(b.data(), static_cast<DWORD>(b.size()), &put));
-  }
+  void Write(const Bytes& b) { ASSERT_TRUE(hu::sim::test::WritePort(port_, b)); }
   // What arrives within ~2 s until `want` bytes came.
-  Bytes Read(size_t want) {
-    auto p = hu::ComPortOf(port_);
-    Bytes got;
-    for (int i = 0; i < 400 && got.size() < want; i++) {
-      COMSTAT st;
-      DWORD errors;
-      p->ClearError(&errors, &st);
-      if (!st.cbInQue) {
-        usleep(5000);
-        continue;
-      }
-      Bytes buf(st.cbInQue);
-      DWORD n = 0;
-      p->Read(buf.data(), st.cbInQue, &n);
-      got.insert(got.end(), buf.begin(), buf.begin() + n);
-    }
-    return got;
-  }
+  Bytes Read(size_t want) { return hu::sim::test::ReadPort(port_, want); }
   bool Run(std::vector<std::string> args) {
     std::string reply;
     return sim_.Command(args, &reply);

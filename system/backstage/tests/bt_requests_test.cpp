@@ -181,6 +181,9 @@ TEST_F(BtRequestTest, ConnectAndDeleteFindTheSlotByEntryNumber) {
     Clear();
     Request(REQ_BLUETOOTH_BUTTON_CONNECT, c.payload.data(), static_cast<DWORD>(c.payload.size()));
     Step(300);
+    // The simulator reads the port on its own thread: one that is sent may
+    // still be on its way.
+    if (c.sent) Until([&] { return !Payloads(0x1B).empty(); });
     std::vector<Bytes> got = Payloads(0x1B);
     ASSERT_EQ(c.sent ? 1u : 0u, got.size()) << c.name;
     if (c.sent) {
@@ -192,6 +195,46 @@ TEST_F(BtRequestTest, ConnectAndDeleteFindTheSlotByEntryNumber) {
   Request(REQ_BLUETOOTH_BUTTON_DELETE, &nine, 4);
   Step(300);
   EXPECT_TRUE(Payloads(0x14).empty());
+}
+
+// A phone the module forgot leaves its entry empty: the phones behind it
+// keep their entry numbers, and a CONNECT naming an entry connects the
+// phone of that entry, not the one in the same row of a compacted list.
+TEST_F(BtRequestTest, AGapInTheModulesTableKeepsTheEntryNumbers) {
+  StartToKeepAlive();
+  Sim({"autoconnect", "off"});
+  std::string path = unit().root() + "/three.txt";
+  FILE* f = ::fopen(path.c_str(), "w");
+  fputs("phone 000000000001 One\nphone 000000000002 Two\nphone 000000000003 Three\n", f);
+  fclose(f);
+  Sim({"load", path});
+  for (const char* a : {"000000000001", "000000000002", "000000000003"}) {
+    const int before = g_GhostBlueTooth.Status().pairedRead;
+    Sim({"pair", a});
+    ASSERT_TRUE(StepUntil(3000, [&] { return g_GhostBlueTooth.Status().pairedRead == before + 1; }));
+  }
+  Sim({"unpair", "000000000002"});
+  ASSERT_TRUE(StepUntil(3000, [] {
+    BT_STATUS s = g_GhostBlueTooth.Status();
+    return s.pairedCount == 2 && s.pairedRead == 2 && s.pairedSlots[1][5] == 3;
+  }));
+  BT_STATUS s = g_GhostBlueTooth.Status();
+  EXPECT_EQ(0, s.pairedSlots[0][6]);
+  EXPECT_EQ(2, s.pairedSlots[1][6]);  // the third phone is still entry 2
+  Sim({"drop"});
+  ASSERT_TRUE(StepUntil(1000, [] { return g_GhostBlueTooth.LinkState() == 2; }));
+  Step(3100);
+  DWORD entry = 2;
+  Clear();
+  Request(REQ_BLUETOOTH_BUTTON_CONNECT, &entry, 4);
+  Step(300);
+  std::vector<Bytes> got = Payloads(0x1B);
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ((Bytes{1, 0, 0, 0, 0, 0, 3}), got[0]);
+  // A new phone takes the empty entry.
+  Sim({"pair", "000000000002"});
+  ASSERT_TRUE(StepUntil(3000, [] { return g_GhostBlueTooth.Status().pairedRead == 3; }));
+  EXPECT_EQ(1, g_GhostBlueTooth.Status().pairedSlots[1][6]);
 }
 
 TEST_F(BtRequestTest, StatusRecordsGoToTheReadersFromACopy) {
@@ -254,6 +297,9 @@ TEST_F(BtRequestTest, RearZonePlayIsAskedAgainEveryTenRecords) {
     size_t before = Payloads(0x40).size();
     SendMessage(g_MainFrm.GetSafeHwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
     Step(400);
+    // A press due now is waited for, so that one read late by the
+    // simulator's thread is not counted against the next record.
+    if (record == 1 || record == 11) Until([&] { return Payloads(0x40).size() > before; });
     if (Payloads(0x40).size() > before) presses.push_back(record);
   }
   EXPECT_EQ((std::vector<int>{1, 11}), presses);

@@ -165,6 +165,22 @@ TEST_F(DiscTest, DvdAudioMenuByEdition) {
   }
 }
 
+// Every label of the disc menu and its pages fits the box it is drawn in,
+// whatever face stands in for the unit's own: "Initialization" in the
+// menu's row, "Rear Seat Button" and the like.
+TEST_F(DiscTest, LabelsFitTheirBoxes) {
+  Open(kEurope);
+  std::vector<HWND> windows = {Loader().GetSafeHwnd()};
+  for (int page = 0; page < 4; page++) {
+    Loader().ShowPage(page);
+    for (HWND w = GetWindow(Loader().GetSafeHwnd(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+      if (IsWindowVisible(w)) windows.push_back(w);
+  }
+  std::vector<std::u16string> drawn;
+  for (HWND w : windows) EXPECT_EQ(std::vector<std::u16string>{}, TextsWiderThanTheirBoxes(w, &drawn));
+  EXPECT_NE(drawn.end(), std::find(drawn.begin(), drawn.end(), u"Initialization"));
+}
+
 TEST_F(DiscTest, VideoFormatRadiosAndInitialise) {
   Open(kEurope);
   Packet({0xC3, 0x01, 7});

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -204,6 +205,35 @@ class SetupTest : public ::testing::Test {
     for (const std::string& l : unit_->LogLines())
       if (l.find(text) != std::string::npos) return true;
     return false;
+  }
+  // The one-line texts a repaint of `hwnd` draws wider than their boxes,
+  // measured in the font each was drawn with.
+  static std::vector<std::u16string> TextsWiderThanTheirBoxes(HWND hwnd, std::vector<std::u16string>* drawn = nullptr) {
+    hu::test::PumpMessages();
+    hu::test::StartGdiRecording();
+    InvalidateRect(hwnd, NULL, FALSE);
+    UpdateWindow(hwnd);
+    const std::vector<hu::test::GdiCall> calls = hu::test::AllGdiCalls();
+    hu::test::StopGdiRecording();
+    std::vector<std::u16string> wide;
+    HDC measure = CreateCompatibleDC(NULL);
+    for (const auto& c : calls) {
+      if (c.op != "DrawText" || c.text.empty() || !(c.format & DT_SINGLELINE)) continue;
+      LOGFONT lf = {};
+      lf.lfHeight = c.font_height;
+      lf.lfWeight = c.font_weight;
+      std::copy(c.font_face.begin(), c.font_face.begin() + std::min<size_t>(c.font_face.size(), 31), lf.lfFaceName);
+      HFONT font = CreateFontIndirect(&lf);
+      HGDIOBJ old = SelectObject(measure, font);
+      SIZE size = {};
+      GetTextExtentPoint32(measure, reinterpret_cast<LPCWSTR>(c.text.c_str()), static_cast<int>(c.text.size()), &size);
+      SelectObject(measure, old);
+      DeleteObject(font);
+      if (size.cx > c.rect.right - c.rect.left) wide.push_back(c.text);
+      if (drawn) drawn->push_back(c.text);
+    }
+    DeleteDC(measure);
+    return wide;
   }
   static bool HasUpdate(HWND hwnd) {
     RECT rc;

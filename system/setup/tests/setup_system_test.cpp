@@ -1,9 +1,10 @@
 // The SYSTEM tab: its menu by edition, the Bluetooth page against a fake
 // service window and a pairing file, the photo, camera and ETC pages, and
-// the steering-wheel key pages.
+// the steering-wheel key pages, against the micom simulator's learning.
 #include <fstream>
 
 #include "setup_fixture.h"
+#include "sim/micom/micom_simulator.h"
 
 namespace setuptest {
 namespace {
@@ -536,6 +537,74 @@ TEST_F(SwcTest, CellsShowTheChannelsHalfOfTheTable) {
   EXPECT_TRUE(Paint(Swc()).Has(u"CH 2"));
 }
 
+// The micom simulator behind the fake conductor: each learning request
+// setup sends is taken by the micom as the conductor passes it on (command
+// 19), so that page and micom can be compared.
+class WheelMicom : public hu::sim::MicomSimulator {
+ public:
+  using MicomSimulator::OnCommand;
+  void Take(WPARAM b0, LPARAM b1) {
+    std::vector<uint8_t> f = {kStart, kSystemId, 3, 19, static_cast<uint8_t>(b0), static_cast<uint8_t>(b1)};
+    uint8_t x = 0;
+    for (uint8_t b : f) x ^= b;
+    f.push_back(x);
+    OnFrame(f);
+  }
+};
+
+TEST_F(SwcTest, StartChannelAndCloseLeaveTheMicomAsThePageSaysInBothReadingsOf254) {
+  enum Act { kStartAct, kCellAct, kChannelAct, kEraseAct, kCloseAct };
+  struct Case {
+    std::vector<Act> acts;
+  };
+  const Case cases[] = {
+      {{kStartAct, kStartAct}},
+      {{kStartAct, kCellAct, kChannelAct}},
+      {{kStartAct, kEraseAct, kChannelAct, kStartAct, kStartAct}},
+      {{kStartAct, kCellAct, kCloseAct}},
+      {{kChannelAct, kStartAct, kChannelAct, kChannelAct, kCloseAct}},
+      {{kCloseAct}},
+  };
+  for (const char* reading : {"set", "toggle"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << reading << " case " << (&c - cases));
+      TearDown();
+      SetUp();
+      WheelMicom micom;
+      std::string why, reply;
+      ASSERT_TRUE(micom.Start(&why)) << why;
+      ASSERT_TRUE(micom.Command({"clock", "freeze"}, &reply));
+      ASSERT_TRUE(micom.Command({"swclearn", reading}, &reply));
+      OpenSwc();
+      conductor_->OnMessage(WM_SWC_LEARN, [&](HWND, UINT, WPARAM w, LPARAM l) -> LRESULT {
+        micom.Take(w, l);
+        return 0;
+      });
+      bool closed = false;
+      for (Act a : c.acts) {
+        switch (a) {
+          case kStartAct: Press(kStart); Up(); break;
+          case kCellAct: Press(Cell(2)); Up(); break;
+          case kChannelAct: Press(kChannel); Up(); break;
+          case kEraseAct: Press(kErase); Up(); break;
+          case kCloseAct:
+            SendMessage(hwnd_, WM_CLOSE, 0, 0);
+            hwnd_ = NULL;
+            closed = true;
+            break;
+        }
+        if (!closed) {
+          EXPECT_EQ(Swc().m_bLearning != 0, micom.Wheel().learning);
+        }
+      }
+      if (closed || c.acts.back() != kStartAct) {
+        EXPECT_FALSE(micom.Wheel().learning);
+      }
+      micom.Stop();
+    }
+  }
+}
+
 TEST_F(SystemTest, HiddenSteeringModePage) {
   struct Case {
     DWORD edition;
@@ -559,7 +628,10 @@ TEST_F(SystemTest, HiddenSteeringModePage) {
     Drawn d = Paint(page);
     size_t red = 0;
     for (const auto& call : d.calls)
-      if ((call.op == "DrawText" || call.op == "ExtTextOut") && call.text_color == RGB(255, 0, 0)) red++;
+      if ((call.op == "DrawText" || call.op == "ExtTextOut") && call.text_color == RGB(255, 0, 0)) {
+        red++;
+        EXPECT_TRUE(call.format & DT_NOPREFIX) << "an ampersand of the text would underline";
+      }
     EXPECT_EQ(c.lines, red);
     Clear();
     RECT r = CHiddenSwcPage::Radio(c.radio);

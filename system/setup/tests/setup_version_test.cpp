@@ -78,6 +78,8 @@ TEST_F(VersionTest, RowsAndTextsByEdition) {
     EXPECT_EQ(u"B-2.0", value(0));
     EXPECT_EQ(u"OS-5.0", value(1));
     EXPECT_EQ(c.app, value(2));
+    // However long a version, it stays inside the box.
+    EXPECT_EQ(std::vector<std::u16string>{}, TextsWiderThanTheirBoxes(g_SetupFrm.m_pVersion->GetSafeHwnd()));
     EXPECT_EQ(c.bluetooth ? 3 : -1, row(u"Bluetooth :"));
     EXPECT_EQ(c.micom_row, row(u"Micom :"));
     EXPECT_EQ(u"V1-v03.53.7DA1221", value(c.micom_row));

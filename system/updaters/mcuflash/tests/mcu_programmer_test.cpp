@@ -1,6 +1,6 @@
-// The update steps against a model of the micom's boot loader in the test
-// (answers arrive when the steps wait for them), on the manual clock: the
-// frames in order, the flash written, and each way a step fails.
+// The update steps against the micom simulator's boot loader, in the test
+// process (its answers arrive when the steps wait for them), on the manual
+// clock: the frames in order, the flash written, and each way a step fails.
 #include "mcu_programmer.h"
 
 #include <gtest/gtest.h>
@@ -9,42 +9,30 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "board_unit.h"
+#include "sim/micom/micom_boot_loader.h"
 
 namespace {
 
 using Bytes = std::vector<BYTE>;
 
-Bytes Ack(int statuses) {
-  Bytes f = {MCU_STX, static_cast<BYTE>(statuses)};
-  for (int i = 0; i < statuses; i++) f.push_back(MCU_ACK);
-  BYTE sum = 0;
-  for (size_t i = 1; i < f.size(); i++) sum = static_cast<BYTE>(sum + f[i]);
-  f.push_back(static_cast<BYTE>(0x100 - sum));
-  f.push_back(MCU_ETX);
-  return f;
-}
-
-// The boot loader as the steps meet it, with its faults.
-class FakeLoader : public CMcuProgrammer {
+// The programmer on a line to the boot loader, at the speeds each side set.
+class OnTheLine : public CMcuProgrammer {
  public:
-  explicit FakeLoader(DWORD lastAddress) : flash_(lastAddress + 1, 0x5A), last_(lastAddress) {}
+  // `flashFile`: where the micom keeps its flash ("": in memory).
+  explicit OnTheLine(DWORD lastAddress, const std::string& flashFile = "") : loader(flashFile) {
+    loader.MakeFactory(lastAddress + 1);
+    loader.Enter();  // the board lines are the steps' own; see the first test
+  }
 
-  // Knobs.
-  int silent_resets = 0;       // resets left unanswered
-  int noack = 0;               // data frames left unanswered
-  BYTE vendor = MCU_VENDOR;
-  bool erase_acks = true;
-  bool host_switches = true;   // the host's port follows the frequency command
-  bool erase_works = true;
-
+  hu::sim::MicomBootLoader loader;
+  bool host_switches = true;  // the host's port follows the frequency command
   std::vector<Bytes> sent;
   std::vector<WPARAM> progress;
-  Bytes flash_;
 
-  bool Blank() const { return std::all_of(flash_.begin(), flash_.end(), [](BYTE b) { return b == 0xFF; }); }
   std::vector<BYTE> Commands() const {
     std::vector<BYTE> c;
     for (const Bytes& f : sent)
@@ -57,18 +45,26 @@ class FakeLoader : public CMcuProgrammer {
 
  protected:
   void Send(const BYTE* bytes, int count) override {
-    Bytes f(bytes, bytes + count);
-    sent.push_back(f);
-    if (host_fast_ != loader_fast_) {
+    sent.push_back(Bytes(bytes, bytes + count));
+    if (host_baud_ != loader.baud()) {
       later_.push_back({0x7E, 0x13, 0xF0});  // noise both ways
       return;
     }
-    if (f.size() == 1) return;  // sync byte
-    if (f[0] == MCU_SOH) OnCommand(f[2], f.size() - 5);
-    else OnData(f);
+    rx_.insert(rx_.end(), bytes, bytes + count);
+    for (;;) {
+      const long n = hu::sim::MicomBootLoader::Split(rx_.data(), rx_.size());
+      if (n == 0) break;
+      if (n < 0) {
+        rx_.erase(rx_.begin(), rx_.begin() - n);
+        continue;
+      }
+      const Bytes frame(rx_.begin(), rx_.begin() + n);
+      rx_.erase(rx_.begin(), rx_.begin() + n);
+      for (auto& answer : loader.OnFrame(frame)) later_.push_back(answer);
+    }
   }
   BOOL SetBaud(DWORD baud) override {
-    if (host_switches) host_fast_ = baud == 115200;
+    if (host_switches) host_baud_ = baud;
     return TRUE;
   }
   void PostProgress(WPARAM code) override { progress.push_back(code); }
@@ -84,66 +80,9 @@ class FakeLoader : public CMcuProgrammer {
   }
 
  private:
-  void OnCommand(BYTE com, size_t dataBytes) {
-    switch (com) {
-      case MCU_CMD_RESET:
-        if (silent_resets > 0) silent_resets--;
-        else later_.push_back(Ack(1));
-        break;
-      case 0x90:
-        if (dataBytes == 4) {
-          loader_fast_ = true;  // no answer
-        } else if (Blank()) {
-          later_.push_back(Ack(1));
-        } else {
-          later_.push_back({MCU_STX, 1, 0x1B, static_cast<BYTE>(0x100 - 0x1C), MCU_ETX});
-        }
-        break;
-      case MCU_CMD_SIGNATURE: {
-        Bytes both = Ack(1);
-        Bytes d = {vendor, 0x0A, 0x01, 0x00, static_cast<BYTE>(last_ & 0x7F), static_cast<BYTE>((last_ >> 7) & 0x7F),
-                   static_cast<BYTE>((last_ >> 14) & 0x7F)};
-        for (char c : std::string("UPD78F0547")) d.push_back(static_cast<BYTE>(c));
-        d.push_back(0);
-        BYTE frame[MCU_FRAME_MAX];
-        both.insert(both.end(), frame, frame + BuildDataFrame(d.data(), static_cast<int>(d.size()), TRUE, frame));
-        later_.push_back(both);
-        break;
-      }
-      case MCU_CMD_CHIP_ERASE:
-        if (erase_works) std::fill(flash_.begin(), flash_.end(), 0xFF);
-        if (erase_acks) later_.push_back(Ack(1));
-        break;
-      case MCU_CMD_PROGRAM:
-      case MCU_CMD_VERIFY:
-        mode_ = com;
-        at_ = 0;
-        later_.push_back(Ack(1));
-        break;
-    }
-  }
-  void OnData(const Bytes& f) {
-    if (noack > 0) {
-      noack--;
-      return;
-    }
-    const size_t n = f[1] == 0 ? 256 : f[1];
-    bool same = true;
-    for (size_t i = 0; i < n && at_ + i < flash_.size(); i++) {
-      if (mode_ == MCU_CMD_PROGRAM) flash_[at_ + i] = f[2 + i];
-      else same = same && flash_[at_ + i] == f[2 + i];
-    }
-    at_ += n;
-    if (!same) later_.push_back({MCU_STX, 2, MCU_ACK, 0x0F, static_cast<BYTE>(0x100 - 0x17), MCU_ETX});
-    else later_.push_back(Ack(2));
-    if (mode_ == MCU_CMD_PROGRAM && f.back() == MCU_ETX) later_.push_back(Ack(1));  // internal verify
-  }
-
-  DWORD last_;
-  bool host_fast_ = false, loader_fast_ = false;
+  DWORD host_baud_ = 9600;
+  Bytes rx_;
   std::deque<Bytes> later_;
-  BYTE mode_ = 0;
-  size_t at_ = 0;
 };
 
 struct BoardHolder {
@@ -166,22 +105,23 @@ class McuProgrammerTest : public ::testing::Test, public BoardHolder {
     auto lines = board_.unit().LogLines();
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
   }
-  DWORD Run(FakeLoader& f) { return f.Run(TEXT("\\SDMMC Card\\Update\\Micom.bin")); }
+  DWORD Run(OnTheLine& f) { return f.Run(TEXT("\\SDMMC Card\\Update\\Micom.bin")); }
   Bytes image_;
 };
 
 TEST_F(McuProgrammerTest, ProgramsTheWholeFlashInOrder) {
-  FakeLoader f(kLast);
+  OnTheLine f(kLast);
   board_.TakeRecord();
   EXPECT_EQ(0u, Run(f));
-  EXPECT_EQ(image_, f.flash_);
+  EXPECT_EQ(image_, f.loader.flash());
+  EXPECT_TRUE(f.loader.whole());
   EXPECT_EQ((std::vector<BYTE>{0x00, 0x90, 0xC0, 0x90, 0x20, 0x40, 0x13}), f.Commands());
   EXPECT_EQ((Bytes{0x00}), f.sent[0]);
   EXPECT_EQ((Bytes{0x00}), f.sent[1]);
   EXPECT_EQ(32, f.DataFrames());
   EXPECT_EQ((std::vector<WPARAM>{0x8000, 0x8001, 0x8002, 0x8003, 0x8004, 0x4000}), f.progress);
   EXPECT_EQ(0x0FFFu, f.m_signature.dwLastAddress);
-  EXPECT_TRUE(Logged("$ DEVICE : UPD78F0547, $ LAST ADD : fff \r\n"));
+  EXPECT_TRUE(Logged("$ DEVICE : KVOMC-064K, $ LAST ADD : fff \r\n"));
   EXPECT_TRUE(Logged("$$ End of Update Process : Success! \r\n"));
   // The programming mode's line sequence.
   std::vector<std::string> lines;
@@ -196,7 +136,7 @@ TEST_F(McuProgrammerTest, ProgramsTheWholeFlashInOrder) {
 TEST_F(McuProgrammerTest, StepFaults) {
   struct Case {
     const char* what;
-    std::function<void(FakeLoader&)> knob;
+    std::function<void(OnTheLine&)> knob;
     Bytes image;  // empty: the right one
     DWORD error;
     std::vector<BYTE> commands;
@@ -204,23 +144,28 @@ TEST_F(McuProgrammerTest, StepFaults) {
   };
   const std::vector<BYTE> all = {0x00, 0x90, 0xC0, 0x90, 0x20, 0x40, 0x13};
   const Case cases[] = {
-      {"already blank", [](FakeLoader& f) { std::fill(f.flash_.begin(), f.flash_.end(), 0xFF); }, {}, 0,
+      {"already blank", [](OnTheLine& f) { std::fill(f.loader.flash().begin(), f.loader.flash().end(), 0xFF); }, {}, 0,
        {0x00, 0x90, 0xC0, 0x90, 0x40, 0x13}, "OK.. \r\n"},
-      {"reset answered late", [](FakeLoader& f) { f.silent_resets = 16; }, {}, 0, {}, "## MResetCmdIssue() : Retry!!\r\n"},
-      {"reset never answered", [](FakeLoader& f) { f.silent_resets = 17; }, {}, MCU_ERR_CONNECT, {},
+      {"reset answered late", [](OnTheLine& f) { f.loader.knobs.nak = 16; }, {}, 0, {},
+       "## MResetCmdIssue() : Retry!!\r\n"},
+      {"reset never answered", [](OnTheLine& f) { f.loader.knobs.nak = 17; }, {}, MCU_ERR_CONNECT, {},
        "- Fail : MSyncDetect_Process() \r\n"},
-      {"other vendor", [](FakeLoader& f) { f.vendor = 0x11; }, {}, MCU_ERR_CONNECT, {0x00, 0x90, 0xC0},
+      {"other vendor", [](OnTheLine& f) { f.loader.knobs.vendor = 0x11; }, {}, MCU_ERR_CONNECT, {0x00, 0x90, 0xC0},
        "- Fail : MSiliconSignatureCmd() \r\n"},
-      {"host keeps 9600", [](FakeLoader& f) { f.host_switches = false; }, {}, MCU_ERR_CONNECT, {0x00, 0x90, 0xC0},
+      {"host keeps 9600", [](OnTheLine& f) { f.host_switches = false; }, {}, MCU_ERR_CONNECT, {0x00, 0x90, 0xC0},
        "- Fail : MSiliconSignatureCmd() \r\n"},
-      {"erase unanswered but done", [](FakeLoader& f) { f.erase_acks = false; }, {}, 0,
+      {"micom keeps 9600", [](OnTheLine& f) { f.loader.knobs.baud_switch = false; }, {}, MCU_ERR_CONNECT,
+       {0x00, 0x90, 0xC0}, "- Fail : MSiliconSignatureCmd() \r\n"},
+      {"erase unanswered but done", [](OnTheLine& f) { f.loader.knobs.erase_ack = false; }, {}, 0,
        {0x00, 0x90, 0xC0, 0x90, 0x20, 0x90, 0x40, 0x13}, "20 "},
-      {"erase unanswered, not blank", [](FakeLoader& f) {
-         f.erase_acks = false;
-         f.erase_works = false;
-       }, {}, MCU_ERR_ERASE, {0x00, 0x90, 0xC0, 0x90, 0x20, 0x90}, "Not Blank. Erase is needed.\r\n"},
-      {"five missing answers", [](FakeLoader& f) { f.noack = 5; }, {}, 0, all, "Re-Transfer! \r\n"},
-      {"sixth missing answer", [](FakeLoader& f) { f.noack = 6; }, {}, MCU_ERR_NO_ANSWER,
+      {"erase unanswered, not blank", [](OnTheLine& f) { f.loader.knobs.erase_stuck = true; }, {}, MCU_ERR_ERASE,
+       {0x00, 0x90, 0xC0, 0x90, 0x20, 0x90}, "Not Blank. Erase is needed.\r\n"},
+      // A blank check that says blank over old firmware: the erase is left
+      // out and the first block cannot be written over it.
+      {"blank check lies", [](OnTheLine& f) { f.loader.knobs.blank_lies = true; }, {}, 0x1C,
+       {0x00, 0x90, 0xC0, 0x90, 0x40}, "??? Error code : 1c \r\n"},
+      {"five missing answers", [](OnTheLine& f) { f.loader.knobs.noack = 5; }, {}, 0, all, "Re-Transfer! \r\n"},
+      {"sixth missing answer", [](OnTheLine& f) { f.loader.knobs.noack = 6; }, {}, MCU_ERR_NO_ANSWER,
        {0x00, 0x90, 0xC0, 0x90, 0x20, 0x40}, "FAIL!\r\n"},
       {"short image", nullptr, Bytes(kLast, 0x11), MCU_ERR_IMAGE, {0x00, 0x90, 0xC0},
        "ERROR : Micom.bin holds 4095 bytes, the flash 4096\r\n"},
@@ -230,31 +175,35 @@ TEST_F(McuProgrammerTest, StepFaults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PutImage(c.image.empty() ? image_ : c.image);
-    FakeLoader f(kLast);
+    OnTheLine f(kLast);
     if (c.knob) c.knob(f);
-    const Bytes before = f.flash_;
+    const Bytes before = f.loader.flash();
     EXPECT_EQ(c.error, Run(f));
     if (!c.commands.empty()) {
       EXPECT_EQ(c.commands, f.Commands());
     }
     EXPECT_TRUE(Logged(c.log));
     EXPECT_EQ(c.error ? 0x4001u : 0x4000u, f.progress.back());
+    // The micom runs its firmware after a reset only when it was all
+    // written, or left as it was.
+    EXPECT_EQ(c.error == 0 || f.loader.flash() == before, f.loader.whole());
     if (!c.error) {
-      EXPECT_EQ(image_, f.flash_);
+      EXPECT_EQ(image_, f.loader.flash());
     }
-    if (c.error == MCU_ERR_IMAGE) {
-      EXPECT_EQ(before, f.flash_);
+    if (c.error == MCU_ERR_IMAGE || c.error == MCU_ERR_CONNECT) {
+      EXPECT_EQ(before, f.loader.flash());
     }
   }
 }
 
 TEST_F(McuProgrammerTest, VerifyCatchesADifferentFlash) {
-  // A loader that programs one byte wrong: verify's second status fails.
-  struct Flaky : FakeLoader {
-    using FakeLoader::FakeLoader;
+  // A bit of the flash that turns between program and verify: verify's
+  // second status fails.
+  struct Flaky : OnTheLine {
+    using OnTheLine::OnTheLine;
     void Send(const BYTE* bytes, int count) override {
-      FakeLoader::Send(bytes, count);
-      if (count > 5 && bytes[0] == MCU_SOH && bytes[2] == MCU_CMD_VERIFY) flash_[300] ^= 1;
+      OnTheLine::Send(bytes, count);
+      if (count > 5 && bytes[0] == MCU_SOH && bytes[2] == MCU_CMD_VERIFY) loader.flash()[300] ^= 1;
     }
   } f(kLast);
   EXPECT_EQ(0x0Fu, Run(f));
@@ -262,8 +211,38 @@ TEST_F(McuProgrammerTest, VerifyCatchesADifferentFlash) {
   EXPECT_TRUE(Logged("??? Error code : f \r\n"));
 }
 
+// The power goes at each write of the micom's flash in turn (the erase,
+// then each block), the micom's and the unit's alike: the steps fail, so
+// mcuflash leaves MicomVersion.dat as it was, and after the restart the
+// micom finds no whole firmware and waits in its boot loader. With no cut
+// it runs the card's firmware.
+TEST_F(McuProgrammerTest, APowerCutAtEveryFlashWrite) {
+  const std::string file = board_.unit().root() + "/micom.flash";
+  const int writes = 1 + static_cast<int>((kLast + 1) / MCU_BLOCK_SIZE);
+  for (int k = 1; k <= writes + 1; k++) {
+    SCOPED_TRACE(k);
+    std::filesystem::remove(file);
+    OnTheLine f(kLast, file);
+    int n = 0;
+    f.loader.on_write = [&] { return ++n == k; };
+    const DWORD error = Run(f);
+    hu::sim::MicomBootLoader restarted(file);
+    restarted.Load();
+    if (k <= writes) {
+      EXPECT_NE(0u, error);
+      EXPECT_EQ(0x4001u, f.progress.back());
+      EXPECT_FALSE(restarted.whole());
+      EXPECT_EQ("partial", restarted.FlashText());
+    } else {
+      EXPECT_EQ(0u, error);
+      EXPECT_TRUE(restarted.whole());
+      EXPECT_EQ(image_, restarted.flash());
+    }
+  }
+}
+
 TEST_F(McuProgrammerTest, OverfullParseBufferStartsAgain) {
-  FakeLoader f(kLast);
+  OnTheLine f(kLast);
   const Bytes junk(899, 0x55);
   f.TakeReceived(junk.data(), 899);
   f.TakeReceived(junk.data(), 2);

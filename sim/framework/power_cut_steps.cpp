@@ -1,0 +1,40 @@
+#include "sim/framework/power_cut_steps.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "core/log.h"
+#include "core/unit.h"
+
+namespace hu::sim {
+
+bool TakePowerCutStep() {
+  int fd = open((UnitRunDir() + "/power.cut").c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  flock(fd, LOCK_EX);  // chips in several processes count down one number
+  char buf[32] = {};
+  ssize_t n = pread(fd, buf, sizeof(buf) - 1, 0);
+  long left = n > 0 ? strtol(buf, nullptr, 10) : 0;
+  bool cut = false;
+  if (left > 0) {
+    left--;
+    std::string s = std::to_string(left) + "\n";
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, s.data(), s.size(), 0) < 0) LogText("power cut: cannot count a write");
+    cut = left == 0;
+  }
+  flock(fd, LOCK_UN);
+  close(fd);
+  return cut;
+}
+
+void MarkPowerOff(const std::string& why) {
+  FILE* f = fopen((UnitRunDir() + "/power.off").c_str(), "a");
+  if (!f) return;
+  fprintf(f, "%s\n", why.c_str());
+  fclose(f);
+}
+
+}  // namespace hu::sim
