@@ -141,13 +141,14 @@ static WireMessage EndedReply(uint16_t opcode) {
   return reply;
 }
 
-WireMessage ServerCall(uint16_t opcode, const WireWriter& req, const int* fds, int nfds) {
+namespace {
+WireMessage Call(uint16_t opcode, const WireWriter& req, const int* fds, int nfds, uint8_t flags) {
   if (!t_conn.Ensure()) {
     if (t_left) return EndedReply(opcode);
     NoUnit();
   }
   g_calls.fetch_add(1, std::memory_order_relaxed);
-  WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, 0, 0};
+  WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, flags, 0};
   WireMessage reply;
   // The server handles one request at a time, so every call is ordered
   // after the ones it answered before: a wait satisfied by another thread's
@@ -163,6 +164,15 @@ WireMessage ServerCall(uint16_t opcode, const WireWriter& req, const int* fds, i
     NoUnit();
   }
   return reply;
+}
+}  // namespace
+
+WireMessage ServerCall(uint16_t opcode, const WireWriter& req, const int* fds, int nfds) {
+  return Call(opcode, req, fds, nfds, 0);
+}
+
+WireMessage ServerBlockingCall(uint16_t opcode, const WireWriter& req) {
+  return Call(opcode, req, nullptr, 0, ClockCounted() ? kWireClockToken : 0);
 }
 
 void ServerSend(uint16_t opcode, const WireWriter& req) {

@@ -15,6 +15,10 @@ namespace hu {
 // process ends with a clear message: nothing of the platform can work
 // without one.
 WireMessage ServerCall(uint16_t op, const WireWriter& req, const int* fds = nullptr, int nfds = 0);
+// A request that may block in the server (a wait, a queue's read or write):
+// a thread that takes part in stepping when quiet lends its clock token
+// for it.
+WireMessage ServerBlockingCall(uint16_t op, const WireWriter& req);
 
 // Requests this process has sent so far (benchmarks count them).
 uint64_t ServerCallCount();

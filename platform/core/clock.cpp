@@ -13,10 +13,10 @@ std::atomic<uint64_t> g_manual_ms{0};
 std::atomic<uint64_t> g_epoch_ns{0};
 std::atomic<bool> g_sleep_advances{false};
 
-struct WaiterRef {
-  std::mutex* m;
-  std::condition_variable* cv;
-};
+using WaiterRef = ClockWaitScope::Entry*;
+std::atomic<bool> g_quiet_steps{false};
+thread_local bool t_counted = false;
+int g_tokens = 0;  // under WaitersLock
 // Never destroyed: threads that wait on the clock (multimedia timers, a
 // simulator's scheduler) may still run, and wake, while exit() destroys
 // static objects.
@@ -27,6 +27,21 @@ std::mutex& WaitersLock() {
 std::vector<WaiterRef>& Waiters() {
   static std::vector<WaiterRef>* v = new std::vector<WaiterRef>();
   return *v;
+}
+std::condition_variable& QuietCv() {
+  static std::condition_variable* cv = new std::condition_variable();
+  return *cv;
+}
+// Under WaitersLock.
+void TokenBack() { g_tokens++; }
+void TokenAway() {
+  if (--g_tokens <= 0) QuietCv().notify_all();
+}
+void WakeLocked(ClockWaitScope::Entry& e) {
+  if (e.counted && e.idle && !e.woken) {
+    e.woken = true;
+    TokenBack();
+  }
 }
 
 }  // namespace
@@ -63,31 +78,113 @@ void UseManualClock(uint64_t start_ms) {
 bool ClockIsManual() { return g_manual.load(std::memory_order_acquire); }
 
 void ManualClockAdvance(uint64_t ms) {
-  g_manual_ms.fetch_add(ms);
   // The waiters' own mutexes are not taken here (a waiter registers while it
   // holds its mutex, so that order would invert); a wake-up that slips in
   // between a waiter's check and its wait is caught by its short re-check.
   std::lock_guard<std::mutex> g(WaitersLock());
-  for (const WaiterRef& w : Waiters()) w.cv->notify_all();
+  uint64_t now = g_manual_ms.fetch_add(ms) + ms;
+  for (WaiterRef w : Waiters()) {
+    if (w->deadline <= now) WakeLocked(*w);
+    w->cv->notify_all();
+  }
+}
+
+void SetClockStepsWhenQuiet(bool on) {
+  std::lock_guard<std::mutex> g(WaitersLock());
+  g_quiet_steps.store(on);
+  g_tokens = 0;
+}
+bool ClockStepsWhenQuiet() { return g_quiet_steps.load(); }
+bool ClockCounted() { return t_counted && g_quiet_steps.load(); }
+
+void ClockTakePart() {
+  if (!g_quiet_steps.load() || t_counted) return;
+  std::lock_guard<std::mutex> g(WaitersLock());
+  TokenBack();
+  t_counted = true;
+}
+
+void ClockLeave() {
+  if (!t_counted) return;
+  t_counted = false;
+  if (!g_quiet_steps.load()) return;
+  std::lock_guard<std::mutex> g(WaitersLock());
+  TokenAway();
+}
+
+void ClockGiveToken() {
+  if (!g_quiet_steps.load()) return;
+  std::lock_guard<std::mutex> g(WaitersLock());
+  TokenBack();
+}
+
+void ClockIdleToken() {
+  if (!g_quiet_steps.load()) return;
+  std::lock_guard<std::mutex> g(WaitersLock());
+  TokenAway();
+}
+
+void ClockCountThisThread(bool on) { t_counted = on; }
+
+bool ClockWaitQuiet(int limit_ms) {
+  std::unique_lock<std::mutex> lk(WaitersLock());
+  return QuietCv().wait_for(lk, std::chrono::milliseconds(limit_ms), [] { return g_tokens <= 0; });
+}
+
+uint64_t ClockSleepersNextDeadline() {
+  std::lock_guard<std::mutex> g(WaitersLock());
+  uint64_t next = kForever;
+  for (WaiterRef w : Waiters())
+    if (w->counted && w->idle && !w->woken && w->deadline < next) next = w->deadline;
+  return next;
+}
+
+void ClockNotify(std::condition_variable& cv) {
+  {
+    std::lock_guard<std::mutex> g(WaitersLock());
+    for (WaiterRef w : Waiters())
+      if (w->cv == &cv) WakeLocked(*w);
+  }
+  cv.notify_all();
 }
 
 void SetSleepAdvancesClock(bool on) { g_sleep_advances.store(on); }
 bool SleepAdvancesClock() { return g_sleep_advances.load(); }
 
-ClockWaitScope::ClockWaitScope(std::mutex& m, std::condition_variable& cv) : m_(&m), cv_(&cv) {
+ClockWaitScope::ClockWaitScope(std::mutex& m, std::condition_variable& cv) {
+  e_.m = &m;
+  e_.cv = &cv;
+  e_.counted = ClockCounted();
   std::lock_guard<std::mutex> g(WaitersLock());
-  Waiters().push_back({m_, cv_});
+  Waiters().push_back(&e_);
 }
 
 ClockWaitScope::~ClockWaitScope() {
   std::lock_guard<std::mutex> g(WaitersLock());
   auto& v = Waiters();
   for (size_t i = 0; i < v.size(); i++) {
-    if (v[i].cv == cv_ && v[i].m == m_) {
+    if (v[i] == &e_) {
       v.erase(v.begin() + static_cast<long>(i));
       break;
     }
   }
+}
+
+void ClockWaitScope::Idle(uint64_t deadline_ms) {
+  if (!e_.counted) return;
+  std::lock_guard<std::mutex> g(WaitersLock());
+  e_.deadline = deadline_ms;
+  e_.idle = true;
+  e_.woken = false;
+  TokenAway();
+}
+
+void ClockWaitScope::Resume() {
+  if (!e_.counted) return;
+  std::lock_guard<std::mutex> g(WaitersLock());
+  if (!e_.woken) TokenBack();
+  e_.idle = e_.woken = false;
+  e_.deadline = kForever;
 }
 
 void ClockWaitOnce(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, uint64_t deadline_ms) {

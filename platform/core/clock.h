@@ -9,6 +9,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 namespace hu {
 
@@ -33,6 +35,53 @@ void ManualClockAdvance(uint64_t ms);
 void SetSleepAdvancesClock(bool on);
 bool SleepAdvancesClock();
 
+// Stepping when quiet (tests on a manual clock whose code runs on several
+// threads: a driver's sleeps, a simulator's scheduler, a dialog's timers).
+// Each thread that takes part holds a token while it runs; a blocked one
+// gives its token up and gets it back from whoever wakes it (the clock for
+// a sleep, a ClockNotify, the server answering a wait) before it runs again.
+// With no token out, every such thread waits on the clock, and time may
+// step to the earliest deadline: sleeps and timers then take turns in one
+// fixed order, however the threads are scheduled.
+void SetClockStepsWhenQuiet(bool on);
+bool ClockStepsWhenQuiet();
+// Whether the calling thread takes part (holds or lends a token).
+bool ClockCounted();
+// The calling thread takes part from now on, with a token of its own /
+// gives its token back and takes part no more.
+void ClockTakePart();
+void ClockLeave();
+// A token for another thread: one being made (it adopts it with
+// ClockCountThisThread(true)), or one being woken.
+void ClockGiveToken();
+// Takes a token in for a thread that blocks elsewhere: the server, once it
+// holds a caller's blocking request (its deadline known), gives it back
+// when it answers.
+void ClockIdleToken();
+// Marks the calling thread as taking part on a token it adopts or borrows
+// (a device host thread serving a caller that takes part), without
+// counting one.
+void ClockCountThisThread(bool on);
+// A std::thread that takes part when its maker does (a simulator's
+// scheduler, the board's pulse timer: their own time runs on it).
+template <class F>
+std::thread StartClockThread(F f) {
+  bool counted = ClockCounted();
+  if (counted) ClockGiveToken();
+  return std::thread([f = std::move(f), counted]() mutable {
+    ClockCountThisThread(counted);
+    f();
+    ClockLeave();
+  });
+}
+// Waits (real time, up to `limit_ms`) until no token is out.
+bool ClockWaitQuiet(int limit_ms);
+// The earliest deadline of the sleepers that take part (kForever: none).
+uint64_t ClockSleepersNextDeadline();
+// Wakes the waiters on `cv`, handing a token to each that takes part.
+// Call it with the waiters' mutex held.
+void ClockNotify(std::condition_variable& cv);
+
 // Waits on `cv` (with `lk` held on its mutex) until `pred()` or until the
 // clock reaches `deadline_ms` (kForever: none). Returns pred().
 class ClockWaitScope {
@@ -41,10 +90,22 @@ class ClockWaitScope {
   ~ClockWaitScope();
   ClockWaitScope(const ClockWaitScope&) = delete;
   ClockWaitScope& operator=(const ClockWaitScope&) = delete;
+  // Around each wait: gives the token up until `deadline_ms`, and takes it
+  // back (unless the waker handed one).
+  void Idle(uint64_t deadline_ms);
+  void Resume();
+
+  struct Entry {
+    std::mutex* m;
+    std::condition_variable* cv;
+    uint64_t deadline = kForever;
+    bool counted = false;
+    bool idle = false;
+    bool woken = false;
+  };
 
  private:
-  std::mutex* m_;
-  std::condition_variable* cv_;
+  Entry e_;
 };
 
 void ClockWaitOnce(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, uint64_t deadline_ms);
@@ -54,7 +115,9 @@ bool ClockWait(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, ui
   ClockWaitScope scope(*lk.mutex(), cv);
   while (!pred()) {
     if (deadline_ms != kForever && NowMs() >= deadline_ms) return pred();
+    scope.Idle(deadline_ms);
     ClockWaitOnce(lk, cv, deadline_ms);
+    scope.Resume();
   }
   return true;
 }

@@ -5,6 +5,8 @@
 #include <time.h>
 #include <windows.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <new>
 
@@ -171,7 +173,7 @@ DWORD ServerWait(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwM
   w.Put(static_cast<uint8_t>(bWaitAll ? 1 : 0));
   w.Put(static_cast<uint32_t>(dwMilliseconds));
   w.Put(static_cast<uint32_t>(wake_mask));
-  WireMessage r = ServerCall(op::kWait, w);
+  WireMessage r = ServerBlockingCall(op::kWait, w);
   if (r.hdr.status != 0) {
     SetLastError(static_cast<DWORD>(r.hdr.status));
     return WAIT_FAILED;
@@ -229,8 +231,33 @@ void InitializeCriticalSection(LPCRITICAL_SECTION cs) { new (cs->opaque) std::re
 void DeleteCriticalSection(LPCRITICAL_SECTION cs) {
   reinterpret_cast<std::recursive_mutex*>(cs->opaque)->~recursive_mutex();
 }
-void EnterCriticalSection(LPCRITICAL_SECTION cs) { reinterpret_cast<std::recursive_mutex*>(cs->opaque)->lock(); }
-void LeaveCriticalSection(LPCRITICAL_SECTION cs) { reinterpret_cast<std::recursive_mutex*>(cs->opaque)->unlock(); }
+namespace {
+// A thread that takes part in stepping when quiet and finds a critical
+// section taken waits on the clock (its token away) until a leave hands it
+// one: a driver that sleeps inside its section then lets time step.
+std::mutex g_cs_lock;
+std::condition_variable g_cs_cv;
+std::atomic<int> g_cs_counted_waiters{0};
+}  // namespace
+
+void EnterCriticalSection(LPCRITICAL_SECTION cs) {
+  auto* m = reinterpret_cast<std::recursive_mutex*>(cs->opaque);
+  if (!hu::ClockCounted() || m->try_lock()) {
+    if (!hu::ClockCounted()) m->lock();
+    return;
+  }
+  std::unique_lock<std::mutex> lk(g_cs_lock);
+  g_cs_counted_waiters++;
+  hu::ClockWait(lk, g_cs_cv, hu::kForever, [&] { return m->try_lock(); });
+  g_cs_counted_waiters--;
+}
+void LeaveCriticalSection(LPCRITICAL_SECTION cs) {
+  reinterpret_cast<std::recursive_mutex*>(cs->opaque)->unlock();
+  if (g_cs_counted_waiters.load() > 0) {
+    std::lock_guard<std::mutex> g(g_cs_lock);
+    hu::ClockNotify(g_cs_cv);
+  }
+}
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
   return reinterpret_cast<std::recursive_mutex*>(cs->opaque)->try_lock() ? TRUE : FALSE;
 }

@@ -69,7 +69,9 @@ BOOL WriteMsgQueue(HANDLE hMsgQ, LPVOID lpBuffer, DWORD cbDataSize, DWORD dwTime
   w.Put(static_cast<uint32_t>(dwTimeout));
   w.Put(static_cast<uint32_t>(dwFlags));
   w.PutBytes(lpBuffer, cbDataSize);
-  return hu::CallOk(hu::op::kQueueWrite, w) ? TRUE : FALSE;
+  hu::WireMessage r = hu::ServerBlockingCall(hu::op::kQueueWrite, w);
+  if (r.hdr.status != 0) return Fail(static_cast<DWORD>(r.hdr.status));
+  return TRUE;
 }
 
 BOOL ReadMsgQueue(HANDLE hMsgQ, LPVOID lpBuffer, DWORD cbBufferSize, LPDWORD lpNumberOfBytesRead, DWORD dwTimeout,
@@ -79,7 +81,7 @@ BOOL ReadMsgQueue(HANDLE hMsgQ, LPVOID lpBuffer, DWORD cbBufferSize, LPDWORD lpN
   if (!hu::PutHandle(w, hMsgQ)) return FALSE;
   w.Put(static_cast<uint32_t>(cbBufferSize));
   w.Put(static_cast<uint32_t>(dwTimeout));
-  hu::WireMessage r = hu::ServerCall(hu::op::kQueueRead, w);
+  hu::WireMessage r = hu::ServerBlockingCall(hu::op::kQueueRead, w);
   hu::WireReader rd = r.reader();
   uint32_t size = rd.Take<uint32_t>();
   uint32_t flags = rd.Take<uint32_t>();

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/client.h"
+#include "core/clock.h"
 #include "core/handles.h"
 #include "core/log.h"
 #include "protocol/kernel.h"
@@ -23,6 +24,7 @@ struct LocalThread {
   std::mutex m;
   std::condition_variable cv;
   DWORD suspend_count = 0;
+  bool clock_counted = false;  // takes part in stepping when quiet, on a token its maker gave
   std::atomic<int> priority{THREAD_PRIORITY_NORMAL};  // set by any thread, read by the thread itself
 };
 
@@ -44,6 +46,7 @@ void* Trampoline(void* arg) {
   std::shared_ptr<LocalThread> t = std::move(*holder);
   delete holder;
   t_self = t.get();
+  if (t->clock_counted) hu::ClockCountThisThread(true);
   hu::SetThreadToken(t->tid);
   hu::ServerThreadId();  // joins the unit now, so the thread object is bound
   {
@@ -52,7 +55,9 @@ void* Trampoline(void* arg) {
   }
   DWORD code = t->start(t->param);
   t_self = nullptr;
+  // The thread's end wakes its joiners first: time does not step between.
   hu::ServerThreadExit(code);
+  hu::ClockLeave();
   return nullptr;
 }
 
@@ -78,6 +83,8 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_RO
   t->param = lpParameter;
   t->tid = tid;
   t->suspend_count = (dwCreationFlags & CREATE_SUSPENDED) ? 1 : 0;
+  t->clock_counted = hu::ClockCounted();
+  if (t->clock_counted) hu::ClockGiveToken();
   HANDLE h = hu::AddHandle(std::make_shared<ThreadHandle>(sh, t));
 
   pthread_attr_t attr;
@@ -89,6 +96,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_RO
   int err = pthread_create(&pt, &attr, Trampoline, holder);
   pthread_attr_destroy(&attr);
   if (err != 0) {
+    if (t->clock_counted) hu::ClockIdleToken();
     delete holder;
     CloseHandle(h);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

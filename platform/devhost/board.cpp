@@ -91,7 +91,9 @@ Board::Board(std::function<void(uint32_t)> set_event) : set_event_(std::move(set
   // Pulled up on the board: the amplifier's diagnostic output (open drain)
   // reads high until the amplifier reports a fault by pulling it low.
   lines_[kLineAmpDiag].level = true;
-  timer_ = std::thread([this] { TimerLoop(); });
+  // Pulse ends are the board's own time: with a clock that steps when
+  // quiet, the thread takes part as its maker does.
+  timer_ = StartClockThread([this] { TimerLoop(); });
 }
 
 Board::~Board() {
@@ -421,8 +423,8 @@ bool Board::Pulse(const Caller& c, uint32_t line, uint32_t ms) {
     Log(c, "line " + std::to_string(line) + " pulse=" + std::to_string(ms));
     Change(line, true);
     falls_.emplace(NowMs() + ms, line);
+    ClockNotify(timer_cv_);
   }
-  timer_cv_.notify_all();
   return true;
 }
 

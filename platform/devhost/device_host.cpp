@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "core/client.h"
+#include "core/clock.h"
 #include "core/handles.h"
 #include "core/log.h"
 #include "core/unit.h"
@@ -237,7 +238,11 @@ void DeviceHost::Serve(Client* c) {
     int32_t status = 0;
     std::vector<int> fds;
     status = -1;
+    // A caller that takes part in stepping when quiet lent this thread its
+    // clock token for the call: the driver's sleeps here count as its own.
+    ClockCountThisThread((m.hdr.flags & kWireClockToken) != 0 && ClockStepsWhenQuiet());
     Dispatch(*c, m, w, &status, &fds);
+    ClockCountThisThread(false);
     if (status < 0) {
       LogText("devhost: malformed request 0x" + std::to_string(m.hdr.op) + " from " + c->caller.process +
               "; connection dropped");

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include "core/clock.h"
 #include "core/unit.h"
 #include "protocol/device.h"
 
@@ -58,7 +59,8 @@ thread_local DevhostConnection t_dev;
 
 bool DevhostCall(uint16_t opcode, const WireWriter& req, WireMessage* reply, const int* fds, int nfds) {
   if (!t_dev.Ensure()) return false;
-  WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, 0, 0};
+  // The host's thread runs the call on this thread's clock token.
+  WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, ClockCounted() ? kWireClockToken : uint8_t{0}, 0};
   WireMessage local;
   WireMessage& r = reply ? *reply : local;
   if (!WireSend(t_dev.fd, h, req.bytes().data(), fds, nfds) || !WireRecv(t_dev.fd, r)) {

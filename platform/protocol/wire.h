@@ -26,6 +26,9 @@ struct WireHeader {
   int32_t status;   // replies: 0 or a Win32 error code; requests: 0
 };
 static_assert(sizeof(WireHeader) == 12, "wire header");
+// flags of a request: the caller lent its clock token with it (see
+// ClockIdleToken); the answer gives it back.
+constexpr uint8_t kWireClockToken = 0x01;
 
 constexpr uint32_t kWireMaxBody = 4u << 20;  // 4 MiB
 constexpr int kWireMaxFds = 8;

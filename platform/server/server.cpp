@@ -370,6 +370,11 @@ void Server::Dispatch(Conn* c, WireMessage& msg) {
   }
   c->reply_owed = true;
   c->pending_op = msg.hdr.op;
+  // The caller's clock token is taken in only now that the server holds
+  // its request: time cannot step past a deadline the server does not
+  // know yet.
+  c->clock_token = (msg.hdr.flags & kWireClockToken) != 0;
+  if (c->clock_token) ClockIdleToken();
   if (msg.hdr.op >= handlers_.size() || !handlers_[msg.hdr.op]) {
     msg.CloseFds();
     Log("unknown op 0x%04x from %s (pid %u)", msg.hdr.op, c->process->name.c_str(), c->process->pid);
@@ -450,6 +455,11 @@ void Server::Reply(Conn& c, int32_t status, const WireWriter& w, const int* fds,
     return;
   }
   c.reply_owed = false;
+  // The caller runs again: its token is back before it can see the answer.
+  if (c.clock_token) {
+    c.clock_token = false;
+    ClockGiveToken();
+  }
   if (w.size() > kWireMaxBody || nfds < 0 || nfds > kWireMaxFds) {
     Log("internal: reply to %s too large (op 0x%04x)", c.process ? c.process->name.c_str() : "?", c.pending_op);
     shutdown(c.fd, SHUT_RDWR);

@@ -37,6 +37,7 @@ struct Conn {
   uint32_t tid = 0;         // unit-wide thread id; 0 until Hello
   Process* process = nullptr;
   bool reply_owed = false;  // a request is waiting for its reply
+  bool clock_token = false; // its caller lent its clock token with it
   uint16_t pending_op = 0;  // the op of that request
   std::shared_ptr<Object> thread_object;  // waitable; signalled when the thread ends
   uint32_t exit_code = 0;

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -30,7 +32,34 @@ struct Unit::Impl {
   bool keep = false;  // the folder was given: it outlives the unit
   mutable std::mutex log_lock;
   std::vector<std::string> log;
+  std::thread stepper;
+  std::atomic<bool> stepping{false};
 };
+
+namespace {
+
+// Steps the manual clock whenever no thread that takes part runs: to the
+// earliest deadline of the sleepers and of the server (waits, timers).
+void StepWhenQuiet(const std::atomic<bool>& on) {
+  while (on.load()) {
+    if (!ClockWaitQuiet(20)) continue;
+    WireMessage r = ServerCall(op::kNextDeadline, WireWriter());
+    uint64_t next = std::min(r.reader().Take<uint64_t>(), ClockSleepersNextDeadline());
+    uint64_t now = NowMs();
+    if (next == kForever) {
+      // Everything waits for something other than time: a thread of the
+      // test's own, or a real-time peer, is to move first.
+      usleep(200);
+      continue;
+    }
+    AdvanceManualClock(next > now ? next - now : 0);
+    // A deadline that was due already wakes its waiter at once; one that
+    // is left there belongs to a waiter not yet back on its token.
+    if (next <= now) usleep(100);
+  }
+}
+
+}  // namespace
 
 Unit::Unit() : Unit(Options()) {}
 
@@ -68,9 +97,21 @@ Unit::Unit(Options opts) : impl_(std::make_unique<Impl>()) {
   if (!impl_->server->Start()) abort();
   if (!opts.manual_clock) UseRealClock(impl_->server->epoch_ns());
   impl_->thread = std::thread([s = impl_->server.get()] { s->Run(); });
+  if (opts.manual_clock && opts.steps_when_quiet) {
+    SetClockStepsWhenQuiet(true);
+    ClockTakePart();
+    impl_->stepping = true;
+    impl_->stepper = std::thread([impl = impl_.get()] { StepWhenQuiet(impl->stepping); });
+  }
 }
 
 Unit::~Unit() {
+  if (impl_->stepper.joinable()) {
+    impl_->stepping = false;
+    impl_->stepper.join();
+    ClockLeave();
+    SetClockStepsWhenQuiet(false);
+  }
   SetLogCapture(nullptr);
   ServerThreadExit(0);
   impl_->server->Stop();

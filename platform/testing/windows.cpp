@@ -133,6 +133,18 @@ int PumpMessages(int limit) {
 void RunFor(Unit& unit, uint64_t ms) {
   uint64_t target = NowMs() + ms;
   PumpMessages();
+  if (ClockStepsWhenQuiet()) {
+    // This thread waits on the clock like the others, so time steps while
+    // it waits, and it handles its messages whenever one comes. A message
+    // whose handling blocks (a driver call that sleeps) lets time pass the
+    // target: what falls due after it waits for the next run.
+    for (uint64_t now; (now = NowMs()) < target;) {
+      MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(target - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      for (int n = 0; n < 10000 && NowMs() <= target && PumpMessages(1) == 1; n++) {
+      }
+    }
+    return;
+  }
   for (;;) {
     uint64_t next = std::min(unit.NextDeadline(), win::MmTimersNextDeadline());
     uint64_t now = NowMs();

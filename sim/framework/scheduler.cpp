@@ -4,7 +4,9 @@
 
 namespace hu::sim {
 
-Scheduler::Scheduler() { thread_ = std::thread([this] { Loop(); }); }
+// Made by a thread that takes part in stepping when quiet, the scheduler
+// takes part too: its tasks are the simulated world's time.
+Scheduler::Scheduler() { thread_ = StartClockThread([this] { Loop(); }); }
 
 Scheduler::~Scheduler() { Stop(); }
 
@@ -14,8 +16,8 @@ uint64_t Scheduler::After(uint64_t ms, std::function<void()> fn) {
     std::lock_guard<std::mutex> g(lock_);
     id = next_id_++;
     tasks_.emplace(std::make_pair(NowMs() + ms, id), std::move(fn));
+    ClockNotify(cv_);
   }
-  cv_.notify_all();
   return id;
 }
 

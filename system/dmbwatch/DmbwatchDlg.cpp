@@ -481,6 +481,9 @@ void CDmbwatchDlg::Show_Window(BOOL show) {
   if (show) {
     m_dwState |= ST_SHOWN;
     ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    // Started hidden, the program is a background one: only its own
+    // activation puts the view over the screen that asked for it.
+    ::SetForegroundWindow(m_hWnd);
     Refresh_State_Text();
   } else {
     m_dwState &= ~ST_SHOWN;

@@ -23,6 +23,14 @@ class Unit {
     bool manual_clock = false;
     // With a manual clock: Sleep() advances the clock itself.
     bool sleep_advances_clock = false;
+    // With a manual clock: time steps by itself, to the next deadline,
+    // whenever every thread that takes part waits on the clock; the thread
+    // that makes the unit takes part, and so do the threads it makes
+    // (CreateThread, a simulator's scheduler) and the device host's
+    // threads while they serve it. Code on several threads (a driver's
+    // sleeps, a simulator, a dialog's timers) then runs in one order,
+    // whatever the load; RunFor lets `ms` of it pass.
+    bool steps_when_quiet = false;
     uint64_t start_ms = 0;
     // Runs the unit in this folder (made when missing) and keeps it
     // afterwards, so that a test can restart a unit on its saved state.

@@ -67,7 +67,8 @@ int PumpMessages(int limit = 10000);
 
 // Manual clock: moves it forward by `ms`, stopping at every deadline of the
 // server and of the multimedia timers on the way and pumping this thread's
-// messages at each, so that chains of timers run in order.
+// messages at each, so that chains of timers run in order. A unit that
+// steps when quiet lets `ms` pass while this thread handles its messages.
 void RunFor(Unit& unit, uint64_t ms);
 
 }  // namespace hu::test

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "DmbwatchDlg.h"
+#include "chip_fixture.h"
 #include "core/utf.h"
 #include "devhost/device_host.h"
 #include "dmbfake.h"
@@ -78,6 +79,60 @@ void BM_RearKeyToSelect(benchmark::State& state) {
   state.counters["unit_ms"] = unit_ms;
 }
 BENCHMARK(BM_RearKeyToSelect)->Unit(benchmark::kMicrosecond);
+
+// The same key over the real driver and the simulated chip, on the clock
+// that steps when quiet: "unit_ms" is the unit time from the key-up to the
+// chip's volume back at its level (1 s of debounce, then the driver's
+// soft-mute ramp down, the select, and the ramp up); "past_debounce_ms"
+// what of it comes after the debounce; "select_ms" the unit time from the
+// key-up to the first command of the new service after the ramp down. The
+// timed part is timer 6's step in real time: mute, select and unmute
+// through the device host, with the driver's ramp sleeps on the manual
+// clock.
+void BM_RearKeyToChipSelect(benchmark::State& state) {
+  dmbwatch_test::OnTheChip c;
+  if (!c.broken.empty() || !c.Start() ||
+      !c.RunUntil([&] { return (c.dlg->State() & ST_DMB_SERVICE) != 0; }, 5000)) {
+    state.SkipWithError("the chip fixture does not run a service");
+    return;
+  }
+  c.Run(3000);
+  uint64_t unit_ms = 0, past_ms = 0, select_ms = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const size_t before = c.Commands().size();
+    c.Key(WM_KEYDOWN, VK_DOWN);
+    c.Key(WM_KEYUP, VK_DOWN);
+    const uint64_t t0 = c.Now();
+    c.Run(999);
+    state.ResumeTiming();
+    // The last millisecond: timer 6 fires and its step runs.
+    c.Run(1);
+    state.PauseTiming();
+    // The new service up again before the next key.
+    c.Run(3000);
+    std::vector<dmbwatch_test::OnTheChip::Command> cmds = c.Commands();
+    bool down = false;
+    uint64_t up_at = 0, select_at = 0;
+    for (size_t i = before; i < cmds.size(); i++) {
+      if (cmds[i].code == "0x33" && cmds[i].param == 0) down = true;
+      else if (down && !select_at && cmds[i].code != "0x33") select_at = cmds[i].at;
+      if (down && cmds[i].code == "0x33" && cmds[i].param == 64 && !up_at) up_at = cmds[i].at;
+    }
+    if (!up_at || !select_at) {
+      state.SkipWithError("no mute ramp around a selection");
+      break;
+    }
+    unit_ms = up_at - t0;
+    past_ms = unit_ms - 1000;
+    select_ms = select_at - t0;
+    state.ResumeTiming();
+  }
+  state.counters["unit_ms"] = static_cast<double>(unit_ms);
+  state.counters["past_debounce_ms"] = static_cast<double>(past_ms);
+  state.counters["select_ms"] = static_cast<double>(select_ms);
+}
+BENCHMARK(BM_RearKeyToChipSelect)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Three bare round trips over a socket pair, the floor of three calls into
 // another thread.

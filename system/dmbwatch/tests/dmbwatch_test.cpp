@@ -413,6 +413,7 @@ TEST(DmbwatchView, ShownWithItsStateTextsAndHiddenAgain) {
   EXPECT_FALSE(IsWindowVisible(w.dlg->m_hWnd));
   w.Notify(MSG_SHOW_WINDOW, 1);
   EXPECT_TRUE(IsWindowVisible(w.dlg->m_hWnd));
+  EXPECT_EQ(w.dlg->m_hWnd, GetForegroundWindow());
   EXPECT_TRUE(w.State() & ST_SHOWN);
   WCHAR text[128] = {};
   GetDlgItemText(w.dlg->m_hWnd, IDC_DMB_STATE, text, 128);

@@ -1,0 +1,241 @@
+// A manual clock that steps when quiet: threads that sleep, wait, take a
+// critical section and handle window timers run in one order in unit time,
+// however long each takes in real time.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <msgqueue.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "hu/testing.h"
+#include "hu/testing_windows.h"
+
+namespace {
+
+constexpr uint64_t kStart = 1000;
+
+// What the threads did, with the unit time they did it at.
+struct Journal {
+  std::mutex lock;
+  std::vector<std::string> lines;
+  void Add(const std::string& who) {
+    std::lock_guard<std::mutex> g(lock);
+    lines.push_back(who + "@" + std::to_string(hu::NowMs() - kStart));
+  }
+};
+
+// Real work between two sleeps: a stepper that moved time while a thread
+// still ran would let the other threads overtake it.
+void BusyFor(uint64_t real_us) {
+  uint64_t end = hu::MonotonicNs() + real_us * 1000;
+  while (hu::MonotonicNs() < end) {
+  }
+}
+
+struct Sleeper {
+  Journal* journal;
+  const char* name;
+  DWORD step_ms;
+  int times;
+  static DWORD WINAPI Run(LPVOID p) {
+    auto* s = static_cast<Sleeper*>(p);
+    for (int i = 0; i < s->times; i++) {
+      Sleep(s->step_ms);
+      BusyFor(2000);
+      s->journal->Add(s->name);
+    }
+    return 0;
+  }
+};
+
+HANDLE Start(LPTHREAD_START_ROUTINE fn, void* arg) { return CreateThread(nullptr, 0, fn, arg, 0, nullptr); }
+
+void Join(HANDLE t) {
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t, INFINITE));
+  CloseHandle(t);
+}
+
+TEST(QuietClock, SleepsOfSeveralThreadsTakeTurnsInUnitTime) {
+  hu::test::Unit unit({.manual_clock = true, .steps_when_quiet = true, .start_ms = kStart});
+  Journal j;
+  Sleeper a{&j, "a", 3, 5}, b{&j, "b", 5, 2};
+  HANDLE ta = Start(Sleeper::Run, &a), tb = Start(Sleeper::Run, &b);
+  // The test's own wait lets time step; its end is the last sleeper's.
+  Join(ta);
+  Join(tb);
+  EXPECT_EQ((std::vector<std::string>{"a@3", "b@5", "a@6", "a@9", "b@10", "a@12", "a@15"}), j.lines);
+  EXPECT_EQ(kStart + 15, hu::NowMs());
+}
+
+// Time stands while the test thread runs: a thread's sleep waits for it.
+TEST(QuietClock, TimeStandsWhileTheTestThreadRuns) {
+  hu::test::Unit unit({.manual_clock = true, .steps_when_quiet = true, .start_ms = kStart});
+  Journal j;
+  Sleeper a{&j, "a", 1, 1};
+  HANDLE ta = Start(Sleeper::Run, &a);
+  BusyFor(30000);
+  EXPECT_EQ(kStart, hu::NowMs());
+  EXPECT_TRUE(j.lines.empty());
+  Join(ta);
+  EXPECT_EQ((std::vector<std::string>{"a@1"}), j.lines);
+}
+
+struct Locker {
+  Journal* journal;
+  CRITICAL_SECTION* cs;
+  HANDLE entered;
+  static DWORD WINAPI Holder(LPVOID p) {
+    auto* l = static_cast<Locker*>(p);
+    EnterCriticalSection(l->cs);
+    SetEvent(l->entered);
+    Sleep(10);  // a driver polling its chip inside its section
+    l->journal->Add("holder leaves");
+    LeaveCriticalSection(l->cs);
+    return 0;
+  }
+  static DWORD WINAPI Taker(LPVOID p) {
+    auto* l = static_cast<Locker*>(p);
+    EnterCriticalSection(l->cs);
+    l->journal->Add("taker enters");
+    LeaveCriticalSection(l->cs);
+    Sleep(5);
+    l->journal->Add("taker done");
+    return 0;
+  }
+};
+
+TEST(QuietClock, ASectionTakenBySleeperLetsTimeStepAndPassesOnWhenLeft) {
+  hu::test::Unit unit({.manual_clock = true, .steps_when_quiet = true, .start_ms = kStart});
+  Journal j;
+  CRITICAL_SECTION cs;
+  InitializeCriticalSection(&cs);
+  Locker l{&j, &cs, CreateEvent(nullptr, FALSE, FALSE, nullptr)};
+  HANDLE th = Start(Locker::Holder, &l);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(l.entered, INFINITE));
+  HANDLE tt = Start(Locker::Taker, &l);
+  Join(th);
+  Join(tt);
+  EXPECT_EQ((std::vector<std::string>{"holder leaves@10", "taker enters@10", "taker done@15"}), j.lines);
+  CloseHandle(l.entered);
+  DeleteCriticalSection(&cs);
+}
+
+struct Signaller {
+  Journal* journal;
+  HANDLE ev;
+  static DWORD WINAPI Set(LPVOID p) {
+    auto* s = static_cast<Signaller*>(p);
+    Sleep(7);
+    s->journal->Add("set");
+    SetEvent(s->ev);
+    Sleep(100);
+    return 0;
+  }
+  static DWORD WINAPI Wait(LPVOID p) {
+    auto* s = static_cast<Signaller*>(p);
+    DWORD r = WaitForSingleObject(s->ev, 50);
+    BusyFor(2000);
+    s->journal->Add(r == WAIT_OBJECT_0 ? "woken" : "timed out");
+    r = WaitForSingleObject(s->ev, 20);
+    s->journal->Add(r == WAIT_OBJECT_0 ? "woken" : "timed out");
+    return 0;
+  }
+};
+
+// A wait woken by another thread runs before time steps on, and a wait's
+// time-out is a deadline like a sleep's.
+TEST(QuietClock, AWaitWokenByAnotherThreadRunsBeforeTimeStepsOn) {
+  hu::test::Unit unit({.manual_clock = true, .steps_when_quiet = true, .start_ms = kStart});
+  Journal j;
+  Signaller s{&j, CreateEvent(nullptr, FALSE, FALSE, nullptr)};
+  HANDLE tw = Start(Signaller::Wait, &s), ts = Start(Signaller::Set, &s);
+  Join(tw);
+  EXPECT_EQ((std::vector<std::string>{"set@7", "woken@7", "timed out@27"}), j.lines);
+  Join(ts);
+  EXPECT_EQ(kStart + 107, hu::NowMs());
+  CloseHandle(s.ev);
+}
+
+struct Counter {
+  volatile LONG n = 0;
+  static DWORD WINAPI Run(LPVOID p) {
+    auto* c = static_cast<Counter*>(p);
+    for (int i = 0; i < 20; i++) {
+      Sleep(3);
+      BusyFor(500);
+      InterlockedIncrement(&c->n);
+    }
+    return 0;
+  }
+};
+
+// A window's timers on the test thread and a thread's sleeps interleave
+// exactly: at each WM_TIMER the thread has slept as often as unit time says.
+TEST(QuietClock, WindowTimersAndSleepsInterleaveAsUnitTimeSays) {
+  hu::test::Unit unit({.manual_clock = true, .steps_when_quiet = true, .start_ms = kStart});
+  hu::test::FakeWindow w(TEXT("HuFake"), TEXT("Timers"));
+  Counter c;
+  std::vector<std::pair<uint64_t, LONG>> seen;
+  w.OnMessage(WM_TIMER, [&](HWND, UINT, WPARAM, LPARAM) {
+    seen.emplace_back(hu::NowMs() - kStart, c.n);
+    return 0;
+  });
+  SetTimer(w.hwnd(), 1, 10, nullptr);
+  HANDLE t = Start(Counter::Run, &c);
+  hu::test::RunFor(unit, 25);
+  EXPECT_EQ(kStart + 25, hu::NowMs());
+  EXPECT_EQ((std::vector<std::pair<uint64_t, LONG>>{{10, 3}, {20, 6}}), seen);
+  KillTimer(w.hwnd(), 1);
+  Join(t);
+  EXPECT_EQ(20, c.n);
+}
+
+}  // namespace
+
+namespace {
+
+struct QueueReader {
+  Journal* journal;
+  HANDLE rd;
+  static DWORD WINAPI Run(LPVOID p) {
+    auto* q = static_cast<QueueReader*>(p);
+    for (int i = 0; i < 5; i++) {
+      DWORD m = 0, got = 0, flags = 0;
+      BOOL ok = ReadMsgQueue(q->rd, &m, sizeof(m), &got, 450, &flags);
+      q->journal->Add(ok ? "message " + std::to_string(m) : GetLastError() == ERROR_TIMEOUT ? "time-out" : "error");
+    }
+    return 0;
+  }
+};
+
+// A queue's read time-out is a deadline too, and a write wakes the reader
+// before time steps on.
+TEST(QuietClock, QueueReadTimeOutsAndWritesTakeTheirTurns) {
+  hu::test::Unit unit({.manual_clock = true, .steps_when_quiet = true, .start_ms = kStart});
+  Journal j;
+  MSGQUEUEOPTIONS o = {};
+  o.dwSize = sizeof(o);
+  o.dwFlags = MSGQUEUE_ALLOW_BROKEN;
+  o.dwMaxMessages = 4;
+  o.cbMaxMessage = sizeof(DWORD);
+  o.bReadAccess = FALSE;
+  HANDLE wr = CreateMsgQueue(TEXT("QUIET_Q"), &o);
+  o.bReadAccess = TRUE;
+  HANDLE rd = CreateMsgQueue(TEXT("QUIET_Q"), &o);
+  QueueReader q{&j, rd};
+  HANDLE t = Start(QueueReader::Run, &q);
+  hu::test::RunFor(unit, 1000);
+  DWORD m = 7;
+  ASSERT_TRUE(WriteMsgQueue(wr, &m, sizeof(m), 0, 0));
+  Join(t);
+  EXPECT_EQ((std::vector<std::string>{"time-out@450", "time-out@900", "message 7@1000", "time-out@1450",
+                                      "time-out@1900"}),
+            j.lines);
+  CloseMsgQueue(rd);
+  CloseMsgQueue(wr);
+}
+
+}  // namespace
