@@ -67,53 +67,17 @@ BtSimulator::~BtSimulator() { Stop(); }
 bool BtSimulator::Start(std::string* why) {
   if (!SerialSimulator::Start(why)) return false;
   // Only writes from now on count.
-  std::vector<hu::board::Access> rec;
-  uint64_t from = 0;
-  if (hu::board::Record(0, &rec) && !rec.empty()) from = rec.back().seq + 1;
-  watch_stop_ = eventfd(0, EFD_CLOEXEC);
-  watcher_ = std::thread([this, from] { WatchBoard(from); });
+  // The module's reset input: a high level on line 132 holds it in reset.
+  const std::string reset = "gpio write line=" + std::to_string(kResetLine) + " value=1";
+  board_watch_.Follow([this, reset](const hu::board::Access& a) {
+    if (a.text.compare(0, reset.size(), reset) == 0) Reset();
+  });
   return true;
 }
 
 void BtSimulator::Stop() {
-  if (watcher_.joinable()) {
-    uint64_t one = 1;
-    ssize_t n = write(watch_stop_, &one, sizeof(one));
-    (void)n;
-    watcher_.join();
-  }
-  if (watch_stop_ >= 0) close(watch_stop_);
-  watch_stop_ = -1;
+  board_watch_.Stop();
   SerialSimulator::Stop();
-}
-
-// The module's reset input: a high level on line 132 holds it in reset.
-void BtSimulator::WatchBoard(uint64_t next) {
-  std::vector<hu::board::Access> rec;
-  const std::string reset = "gpio write line=" + std::to_string(kResetLine) + " value=1";
-  // The board says when its record grows; the watch is taken before each
-  // look at the record, so nothing written in between is missed. Without
-  // a device host to ask, it is looked for again now and then.
-  int watch = hu::board::WatchRecord();
-  for (;;) {
-    rec.clear();
-    if (hu::board::Record(next, &rec)) {
-      for (const auto& a : rec) {
-        next = a.seq + 1;
-        if (a.text.compare(0, reset.size(), reset) == 0) Reset();
-      }
-    }
-    pollfd p[2] = {{watch_stop_, POLLIN, 0}, {watch, POLLIN, 0}};
-    if (poll(p, watch >= 0 ? 2 : 1, watch >= 0 ? -1 : 100) < 0 && errno != EINTR) break;
-    if (p[0].revents) break;
-    bool hung_up = false;
-    if (watch >= 0 && hu::board::RecordGrew(watch, &hung_up) && hung_up) {
-      close(watch);
-      watch = -1;
-    }
-    if (watch < 0) watch = hu::board::WatchRecord();
-  }
-  if (watch >= 0) close(watch);
 }
 
 void BtSimulator::Reset() {

@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/framework/board_watch.h"
 #include "sim/framework/serial_simulator.h"
 
 namespace hu::sim {
@@ -89,7 +90,6 @@ class BtSimulator : public SerialSimulator {
   std::string Help() const override;
 
  private:
-  void WatchBoard(uint64_t from);
   void Reset();
   void Connect(int phone, uint8_t profile);
   void Download(uint8_t list);
@@ -122,8 +122,7 @@ class BtSimulator : public SerialSimulator {
   int downloads_ = 0;
   std::set<uint8_t> muted_;
   std::atomic<bool> unplugged_{false};
-  int watch_stop_ = -1;  // an eventfd: the board watch ends
-  std::thread watcher_;
+  BoardWatch board_watch_;  // the module's reset line
 };
 
 }  // namespace hu::sim

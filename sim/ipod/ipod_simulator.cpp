@@ -80,39 +80,13 @@ bool IpodSimulator::Start(std::string* why) {
     std::string load_why;
     if (!in || !LoadLibrary(text.str(), file, &load_why)) record().Note("library not loaded: " + file + " " + load_why);
   }
-  watch_stop_ = eventfd(0, EFD_CLOEXEC);
-  watcher_ = std::thread([this] { WatchPower(); });
+  // Line 18 is looked at whenever the board's record grows.
+  board_watch_.Start([this] { CheckPower(); });
   return true;
 }
 
-// Line 18 is looked at whenever the board's record grows (a line written or
-// driven); without a device host to ask, now and then.
-void IpodSimulator::WatchPower() {
-  int watch = board::WatchRecord();
-  for (;;) {
-    CheckPower();
-    pollfd p[2] = {{watch_stop_, POLLIN, 0}, {watch, POLLIN, 0}};
-    if (poll(p, watch >= 0 ? 2 : 1, watch >= 0 ? -1 : 100) < 0 && errno != EINTR) break;
-    if (p[0].revents) break;
-    bool hung_up = false;
-    if (watch >= 0 && board::RecordGrew(watch, &hung_up) && hung_up) {
-      close(watch);
-      watch = -1;
-    }
-    if (watch < 0) watch = board::WatchRecord();
-  }
-  if (watch >= 0) close(watch);
-}
-
 void IpodSimulator::Stop() {
-  if (watcher_.joinable()) {
-    uint64_t one = 1;
-    ssize_t n = write(watch_stop_, &one, sizeof(one));
-    (void)n;
-    watcher_.join();
-  }
-  if (watch_stop_ >= 0) close(watch_stop_);
-  watch_stop_ = -1;
+  board_watch_.Stop();
   Simulator::Stop();
   if (install_) CloseHandle(install_);
   if (removal_) CloseHandle(removal_);

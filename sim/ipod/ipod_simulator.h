@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ipod_library.h"
+#include "sim/framework/board_watch.h"
 #include "sim/framework/simulator.h"
 
 namespace hu::sim {
@@ -80,7 +81,6 @@ class IpodSimulator : public Simulator {
   };
 
   void SetAttached(bool on);
-  void WatchPower();
   void Send(uint8_t lingo, uint16_t cmd, const std::vector<uint8_t>& data);
   void Ack(uint8_t lingo, uint16_t cmd);
   void OnGeneral(uint8_t cmd, const uint8_t* d, size_t n);
@@ -107,8 +107,7 @@ class IpodSimulator : public Simulator {
   bool usbdrive_ = false;
   void* install_ = nullptr;  // HANDLEs of the named events
   void* removal_ = nullptr;
-  int watch_stop_ = -1;  // eventfd that ends the watcher
-  std::thread watcher_;
+  BoardWatch board_watch_;  // line 18, the iPod's power
   Faults faults_;
   // Link state.
   bool identified_ = false;

@@ -542,58 +542,22 @@ bool MicomSimulator::Start(std::string* why) {
     SetClockLocked(local.tm_hour * 60 + local.tm_min, static_cast<uint64_t>(local.tm_sec) * 1000);
   }
   // Only line writes from now on count.
-  std::vector<board::Access> rec;
-  uint64_t from = 0;
-  if (board::Record(0, &rec) && !rec.empty()) from = rec.back().seq + 1;
-  watch_stop_ = eventfd(0, EFD_CLOEXEC);
-  watcher_ = std::thread([this, from] { WatchBoard(from); });
+  board_watch_.Follow([this](const board::Access& a) {
+    int line = 0, value = 0;
+    if (sscanf(a.text.c_str(), "gpio write line=%d value=%d", &line, &value) == 2 && line >= 87 && line <= 89)
+      OnLine(line, value);
+  });
   return true;
 }
 
 void MicomSimulator::Stop() {
-  if (watcher_.joinable()) {
-    uint64_t one = 1;
-    ssize_t n = write(watch_stop_, &one, sizeof(one));
-    (void)n;
-    watcher_.join();
-  }
-  if (watch_stop_ >= 0) close(watch_stop_);
-  watch_stop_ = -1;
+  board_watch_.Stop();
   {
     std::lock_guard<std::mutex> g(lock_);
     clock_running_ = false;
     clock_generation_++;
   }
   SerialSimulator::Stop();
-}
-
-void MicomSimulator::WatchBoard(uint64_t next) {
-  std::vector<board::Access> rec;
-  // The watch is taken before each look at the record, so that nothing
-  // written in between is missed; without a device host it looks again now
-  // and then.
-  int watch = board::WatchRecord();
-  for (;;) {
-    rec.clear();
-    if (board::Record(next, &rec)) {
-      for (const auto& a : rec) {
-        next = a.seq + 1;
-        int line = 0, value = 0;
-        if (sscanf(a.text.c_str(), "gpio write line=%d value=%d", &line, &value) == 2 && line >= 87 && line <= 89)
-          OnLine(line, value);
-      }
-    }
-    pollfd p[2] = {{watch_stop_, POLLIN, 0}, {watch, POLLIN, 0}};
-    if (poll(p, watch >= 0 ? 2 : 1, watch >= 0 ? -1 : 100) < 0 && errno != EINTR) break;
-    if (p[0].revents) break;
-    bool hung_up = false;
-    if (watch >= 0 && board::RecordGrew(watch, &hung_up) && hung_up) {
-      close(watch);
-      watch = -1;
-    }
-    if (watch < 0) watch = board::WatchRecord();
-  }
-  if (watch >= 0) close(watch);
 }
 
 void MicomSimulator::OnLine(int line, int value) {

@@ -45,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/framework/board_watch.h"
 #include "sim/framework/serial_simulator.h"
 #include "sim/micom/micom_boot_loader.h"
 
@@ -126,7 +127,6 @@ class MicomSimulator : public SerialSimulator {
   void PlanMinuteReportLocked();
   void OnMinute(uint64_t generation);
   // The board lines 87-89, from the device host's record.
-  void WatchBoard(uint64_t next);
   void OnLine(int line, int value);
   // After a reset: the firmware if whole, else the waiting boot loader.
   void ResetLocked();
@@ -137,8 +137,7 @@ class MicomSimulator : public SerialSimulator {
   std::atomic<Mode> mode_{Mode::kRunning};
   int line87_ = 0, line88_ = 1, line89_ = 0;  // under lock_
   bool restart_unit_ = true;                   // `restart off`: the unit is left running
-  int watch_stop_ = -1;
-  std::thread watcher_;
+  BoardWatch board_watch_;
 
   mutable std::mutex lock_;
   uint8_t sender_ = 3;

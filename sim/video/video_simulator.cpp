@@ -61,29 +61,27 @@ bool VideoSimulator::Start(std::string* why) {
       return false;
     }
   }
-  stop_fd_ = eventfd(0, EFD_CLOEXEC);
-  if (stop_fd_ < 0) {
-    *why = std::string("eventfd: ") + strerror(errno);
-    return false;
-  }
   started_ = true;
-  // Watched before the first look: nothing changed in between is missed.
-  int watch = board::WatchRecord();
   for (uint32_t port = 1; port <= video::kPorts; port++) ShowPattern(port, true);
   ApplyCamera(true);
-  board_thread_ = std::thread([this, watch] { BoardLoop(watch); });
+  // The camera follows the reverse line and the patterns the decoder's
+  // standard, both at once, whenever the board changes.
+  if (!board_watch_.Start([this] { LookAtTheBoard(); })) {
+    *why = std::string("board watch: ") + strerror(errno);
+    return false;
+  }
   return true;
 }
 
+void VideoSimulator::LookAtTheBoard() {
+  ApplyCamera(false);
+  std::lock_guard<std::mutex> g(lock_);
+  for (uint32_t port = 1; port <= video::kPorts; port++)
+    if (!ports_[port].file) ShowPattern(port, false);
+}
+
 void VideoSimulator::Stop() {
-  if (board_thread_.joinable()) {
-    uint64_t one = 1;
-    ssize_t w = write(stop_fd_, &one, sizeof(one));
-    (void)w;
-    board_thread_.join();
-  }
-  if (stop_fd_ >= 0) close(stop_fd_);
-  stop_fd_ = -1;
+  board_watch_.Stop();
   Simulator::Stop();
   std::lock_guard<std::mutex> g(lock_);
   for (uint32_t port = 1; port <= video::kPorts; port++) {
@@ -115,32 +113,6 @@ void VideoSimulator::ApplyCamera(bool force) {
   camera_level_ = level;
   board::SetVideo(kCameraPort, level == 1, false);
   record().Note(std::string("camera: reverse line ") + (level ? "high, port 2 locked NTSC" : "low, port 2 unlocked"));
-}
-
-// The camera follows the reverse line and the patterns the decoder's
-// standard, both at once: one thread sleeps until the board changes.
-// Without a device host to ask, it looks again now and then.
-void VideoSimulator::BoardLoop(int watch) {
-  for (;;) {
-    pollfd p[2] = {{stop_fd_, POLLIN, 0}, {watch, POLLIN, 0}};
-    int r = poll(p, watch >= 0 ? 2 : 1, watch >= 0 ? -1 : 200);
-    if (r < 0 && errno != EINTR) break;
-    if (p[0].revents) break;
-    if (watch >= 0) {
-      bool hung_up = false;
-      if (!board::RecordGrew(watch, &hung_up)) continue;
-      if (hung_up) {
-        close(watch);
-        watch = -1;
-      }
-    }
-    if (watch < 0) watch = board::WatchRecord();
-    ApplyCamera(false);
-    std::lock_guard<std::mutex> g(lock_);
-    for (uint32_t port = 1; port <= video::kPorts; port++)
-      if (!ports_[port].file) ShowPattern(port, false);
-  }
-  if (watch >= 0) close(watch);
 }
 
 void VideoSimulator::NextFileFrame(uint32_t port, uint64_t generation) {

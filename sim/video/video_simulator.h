@@ -24,6 +24,7 @@
 #include <string>
 
 #include "hu/video_block.h"
+#include "sim/framework/board_watch.h"
 #include "sim/framework/simulator.h"
 
 namespace hu::sim {
@@ -64,10 +65,9 @@ class VideoSimulator : public Simulator {
   // The camera and the patterns follow the board: a thread waits on a
   // watch of the board's record (devices/board_control.h), so that the
   // decoder status is asked for only after the board changed.
-  void BoardLoop(int watch);  // takes over `watch`
+  void LookAtTheBoard();
   void ApplyCamera(bool force);
-  std::thread board_thread_;
-  int stop_fd_ = -1;  // ends BoardLoop
+  BoardWatch board_watch_;
   std::atomic<bool> camera_line_{true};
   std::mutex camera_lock_;
   int camera_level_ = -1;  // the line's level last applied
