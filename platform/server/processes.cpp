@@ -116,6 +116,7 @@ class ProcessService : public Service {
     int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     Process* p = server_.AddSpawnedProcess(static_cast<uint32_t>(pid), pidfd, name, ToUtf16(stored_ce));
     p->background = !shown;
+    p->started_by = c.process->pid;
     std::shared_ptr<EndObject> thread = objects_->ReserveThreadFor(p->pid, tid);
     parents_[p->pid] = c.process->pid;
     server_.Log("%s started %s (pid %u)", c.process->name.c_str(), stored_ce.c_str(), p->pid);

@@ -77,6 +77,7 @@ struct Process {
   // Started by CreateProcess: showing a window does not take the foreground
   // from another program's window until one of its windows has had it.
   bool background = false;
+  uint32_t started_by = 0;  // the unit process that started it (0: none)
   std::vector<Conn*> threads;
   std::map<uint32_t, HandleEntry> handles;
   uint32_t next_handle = 4;

@@ -5,7 +5,8 @@
 // started in the background (CreateProcess) while another program's window
 // has it: that window stays behind until the program is brought forward
 // once, so that what the shell starts at its start cannot cover its home
-// screen. The active
+// screen. A topmost window comes over a topmost foreground window of the
+// program that started it, as an updater's steps over the updater. The active
 // and focus windows are per thread, as on the platform; keys go to the focus
 // window of the foreground window's thread. Touches go to the capture window
 // if there is one, otherwise to the topmost visible window under the point
@@ -45,7 +46,11 @@ bool WindowService::HeldBack(const Window& w) {
   const Window* fg = Find(foreground_);
   if (!fg || fg->pid == w.pid || !IsVisible(*fg)) return false;
   const Process* p = server_.FindProcess(w.pid);
-  return p && p->background;
+  if (!p || !p->background) return false;
+  // A topmost window of a program that the front topmost window's program
+  // started comes over it: an updater's steps show over the updater.
+  const bool topmost = (w.exstyle & fg->exstyle & WS_EX_TOPMOST) != 0;
+  return !(topmost && p->started_by == fg->pid);
 }
 
 void WindowService::PlaceBehindForeground(Window& w) {

@@ -327,4 +327,48 @@ TEST(CrossProcess, AProgramStartedInTheBackgroundDoesNotTakeTheForeground) {
   }
 }
 
+// A topmost program that the front topmost window's program starts comes
+// over it (an updater's steps over the updater); one that is not topmost
+// stays behind it.
+TEST(CrossProcess, ATopmostProgramStartedByTheTopmostFrontComesOverIt) {
+  hu::test::Unit unit;
+  std::filesystem::create_directories(unit.fs() + "/NAND Flash/APP");
+  std::filesystem::copy_file(Child(), unit.fs() + "/NAND Flash/APP/Peer.exe",
+                             std::filesystem::copy_options::overwrite_existing);
+  FakeWindow updater(TEXT("HuUpdater"), TEXT("Updater"), WS_POPUP | WS_VISIBLE);
+  updater.Answer(WM_ACTIVATE, 0);
+  SetWindowPos(updater.hwnd(), HWND_TOPMOST, 0, 0, 800, 480, 0);
+  SetForegroundWindow(updater.hwnd());
+  hu::test::PumpMessages();
+  struct Case {
+    const char* mode;
+    bool comes_over;
+  } cases[] = {{"topmost", true}, {"shown", false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    std::u16string name = u"Step" + Wide(std::to_string(n++));
+    HANDLE ready = CreateEvent(NULL, TRUE, FALSE, (name + u"_ready").c_str());
+    std::u16string line = Wide(c.mode) + u" " + name;
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcess(TEXT("\\NAND Flash\\APP\\Peer.exe"), line.data(), NULL, NULL, FALSE, 0, NULL, NULL,
+                              NULL, &pi))
+        << c.mode;
+    CloseHandle(pi.hThread);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready, 10000)) << c.mode;
+    hu::test::PumpMessages();
+    HWND child = FindWindow(TEXT("HuPeer"), name.c_str());
+    ASSERT_TRUE(child) << c.mode;
+    SendMessage(child, WM_NULL, 0, 0);
+    HWND front = c.comes_over ? child : updater.hwnd();
+    EXPECT_EQ(front, GetForegroundWindow()) << c.mode;
+    EXPECT_EQ(front, WindowFromPoint(POINT{400, 240})) << c.mode;
+    PostMessage(child, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 10000)) << c.mode;
+    CloseHandle(pi.hProcess);
+    CloseHandle(ready);
+    SetForegroundWindow(updater.hwnd());
+    hu::test::PumpMessages();
+  }
+}
+
 }  // namespace

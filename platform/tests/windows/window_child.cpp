@@ -6,6 +6,7 @@
 //   window_child slow-create NAME  inside WM_CREATE sets "NAME_creating" and
 //                                  waits for "NAME_go" before returning
 //   window_child shown NAME        a full-screen window, shown as it is made
+//   window_child topmost NAME      the same, topmost
 //
 // Started by the unit (CreateProcess), it gets "MODE NAME" as one argument.
 //
@@ -89,14 +90,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_slow = mode == "slow-create";
-  bool shown = mode == "shown";
+  const bool topmost = mode == "topmost";
+  bool shown = mode == "shown" || topmost;
   if (!g_slow && !shown && mode != "peer") return 2;
   g_name = Wide(name.c_str());
   WNDCLASS wc = {};
   wc.lpfnWndProc = PeerProc;
   wc.lpszClassName = TEXT("HuPeer");
   if (!RegisterClass(&wc)) return 3;
-  HWND hwnd = CreateWindowEx(0, TEXT("HuPeer"), g_name.c_str(), WS_POPUP | (shown ? WS_VISIBLE : 0), 0, 0,
+  HWND hwnd = CreateWindowEx(topmost ? WS_EX_TOPMOST : 0, TEXT("HuPeer"), g_name.c_str(), WS_POPUP | (shown ? WS_VISIBLE : 0), 0, 0,
                              shown ? 800 : 0, shown ? 480 : 0, NULL, NULL, NULL, NULL);
   if (!hwnd) return 4;
   HANDLE ready = CreateEvent(NULL, TRUE, FALSE, (g_name + u"_ready").c_str());
