@@ -64,7 +64,7 @@ const char kHelp[] =
     "  line N power 0|1 | pulse MS | lag MS | stick 0|1|free\n"
     "  irq N pulse|assert|release        a peripheral's interrupt request\n"
     "  board                             the record of board accesses\n"
-    "  video [PORT lock|unlock pal|ntsc] the video decoder's input status\n"
+    "  video [PORT lock|unlock [pal|ntsc]] the video decoder's input status\n"
     "  video PORT pattern|file PATH     the port's picture (the video simulator)\n"
     "  sim [NAME COMMAND...]             the simulators, or a command to one\n"
     "  standin NAME                      what stand-in window NAME received\n"
@@ -378,10 +378,15 @@ int Video(const std::string& unit, const std::vector<std::string>& a) {
     }
     return 0;
   }
-  if (a.size() != 3 || (a[1] != "lock" && a[1] != "unlock") || (a[2] != "pal" && a[2] != "ntsc"))
-    throw Usage{"video PORT lock|unlock pal|ntsc | video PORT pattern | video PORT file PATH"};
+  if (a.size() < 2 || a.size() > 3 || (a[1] != "lock" && a[1] != "unlock") ||
+      (a.size() == 3 && a[2] != "pal" && a[2] != "ntsc"))
+    throw Usage{"video PORT lock|unlock [pal|ntsc] | video PORT pattern | video PORT file PATH"};
   uint32_t port = static_cast<uint32_t>(Number(a[0], 1, 3));
-  if (!hu::board::SetVideo(port, a[1] == "lock", a[2] == "pal")) throw Failure{"the device host does not answer"};
+  // Without a standard the port keeps the one it has.
+  uint32_t status = 0;
+  if (a.size() == 2 && !hu::board::VideoStatus(port, &status)) throw Failure{"the device host does not answer"};
+  const bool pal = a.size() == 3 ? a[2] == "pal" : (status & 0x20) != 0;
+  if (!hu::board::SetVideo(port, a[1] == "lock", pal)) throw Failure{"the device host does not answer"};
   return 0;
 }
 

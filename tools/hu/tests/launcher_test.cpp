@@ -116,6 +116,10 @@ TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
   EXPECT_NE(std::string::npos, r.out.find("line 49 level=1")) << r.out;
   ASSERT_EQ(0, Hu(dir_, "video 2 lock pal").code);
   EXPECT_NE(std::string::npos, Hu(dir_, "video").out.find("port 2: status 0x2E locked PAL"));
+  // Without a standard the port keeps its own.
+  ASSERT_EQ(0, Hu(dir_, "video 2 unlock").code);
+  r = Hu(dir_, "video");
+  EXPECT_NE(std::string::npos, r.out.find("port 2: status 0x20 unlocked PAL")) << r.out;
 
   // Simulators by name.
   r = Hu(dir_, "sim");
