@@ -108,4 +108,37 @@ TEST(SkinctlStrip, TpegLayoutAndTheSharedRecord) {
   tpeg.Distroy_WorkBar();
 }
 
+// The clock's widest texts stay whole in the narrowest clock area (the TPEG
+// layout's 93 pixels): the face here is wider than the unit's own.
+TEST(SkinctlStrip, TheClockFitsItsArea) {
+  hu::test::Unit unit({.manual_clock = true});
+  FakeWindow owner(TEXT("HuFake"), TEXT("DmbMain"), WS_POPUP | WS_VISIBLE);
+  CWorkBar tpeg;
+  ASSERT_TRUE(tpeg.Create_WorkBar(0, 0, CWnd::FromHandle(owner.hwnd()), 1));
+  hu::test::PumpMessages();
+  hu::test::StartGdiRecording();
+  UBAR_DATA d{};
+  d.hour = 9;
+  d.minute = 30;
+  tpeg.Set_WorkBar_Data(&d);
+  hu::test::RunFor(unit, 1);
+  bool drawn = false;
+  for (const auto& c : hu::test::GdiCalls(tpeg.m_hWnd)) {
+    if (c.op != "DrawText" || c.text != u"09 : 30 AM") continue;
+    drawn = true;
+    CFont font;
+    ASSERT_TRUE(Skinctl_CreateFont(&font, c.font_height));
+    HDC dc = CreateCompatibleDC(NULL);
+    HGDIOBJ old = SelectObject(dc, font.m_hObject);
+    SIZE size = {};
+    GetTextExtentPoint32(dc, TEXT("09 : 30 AM"), 10, &size);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    EXPECT_LE(size.cx, c.rect.right - c.rect.left) << "font height " << c.font_height;
+  }
+  EXPECT_TRUE(drawn);
+  hu::test::StopGdiRecording();
+  tpeg.Distroy_WorkBar();
+}
+
 }  // namespace
