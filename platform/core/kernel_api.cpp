@@ -187,6 +187,12 @@ void AdvanceManualClock(uint64_t ms) {
   ServerCall(op::kClockTick, WireWriter());
 }
 
+bool AdvanceManualClockIfQuiet(uint64_t ms, uint64_t quiet_since) {
+  if (!ManualClockAdvanceIfQuiet(ms, quiet_since)) return false;
+  ServerCall(op::kClockTick, WireWriter());
+  return true;
+}
+
 }  // namespace hu
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {

@@ -239,3 +239,62 @@ TEST(QuietClock, QueueReadTimeOutsAndWritesTakeTheirTurns) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Relay {
+  Journal* journal;
+  HANDLE rd, wr;
+  int times;
+  static DWORD WINAPI Write(LPVOID p) {
+    auto* r = static_cast<Relay*>(p);
+    for (DWORD i = 0; i < static_cast<DWORD>(r->times); i++) {
+      Sleep(5);
+      WriteMsgQueue(r->wr, &i, sizeof(i), 0, 0);
+    }
+    return 0;
+  }
+  static DWORD WINAPI Read(LPVOID p) {
+    auto* r = static_cast<Relay*>(p);
+    for (int i = 0; i < r->times; i++) {
+      DWORD m = 0, got = 0, flags = 0;
+      BOOL ok = ReadMsgQueue(r->rd, &m, sizeof(m), &got, INFINITE, &flags);
+      BusyFor(300);  // the reader's work on what it read
+      r->journal->Add(ok ? "message " + std::to_string(m) : "error");
+    }
+    return 0;
+  }
+};
+
+// A call the server answers at once (a write that wakes a reader) leaves
+// no gap for time to step in: while the server holds the writer's token
+// no thread runs, but the answer gives it back, and the reader's with it,
+// before the stepper may move time to the far deadline of another sleeper.
+TEST(QuietClock, TimeDoesNotStepPastAThreadAServerAnswerJustWoke) {
+  hu::test::Unit unit({.manual_clock = true, .steps_when_quiet = true, .start_ms = kStart});
+  Journal j;
+  MSGQUEUEOPTIONS o = {};
+  o.dwSize = sizeof(o);
+  o.dwFlags = MSGQUEUE_ALLOW_BROKEN;
+  o.dwMaxMessages = 4;
+  o.cbMaxMessage = sizeof(DWORD);
+  o.bReadAccess = FALSE;
+  HANDLE wr = CreateMsgQueue(TEXT("QUIET_RELAY"), &o);
+  o.bReadAccess = TRUE;
+  HANDLE rd = CreateMsgQueue(TEXT("QUIET_RELAY"), &o);
+  constexpr int kTimes = 40;
+  Relay r{&j, rd, wr, kTimes};
+  Sleeper distant{&j, "distant", 10000, 1};
+  HANDLE tf = Start(Sleeper::Run, &distant);
+  HANDLE tr = Start(Relay::Read, &r), tw = Start(Relay::Write, &r);
+  Join(tw);
+  Join(tr);
+  std::vector<std::string> want;
+  for (int i = 0; i < kTimes; i++) want.push_back("message " + std::to_string(i) + "@" + std::to_string(5 * (i + 1)));
+  EXPECT_EQ(want, j.lines);
+  Join(tf);
+  CloseMsgQueue(rd);
+  CloseMsgQueue(wr);
+}
+
+}  // namespace
