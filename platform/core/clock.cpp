@@ -209,6 +209,27 @@ void ClockWaitScope::Resume() {
   e_.deadline = kForever;
 }
 
+bool ClockWaitScope::Woken() const {
+  std::lock_guard<std::mutex> g(WaitersLock());
+  return e_.woken;
+}
+
+void ClockYield() {
+  if (!ClockCounted()) {
+    std::this_thread::yield();
+    return;
+  }
+  // A deadline of now: the stepper, once no token is out, finds it due and
+  // wakes this thread with a step of 0 ms.
+  std::mutex m;
+  std::condition_variable cv;
+  std::unique_lock<std::mutex> lk(m);
+  ClockWaitScope scope(m, cv);
+  scope.Idle(NowMs());
+  while (!scope.Woken()) ClockWaitOnce(lk, cv, kForever);
+  scope.Resume();
+}
+
 void ClockWaitOnce(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, uint64_t deadline_ms) {
   if (ClockIsManual()) {
     cv.wait_for(lk, std::chrono::milliseconds(5));

@@ -85,6 +85,11 @@ bool ClockWaitQuiet(int limit_ms, uint64_t* quiet_since = nullptr);
 bool ManualClockAdvanceIfQuiet(uint64_t ms, uint64_t quiet_since);
 // The earliest deadline of the sleepers that take part (kForever: none).
 uint64_t ClockSleepersNextDeadline();
+// For a thread that takes part: gives its token up until every other
+// thread that takes part waits too, without letting time move (Sleep(0)).
+// What the others do at this moment of unit time is then done: a thread
+// that polls what another sets sees the same on every run.
+void ClockYield();
 // Wakes the waiters on `cv`, handing a token to each that takes part.
 // Call it with the waiters' mutex held.
 void ClockNotify(std::condition_variable& cv);
@@ -101,6 +106,8 @@ class ClockWaitScope {
   // back (unless the waker handed one).
   void Idle(uint64_t deadline_ms);
   void Resume();
+  // Whether a waker handed this waiter a token since Idle.
+  bool Woken() const;
 
   struct Entry {
     std::mutex* m;

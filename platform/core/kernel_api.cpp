@@ -209,6 +209,11 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
 
 void Sleep(DWORD dwMilliseconds) {
   if (dwMilliseconds == 0) {
+    // In unit time: every other ready thread runs first.
+    if (hu::ClockIsManual() && hu::ClockCounted()) {
+      hu::ClockYield();
+      return;
+    }
     sched_yield();
     return;
   }

@@ -100,9 +100,11 @@ struct OnTheChip {
   // the millisecond takes larger steps.
   bool RunUntil(const std::function<bool()>& pred, uint64_t ms, uint64_t step = 1) {
     for (uint64_t end = Now() + ms; Now() < end;) {
+      Sleep(0);  // what the driver and the chip do at this moment is done
       if (pred()) return true;
       hu::test::RunFor(unit, std::min(step, end - Now()));
     }
+    Sleep(0);
     return pred();
   }
   void Run(uint64_t ms) { hu::test::RunFor(unit, ms); }

@@ -15,9 +15,11 @@
 #include "hu/testing_gdi.h"
 #include "kvo_messages.h"
 #include "msg_box.h"
+#include "service_changed_cases.h"
 
 namespace {
 
+using dmbwatch_test::CheckServiceChanged;
 using dmbwatch_test::OnTheChip;
 using hu::test::FakeWindow;
 
@@ -44,26 +46,7 @@ TEST(DmbwatchBesideDmb, ServiceChangedAttachDetachAndTheTpegStateFollowDmb) {
   FakeWindow dmb(TEXT("HuFake"), TEXT("KVO_DMB"));
   ASSERT_TRUE(c.Start());
   ASSERT_TRUE(ServiceRuns(c));
-  const struct {
-    DWORD lp;
-    int type, index;
-    DWORD count;
-    bool none;
-  } cases[] = {
-      {0x00030102u, 1, 2, 3, false},
-      {0x00000100u, 1, 0, 0, true},
-      {0x01000005u, 0, 5, 256, false},
-      {0x00020000u, 0, 0, 2, false},
-  };
-  for (const auto& k : cases) {
-    c.Notify(MSG_SERVICE_CHANGED, static_cast<LPARAM>(k.lp));
-    EXPECT_EQ(k.type, c.dlg->CurType()) << std::hex << k.lp;
-    EXPECT_EQ(k.type, c.dlg->ReqType()) << std::hex << k.lp;
-    EXPECT_EQ(k.index, c.dlg->CurIndex()) << std::hex << k.lp;
-    EXPECT_EQ(k.index, c.dlg->ReqIndex()) << std::hex << k.lp;
-    EXPECT_EQ(k.count, c.dlg->ServiceCount()) << std::hex << k.lp;
-    EXPECT_EQ(k.none, (c.dlg->State() & ST_NO_SERVICE) != 0) << std::hex << k.lp;
-  }
+  CheckServiceChanged(*c.dlg, [&](DWORD code, LPARAM lp) { c.Notify(code, lp); });
   // A key moves on from where dmb left the index: a second later the
   // chip is asked to leave the service that runs for the next one.
   const size_t before = Selects(c);
