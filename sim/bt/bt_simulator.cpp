@@ -10,12 +10,11 @@
 #include <sstream>
 
 #include "devices/board_control.h"
+#include "sim/bt/bt_firmware.h"
 #include "sim/framework/control.h"
 
 namespace hu::sim {
 namespace {
-
-const char kVersion[] = "BTM-2.1.7";
 
 std::string AddressText(const BtSimulator::Address& a) {
   char b[13];
@@ -216,9 +215,11 @@ void BtSimulator::OnFrame(const std::vector<uint8_t>& f) {
     }
       Event(0x03, {1});
       break;
-    case 0x04:
-      Event(0x05, std::vector<uint8_t>(kVersion, kVersion + sizeof(kVersion) - 1));
+    case 0x04: {
+      const std::string version = BtFirmware();
+      Event(0x05, std::vector<uint8_t>(version.begin(), version.end()));
       break;
+    }
     case 0x0C: {
       std::lock_guard<std::mutex> g(lock_);
       local_name_.assign(p.begin(), p.end());
