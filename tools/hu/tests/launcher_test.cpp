@@ -63,6 +63,17 @@ class LauncherTest : public ::testing::Test {
     ASSERT_NE(nullptr, mkdtemp(tmpl));
     dir_ = std::string(tmpl) + "/unit";  // a folder that does not exist yet
   }
+  // Waits (up to `seconds`) for an armed power cut to take the unit down,
+  // then starts it again as it stood (`options` for the start).
+  void StartAgainAfterTheCut(int seconds, const std::string& options) {
+    for (int i = 0; i < seconds * 20 && Hu(dir_, "status").code == 0; i++) usleep(50000);
+    ASSERT_EQ(1, Hu(dir_, "status").code) << "the power did not go";
+    EXPECT_EQ("cut\n", Hu(dir_, "power").out);
+    Result r = Hu(dir_, "start --keep" + options);
+    ASSERT_EQ(0, r.code) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("(as it stood)")) << r.out;
+    EXPECT_EQ("on\n", Hu(dir_, "power").out);
+  }
   void TearDown() override {
     Hu(dir_, "stop");
     std::filesystem::remove_all(std::filesystem::path(dir_).parent_path());
@@ -445,14 +456,7 @@ TEST_F(LauncherTest, NandUpdateCutHalfWayAndStartedAsItStood) {
   ASSERT_EQ(0, Hu(dir_, "power cut 40").code);
   EXPECT_EQ("armed: 40 writes left\n", Hu(dir_, "power").out);
   ASSERT_EQ(0, Hu(dir_, "run '\\SDMMC Card\\Update\\nkflash.exe'").code);
-  for (int i = 0; i < 300 && Hu(dir_, "status").code == 0; i++) usleep(50000);
-  ASSERT_EQ(1, Hu(dir_, "status").code) << "the power did not go";
-  EXPECT_EQ("cut\n", Hu(dir_, "power").out);
-
-  r = Hu(dir_, "start --keep --bare");
-  ASSERT_EQ(0, r.code) << r.out;
-  EXPECT_NE(std::string::npos, r.out.find("(as it stood)")) << r.out;
-  EXPECT_EQ("on\n", Hu(dir_, "power").out);
+  ASSERT_NO_FATAL_FAILURE(StartAgainAfterTheCut(15, " --bare"));
   r = Hu(dir_, "sim nand boot");
   // The OS's single copy was being rewritten: neither the old one nor the
   // new one boots; everything else is as it was.
@@ -491,13 +495,7 @@ TEST_F(LauncherTest, UpdateCutInTheMicomsProgrammingStartsAgainWithTheMicomWaiti
 
   ASSERT_EQ(0, Hu(dir_, "power cut 8").code);
   ASSERT_EQ(0, Hu(dir_, "tap 140 420").code);
-  for (int i = 0; i < 1200 && Hu(dir_, "status").code == 0; i++) usleep(50000);
-  ASSERT_EQ(1, Hu(dir_, "status").code) << "the power did not go";
-  EXPECT_EQ("cut\n", Hu(dir_, "power").out);
-
-  r = Hu(dir_, "start --keep");
-  ASSERT_EQ(0, r.code) << r.out;
-  EXPECT_NE(std::string::npos, r.out.find("(as it stood)")) << r.out;
+  ASSERT_NO_FATAL_FAILURE(StartAgainAfterTheCut(60, ""));
   EXPECT_EQ(0u, Hu(dir_, "sim micom flash").out.find("state boot loader\nflash partial\n"));
   EXPECT_TRUE(shows("class=\"KVO_Conductor\" title=\"KVO_Conductor\"")) << Hu(dir_, "windows").out;
   std::ifstream version(dir_ + "/fs/NAND Flash/MicomVersion.dat", std::ios::binary);
