@@ -232,5 +232,15 @@ TEST(BtFirmwareTest, OnlyAVersionTheModuleCanReportIsWritten) {
   EXPECT_EQ("BTM-3.0.0", hu::sim::BtFirmware());
 }
 
+TEST_F(BtTest, TheFirmwareKnobSetsWhatTheModuleReports) {
+  Sim({"firmware", "BTM-9.9.9"});
+  std::string reply;
+  ASSERT_TRUE(sim_->Command({"firmware"}, &reply));
+  EXPECT_EQ("BTM-9.9.9", reply);
+  EXPECT_FALSE(sim_->Command({"firmware", "far too long a version"}, &reply));
+  StartToKeepAlive();
+  EXPECT_EQ(std::u16string(u"BTM-9.9.9"), std::u16string(reinterpret_cast<const char16_t*>(g_GhostBlueTooth.Status().firmware)));
+}
+
 }  // namespace
 }  // namespace backstagetest
