@@ -231,6 +231,32 @@ TEST_F(UpgraderTest, ChildrenOneByOneThenRestart) {
   dlg.DestroyWindow();
 }
 
+// The DMB chip's driver goes before the children run, so none of them
+// finds the chip in use; a unit without it is no error.
+TEST_F(UpgraderTest, TheDmbDriverIsRemovedBeforeTheChildren) {
+  for (bool loaded : {true, false}) {
+    SCOPED_TRACE(loaded);
+    Versions("2");
+    if (loaded) {
+      ASSERT_TRUE(board_.LoadDriver(u"DMB", 0, "system/updaters/upgrader/libfake_dmb_driver.so"));
+    }
+    auto present = [] {
+      HANDLE h = CreateFile(TEXT("DMB0:"), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+      if (h == INVALID_HANDLE_VALUE) return false;
+      CloseHandle(h);
+      return true;
+    };
+    EXPECT_EQ(loaded, present());
+    TestUpgrader dlg;
+    Open(dlg);
+    dlg.Press(IDC_BUTTON_START);
+    EXPECT_TRUE(dlg.started.empty());  // the children come with the timer
+    EXPECT_FALSE(present());
+    EXPECT_FALSE(Logged("Err -> "));
+    dlg.DestroyWindow();
+  }
+}
+
 // The DVB-T module's updater runs only in a DVB-T edition with the module
 // connected, after the application and before Bluetooth.
 TEST_F(UpgraderTest, DvbtModuleUpdatedOnlyWhereThereIsOne) {
