@@ -21,6 +21,18 @@ const NamedMessage kMessages[] = {
 #include "kvo_message_names.inc"
 };
 
+// The standard window messages a person sends by hand: any name not found here
+// or above is taken as a registered message's name.
+const NamedMessage kStandardMessages[] = {
+    {"WM_NULL", WM_NULL},         {"WM_DESTROY", WM_DESTROY},       {"WM_ACTIVATE", WM_ACTIVATE},
+    {"WM_SETFOCUS", WM_SETFOCUS}, {"WM_KILLFOCUS", WM_KILLFOCUS},   {"WM_SETTEXT", WM_SETTEXT},
+    {"WM_PAINT", WM_PAINT},       {"WM_CLOSE", WM_CLOSE},           {"WM_QUIT", WM_QUIT},
+    {"WM_SHOWWINDOW", WM_SHOWWINDOW}, {"WM_KEYDOWN", WM_KEYDOWN},   {"WM_KEYUP", WM_KEYUP},
+    {"WM_CHAR", WM_CHAR},         {"WM_COMMAND", WM_COMMAND},       {"WM_SYSCOMMAND", WM_SYSCOMMAND},
+    {"WM_TIMER", WM_TIMER},       {"WM_LBUTTONDOWN", WM_LBUTTONDOWN}, {"WM_LBUTTONUP", WM_LBUTTONUP},
+    {"WM_MOUSEMOVE", WM_MOUSEMOVE}, {"WM_USER", WM_USER},           {"WM_APP", WM_APP},
+};
+
 long ParseNumber(const std::string& s, bool* ok) {
   char* end = nullptr;
   long v = strtol(s.c_str(), &end, 0);
@@ -43,6 +55,8 @@ long MessageNumber(const std::string& name, bool* registered) {
   long v = ParseNumber(name, &ok);
   if (ok) return v;
   for (const NamedMessage& m : kMessages)
+    if (name == m.name) return m.value;
+  for (const NamedMessage& m : kStandardMessages)
     if (name == m.name) return m.value;
   *registered = true;
   return static_cast<long>(RegisterWindowMessage(ToUtf16(name).c_str()));

@@ -306,6 +306,10 @@ TEST_F(LauncherTest, StandInsShowTheirWindowsAndRecordWhatTheyGet) {
   EXPECT_EQ(0, r.code);
   EXPECT_NE(std::string::npos, r.out.find("copydata from=0x0 dwData=0x325 cbData=4 data=DE AD 01 02")) << r.out;
 
+  // A standard message by its name, not taken for a registered one.
+  EXPECT_EQ(0, Hu(dir_, "send KVO_Radio WM_TIMER 7").code);
+  EXPECT_NE(std::string::npos, Hu(dir_, "standin KVO_Radio").out.find("message=0x0113 wParam=0x7 lParam=0x0"));
+
   // The times are seconds from the unit's start: this run's, nothing older.
   EXPECT_TRUE(std::regex_search(r.out, std::regex("^[0-9]+\\.[0-9]{3} created title=KVO_Radio "))) << r.out;
 
