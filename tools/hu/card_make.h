@@ -22,6 +22,11 @@ int MakeCard(const std::string& dir, const std::string& label, const std::string
 // The micom firmware's size on a card: the flash of the simulated micom.
 constexpr size_t kCardMicomBytes = 0x10000;
 
+// The DVB-T module's version on a card with `label` (DVBTVer.bin), as the
+// module reports it and backstage keeps it in DVBTVersion.dat, without a
+// line end: "DVBT-MOD-L.0.0" for a whole number 0-255, else "L-0.0.0".
+std::string CardDvbtFirmware(const std::string& label);
+
 // What is wrong with a label (it is the version line and the images' tag),
 // or "".
 std::string CardLabelProblem(const std::string& label);
