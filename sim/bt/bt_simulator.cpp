@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "devices/board_control.h"
-#include "sim/bt/bt_firmware.h"
+#include "sim/framework/module_firmware.h"
 #include "sim/framework/control.h"
 
 namespace hu::sim {
@@ -216,7 +216,7 @@ void BtSimulator::OnFrame(const std::vector<uint8_t>& f) {
       Event(0x03, {1});
       break;
     case 0x04: {
-      const std::string version = BtFirmware();
+      const std::string version = ModuleFirmware(kBtModule);
       Event(0x05, std::vector<uint8_t>(version.begin(), version.end()));
       break;
     }
@@ -617,10 +617,10 @@ bool BtSimulator::OnCommand(const std::vector<std::string>& a, std::string* repl
   }
   if (cmd == "firmware") {
     if (a.size() == 1) {
-      *reply = BtFirmware();
+      *reply = ModuleFirmware(kBtModule);
       return true;
     }
-    if (a.size() != 2 || !SetBtFirmware(a[1])) return bad("firmware [VERSION] (1-14 printable characters, no space)");
+    if (a.size() != 2 || !SetModuleFirmware(kBtModule, a[1])) return bad("firmware [VERSION] (1-14 printable characters, no space)");
     return true;
   }
   if (cmd == "name") {

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "sim/framework/control.h"
+#include "sim/framework/module_firmware.h"
 
 namespace hu::sim {
 
@@ -100,12 +101,14 @@ void DvbtSimulator::OnFrame(const std::vector<uint8_t>& f) {
       break;
     }
     case 0x0702: {
-      std::vector<uint8_t> r(20, 0);
-      {
-        std::lock_guard<std::mutex> g(lock_);
-        for (size_t k = 0; k < 20 && k < version_name_.size(); k++) r[k] = static_cast<uint8_t>(version_name_[k]);
-        r.insert(r.end(), version_, version_ + 3);
-      }
+      // The firmware it runs, as its updater left it.
+      std::string name;
+      uint8_t numbers[3];
+      if (!SplitDvbtFirmware(ModuleFirmware(kDvbtModule), &name, numbers))
+        SplitDvbtFirmware(kDvbtFactoryFirmware, &name, numbers);
+      std::vector<uint8_t> r(kDvbtNameMax, 0);
+      for (size_t k = 0; k < kDvbtNameMax && k < name.size(); k++) r[k] = static_cast<uint8_t>(name[k]);
+      r.insert(r.end(), numbers, numbers + 3);
       Reply(0x0702, r);
       break;
     }
@@ -261,15 +264,13 @@ bool DvbtSimulator::OnCommand(const std::vector<std::string>& a, std::string* re
     return true;
   }
   if (cmd == "version") {
-    long long x, y, z;
-    if (a.size() != 5 || a[1].size() > 20 || !ParseNumber(a[2], 0, 255, &x) || !ParseNumber(a[3], 0, 255, &y) ||
-        !ParseNumber(a[4], 0, 255, &z))
-      return bad("version NAME A B C (NAME at most 20 characters)");
-    std::lock_guard<std::mutex> g(lock_);
-    version_name_ = a[1];
-    version_[0] = static_cast<uint8_t>(x);
-    version_[1] = static_cast<uint8_t>(y);
-    version_[2] = static_cast<uint8_t>(z);
+    if (a.size() == 1) {
+      *reply = ModuleFirmware(kDvbtModule);
+      return true;
+    }
+    if (a.size() != 5 || a[1].size() > kDvbtNameMax ||
+        !SetModuleFirmware(kDvbtModule, a[1] + "-" + a[2] + "." + a[3] + "." + a[4]))
+      return bad("version [NAME A B C] (NAME 1-20 printable characters, A B C 0-255)");
     return true;
   }
   if (cmd == "state") {
@@ -300,7 +301,7 @@ std::string DvbtSimulator::Help() const {
          "ui N                 the module's UI state\n"
          "v0701 N              the value of reply 0x0701\n"
          "changed GROUP        the group's list changed (reported once)\n"
-         "version NAME A B C   the module's version\n"
+         "version [NAME A B C] the module's firmware version, shown or set (kept with the unit)\n"
          "state                what the module knows\n"
          "badstx | badlen      the next reply with a bad start byte / length complement\n"
          "overcount N          the next list page claims N services\n" +

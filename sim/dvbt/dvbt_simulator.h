@@ -6,7 +6,8 @@
 //
 // It answers the unit's state, version, service-count, list, list-changed,
 // current-LCN, UI-state and 0x0701 commands, tunes on a service change, and
-// keeps what the unit asked. Services come from a text file, one a line:
+// keeps what the unit asked. Its firmware version is kept with the unit
+// (module_firmware.h): dvbtflash rewrites it. Services come from a text file, one a line:
 //   tv|radio|fav LCN NAME [TYPE]
 // and go out at most 10 a list page. Faults: `badstx`, `badlen`,
 // `overcount N`, and the serial knobs (`silence on` makes it mute).
@@ -62,8 +63,6 @@ class DvbtSimulator : public SerialSimulator {
   uint8_t seq_ = 0;
   View view_;
   uint16_t v0701_ = 0;
-  std::string version_name_ = "DVBT-MOD";
-  uint8_t version_[3] = {1, 4, 2};
   bool changed_[3] = {};
   bool bad_stx_ = false, bad_len_ = false;
   int overcount_ = -1;

@@ -49,8 +49,26 @@ std::vector<uint8_t> MicomFirmwareImage(const std::string& label, size_t size) {
     x = x * 1664525u + 1013904223u;
     image[i] = static_cast<uint8_t>(x >> 24);
   }
-  for (size_t i = 0; i < label.size() && i < size; i++) image[i] = static_cast<uint8_t>(label[i]);
+  for (size_t i = 0; i < label.size() && i < kMaxLabel && i < size; i++) image[i] = static_cast<uint8_t>(label[i]);
+  const MicomVersion version = MicomLabelVersion(label);
+  for (size_t i = 0; i < version.size() && kMicomVersionAt + i < size; i++) image[kMicomVersionAt + i] = version[i];
   return image;
+}
+
+MicomVersion MicomLabelVersion(const std::string& label) {
+  MicomVersion v = kMicomFactoryVersion;
+  if (label.empty() || label.size() > 2) return v;
+  for (char c : label)
+    if (c < '0' || c > '9') return v;
+  v[0] = static_cast<uint8_t>(std::stoi(label));
+  return v;
+}
+
+MicomVersion MicomImageVersion(const std::vector<uint8_t>& image) {
+  MicomVersion v = kMicomFactoryVersion;
+  if (image.size() < kMicomVersionAt + v.size()) return v;
+  std::copy_n(image.begin() + kMicomVersionAt, v.size(), v.begin());
+  return v;
 }
 
 std::string MicomFirmwareLabel(const std::vector<uint8_t>& image) {

@@ -24,14 +24,29 @@
 
 #include <stdint.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace hu::sim {
 
-// The micom firmware the update card carries: `label` at address 0, then a
-// pattern of its own; `size` bytes.
+// A firmware image carries its own version, the five bytes the micom
+// reports in its version message (major, minor, year - 2000, month, day),
+// at a fixed address after the label's 16 bytes.
+inline constexpr size_t kMicomVersionAt = 0x10;
+using MicomVersion = std::array<uint8_t, 5>;
+// The factory firmware's.
+inline constexpr MicomVersion kMicomFactoryVersion = {1, 0, 2, 0, 7};
+// The version an image made from `label` carries: a label that is a whole
+// number 0-99 is its major, the rest is the factory firmware's; any other
+// label carries the factory firmware's version.
+MicomVersion MicomLabelVersion(const std::string& label);
+// The version `image` carries (an image too short for one: the factory's).
+MicomVersion MicomImageVersion(const std::vector<uint8_t>& image);
+
+// The micom firmware the update card carries: `label` at address 0, its
+// version at kMicomVersionAt, then a pattern of its own; `size` bytes.
 std::vector<uint8_t> MicomFirmwareImage(const std::string& label, size_t size);
 // The label of such an image, or "" when the bytes are no such image.
 std::string MicomFirmwareLabel(const std::vector<uint8_t>& image);

@@ -11,6 +11,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/unit.h"
@@ -305,7 +307,7 @@ std::string MicomSimulator::StateText() const {
   int m = ClockMinuteLocked();
   snprintf(buf, sizeof(buf), "\nmicom clock %02d:%02d%s, led %d %d %d, av port 0x%02X, sender %d\n", m / 60, m % 60,
            clock_running_ ? "" : " (frozen)", red_, green_, blue_, av_port_, sender_);
-  return s + buf;
+  return s + buf + VersionTextLocked() + "\n";
 }
 
 bool MicomSimulator::OnCommand(const std::vector<std::string>& a, std::string* reply) {
@@ -589,6 +591,7 @@ void MicomSimulator::OnLine(int line, int value) {
 void MicomSimulator::ResetLocked() {
   const bool whole = loader_->whole();
   mode_ = whole ? Mode::kRunning : Mode::kWaiting;
+  if (whole) TakeFirmwareVersionLocked();
   set_baud(whole ? 115200 : MicomBootLoader::kSlowBaud);
   record().Note(whole ? "reset: runs its firmware (" + loader_->FlashText() + ")"
                       : "reset: no whole firmware (" + loader_->FlashText() + "): waits in its boot loader");
@@ -633,13 +636,27 @@ void MicomSimulator::RestartUnit() {
   waitpid(child, &status, 0);
 }
 
+void MicomSimulator::TakeFirmwareVersionLocked() {
+  // A firmware reports its own version; the `version` knob changes it only
+  // until the next reset.
+  const MicomVersion v = MicomImageVersion(loader_->flash());
+  std::copy(v.begin(), v.end(), version_);
+}
+
+std::string MicomSimulator::VersionTextLocked() const {
+  std::string s = "version";
+  for (uint8_t b : version_) s += " " + std::to_string(b);
+  return s;
+}
+
 std::string MicomSimulator::FlashText() const {
   std::lock_guard<std::mutex> g(lock_);
   const Mode m = mode_.load();
   std::string s = std::string("state ") +
                   (m == Mode::kRunning ? "running" : m == Mode::kWaiting ? "boot loader" : "programming mode") + "\n";
   if (!loader_) return s + "flash none\n";
-  return s + "flash " + loader_->FlashText() + "\nsize " + std::to_string(loader_->flash().size()) + "\n";
+  s += "flash " + loader_->FlashText() + "\nsize " + std::to_string(loader_->flash().size()) + "\n";
+  return m == Mode::kRunning ? s + VersionTextLocked() + "\n" : s;
 }
 
 bool MicomSimulator::LoaderCommand(const std::vector<std::string>& a, std::string* reply) {
@@ -663,11 +680,13 @@ bool MicomSimulator::LoaderCommand(const std::vector<std::string>& a, std::strin
     if (a.size() == 3 && a[1] == "size" && ParseNumber(a[2], 256, 0x200000, &v) && v % 256 == 0) {
       std::lock_guard<std::mutex> g(lock_);
       loader_->MakeFactory(static_cast<size_t>(v));
+      if (mode_.load() == Mode::kRunning) TakeFirmwareVersionLocked();
       return true;
     }
     if (a.size() == 2 && a[1] == "factory") {
       std::lock_guard<std::mutex> g(lock_);
       loader_->MakeFactory(loader_->flash().size());
+      if (mode_.load() == Mode::kRunning) TakeFirmwareVersionLocked();
       return true;
     }
     return usage("flash | flash size N (a multiple of 256) | flash factory");
@@ -742,7 +761,7 @@ std::string MicomSimulator::Help() const {
          "illum on|off    illumination bit of the AV-port byte, reported\n"
          "avport BYTE     the AV-port byte, reported\n"
          "led R G B       the key-light colour, reported\n"
-         "version B0..B4  the firmware version, reported\n"
+         "version B0..B4  the version reported until the next reset (then the firmware's own)\n"
          "swc B0..B15     learned steering-wheel keys (255 = none)\n"
          "swcmode N       steering-wheel hardware mode (3: fixed), reported\n"
          "swclearn toggle|set  command 19's 254 toggles learning, or sets it to its first byte (set)\n"
@@ -756,7 +775,8 @@ std::string MicomSimulator::Help() const {
          "sender ID       the sender id of the reports (3)\n"
          "answer clock|led|avport|version|all on|off  answer the link check with it\n"
          "state           what the system has sent\n"
-         "flash           the micom's state (running, boot loader, programming mode) and its flash\n"
+         "flash           the micom's state (running, boot loader, programming mode), its flash\n"
+         "                and, running, the version it reports\n"
          "                (whole LABEL, blank, partial)\n"
          "flash size N    a factory firmware of N bytes (a multiple of 256; 65536 at first)\n"
          "flash factory   the factory firmware again\n"

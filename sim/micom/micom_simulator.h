@@ -31,8 +31,9 @@
 // high, 88 low, 89 low, 87 low), in programming mode or while no program
 // holds COM2, resets it: it runs firmware that is whole, else it waits
 // silent in its boot loader; and the unit restarts as it stands
-// (`hu start --keep`). `flash` shows the state; its writes count as steps
-// of `hu power cut`.
+// (`hu start --keep`). Running firmware reports the version it carries
+// (kMicomVersionAt in its image; the factory firmware 1 0 2 0 7). `flash`
+// shows the state; its writes count as steps of `hu power cut`.
 #pragma once
 
 #include <stdint.h>
@@ -130,6 +131,9 @@ class MicomSimulator : public SerialSimulator {
   void OnLine(int line, int value);
   // After a reset: the firmware if whole, else the waiting boot loader.
   void ResetLocked();
+  // The version the firmware in its flash carries becomes the reported one.
+  void TakeFirmwareVersionLocked();
+  std::string VersionTextLocked() const;
   void RestartUnit();
   bool LoaderCommand(const std::vector<std::string>& a, std::string* reply);
 

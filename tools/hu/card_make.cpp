@@ -104,7 +104,7 @@ int MakeCard(const std::string& dir, const std::string& label, const std::string
   }
   // Version files: their first line is the version the updaters show and keep.
   const std::string line = label + "\r\n";
-  for (const char* version : {"APBootVer.bin", "APOsVer.bin", "AppVer.bin", "MicomVer.bin", "DVBTVer.bin"}) {
+  for (const char* version : {"APBootVer.bin", "APOsVer.bin", "AppVer.bin", "MicomVer.bin"}) {
     WriteFile(update / version, std::vector<uint8_t>(line.begin(), line.end()));
     n++;
   }
@@ -112,7 +112,9 @@ int MakeCard(const std::string& dir, const std::string& label, const std::string
   // since backstage keeps BTVer.dat so and the upgrader compares the lines
   // byte for byte.
   WriteFile(update / "BTVer.bin", std::vector<uint8_t>(label.begin(), label.end()));
-  n++;
+  const std::string dvbt = CardDvbtFirmware(label);
+  WriteFile(update / "DVBTVer.bin", std::vector<uint8_t>(dvbt.begin(), dvbt.end()));
+  n += 2;
   using hu::sim::ImageKind;
   const std::vector<uint8_t> loader = hu::sim::MakeLoaderFile(label);
   const std::vector<uint8_t> mboot = hu::sim::MakeNb0(ImageKind::kMboot, label, kMbootLength, kMbootAddress);
@@ -124,6 +126,12 @@ int MakeCard(const std::string& dir, const std::string& label, const std::string
   WriteFile(update / "APLogo.bin", hu::sim::MakeLogo(label));
   WriteFile(update / "Micom.bin", hu::sim::MicomFirmwareImage(label, kCardMicomBytes));
   return n + 2 + MakeAppFolder(update / "APP", build, edition);
+}
+
+std::string CardDvbtFirmware(const std::string& label) {
+  const bool number = !label.empty() && label.size() <= 3 && label.find_first_not_of("0123456789") == std::string::npos &&
+                      std::stoi(label) <= 255;
+  return number ? "DVBT-MOD-" + std::to_string(std::stoi(label)) + ".0.0" : label + "-0.0.0";
 }
 
 std::string CardLabelProblem(const std::string& label) {

@@ -7,11 +7,14 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "board_unit.h"
 #include "core/device_open.h"
+#include "core/unit.h"
 #include "devices/com_port.h"
 #include "sim/framework/tests/system_port.h"
 #include "gpio.h"
@@ -48,6 +51,14 @@ Bytes Block(const uint8_t* data, bool last) {
   f.push_back(static_cast<uint8_t>(0x100 - sum));
   f.push_back(last ? 0x03 : 0x17);
   return f;
+}
+
+Bytes Hex(const std::string& text) {
+  Bytes b;
+  std::istringstream in(text);
+  unsigned v;
+  while (in >> std::hex >> v) b.push_back(static_cast<uint8_t>(v));
+  return b;
 }
 
 Bytes Range(uint32_t last) { return {0, 0, 0, static_cast<uint8_t>(last >> 16), static_cast<uint8_t>(last >> 8), static_cast<uint8_t>(last)}; }
@@ -182,6 +193,32 @@ TEST(MicomBootLoaderTest, LabelsOfFirmwareImages) {
   EXPECT_EQ("", hu::sim::MicomFirmwareLabel(other));
 }
 
+TEST(MicomBootLoaderTest, AnImageCarriesTheVersionItsLabelGives) {
+  using V = hu::sim::MicomVersion;
+  const V factory = hu::sim::kMicomFactoryVersion;
+  const struct {
+    const char* label;
+    V version;
+  } cases[] = {
+      {"factory", factory},          {"2", {2, 0, 2, 0, 7}}, {"07", {7, 0, 2, 0, 7}}, {"99", {99, 0, 2, 0, 7}},
+      {"100", factory},              {"2a", factory},        {"-1", factory},         {"v2", factory},
+      {"ABCDEFGHIJKLMNOP", factory},  // a whole 16-character label leaves the version where it is
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(c.version, hu::sim::MicomLabelVersion(c.label));
+    const Bytes image = hu::sim::MicomFirmwareImage(c.label, 1024);
+    EXPECT_EQ(c.version, hu::sim::MicomImageVersion(image));
+    EXPECT_TRUE(std::equal(c.version.begin(), c.version.end(), image.begin() + hu::sim::kMicomVersionAt));
+    EXPECT_EQ(c.label, hu::sim::MicomFirmwareLabel(image));
+  }
+  // Any whole image carries one, whatever made it.
+  Bytes other(256, 0xFF);
+  std::copy_n("\x03\x35\x0A\x0C\x15", 5, other.begin() + hu::sim::kMicomVersionAt);
+  EXPECT_EQ((V{3, 53, 10, 12, 21}), hu::sim::MicomImageVersion(other));
+  EXPECT_EQ(factory, hu::sim::MicomImageVersion(Bytes(20, 0)));  // too short for one
+}
+
 // The simulator on COM2: programming mode by the board lines, the flash
 // protocol at 9600 then 115200, and the restart sequence.
 class MicomFlashSimTest : public ::testing::Test {
@@ -238,7 +275,7 @@ class MicomFlashSimTest : public ::testing::Test {
 
 TEST_F(MicomFlashSimTest, ProgrammingModeThenARestartWithoutWholeFirmware) {
   using Mode = hu::sim::MicomSimulator::Mode;
-  EXPECT_EQ("state running\nflash whole factory\nsize 1024\n", Flash());
+  EXPECT_EQ("state running\nflash whole factory\nsize 1024\nversion 1 0 2 0 7\n", Flash());
   // The restart sequence while the system holds COM2 as the front panel's
   // link: the micom is left running.
   RestartSequence();
@@ -282,6 +319,57 @@ TEST_F(MicomFlashSimTest, ProgrammingModeThenARestartWithoutWholeFirmware) {
   again.Command({"flash"}, &reply);
   EXPECT_EQ("state boot loader\nflash partial\nsize 1024\n", reply);
   again.Stop();
+}
+
+// What the micom reports as its version follows the firmware in its flash
+// from its start on: whole firmware its own, none while it waits in its
+// boot loader.
+TEST_F(MicomFlashSimTest, RunningFirmwareReportsItsOwnVersion) {
+  const std::string path = hu::UnitRoot() + "/micom.flash";
+  const struct {
+    const char* label;
+    const char* state;
+    const char* flash;
+    const char* version;  // "" for none
+  } cases[] = {
+      {"2", "whole", "state running\nflash whole 2\nsize 1024\nversion 2 0 2 0 7\n", "CC 03 06 0A 02 00 02 00 07 C4"},
+      {"factory", "whole", "state running\nflash whole factory\nsize 1024\nversion 1 0 2 0 7\n",
+       "CC 03 06 0A 01 00 02 00 07 C7"},
+      {"2", "unfinished", "state boot loader\nflash partial\nsize 1024\n", ""},
+  };
+  CloseHandle(port_);
+  port_ = INVALID_HANDLE_VALUE;
+  sim_.Stop();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label + std::string(" ") + c.state);
+    const Bytes image = hu::sim::MicomFirmwareImage(c.label, 1024);
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(image.data()), 1024);
+    std::ofstream(path + ".state", std::ios::trunc) << c.state << "\n";
+    hu::sim::MicomSimulator micom;
+    std::string why, reply;
+    ASSERT_TRUE(micom.Start(&why)) << why;
+    micom.Command({"clock", "freeze"}, &reply);
+    micom.Command({"flash"}, &reply);
+    EXPECT_EQ(c.flash, reply);
+    // (In its boot loader it answers no link check: the test above.)
+    if (*c.version) {
+      HANDLE port = hu::OpenDevice(u"COM2:", 0xC0000000u, 0, 0);
+      ASSERT_NE(INVALID_HANDLE_VALUE, port);
+      micom.Command({"answer", "all", "off"}, &reply);
+      micom.Command({"answer", "version", "on"}, &reply);
+      ASSERT_TRUE(hu::sim::test::WritePort(port, {0xCC, 0x01, 0x03, 0x00, 0x00, 0x10, 0xDE}));  // a link check
+      EXPECT_EQ(Hex(c.version), hu::sim::test::ReadPort(port, 10));
+      CloseHandle(port);
+      // The version knob holds only until the firmware starts again.
+      ASSERT_TRUE(micom.Command({"version", "9", "9", "9", "9", "9"}, &reply)) << reply;
+      micom.Command({"flash"}, &reply);
+      EXPECT_NE(std::string::npos, reply.find("version 9 9 9 9 9\n")) << reply;
+      micom.Command({"flash", "factory"}, &reply);
+      micom.Command({"flash"}, &reply);
+      EXPECT_NE(std::string::npos, reply.find("version 1 0 2 0 7\n")) << reply;
+    }
+    micom.Stop();
+  }
 }
 
 TEST_F(MicomFlashSimTest, WholeFirmwareRunsAfterTheRestart) {

@@ -3,7 +3,7 @@
 #include "BtFrame.h"
 #include "bt_test_support.h"
 #include "kvo_messages.h"
-#include "sim/bt/bt_firmware.h"
+#include "sim/framework/module_firmware.h"
 
 #include <filesystem>
 #include <fstream>
@@ -207,7 +207,7 @@ class BtVersionTest : public BtTest, public ::testing::WithParamInterface<BtVers
 TEST_P(BtVersionTest, TheModulesVersionIsKeptInBtVerDat) {
   const BtVersionCase& c = GetParam();
   if (c.module) {
-    ASSERT_TRUE(hu::sim::SetBtFirmware(c.module));
+    ASSERT_TRUE(hu::sim::SetModuleFirmware(hu::sim::kBtModule, c.module));
   }
   const std::string file = unit().fs() + "/NAND Flash/BTVer.dat";
   if (c.saved) std::ofstream(file, std::ios::binary) << c.saved;
@@ -225,11 +225,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, BtVersionTest,
 
 TEST(BtFirmwareTest, OnlyAVersionTheModuleCanReportIsWritten) {
   hu::test::Unit unit;
-  EXPECT_EQ(hu::sim::kBtFactoryFirmware, hu::sim::BtFirmware());
-  for (const char* bad : {"", "a version too long", "tab\there"}) EXPECT_FALSE(hu::sim::SetBtFirmware(bad)) << bad;
-  EXPECT_EQ(hu::sim::kBtFactoryFirmware, hu::sim::BtFirmware());
-  EXPECT_TRUE(hu::sim::SetBtFirmware("BTM-3.0.0"));
-  EXPECT_EQ("BTM-3.0.0", hu::sim::BtFirmware());
+  EXPECT_EQ(hu::sim::kBtFactoryFirmware, hu::sim::ModuleFirmware(hu::sim::kBtModule));
+  for (const char* bad : {"", "a version too long", "tab\there"}) EXPECT_FALSE(hu::sim::SetModuleFirmware(hu::sim::kBtModule, bad)) << bad;
+  EXPECT_EQ(hu::sim::kBtFactoryFirmware, hu::sim::ModuleFirmware(hu::sim::kBtModule));
+  EXPECT_TRUE(hu::sim::SetModuleFirmware(hu::sim::kBtModule, "BTM-3.0.0"));
+  EXPECT_EQ("BTM-3.0.0", hu::sim::ModuleFirmware(hu::sim::kBtModule));
 }
 
 TEST_F(BtTest, TheFirmwareKnobSetsWhatTheModuleReports) {

@@ -1,10 +1,13 @@
 // The DVB-T module link against the module simulator: frames, the
 // extractor, the keep-alive and its restarts, the service lists, service
 // changes and the front end's requests.
+#include <fstream>
+
 #include "DvbtFrame.h"
 #include "backstage_fixture.h"
 #include "kvo_messages.h"
 #include "sim/dvbt/dvbt_simulator.h"
+#include "sim/framework/module_firmware.h"
 
 namespace backstagetest {
 namespace {
@@ -242,16 +245,41 @@ TEST_F(DvbtTest, AnOvercountedPageKeepsOnlyWhatItHolds) {
   EXPECT_EQ(25, g_GhostDvbT.Status().lists[0].stored);
 }
 
-TEST_F(DvbtTest, TheVersionFileIsWrittenOnChange) {
+// The module's version as backstage keeps it in DVBTVersion.dat: written
+// when it differs, so after dvbtflash brought the module to the card's
+// version (which the card holds as the module reports it), the version the
+// update saved stays and a second update finds DVB-T equal.
+struct DvbtVersionCase {
+  const char* what;
+  const char* module;  // as its updater left it; nullptr: never updated
+  const char* saved;   // DVBTVersion.dat before the start; nullptr: none
+  const char* kept;
+  size_t saves;
+};
+
+class DvbtVersionTest : public DvbtTest, public ::testing::WithParamInterface<DvbtVersionCase> {};
+
+TEST_P(DvbtVersionTest, TheVersionFileIsWrittenOnChange) {
+  const DvbtVersionCase& c = GetParam();
+  if (c.module) {
+    ASSERT_TRUE(hu::sim::SetModuleFirmware(hu::sim::kDvbtModule, c.module));
+  }
+  const std::string file = unit().fs() + "/NAND Flash/DVBTVersion.dat";
+  if (c.saved) std::ofstream(file, std::ios::binary) << c.saved;
   Connected();
-  FILE* f = ::fopen((unit().fs() + "/NAND Flash/DVBTVersion.dat").c_str(), "rb");
-  ASSERT_TRUE(f);
-  char text[64] = {};
-  fread(text, 1, sizeof(text) - 1, f);
-  fclose(f);
-  EXPECT_STREQ("DVBT-MOD-1.4.2", text);
-  EXPECT_EQ(1u, LogCount("Save Version Info"));
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(c.kept, std::string(std::istreambuf_iterator<char>(in), {}));
+  EXPECT_EQ(c.saves, LogCount("Save Version Info"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DvbtVersionTest,
+    ::testing::Values(DvbtVersionCase{"factory", nullptr, nullptr, hu::sim::kDvbtFactoryFirmware, 1},
+                      DvbtVersionCase{"updated", "DVBT-MOD-2.0.0", "DVBT-MOD-2.0.0", "DVBT-MOD-2.0.0", 0},
+                      DvbtVersionCase{"updated_older_file", "DVBT-MOD-2.0.0", "2\r\n", "DVBT-MOD-2.0.0", 1},
+                      DvbtVersionCase{"name_of_20", "ABCDEFGHIJKLMNOPQRST-255.0.9", "x",
+                                      "ABCDEFGHIJKLMNOPQRST-255.0.9", 1}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace backstagetest

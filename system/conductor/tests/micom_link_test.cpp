@@ -2,10 +2,13 @@
 // sends, the link check passing and failing, the reports and where they go,
 // and malformed input that must change nothing and lose no good frame.
 #include <algorithm>
+#include <fstream>
 
 #include "conductor_fixture.h"
+#include "core/unit.h"
 #include "devices/com_lines.h"
 #include "kvo_messages.h"
+#include "sim/micom/micom_boot_loader.h"
 
 namespace conductortest {
 namespace {
@@ -100,6 +103,21 @@ TEST_F(MicomLinkTest, QueueRefusesWhenFullAndDropsWhilePortIsClosed) {
   g_GhostAVCom.ReleasePort(TRUE);
   EXPECT_FALSE(g_GhostAVCom.IsPortOpen());
   EXPECT_FALSE(g_GhostAVCom.SendEjectTest(1));
+}
+
+// After an update the micom runs the card's firmware, which reports its own
+// version: the main window keeps those bytes for the VERSION page.
+TEST_F(MicomLinkTest, TheVersionKeptIsTheRunningFirmwaresOwn) {
+  const std::vector<uint8_t> image = hu::sim::MicomFirmwareImage("2", 4096);
+  const std::string path = hu::UnitRoot() + "/micom.flash";
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  std::ofstream(path + ".state", std::ios::trunc) << "whole\n";
+  Start(kEurope);
+  RunFor(LINK_CHECK_MS);
+  ASSERT_TRUE(Until([] { return g_MainFrm.m_bLinkCheckBits.load() == LINK_BITS_ALL; }));
+  const BYTE want[5] = {2, 0, 2, 0, 7};
+  EXPECT_EQ(0, memcmp(want, g_MainFrm.m_MainSetting.micomVersion, 5));
 }
 
 TEST_F(MicomLinkTest, EditionByteOfTheLinkCheck) {

@@ -452,6 +452,20 @@ TEST_F(LauncherTest, NandUpdateCutHalfWayAndStartedAsItStood) {
                         "APEB128_NAND.bin", "APLogo.bin"})
     EXPECT_TRUE(std::filesystem::exists(card + "/Update/" + f)) << f;
   EXPECT_EQ(1152000u, std::filesystem::file_size(card + "/Update/APLogo.bin"));
+  // The modules' versions as each reports it (what backstage keeps), the
+  // micom's version line, and the version the micom's firmware carries.
+  auto file = [&](const char* name) {
+    std::ifstream in(card + "/Update/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ("2", file("BTVer.bin"));
+  EXPECT_EQ("DVBT-MOD-2.0.0", file("DVBTVer.bin"));
+  EXPECT_EQ("2\r\n", file("MicomVer.bin"));
+  EXPECT_EQ(std::string("\x02\x00\x02\x00\x07", 5), file("Micom.bin").substr(0x10, 5));
+  const std::string other = card + "-v";
+  ASSERT_EQ(0, Hu(dir_, "card make " + other + " --label v2").code);
+  std::ifstream in(other + "/Update/DVBTVer.bin", std::ios::binary);
+  EXPECT_EQ("v2-0.0.0", std::string(std::istreambuf_iterator<char>(in), {}));
   ASSERT_EQ(0, Hu(dir_, "card out").code);  // the map card
   r = Hu(dir_, "card in " + card);
   ASSERT_EQ(0, r.code) << r.out;
