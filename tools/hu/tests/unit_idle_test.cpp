@@ -10,7 +10,7 @@
 // a loaded machine, nearly all of it the programs' own periodic timers
 // (the shell's deck set-up every 300 ms with its frame to the deck and
 // back, the status and deck timers every second, backstage's reverse
-// watch), each tick waking the unit server that fires it and costing
+// watch and iPod set-up), each tick waking the unit server that fires it and costing
 // round trips through it for waits and events that never leave their
 // process. Those ticks alone, at one wake-up per hop, come to more than 20
 // a second (README, Performance).
