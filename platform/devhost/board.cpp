@@ -122,11 +122,15 @@ Board::~Board() {
   if (lines_fd_ >= 0) close(lines_fd_);
 }
 
-// Declared after the lock is taken: the change is published before the
-// lock is let go, so a reader never sees a line the host would not answer.
+// Declared after the lock is taken: the change is published, and then told
+// to the record's watchers, before the lock is let go, so a reader never
+// sees a line the host would not answer.
 struct Board::LinesPublished {
   Board* board;
-  ~LinesPublished() { board->PublishLinesLocked(); }
+  ~LinesPublished() {
+    board->PublishLinesLocked();
+    board->NotifyWatchersLocked();
+  }
 };
 
 void Board::PublishLinesLocked() {
@@ -180,8 +184,15 @@ void Board::Log(const Caller& c, std::string text, bool changes) {
   record_.push_back({next_seq_++, NowMs(), c.pid, c.process, std::move(text)});
   if (record_.size() > kMaxRecord) record_.pop_front();
   // Watchers wait for the board to change: a program that reads a line
-  // at every tick of its timer wakes none of them.
-  if (!changes) return;
+  // at every tick of its timer wakes none of them. They are told once the
+  // change is whole and published (LinesPublished), so that a watcher that
+  // reads the lines at once sees it.
+  if (changes) notify_pending_ = true;
+}
+
+void Board::NotifyWatchersLocked() {
+  if (!notify_pending_) return;
+  notify_pending_ = false;
   // A watcher's full socket already says "look"; one that went away is
   // let go.
   const char one = 1;
@@ -450,6 +461,7 @@ void Board::IntDone(const Caller& c, uint32_t sysintr) {
 
 void Board::IntDisable(const Caller& c, uint32_t sysintr) {
   std::lock_guard<std::mutex> g(lock_);
+  LinesPublished published{this};
   auto it = sysintrs_.find(sysintr);
   Log(c, "interrupt disable sysintr=" + std::to_string(sysintr));
   if (it == sysintrs_.end()) return;
@@ -550,6 +562,7 @@ bool Board::VideoStatus(uint32_t port, uint32_t* status) {
 bool Board::SetVideo(const Caller& c, uint32_t port, uint32_t status) {
   if (port < 1 || port > kVideoPorts) return false;
   std::lock_guard<std::mutex> g(lock_);
+  LinesPublished published{this};
   char buf[64];
   snprintf(buf, sizeof(buf), "video port=%u status=0x%02X", port, status);
   Log(c, buf);
@@ -587,6 +600,7 @@ void Board::TimerLoop() {
       Log({0, "board"}, "line " + std::to_string(line) + " level=0 (pulse end)");
       Change(line, false);
       PublishLinesLocked();
+      NotifyWatchersLocked();
     }
   }
 }

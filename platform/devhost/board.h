@@ -185,6 +185,8 @@ class Board {
   // under lock_ (LinesPublished), and our ends of its readers' sockets.
   struct LinesPublished;
   void PublishLinesLocked();
+  void NotifyWatchersLocked();  // after a change that Log noted
+  bool notify_pending_ = false;
   int lines_fd_ = -1;
   BoardLinesBlock* lines_block_ = nullptr;
   std::vector<int> lines_readers_;

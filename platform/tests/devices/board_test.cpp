@@ -5,6 +5,7 @@
 #include <nkintr.h>
 #include <pkfuncs.h>
 #include <string.h>
+#include <poll.h>
 #include <unistd.h>
 #include <windows.h>
 
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -385,6 +387,28 @@ TEST(BoardLinesBlockTest, LineReadsAnswerAsTheHostDoes) {
   EXPECT_FALSE(st.level);
   du.reset();
   EXPECT_FALSE(hu::board::GetLine(21, &st));
+}
+
+// A watcher that reads the lines as soon as its watch wakes sees the change
+// that woke it: the host tells its watchers only once the change is
+// published.
+TEST(BoardLinesBlockTest, AWatcherWokenByAChangeReadsIt) {
+  hu::test::DeviceUnit du;
+  int watch = hu::board::WatchRecord();
+  ASSERT_GE(watch, 0);
+  for (int i = 0; i < 200; i++) {
+    bool hung_up = false;
+    hu::board::RecordGrew(watch, &hung_up);  // drained: the next growth is this round's
+    const bool high = i % 2 == 0;
+    std::thread driver([high] { hu::board::SetLine(41, high); });
+    pollfd p = {watch, POLLIN, 0};
+    ASSERT_EQ(1, poll(&p, 1, 5000));
+    hu::board::LineState st;
+    ASSERT_TRUE(hu::board::GetLine(41, &st));
+    driver.join();
+    ASSERT_EQ(high, st.level) << "round " << i;
+  }
+  close(watch);
 }
 
 TEST_F(BoardTest, VideoDecoderStatusPerPort) {
