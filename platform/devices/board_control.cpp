@@ -9,6 +9,7 @@
 
 #include <mutex>
 
+#include "core/unit.h"
 #include "devices/devhost_client.h"
 #include "protocol/device.h"
 
@@ -44,6 +45,7 @@ namespace {
 std::mutex g_lines_lock;
 const BoardLinesBlock* g_lines = nullptr;
 int g_lines_alive = -1;
+uint32_t g_lines_generation = 0;  // the unit's (UnitGeneration) when mapped
 
 void DropLinesLocked() {
   if (g_lines) munmap(const_cast<BoardLinesBlock*>(g_lines), sizeof(BoardLinesBlock));
@@ -55,8 +57,8 @@ void DropLinesLocked() {
 const BoardLinesBlock* MapLinesLocked() {
   if (g_lines) {
     pollfd p = {g_lines_alive, 0, 0};
-    if (poll(&p, 1, 0) == 0) return g_lines;
-    DropLinesLocked();  // a host that ended tells nothing more
+    if (g_lines_generation == UnitGeneration() && poll(&p, 1, 0) == 0) return g_lines;
+    DropLinesLocked();  // another unit's, or a host that ended: it tells nothing more
   }
   WireMessage r;
   if (!DevhostCall(op::kBoardLines, WireWriter(), &r)) return nullptr;
@@ -78,6 +80,7 @@ const BoardLinesBlock* MapLinesLocked() {
   }
   g_lines = static_cast<const BoardLinesBlock*>(p);
   g_lines_alive = r.fds[1];
+  g_lines_generation = UnitGeneration();
   if (g_lines->magic.load(std::memory_order_relaxed) != BoardLinesBlock::kMagic) {
     DropLinesLocked();
     return nullptr;

@@ -380,7 +380,15 @@ TEST(BoardLinesBlockTest, LineReadsAnswerAsTheHostDoes) {
   hu::board::LineState st;
   EXPECT_FALSE(hu::board::GetLine(256, &st));  // no such line, as the host says
 
-  // A new host is read afresh; none at all is not read from the old block.
+  // Another unit's host is read afresh, even while the first one runs;
+  // none at all is not read from the old block.
+  ASSERT_TRUE(hu::board::GetLine(21, &st));
+  EXPECT_TRUE(st.level);
+  {
+    hu::test::DeviceUnit other;
+    ASSERT_TRUE(hu::board::GetLine(21, &st));
+    EXPECT_FALSE(st.level);
+  }
   du.reset();
   du = std::make_unique<hu::test::DeviceUnit>();
   ASSERT_TRUE(hu::board::GetLine(21, &st));
