@@ -17,6 +17,9 @@ using WaiterRef = ClockWaitScope::Entry*;
 std::atomic<bool> g_quiet_steps{false};
 thread_local bool t_counted = false;
 int g_tokens = 0;  // under WaitersLock
+// Counts every token handed back (under WaitersLock): the stepper moves
+// time only if none was between its quiet look and its step.
+uint64_t g_handed = 0;
 // Never destroyed: threads that wait on the clock (multimedia timers, a
 // simulator's scheduler) may still run, and wake, while exit() destroys
 // static objects.
@@ -33,7 +36,10 @@ std::condition_variable& QuietCv() {
   return *cv;
 }
 // Under WaitersLock.
-void TokenBack() { g_tokens++; }
+void TokenBack() {
+  g_tokens++;
+  g_handed++;
+}
 void TokenAway() {
   if (--g_tokens <= 0) QuietCv().notify_all();
 }
@@ -77,16 +83,30 @@ void UseManualClock(uint64_t start_ms) {
 
 bool ClockIsManual() { return g_manual.load(std::memory_order_acquire); }
 
-void ManualClockAdvance(uint64_t ms) {
+namespace {
+// Under WaitersLock.
+void AdvanceLocked(uint64_t ms) {
   // The waiters' own mutexes are not taken here (a waiter registers while it
   // holds its mutex, so that order would invert); a wake-up that slips in
   // between a waiter's check and its wait is caught by its short re-check.
-  std::lock_guard<std::mutex> g(WaitersLock());
   uint64_t now = g_manual_ms.fetch_add(ms) + ms;
   for (WaiterRef w : Waiters()) {
     if (w->deadline <= now) WakeLocked(*w);
     w->cv->notify_all();
   }
+}
+}  // namespace
+
+void ManualClockAdvance(uint64_t ms) {
+  std::lock_guard<std::mutex> g(WaitersLock());
+  AdvanceLocked(ms);
+}
+
+bool ManualClockAdvanceIfQuiet(uint64_t ms, uint64_t quiet_since) {
+  std::lock_guard<std::mutex> g(WaitersLock());
+  if (g_tokens > 0 || g_handed != quiet_since) return false;
+  AdvanceLocked(ms);
+  return true;
 }
 
 void SetClockStepsWhenQuiet(bool on) {
@@ -126,9 +146,11 @@ void ClockIdleToken() {
 
 void ClockCountThisThread(bool on) { t_counted = on; }
 
-bool ClockWaitQuiet(int limit_ms) {
+bool ClockWaitQuiet(int limit_ms, uint64_t* quiet_since) {
   std::unique_lock<std::mutex> lk(WaitersLock());
-  return QuietCv().wait_for(lk, std::chrono::milliseconds(limit_ms), [] { return g_tokens <= 0; });
+  bool quiet = QuietCv().wait_for(lk, std::chrono::milliseconds(limit_ms), [] { return g_tokens <= 0; });
+  if (quiet_since) *quiet_since = g_handed;
+  return quiet;
 }
 
 uint64_t ClockSleepersNextDeadline() {
@@ -185,6 +207,27 @@ void ClockWaitScope::Resume() {
   if (!e_.woken) TokenBack();
   e_.idle = e_.woken = false;
   e_.deadline = kForever;
+}
+
+bool ClockWaitScope::Woken() const {
+  std::lock_guard<std::mutex> g(WaitersLock());
+  return e_.woken;
+}
+
+void ClockYield() {
+  if (!ClockCounted()) {
+    std::this_thread::yield();
+    return;
+  }
+  // A deadline of now: the stepper, once no token is out, finds it due and
+  // wakes this thread with a step of 0 ms.
+  std::mutex m;
+  std::condition_variable cv;
+  std::unique_lock<std::mutex> lk(m);
+  ClockWaitScope scope(m, cv);
+  scope.Idle(NowMs());
+  while (!scope.Woken()) ClockWaitOnce(lk, cv, kForever);
+  scope.Resume();
 }
 
 void ClockWaitOnce(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, uint64_t deadline_ms) {

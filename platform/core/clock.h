@@ -74,10 +74,22 @@ std::thread StartClockThread(F f) {
     ClockLeave();
   });
 }
-// Waits (real time, up to `limit_ms`) until no token is out.
-bool ClockWaitQuiet(int limit_ms);
+// Waits (real time, up to `limit_ms`) until no token is out; `quiet_since`
+// marks that moment for ManualClockAdvanceIfQuiet.
+bool ClockWaitQuiet(int limit_ms, uint64_t* quiet_since = nullptr);
+// Moves the manual clock only if no token has been handed back since
+// `quiet_since`. A server call answered at once takes its caller's token in
+// and gives it back (with the one of the thread it woke) before the
+// stepper's own question about the next deadline is answered: the quiet
+// moment the stepper saw is then over, and its answer stale.
+bool ManualClockAdvanceIfQuiet(uint64_t ms, uint64_t quiet_since);
 // The earliest deadline of the sleepers that take part (kForever: none).
 uint64_t ClockSleepersNextDeadline();
+// For a thread that takes part: gives its token up until every other
+// thread that takes part waits too, without letting time move (Sleep(0)).
+// What the others do at this moment of unit time is then done: a thread
+// that polls what another sets sees the same on every run.
+void ClockYield();
 // Wakes the waiters on `cv`, handing a token to each that takes part.
 // Call it with the waiters' mutex held.
 void ClockNotify(std::condition_variable& cv);
@@ -94,6 +106,8 @@ class ClockWaitScope {
   // back (unless the waker handed one).
   void Idle(uint64_t deadline_ms);
   void Resume();
+  // Whether a waker handed this waiter a token since Idle.
+  bool Woken() const;
 
   struct Entry {
     std::mutex* m;

@@ -187,6 +187,12 @@ void AdvanceManualClock(uint64_t ms) {
   ServerCall(op::kClockTick, WireWriter());
 }
 
+bool AdvanceManualClockIfQuiet(uint64_t ms, uint64_t quiet_since) {
+  if (!ManualClockAdvanceIfQuiet(ms, quiet_since)) return false;
+  ServerCall(op::kClockTick, WireWriter());
+  return true;
+}
+
 }  // namespace hu
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
@@ -203,6 +209,11 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
 
 void Sleep(DWORD dwMilliseconds) {
   if (dwMilliseconds == 0) {
+    // In unit time: every other ready thread runs first.
+    if (hu::ClockIsManual() && hu::ClockCounted()) {
+      hu::ClockYield();
+      return;
+    }
     sched_yield();
     return;
   }

@@ -12,5 +12,8 @@ DWORD ServerWait(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwM
 
 // Manual clock: moves it and lets the server fire what fell due.
 void AdvanceManualClock(uint64_t ms);
+// The same, only if the clock is still quiet since `quiet_since` (see
+// ManualClockAdvanceIfQuiet); false when it moved nothing.
+bool AdvanceManualClockIfQuiet(uint64_t ms, uint64_t quiet_since);
 
 }  // namespace hu

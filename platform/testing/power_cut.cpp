@@ -94,23 +94,24 @@ std::string Describe(const Files& files) {
   return s.str();
 }
 
-class DiskModel : public FileOpObserver {
+// What one folder's disk may hold: the flushed contents of each file (by
+// inode), and the entries at the folder's last flush plus each change
+// since (any prefix of them may have reached the disk).
+class FolderModel {
  public:
-  DiskModel(const std::string& dir, int cut_after) : dir_(dir), cut_after_(cut_after) {
+  explicit FolderModel(const std::string& dir) : dir_(dir) {
     Names names = ListNames(dir_);
     for (const auto& [name, ino] : names) data_[ino] = ReadPath(dir_ + "/" + name);
     log_.push_back(names);
-    if (cut_after_ == 0) Capture();
-    SetFileOpObserver(this);
   }
-  ~DiskModel() override { SetFileOpObserver(nullptr); }
 
-  void OnFileOp(FileOp op, int fd, const std::string& path, const std::string& to) override {
-    std::lock_guard<std::mutex> lock(mu_);
-    bool mine = op == FileOp::kSyncFolder ? Canonical(path) == dir_
-                                          : Canonical(FolderOf(path)) == dir_ ||
-                                                (!to.empty() && Canonical(FolderOf(to)) == dir_);
-    if (!mine) return;
+  const std::string& dir() const { return dir_; }
+  bool Mine(FileOp op, const std::string& path, const std::string& to) const {
+    return op == FileOp::kSyncFolder ? Canonical(path) == dir_
+                                     : Canonical(FolderOf(path)) == dir_ ||
+                                           (!to.empty() && Canonical(FolderOf(to)) == dir_);
+  }
+  void Apply(FileOp op, int fd) {
     struct stat st;
     switch (op) {
       case FileOp::kCreate:
@@ -132,6 +133,40 @@ class DiskModel : public FileOpObserver {
         log_.assign(1, ListNames(dir_));
         break;
     }
+  }
+  // The states a cut now may leave, each once.
+  std::vector<Files> States() const {
+    std::set<Files> seen;
+    std::vector<Files> out;
+    for (const Names& names : log_) {
+      Files files;
+      for (const auto& [name, ino] : names) {
+        auto it = data_.find(ino);
+        files[name] = it == data_.end() ? std::string() : it->second;
+      }
+      if (seen.insert(files).second) out.push_back(files);
+    }
+    return out;
+  }
+
+ private:
+  std::string dir_;
+  std::map<ino_t, std::string> data_;  // flushed contents per file
+  std::vector<Names> log_;             // entries at the last folder flush, then after each change since
+};
+
+class DiskModel : public FileOpObserver {
+ public:
+  DiskModel(const std::string& dir, int cut_after) : folder_(dir), cut_after_(cut_after) {
+    if (cut_after_ == 0) Capture();
+    SetFileOpObserver(this);
+  }
+  ~DiskModel() override { SetFileOpObserver(nullptr); }
+
+  void OnFileOp(FileOp op, int fd, const std::string& path, const std::string& to) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!folder_.Mine(op, path, to)) return;
+    folder_.Apply(op, fd);
     ++steps_;
     if (steps_ == cut_after_) CaptureLocked();
     if (every_step_) Collect();
@@ -166,25 +201,14 @@ class DiskModel : public FileOpObserver {
     CaptureLocked();
   }
   void CaptureLocked() {
-    std::set<Files> seen;
-    cut_.clear();
-    for (const Names& names : log_) {
-      Files files;
-      for (const auto& [name, ino] : names) {
-        auto it = data_.find(ino);
-        files[name] = it == data_.end() ? std::string() : it->second;
-      }
-      if (seen.insert(files).second) cut_.push_back(files);
-    }
+    cut_ = folder_.States();
     captured_ = true;
   }
 
   std::mutex mu_;
-  std::string dir_;
+  FolderModel folder_;
   int cut_after_;
   int steps_ = 0;
-  std::map<ino_t, std::string> data_;  // flushed contents per file
-  std::vector<Names> log_;             // entries at the last folder flush, then after each change since
   bool captured_ = false;
   std::vector<Files> cut_;
   bool every_step_ = false;
@@ -258,6 +282,97 @@ struct Harness {
 };
 
 }  // namespace
+
+struct PowerCutAtStep::Model : FileOpObserver {
+  std::mutex mu;
+  std::vector<FolderModel> folders;
+  int cut_after;
+  int steps = 0;
+  bool reached = false;
+  std::vector<std::vector<Files>> cut;  // per folder
+  std::function<void(bool)>* on_cut = nullptr;
+
+  // Under `mu`: one step taken; true when it is the cut's.
+  bool Count() {
+    ++steps;
+    if (steps != cut_after) return false;
+    Capture();
+    reached = true;
+    return true;
+  }
+  void Capture() {
+    cut.clear();
+    for (const FolderModel& f : folders) cut.push_back(f.States());
+  }
+  void OnFileOp(FileOp op, int fd, const std::string& path, const std::string& to) override {
+    bool now = false;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      bool mine = false;
+      for (FolderModel& f : folders) {
+        if (!f.Mine(op, path, to)) continue;
+        f.Apply(op, fd);
+        mine = true;
+      }
+      if (mine) now = Count();
+    }
+    if (now && *on_cut) (*on_cut)(false);
+  }
+};
+
+PowerCutAtStep::PowerCutAtStep(const std::vector<std::string>& folders, int cut_after) : model_(new Model) {
+  for (const std::string& f : folders) model_->folders.emplace_back(Canonical(f));
+  model_->cut_after = cut_after;
+  model_->on_cut = &on_cut;
+  if (cut_after == 0) {
+    model_->Capture();
+    model_->reached = true;
+  }
+  SetFileOpObserver(model_.get());
+}
+
+PowerCutAtStep::~PowerCutAtStep() { SetFileOpObserver(nullptr); }
+
+bool PowerCutAtStep::Step() {
+  bool now;
+  {
+    std::lock_guard<std::mutex> lock(model_->mu);
+    now = model_->Count();
+  }
+  if (now && on_cut) on_cut(true);
+  return now;
+}
+
+int PowerCutAtStep::steps() const { return model_->steps; }
+bool PowerCutAtStep::reached() const { return model_->reached; }
+
+size_t PowerCutAtStep::Combinations() {
+  std::lock_guard<std::mutex> lock(model_->mu);
+  if (!model_->reached && model_->cut.empty()) model_->Capture();
+  size_t n = 1;
+  for (const auto& states : model_->cut) n *= states.size();
+  return n;
+}
+
+void PowerCutAtStep::Apply(size_t combination) {
+  Combinations();
+  for (size_t i = 0; i < model_->folders.size(); i++) {
+    const auto& states = model_->cut[i];
+    PutFiles(model_->folders[i].dir(), states[combination % states.size()]);
+    combination /= states.size();
+  }
+}
+
+std::string PowerCutAtStep::Describe(size_t combination) {
+  Combinations();
+  std::ostringstream s;
+  for (size_t i = 0; i < model_->folders.size(); i++) {
+    const auto& states = model_->cut[i];
+    s << model_->folders[i].dir() << ":" << hu::test::Describe(states[combination % states.size()]) << "; ";
+    combination /= states.size();
+  }
+  return s.str();
+}
 
 PowerCutResult CheckPowerCuts(const std::string& folder, const std::function<void(int version)>& save,
                               const std::function<int()>& load, int cuts_in_a_row) {

@@ -42,7 +42,8 @@ namespace {
 // earliest deadline of the sleepers and of the server (waits, timers).
 void StepWhenQuiet(const std::atomic<bool>& on) {
   while (on.load()) {
-    if (!ClockWaitQuiet(20)) continue;
+    uint64_t quiet_since = 0;
+    if (!ClockWaitQuiet(20, &quiet_since)) continue;
     WireMessage r = ServerCall(op::kNextDeadline, WireWriter());
     uint64_t next = std::min(r.reader().Take<uint64_t>(), ClockSleepersNextDeadline());
     uint64_t now = NowMs();
@@ -52,7 +53,9 @@ void StepWhenQuiet(const std::atomic<bool>& on) {
       usleep(200);
       continue;
     }
-    AdvanceManualClock(next > now ? next - now : 0);
+    // A thread the server woke while it answered this question runs
+    // first: the answer may no longer be the next deadline.
+    if (!AdvanceManualClockIfQuiet(next > now ? next - now : 0, quiet_since)) continue;
     // A deadline that was due already wakes its waiter at once; one that
     // is left there belongs to a waiter not yet back on its token.
     if (next <= now) usleep(100);

@@ -10,12 +10,11 @@
 #include <sstream>
 
 #include "devices/board_control.h"
+#include "sim/bt/bt_firmware.h"
 #include "sim/framework/control.h"
 
 namespace hu::sim {
 namespace {
-
-const char kVersion[] = "BTM-2.1.7";
 
 std::string AddressText(const BtSimulator::Address& a) {
   char b[13];
@@ -216,9 +215,11 @@ void BtSimulator::OnFrame(const std::vector<uint8_t>& f) {
     }
       Event(0x03, {1});
       break;
-    case 0x04:
-      Event(0x05, std::vector<uint8_t>(kVersion, kVersion + sizeof(kVersion) - 1));
+    case 0x04: {
+      const std::string version = BtFirmware();
+      Event(0x05, std::vector<uint8_t>(version.begin(), version.end()));
       break;
+    }
     case 0x0C: {
       std::lock_guard<std::mutex> g(lock_);
       local_name_.assign(p.begin(), p.end());
@@ -614,6 +615,14 @@ bool BtSimulator::OnCommand(const std::vector<std::string>& a, std::string* repl
     Event(0x3F, {static_cast<uint8_t>(v)});
     return true;
   }
+  if (cmd == "firmware") {
+    if (a.size() == 1) {
+      *reply = BtFirmware();
+      return true;
+    }
+    if (a.size() != 2 || !SetBtFirmware(a[1])) return bad("firmware [VERSION] (1-14 printable characters, no space)");
+    return true;
+  }
   if (cmd == "name") {
     if (a.size() < 2) return bad("name TEXT|-");
     std::string n;
@@ -697,6 +706,7 @@ std::string BtSimulator::Help() const {
          "voicedial on|off     the phone's voice dialling\n"
          "stream STATE         audio streaming state (0 none, 1 paused, 2 playing)\n"
          "name TEXT|-          report this local name instead of the one written\n"
+         "firmware [VERSION]   the firmware version the module reports (kept with the unit)\n"
          "autoconnect on|off   whether auto-connect brings a paired phone (on)\n"
          "mic 0|1              whether the module has an internal microphone\n"
          "pin                  ask the unit for the PIN\n"

@@ -126,6 +126,9 @@ void DmbDriver::Post(HANDLE q, const DmbMsg& m, LPCWSTR which) {
 bool DmbDriver::WaitFlag(DWORD bit, bool want_set) {
   DWORD start = GetTickCount();
   for (;;) {
+    // The task just posted to runs first: whether it is done shows in the
+    // flag now, not after one more poll.
+    Sleep(0);
     if (!!(st_.Flag() & bit) == want_set) return true;
     if (GetTickCount() - start >= DMB_WAIT_LIMIT_MS) {
       RETAILMSG(1, (TEXT("Err -> DMB wait : sys_flag 0x%x bit 0x%x did not change\r\n"), st_.Flag(), bit));

@@ -104,10 +104,15 @@ int MakeCard(const std::string& dir, const std::string& label, const std::string
   }
   // Version files: their first line is the version the updaters show and keep.
   const std::string line = label + "\r\n";
-  for (const char* version : {"APBootVer.bin", "APOsVer.bin", "AppVer.bin", "MicomVer.bin", "BTVer.bin", "DVBTVer.bin"}) {
+  for (const char* version : {"APBootVer.bin", "APOsVer.bin", "AppVer.bin", "MicomVer.bin", "DVBTVer.bin"}) {
     WriteFile(update / version, std::vector<uint8_t>(line.begin(), line.end()));
     n++;
   }
+  // The Bluetooth module's: as the module reports it, without a line end,
+  // since backstage keeps BTVer.dat so and the upgrader compares the lines
+  // byte for byte.
+  WriteFile(update / "BTVer.bin", std::vector<uint8_t>(label.begin(), label.end()));
+  n++;
   using hu::sim::ImageKind;
   const std::vector<uint8_t> loader = hu::sim::MakeLoaderFile(label);
   const std::vector<uint8_t> mboot = hu::sim::MakeNb0(ImageKind::kMboot, label, kMbootLength, kMbootAddress);

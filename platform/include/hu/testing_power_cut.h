@@ -19,7 +19,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace hu::test {
 
@@ -30,5 +32,48 @@ struct PowerCutResult {
 
 PowerCutResult CheckPowerCuts(const std::string& folder, const std::function<void(int version)>& save,
                               const std::function<int()>& load, int cuts_in_a_row = 2);
+
+// A power cut at one step of a longer scenario that writes files in several
+// folders and the flash of simulated chips (each chip counts its writes
+// through Step()). Steps are counted across all of them in the order they
+// happen, from the moment this object exists. The scenario runs to its
+// end; afterwards Apply() puts the folders in a state the cut left: after
+// step `cut_after` (all steps done when there were fewer). Each folder's
+// states are those CheckPowerCuts tries; Combinations() counts the ways
+// the folders' states combine.
+//
+//   for (int k = 1;; k++) {
+//     Restore();
+//     hu::test::PowerCutAtStep cut({app, nand}, k);
+//     chip.on_write = [&] { return cut.Step(); };
+//     RunTheUpdate();
+//     for (size_t c = 0; c < cut.Combinations(); c++) { cut.Apply(c); CheckTheUnit(); }
+//     if (!cut.reached()) break;
+//   }
+class PowerCutAtStep {
+ public:
+  // `cut_after` 0: before the first step; below 0: never (steps() counts).
+  PowerCutAtStep(const std::vector<std::string>& folders, int cut_after);
+  ~PowerCutAtStep();
+  PowerCutAtStep(const PowerCutAtStep&) = delete;
+  PowerCutAtStep& operator=(const PowerCutAtStep&) = delete;
+
+  // Called once when the cut's step is taken; `chip`: it was a chip's write.
+  // What the chips keep is theirs to save here.
+  std::function<void(bool chip)> on_cut;
+  // A chip's write: one step. True when the power goes at it: the chip
+  // leaves it half done and takes no write after it.
+  bool Step();
+  int steps() const;
+  bool reached() const;
+  size_t Combinations();
+  void Apply(size_t combination);
+  // "folder: name:NB ..." of a combination, for a failure's message.
+  std::string Describe(size_t combination);
+
+ private:
+  struct Model;
+  std::unique_ptr<Model> model_;
+};
 
 }  // namespace hu::test

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "file_test_util.h"
@@ -106,6 +109,75 @@ TEST(PowerCutTest, ReportsTheCutThatLostTheFile) {
   }
   ASSERT_GT(failures.size(), 0);
   EXPECT_NE(std::string::npos, std::string(failures.GetTestPartResult(0).message()).find("cut after step"));
+}
+
+// One cut counted across two folders and a chip's writes: each step in
+// the order it happened, a cut before a step leaves it undone, and a file
+// rewritten in place is seen torn at its truncation.
+TEST(PowerCutTest, OneCutAcrossFoldersAndAChip) {
+  hu::test::Unit unit;
+  const std::string nand = unit.fs() + "/NAND Flash", app = nand + "/APP";
+  const WCHAR* kInPlace = u"\\NAND Flash\\APP\\y.cfg";
+  std::filesystem::create_directories(app);
+  auto restore = [&] {
+    WriteNew(kPath, Contents(0), true);
+    WriteNew(kInPlace, Contents(0), true);
+  };
+  auto read_in_place = [&] {
+    std::ifstream f(app + "/y.cfg", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  restore();
+  int total = 0, chip_step = 0;
+  {
+    hu::test::PowerCutAtStep count({nand, app}, -1);
+    hu::SaveFileCutSafe(kPath, Contents(1).data(), 4, kNew);
+    count.Step();
+    chip_step = count.steps();
+    WriteNew(kInPlace, Contents(1), true);
+    total = count.steps();
+    EXPECT_FALSE(count.reached());
+  }
+  ASSERT_GT(chip_step, 3);
+  ASSERT_EQ(chip_step + 3, total);  // create, write, flush
+  bool torn_seen = false;
+  for (int k = 0; k <= total + 1; k++) {
+    SCOPED_TRACE(k);
+    restore();
+    int chip = 0, cuts = 0;
+    bool cut_by_chip = false;
+    hu::test::PowerCutAtStep cut({nand, app}, k);
+    cut.on_cut = [&](bool by_chip) {
+      cuts++;
+      cut_by_chip = by_chip;
+    };
+    hu::SaveFileCutSafe(kPath, Contents(1).data(), 4, kNew);
+    if (!cut.Step() && !cut.reached()) chip = 1;
+    WriteNew(kInPlace, Contents(1), true);
+    EXPECT_EQ(k >= 1 && k <= total ? 1 : 0, cuts);
+    EXPECT_EQ(k == chip_step, cut_by_chip);
+    EXPECT_EQ(k > chip_step || k > total ? 1 : 0, chip);
+    EXPECT_EQ(k <= total, cut.reached());
+    ASSERT_GE(cut.Combinations(), 1u);
+    for (size_t c = 0; c < cut.Combinations(); c++) {
+      cut.Apply(c);
+      const int first = LoadVersion();
+      const std::string second = read_in_place();
+      if (k >= chip_step || k > total) {
+        EXPECT_EQ(1, first) << cut.Describe(c);
+      } else {
+        EXPECT_TRUE(first == 0 || first == 1) << cut.Describe(c);
+      }
+      if (k <= chip_step) {
+        EXPECT_EQ(Contents(0), second) << cut.Describe(c);
+      }
+      if (k >= total) {
+        EXPECT_EQ(Contents(1), second) << cut.Describe(c);
+      }
+      torn_seen = torn_seen || second.empty();
+    }
+  }
+  EXPECT_TRUE(torn_seen) << "the in-place rewrite was never seen torn";
 }
 
 }  // namespace

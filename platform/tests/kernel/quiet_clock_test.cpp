@@ -197,6 +197,17 @@ TEST(QuietClock, WindowTimersAndSleepsInterleaveAsUnitTimeSays) {
 
 namespace {
 
+// One end of a queue of DWORDs (four at most).
+HANDLE Queue(LPCWSTR name, BOOL read) {
+  MSGQUEUEOPTIONS o = {};
+  o.dwSize = sizeof(o);
+  o.dwFlags = MSGQUEUE_ALLOW_BROKEN;
+  o.dwMaxMessages = 4;
+  o.cbMaxMessage = sizeof(DWORD);
+  o.bReadAccess = read;
+  return CreateMsgQueue(name, &o);
+}
+
 struct QueueReader {
   Journal* journal;
   HANDLE rd;
@@ -216,15 +227,7 @@ struct QueueReader {
 TEST(QuietClock, QueueReadTimeOutsAndWritesTakeTheirTurns) {
   hu::test::Unit unit({.manual_clock = true, .steps_when_quiet = true, .start_ms = kStart});
   Journal j;
-  MSGQUEUEOPTIONS o = {};
-  o.dwSize = sizeof(o);
-  o.dwFlags = MSGQUEUE_ALLOW_BROKEN;
-  o.dwMaxMessages = 4;
-  o.cbMaxMessage = sizeof(DWORD);
-  o.bReadAccess = FALSE;
-  HANDLE wr = CreateMsgQueue(TEXT("QUIET_Q"), &o);
-  o.bReadAccess = TRUE;
-  HANDLE rd = CreateMsgQueue(TEXT("QUIET_Q"), &o);
+  HANDLE wr = Queue(TEXT("QUIET_Q"), FALSE), rd = Queue(TEXT("QUIET_Q"), TRUE);
   QueueReader q{&j, rd};
   HANDLE t = Start(QueueReader::Run, &q);
   hu::test::RunFor(unit, 1000);
@@ -234,6 +237,99 @@ TEST(QuietClock, QueueReadTimeOutsAndWritesTakeTheirTurns) {
   EXPECT_EQ((std::vector<std::string>{"time-out@450", "time-out@900", "message 7@1000", "time-out@1450",
                                       "time-out@1900"}),
             j.lines);
+  CloseMsgQueue(rd);
+  CloseMsgQueue(wr);
+}
+
+}  // namespace
+
+namespace {
+
+struct Relay {
+  Journal* journal;
+  HANDLE rd, wr;
+  int times;
+  static DWORD WINAPI Write(LPVOID p) {
+    auto* r = static_cast<Relay*>(p);
+    for (DWORD i = 0; i < static_cast<DWORD>(r->times); i++) {
+      Sleep(5);
+      WriteMsgQueue(r->wr, &i, sizeof(i), 0, 0);
+    }
+    return 0;
+  }
+  static DWORD WINAPI Read(LPVOID p) {
+    auto* r = static_cast<Relay*>(p);
+    for (int i = 0; i < r->times; i++) {
+      DWORD m = 0, got = 0, flags = 0;
+      BOOL ok = ReadMsgQueue(r->rd, &m, sizeof(m), &got, INFINITE, &flags);
+      BusyFor(300);  // the reader's work on what it read
+      r->journal->Add(ok ? "message " + std::to_string(m) : "error");
+    }
+    return 0;
+  }
+};
+
+// A call the server answers at once (a write that wakes a reader) leaves
+// no gap for time to step in: while the server holds the writer's token
+// no thread runs, but the answer gives it back, and the reader's with it,
+// before the stepper may move time to the far deadline of another sleeper.
+TEST(QuietClock, TimeDoesNotStepPastAThreadAServerAnswerJustWoke) {
+  hu::test::Unit unit({.manual_clock = true, .steps_when_quiet = true, .start_ms = kStart});
+  Journal j;
+  HANDLE wr = Queue(TEXT("QUIET_RELAY"), FALSE), rd = Queue(TEXT("QUIET_RELAY"), TRUE);
+  constexpr int kTimes = 40;
+  Relay r{&j, rd, wr, kTimes};
+  Sleeper distant{&j, "distant", 10000, 1};
+  HANDLE tf = Start(Sleeper::Run, &distant);
+  HANDLE tr = Start(Relay::Read, &r), tw = Start(Relay::Write, &r);
+  Join(tw);
+  Join(tr);
+  std::vector<std::string> want;
+  for (int i = 0; i < kTimes; i++) want.push_back("message " + std::to_string(i) + "@" + std::to_string(5 * (i + 1)));
+  EXPECT_EQ(want, j.lines);
+  Join(tf);
+  CloseMsgQueue(rd);
+  CloseMsgQueue(wr);
+}
+
+}  // namespace
+
+namespace {
+
+struct Poller {
+  HANDLE wr;
+  volatile LONG done = 0;
+  std::vector<LONG> seen;
+  static DWORD WINAPI Work(LPVOID p) {  // the task: takes a while, then says so
+    auto* q = static_cast<Poller*>(p);
+    for (int i = 0; i < 20; i++) {
+      DWORD m = 0, got = 0, flags = 0;
+      ReadMsgQueue(q->wr, &m, sizeof(m), &got, INFINITE, &flags);
+      BusyFor(300);
+      InterlockedIncrement(&q->done);
+    }
+    return 0;
+  }
+};
+
+// Sleep(0) in unit time lets every other ready thread run first: a thread
+// that posts a task and then looks at what the task sets sees it done on
+// every run, whatever the machine's load.
+TEST(QuietClock, SleepZeroLetsEveryReadyThreadRunFirst) {
+  hu::test::Unit unit({.manual_clock = true, .steps_when_quiet = true, .start_ms = kStart});
+  HANDLE wr = Queue(TEXT("QUIET_POLL"), FALSE), rd = Queue(TEXT("QUIET_POLL"), TRUE);
+  Poller p{rd, 0, {}};
+  HANDLE t = Start(Poller::Work, &p);
+  for (DWORD i = 0; i < 20; i++) {
+    WriteMsgQueue(wr, &i, sizeof(i), 0, 0);
+    Sleep(0);
+    p.seen.push_back(InterlockedCompareExchange(&p.done, 0, 0));
+  }
+  Join(t);
+  std::vector<LONG> want;
+  for (LONG i = 1; i <= 20; i++) want.push_back(i);
+  EXPECT_EQ(want, p.seen);
+  EXPECT_EQ(kStart, hu::NowMs());  // no time went by
   CloseMsgQueue(rd);
   CloseMsgQueue(wr);
 }

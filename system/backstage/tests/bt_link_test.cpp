@@ -3,6 +3,11 @@
 #include "BtFrame.h"
 #include "bt_test_support.h"
 #include "kvo_messages.h"
+#include "sim/bt/bt_firmware.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace backstagetest {
 namespace {
@@ -183,6 +188,58 @@ TEST_F(BtTest, UpdatePreparationStopsTheLink) {
   EXPECT_TRUE(g_GhostBlueTooth.IsPortOpen());
   Step(420);
   EXPECT_FALSE(g_GhostBlueTooth.IsPortOpen());
+}
+
+// The module reports the version it runs; backstage keeps it in BTVer.dat.
+// A module its updater brought to the card's version reports that one from
+// the next start on, so the version the update saved stays and the
+// upgrader finds nothing left to do.
+struct BtVersionCase {
+  const char* what;
+  const char* module;  // as its updater left it; nullptr: never updated
+  const char* saved;   // BTVer.dat before the start; nullptr: none
+  const char* kept;    // BTVer.dat after
+  bool rewritten;
+};
+
+class BtVersionTest : public BtTest, public ::testing::WithParamInterface<BtVersionCase> {};
+
+TEST_P(BtVersionTest, TheModulesVersionIsKeptInBtVerDat) {
+  const BtVersionCase& c = GetParam();
+  if (c.module) {
+    ASSERT_TRUE(hu::sim::SetBtFirmware(c.module));
+  }
+  const std::string file = unit().fs() + "/NAND Flash/BTVer.dat";
+  if (c.saved) std::ofstream(file, std::ios::binary) << c.saved;
+  StartToKeepAlive();
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(c.kept, std::string(std::istreambuf_iterator<char>(in), {}));
+  EXPECT_EQ(c.rewritten, Logged(std::string("Change Version Info:(") + c.kept + ")"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BtVersionTest,
+                         ::testing::Values(BtVersionCase{"factory", nullptr, nullptr, hu::sim::kBtFactoryFirmware, true},
+                                           BtVersionCase{"updated", "2", "2", "2", false},
+                                           BtVersionCase{"updated_older_file", "2", "BTM-2.1.7", "2", true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST(BtFirmwareTest, OnlyAVersionTheModuleCanReportIsWritten) {
+  hu::test::Unit unit;
+  EXPECT_EQ(hu::sim::kBtFactoryFirmware, hu::sim::BtFirmware());
+  for (const char* bad : {"", "a version too long", "tab\there"}) EXPECT_FALSE(hu::sim::SetBtFirmware(bad)) << bad;
+  EXPECT_EQ(hu::sim::kBtFactoryFirmware, hu::sim::BtFirmware());
+  EXPECT_TRUE(hu::sim::SetBtFirmware("BTM-3.0.0"));
+  EXPECT_EQ("BTM-3.0.0", hu::sim::BtFirmware());
+}
+
+TEST_F(BtTest, TheFirmwareKnobSetsWhatTheModuleReports) {
+  Sim({"firmware", "BTM-9.9.9"});
+  std::string reply;
+  ASSERT_TRUE(sim_->Command({"firmware"}, &reply));
+  EXPECT_EQ("BTM-9.9.9", reply);
+  EXPECT_FALSE(sim_->Command({"firmware", "far too long a version"}, &reply));
+  StartToKeepAlive();
+  EXPECT_EQ(std::u16string(u"BTM-9.9.9"), std::u16string(reinterpret_cast<const char16_t*>(g_GhostBlueTooth.Status().firmware)));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -60,24 +61,50 @@ struct OnTheChip {
     Check(0u != host->drivers().Load(u"DMB", 0, u"\\NAND Flash\\APP\\DMBDRIVER.DLL", u"", nullptr, false, &error,
                                        false));
   }
+  // Open handles on DMB0:, or -1 while it is not loaded.
+  int DriverOpens() {
+    for (const auto& e : host->drivers().List())
+      if (e.legacy == u"DMB0:") return static_cast<int>(e.opens);
+    return -1;
+  }
+  // What dmb does after an emergency: the driver out and in again.
+  bool Reload() {
+    uint32_t error = 0;
+    for (const auto& e : host->drivers().List())
+      if (e.legacy == u"DMB0:" && !host->drivers().Unload(e.handle, &error)) return false;
+    Load();
+    return DriverOpens() == 0;
+  }
+  void Notify(DWORD code, LPARAM lp) { dlg->SendMessage(g_DmbDriverMsg, code, lp); }
   bool Start() {
     dlg = std::make_unique<CDmbwatchDlg>();
     return dlg->Create(IDD_DMBWATCH);
   }
   uint64_t Now() const { return GetTickCount(); }
   ~OnTheChip() {
+    // DMBWATCH_CHIP_RECORD=PREFIX keeps each fixture's chip record (the
+    // commands with their unit times) as PREFIX.N: runs of the same test
+    // binary must give the same files, however loaded the machine.
+    if (const char* prefix = getenv("DMBWATCH_CHIP_RECORD")) {
+      static int n = 0;
+      std::ofstream(std::string(prefix) + "." + std::to_string(n++)) << Sim({"commands"}) << "end " << Now() << "\n";
+    }
     if (dlg && dlg->m_hWnd) dlg->DestroyWindow();
     dlg.reset();
     host->Stop();
     run.join();
     dmbsim::StopPlugin(sim);
   }
-  // Lets unit time pass in 1 ms steps until `pred`, at most `ms`.
-  bool RunUntil(const std::function<bool()>& pred, uint64_t ms) {
+  // Lets unit time pass in steps of `step` ms until `pred`, at most `ms`.
+  // Each step costs real time: a long wait whose end need not be exact to
+  // the millisecond takes larger steps.
+  bool RunUntil(const std::function<bool()>& pred, uint64_t ms, uint64_t step = 1) {
     for (uint64_t end = Now() + ms; Now() < end;) {
+      Sleep(0);  // what the driver and the chip do at this moment is done
       if (pred()) return true;
-      hu::test::RunFor(unit, 1);
+      hu::test::RunFor(unit, std::min(step, end - Now()));
     }
+    Sleep(0);
     return pred();
   }
   void Run(uint64_t ms) { hu::test::RunFor(unit, ms); }

@@ -49,13 +49,12 @@ TEST(DmbwatchOnTheChip, TheChainGivesUpAsTheDialogCounts) {
   }
   {
     OnTheChip c;
-  ASSERT_EQ("", c.broken);
     ASSERT_EQ("", c.broken);
     ASSERT_EQ("", c.Sim({"boot", "fail", "ar"}));
     ASSERT_TRUE(c.Start());
     ASSERT_TRUE(c.RunUntil([&] { return c.dlg->TimerIn(SLOT_DMB) == TID_DMB_BOOT; }, 5000));
     const uint64_t polls = c.Now();
-    ASSERT_TRUE(c.RunUntil([&] { return (c.dlg->State() & ST_DMB_BOOT_FAIL) != 0; }, 40000));
+    ASSERT_TRUE(c.RunUntil([&] { return (c.dlg->State() & ST_DMB_BOOT_FAIL) != 0; }, 40000, 50));
     // 3000 polls 10 ms apart, and the time each poll waits for the driver
     // busy with its boot attempts.
     EXPECT_GE(c.Now(), polls + 30000);
@@ -80,7 +79,7 @@ TEST(DmbwatchOnTheChip, TheBroadcastTimeSetsTheLocalClockOnceAndReachesTheConduc
   ASSERT_TRUE(c.Start());
   ASSERT_TRUE(c.RunUntil([&] { return (c.dlg->State() & ST_DMB_SERVICE) != 0; }, 5000));
   EXPECT_FALSE(c.dlg->State() & ST_CLOCK_SET);
-  ASSERT_TRUE(c.RunUntil([&] { return !c.conductor.Messages(WM_BROADCAST_TIME).empty(); }, 41000));
+  ASSERT_TRUE(c.RunUntil([&] { return !c.conductor.Messages(WM_BROADCAST_TIME).empty(); }, 41000, 50));
   SYSTEMTIME local, utc;
   GetLocalTime(&local);
   GetSystemTime(&utc);
@@ -123,7 +122,6 @@ TEST(DmbwatchOnTheChip, KeysSelectOneSecondAfterTheLastKeyUnderTheMuteRamp) {
   };
   for (const Case& k : cases) {
     OnTheChip c;
-  ASSERT_EQ("", c.broken);
     ASSERT_EQ("", c.broken);
     ASSERT_TRUE(c.Start());
     ASSERT_TRUE(c.RunUntil([&] { return (c.dlg->State() & ST_DMB_SERVICE) != 0; }, 5000)) << k.name;
@@ -170,13 +168,131 @@ TEST(DmbwatchOnTheChip, AnEmergencyWithoutDmbReloadsTheDriverAndTheServiceRunsAg
   c.Key(WM_KEYUP, VK_DOWN);
   // The stuck mailbox fails the selection; the dialog finds the
   // emergency at its next look at the driver (the time read at the latest).
-  ASSERT_TRUE(c.RunUntil([&] { return c.Logged("CDmbwatchDlg::DRV_Emergency_Process"); }, 60000));
+  ASSERT_TRUE(c.RunUntil([&] { return c.Logged("CDmbwatchDlg::DRV_Emergency_Process"); }, 60000, 50));
   EXPECT_TRUE(c.dlg->State() & ST_RELOAD);
   ASSERT_TRUE(c.RunUntil([&] { return !(c.dlg->State() & ST_RELOAD) && c.dlg->TimerIn(SLOT_DMB) == TID_TIME_READ; },
-                         30000))
+                         30000, 50))
       << c.Sim({"state"});
   EXPECT_TRUE(c.dlg->State() & ST_DMB_SERVICE);
   EXPECT_EQ("", c.Sim({"violations"}));
+}
+
+// Two equal records in a row end the 20-s polling; the next selection
+// starts it again. (The chip's clock runs on: it is set back after each
+// read, half a second later, so that the next read gives the same second.)
+TEST(DmbwatchOnTheChip, TwoEqualRecordsStopThePollingUntilTheNextSelection) {
+  OnTheChip c;
+  ASSERT_EQ("", c.broken);
+  ASSERT_EQ("", c.Sim({"time", "2027-03-04", "14:06:00", "+9"}));
+  ASSERT_TRUE(c.Start());
+  auto reads = [&] { return c.conductor.Messages(WM_BROADCAST_TIME).size(); };
+  ASSERT_TRUE(c.RunUntil([&] { return reads() == 1; }, 45000, 50));
+  c.Run(500);
+  ASSERT_EQ("", c.Sim({"time", "2027-03-04", "15:00:00", "+9"}));
+  ASSERT_TRUE(c.RunUntil([&] { return reads() == 2; }, 21000, 50));
+  EXPECT_EQ(static_cast<WPARAM>(15 << 8 | 0), c.conductor.Messages(WM_BROADCAST_TIME)[1].wParam);
+  const uint64_t second = c.Now();
+  c.Run(500);
+  ASSERT_EQ("", c.Sim({"time", "2027-03-04", "15:00:00", "+9"}));
+  // The third read finds the record of the second: no report, no next read.
+  ASSERT_TRUE(c.RunUntil([&] { return c.dlg->TimerIn(SLOT_DMB) == 0; }, 21000, 50));
+  EXPECT_GE(c.Now(), second + 20000);
+  c.Run(60000);
+  EXPECT_EQ(2u, reads());
+  EXPECT_EQ(0u, c.dlg->TimerIn(SLOT_DMB));
+  // A key's selection starts the reads again, 20 s after it.
+  c.Key(WM_KEYDOWN, VK_DOWN);
+  c.Key(WM_KEYUP, VK_DOWN);
+  c.Run(1000);
+  EXPECT_EQ(TID_TIME_READ, c.dlg->TimerIn(SLOT_DMB));
+  ASSERT_TRUE(c.RunUntil([&] { return reads() == 3; }, 21000, 50));
+  EXPECT_EQ("", c.Sim({"violations"}));
+}
+
+// A broadcast clock before 2008 (no real broadcast time: the conductor's
+// own start clock is later) sets no clock and is not reported; the reads
+// go on, and a real time later is taken.
+TEST(DmbwatchOnTheChip, ABroadcastTimeBefore2008SetsNothingAndIsNotReported) {
+  OnTheChip c;
+  ASSERT_EQ("", c.broken);
+  SYSTEMTIME before;
+  GetLocalTime(&before);
+  ASSERT_EQ("", c.Sim({"time", "2007-12-31", "23:00:00", "+9"}));
+  ASSERT_TRUE(c.Start());
+  ASSERT_TRUE(c.RunUntil([&] { return c.Logged("Err -> CDmbwatchDlg::DMB_Time_Read - no broadcast time - 2007"); },
+                         45000, 50));
+  c.Run(20000);
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  EXPECT_EQ(before.wYear, now.wYear);
+  EXPECT_TRUE(c.conductor.Messages(WM_BROADCAST_TIME).empty());
+  EXPECT_FALSE(c.dlg->State() & ST_CLOCK_SET);
+  EXPECT_EQ(TID_TIME_READ, c.dlg->TimerIn(SLOT_DMB));
+  ASSERT_EQ("", c.Sim({"time", "2027-03-04", "14:06:00", "+9"}));
+  ASSERT_TRUE(c.RunUntil([&] { return !c.conductor.Messages(WM_BROADCAST_TIME).empty(); }, 21000, 50));
+  GetLocalTime(&now);
+  EXPECT_EQ(2027, now.wYear);
+  EXPECT_TRUE(c.dlg->State() & ST_CLOCK_SET);
+}
+
+// Keys count only once the chip has booted: before, a key-down is not
+// remembered and its key-up moves nothing.
+TEST(DmbwatchOnTheChip, KeysBeforeTheBootMoveNothing) {
+  OnTheChip c;
+  ASSERT_EQ("", c.broken);
+  ASSERT_EQ("", c.Sim({"boot", "fail", "ar"}));
+  ASSERT_TRUE(c.Start());
+  ASSERT_TRUE(c.RunUntil([&] { return c.dlg->TimerIn(SLOT_DMB) == TID_DMB_BOOT; }, 5000));
+  const int index = c.dlg->ReqIndex(), type = c.dlg->ReqType();
+  for (WPARAM key : {WPARAM{VK_DOWN}, WPARAM{VK_LEFT}, WPARAM{0xC1}}) {
+    c.Key(WM_KEYDOWN, key);
+    EXPECT_FALSE(c.dlg->State() & ST_KEY_DOWN) << key;
+    c.Key(WM_KEYUP, key);
+  }
+  EXPECT_EQ(index, c.dlg->ReqIndex());
+  EXPECT_EQ(type, c.dlg->ReqType());
+  EXPECT_EQ(0u, c.dlg->TimerIn(SLOT_SELECT));
+  EXPECT_EQ(0u, c.dlg->TimerIn(SLOT_TYPE));
+}
+
+// A type change waits a second after the last key too, then leaves the
+// running service and selects the other type's last one on the chip.
+TEST(DmbwatchOnTheChip, ATypeChangeWaitsASecondThenSwitchesTheChipsService) {
+  struct Case {
+    const char* name;
+    std::vector<WPARAM> keys;
+  } cases[] = {
+      {"left", {VK_LEFT}},
+      {"0xC1", {0xC1}},
+      {"0xC1 three times ends on the other type", {0xC1, 0xC1, 0xC1}},
+  };
+  for (const Case& k : cases) {
+    OnTheChip c;
+    ASSERT_EQ("", c.broken);
+    ASSERT_TRUE(c.Start());
+    ASSERT_TRUE(c.RunUntil([&] { return (c.dlg->State() & ST_DMB_SERVICE) != 0; }, 5000)) << k.name;
+    c.Run(2000);
+    ASSERT_EQ(0, c.dlg->CurType()) << k.name;
+    const size_t before = c.Commands().size();
+    const uint64_t pressed = c.Now();
+    for (WPARAM key : k.keys) {
+      c.Key(WM_KEYDOWN, key);
+      c.Key(WM_KEYUP, key);
+    }
+    c.Run(999);
+    EXPECT_EQ(before, c.Commands().size()) << k.name;
+    EXPECT_EQ(0, c.dlg->CurType()) << k.name;
+    c.Run(1000);
+    EXPECT_EQ(1, c.dlg->CurType()) << k.name;
+    EXPECT_EQ(c.dlg->ReqIndex(), c.dlg->CurIndex()) << k.name;
+    std::vector<OnTheChip::Command> cmds = c.Commands();
+    ASSERT_LT(before, cmds.size()) << k.name;
+    EXPECT_GE(cmds[before].at, pressed + 1000) << k.name;
+    bool selected = false;
+    for (size_t i = before; i < cmds.size(); i++) selected = selected || cmds[i].code == "0x20";
+    EXPECT_TRUE(selected) << k.name << "\n" << c.Sim({"commands"});
+    EXPECT_EQ("", c.Sim({"violations"})) << k.name;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // dmbwatch's dialog against dmbfake: its timer chain, the broadcast clock,
 // keys, dmb's notices, the driver emergency and the end of the program.
+#include "service_changed_cases.h"
 #include "watch_fixture.h"
 
 #include <atomic>
@@ -276,26 +277,7 @@ TEST(DmbwatchNotices, ServiceChangedAttachDetachAndExit) {
   FakeWindow dmb(TEXT("HuFake"), TEXT("KVO_DMB"));
   w.Start();
   w.Run(40);
-  const struct {
-    DWORD lp;
-    int type, index;
-    DWORD count;
-    bool none;
-  } cases[] = {
-      {0x00030102u, 1, 2, 3, false},
-      {0x00020001u, 0, 1, 2, false},
-      {0x00000100u, 1, 0, 0, true},
-      {0x01000005u, 0, 5, 256, false},
-  };
-  for (const auto& c : cases) {
-    w.Notify(MSG_SERVICE_CHANGED, c.lp);
-    EXPECT_EQ(c.type, w.dlg->CurType()) << std::hex << c.lp;
-    EXPECT_EQ(c.type, w.dlg->ReqType()) << std::hex << c.lp;
-    EXPECT_EQ(c.index, w.dlg->CurIndex()) << std::hex << c.lp;
-    EXPECT_EQ(c.index, w.dlg->ReqIndex()) << std::hex << c.lp;
-    EXPECT_EQ(c.count, w.dlg->ServiceCount()) << std::hex << c.lp;
-    EXPECT_EQ(c.none, (w.State() & ST_NO_SERVICE) != 0) << std::hex << c.lp;
-  }
+  CheckServiceChanged(*w.dlg, [&](DWORD code, LPARAM lp) { w.Notify(code, lp); });
 
   w.conductor.Clear();
   w.dlg->SendMessage(WM_SOURCE_STATE, 1, reinterpret_cast<LPARAM>(dmb.hwnd()));

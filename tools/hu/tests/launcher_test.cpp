@@ -63,6 +63,17 @@ class LauncherTest : public ::testing::Test {
     ASSERT_NE(nullptr, mkdtemp(tmpl));
     dir_ = std::string(tmpl) + "/unit";  // a folder that does not exist yet
   }
+  // Waits (up to `seconds`) for an armed power cut to take the unit down,
+  // then starts it again as it stood (`options` for the start).
+  void StartAgainAfterTheCut(int seconds, const std::string& options) {
+    for (int i = 0; i < seconds * 20 && Hu(dir_, "status").code == 0; i++) usleep(50000);
+    ASSERT_EQ(1, Hu(dir_, "status").code) << "the power did not go";
+    EXPECT_EQ("cut\n", Hu(dir_, "power").out);
+    Result r = Hu(dir_, "start --keep" + options);
+    ASSERT_EQ(0, r.code) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("(as it stood)")) << r.out;
+    EXPECT_EQ("on\n", Hu(dir_, "power").out);
+  }
   void TearDown() override {
     Hu(dir_, "stop");
     std::filesystem::remove_all(std::filesystem::path(dir_).parent_path());
@@ -445,14 +456,7 @@ TEST_F(LauncherTest, NandUpdateCutHalfWayAndStartedAsItStood) {
   ASSERT_EQ(0, Hu(dir_, "power cut 40").code);
   EXPECT_EQ("armed: 40 writes left\n", Hu(dir_, "power").out);
   ASSERT_EQ(0, Hu(dir_, "run '\\SDMMC Card\\Update\\nkflash.exe'").code);
-  for (int i = 0; i < 300 && Hu(dir_, "status").code == 0; i++) usleep(50000);
-  ASSERT_EQ(1, Hu(dir_, "status").code) << "the power did not go";
-  EXPECT_EQ("cut\n", Hu(dir_, "power").out);
-
-  r = Hu(dir_, "start --keep --bare");
-  ASSERT_EQ(0, r.code) << r.out;
-  EXPECT_NE(std::string::npos, r.out.find("(as it stood)")) << r.out;
-  EXPECT_EQ("on\n", Hu(dir_, "power").out);
+  ASSERT_NO_FATAL_FAILURE(StartAgainAfterTheCut(15, " --bare"));
   r = Hu(dir_, "sim nand boot");
   // The OS's single copy was being rewritten: neither the old one nor the
   // new one boots; everything else is as it was.
@@ -461,6 +465,42 @@ TEST_F(LauncherTest, NandUpdateCutHalfWayAndStartedAsItStood) {
   EXPECT_EQ(std::string::npos, r.out.find("os 2")) << r.out;
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/fs/NAND Flash/OSVersion.dat"));
   EXPECT_TRUE(std::filesystem::exists(dir_ + "/fs/NAND Flash/APP"));  // nothing past the reserved area
+}
+
+// The whole unit through a cut in the micom's programming, where an
+// update's cut is hardest on the unit: the card differs from the unit in
+// the micom's version alone; the power goes at the micom flash's 8th write
+// (its erase, then seven blocks). Started again as it stood, the conductor
+// comes up while the micom waits in its boot loader, and the unit's micom
+// version is not the card's.
+TEST_F(LauncherTest, UpdateCutInTheMicomsProgrammingStartsAgainWithTheMicomWaiting) {
+  Result r = Hu(dir_, "start");
+  ASSERT_EQ(0, r.code) << r.out;
+  const std::string card = std::filesystem::path(dir_).parent_path().string() + "/card";
+  r = Hu(dir_, "card make " + card + " --label 2");
+  ASSERT_EQ(0, r.code) << r.out;
+  for (const char* f : {"APBootVer.bin", "APOsVer.bin", "AppVer.bin", "BTVer.bin"})
+    ASSERT_TRUE(std::filesystem::remove(card + "/Update/" + f)) << f;
+  ASSERT_EQ(0, Hu(dir_, "card out").code);
+  ASSERT_EQ(0, Hu(dir_, "card in " + card).code);
+  ASSERT_EQ(0, Hu(dir_, "run '\\SDMMC Card\\Update\\upgrader.exe'").code);
+  auto shows = [&](const std::string& text) {
+    for (int i = 0; i < 200; i++) {
+      if (Hu(dir_, "windows").out.find(text) != std::string::npos) return true;
+      usleep(50000);
+    }
+    return false;
+  };
+  ASSERT_TRUE(shows("title=\"Start Update\"")) << Hu(dir_, "windows").out;
+
+  ASSERT_EQ(0, Hu(dir_, "power cut 8").code);
+  ASSERT_EQ(0, Hu(dir_, "tap 140 420").code);
+  ASSERT_NO_FATAL_FAILURE(StartAgainAfterTheCut(60, ""));
+  EXPECT_EQ(0u, Hu(dir_, "sim micom flash").out.find("state boot loader\nflash partial\n"));
+  EXPECT_TRUE(shows("class=\"KVO_Conductor\" title=\"KVO_Conductor\"")) << Hu(dir_, "windows").out;
+  std::ifstream version(dir_ + "/fs/NAND Flash/MicomVersion.dat", std::ios::binary);
+  const std::string kept((std::istreambuf_iterator<char>(version)), {});
+  EXPECT_EQ(std::string::npos, kept.find('2')) << kept;
 }
 
 }  // namespace

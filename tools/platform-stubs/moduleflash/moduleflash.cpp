@@ -3,6 +3,8 @@
 // card. There is no module to flash here: the program shows its ZPW_UPDATE
 // window for a while, then copies the card's module version to the unit's
 // version file (or, when unit.conf says so, leaves it: a failed update).
+// The Bluetooth module then runs the card's version: it reports it to
+// backstage from the next start on, which keeps BTVer.dat as it is.
 //   unit.conf  NAME.ms=MS         how long it works (default 4000)
 //              NAME.result=fail   the version is not copied
 #include <windows.h>
@@ -15,6 +17,9 @@
 #include "core/unit.h"
 #include "card_version.h"
 #include "hu/cut_safe_save.h"
+#if !MODULE_DVBT
+#include "sim/bt/bt_firmware.h"
+#endif
 
 #if MODULE_DVBT
 #define MODULE_NAME "dvbtflash"
@@ -43,6 +48,10 @@ LRESULT CALLBACK ModuleFlashProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     } else if (!hu::SaveFileCutSafe(MODULE_NAND_VERSION, version.data(), static_cast<DWORD>(version.size()))) {
       NOTE("the module version could not be saved");
     } else {
+#if !MODULE_DVBT
+      const std::string line(version.begin(), version.end());
+      if (!hu::sim::SetBtFirmware(line.substr(0, line.find_first_of("\r\n")))) NOTE("the card's version is no module version");
+#endif
       NOTE("module updated");
     }
     DestroyWindow(hwnd);

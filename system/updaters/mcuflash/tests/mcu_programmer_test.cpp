@@ -13,24 +13,27 @@
 #include <vector>
 
 #include "board_unit.h"
+#include "micom_line.h"
 #include "sim/micom/micom_boot_loader.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using mcutest::Bytes;
 
 // The programmer on a line to the boot loader, at the speeds each side set.
 class OnTheLine : public CMcuProgrammer {
  public:
   // `flashFile`: where the micom keeps its flash ("": in memory).
-  explicit OnTheLine(DWORD lastAddress, const std::string& flashFile = "") : loader(flashFile) {
+  explicit OnTheLine(DWORD lastAddress, const std::string& flashFile = "") : line(flashFile), loader(line.loader),
+        host_switches(line.host_switches), sent(line.sent) {
     loader.MakeFactory(lastAddress + 1);
     loader.Enter();  // the board lines are the steps' own; see the first test
   }
 
-  hu::sim::MicomBootLoader loader;
-  bool host_switches = true;  // the host's port follows the frequency command
-  std::vector<Bytes> sent;
+  mcutest::MicomLine line;
+  hu::sim::MicomBootLoader& loader;
+  bool& host_switches;
+  std::vector<Bytes>& sent;
   std::vector<WPARAM> progress;
 
   std::vector<BYTE> Commands() const {
@@ -44,45 +47,10 @@ class OnTheLine : public CMcuProgrammer {
   }
 
  protected:
-  void Send(const BYTE* bytes, int count) override {
-    sent.push_back(Bytes(bytes, bytes + count));
-    if (host_baud_ != loader.baud()) {
-      later_.push_back({0x7E, 0x13, 0xF0});  // noise both ways
-      return;
-    }
-    rx_.insert(rx_.end(), bytes, bytes + count);
-    for (;;) {
-      const long n = hu::sim::MicomBootLoader::Split(rx_.data(), rx_.size());
-      if (n == 0) break;
-      if (n < 0) {
-        rx_.erase(rx_.begin(), rx_.begin() - n);
-        continue;
-      }
-      const Bytes frame(rx_.begin(), rx_.begin() + n);
-      rx_.erase(rx_.begin(), rx_.begin() + n);
-      for (auto& answer : loader.OnFrame(frame)) later_.push_back(answer);
-    }
-  }
-  BOOL SetBaud(DWORD baud) override {
-    if (host_switches) host_baud_ = baud;
-    return TRUE;
-  }
+  void Send(const BYTE* bytes, int count) override { line.Send(bytes, count); }
+  BOOL SetBaud(DWORD baud) override { return line.SetBaud(baud); }
   void PostProgress(WPARAM code) override { progress.push_back(code); }
-  BOOL WaitReceived(DWORD ms) override {
-    if (!later_.empty()) {
-      Bytes b = later_.front();
-      later_.pop_front();
-      TakeReceived(b.data(), static_cast<int>(b.size()));
-    }
-    if (WaitForSingleObject(m_hReceived, 0) == WAIT_OBJECT_0) return TRUE;
-    Sleep(ms);
-    return FALSE;
-  }
-
- private:
-  DWORD host_baud_ = 9600;
-  Bytes rx_;
-  std::deque<Bytes> later_;
+  BOOL WaitReceived(DWORD ms) override { return line.Wait(this, m_hReceived, ms); }
 };
 
 struct BoardHolder {

@@ -10,12 +10,16 @@
 
 #include "hu/testing_power_cut.h"
 #include "UpgraderDlg.h"
+#include "card_children.h"
+#include "sim/micom/micom_boot_loader.h"
 #include "fmd.h"
 #include "hu/testing_windows.h"
 #include "kvo_messages.h"
 #include "nand_fixture.h"
 #include "board_unit.h"
 #include "buyercode.h"
+#include <functional>
+#include <memory>
 #include <set>
 #include "reserved_area.h"
 
@@ -227,6 +231,32 @@ TEST_F(UpgraderTest, ChildrenOneByOneThenRestart) {
   dlg.DestroyWindow();
 }
 
+// The DMB chip's driver goes before the children run, so none of them
+// finds the chip in use; a unit without it is no error.
+TEST_F(UpgraderTest, TheDmbDriverIsRemovedBeforeTheChildren) {
+  for (bool loaded : {true, false}) {
+    SCOPED_TRACE(loaded);
+    Versions("2");
+    if (loaded) {
+      ASSERT_TRUE(board_.LoadDriver(u"DMB", 0, "system/updaters/upgrader/libfake_dmb_driver.so"));
+    }
+    auto present = [] {
+      HANDLE h = CreateFile(TEXT("DMB0:"), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+      if (h == INVALID_HANDLE_VALUE) return false;
+      CloseHandle(h);
+      return true;
+    };
+    EXPECT_EQ(loaded, present());
+    TestUpgrader dlg;
+    Open(dlg);
+    dlg.Press(IDC_BUTTON_START);
+    EXPECT_TRUE(dlg.started.empty());  // the children come with the timer
+    EXPECT_FALSE(present());
+    EXPECT_FALSE(Logged("Err -> "));
+    dlg.DestroyWindow();
+  }
+}
+
 // The DVB-T module's updater runs only in a DVB-T edition with the module
 // connected, after the application and before Bluetooth.
 TEST_F(UpgraderTest, DvbtModuleUpdatedOnlyWhereThereIsOne) {
@@ -409,6 +439,179 @@ TEST_F(UpgraderTest, KeypadCodesShowTheHiddenButtons) {
   EXPECT_TRUE(other.GetDlgItem(IDC_BUTTON_FORMAT)->IsWindowVisible());
   other.DestroyWindow();
   dlg.DestroyWindow();
+}
+
+// The upgrader with the real bundlecopy and mcuflash; the other children
+// stand-ins.
+class WholeUpgrader : public TestUpgrader {
+ public:
+  std::string micom_flash;
+  std::function<bool()> on_micom_write;
+  std::vector<std::unique_ptr<CUpdateDlg>> children;
+
+  ~WholeUpgrader() override {
+    for (auto& d : children)
+      if (d->m_hWnd) d->DestroyWindow();
+  }
+  // A child that closed goes, as its program would end.
+  void PollChildren() {
+    Poll();
+    for (auto& d : children)
+      if (d->m_hWnd && d->m_bClosed) d->DestroyWindow();
+  }
+
+ protected:
+  BOOL StartChild(LPCTSTR path) override {
+    std::string p = Narrow(path);
+    std::string name = p.substr(p.rfind('\\') + 1);
+    std::unique_ptr<CUpdateDlg> child;
+    if (name == "bundlecopy.exe") child = cardtest::StartBundlecopy();
+    if (name == "mcuflash.exe") child = cardtest::StartMcuflash(micom_flash, on_micom_write);
+    if (child) {
+      started.push_back(name);
+      children.push_back(std::move(child));
+      return children.back()->m_hWnd != NULL;
+    }
+    return TestUpgrader::StartChild(path);
+  }
+};
+
+// The power goes at every step k of a whole update from the card (the
+// upgrader's start and edition step, bundlecopy with a few application
+// files, mcuflash on a 4 KB micom flash): each file step in the unit's
+// NAND folders and each write of the micom's flash, in the order they
+// happen, until an update runs without reaching k. The unit then starts
+// as the cut left it: the programs it starts (the conductor among them)
+// and the edition file are each the old one or the new one, whole, and
+// the edition reads as an edition; the micom runs the old or the new
+// firmware, except for a cut from its erase to its program's last write,
+// after which it waits in its boot loader with MicomVersion.dat old.
+TEST_F(UpgraderTest, APowerCutAnywhereInTheWholeUpdateLeavesAUnitThatStarts) {
+  const std::vector<std::string> kFiles = {"conductor.exe", "Setup.exe", "audiomgr.dll"};
+  // 2: an edition whose missing card files are passed over, so a few do.
+  const DWORD kOldEdition = 0, kNewEdition = 2;
+  const DWORD kMicomBytes = 4096;
+  const std::string flash = board_.unit().root() + "/micom.flash";
+  const std::vector<uint8_t> card_image = hu::sim::MicomFirmwareImage("2", kMicomBytes);
+  std::vector<uint8_t> factory_image;
+  auto restore = [&] {
+    std::filesystem::remove_all(Host("NAND Flash/APP"));
+    Versions("1");  // the same versions but the micom's and the boot loader's
+    Put("SDMMC Card/update/MicomVer.bin", "2 mcuflash.exe\r\n");
+    Put("SDMMC Card/update/APBootVer.bin", "2 bootflash.exe\r\n");
+    Put("SDMMC Card/Update/Micom.bin", std::string(card_image.begin(), card_image.end()));
+    Edition("NAND Flash/APP/BuyerCode.kvo", kOldEdition);
+    Edition("SDMMC Card/Update/APP/BuyerCode.kvo", kNewEdition);
+    for (const std::string& f : kFiles) {
+      Put("NAND Flash/APP/" + f, f + " old");
+      Put("SDMMC Card/Update/APP/" + f, f + " new");
+    }
+    Put("NAND Flash/APP/Appls/Setup.dat", "settings");
+    std::filesystem::remove(flash);
+    std::filesystem::remove(flash + ".state");
+    hu::sim::MicomBootLoader factory(flash);
+    factory.MakeFactory(kMicomBytes);
+    factory_image = factory.flash();
+  };
+  const std::vector<std::string> folders = {Host("NAND Flash"), Host("NAND Flash/APP")};
+  auto edition_of = [&]() -> DWORD {
+    WCHAR line[BUYERCODE_LINE_CHARS];
+    if (!ReadBuyerCodeLine(TEXT("\\NAND Flash\\APP\\BuyerCode.kvo"), line)) return BUYERCODE_COUNT;
+    return FindBuyerCodeRow(line);
+  };
+  // Runs the update until the upgrader waits for a press; the micom's
+  // writes go through `write`.
+  auto update = [&](const std::function<bool()>& write) {
+    WholeUpgrader dlg;
+    dlg.micom_flash = flash;
+    dlg.on_micom_write = write;
+    Open(dlg);
+    EXPECT_EQ(UPDATE_BOOT | UPDATE_APP | UPDATE_EDITION | UPDATE_MICOM, dlg.m_needed);
+    dlg.Press(IDC_BUTTON_START);
+    for (int i = 0; i < 600 && Narrow(dlg.StartLabel()).rfind("Restart", 0) != 0; i++) {
+      dlg.PollChildren();
+      hu::test::RunFor(board_.unit(), 100);
+    }
+    EXPECT_EQ((std::vector<std::string>{"bootflash.exe", "bundlecopy.exe", "mcuflash.exe"}), dlg.started);
+    const std::string label = Narrow(dlg.StartLabel());
+    dlg.DestroyWindow();
+    return label;
+  };
+
+  // The steps of an update without a cut, and where the micom's writes lie.
+  restore();
+  int first_micom = 0, last_micom = 0, total = 0;
+  {
+    hu::test::PowerCutAtStep count(folders, -1);
+    const std::string label = update([&] {
+      count.Step();
+      if (!first_micom) first_micom = count.steps();
+      last_micom = count.steps();
+      return false;
+    });
+    total = count.steps();
+    EXPECT_EQ("Restart System", label);
+  }
+  RecordProperty("steps", total);
+  RecordProperty("micom_writes_from", first_micom);
+  ASSERT_EQ(1 + static_cast<int>(kMicomBytes / 256), last_micom - first_micom + 1);  // the erase, each block
+  ASSERT_GT(first_micom, 10);  // the edition step and bundlecopy's files before
+  ASSERT_GT(total, last_micom);  // MicomVersion.dat after
+
+  int k = 1;
+  for (;; k++) {
+    SCOPED_TRACE(k);
+    restore();
+    bool micom_saved = false;
+    hu::test::PowerCutAtStep cut(folders, k);
+    // A cut at a file step: the micom's flash stays as it was then.
+    cut.on_cut = [&](bool chip) {
+      if (chip) return;
+      for (const char* ext : {"", ".state"})
+        std::filesystem::copy_file(flash + ext, flash + ext + ".cut", std::filesystem::copy_options::overwrite_existing);
+      micom_saved = true;
+    };
+    update([&] { return cut.Step(); });
+    if (micom_saved) {
+      for (const char* ext : {"", ".state"}) std::filesystem::rename(flash + ext + ".cut", flash + ext);
+    }
+    const bool done = !cut.reached();
+    for (size_t c = 0; c < cut.Combinations(); c++) {
+      cut.Apply(c);
+      SCOPED_TRACE(cut.Describe(c));
+      for (const std::string& f : kFiles) {
+        const std::string text = Read("NAND Flash/APP/" + f);
+        EXPECT_TRUE(text == f + " old" || text == f + " new") << f << " holds \"" << text << "\"";
+        if (done) {
+          EXPECT_EQ(f + " new", text);
+        }
+      }
+      const DWORD edition = edition_of();
+      EXPECT_TRUE(edition == kOldEdition || edition == kNewEdition) << edition;
+      // The micom after the restart.
+      hu::sim::MicomBootLoader micom(flash);
+      micom.Load();
+      const std::string version = Read("NAND Flash/MicomVersion.dat");
+      const std::string old_version = "1 mcuflash.exe\r\n", new_version = "2 mcuflash.exe\r\n";
+      if (k >= first_micom && k <= last_micom) {
+        EXPECT_FALSE(micom.whole()) << "a cut in the micom's programming leaves it in its boot loader";
+        EXPECT_EQ(old_version, version);
+      } else if (k < first_micom) {
+        EXPECT_TRUE(micom.whole());
+        EXPECT_EQ(factory_image, micom.flash());
+        EXPECT_EQ(old_version, version);
+      } else {
+        EXPECT_TRUE(micom.whole());
+        EXPECT_EQ(card_image, micom.flash());
+        EXPECT_TRUE(version == old_version || version == new_version) << version;
+        if (done) {
+          EXPECT_EQ(new_version, version);
+        }
+      }
+    }
+    if (done) break;
+  }
+  EXPECT_EQ(total + 1, k);
 }
 
 }  // namespace
