@@ -64,6 +64,7 @@ class TestUpgrader : public CUpgraderDlg {
   std::set<std::string> failing;  // children that leave their component as it was
   HWND child_window = NULL;
   uint64_t child_until = 0;
+  std::vector<DWORD> pauses;  // the waits, in order, without letting the time pass
 
   ~TestUpgrader() override {
     if (child_window) ::DestroyWindow(child_window);
@@ -99,7 +100,7 @@ class TestUpgrader : public CUpgraderDlg {
     }
     return TRUE;
   }
-  void Pause(DWORD) override {}
+  void Pause(DWORD ms) override { pauses.push_back(ms); }
 };
 
 class UpgraderTest : public ::testing::Test {
@@ -208,6 +209,9 @@ TEST_F(UpgraderTest, ChildrenOneByOneThenRestart) {
   EXPECT_FALSE(dlg.GetDlgItem(IDC_BUTTON_CANCEL)->IsWindowEnabled());
   EXPECT_EQ((std::vector<std::string>{"KVO_Radio", "KVO_Conductor"}), g_closed);
   EXPECT_EQ(2, g_bt_prepare);  // broadcast: each program window gets it
+  // A second for the Bluetooth module to let go, then each closed program's
+  // wait: 20 ms in the first list, 100 ms in the second.
+  EXPECT_EQ((std::vector<DWORD>{1000, 20, 100}), dlg.pauses);
   Ticks(dlg, 1);
   EXPECT_EQ((std::vector<std::string>{"bootflash.exe"}), dlg.started);
   // Its window and the grace keep the next one waiting.
@@ -227,6 +231,7 @@ TEST_F(UpgraderTest, ChildrenOneByOneThenRestart) {
   EXPECT_EQ((std::vector<std::string>{"gpio write line=89 value=1", "gpio write line=88 value=0",
                                       "gpio write line=89 value=0", "gpio write line=87 value=0"}),
             lines);
+  EXPECT_EQ(2u, dlg.pauses.back());  // between the restart sequence's lines
   EXPECT_TRUE(dlg.m_bClosed);
   dlg.DestroyWindow();
 }
