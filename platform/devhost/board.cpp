@@ -4,6 +4,9 @@
 #include <pkfuncs.h>
 #include <errno.h>
 #include <string.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <windows.h>
 
 #include "core/clock.h"
+#include "core/shared_fd.h"
 #include "devices/board_watch.h"
 #include "devices/mmio.h"
 
@@ -91,6 +95,15 @@ Board::Board(std::function<void(uint32_t)> set_event) : set_event_(std::move(set
   // Pulled up on the board: the amplifier's diagnostic output (open drain)
   // reads high until the amplifier reports a fault by pulling it low.
   lines_[kLineAmpDiag].level = true;
+  lines_fd_ = NewSharedMemory("hu-board-lines", sizeof(BoardLinesBlock));
+  if (lines_fd_ >= 0) {
+    void* p = mmap(nullptr, sizeof(BoardLinesBlock), PROT_READ | PROT_WRITE, MAP_SHARED, lines_fd_, 0);
+    if (p != MAP_FAILED) {
+      lines_block_ = static_cast<BoardLinesBlock*>(p);
+      lines_block_->magic.store(BoardLinesBlock::kMagic, std::memory_order_relaxed);
+      PublishLinesLocked();
+    }
+  }
   // Pulse ends are the board's own time: with a clock that steps when
   // quiet, the thread takes part as its maker does.
   timer_ = StartClockThread([this] { TimerLoop(); });
@@ -104,14 +117,82 @@ Board::~Board() {
   timer_cv_.notify_all();
   timer_.join();
   for (int fd : record_watchers_) close(fd);
+  for (int fd : lines_readers_) close(fd);
+  if (lines_block_) munmap(lines_block_, sizeof(BoardLinesBlock));
+  if (lines_fd_ >= 0) close(lines_fd_);
+}
+
+// Declared after the lock is taken: the change is published, and then told
+// to the record's watchers, before the lock is let go, so a reader never
+// sees a line the host would not answer.
+struct Board::LinesPublished {
+  Board* board;
+  ~LinesPublished() {
+    board->PublishLinesLocked();
+    board->NotifyWatchersLocked();
+  }
+};
+
+void Board::PublishLinesLocked() {
+  if (!lines_block_) return;
+  const uint32_t seq = lines_block_->seq.load(std::memory_order_relaxed);
+  lines_block_->seq.store(seq + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  for (uint32_t i = 0; i < kMaxLine; i++) {
+    const Line& l = lines_[i];
+    uint32_t bits = (l.output ? BoardLinesBlock::kOutput : 0) | (l.int_enabled ? BoardLinesBlock::kIntEnabled : 0) |
+                    (l.pending ? BoardLinesBlock::kPending : 0) | (l.power ? BoardLinesBlock::kPower : 0);
+    // A lag makes the level a matter of time, which only the host's clock
+    // can settle.
+    if (l.stick >= 0) bits |= BoardLinesBlock::kSettled | (l.stick ? BoardLinesBlock::kLevel : 0);
+    else if (l.lag_ms == 0) bits |= BoardLinesBlock::kSettled | (l.level ? BoardLinesBlock::kLevel : 0);
+    lines_block_->lines[i].bits.store(bits, std::memory_order_relaxed);
+    lines_block_->lines[i].edge.store(l.edge, std::memory_order_relaxed);
+  }
+  lines_block_->seq.store(seq + 2, std::memory_order_release);
+}
+
+bool Board::LinesBlock(int* block, int* alive) {
+  if (lines_fd_ < 0 || !lines_block_) return false;
+  // The reader gets a descriptor that cannot write: no simulator can
+  // change what the others read.
+  int ro = open(("/proc/self/fd/" + std::to_string(lines_fd_)).c_str(), O_RDONLY | O_CLOEXEC);
+  if (ro < 0) return false;
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+    close(ro);
+    return false;
+  }
+  std::lock_guard<std::mutex> g(lock_);
+  // Readers that went away are let go.
+  for (size_t i = 0; i < lines_readers_.size();) {
+    pollfd p = {lines_readers_[i], 0, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      close(lines_readers_[i]);
+      lines_readers_.erase(lines_readers_.begin() + static_cast<long>(i));
+    } else {
+      i++;
+    }
+  }
+  lines_readers_.push_back(sv[0]);
+  *block = ro;
+  *alive = sv[1];
+  return true;
 }
 
 void Board::Log(const Caller& c, std::string text, bool changes) {
   record_.push_back({next_seq_++, NowMs(), c.pid, c.process, std::move(text)});
   if (record_.size() > kMaxRecord) record_.pop_front();
   // Watchers wait for the board to change: a program that reads a line
-  // at every tick of its timer wakes none of them.
-  if (!changes) return;
+  // at every tick of its timer wakes none of them. They are told once the
+  // change is whole and published (LinesPublished), so that a watcher that
+  // reads the lines at once sees it.
+  if (changes) notify_pending_ = true;
+}
+
+void Board::NotifyWatchersLocked() {
+  if (!notify_pending_) return;
+  notify_pending_ = false;
   // A watcher's full socket already says "look"; one that went away is
   // let go.
   const char one = 1;
@@ -189,6 +270,7 @@ bool Board::KernelIo(const Caller& c, uint32_t code, const uint8_t* in, uint32_t
   bool ok;
   {
     std::lock_guard<std::mutex> g(lock_);
+    LinesPublished published{this};
     ok = KernelIoLocked(c, code, in, in_size, out, has_out, returned, error);
     writes.swap(line_writes_);
   }
@@ -340,6 +422,7 @@ bool Board::PwmCtrl(const Caller& c, const uint8_t* in, uint32_t in_size, uint32
 
 bool Board::IntInit(const Caller& c, uint32_t sysintr, uint32_t event_handle, uint32_t* error) {
   std::lock_guard<std::mutex> g(lock_);
+  LinesPublished published{this};
   auto it = sysintrs_.find(sysintr);
   Log(c, "interrupt init sysintr=" + std::to_string(sysintr) + (it == sysintrs_.end() ? " -> failed" : ""));
   if (it == sysintrs_.end()) {
@@ -362,6 +445,7 @@ bool Board::IntInit(const Caller& c, uint32_t sysintr, uint32_t event_handle, ui
 
 void Board::IntDone(const Caller& c, uint32_t sysintr) {
   std::lock_guard<std::mutex> g(lock_);
+  LinesPublished published{this};
   auto it = sysintrs_.find(sysintr);
   Log(c, "interrupt done sysintr=" + std::to_string(sysintr));
   if (it == sysintrs_.end()) return;
@@ -377,6 +461,7 @@ void Board::IntDone(const Caller& c, uint32_t sysintr) {
 
 void Board::IntDisable(const Caller& c, uint32_t sysintr) {
   std::lock_guard<std::mutex> g(lock_);
+  LinesPublished published{this};
   auto it = sysintrs_.find(sysintr);
   Log(c, "interrupt disable sysintr=" + std::to_string(sysintr));
   if (it == sysintrs_.end()) return;
@@ -387,6 +472,7 @@ void Board::IntDisable(const Caller& c, uint32_t sysintr) {
 bool Board::SetLevel(const Caller& c, uint32_t line, bool high) {
   if (line >= kMaxLine) return false;
   std::lock_guard<std::mutex> g(lock_);
+  LinesPublished published{this};
   Log(c, "line " + std::to_string(line) + " level=" + (high ? "1" : "0"));
   Change(line, high);
   return true;
@@ -395,6 +481,7 @@ bool Board::SetLevel(const Caller& c, uint32_t line, bool high) {
 bool Board::SetPower(const Caller& c, uint32_t line, bool good) {
   if (line >= kMaxLine) return false;
   std::lock_guard<std::mutex> g(lock_);
+  LinesPublished published{this};
   Log(c, "line " + std::to_string(line) + " power=" + (good ? "1" : "0"));
   lines_[line].power = good;
   return true;
@@ -403,6 +490,7 @@ bool Board::SetPower(const Caller& c, uint32_t line, bool good) {
 bool Board::SetLag(const Caller& c, uint32_t line, uint32_t ms) {
   if (line >= kMaxLine) return false;
   std::lock_guard<std::mutex> g(lock_);
+  LinesPublished published{this};
   Log(c, "line " + std::to_string(line) + " lag=" + std::to_string(ms));
   lines_[line].lag_ms = ms;
   return true;
@@ -411,6 +499,7 @@ bool Board::SetLag(const Caller& c, uint32_t line, uint32_t ms) {
 bool Board::SetStick(const Caller& c, uint32_t line, int level) {
   if (line >= kMaxLine || level < -1 || level > 1) return false;
   std::lock_guard<std::mutex> g(lock_);
+  LinesPublished published{this};
   Log(c, "line " + std::to_string(line) + (level < 0 ? " free" : " stuck=" + std::to_string(level)));
   lines_[line].stick = level;
   return true;
@@ -420,6 +509,7 @@ bool Board::Pulse(const Caller& c, uint32_t line, uint32_t ms) {
   if (line >= kMaxLine) return false;
   {
     std::lock_guard<std::mutex> g(lock_);
+    LinesPublished published{this};
     Log(c, "line " + std::to_string(line) + " pulse=" + std::to_string(ms));
     Change(line, true);
     falls_.emplace(NowMs() + ms, line);
@@ -431,6 +521,7 @@ bool Board::Pulse(const Caller& c, uint32_t line, uint32_t ms) {
 bool Board::RaiseIrq(const Caller& c, uint32_t irq, int kind) {
   if (irq >= kMaxIrq || kind < 0 || kind > 2) return false;
   std::lock_guard<std::mutex> g(lock_);
+  LinesPublished published{this};
   static const char* const kKinds[] = {"pulse", "assert", "release"};
   Log(c, "irq " + std::to_string(irq) + " " + kKinds[kind]);
   if (uint32_t line = LineOfIrq(irq)) {
@@ -471,6 +562,7 @@ bool Board::VideoStatus(uint32_t port, uint32_t* status) {
 bool Board::SetVideo(const Caller& c, uint32_t port, uint32_t status) {
   if (port < 1 || port > kVideoPorts) return false;
   std::lock_guard<std::mutex> g(lock_);
+  LinesPublished published{this};
   char buf[64];
   snprintf(buf, sizeof(buf), "video port=%u status=0x%02X", port, status);
   Log(c, buf);
@@ -507,6 +599,8 @@ void Board::TimerLoop() {
       falls_.erase(falls_.begin());
       Log({0, "board"}, "line " + std::to_string(line) + " level=0 (pulse end)");
       Change(line, false);
+      PublishLinesLocked();
+      NotifyWatchersLocked();
     }
   }
 }

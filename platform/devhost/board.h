@@ -34,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/device.h"
+
 namespace hu::devhost {
 
 constexpr uint32_t kIoctlHalBoardGpio = 0x01013F9F;
@@ -124,6 +126,10 @@ class Board {
   // so that a watcher in another process sleeps until then.
   // -1 when none can be made.
   int WatchRecord();
+  // The lines as a read-only block for readers in other processes (see
+  // BoardLinesBlock), and in `*alive` a socket that hangs up when this
+  // board ends. False when they cannot be made.
+  bool LinesBlock(int* block, int* alive);
 
  private:
   struct Line {
@@ -175,6 +181,15 @@ class Board {
   uint32_t video_[kVideoPorts + 1] = {};
   std::deque<BoardAccess> record_;
   std::vector<int> record_watchers_;  // our ends of the watchers' sockets
+  // The lines' published copy, rewritten at the end of every change made
+  // under lock_ (LinesPublished), and our ends of its readers' sockets.
+  struct LinesPublished;
+  void PublishLinesLocked();
+  void NotifyWatchersLocked();  // after a change that Log noted
+  bool notify_pending_ = false;
+  int lines_fd_ = -1;
+  BoardLinesBlock* lines_block_ = nullptr;
+  std::vector<int> lines_readers_;
   uint64_t next_seq_ = 1;
 
   // Pulses falling back to low, by deadline.

@@ -528,6 +528,14 @@ void DeviceHost::Dispatch(Client& c, WireMessage& m, WireWriter& w, int32_t* sta
       fds->push_back(fd);
       return done(0);
     }
+    case op::kBoardLines: {
+      if (!r.AtEnd()) return;
+      int block = -1, alive = -1;
+      if (!board_->LinesBlock(&block, &alive)) return done(ERROR_NOT_ENOUGH_MEMORY);
+      fds->push_back(block);
+      fds->push_back(alive);
+      return done(0);
+    }
     case op::kIrqSet: {
       uint32_t irq = r.Take<uint32_t>();
       uint8_t kind = r.Take<uint8_t>();

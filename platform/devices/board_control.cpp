@@ -1,8 +1,15 @@
 #include "devices/board_control.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <mutex>
+
+#include "core/unit.h"
 #include "devices/devhost_client.h"
 #include "protocol/device.h"
 
@@ -31,7 +38,87 @@ bool SetLag(uint32_t line, uint32_t ms) { return LineSet(line, op::kLineLag, sta
 bool SetStick(uint32_t line, int level) { return LineSet(line, op::kLineStick, level); }
 bool Pulse(uint32_t line, uint32_t ms) { return LineSet(line, op::kLinePulse, static_cast<int32_t>(ms)); }
 
-bool GetLine(uint32_t line, LineState* s) {
+namespace {
+
+// The device host's published lines, mapped once per process and let go
+// when the host ends.
+std::mutex g_lines_lock;
+const BoardLinesBlock* g_lines = nullptr;
+int g_lines_alive = -1;
+uint32_t g_lines_generation = 0;  // the unit's (UnitGeneration) when mapped
+
+void DropLinesLocked() {
+  if (g_lines) munmap(const_cast<BoardLinesBlock*>(g_lines), sizeof(BoardLinesBlock));
+  if (g_lines_alive >= 0) close(g_lines_alive);
+  g_lines = nullptr;
+  g_lines_alive = -1;
+}
+
+const BoardLinesBlock* MapLinesLocked() {
+  if (g_lines) {
+    pollfd p = {g_lines_alive, 0, 0};
+    if (g_lines_generation == UnitGeneration() && poll(&p, 1, 0) == 0) return g_lines;
+    DropLinesLocked();  // another unit's, or a host that ended: it tells nothing more
+  }
+  WireMessage r;
+  if (!DevhostCall(op::kBoardLines, WireWriter(), &r)) return nullptr;
+  if (r.hdr.status != 0 || r.fds.size() != 2) {
+    r.CloseFds();
+    return nullptr;
+  }
+  const int block = r.fds[0];
+  struct stat st;
+  const int seals = fcntl(block, F_GET_SEALS);
+  void* p = MAP_FAILED;
+  if (seals >= 0 && (seals & F_SEAL_SHRINK) && fstat(block, &st) == 0 &&
+      st.st_size == static_cast<off_t>(sizeof(BoardLinesBlock)))
+    p = mmap(nullptr, sizeof(BoardLinesBlock), PROT_READ, MAP_SHARED, block, 0);
+  close(block);
+  if (p == MAP_FAILED) {
+    close(r.fds[1]);
+    return nullptr;
+  }
+  g_lines = static_cast<const BoardLinesBlock*>(p);
+  g_lines_alive = r.fds[1];
+  g_lines_generation = UnitGeneration();
+  if (g_lines->magic.load(std::memory_order_relaxed) != BoardLinesBlock::kMagic) {
+    DropLinesLocked();
+    return nullptr;
+  }
+  return g_lines;
+}
+
+// A line read from the published block; false when the block cannot
+// answer (no host, or a level that hangs on the host's clock).
+bool ReadPublishedLine(uint32_t line, LineState* s) {
+  if (line >= BoardLinesBlock::kLines) return false;
+  std::lock_guard<std::mutex> g(g_lines_lock);
+  const BoardLinesBlock* b = MapLinesLocked();
+  if (!b) return false;
+  uint32_t bits = 0, edge = 0;
+  for (int tries = 0;; tries++) {
+    const uint32_t before = b->seq.load(std::memory_order_acquire);
+    bits = b->lines[line].bits.load(std::memory_order_relaxed);
+    edge = b->lines[line].edge.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (!(before & 1) && b->seq.load(std::memory_order_relaxed) == before) break;
+    if (tries > 1000) return false;  // a host stopped mid-write: ask it instead
+  }
+  if (!(bits & BoardLinesBlock::kSettled)) return false;
+  s->level = bits & BoardLinesBlock::kLevel;
+  s->output = bits & BoardLinesBlock::kOutput;
+  s->int_enabled = bits & BoardLinesBlock::kIntEnabled;
+  s->edge = edge;
+  s->pending = bits & BoardLinesBlock::kPending;
+  s->power = bits & BoardLinesBlock::kPower;
+  return true;
+}
+
+}  // namespace
+
+bool GetLine(uint32_t line, LineState* s) { return ReadPublishedLine(line, s) || GetLineFromHost(line, s); }
+
+bool GetLineFromHost(uint32_t line, LineState* s) {
   WireWriter w;
   w.Put(line);
   WireMessage r;

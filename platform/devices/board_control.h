@@ -31,7 +31,11 @@ struct LineState {
   bool pending = false;
   bool power = true;
 };
+// Read from the block the device host publishes, without a round trip,
+// where it can answer; the same answer as GetLineFromHost.
 bool GetLine(uint32_t line, LineState* state);
+// Asks the device host.
+bool GetLineFromHost(uint32_t line, LineState* state);
 
 // A peripheral's interrupt request: a pulse, or a level held until released.
 bool PulseIrq(uint32_t irq);

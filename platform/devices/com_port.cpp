@@ -283,7 +283,14 @@ BOOL ComPort::Write(const void* buf, DWORD n, DWORD* put_out) {
   if (put_out) *put_out = put;
   if (put > 0) {
     tx_done_.store(true);
-    Wake(false);  // a WaitCommEvent for EV_TXEMPTY looks again
+    // A WaitCommEvent for EV_TXEMPTY looks again; one that waits for
+    // other events has nothing new to see (a new mask wakes it anyway).
+    bool tx_watched;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      tx_watched = mask_ & EV_TXEMPTY;
+    }
+    if (tx_watched) Wake(false);
   }
   if (put < n) {
     SetLastError(ERROR_TIMEOUT);

@@ -6,6 +6,10 @@
 // header's status when the call failed.
 #pragma once
 
+#include <stdint.h>
+
+#include <atomic>
+
 #include "protocol/ops.h"
 
 namespace hu::op {
@@ -91,6 +95,10 @@ constexpr uint16_t kPwmGet = kDeviceFirst + 0x54;
 // whenever the board record has grown (drain it, then read the record);
 // it hangs up when the device host ends.
 constexpr uint16_t kBoardWatch = kDeviceFirst + 0x55;
+// BoardLines: no arguments. Reply: two descriptors beside it: the board's
+// lines as a read-only sealed block (BoardLinesBlock), and a socket that
+// hangs up when the device host ends (the block then tells nothing more).
+constexpr uint16_t kBoardLines = kDeviceFirst + 0x56;
 
 // VideoSet: u32 port (1-3), u8 locked, u8 pal. VideoSetRaw: u32 port, u32 status word.
 constexpr uint16_t kVideoSet = kDeviceFirst + 0x60;
@@ -99,3 +107,34 @@ constexpr uint16_t kVideoSetRaw = kDeviceFirst + 0x61;
 constexpr uint16_t kVideoGet = kDeviceFirst + 0x62;
 
 }  // namespace hu::op
+
+namespace hu {
+
+// The board's lines as the device host keeps them, for line reads without a
+// round trip. The host rewrites it under a sequence counter (odd while it
+// writes); a reader copies a line and keeps the copy only when the counter
+// was even and unchanged around it.
+struct BoardLinesBlock {
+  static constexpr uint32_t kMagic = 0x454E494C;  // "LINE"
+  static constexpr uint32_t kLines = 256;
+  // Bits of a line's word.
+  static constexpr uint32_t kLevel = 1u << 0;  // what a read returns, when kSettled
+  static constexpr uint32_t kOutput = 1u << 1;
+  static constexpr uint32_t kIntEnabled = 1u << 2;
+  static constexpr uint32_t kPending = 1u << 3;
+  static constexpr uint32_t kPower = 1u << 4;
+  // The level read does not hang on the time (no lag set, or stuck): only
+  // then does kLevel answer; otherwise the host is asked.
+  static constexpr uint32_t kSettled = 1u << 5;
+  struct Line {
+    std::atomic<uint32_t> bits;
+    std::atomic<uint32_t> edge;
+  };
+  std::atomic<uint32_t> magic;
+  std::atomic<uint32_t> seq;
+  Line lines[kLines];
+};
+static_assert(sizeof(BoardLinesBlock) == 8 + 256 * 8, "board lines block");
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "a shared block needs lock-free words");
+
+}  // namespace hu

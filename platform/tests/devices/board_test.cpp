@@ -5,6 +5,7 @@
 #include <nkintr.h>
 #include <pkfuncs.h>
 #include <string.h>
+#include <poll.h>
 #include <unistd.h>
 #include <windows.h>
 
@@ -13,7 +14,9 @@
 #include "devices/board_watch.h"
 #include <ceddk.h>
 
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -319,6 +322,101 @@ TEST(BoardClockTest, LagAndPulsesRunOnTheUnitClock) {
   du.unit().Advance(50);
   for (int i = 0; i < 400 && ReadLine(134); i++) usleep(5000);  // the board's timer thread looks every few ms
   EXPECT_EQ(0, ReadLine(134));
+}
+
+// A line read answers from the block the device host publishes, without a
+// round trip: after every kind of change, by the programs' requests and by
+// control, each line reads exactly as the host answers it; a level that
+// hangs on the host's clock (a lag) is asked of the host; and once the host
+// ends, nothing is read from the block it left.
+TEST(BoardLinesBlockTest, LineReadsAnswerAsTheHostDoes) {
+  auto du = std::make_unique<hu::test::DeviceUnit>(hu::test::Unit::Options{.manual_clock = true});
+  const uint32_t kLines[] = {0, 21, 49, 81, 82, 85, 86, 87, 134, 255};
+  struct Step {
+    const char* what;
+    std::function<bool()> run;
+  };
+  const Step steps[] = {
+      {"power-on", [] { return true; }},
+      {"control drives 21 high", [] { return hu::board::SetLine(21, true); }},
+      {"a program writes 82 and makes it an output",
+       [] { return Gpio68(kWrite, 82, 1) && Gpio68(kDirection, 82, 1); }},
+      {"edges and enables", [] { return Gpio68(kIntEdge, 49, 3) && Gpio68(kIntEnable, 81, 0); }},
+      {"49 rises: its interrupt is pending", [] { return hu::board::SetLine(49, true); }},
+      {"int-clear of 49", [] { return Gpio68(kIntClear, 49, 0); }},
+      {"82's supply fails", [] { return hu::board::SetPower(82, false); }},
+      {"85 driven low", [] { return hu::board::SetLine(85, false); }},
+      {"86 stuck high", [] { return hu::board::SetStick(86, 1); }},
+      {"86 freed", [] { return hu::board::SetStick(86, -1); }},
+      {"87 lags 100 ms and is written", [] { return hu::board::SetLag(87, 100) && Gpio68(kWrite, 87, 1); }},
+      {"the lag runs out",
+       [&] {
+         du->unit().Advance(100);
+         return true;
+       }},
+      {"87 without a lag", [] { return hu::board::SetLag(87, 0); }},
+      {"134 pulses", [] { return hu::board::Pulse(134, 50); }},
+      {"another process writes 255",
+       [] {
+         int child =
+             hu::test::SpawnChild(hu::test::BuildPath("platform/tests/devices/devices_child"), {"line", "255", "1"});
+         return hu::test::WaitChild(child) == 0;
+       }},
+  };
+  for (const Step& step : steps) {
+    ASSERT_TRUE(step.run()) << step.what;
+    for (uint32_t line : kLines) {
+      hu::board::LineState local, asked;
+      ASSERT_TRUE(hu::board::GetLine(line, &local)) << step.what << ", line " << line;
+      ASSERT_TRUE(hu::board::GetLineFromHost(line, &asked)) << step.what << ", line " << line;
+      EXPECT_EQ(asked.level, local.level) << step.what << ", line " << line;
+      EXPECT_EQ(asked.output, local.output) << step.what << ", line " << line;
+      EXPECT_EQ(asked.int_enabled, local.int_enabled) << step.what << ", line " << line;
+      EXPECT_EQ(asked.edge, local.edge) << step.what << ", line " << line;
+      EXPECT_EQ(asked.pending, local.pending) << step.what << ", line " << line;
+      EXPECT_EQ(asked.power, local.power) << step.what << ", line " << line;
+    }
+  }
+  hu::board::LineState st;
+  EXPECT_FALSE(hu::board::GetLine(256, &st));  // no such line, as the host says
+
+  // Another unit's host is read afresh, even while the first one runs;
+  // none at all is not read from the old block.
+  ASSERT_TRUE(hu::board::GetLine(21, &st));
+  EXPECT_TRUE(st.level);
+  {
+    hu::test::DeviceUnit other;
+    ASSERT_TRUE(hu::board::GetLine(21, &st));
+    EXPECT_FALSE(st.level);
+  }
+  du.reset();
+  du = std::make_unique<hu::test::DeviceUnit>();
+  ASSERT_TRUE(hu::board::GetLine(21, &st));
+  EXPECT_FALSE(st.level);
+  du.reset();
+  EXPECT_FALSE(hu::board::GetLine(21, &st));
+}
+
+// A watcher that reads the lines as soon as its watch wakes sees the change
+// that woke it: the host tells its watchers only once the change is
+// published.
+TEST(BoardLinesBlockTest, AWatcherWokenByAChangeReadsIt) {
+  hu::test::DeviceUnit du;
+  int watch = hu::board::WatchRecord();
+  ASSERT_GE(watch, 0);
+  for (int i = 0; i < 200; i++) {
+    bool hung_up = false;
+    hu::board::RecordGrew(watch, &hung_up);  // drained: the next growth is this round's
+    const bool high = i % 2 == 0;
+    std::thread driver([high] { hu::board::SetLine(41, high); });
+    pollfd p = {watch, POLLIN, 0};
+    ASSERT_EQ(1, poll(&p, 1, 5000));
+    hu::board::LineState st;
+    ASSERT_TRUE(hu::board::GetLine(41, &st));
+    driver.join();
+    ASSERT_EQ(high, st.level) << "round " << i;
+  }
+  close(watch);
 }
 
 TEST_F(BoardTest, VideoDecoderStatusPerPort) {

@@ -71,6 +71,7 @@ void CGhostIpod::StartLink() {
   m_hWriteEvent = CreateEvent(NULL, FALSE, FALSE, NULL);
   m_hListEvent = CreateEvent(NULL, FALSE, FALSE, NULL);
   m_hStopEvent = CreateEvent(NULL, TRUE, FALSE, NULL);
+  m_hAttachedEvent = CreateEvent(NULL, TRUE, FALSE, NULL);
   m_hInstall = CreateEvent(NULL, FALSE, FALSE, IPOD_INSTALL_EVENT);
   m_hRemoval = CreateEvent(NULL, FALSE, FALSE, IPOD_REMOVAL_EVENT);
   // The driver keeps the events: a removal signalled while the link was
@@ -86,7 +87,7 @@ void CGhostIpod::StartLink() {
     StopLink();
     return;
   }
-  m_bAttached = FALSE;
+  SetAttached(FALSE);
   m_bUsbPowerCut = FALSE;
   Flush();
 }
@@ -113,12 +114,12 @@ void CGhostIpod::StopLink() {
     CloseHandle(*h);
     *h = NULL;
   }
-  for (HANDLE* h : {&m_hWriteEvent, &m_hListEvent, &m_hStopEvent, &m_hInstall, &m_hRemoval}) {
+  m_bAttached = FALSE;
+  for (HANDLE* h : {&m_hWriteEvent, &m_hListEvent, &m_hStopEvent, &m_hInstall, &m_hRemoval, &m_hAttachedEvent}) {
     if (*h) CloseHandle(*h);
     *h = NULL;
   }
   CloseDevice();
-  m_bAttached = FALSE;
   KillTimers();
 }
 
@@ -214,6 +215,12 @@ void CGhostIpod::ReaderLoop() {
         if (!room || !DeviceIoControl(m_hDevice, IOCTL_POD_READ, NULL, 0, m_Scratch.data(), room, &n, NULL)) n = 0;
       }
     }
+    if (!polled && !m_bAttached.load()) {
+      // Nothing to read until an iPod is attached (or the link stops).
+      HANDLE wake[2] = {m_hStopEvent, m_hAttachedEvent};
+      if (WaitForMultipleObjects(2, wake, FALSE, INFINITE) == WAIT_OBJECT_0) break;
+      continue;
+    }
     if (WaitForSingleObject(m_hStopEvent, polled ? 1 : 100) == WAIT_OBJECT_0) break;
     if (!polled) continue;
     if (m_bClearReceive.exchange(FALSE)) m_Receive->Reset();
@@ -273,13 +280,18 @@ void CGhostIpod::WriterLoop() {
   }
 }
 
+void CGhostIpod::SetAttached(BOOL attached) {
+  m_bAttached = attached;
+  if (m_hAttachedEvent) attached ? SetEvent(m_hAttachedEvent) : ResetEvent(m_hAttachedEvent);
+}
+
 void CGhostIpod::AttachLoop() {
   HANDLE events[3] = {m_hInstall, m_hRemoval, m_hStopEvent};
   while (m_bRun.load()) {
     DWORD w = WaitForMultipleObjects(3, events, FALSE, INFINITE);
     if (w == WAIT_OBJECT_0 + 1) {
       CloseDevice();
-      m_bAttached = FALSE;
+      SetAttached(FALSE);
       m_bDeviceOpen = FALSE;
       IPOD_LOG(TEXT("::BACKSTAGE:GHOSTIPOD:Device is Removed!! \r\n"));
     } else if (w == WAIT_OBJECT_0) {
@@ -287,7 +299,7 @@ void CGhostIpod::AttachLoop() {
         std::lock_guard<std::recursive_mutex> g(m_Lock);
         Reset();
       }
-      m_bAttached = TRUE;
+      SetAttached(TRUE);
       Flush();
     } else {
       break;

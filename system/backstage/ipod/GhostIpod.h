@@ -161,6 +161,10 @@ class CGhostIpod : public TWnd {
   HANDLE m_hReader = NULL, m_hWriter = NULL, m_hList = NULL, m_hAttach = NULL;
   HANDLE m_hWriteEvent = NULL, m_hListEvent = NULL, m_hStopEvent = NULL;
   HANDLE m_hInstall = NULL, m_hRemoval = NULL;
+  // Set while attached: the reader sleeps on it rather than look again and
+  // again while no iPod is there.
+  HANDLE m_hAttachedEvent = NULL;
+  void SetAttached(BOOL attached);
   std::unique_ptr<CIpodReceiveBuffer> m_Receive;  // reader thread only
   std::vector<BYTE> m_Scratch;
   std::mutex m_SendLock;

@@ -396,8 +396,24 @@ TEST_F(DeckLinkTest, FaultsMarkTheDeckForResetAtTheNextTick) {
   // the deck's own disc-state reports must not add to a run of idle states.
   Deck({"ack", "none"});
   int marker = 0;
+  auto setup_requests = [&] {
+    size_t n = 0;
+    for (const Bytes& f : deck_->record().Received()) n += f.size() >= 2 && f[1] == DECK_CMD_SETUP;
+    return n;
+  };
+  bool setting_up = false;  // after a reset the shell asks for the set-up every 300 ms
   for (const Case& c : cases) {
     marker++;
+    // Then start just after a set-up request: the deck answers each with
+    // the status 0xC2 0, which would cover the marker were it to come
+    // before the marker is seen; the next one is 300 ms away.
+    if (setting_up) {
+      const size_t requests = setup_requests();
+      ASSERT_TRUE(Until([&] {
+        RunFor(1);
+        return setup_requests() > requests;
+      }));
+    }
     Deck({"status", "0xC2", "0"});  // an accepted frame: the silence count starts over
     ASSERT_TRUE(Soon([] { return g_GhostLoader.StateByte(3) == 0; }));
     Line91();
@@ -415,6 +431,7 @@ TEST_F(DeckLinkTest, FaultsMarkTheDeckForResetAtTheNextTick) {
     bool reset = false;
     for (const std::string& t : Line91()) reset = reset || t.find("value=1") != std::string::npos;
     EXPECT_EQ(c.marks, reset) << c.fault[0] << " " << c.fault[1];
+    setting_up = setting_up || reset;
     if (reset) {
       // The reset's own waits run on the link's thread, which can start
       // each of them late on a loaded machine: the clock goes on in small

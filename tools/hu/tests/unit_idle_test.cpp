@@ -6,11 +6,14 @@
 //
 // Not yet held, so not run by default (run it with
 // --gtest_also_run_disabled_tests; scripts/wakeups.sh lists a running
-// unit's threads): a unit at rest still wakes a few hundred times a second
-// on a loaded machine, most of it the programs' own periodic timers (the
-// shell's deck set-up every 300 ms, the reverse-line watch every 250 ms,
-// the 500 ms timers), each tick costing a few round trips through the unit
-// server for waits and events that never leave their process.
+// unit's threads): a unit at rest still wakes about 140 times a second on
+// a loaded machine, nearly all of it the programs' own periodic timers
+// (the shell's deck set-up every 300 ms with its frame to the deck and
+// back, the status and deck timers every second, backstage's reverse
+// watch and iPod set-up), each tick waking the unit server that fires it and costing
+// round trips through it for waits and events that never leave their
+// process. Those ticks alone, at one wake-up per hop, come to more than 20
+// a second (README, Performance).
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
