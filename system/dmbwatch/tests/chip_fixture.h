@@ -80,6 +80,10 @@ struct OnTheChip {
     dlg = std::make_unique<CDmbwatchDlg>();
     return dlg->Create(IDD_DMBWATCH);
   }
+  // Starts the dialog and lets unit time pass until its service runs.
+  bool StartTheService() {
+    return Start() && RunUntil([&] { return (dlg->State() & ST_DMB_SERVICE) != 0; }, 5000);
+  }
   uint64_t Now() const { return GetTickCount(); }
   ~OnTheChip() {
     // DMBWATCH_CHIP_RECORD=PREFIX keeps each fixture's chip record (the

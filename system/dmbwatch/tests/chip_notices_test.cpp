@@ -185,16 +185,7 @@ TEST(DmbwatchBesideDmb, ASecondStartEndsAtOnceAndBringsTheFirstToTheFront) {
   ASSERT_TRUE(c.Start());
   ASSERT_TRUE(ServiceRuns(c));
   const uint64_t at = c.Now();
-  int pid = hu::test::SpawnChild(hu::test::BuildPath("system/dmbwatch/dmbwatch"), {});
-  // The second start paints the first: this thread answers while it waits.
-  std::atomic<int> rc{-2};
-  std::thread wait([&] { rc = hu::test::WaitChild(pid, 10000); });
-  while (rc == -2) {
-    hu::test::PumpMessages();
-    usleep(1000);
-  }
-  wait.join();
-  EXPECT_GE(rc, 0);  // ended, not still running
+  EXPECT_GE(dmbwatch_test::RunASecondDmbwatch(), 0);  // ended, not still running
   EXPECT_EQ(at, c.Now());  // at once: no unit time went by
   EXPECT_EQ(c.dlg->m_hWnd, FindWindow(nullptr, DMBWATCH_WND));
   EXPECT_EQ(c.dlg->m_hWnd, GetForegroundWindow());

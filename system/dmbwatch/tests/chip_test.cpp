@@ -16,8 +16,7 @@ using dmbwatch_test::OnTheChip;
 TEST(DmbwatchOnTheChip, TheLastServiceRunsAndAKeySelectsUnderTheMuteRamp) {
   OnTheChip c;
   ASSERT_EQ("", c.broken);
-  ASSERT_TRUE(c.Start());
-  ASSERT_TRUE(c.RunUntil([&] { return (c.dlg->State() & ST_DMB_SERVICE) != 0; }, 5000)) << c.Sim({"state"});
+  ASSERT_TRUE(c.StartTheService()) << c.Sim({"state"});
   EXPECT_TRUE(c.dlg->State() & ST_NO_TPEG_CHIP);
   EXPECT_EQ(TID_TIME_READ, c.dlg->TimerIn(SLOT_DMB));
   const size_t before = c.Volumes().size();
@@ -76,8 +75,7 @@ TEST(DmbwatchOnTheChip, TheBroadcastTimeSetsTheLocalClockOnceAndReachesTheConduc
   ASSERT_TRUE(SetTimeZoneInformation(&tz));
   // The broadcast's local time and its offset.
   ASSERT_EQ("", c.Sim({"time", "2027-03-04", "14:06:00", "+9"}));
-  ASSERT_TRUE(c.Start());
-  ASSERT_TRUE(c.RunUntil([&] { return (c.dlg->State() & ST_DMB_SERVICE) != 0; }, 5000));
+  ASSERT_TRUE(c.StartTheService());
   EXPECT_FALSE(c.dlg->State() & ST_CLOCK_SET);
   ASSERT_TRUE(c.RunUntil([&] { return !c.conductor.Messages(WM_BROADCAST_TIME).empty(); }, 41000, 50));
   SYSTEMTIME local, utc;
@@ -123,8 +121,7 @@ TEST(DmbwatchOnTheChip, KeysSelectOneSecondAfterTheLastKeyUnderTheMuteRamp) {
   for (const Case& k : cases) {
     OnTheChip c;
     ASSERT_EQ("", c.broken);
-    ASSERT_TRUE(c.Start());
-    ASSERT_TRUE(c.RunUntil([&] { return (c.dlg->State() & ST_DMB_SERVICE) != 0; }, 5000)) << k.name;
+    ASSERT_TRUE(c.StartTheService()) << k.name;
     c.Run(2000);
     const int index = c.dlg->CurIndex();
     const int count = static_cast<int>(c.dlg->ServiceCount());
@@ -161,8 +158,7 @@ TEST(DmbwatchOnTheChip, KeysSelectOneSecondAfterTheLastKeyUnderTheMuteRamp) {
 TEST(DmbwatchOnTheChip, AnEmergencyWithoutDmbReloadsTheDriverAndTheServiceRunsAgain) {
   OnTheChip c;
   ASSERT_EQ("", c.broken);
-  ASSERT_TRUE(c.Start());
-  ASSERT_TRUE(c.RunUntil([&] { return (c.dlg->State() & ST_DMB_SERVICE) != 0; }, 5000));
+  ASSERT_TRUE(c.StartTheService());
   ASSERT_EQ("", c.Sim({"stuck", "until-reset"}));
   c.Key(WM_KEYDOWN, VK_DOWN);
   c.Key(WM_KEYUP, VK_DOWN);
@@ -269,8 +265,7 @@ TEST(DmbwatchOnTheChip, ATypeChangeWaitsASecondThenSwitchesTheChipsService) {
   for (const Case& k : cases) {
     OnTheChip c;
     ASSERT_EQ("", c.broken);
-    ASSERT_TRUE(c.Start());
-    ASSERT_TRUE(c.RunUntil([&] { return (c.dlg->State() & ST_DMB_SERVICE) != 0; }, 5000)) << k.name;
+    ASSERT_TRUE(c.StartTheService()) << k.name;
     c.Run(2000);
     ASSERT_EQ(0, c.dlg->CurType()) << k.name;
     const size_t before = c.Commands().size();

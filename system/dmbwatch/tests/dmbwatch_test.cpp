@@ -155,16 +155,7 @@ TEST(DmbwatchStart, ASecondStartEndsAtOnceAndRaisesTheFirst) {
   Watch w;
   w.Start();
   w.Run(40);
-  int pid = hu::test::SpawnChild(hu::test::BuildPath("system/dmbwatch/dmbwatch"), {});
-  // The second start paints the first: this thread answers while it waits.
-  std::atomic<int> rc{-2};
-  std::thread wait([&] { rc = hu::test::WaitChild(pid, 10000); });
-  while (rc == -2) {
-    hu::test::PumpMessages();
-    usleep(1000);
-  }
-  wait.join();
-  EXPECT_GE(rc, 0);  // ended, not still running
+  EXPECT_GE(RunASecondDmbwatch(), 0);  // ended, not still running
   int windows = 0;
   for (HWND h = FindWindow(nullptr, DMBWATCH_WND); h; h = nullptr) windows++;
   EXPECT_EQ(1, windows);

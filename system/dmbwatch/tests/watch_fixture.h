@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -185,5 +186,20 @@ struct Watch {
     return m.wParam;
   }
 };
+
+// Starts a second dmbwatch beside this test's and waits for it to end: its
+// exit code, -1 when it was still running after 10 s. The second start
+// paints the first window, so this thread answers while it waits.
+inline int RunASecondDmbwatch() {
+  int pid = hu::test::SpawnChild(hu::test::BuildPath("system/dmbwatch/dmbwatch"), {});
+  std::atomic<int> rc{-2};
+  std::thread wait([&] { rc = hu::test::WaitChild(pid, 10000); });
+  while (rc == -2) {
+    hu::test::PumpMessages();
+    usleep(1000);
+  }
+  wait.join();
+  return rc;
+}
 
 }  // namespace dmbwatch_test
