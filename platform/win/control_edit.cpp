@@ -1,11 +1,14 @@
 // The edit control: single-line text entry, and multi-line text that
 // programs fill with EM_SETSEL/EM_REPLACESEL. Its text is the window's
-// title, so GetWindowText reads it from anywhere.
+// title, so GetWindowText reads it from anywhere. A multi-line edit wraps
+// its text at words and scrolls by whole lines; with WS_VSCROLL it shows a
+// scroll bar at its right edge, disabled while all the text is in view.
 #include <windows.h>
 
 #include <algorithm>
 
 #include "win/controls.h"
+#include "win/scroll_bar.h"
 
 namespace hu::win {
 namespace {
@@ -16,7 +19,80 @@ struct EditState : ControlState {
   size_t sel_end = 0;
   size_t limit = 30000;
   bool modified = false;
+  int top = 0;          // first line in view (multi-line)
+  bool dragging = false;  // the scroll bar's thumb is held
+  int grab = 0;         // where on the thumb it was taken
 };
+
+constexpr UINT kWrapFormat = DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
+
+bool HasBar(DWORD style) { return (style & ES_MULTILINE) && (style & WS_VSCROLL); }
+
+RECT ClientOf(HWND h) {
+  RECT rc;
+  GetClientRect(h, &rc);
+  return rc;
+}
+
+// Where the text goes: inset from the edges and, with a bar, left of it.
+RECT TextRect(HWND h, DWORD style) {
+  RECT rc = ClientOf(h);
+  RECT inner = {rc.left + 2, rc.top + 1, rc.right - 2, rc.bottom - 1};
+  if (HasBar(style)) inner.right = VScrollBarRect(rc).left - 2;
+  return inner;
+}
+
+struct Metrics {
+  int lines = 0;
+  int line_height = 1;
+};
+
+// The lines `text` takes wrapped in the text rectangle, measured with the
+// control's font by the same DrawText that paints it.
+Metrics Measure(HWND h, DWORD style, const std::u16string& text) {
+  Metrics m;
+  RECT inner = TextRect(h, style);
+  HDC dc = GetDC(h);
+  if (!dc) return m;
+  std::shared_ptr<LocalWindow> w = FindLocal(h);
+  HGDIOBJ old = w && w->font ? SelectObject(dc, w->font) : nullptr;
+  RECT one = {0, 0, 1000, 0};
+  m.line_height = std::max(1, DrawText(dc, TEXT("X"), 1, &one, DT_CALCRECT | DT_NOPREFIX));
+  if (!text.empty()) {
+    RECT r = {0, 0, std::max(1, static_cast<int>(inner.right - inner.left)), 0};
+    m.lines = DrawText(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | kWrapFormat) / m.line_height;
+  }
+  if (old) SelectObject(dc, old);
+  ReleaseDC(h, dc);
+  return m;
+}
+
+ScrollRange RangeOf(HWND h, DWORD style, const EditState& s) {
+  Metrics m = Measure(h, style, s.text);
+  RECT inner = TextRect(h, style);
+  ScrollRange r;
+  r.count = m.lines;
+  r.page = std::max(1, static_cast<int>(inner.bottom - inner.top) / m.line_height);
+  r.pos = s.top;
+  return r;
+}
+
+void ScrollTo(HWND h, EditState& s, int top) {
+  if (top == s.top) return;
+  s.top = top;
+  Redraw(h);
+}
+
+// The caret's line comes into view, as few lines scrolled as it takes.
+void ScrollCaret(HWND h, DWORD style, EditState& s) {
+  if (!(style & ES_MULTILINE)) return;
+  ScrollRange r = RangeOf(h, style, s);
+  int caret = std::max(0, Measure(h, style, s.text.substr(0, std::min(s.sel_end, s.text.size()))).lines - 1);
+  int top = s.top;
+  if (caret < top) top = caret;
+  else if (caret >= top + r.page) top = caret - r.page + 1;
+  ScrollTo(h, s, std::clamp(top, 0, std::max(0, r.count - 1)));
+}
 
 void Store(HWND h, EditState& s, bool notify) {
   DefWindowProcW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(s.text.c_str()));
@@ -40,6 +116,9 @@ void Replace(HWND h, EditState& s, std::u16string_view with, bool notify) {
   s.text = std::move(next);
   s.sel_start = s.sel_end = a + with.size();
   Store(h, s, notify);
+  const DWORD style = StyleOf(h);
+  if (s.top > 0) s.top = std::min(s.top, std::max(0, RangeOf(h, style, s).count - 1));  // the text shrank
+  if (style & ES_AUTOVSCROLL) ScrollCaret(h, style, s);
 }
 
 void Paint(HWND h, HDC dc, const EditState& s) {
@@ -48,12 +127,23 @@ void Paint(HWND h, HDC dc, const EditState& s) {
   GetClientRect(h, &rc);
   DWORD style = StyleOf(h);
   FillRect(dc, &rc, GetSysColorBrush((style & ES_READONLY) ? COLOR_3DFACE : COLOR_WINDOW));
-  RECT inner = {rc.left + 2, rc.top + 1, rc.right - 2, rc.bottom - 1};
+  RECT inner = TextRect(h, style);
   std::u16string shown = (style & ES_PASSWORD) ? std::u16string(s.text.size(), u'*') : s.text;
-  UINT format = (style & ES_MULTILINE) ? DT_WORDBREAK | DT_EDITCONTROL : DT_SINGLELINE | DT_VCENTER;
+  UINT format = (style & ES_MULTILINE) ? kWrapFormat : DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
   if (style & ES_CENTER) format |= DT_CENTER;
   if (style & ES_RIGHT) format |= DT_RIGHT;
-  DrawLabel(h, dc, shown, inner, format | DT_NOPREFIX, COLOR_WINDOWTEXT);
+  if (s.top > 0 && (style & ES_MULTILINE)) {
+    // Lines above the first in view are drawn out of the text rectangle.
+    RECT shifted = inner;
+    shifted.top -= s.top * Measure(h, style, std::u16string()).line_height;
+    int saved = SaveDC(dc);
+    IntersectClipRect(dc, inner.left, inner.top, inner.right, inner.bottom);
+    DrawLabel(h, dc, shown, shifted, format, COLOR_WINDOWTEXT);
+    RestoreDC(dc, saved);
+  } else {
+    DrawLabel(h, dc, shown, inner, format, COLOR_WINDOWTEXT);
+  }
+  if (HasBar(style)) PaintVScrollBar(dc, VScrollBarRect(rc), RangeOf(h, style, s));
 }
 
 }  // namespace
@@ -76,6 +166,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (s->text.size() > s->limit) s->text.resize(s->limit);
       s->sel_start = s->sel_end = 0;
       s->modified = false;
+      s->top = 0;  // a new text shows its beginning
       Store(h, *s, false);
       Notify(h, EN_CHANGE);
       return TRUE;
@@ -138,8 +229,56 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case EM_GETLINECOUNT:
       return 1 + std::count(s->text.begin(), s->text.end(), u'\n');
-    case WM_LBUTTONDOWN:
+    case EM_GETFIRSTVISIBLELINE:
+      return (style & ES_MULTILINE) ? s->top : 0;
+    case EM_LINESCROLL: {
+      if (!(style & ES_MULTILINE)) return FALSE;
+      // As far as the last line at the top, no further.
+      ScrollRange r = RangeOf(h, style, *s);
+      ScrollTo(h, *s, std::clamp(s->top + static_cast<int>(lp), 0, std::max(0, r.count - 1)));
+      return TRUE;
+    }
+    case EM_SCROLLCARET:
+      ScrollCaret(h, style, *s);
+      return TRUE;
+    case WM_VSCROLL:
+      if (style & ES_MULTILINE)
+        ScrollTo(h, *s, VScrollRequest(RangeOf(h, style, *s), LOWORD(wp), static_cast<short>(HIWORD(wp))));
+      return 0;
+    case WM_LBUTTONDOWN: {
       SetFocus(h);
+      if (!HasBar(style)) return 0;
+      RECT bar = VScrollBarRect(ClientOf(h));
+      ScrollRange r = RangeOf(h, style, *s);
+      POINT p = {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      switch (HitVScrollBar(bar, r, p)) {
+        case ScrollHit::kLineUp: ScrollTo(h, *s, VScrollRequest(r, SB_LINEUP, 0)); break;
+        case ScrollHit::kLineDown: ScrollTo(h, *s, VScrollRequest(r, SB_LINEDOWN, 0)); break;
+        case ScrollHit::kPageUp: ScrollTo(h, *s, VScrollRequest(r, SB_PAGEUP, 0)); break;
+        case ScrollHit::kPageDown: ScrollTo(h, *s, VScrollRequest(r, SB_PAGEDOWN, 0)); break;
+        case ScrollHit::kThumb:
+          s->dragging = true;
+          s->grab = p.y - VScrollThumbRect(bar, r).top;
+          SetCapture(h);
+          break;
+        case ScrollHit::kNone: break;
+      }
+      return 0;
+    }
+    case WM_MOUSEMOVE:
+      if (s->dragging) {
+        ScrollRange r = RangeOf(h, style, *s);
+        ScrollTo(h, *s, VScrollDragPos(VScrollBarRect(ClientOf(h)), r, GET_Y_LPARAM(lp) - s->grab));
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (s->dragging) {
+        s->dragging = false;
+        ReleaseCapture();
+      }
+      return 0;
+    case WM_CAPTURECHANGED:
+      s->dragging = false;
       return 0;
     case WM_SETFOCUS:
       Notify(h, EN_SETFOCUS);

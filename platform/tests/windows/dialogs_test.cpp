@@ -406,6 +406,173 @@ TEST(Controls, ListSelectionScrollsIntoView) {
   EXPECT_EQ(0, SendMessage(list, LB_GETTOPINDEX, 0, 0));
 }
 
+// A log box of five lines in view (WS_VSCROLL, a 13-pixel bar), holding
+// twenty lines: the first and the last carry text, the rest are empty.
+struct ScrollingLog {
+  ControlHost host;
+  HWND edit = NULL;
+  int lh = 0;
+  RECT box{};  // screen
+  explicit ScrollingLog(DWORD style = WS_VSCROLL) {
+    HDC dc = GetDC(host.parent.hwnd());
+    RECT one = {0, 0, 1000, 0};
+    lh = DrawText(dc, TEXT("X"), 1, &one, DT_CALCRECT | DT_NOPREFIX);
+    ReleaseDC(host.parent.hwnd(), dc);
+    edit = host.Make(TEXT("EDIT"), ES_MULTILINE | ES_READONLY | style, 10, 10, 200, 5 * lh + 2, 1);
+    std::u16string text = u"MMMMMM";
+    for (int i = 1; i < 20; i++) text += i == 19 ? u"\r\nWWWWWW" : u"\r\n";
+    SetWindowText(edit, text.c_str());
+    hu::test::PumpMessages();
+    GetWindowRect(edit, &box);
+  }
+  int First() { return static_cast<int>(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0)); }
+  static uint32_t ScreenColor(int sys) {
+    COLORREF c = GetSysColor(sys);
+    return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+  }
+  // Whether the text colour shows on the text's row `row` (0..4) in view.
+  bool InkOnRow(int row) {
+    hu::test::PumpMessages();
+    hu::ScreenImage screen;
+    EXPECT_TRUE(hu::ReadScreen(hu::Screen::kFront, &screen));
+    for (int y = box.top + 1 + row * lh; y < box.top + 1 + (row + 1) * lh; y++)
+      for (int x = box.left + 2; x < box.left + 120; x++)
+        if (screen.At(x, y) == ScreenColor(COLOR_WINDOWTEXT)) return true;
+    return false;
+  }
+  uint32_t BarPixel(int y) {
+    hu::test::PumpMessages();
+    hu::ScreenImage screen;
+    EXPECT_TRUE(hu::ReadScreen(hu::Screen::kFront, &screen));
+    return screen.At(box.right - 2, y);
+  }
+  void Press(Touch kind, int dx, int dy) {
+    InjectTouch(kind, box.left + dx, box.top + dy);
+    hu::test::PumpMessages();
+  }
+};
+
+// Every way to scroll, one after another, with the first line in view after
+// each: requests stop at the last page, EM_LINESCROLL at the last line.
+TEST(Controls, EditScrollsByRequestLineScrollCaretAndTouch) {
+  hu::test::Unit unit;
+  ScrollingLog log;
+  const int h = 5 * log.lh + 2, bar = 200 - 6;  // a touch x on the bar
+  enum Kind { kRequest, kLines, kCaret, kTap };
+  const struct {
+    Kind kind;
+    int arg;  // the SB_ code, the lines, the caret, the touch's y
+    int thumb;
+    int first;
+  } cases[] = {
+      {kRequest, SB_LINEDOWN, 0, 1},   {kRequest, SB_PAGEDOWN, 0, 6},        {kRequest, SB_BOTTOM, 0, 15},
+      {kRequest, SB_LINEDOWN, 0, 15},  {kRequest, SB_PAGEUP, 0, 10},         {kRequest, SB_THUMBTRACK, 7, 7},
+      {kRequest, SB_THUMBPOSITION, 99, 15}, {kRequest, SB_TOP, 0, 0},        {kRequest, SB_LINEUP, 0, 0},
+      {kLines, 18, 0, 18},             {kLines, 5, 0, 19},                   {kLines, -100, 0, 0},
+      {kTap, h - 3, 0, 1},             {kTap, h - 13 - 2, 0, 6},             {kTap, 3, 0, 5},
+      {kTap, 13 + 1, 0, 0},            {kCaret, 9999, 0, 15},                 {kCaret, 3, 0, 0},
+  };
+  for (const auto& c : cases) {
+    switch (c.kind) {
+      case kRequest: SendMessage(log.edit, WM_VSCROLL, MAKEWPARAM(c.arg, c.thumb), 0); break;
+      case kLines: EXPECT_TRUE(SendMessage(log.edit, EM_LINESCROLL, 0, c.arg)); break;
+      case kCaret:
+        SendMessage(log.edit, EM_SETSEL, c.arg, c.arg);
+        SendMessage(log.edit, EM_SCROLLCARET, 0, 0);
+        break;
+      case kTap:
+        log.Press(Touch::kDown, bar, c.arg);
+        log.Press(Touch::kUp, bar, c.arg);
+        break;
+    }
+    EXPECT_EQ(c.first, log.First()) << "case " << (&c - cases);
+  }
+}
+
+// What is painted follows: the first line's text leaves the view and the
+// last one comes to the bottom row; the thumb moves from the top of the
+// track to its bottom. A drag of the thumb follows the finger.
+TEST(Controls, EditScrolledPaintsItsLinesAndThumb) {
+  hu::test::Unit unit;
+  ScrollingLog log;
+  const int bar = 200 - 6, track_top = log.box.top + 13 + 1, track_bottom = log.box.bottom - 13 - 2;
+  const uint32_t thumb = ScrollingLog::ScreenColor(COLOR_3DFACE), track = ScrollingLog::ScreenColor(COLOR_3DLIGHT);
+  ASSERT_NE(thumb, track);
+  EXPECT_TRUE(log.InkOnRow(0));
+  EXPECT_FALSE(log.InkOnRow(4));
+  EXPECT_EQ(thumb, log.BarPixel(track_top + 2));
+  EXPECT_EQ(track, log.BarPixel(track_bottom));
+  SendMessage(log.edit, WM_VSCROLL, SB_BOTTOM, 0);
+  EXPECT_FALSE(log.InkOnRow(0));
+  EXPECT_TRUE(log.InkOnRow(4));
+  EXPECT_EQ(track, log.BarPixel(track_top + 2));
+  EXPECT_EQ(thumb, log.BarPixel(track_bottom));
+  // Taken at its middle and dragged to the top, then halfway back down.
+  SendMessage(log.edit, WM_VSCROLL, SB_TOP, 0);
+  log.Press(Touch::kDown, bar, 13 + 3);
+  log.Press(Touch::kMove, bar, log.box.bottom - log.box.top);
+  EXPECT_EQ(15, log.First());
+  log.Press(Touch::kMove, bar, 2);
+  EXPECT_EQ(0, log.First());
+  log.Press(Touch::kUp, bar, 2);
+  EXPECT_EQ(NULL, GetCapture());
+  log.Press(Touch::kMove, bar, log.box.bottom - log.box.top);  // released: no longer follows
+  EXPECT_EQ(0, log.First());
+  // A new text shows its top.
+  SendMessage(log.edit, WM_VSCROLL, SB_BOTTOM, 0);
+  SetWindowText(log.edit, TEXT("one\r\ntwo"));
+  EXPECT_EQ(0, log.First());
+  // All of it in view: the bar stays, disabled, no thumb, and touches do nothing.
+  EXPECT_EQ(track, log.BarPixel(track_top + 2));
+  EXPECT_EQ(track, log.BarPixel(track_bottom));
+  log.Press(Touch::kDown, bar, log.box.bottom - log.box.top - 3);
+  log.Press(Touch::kUp, bar, log.box.bottom - log.box.top - 3);
+  EXPECT_EQ(0, log.First());
+}
+
+// A log appended with EM_REPLACESEL follows its newest line only with
+// ES_AUTOVSCROLL.
+TEST(Controls, EditReplaceSelScrollsOnlyWithAutoVScroll) {
+  hu::test::Unit unit;
+  for (bool autoscroll : {false, true}) {
+    ScrollingLog log(WS_VSCROLL | (autoscroll ? ES_AUTOVSCROLL : 0));
+    int end = GetWindowTextLength(log.edit);
+    SendMessage(log.edit, EM_SETSEL, end, end);
+    SendMessage(log.edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(TEXT("\r\nnewest")));
+    EXPECT_EQ(autoscroll ? 16 : 0, log.First()) << autoscroll;
+    DestroyWindow(log.edit);
+  }
+}
+
+// The text wraps left of the bar: a line that just fits the whole width
+// takes two lines with the bar and one without it; without WS_VSCROLL no bar
+// is painted and the text still scrolls by message, as a multi-line edit does.
+TEST(Controls, EditWrapsLeftOfItsBarAndDrawsNoneWithoutIt) {
+  hu::test::Unit unit;
+  ControlHost host;
+  const std::u16string words = u"ab cd ef gh ij kl mn";
+  HDC dc = GetDC(host.parent.hwnd());
+  RECT fit = {0, 0, 1000, 0};
+  DrawText(dc, words.c_str(), static_cast<int>(words.size()), &fit, DT_CALCRECT | DT_NOPREFIX);
+  ReleaseDC(host.parent.hwnd(), dc);
+  const int width = fit.right + 4;  // the text's inset: two pixels each side
+  for (DWORD bar : {0u, static_cast<DWORD>(WS_VSCROLL)}) {
+    HWND edit = host.Make(TEXT("EDIT"), ES_MULTILINE | bar, 10, 10, width, 60, 1, words.c_str());
+    hu::test::PumpMessages();
+    SendMessage(edit, EM_LINESCROLL, 0, 5);
+    EXPECT_EQ(bar ? 1 : 0, SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0)) << bar;
+    hu::ScreenImage screen;
+    ASSERT_TRUE(hu::ReadScreen(hu::Screen::kFront, &screen));
+    EXPECT_EQ(bar != 0, screen.At(10 + width - 7, 10 + 3) == ScrollingLog::ScreenColor(COLOR_BTNSHADOW) ||
+                            screen.At(10 + width - 1, 10 + 3) == ScrollingLog::ScreenColor(COLOR_BTNSHADOW))
+        << bar;
+    DestroyWindow(edit);
+  }
+  HWND single = host.Make(TEXT("EDIT"), ES_LEFT | WS_VSCROLL, 10, 100, 100, 30, 2, TEXT("x"));
+  EXPECT_FALSE(SendMessage(single, EM_LINESCROLL, 0, 1));
+  EXPECT_EQ(0, SendMessage(single, EM_GETFIRSTVISIBLELINE, 0, 0));
+}
+
 TEST(Controls, ProgressBarRangeAndPosition) {
   hu::test::Unit unit;
   ControlHost host;
