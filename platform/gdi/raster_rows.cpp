@@ -8,6 +8,15 @@
 
 #include <atomic>
 
+// glibc's memcpy moves 32 bytes a step where the processor can; with the
+// base target's 16-byte vectors these loops ran at about half its speed.
+// Each loop is built twice, the processor choosing at load time.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define HU_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define HU_WIDE_VECTORS
+#endif
+
 namespace hu::gdi {
 namespace {
 
@@ -19,12 +28,12 @@ std::atomic<bool> g_enabled{true};
 // to straight vector code. Pictures never overlap here: a blit within one
 // picture reads a snapshot.
 template <uint32_t (*F)(uint32_t p, uint32_t s, uint32_t d)>
-void WithSource(uint32_t* __restrict d, const uint32_t* __restrict s, uint32_t p, int n) {
+HU_WIDE_VECTORS void WithSource(uint32_t* __restrict d, const uint32_t* __restrict s, uint32_t p, int n) {
   for (int i = 0; i < n; i++) d[i] = F(p, s[i], d[i]) & kRgb;
 }
 
 template <uint32_t (*F)(uint32_t p, uint32_t s, uint32_t d)>
-void WithoutSource(uint32_t* __restrict d, const uint32_t*, uint32_t p, int n) {
+HU_WIDE_VECTORS void WithoutSource(uint32_t* __restrict d, const uint32_t*, uint32_t p, int n) {
   for (int i = 0; i < n; i++) d[i] = F(p, 0, d[i]) & kRgb;
 }
 
@@ -39,7 +48,7 @@ uint32_t Blackness(uint32_t, uint32_t, uint32_t) { return 0; }
 uint32_t Whiteness(uint32_t, uint32_t, uint32_t) { return kRgb; }
 uint32_t DstInvert(uint32_t, uint32_t, uint32_t d) { return ~d; }
 
-void KeyedCopy(uint32_t* __restrict d, const uint32_t* __restrict s, uint32_t key, int n) {
+HU_WIDE_VECTORS void KeyedCopy(uint32_t* __restrict d, const uint32_t* __restrict s, uint32_t key, int n) {
   for (int i = 0; i < n; i++) {
     uint32_t v = s[i] & kRgb;
     d[i] = v == key ? d[i] : v;
