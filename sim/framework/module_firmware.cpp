@@ -1,11 +1,10 @@
 #include "sim/framework/module_firmware.h"
 
-#include <fcntl.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include <fstream>
 
+#include "core/file_ops.h"
 #include "core/unit.h"
 
 namespace hu::sim {
@@ -27,23 +26,6 @@ bool ValidDvbt(const std::string& v) {
 }
 
 std::string Path(const ModuleFirmwareKind& kind) { return UnitRoot() + "/" + kind.file; }
-
-// Whole or not at all, through a cut: the module's flash is the
-// simulator's own, outside the system's files.
-bool WriteWhole(const std::string& path, const std::string& text) {
-  const std::string tmp = path + ".new";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
-  close(fd);
-  if (!written || rename(tmp.c_str(), path.c_str()) != 0) return false;
-  int dir = open(path.substr(0, path.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -71,7 +53,10 @@ std::string ModuleFirmware(const ModuleFirmwareKind& kind) {
 }
 
 bool SetModuleFirmware(const ModuleFirmwareKind& kind, const std::string& version) {
-  return kind.valid(version) && WriteWhole(Path(kind), version + "\n");
+  // Whole or not at all, through a cut: the module's flash is the
+  // simulator's own, outside the system's files.
+  const std::string text = version + "\n";
+  return kind.valid(version) && ReplaceHostFile(Path(kind), Path(kind) + ".new", text.data(), text.size(), 0644) == 0;
 }
 
 }  // namespace hu::sim

@@ -8,6 +8,7 @@
 
 #include "core/unit.h"
 #include "hu/testing.h"
+#include "hu/testing_power_cut.h"
 #include "sim/framework/module_firmware.h"
 
 namespace {
@@ -62,6 +63,22 @@ TEST(ModuleFirmwareTest, TheDvbtVersionSplitsAsTheModuleReportsIt) {
   EXPECT_EQ(1, n[0]);
   EXPECT_EQ(4, n[1]);
   EXPECT_EQ(2, n[2]);
+}
+
+// An update of the module cut anywhere leaves it running the old version or
+// the new one.
+TEST(ModuleFirmwareTest, APowerCutLeavesTheOldVersionOrTheNew) {
+  hu::test::Unit unit;
+  const std::string versions[] = {"BTM-2.1.7", "2", "3"};
+  auto load = [&] {
+    const std::string v = hu::sim::ModuleFirmware(kBtModule);
+    for (int i = 0; i < 3; i++)
+      if (v == versions[i]) return i;
+    return -1;
+  };
+  hu::test::PowerCutResult r = hu::test::CheckPowerCuts(
+      hu::UnitRoot(), [&](int version) { ASSERT_TRUE(hu::sim::SetModuleFirmware(kBtModule, versions[version])); }, load);
+  EXPECT_GT(r.steps, 0);
 }
 
 }  // namespace
