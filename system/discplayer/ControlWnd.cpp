@@ -459,14 +459,16 @@ void CControlWnd::RedrawVolume() {
 }
 
 void CControlWnd::RedrawStrip(int what) {
-  if (Split() && what == 0) return;
+  if (what != 0) {
+    DrawStripNow(what);
+    return;
+  }
+  if (Split()) return;
   DrawNow([&](HDC dc) {
-    if (what == 0) {
-      RestoreFrom(dc, RECT{0, 448, 800, 480}, Bitmap(101));
-      DrawUBarExecute(dc, 0);
-    }
-    if (what != 1) DrawUBarStatus(dc, 0, 0);
-    if (what != 2) DrawTime(dc, 0, 0);
+    RestoreFrom(dc, RECT{0, 448, 800, 480}, Bitmap(101));
+    DrawUBarExecute(dc, 0);
+    DrawUBarStatus(dc, 0, 0);
+    DrawTime(dc, 0, 0);
   });
 }
 
@@ -581,7 +583,14 @@ void CControlWnd::OnMove(int x) {
 
 void CControlWnd::OnUp(int x, int y) {
   CLoaderFrm& f = *m_pFrm;
-  if (f.m_bClosing || Split()) return;
+  if (f.m_bClosing) return;
+  if (Split()) {
+    // The half-screen buttons act on their release (play/pause), or start
+    // at their press what only the release ends (the fast search of next
+    // and previous): the group hears it here as at full screen.
+    m_Buttons.OnLButtonUp(m_hWnd);
+    return;
+  }
   SetTimer(FrameHwnd(), TIMER_AUTO_HIDE, 3000, NULL);
   if (GetCapture() == m_hWnd) ReleaseCapture();
   m_Buttons.OnLButtonUp(m_hWnd);
