@@ -235,8 +235,6 @@ TEST_F(DeckStatusTest, NameDecodingByDeckAndDisc) {
     f().m_nItemCount = 5;
     Insert(c.typeByte);
     f().m_nItemCount = 5;
-    // A longer name before it leaves its bytes in the slot past this one's end.
-    Deck(0xD5, {2, 0, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 'X', 0, 'X', 0, 'X', 0, 'X', 0, 'X', 0, 'X', 0, 'X'});
     Deck(0xD5, frame(c.fileType));
     DISC_ENTRY e;
     f().NameList().Get(1, &e);
@@ -291,7 +289,13 @@ TEST_F(DeckStatusTest, FolderNameLengthIsBoundedByTheFrameAndTheRecord) {
   f().m_nDeckVersion = 299;
   Insert(3);
   f().m_bNewFileDisc = 0;
-  // Byte 16 = 255 with a frame of 20 bytes: only the frame's bytes count.
+  // Byte 16 = 255 with a frame of 20 bytes: only the frame's bytes count,
+  // not what a longer frame before it left in the slot.
+  Bytes longer(40, 'Z');
+  longer[0] = 1;
+  longer[1] = longer[3] = 0;
+  longer[2] = 4;
+  Deck(0xD5, longer);
   Bytes d = {1, 0, 5, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 'X', 0};
   Deck(0xD5, d);
   EXPECT_EQ(u"X", f().m_FolderName);
