@@ -149,21 +149,22 @@ TEST(Dialogs, ABoxComingUpEndsTheCaptureOfTheFocusWindow) {
     SetFocus(held.hwnd());
     SetCapture(held.hwnd());
     held.Clear();
-    HWND reached = NULL;
-    std::thread user([&] {
-      HWND box = NULL;
-      for (int i = 0; i < 500 && !(box = FindWindow(NULL, c.title)); i++) Sleep(5);
-      ASSERT_TRUE(box);
+    // Handled inside the box's own loop, once it is up: a tap on its button.
+    HWND reached = NULL, capture_inside = held.hwnd();
+    held.OnMessage(WM_APP, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+      capture_inside = GetCapture();
+      HWND box = FindWindow(NULL, c.title);
       HWND target = GetDlgItem(box, c.button);
-      for (int i = 0; i < 500 && !(GetForegroundWindow() == box && IsWindowVisible(target)); i++) Sleep(5);
       RECT r;
       GetWindowRect(target, &r);
       reached = InjectTouch(Touch::kDown, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
       InjectTouch(Touch::kUp, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
       if (reached != target) PostMessage(box, WM_COMMAND, c.button, 0);  // let the box go all the same
+      return 0;
     });
+    PostMessage(held.hwnd(), WM_APP, 0, 0);
     EXPECT_EQ(c.button, c.run());
-    user.join();
+    EXPECT_EQ(NULL, capture_inside);
     EXPECT_NE(held.hwnd(), reached);
     EXPECT_EQ(1u, held.Messages(WM_CANCELMODE).size());
     EXPECT_EQ(NULL, GetCapture());
