@@ -674,6 +674,9 @@ void WindowService::OnEnableWindow(Conn& c, WireReader& r) {
     // No change, no message.
   } else {
     if (!enable) {
+      // The window hears it is losing its modes before it hears it is
+      // disabled, while it can still act on them.
+      Notify(hwnd, WM_CANCELMODE, 0, 0);
       // A disabled window keeps neither the focus nor the capture.
       if (Queue* q = FindQ(w->thread); q && q->focus && (q->focus == hwnd || IsDescendant(hwnd, q->focus)))
         SetFocusOf(*q, 0);

@@ -72,8 +72,7 @@ LRESULT CControlWnd::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
       return 0;
     case WM_DESTROY:
       if (m_hLockFont) DeleteObject(m_hLockFont);
-      if (m_hTimeFont) DeleteObject(m_hTimeFont);
-      m_hLockFont = m_hTimeFont = NULL;
+      m_hLockFont = NULL;
       break;
     case WM_CLOSE: return 0;
     case WM_TIMER: return 0;
@@ -103,8 +102,6 @@ void CControlWnd::OnCreate() {
   if (m_pFrm->m_hFonts[0] && GetObject(m_pFrm->m_hFonts[0], sizeof(lf), &lf)) {
     lf.lfHeight = 60;
     m_hLockFont = CreateFontIndirect(&lf);
-    lf.lfHeight = 18;
-    m_hTimeFont = CreateFontIndirect(&lf);
   }
   Layout();
 }
@@ -368,7 +365,7 @@ void CControlWnd::DrawProgress(HDC dc) {
   WCHAR text[64];
   wsprintf(text, TEXT("%d:%02d:%02d / %d:%02d:%02d"), f.m_nCurHours, f.m_nCurMinutes, f.m_nCurSeconds,
            f.m_nTotalHours, f.m_nTotalMinutes, f.m_nTotalSeconds);
-  DrawLine(mem, text, RECT{6, 8, 166, 28}, m_hTimeFont, SCREEN_WHITE, LINE_CENTRED);
+  DrawLine(mem, text, RECT{6, 8, 166, 28}, f.m_hFonts[0], SCREEN_WHITE, LINE_CENTRED);
   DrawKeyed(mem, 166, 4, Bitmap(155));
   int x = KnobX(m_bDragging ? m_nDragTime : f.m_nCurTime, f.m_nTotalTime);
   if (x > 467) {
