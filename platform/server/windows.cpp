@@ -359,6 +359,7 @@ void WindowService::OnCreateWindow(Conn& c, WireReader& r) {
   w->cls = std::move(cls);
   w->title = std::move(title);
   w->thread = &c;
+  Q(c);  // a thread with a window has its queue from then on, and its age
   w->pid = c.process->pid;
   w->tid = c.tid;
   w->style = req.style & ~static_cast<uint32_t>(WS_VISIBLE);
