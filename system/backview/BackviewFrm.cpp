@@ -155,13 +155,12 @@ void CBackviewFrm::OnPoll() {
   // in reverse gear the camera waits for it rather than close, and the
   // polls spent waiting do not count as a lost signal.
   if (!m_bVideoOk && GetGpioInput(BACKVIEW_REVERSE_LINE)) {
-    if (TakeDecoder()) {
-      RETAILMSG(1, (TEXT("::BACKVIEW:video decoder taken \r\n")));
-    } else if (DecoderHeld()) {
+    if (DecoderHeld()) {
       if (!m_bWaitLogged) RETAILMSG(1, (TEXT("::BACKVIEW:video decoder still held, waiting for it \r\n")));
       m_bWaitLogged = TRUE;
       return;
     }
+    if (TakeDecoder()) RETAILMSG(1, (TEXT("::BACKVIEW:video decoder taken \r\n")));
   }
   const int sync = m_pVideo->GetSync() ? 1 : 0;
   if (sync && !m_nLastSync) {

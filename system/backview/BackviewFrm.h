@@ -42,7 +42,7 @@ class CBackviewFrm : public CAuxVideoFrm {
 
  private:
   // WM_REAR_CAM_INFO to the conductor and every video program, or only to
-  // the conductor.
+  // the conductor and the programs that answered the start late.
   void CameraInfo(WPARAM on, BOOL conductorOnly);
   // VideoinInit on the camera's port and, when it succeeds, its geometry.
   BOOL TakeDecoder();

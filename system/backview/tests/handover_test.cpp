@@ -273,7 +273,9 @@ TEST_F(Handover, SlowHolderLetsGoLateAndTheCameraShowsAtOnce) {
   ASSERT_TRUE(Until([] { return !DecoderHeld(); }));
   EXPECT_LE(0, UnitLog("::EXTERN:Detach Filters!!"));
   ASSERT_TRUE(AdvanceUntil(300, [&] { return backview_->m_nLastSync == 1; }));
-  EXPECT_LE(GetTickCount() - stallEnd, 300u);
+  // The next poll (300 ms at most), and the 1 ms between the two switches
+  // of the render display.
+  EXPECT_LE(GetTickCount() - stallEnd, 300u + 1);
   EXPECT_TRUE(backview_->m_bVideoOk);
   hu::dshow::test::PushFrames();
   hu::test::PumpMessages();
