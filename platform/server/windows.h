@@ -242,6 +242,8 @@ class WindowService : public Service, public WindowTable {
   op::WindowStamp* stamp_ = nullptr;
   uint32_t next_hwnd_ = 0x10000;
   std::map<Conn*, std::unique_ptr<Queue>> queues_;
+  // Threads with a window that have no queue yet: when their first window was made.
+  std::map<Conn*, uint64_t> first_window_;
   std::map<uint64_t, std::unique_ptr<Sent>> sends_;
   uint64_t next_send_ = 1;
   std::map<uint64_t, WindowTimer> timers_;  // by a key of their own

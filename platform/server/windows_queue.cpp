@@ -35,7 +35,13 @@ Queue& WindowService::Q(Conn& c) {
   if (!q) {
     q = std::make_unique<Queue>();
     q->thread = &c;
-    q->last_asked = NowMs();  // a thread that is starting up is not hung
+    q->last_asked = NowMs();
+    // A thread is not hung while it starts up: its age counts from its
+    // first window.
+    if (auto it = first_window_.find(&c); it != first_window_.end()) {
+      q->last_asked = it->second;
+      first_window_.erase(it);
+    }
   }
   return *q;
 }
@@ -44,9 +50,17 @@ Queue& WindowService::Q(Conn& c) {
 // for within kHungAfterMs.
 bool WindowService::LooksHung(Conn* thread) {
   Queue* q = FindQ(thread);
-  if (!q || q->parked) return false;
+  uint64_t asked = 0;
+  if (q) {
+    if (q->parked) return false;
+    asked = q->last_asked;
+  } else if (auto it = first_window_.find(thread); it != first_window_.end()) {
+    asked = it->second;
+  } else {
+    return false;
+  }
   if (objects_ && objects_->WaitsForInput(*thread)) return false;
-  return NowMs() - q->last_asked >= kHungAfterMs;
+  return NowMs() - asked >= kHungAfterMs;
 }
 
 Queue* WindowService::FindQ(Conn* c) {
@@ -440,6 +454,7 @@ void WindowService::ThreadQueueGone(Conn& c) {
     capture_thread_ = nullptr;
   }
   queues_.erase(&c);
+  first_window_.erase(&c);
 }
 
 }  // namespace hu::server
