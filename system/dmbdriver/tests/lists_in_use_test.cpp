@@ -9,8 +9,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "devhost/device_host.h"
 #include "dmb_ioctl.h"
@@ -75,7 +77,29 @@ struct ClockedDriver {
     return pred();
   }
   bool Booted() { return RunUntil([&] { return (Flag() & DMB_SF_BOOTED) != 0; }, 60000, 10); }
+  // The selection commands (0x20) the chip took: {mode, service id}; modes
+  // of 36 and more stop a service.
+  std::vector<std::pair<int, unsigned>> Selections() {
+    std::istringstream in(Sim({"commands"}));
+    std::vector<std::pair<int, unsigned>> v;
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream f(line);
+      std::string at, code;
+      unsigned slot, mode, hi, lo;
+      if (f >> at >> code && code == "0x20" && f >> slot >> mode >> hi >> lo) v.push_back({mode, hi << 16 | lo});
+    }
+    return v;
+  }
+  BOOL Path(DWORD i, const char16_t* path) {
+    std::u16string p(path);
+    DWORD ret = 0;
+    return DeviceIoControl(dev, DMB_IOCTL(i), const_cast<char16_t*>(p.c_str()), static_cast<DWORD>((p.size() + 1) * 2),
+                           nullptr, 0, &ret, nullptr);
+  }
 };
+
+#define DMB_DB u"\\NAND Flash\\APP\\Appls\\dmb_db.dmb"
+#define OTHER_DB u"\\NAND Flash\\APP\\Appls\\other.dmb"
 
 // Another program's thread asking, on its own handle, for what `ask` reads,
 // over and over until the test ends it.
@@ -136,6 +160,56 @@ TEST(DriverScanRace, NamesAskedThroughoutAScanOfEveryBlock) {
   DWORD mode = 9;
   ASSERT_TRUE(d.Io(6, {}, &mode, 4));
   EXPECT_EQ(0u, mode);
+  EXPECT_EQ("", d.Sim({"violations"}));
+}
+
+// A service chosen while the editor has the database open comes from the
+// edit list; closing the editor frees that list. The service stops with it
+// and the driver forgets it, so nothing later reads the freed records.
+TEST(DriverListsInUse, ClosingTheEditListStopsTheServiceChosenFromIt) {
+  ClockedDriver d(true);
+  ASSERT_TRUE(d.Load());
+  ASSERT_TRUE(d.Booted()) << d.Sim({"state"});
+  ASSERT_TRUE(d.Path(11, DMB_DB));  // the editor opens the list in use
+  ASSERT_TRUE(d.Io(29, {1, 0}));     // "KBS Music" of the edit list
+  ASSERT_TRUE(d.RunUntil([&] { return (d.Flag() & DMB_SF_SERVICE) != 0; }, 5000, 1)) << d.Sim({"state"});
+  size_t before = d.Selections().size();
+  ASSERT_EQ((std::pair<int, unsigned>{5, 0x1102}), d.Selections().back());
+  ASSERT_TRUE(d.Io(12, {}));  // the editor closes
+  EXPECT_FALSE(d.Flag() & DMB_SF_SERVICE);
+  DWORD freq[2] = {};
+  ASSERT_TRUE(d.Io(28, {}, freq, 8));
+  EXPECT_EQ(0xFFFFFFFFu, freq[0]);
+  ASSERT_TRUE(d.Io(30, {}));
+  ASSERT_TRUE(d.Io(32, {}));  // re-tuning has nothing to tune
+  d.RunUntil([] { return false; }, 2000, 10);
+  auto sel = d.Selections();
+  ASSERT_EQ(before + 1, sel.size()) << d.Sim({"commands"});
+  EXPECT_EQ((std::pair<int, unsigned>{37, 0x1102}), sel.back());  // stopped when its list went
+  EXPECT_FALSE(d.Flag() & DMB_SF_SERVICE);
+  EXPECT_EQ("", d.Sim({"violations"}));
+}
+
+// Another list is put in use while a selection still tunes, and the new
+// list has no service to tune in its place: the running tune ends with the
+// old list, and no selection of a freed record reaches the chip.
+TEST(DriverListsInUse, SwitchingTheDatabaseEndsATuneOfTheOldList) {
+  ClockedDriver d(true);
+  ASSERT_TRUE(d.Load());
+  ASSERT_TRUE(d.Booted()) << d.Sim({"state"});
+  ASSERT_TRUE(d.Path(10, OTHER_DB));  // an empty list file
+  ASSERT_TRUE(d.Io(12, {}));
+  ASSERT_TRUE(d.Io(29, {0, 1}));  // "MBC TV" starts tuning
+  ASSERT_TRUE(d.RunUntil([&] { return (d.Flag() & DMB_SF_LOCKED) != 0; }, 5000, 1)) << d.Sim({"state"});
+  ASSERT_FALSE(d.Flag() & DMB_SF_SERVICE);
+  size_t before = d.Selections().size();
+  ASSERT_TRUE(d.Path(9, OTHER_DB));
+  d.RunUntil([] { return false; }, 3000, 10);
+  EXPECT_FALSE(d.Flag() & DMB_SF_SERVICE);
+  EXPECT_EQ(before, d.Selections().size()) << d.Sim({"commands"});
+  DWORD n = 9;
+  ASSERT_TRUE(d.Io(18, {}, &n, 4));
+  EXPECT_EQ(0u, n);
   EXPECT_EQ("", d.Sim({"violations"}));
 }
 
