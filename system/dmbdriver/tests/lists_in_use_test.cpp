@@ -213,4 +213,32 @@ TEST(DriverListsInUse, SwitchingTheDatabaseEndsATuneOfTheOldList) {
   EXPECT_EQ("", d.Sim({"violations"}));
 }
 
+// The records as the database view reads them name the driver's threads,
+// queues and interrupt; the overall view writes both records and the
+// database list with its ensembles and services.
+TEST(DriverListsInUse, TheRecordsAndTheOverallViewShowWhatRuns) {
+  ClockedDriver d(true);
+  ASSERT_TRUE(d.Load());
+  ASSERT_TRUE(d.Booted()) << d.Sim({"state"});
+  DMB_CTRL_INFO ctrl = {};
+  SetFilePointer(d.dev, 0, nullptr, 4);
+  DWORD got = 0;
+  ASSERT_TRUE(ReadFile(d.dev, &ctrl, sizeof(ctrl), &got, nullptr));
+  for (DWORD v : {ctrl.mtask_handle, ctrl.mtask_qwr, ctrl.mtask_qrd, ctrl.rxtask_handle, ctrl.rxtask_qwr,
+                  ctrl.rxtask_qrd, ctrl.isr_handle, ctrl.isr_event, ctrl.sys_intr}) {
+    EXPECT_NE(0u, v);
+  }
+  ASSERT_TRUE(d.Io(43, {}));
+  auto logged = [&](const std::string& text) {
+    for (const std::string& l : d.unit.LogLines())
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(logged("ctrl_info : db_path = \\NAND Flash\\APP\\Appls\\dmb_db.dmb"));
+  EXPECT_TRUE(logged("dmb_db : no_esb = 3"));
+  EXPECT_TRUE(logged("esb 1 : id = 0x1002, freq_idx = 7, label = MBC Seoul"));
+  EXPECT_TRUE(logged("svc 1 : sid = 0x1202, label = MBC Radio"));
+  EXPECT_TRUE(logged("dmb_dirtune : no_esb = 0"));
+}
+
 }  // namespace
