@@ -643,6 +643,9 @@ void CApp_newDlg::Dmb_Type_Change() {
 }
 
 void CApp_newDlg::Select_Channel() {
+  // While the editor runs the driver's active list is the one it edits: a
+  // selection would come from there. The editor's end selects instead.
+  if (m_pEditor) return;
   if ((flags & DMB_F_SCAN_OPEN) || (flags & DMB_F_NO_SERVICE)) {
     Show_Type_Message(TEXT(" %s Channel \n None "));
     return;
