@@ -91,6 +91,9 @@ class CMainFrm : public TWnd {
   BOOL ModemAttached();
   // Timer 105: the rear zone's player, once its volumes are there.
   void RearZoneStart();
+  // Timer 100, while the rear player is busy: a rear player whose program
+  // went away no longer holds the sources it blocks.
+  void RearPlayWatch();
   // The shell takes keys (no restore runs): told to the unit's tools by the
   // named event CONDUCTOR_READY_EVENT, set while it holds.
   void TellReady(BOOL ready);
