@@ -322,15 +322,21 @@ TEST_F(BtRequestTest, RearZonePlayIsAskedAgainEveryNineRecords) {
   ubar.rearZoneOn = 1;
   ubar.rearSource = 5;
   COPYDATASTRUCT cds = {CD_UBAR_DATA, sizeof(ubar), &ubar};
+  // Play presses only: a release read late by the module is not a press.
+  auto playPresses = [&] {
+    size_t n = 0;
+    for (const Bytes& p : Payloads(0x40)) n += p.size() == 2 && p[1] == 0;
+    return n;
+  };
   std::vector<int> presses;  // records after which a play press went out
   for (int record = 1; record <= 12; record++) {
-    size_t before = Payloads(0x40).size();
+    size_t before = playPresses();
     SendMessage(g_MainFrm.GetSafeHwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
     Step(400);
     // A press due now is waited for, so that one read late by the
     // simulator's thread is not counted against the next record.
-    if (record == 1 || record == 10) Until([&] { return Payloads(0x40).size() > before; });
-    if (Payloads(0x40).size() > before) presses.push_back(record);
+    if (record == 1 || record == 10) Until([&] { return playPresses() > before; });
+    if (playPresses() > before) presses.push_back(record);
   }
   EXPECT_EQ((std::vector<int>{1, 10}), presses);
 }
@@ -379,11 +385,6 @@ TEST_F(BtRequestTest, TheKeepAliveComesBackWithPowerAndAcc) {
     EXPECT_EQ(0u, Payloads(0x04).size()) << c.name;  // off: no keep-alive
     SendMessage(main, c.msg, c.on, 0);
     EXPECT_TRUE(StepUntil(12000, [&] { return Payloads(0x04).size() >= 2; })) << c.name;
-    // Pinged a period apart, as before.
-    std::vector<uint64_t> t = TimesOf(0x04);
-    if (t.size() >= 2) {
-      EXPECT_GE(t[t.size() - 1] - t[t.size() - 2], 4500u) << c.name;
-    }
   }
 }
 

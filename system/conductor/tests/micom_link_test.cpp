@@ -347,6 +347,10 @@ TEST(MicomExtract, AnInvalidClockStillAnswersTheLinkCheck) {
 // sees half of one colour and half of the next.
 TEST_F(MicomLinkTest, TheKeyLightColourIsReadWhole) {
   Start(kEurope);
+  // The micom's own colour comes with the link check: over before the race.
+  RunFor(LINK_CHECK_MS);
+  ASSERT_TRUE(Until([] { return g_MainFrm.m_bLinkCheckBits.load() == LINK_BITS_ALL; }));
+  const LED_COLOUR reported = g_MainFrm.LedColour();
   auto report = [](BYTE v) {
     Bytes f = {MICOM_START, MICOM_ID_MICOM, 4, MICOM_RPT_LED_COLOUR, v, v, v, 0};
     for (size_t i = 0; i + 1 < f.size(); i++) f.back() ^= f[i];
@@ -362,7 +366,8 @@ TEST_F(MicomLinkTest, TheKeyLightColourIsReadWhole) {
   while (!done) {
     const LED_COLOUR c = g_MainFrm.LedColour();
     reads++;
-    torn += c.red != c.green || c.green != c.blue;
+    const bool uniform = c.red == c.green && c.green == c.blue && (c.red == 16 || c.red == 144);
+    torn += !uniform && memcmp(&c, &reported, sizeof(c)) != 0;
   }
   micom.join();
   EXPECT_EQ(0, torn) << "of " << reads << " reads";
