@@ -137,7 +137,7 @@ int CAvMan::ControlOpen() {
   // Every opening takes a number never used before in this unit, so no
   // two processes (nor a process and a queue left behind) share a queue.
   WCHAR name[64];
-  wsprintf(name, CMDFILTER_QUEUE_NAME, static_cast<unsigned>(InterlockedIncrement(&m_pShared->workers.attachSerial)));
+  _snwprintf(name, ARRAYSIZE(name), CMDFILTER_QUEUE_NAME, static_cast<unsigned>(InterlockedIncrement(&m_pShared->workers.attachSerial)));
   m_pCmdFilter = new CThreadwithMsgQ(name, Thrd_SrcSetCmdFilter, this, CMDFILTER_QUEUE_LENGTH, sizeof(AM_SRC_MSG));
   if (!m_pCmdFilter->Valid()) {
     RETAILMSG(1, (TEXT("ERROR: CAvMan::ControlOpen: Can't create CThreadwithMsgQ!\r\n")));

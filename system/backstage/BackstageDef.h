@@ -16,6 +16,8 @@
 #define BLUETOOTH_WND TEXT("KVO_BlueTooth")
 #define SETUP_WND TEXT("KVO_Setup")
 #define FENWATCH_WND TEXT("KVO_Fenwatch")
+// The service test program for the phonebook profile, found by its title.
+#define PBAP_TEST_WND TEXT("Test Program for Phonebook Access Profile(PBAP)")
 #define DVBT_WND TEXT("KVO_DvbT")
 
 // --- Programs started ------------------------------------------------------------------

@@ -32,7 +32,7 @@ int TWnd::Create(DWORD dwExStyle, LPCWSTR pszClassName, LPCWSTR pszTitle, DWORD 
     wcsncpy(szClass, pszClassName, kClassNameChars - 1);
     szClass[kClassNameChars - 1] = 0;
   } else {
-    wsprintf(szClass, TEXT("TWND%d%X"), m_nClassKey++, GetTickCount());
+    _snwprintf(szClass, kClassNameChars, TEXT("TWND%d%X"), m_nClassKey++, GetTickCount());
   }
   WNDCLASSW wc = {};
   wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;

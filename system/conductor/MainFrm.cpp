@@ -89,7 +89,6 @@ CMainFrm::CMainFrm()
       m_nVolume(0),
       m_bMicomCheckByte(0),
       m_nVoxaSavedVolume(0),
-      m_LedColour(),
       m_nHour(0),
       m_nMinute(0),
       m_nBroadcastHour(-1),
@@ -142,6 +141,16 @@ CMainFrm::CMainFrm()
 
 CMainFrm::~CMainFrm() {
   m_SourceButtons.Destroy();
+}
+
+LED_COLOUR CMainFrm::LedColour() const {
+  std::lock_guard<std::mutex> lock(m_LedLock);
+  return m_LedColour;
+}
+
+void CMainFrm::SetLedColour(const LED_COLOUR& colour) {
+  std::lock_guard<std::mutex> lock(m_LedLock);
+  m_LedColour = colour;
 }
 
 int CMainFrm::TvKind() const { return BuyerCodeFeatures(m_nBuyerIndex).TV_KIND; }

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "ConductorDef.h"
 #include "buttonproc.h"
@@ -91,6 +92,9 @@ class CMainFrm : public TWnd {
   BOOL ModemAttached();
   // Timer 105: the rear zone's player, once its volumes are there.
   void RearZoneStart();
+  // Timer 100, while the rear player is busy: a rear player whose program
+  // went away no longer holds the sources it blocks.
+  void RearPlayWatch();
   // The shell takes keys (no restore runs): told to the unit's tools by the
   // named event CONDUCTOR_READY_EVENT, set while it holds.
   void TellReady(BOOL ready);
@@ -249,7 +253,6 @@ class CMainFrm : public TWnd {
   std::atomic<int> m_nVolume;
   BYTE m_bMicomCheckByte;
   int m_nVoxaSavedVolume;
-  LED_COLOUR m_LedColour;
   std::atomic<int> m_nHour, m_nMinute;
   int m_nBroadcastHour, m_nBroadcastMinute;
   int m_nDrawnHour, m_nDrawnMinute;
@@ -298,6 +301,16 @@ class CMainFrm : public TWnd {
   // Registered navigation messages; 0 until registered.
   UINT m_uNaviBroadcast, m_uSystemMute, m_uNaviVoiceGuidance, m_uNaviRunning, m_uNaviMouseClicked;
   UINT m_uMp3Pause, m_uMp3Play, m_uNaviCreate, m_uNaviDestroy;
+
+  // The key-light colour, always whole: the micom's reader thread stores
+  // the colour it reports while the window thread changes it and sends it
+  // on, and a colour half of one and half of the other must not go out.
+  LED_COLOUR LedColour() const;
+  void SetLedColour(const LED_COLOUR& colour);
+
+ private:
+  mutable std::mutex m_LedLock;
+  LED_COLOUR m_LedColour = {};
 };
 
 // The home-key pending source: the source that was in front when the home

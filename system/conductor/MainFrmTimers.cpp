@@ -36,6 +36,7 @@ LRESULT CMainFrm::OnTimer(HWND hWnd, UINT id) {
         ReleaseDC(hWnd, dc);
       }
       SendStatusRecord();
+      if (m_bRearPlayBusy) RearPlayWatch();
       break;
     case TIMER_LAUNCH_GUARD:
       KillTimer(hWnd, id);
@@ -244,6 +245,31 @@ void CMainFrm::RearZoneStart() {
   KillTimer(GetSafeHwnd(), TIMER_REAR_ZONE);
   if (m.rearSource == 6 && !FindWindow(NULL, VIDEO_WND)) StartRearPlayer(SRC_MOVIE);
   else if (m.rearSource == 7 && !FindWindow(NULL, AUDIO_WND)) StartRearPlayer(SRC_MUSIC);
+}
+
+// --- Rear-play watch --------------------------------------------------------------------------
+// mediaplay clears its busy report itself; when it ends while busy (a crash,
+// a kill) nothing else would, and the next-source key, the rear keys and
+// the movie and music sources would stay blocked.
+
+void CMainFrm::RearPlayWatch() {
+  BOOL changed = FALSE;
+  const struct {
+    int source;
+    LPCWSTR window;
+  } players[] = {{SRC_MOVIE, VIDEO_WND}, {SRC_MUSIC, AUDIO_WND}};
+  for (const auto& p : players) {
+    if (!m_bRunning[p.source] || FindWindow(NULL, p.window)) continue;
+    m_bRunning[p.source] = 0;
+    SetStatusdraw_EXECUTE(p.source, 0);
+    InvalidateRect(GetSafeHwnd(), &m_rcBottomBar, FALSE);
+    changed = TRUE;
+  }
+  const MAIN_SETTING& m = m_MainSetting;
+  if (m.rearZoneOn && (m.rearSource == 6 || m.rearSource == 7) && !FindWindow(NULL, MEDIAPLAY_WND)) changed = TRUE;
+  if (!changed) return;
+  m_bRearPlayBusy = 0;
+  SendIfExists(SETUP_WND, WM_REAR_PLAY, 0, 0);
 }
 
 // --- Deck poll ---------------------------------------------------------------------------------

@@ -189,7 +189,7 @@ void NaviStatusWindow::OnPaint(HWND hWnd) {
   SetTextColor(mem, RGB(200, 220, 226));
   LOGFONT lf;
   GetObject(GetStockObject(SYSTEM_FONT), sizeof(lf), &lf);
-  wcscpy(lf.lfFaceName, TEXT("굴림"));
+  _snwprintf(lf.lfFaceName, LF_FACESIZE, TEXT("%s"), TEXT("굴림"));
   lf.lfHeight = 26;
   lf.lfWeight = 400;
   HFONT font = CreateFontIndirect(&lf);
@@ -204,7 +204,7 @@ void NaviStatusWindow::OnPaint(HWND hWnd) {
   RECT bar = {432, 2, 548, 31};
   DrawBitmap(mem, &bar, VolumeBarOf(m.m_nVolume.load()), inst);
   WCHAR number[16];
-  wsprintf(number, TEXT("%d"), m.m_nVolume.load());
+  _snwprintf(number, ARRAYSIZE(number), TEXT("%d"), m.m_nVolume.load());
   RECT num = {548, 0, 578, 32};
   DrawText(mem, number, -1, &num, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
   DrawUBarStatus(mem, 1, 0);

@@ -96,8 +96,8 @@ BOOL CMainFrm::BindNaviLibrary() {
   if (wcscmp(m_szMapWndName, TEXT("Wayfell")) != 0) return TRUE;
   if (!m_hNaviLib) {
     WCHAR path[MAX_PATH * 2];
-    wsprintf(path, TEXT("%snav_export.dll"), m_szMapAppFolder);
-    m_hNaviLib = LoadLibrary(path);
+    if (_snwprintf(path, ARRAYSIZE(path), TEXT("%snav_export.dll"), m_szMapAppFolder) < 0) path[0] = 0;
+    m_hNaviLib = path[0] ? LoadLibrary(path) : NULL;
     if (!m_hNaviLib) {
       RETAILMSG(1, (TEXT("::CONDUCTOR:LoadLibrary(%s) Fail! \r\n"), path));
       return FALSE;
@@ -155,7 +155,9 @@ void CMainFrm::OnNaviMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   else if ((uMsg == m_uNaviVoiceGuidance && !wParam) || uMsg == m_uMp3Play) GuidanceEnd(300);
   else if (uMsg == m_uNaviRunning) {
     NaviRunning(wParam != 0);
-    if (!wParam && PartnerApp() == PARTNER_APP_FENWATCH) g_GhostNaviCom.OpenPort();
+    // Opening an open port closes it: a second "stopped" would end the
+    // positions the first one brought back.
+    if (!wParam && PartnerApp() == PARTNER_APP_FENWATCH && !g_GhostNaviCom.IsPortOpen()) g_GhostNaviCom.OpenPort();
   } else if (uMsg == m_uNaviMouseClicked) RequestKeyBeep(0);
   else if (uMsg == m_uNaviCreate) NaviRunning(1);
   else if (uMsg == m_uNaviDestroy) NaviRunning(0);
@@ -319,7 +321,8 @@ void CMainFrm::ConfigureEdition() {
     do {
       if (fd.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) continue;
       WCHAR path[MAX_PATH];
-      wsprintf(path, TEXT("\\NAND Flash\\%s"), fd.cFileName);
+      // A name that does not fit a path cannot be reached by one either.
+      if (_snwprintf(path, ARRAYSIZE(path), TEXT("\\NAND Flash\\%s"), fd.cFileName) < 0) continue;
       SetFileAttributes(path, FILE_ATTRIBUTE_HIDDEN);
       RETAILMSG(1, (TEXT("::CONDUCTOR:SetHiddenSystemFiles[%s] \r\n"), path));
     } while (FindNextFile(h, &fd));

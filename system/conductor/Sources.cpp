@@ -77,7 +77,7 @@ void CMainFrm::GetProgramPath(LPWSTR path, int s) {
   LPCWSTR file = NULL;
   switch (s) {
     case SRC_NAVI:
-      wcscpy(path, m_szNaviPath);
+      if (_snwprintf(path, MAX_PATH, TEXT("%s"), m_szNaviPath) < 0) path[0] = 0;
       return;
     case SRC_RADIO: file = TEXT("Radio.exe"); break;
     case SRC_DISC: file = TEXT("discplayer.exe"); break;
@@ -102,8 +102,7 @@ void CMainFrm::GetProgramPath(LPWSTR path, int s) {
   }
   path[0] = 0;
   if (!file) return;
-  wcscpy(path, APP_FOLDER);
-  wcscat(path, file);
+  if (_snwprintf(path, MAX_PATH, TEXT("%s%s"), APP_FOLDER, file) < 0) path[0] = 0;
 }
 
 void CMainFrm::BringToFront(HWND w) {
@@ -397,7 +396,8 @@ LRESULT CMainFrm::OnSourceState(WPARAM wParam, LPARAM lParam) {
     SendMessage(w, WM_SETUP_VIDEO_STATE, m_bDmbTuned, 2);
     if (TvKind() == TV_KIND_ANALOG) SendMessage(w, WM_TV_DIVERSITY, m_nTvDiversity, 0);
     for (int band = 0; band < 3; band++) SendMessage(w, WM_EQ_BAND, band, m_EqBands[band]);
-    SendRecord(w, CD_LED_COLOUR, &m_LedColour, sizeof(m_LedColour));
+    const LED_COLOUR led = LedColour();
+    SendRecord(w, CD_LED_COLOUR, &led, sizeof(led));
     SendRecord(w, CD_MAIN_SETTING, &m_MainSetting, sizeof(m_MainSetting));
     SendRecord(w, CD_SWC_KEYS, &g_GhostAVCom.GetSwcKeys(), sizeof(SWC_KEY_TABLE));
   } else if (s == SRC_PHOTO && (w = Find(PHOTO_WND))) {

@@ -52,14 +52,15 @@ BOOL IsFactoryKept(LPCWSTR path) {
 // Deletes every file of `folder` that is not hidden and not kept; folders stay.
 void DeleteUserFiles(LPCWSTR folder) {
   WCHAR pattern[MAX_PATH];
-  wsprintf(pattern, TEXT("%s\\*.*"), folder);
+  if (_snwprintf(pattern, ARRAYSIZE(pattern), TEXT("%s\\*.*"), folder) < 0) return;
   WIN32_FIND_DATA fd;
   HANDLE h = FindFirstFile(pattern, &fd);
   if (h == INVALID_HANDLE_VALUE) return;
   do {
     if (fd.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY)) continue;
     WCHAR path[MAX_PATH];
-    wsprintf(path, TEXT("%s\\%s"), folder, fd.cFileName);
+    // A name that does not fit a path cannot be reached by one either.
+    if (_snwprintf(path, ARRAYSIZE(path), TEXT("%s\\%s"), folder, fd.cFileName) < 0) continue;
     if (IsFactoryKept(path)) continue;
     if (!DeleteFile(path)) RETAILMSG(1, (TEXT("::CONDUCTOR:factory set: %s not deleted \r\n"), path));
   } while (FindNextFile(h, &fd));

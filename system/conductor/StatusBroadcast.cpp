@@ -44,7 +44,7 @@ LRESULT CMainFrm::OnCopyData(const COPYDATASTRUCT* cds) {
       LED_COLOUR c;
       memcpy(&c, cds->lpData, sizeof(c));
       g_GhostAVCom.SendLedColor(c.red, c.green, c.blue);
-      m_LedColour = c;
+      SetLedColour(c);
       break;
     }
     case CD_STATUS_TEXT: {

@@ -243,9 +243,9 @@ void CControlWnd::DrawTitleBox(HDC dc) {
   DrawInto(dc, kTitleBox, Bitmap(id));
   WCHAR text[32];
   if (sel)
-    wsprintf(text, TEXT("%d / %d"), f.m_nTitleNumber, f.m_nTitleCount);
+    _snwprintf(text, ARRAYSIZE(text), TEXT("%d / %d"), f.m_nTitleNumber, f.m_nTitleCount);
   else
-    wsprintf(text, TEXT("%d"), f.m_nTitleNumber);
+    _snwprintf(text, ARRAYSIZE(text), TEXT("%d"), f.m_nTitleNumber);
   DrawLine(dc, text, kTitleBox, f.m_hFonts[0], SCREEN_WHITE, LINE_CENTRED);
 }
 
@@ -265,14 +265,14 @@ void CControlWnd::DrawChapterBox(HDC dc) {
   DrawInto(dc, box, Bitmap(id));
   WCHAR text[40];
   if (sel)
-    wsprintf(text, TEXT("%d / %d"), f.m_nCurrentItem, static_cast<int>(f.m_nItemCount));
+    _snwprintf(text, ARRAYSIZE(text), TEXT("%d / %d"), f.m_nCurrentItem, static_cast<int>(f.m_nItemCount));
   else
-    wsprintf(text, TEXT("%d"), f.m_nCurrentItem);
+    _snwprintf(text, ARRAYSIZE(text), TEXT("%d"), f.m_nCurrentItem);
   DrawLine(dc, text, box, f.m_hFonts[0], SCREEN_WHITE, LINE_CENTRED);
   if (kind == 2) {
     const BOOL split = Split();
     RestoreFrom(dc, split ? kSplitTagArea : kTagArea, Bitmap(101));
-    wsprintf(text, TEXT("AUDIO TRACK %d"), f.m_nCurrentItem);
+    _snwprintf(text, ARRAYSIZE(text), TEXT("AUDIO TRACK %d"), f.m_nCurrentItem);
     DrawLine(dc, text, split ? kSplitAudioLine : TagLine(0), f.m_hFonts[2], SCREEN_WHITE, LINE_CENTRED_CUT);
   }
 }
@@ -292,7 +292,7 @@ void CControlWnd::DrawTimeBox(HDC dc) {
   }
   DrawInto(dc, box, Bitmap(id));
   WCHAR text[40];
-  wsprintf(text, TEXT("%d : %02d : %02d"), f.m_nCurHours, f.m_nCurMinutes, f.m_nCurSeconds);
+  _snwprintf(text, ARRAYSIZE(text), TEXT("%d : %02d : %02d"), f.m_nCurHours, f.m_nCurMinutes, f.m_nCurSeconds);
   DrawLine(dc, text, box, f.m_hFonts[0], SCREEN_WHITE, LINE_CENTRED);
 }
 
@@ -342,7 +342,7 @@ void CControlWnd::DrawProgress(HDC dc) {
     if (!f.WithoutPicture() && !f.m_bVideoAllowed) return;
     RestoreFrom(dc, kSplitTimeText, Bitmap(101));
     WCHAR text[64];
-    wsprintf(text, TEXT("[ %d:%02d:%02d / %d:%02d:%02d ]"), f.m_nCurHours, f.m_nCurMinutes, f.m_nCurSeconds,
+    _snwprintf(text, ARRAYSIZE(text), TEXT("[ %d:%02d:%02d / %d:%02d:%02d ]"), f.m_nCurHours, f.m_nCurMinutes, f.m_nCurSeconds,
              f.m_nTotalHours, f.m_nTotalMinutes, f.m_nTotalSeconds);
     DrawLine(dc, text, kSplitTimeText, f.m_hFonts[0], SCREEN_WHITE, LINE_CENTRED);
     return;
@@ -363,7 +363,7 @@ void CControlWnd::DrawProgress(HDC dc) {
   }
   DrawKeyed(mem, 0, 4, Bitmap(Alternate() ? 425 : 154));
   WCHAR text[64];
-  wsprintf(text, TEXT("%d:%02d:%02d / %d:%02d:%02d"), f.m_nCurHours, f.m_nCurMinutes, f.m_nCurSeconds,
+  _snwprintf(text, ARRAYSIZE(text), TEXT("%d:%02d:%02d / %d:%02d:%02d"), f.m_nCurHours, f.m_nCurMinutes, f.m_nCurSeconds,
            f.m_nTotalHours, f.m_nTotalMinutes, f.m_nTotalSeconds);
   DrawLine(mem, text, RECT{6, 8, 166, 28}, f.m_hFonts[0], SCREEN_WHITE, LINE_CENTRED);
   DrawKeyed(mem, 166, 4, Bitmap(155));
@@ -389,7 +389,7 @@ void CControlWnd::DrawSpeed(HDC dc) {
   const BYTE play = reinterpret_cast<const BYTE*>(&f.m_DeckState)[DECK_SLOT_CC];
   if (count < 1 || count > 5 || (play != 7 && play != 5)) return;
   WCHAR text[32];
-  wsprintf(text, play == 7 ? TEXT("▶▶ %d X") : TEXT("◀◀ %d X"), 1 << count);
+  _snwprintf(text, ARRAYSIZE(text), play == 7 ? TEXT("▶▶ %d X") : TEXT("◀◀ %d X"), 1 << count);
   DrawLine(dc, text, r, f.m_hFonts[0], SCREEN_WHITE, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
 }
 

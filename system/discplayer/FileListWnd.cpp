@@ -77,9 +77,9 @@ void CFileListWnd::DrawList(HDC dc) {
   DrawInto(dc, kIndicator, Bitmap(250));
   const COLORREF colour = RGB(174, 195, 197);
   WCHAR text[16];
-  wsprintf(text, TEXT("%d"), s.listPage);
+  _snwprintf(text, ARRAYSIZE(text), TEXT("%d"), s.listPage);
   DrawLine(dc, text, kPageNumber, m_pFrm->m_hFonts[1], colour, LINE_CENTRED);
-  wsprintf(text, TEXT("%d"), s.listPageCount);
+  _snwprintf(text, ARRAYSIZE(text), TEXT("%d"), s.listPageCount);
   DrawLine(dc, text, kPageCount, m_pFrm->m_hFonts[1], colour, LINE_CENTRED);
 }
 

@@ -21,7 +21,7 @@ HWND Conductor() { return FindWindow(NULL, CONDUCTOR_WND); }
 CLoaderFrm::CLoaderFrm() : m_pVideo(new CLoaderVideo), m_pScreens(new CLoaderScreens) {
   LOGFONT lf;
   GetObject(GetStockObject(SYSTEM_FONT), sizeof(lf), &lf);
-  wcscpy(lf.lfFaceName, TEXT("굴림"));
+  _snwprintf(lf.lfFaceName, LF_FACESIZE, TEXT("%s"), TEXT("굴림"));
   lf.lfWeight = 400;
   for (int i = 0; i < 4; i++) {
     lf.lfHeight = kFontHeights[i];
@@ -498,7 +498,8 @@ void CLoaderFrm::StatusText(BOOL show) {
     DISC_ENTRY e;
     if (!m_NameList.Get(m_nCurrentItem, &e) || e.name.empty()) return;
     WCHAR number[16];
-    int n = wsprintf(number, TEXT("%d. "), m_nCurrentItem);
+    int n = _snwprintf(number, ARRAYSIZE(number), TEXT("%d. "), m_nCurrentItem);
+    if (n < 0) n = 0;
     // Names run to 260 characters: the line is cut to the record's text.
     size_t room = sizeof(t.text) / sizeof(t.text[0]) - 1;
     size_t used = static_cast<size_t>(n) < room ? static_cast<size_t>(n) : room;

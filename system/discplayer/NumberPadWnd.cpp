@@ -76,17 +76,17 @@ std::u16string CNumberPadWnd::DisplayText() const {
   WCHAR text[40] = TEXT("_");
   if (m_pFrm->m_nOpenPanel == 3) {
     switch (n) {
-      case 1: wsprintf(text, TEXT("_%01d"), v); break;
-      case 2: wsprintf(text, TEXT("_ : %02d"), v); break;
-      case 3: wsprintf(text, TEXT("_%01d : %02d"), v / 100, v % 100); break;
-      case 4: wsprintf(text, TEXT("_ : %02d : %02d"), v / 100, v % 100); break;
-      case 5: wsprintf(text, TEXT("%01d : %02d : %02d"), v / 10000, (v / 100) % 100, v % 100); break;
+      case 1: _snwprintf(text, ARRAYSIZE(text), TEXT("_%01d"), v); break;
+      case 2: _snwprintf(text, ARRAYSIZE(text), TEXT("_ : %02d"), v); break;
+      case 3: _snwprintf(text, ARRAYSIZE(text), TEXT("_%01d : %02d"), v / 100, v % 100); break;
+      case 4: _snwprintf(text, ARRAYSIZE(text), TEXT("_ : %02d : %02d"), v / 100, v % 100); break;
+      case 5: _snwprintf(text, ARRAYSIZE(text), TEXT("%01d : %02d : %02d"), v / 10000, (v / 100) % 100, v % 100); break;
     }
   } else if (n > 0) {
     const int kind = m_pFrm->m_nDiscKind;
     const BOOL longChapter = m_pFrm->m_nOpenPanel == 1 && kind != 2 && kind != 3;
     const BOOL more = n == 1 || (n == 2 && longChapter);
-    wsprintf(text, more ? TEXT("_%d") : TEXT("%d"), v);
+    _snwprintf(text, ARRAYSIZE(text), more ? TEXT("_%d") : TEXT("%d"), v);
   }
   return text;
 }

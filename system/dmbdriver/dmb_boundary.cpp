@@ -250,7 +250,7 @@ BOOL DmbBoundary::SetDbFile(const WCHAR* path) {
   st_->cur_svc = nullptr;
   st_->lists[0] = std::move(list);
   st_->sys.db_mode = DMB_DB_MAIN;
-  wcscpy(st_->ctrl.db_path, path);
+  _snwprintf(st_->ctrl.db_path, ARRAYSIZE(st_->ctrl.db_path), TEXT("%s"), path);
   DmbWriteConfig(st_->ctrl);
   TuneLastService();
   return TRUE;
@@ -350,7 +350,7 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
     case 1: {
       bool with_path = in && in_len && TakePath(in, in_len, path);
       if (with_path) {
-        wcscpy(st_->ctrl.dmb_path, path);
+        _snwprintf(st_->ctrl.dmb_path, ARRAYSIZE(st_->ctrl.dmb_path), TEXT("%s"), path);
         RETAILMSG(1, (TEXT("DRV_ReStart - file : %s\r\n"), path));
       }
       Post(false, MSG_NOOP);

@@ -133,7 +133,7 @@ BOOL DmbLoadConfig(DMB_CTRL_INFO* ctrl) {
   memset(ctrl->tpeg_path, 0, sizeof(ctrl->tpeg_path));
   if (!DmbConfigPath(bytes.data(), bytes.size(), DMB_CFG_REC_DB, ctrl->db_path) || !ctrl->db_path[0] ||
       IsFolder(ctrl->db_path)) {
-    wcscpy(ctrl->db_path, DMB_DEFAULT_DB);
+    _snwprintf(ctrl->db_path, ARRAYSIZE(ctrl->db_path), TEXT("%s"), DMB_DEFAULT_DB);
     rewrite = true;
   } else {
     DWORD a = GetFileAttributes(ctrl->db_path);
@@ -143,7 +143,7 @@ BOOL DmbLoadConfig(DMB_CTRL_INFO* ctrl) {
   }
   if (!DmbConfigPath(bytes.data(), bytes.size(), DMB_CFG_REC_IMAGE, ctrl->dmb_path) ||
       !Exists(ctrl->dmb_path) || IsFolder(ctrl->dmb_path)) {
-    wcscpy(ctrl->dmb_path, DMB_DEFAULT_IMAGE);
+    _snwprintf(ctrl->dmb_path, ARRAYSIZE(ctrl->dmb_path), TEXT("%s"), DMB_DEFAULT_IMAGE);
     rewrite = true;
   }
   RETAILMSG(1, (TEXT("wr_flag : %d\r\n"), rewrite ? 1 : 0));

@@ -10,7 +10,7 @@
 CAuxVideoFrm::CAuxVideoFrm() : m_pVideo(new CLoaderVideo) {
   LOGFONT lf;
   GetObject(GetStockObject(SYSTEM_FONT), sizeof(lf), &lf);
-  wcscpy(lf.lfFaceName, TEXT("굴림"));
+  _snwprintf(lf.lfFaceName, LF_FACESIZE, TEXT("%s"), TEXT("굴림"));
   lf.lfHeight = 24;
   m_hFont = CreateFontIndirect(&lf);
   m_Ubar.hour = m_Ubar.minute = static_cast<DWORD>(-1);

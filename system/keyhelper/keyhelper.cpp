@@ -55,8 +55,5 @@ int ReadMapPath(LPWSTR buffer) {
   size_t f = wcslen(folder);
   bool slash = f > 0 && (folder[f - 1] == '\\' || folder[f - 1] == '/');
   if (f + (slash ? 0 : 1) + wcslen(name) >= MAX_PATH) return 0;
-  wcscpy(buffer, folder);
-  if (!slash) buffer[f++] = '\\';
-  wcscpy(buffer + f, name);
-  return 1;
+  return _snwprintf(buffer, MAX_PATH, TEXT("%s%s%s"), folder, slash ? TEXT("") : TEXT("\\"), name) >= 0;
 }

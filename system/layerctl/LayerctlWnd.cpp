@@ -62,7 +62,7 @@ void CLayerctlWnd::DrawRearText(LPCWSTR pszText) {
   if (!m_hMemDC) return;
   LOGFONT lf;
   GetObject(GetStockObject(SYSTEM_FONT), sizeof(lf), &lf);
-  wcscpy(lf.lfFaceName, TEXT("굴림"));
+  _snwprintf(lf.lfFaceName, LF_FACESIZE, TEXT("%s"), TEXT("굴림"));
   lf.lfWeight = 700;
   lf.lfHeight = 40;
   HFONT hFont = CreateFontIndirect(&lf);

@@ -159,7 +159,7 @@ void CGhostMovie::OnSubtitleTick() {
         wcsncpy(m_szLastSubtitle, pszText, 256);
         m_szLastSubtitle[256] = 0;
         if (m_bRearTextOpen) {
-          wcscpy(szSend, m_szLastSubtitle);
+          _snwprintf(szSend, ARRAYSIZE(szSend), TEXT("%s"), m_szLastSubtitle);
           bSend = TRUE;
         }
       }
@@ -270,7 +270,7 @@ LONG CGhostMovie::BuildMovieGraph(LPCWSTR pszFile) {
   }
 
   {
-    wcscpy(m_Resume.szPath, szPath);
+    _snwprintf(m_Resume.szPath, ARRAYSIZE(m_Resume.szPath), TEXT("%s"), szPath);
     LONGLONG llPos = 0;
     HRESULT hrNotify = m_Graph.m_pEvent->SetNotifyWindow(reinterpret_cast<OAHWND>(m_hWnd), WM_PLAYER_GRAPH_EVENT, 0);
     if (FAILED(hrNotify)) {

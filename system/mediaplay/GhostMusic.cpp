@@ -41,7 +41,7 @@ LONG CGhostMusic::BuildMusicGraph(LPCWSTR pszFile) {
                                                                 0))) {
       lResult = hr;
     } else {
-      wcscpy(m_szPath, szPath);
+      _snwprintf(m_szPath, ARRAYSIZE(m_szPath), TEXT("%s"), szPath);
       m_Graph.m_pSeeking->GetDuration(&m_llDuration);
       lResult = m_Graph.m_pSeeking->GetCurrentPosition(&m_llPosition);
       SendMessage(m_hWnd, WM_COMMAND, IDM_PLAY_PAUSE, 0);
@@ -72,7 +72,7 @@ void CGhostMusic::WriteResume() {
   LONGLONG llPos = m_llSaved;
   if (m_dwPlayState != REAR_STATE_STOPPED) m_Graph.GetPosition(&llPos);
   REAR_RESUME r = m_Resume;
-  wcscpy(r.szPath, m_szPath);
+  _snwprintf(r.szPath, ARRAYSIZE(r.szPath), TEXT("%s"), m_szPath);
   WriteMusicResume(&r, ResumeSecondsOf(llPos));
 }
 

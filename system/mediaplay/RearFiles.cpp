@@ -91,7 +91,7 @@ void ReadMovieResume(REAR_RESUME* pResume) {
   if (!hu::LoadFileCutSafe(MOVIE_RESUME_PATH_FILE, &bytes)) return;
   ForEachWideLine(bytes, [pResume](const WCHAR* line) {
     if (IsExistFile(line))
-      wcscpy(pResume->szPath, line);
+      _snwprintf(pResume->szPath, ARRAYSIZE(pResume->szPath), TEXT("%s"), line);
     else
       pResume->bResume = 0;
   });
@@ -170,7 +170,7 @@ BOOL SubtitlePathOf(LPCWSTR pszMovie, WCHAR szSubtitle[REAR_PATH_CHARS]) {
   const size_t stem = static_cast<size_t>(dot - pszMovie);
   if (stem + 4 > REAR_PATH_CHARS - 1) return FALSE;
   wmemcpy(szSubtitle, pszMovie, stem);
-  wcscpy(szSubtitle + stem, TEXT(".smi"));
+  _snwprintf(szSubtitle + stem, REAR_PATH_CHARS - stem, TEXT(".smi"));
   return TRUE;
 }
 

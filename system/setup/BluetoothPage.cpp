@@ -120,7 +120,7 @@ void CPhoneSetPage::SendRequest(DWORD dwCode) {
 void CPhoneSetPage::OnCreatePage() {
   for (int i = 0; i < 5; i++) {
     WCHAR name[8];
-    wsprintf(name, TEXT("BTN%d"), i);
+    _snwprintf(name, ARRAYSIZE(name), TEXT("BTN%d"), i);
     const RECT& rc = kButtons[i].rc;
     CTabButton& b = m_Buttons5[i];
     b.Create(NULL, name, WS_CHILD | WS_VISIBLE, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, m_hWnd, NULL,
@@ -154,7 +154,8 @@ void CPhoneSetPage::UpdateState() {
       m_nPhase = BT_PHASE_CONNECTED;
       m_szProfiles[0] = 0;
       for (int bit = 0; bit < 5; bit++)
-        if (m_Status.profiles & (1 << bit)) wcscat(m_szProfiles, kProfileNames[bit]);
+        if (m_Status.profiles & (1 << bit))
+          wcsncat(m_szProfiles, kProfileNames[bit], ARRAYSIZE(m_szProfiles) - wcslen(m_szProfiles) - 1);
       break;
     default: break;
   }

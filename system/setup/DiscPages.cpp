@@ -38,7 +38,7 @@ void CDeckValuePage::OnPaintPage(HDC hdc) {
     const int y = 44 + 60 * r;
     Text(hdc, label, Rect(25, y, 145, y + 60), DT_LABEL_RIGHT);
     Picture(hdc, IDB_CLOCK_VALUE, ValueBox(r));
-    WCHAR value[32] = {};
+    WCHAR value[kValueChars] = {};
     Value(r, value);
     Text(hdc, value, ValueBox(r), DT_LABEL_CENTRE);
   }
@@ -85,7 +85,7 @@ void CAudioSpeakerPage::Value(int nRow, WCHAR* psz) const {
     case 2: text = SizeText((s >> 3) & 3); break;
     case 3: text = (s & 0x04) ? TEXT("Off") : TEXT("On"); break;
   }
-  wcscpy(psz, text);
+  _snwprintf(psz, kValueChars, TEXT("%s"), text);
 }
 
 void CAudioSpeakerPage::OnRelease(int nIndex) {
@@ -134,14 +134,14 @@ LPCWSTR CAudioOutputPage::Label(int nRow) const {
 void CAudioOutputPage::Value(int nRow, WCHAR* psz) const {
   if (nRow == 0) {
     static const LPCWSTR kMix[4] = {TEXT("LT/RT"), TEXT("STEREO"), TEXT("V SURR"), TEXT("OFF")};
-    wcscpy(psz, kMix[g_SetupFrm.m_byC4Data1 & 3]);
+    _snwprintf(psz, kValueChars, TEXT("%s"), kMix[g_SetupFrm.m_byC4Data1 & 3]);
     return;
   }
   const int level = g_SetupFrm.m_byC4Data2;
-  if (level == 0) wcscpy(psz, TEXT("OFF"));
-  else if (level >= 8) wcscpy(psz, TEXT("FULL"));
-  else if (level % 2 == 0) wsprintf(psz, TEXT("%2d%%"), level * 25 / 2);  // 12.5 % a step
-  else wsprintf(psz, TEXT("%2d.5%%"), level * 25 / 2);
+  if (level == 0) _snwprintf(psz, kValueChars, TEXT("%s"), TEXT("OFF"));
+  else if (level >= 8) _snwprintf(psz, kValueChars, TEXT("%s"), TEXT("FULL"));
+  else if (level % 2 == 0) _snwprintf(psz, kValueChars, TEXT("%2d%%"), level * 25 / 2);  // 12.5 % a step
+  else _snwprintf(psz, kValueChars, TEXT("%2d.5%%"), level * 25 / 2);
 }
 
 void CAudioOutputPage::OnRelease(int nIndex) {
@@ -177,9 +177,9 @@ void CAudioSpdifPage::Value(int nRow, WCHAR* psz) const {
   const BYTE p = g_SetupFrm.m_byC4Data0;
   if (nRow == 0) {
     const int v = p & 3;
-    wcscpy(psz, v == 1 ? TEXT("OFF") : v == 3 ? TEXT("PCM") : TEXT("STREAM"));
+    _snwprintf(psz, kValueChars, TEXT("%s"), v == 1 ? TEXT("OFF") : v == 3 ? TEXT("PCM") : TEXT("STREAM"));
   } else {
-    wcscpy(psz, (p & 0x0C) == 0x04 ? TEXT("48KHz") : TEXT("96KHz"));
+    _snwprintf(psz, kValueChars, TEXT("%s"), (p & 0x0C) == 0x04 ? TEXT("48KHz") : TEXT("96KHz"));
   }
 }
 
@@ -225,8 +225,8 @@ LPCWSTR CAudioChannelPage::Label(int nRow) const {
 
 void CAudioChannelPage::Value(int nRow, WCHAR* psz) const {
   const int v = g_SetupFrm.m_byChannelDelay[nRow];
-  if (!OldDeck()) wsprintf(psz, TEXT("%d cm"), v * 10);
-  else wsprintf(psz, TEXT("%d ms"), nRow == 1 ? v * 3 : v);
+  if (!OldDeck()) _snwprintf(psz, kValueChars, TEXT("%d cm"), v * 10);
+  else _snwprintf(psz, kValueChars, TEXT("%d ms"), nRow == 1 ? v * 3 : v);
 }
 
 void CAudioChannelPage::OnRelease(int nIndex) {

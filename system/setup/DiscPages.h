@@ -15,6 +15,8 @@ class CDeckValuePage : public CSetupPage {
   static RECT ValueBox(int nRow) { return RECT{224, 44 + 60 * nRow, 318, 104 + 60 * nRow}; }
   // The text row `nRow` (0-3) shows; NULL for a row not drawn.
   virtual LPCWSTR Label(int nRow) const = 0;
+  // The text of row `nRow`'s value into psz, which holds kValueChars.
+  static constexpr int kValueChars = 32;
   virtual void Value(int nRow, WCHAR* psz) const = 0;
 
  protected:

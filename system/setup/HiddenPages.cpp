@@ -167,7 +167,7 @@ void CFactoryPage::OnTouch(POINT pt) {
 void CFactoryPage::OnPaintPage(HDC hdc) {
   WCHAR sz[64];
   Text(hdc, TEXT("FACTORY Hidden Menu"), Rect(65, 20, 450, 62), DT_LABEL_CENTRE);
-  wsprintf(sz, TEXT("Loader Ver : V%1d%1d%1d"), m_LoaderDigits[0], m_LoaderDigits[1], m_LoaderDigits[2]);
+  _snwprintf(sz, ARRAYSIZE(sz), TEXT("Loader Ver : V%1d%1d%1d"), m_LoaderDigits[0], m_LoaderDigits[1], m_LoaderDigits[2]);
   Text(hdc, sz, Rect(65, 270, 265, 312));
   Text(hdc, TEXT("NTSC"), Rect(20, 220, 80, 262), DT_LABEL_CENTRE);
   Text(hdc, TEXT("PAL"), Rect(160, 220, 220, 262), DT_LABEL_CENTRE);
@@ -176,7 +176,7 @@ void CFactoryPage::OnPaintPage(HDC hdc) {
   MEMORYSTATUS ms = {};
   ms.dwLength = sizeof(ms);
   GlobalMemoryStatus(&ms);
-  wsprintf(sz, TEXT("MEM : [%d/%d][%d]"), static_cast<int>((ms.dwAvailPhys / 1000000) & 0xFFFF),
+  _snwprintf(sz, ARRAYSIZE(sz), TEXT("MEM : [%d/%d][%d]"), static_cast<int>((ms.dwAvailPhys / 1000000) & 0xFFFF),
            static_cast<int>((ms.dwTotalPhys / 1000000) & 0xFFFF), GetGpioInput(19) ? 128 : 64);
   Text(hdc, sz, Rect(440, 30, 640, 60), DT_WORDBREAK, RGB(200, 200, 0));
   for (int i = 0; i < BUYERCODE_COUNT; i++) {
@@ -196,7 +196,7 @@ void CFactoryPage::OnPaintPage(HDC hdc) {
                                      TEXT("SWC Key : Mute")};
     Text(hdc, (m_nSwcKey >= 0 && m_nSwcKey <= 8) ? kKeys[m_nSwcKey] : TEXT("SWC Key : None"), kSwcLine);
   }
-  wsprintf(sz, m_bTiltError ? TEXT("Count : %d !! Error !!") : TEXT("Count : %d"), m_nCount);
+  _snwprintf(sz, ARRAYSIZE(sz), m_bTiltError ? TEXT("Count : %d !! Error !!") : TEXT("Count : %d"), m_nCount);
   Text(hdc, sz, kCountField, DT_LABEL_CENTRE);
   Text(hdc, TEXT("FACTORY SET"), Rect(485, 200, 645, 260), DT_LABEL_CENTRE);
 }

@@ -308,7 +308,7 @@ void CMultiZonePage::OnPaintPage(HDC hdc) {
   if (!m_nZone) return;
   const BOOL service = g_SetupFrm.IsServiceEdition();
   Picture(hdc, IDB_REAR_PANEL, Rect(309, 18, 634, 318));
-  Text(hdc, TEXT("Rear Source"), Rect(309, 18, 634, 50), DT_LABEL_CENTRE);
+  Text(hdc, TEXT("Rear Source"), Rect(309, 18, 634, 50));
   static const LPCWSTR kLabels[8] = {TEXT("Radio"), TEXT("DVD/CD"), TEXT("iPod"), TEXT("AV-IN"),
                                      NULL,          NULL,            TEXT("Movie"), TEXT("Music")};
   for (int s = 0; s < 8; s++) {

@@ -13,7 +13,7 @@ HFONT CreateGulimFont(int nHeight) {
   lf.lfHeight = nHeight;
   lf.lfWeight = FW_NORMAL;
   static const WCHAR kGulim[] = {0xAD74, 0xB9BC, 0};
-  wcscpy(lf.lfFaceName, kGulim);
+  _snwprintf(lf.lfFaceName, LF_FACESIZE, TEXT("%s"), kGulim);
   return CreateFontIndirect(&lf);
 }
 
@@ -99,7 +99,7 @@ void CSetupPage::Text(HDC hdc, LPCWSTR pszText, RECT rc, UINT uFormat, COLORREF 
 
 void CSetupPage::Number(HDC hdc, int nValue, RECT rc) {
   WCHAR sz[16];
-  wsprintf(sz, TEXT("%d"), nValue);
+  _snwprintf(sz, ARRAYSIZE(sz), TEXT("%d"), nValue);
   Text(hdc, sz, rc, DT_LABEL_CENTRE);
 }
 

@@ -16,7 +16,7 @@ void CPhotoPage::OnPaintPage(HDC hdc) {
   Text(hdc, TEXT("Slide Show Time"), Rect(95, 95, 255, 153), DT_LABEL);
   Picture(hdc, IDB_PHOTO_VALUE, m_rcValue);
   WCHAR sz[16];
-  wsprintf(sz, TEXT("%d sec"), m_nSeconds);
+  _snwprintf(sz, ARRAYSIZE(sz), TEXT("%d sec"), m_nSeconds);
   Text(hdc, sz, m_rcValue, DT_LABEL_CENTRE);
 }
 
@@ -144,7 +144,7 @@ void CSwcPage::OnCreatePage() {
 void CSwcPage::OnPaintPage(HDC hdc) {
   Text(hdc, TEXT("SWC Set Menu"), Rect(25, 27, 185, 85), DT_LABEL_CENTRE);
   WCHAR sz[16];
-  wsprintf(sz, TEXT("CH %d"), m_nChannel + 1);
+  _snwprintf(sz, ARRAYSIZE(sz), TEXT("CH %d"), m_nChannel + 1);
   Picture(hdc, m_bChannelPressed ? IDB_SWC_BUTTON_ON : IDB_SWC_BUTTON, m_rcChannel);
   Text(hdc, sz, m_rcChannel, DT_LABEL_CENTRE);
   Picture(hdc, m_bLearning ? IDB_SWC_BUTTON_ON : IDB_SWC_BUTTON, m_rcStart);
@@ -235,7 +235,7 @@ void CHiddenSwcPage::OnPaintPage(HDC hdc) {
   for (int k = 0; k < 3; k++) {
     Picture(hdc, k == m_nMode ? IDB_RADIO_ON : IDB_RADIO_OFF, Radio(k));
     WCHAR sz[16];
-    wsprintf(sz, TEXT("MODE %d"), k + 1);
+    _snwprintf(sz, ARRAYSIZE(sz), TEXT("MODE %d"), k + 1);
     Text(hdc, sz, Rect(65, 90 + 54 * k, 165, 132 + 54 * k), DT_LABEL_CENTRE, labels);
   }
 }

@@ -58,7 +58,7 @@ BOOL CVersionPage::SetBtFirmware(const WCHAR* pszFirmware) {
   WCHAR text[BT_FIRMWARE_CHARS + 1] = {};
   for (int i = 0; i < BT_FIRMWARE_CHARS && pszFirmware[i]; i++) text[i] = pszFirmware[i];
   if (wcscmp(text, m_szBt) == 0) return FALSE;
-  wcscpy(m_szBt, text);
+  _snwprintf(m_szBt, ARRAYSIZE(m_szBt), TEXT("%s"), text);
   return TRUE;
 }
 
@@ -80,7 +80,7 @@ void CVersionPage::OnCreate(HWND hWnd) {
   ReadVersionFile(BOOT_VERSION_FILE, m_szBoot, VERSION_TEXT_CHARS);
   DWORD size = sizeof(m_szOs);
   if (!ReadRegInfo(TEXT("SOFTWARE\\KVO\\System"), TEXT("OSVersion"), m_szOs, &size)) m_szOs[0] = 0;
-  wsprintf(m_szApp, (code & EDITION_BIT_TEST) ? TEXT("%sT") : TEXT("%s"), APP_VERSION);
+  _snwprintf(m_szApp, ARRAYSIZE(m_szApp), (code & EDITION_BIT_TEST) ? TEXT("%sT") : TEXT("%s"), APP_VERSION);
   m_bUpgradeFound = UpgraderOnCard();
   if (m_bUpgradeFound) m_Buttons.SetButtonStyle(hWnd, 0, BUTTON_STYLE_VISIBLE);
   if (code == EDITION_CODE_CAN) ReadVersionFile(CAN_VERSION_FILE, m_szCan, VERSION_SHORT_CHARS);
@@ -110,7 +110,7 @@ void CVersionPage::OnPaint(HWND hWnd) {
   const BOOL voxa = (code & EDITION_BIT_VOXA) != 0;
   const int pitch = voxa ? 47 : code == EDITION_CODE_CAN ? 35 : 41;
   WCHAR micom[40];
-  wsprintf(micom, TEXT("V1-v%02d.%02d.%03X%02d%02d"), m_byMicom[0], m_byMicom[1], m_byMicom[2] + 2000, m_byMicom[3],
+  _snwprintf(micom, ARRAYSIZE(micom), TEXT("V1-v%02d.%02d.%03X%02d%02d"), m_byMicom[0], m_byMicom[1], m_byMicom[2] + 2000, m_byMicom[3],
            m_byMicom[4]);
   struct Row {
     int n;
@@ -142,7 +142,7 @@ BOOL CVersionPage::StartProgram(HWND hWnd, LPCWSTR pszPath, HANDLE* phProcess) {
   if (GetFileAttributes(pszPath) == INVALID_FILE_ATTRIBUTES) {
     WCHAR text[MAX_PATH + 32];
     LPCWSTR name = wcsrchr(pszPath, '\\');
-    wsprintf(text, TEXT("%s is not Exist!!."), name ? name + 1 : pszPath);
+    _snwprintf(text, ARRAYSIZE(text), TEXT("%s is not Exist!!."), name ? name + 1 : pszPath);
     MessageBox(hWnd, text, TEXT("Check!"), MB_OK);
     return FALSE;
   }

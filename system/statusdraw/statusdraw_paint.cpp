@@ -44,7 +44,7 @@ class Picture {
   void Text(LPCWSTR text, RECT rc, int height, COLORREF color, UINT format) {
     LOGFONT lf = {};
     GetObject(GetStockObject(SYSTEM_FONT), sizeof(lf), &lf);
-    wcscpy(lf.lfFaceName, kFontFace);
+    _snwprintf(lf.lfFaceName, LF_FACESIZE, TEXT("%s"), kFontFace);
     lf.lfWeight = FW_NORMAL;
     lf.lfHeight = height;
     HFONT hFont = CreateFontIndirect(&lf);
@@ -200,7 +200,7 @@ void DrawTime(HDC hdc, int local, int noShift) {
   LONG hour = StatusValue(SD_HOUR);
   LONG dial = hour == 0 ? 12 : (hour > 12 ? hour - 12 : hour);
   WCHAR text[32];
-  wsprintf(text, TEXT("%02d : %02d %s"), dial, StatusValue(SD_MINUTE), hour < 12 ? TEXT("AM") : TEXT("PM"));
+  _snwprintf(text, ARRAYSIZE(text), TEXT("%02d : %02d %s"), dial, StatusValue(SD_MINUTE), hour < 12 ? TEXT("AM") : TEXT("PM"));
   pic.Text(text, RECT{0, 0, width, BAR_HEIGHT}, l.fontHeight, kClockColor, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
   pic.CopyTo(hdc, l.clockLeft - Shift(l, local, noShift), local ? 0 : BAR_TOP);
 }
@@ -214,7 +214,7 @@ void DrawVolume(HDC hdc, int force) {
   pic.Icon(0, 0, level);
   pic.Icon(43, 38, StatusValue(SD_MUTE) ? IDB_MUTED : IDB_UNMUTED);
   WCHAR text[16];
-  wsprintf(text, TEXT("%d"), volume);
+  _snwprintf(text, ARRAYSIZE(text), TEXT("%d"), volume);
   pic.Text(text, RECT{40, 77, 70, 107}, 26, kVolumeColor, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   pic.CopyTo(hdc, VOLUME_X, VOLUME_Y);
 }

@@ -15,6 +15,8 @@ CGhostBlueTooth::CGhostBlueTooth() : m_Link(TEXT("COM5:"), TEXT("::BACKSTAGE:GHO
 CGhostBlueTooth::~CGhostBlueTooth() { StopLink(); }
 
 void CGhostBlueTooth::StartLink() {
+  // Started once: its recovery stops it before it starts it again.
+  if (m_Link.IsOpen()) return;
   SetGpioOutput(LINE_BT_RESET, 1);
   Sleep(10);
   SetGpioOutput(LINE_BT_RESET, 0);
@@ -41,6 +43,7 @@ void CGhostBlueTooth::StartLink() {
   if (!OpenPort()) RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:CONNECT FAIL! \r\n")));
   // Also without a port: its recovery retries the open.
   SetTimer(GetSafeHwnd(), TIMER_BT_LINK, 1000, NULL);
+  m_bWatchStopped = FALSE;
 }
 
 void CGhostBlueTooth::StopLink() {

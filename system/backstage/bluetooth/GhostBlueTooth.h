@@ -104,6 +104,9 @@ class CGhostBlueTooth : public TWnd {
   std::atomic<DWORD> m_dwMisses{0};
   std::atomic<BYTE> m_byIntMic{0xFF};
   BOOL m_bChanged = FALSE;  // reader thread: the dispatched event changed the record
+  // Window thread: the phone's disconnect stopped the link's watch (timer
+  // 700), which the next auto-connect start brings back.
+  BOOL m_bWatchStopped = FALSE;
   DWORD m_dwRegion = 0;
   DWORD m_dwEditionCode = 0;
   DWORD m_dwEditionIndex = 0;

@@ -61,6 +61,7 @@ void CGhostBlueTooth::SendStatus(DWORD code) {
       {BLUETOOTH_WND, TEXT("::BACKSTAGE:GHOSTBLUETOOTH:GhostBlueTooth->BlueTooth(WM_COPYDATA) : Fail!! \r\n"), false},
       {SETUP_WND, TEXT("::BACKSTAGE:GHOSTBLUETOOTH:GhostBlueTooth->SWSETTING(WM_COPYDATA) : Fail!! \r\n"), false},
       {FENWATCH_WND, TEXT("::BACKSTAGE:GHOSTBLUETOOTH:GhostBlueTooth->FENWATCH(WM_COPYDATA) : Fail!! \r\n"), true},
+      {PBAP_TEST_WND, TEXT("::BACKSTAGE:GHOSTBLUETOOTH:GhostBlueTooth->TEST_PBAP(WM_COPYDATA) : Fail!! \r\n"), false},
   };
   for (const Reader& r : readers) {
     if (r.partnerOnly && BuyerCodeFeatures(m_dwEditionIndex).PARTNER_APP != 2) continue;

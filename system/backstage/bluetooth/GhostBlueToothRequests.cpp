@@ -322,6 +322,7 @@ void CGhostBlueTooth::Disconnect() {
   HWND hwnd = GetSafeHwnd();
   if (hwnd)
     for (UINT id : {TIMER_BT_LINK, TIMER_BT_AUTOCONNECT, TIMER_BT_PAIRLIST, TIMER_BT_UPDATE}) KillTimer(hwnd, id);
+  m_bWatchStopped = TRUE;
 }
 
 void CGhostBlueTooth::SetAudioSetting(char letter) {
@@ -340,8 +341,21 @@ void CGhostBlueTooth::SetAudioSetting(char letter) {
 }
 
 void CGhostBlueTooth::StartAutoConnect() {
-  KillTimer(GetSafeHwnd(), TIMER_BT_DISCONNECT);
-  SetTimer(GetSafeHwnd(), TIMER_BT_AUTOCONNECT, 3000, NULL);
+  HWND hwnd = GetSafeHwnd();
+  KillTimer(hwnd, TIMER_BT_DISCONNECT);
+  SetTimer(hwnd, TIMER_BT_AUTOCONNECT, 3000, NULL);
+  // The power-off or ACC-off disconnect stopped the keep-alive with the
+  // phone's timers: without it a module that stops answering is never
+  // reset. It goes on where it was, the first ping due a period later.
+  if (m_bWatchStopped) {
+    m_bWatchStopped = FALSE;
+    if (m_byStage.load() == 20) {
+      m_bFrameSeen = TRUE;
+      SetTimer(hwnd, TIMER_BT_LINK, 5000, NULL);
+    } else {
+      SetTimer(hwnd, TIMER_BT_LINK, 1000, NULL);
+    }
+  }
 }
 
 void CGhostBlueTooth::StartDisconnect() {

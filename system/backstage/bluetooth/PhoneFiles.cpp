@@ -83,7 +83,7 @@ std::u16string ListPath(int which, const BYTE* address) {
   if (which < 0 || which > 3) which = 0;
   if (!address) return kFixed[which];
   WCHAR prefix[MAX_PATH];
-  wsprintf(prefix, TEXT("%s%02X%02X%02X%02X%02X%02X_"), BT_USERPB_FOLDER, address[0], address[1], address[2],
+  _snwprintf(prefix, ARRAYSIZE(prefix), TEXT("%s%02X%02X%02X%02X%02X%02X_"), BT_USERPB_FOLDER, address[0], address[1], address[2],
            address[3], address[4], address[5]);
   return Wide(prefix) + kOwn[which];
 }

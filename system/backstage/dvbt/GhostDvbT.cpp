@@ -29,6 +29,8 @@ DVBT_STATUS CGhostDvbT::Status() const {
 }
 
 void CGhostDvbT::StartLink() {
+  // Started once: "power on" also comes while the link runs.
+  if (m_Link.IsOpen()) return;
   {
     std::lock_guard<std::mutex> lock(m_Lock);
     memset(&m_Status, 0, sizeof(m_Status));

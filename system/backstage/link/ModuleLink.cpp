@@ -5,11 +5,16 @@ namespace {
 constexpr DWORD kQueueBytes = 65536;
 
 // Waits for a thread to end while still taking the messages other threads
-// send to this one (a reader may be sending to a window of this thread).
-void WaitForThreadEnd(HANDLE thread) {
+// send to this one (a reader may be sending to a window of this thread),
+// until `start` + the link's bound: messages that keep coming (a status
+// record every second) do not make the wait longer. TRUE when it ended.
+BOOL WaitForThreadEnd(HANDLE thread, DWORD start) {
   for (;;) {
-    DWORD rc = MsgWaitForMultipleObjects(1, &thread, FALSE, 5000, QS_SENDMESSAGE);
-    if (rc != WAIT_OBJECT_0 + 1) break;
+    const DWORD spent = GetTickCount() - start;
+    if (spent >= CModuleLink::kThreadEndWaitMs) return FALSE;
+    DWORD rc = MsgWaitForMultipleObjects(1, &thread, FALSE, CModuleLink::kThreadEndWaitMs - spent, QS_SENDMESSAGE);
+    if (rc == WAIT_OBJECT_0) return TRUE;
+    if (rc != WAIT_OBJECT_0 + 1) return FALSE;
     MSG msg;
     PeekMessage(&msg, NULL, 0, 0, PM_NOREMOVE);
   }
@@ -17,25 +22,33 @@ void WaitForThreadEnd(HANDLE thread) {
 
 }  // namespace
 
+CModuleLink::Session::~Session() {
+  if (writeEvent) CloseHandle(writeEvent);
+  if (port != INVALID_HANDLE_VALUE) CloseHandle(port);
+}
+
 CModuleLink::CModuleLink(LPCWSTR port, LPCWSTR logPrefix) : m_pszPort(port), m_pszPrefix(logPrefix) {}
 
 CModuleLink::~CModuleLink() { Close(); }
 
 BOOL CModuleLink::Open(Receiver receiver) {
-  m_hPort = CreateFile(m_pszPort, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, NULL);
-  if (m_hPort == INVALID_HANDLE_VALUE) {
+  // A second open would leave the first one's threads on a port nobody
+  // closes, and the next close would wait for them for good.
+  if (m_bOpen.load()) return TRUE;
+  HANDLE port = CreateFile(m_pszPort, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, NULL);
+  if (port == INVALID_HANDLE_VALUE) {
     RETAILMSG(1, (TEXT("%sConnection FAILED!! - INVALID_HANDLE_VALUE \r\n"), m_pszPrefix));
     return FALSE;
   }
-  SetCommMask(m_hPort, EV_RXCHAR | EV_TXEMPTY);
-  SetupComm(m_hPort, 91820, 91820);
-  PurgeComm(m_hPort, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+  SetCommMask(port, EV_RXCHAR | EV_TXEMPTY);
+  SetupComm(port, 91820, 91820);
+  PurgeComm(port, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
   COMMTIMEOUTS timeouts = {4096, 0, 0, 0, 0};
-  SetCommTimeouts(m_hPort, &timeouts);
+  SetCommTimeouts(port, &timeouts);
   DCB dcb = {};
   dcb.DCBlength = sizeof(dcb);
-  GetCommState(m_hPort, &dcb);
+  GetCommState(port, &dcb);
   dcb.BaudRate = CBR_115200;
   dcb.ByteSize = 8;
   dcb.Parity = NOPARITY;
@@ -43,52 +56,64 @@ BOOL CModuleLink::Open(Receiver receiver) {
   dcb.fDtrControl = DTR_CONTROL_ENABLE;
   dcb.fOutxDsrFlow = FALSE;
   dcb.fDsrSensitivity = FALSE;
-  if (!SetCommState(m_hPort, &dcb)) {
-    CloseHandle(m_hPort);
-    m_hPort = INVALID_HANDLE_VALUE;
+  if (!SetCommState(port, &dcb)) {
+    CloseHandle(port);
     RETAILMSG(1, (TEXT("%sConnection FAILED!! \r\n"), m_pszPrefix));
     return FALSE;
   }
-  m_Receiver = std::move(receiver);
-  m_Scratch.assign(65536, 0);
+  auto session = std::make_shared<Session>();
+  session->link = this;
+  session->port = port;
+  session->receiver = std::move(receiver);
+  session->scratch.assign(65536, 0);
+  session->writeEvent = CreateEvent(NULL, FALSE, FALSE, NULL);
   {
     std::lock_guard<std::mutex> lock(m_SendLock);
     m_Queue.clear();
     m_dwQueued = 0;
+    m_Session = session;
   }
   m_bOpen = TRUE;
-  m_hWriteEvent = CreateEvent(NULL, FALSE, FALSE, NULL);
-  m_hReader = CreateThread(NULL, 0, ReaderThread, this, 0, NULL);
+  auto* readerHold = new std::shared_ptr<Session>(session);
+  m_hReader = CreateThread(NULL, 0, ReaderThread, readerHold, 0, NULL);
   if (!m_hReader) {
+    delete readerHold;
     Close();
     return FALSE;
   }
-  m_hWriter = CreateThread(NULL, 0, WriterThread, this, 0, NULL);
+  auto* writerHold = new std::shared_ptr<Session>(session);
+  m_hWriter = CreateThread(NULL, 0, WriterThread, writerHold, 0, NULL);
+  if (!m_hWriter) delete writerHold;
   return TRUE;
 }
 
 void CModuleLink::Close() {
-  m_bOpen = FALSE;
-  if (m_hPort != INVALID_HANDLE_VALUE) {
-    // Clearing the mask releases the reader's wait.
-    SetCommMask(m_hPort, 0);
-    EscapeCommFunction(m_hPort, CLRDTR);
-    PurgeComm(m_hPort, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+  std::shared_ptr<Session> session;
+  {
+    std::lock_guard<std::mutex> lock(m_SendLock);
+    session = std::move(m_Session);
   }
-  if (m_hWriteEvent) SetEvent(m_hWriteEvent);
+  m_bOpen = FALSE;
+  if (!session) return;
+  session->open = FALSE;
+  // Clearing the mask releases the reader's wait.
+  SetCommMask(session->port, 0);
+  EscapeCommFunction(session->port, CLRDTR);
+  PurgeComm(session->port, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+  if (session->writeEvent) SetEvent(session->writeEvent);
+  const DWORD start = GetTickCount();
   for (HANDLE* thread : {&m_hReader, &m_hWriter}) {
     if (!*thread) continue;
-    WaitForThreadEnd(*thread);
+    if (!WaitForThreadEnd(*thread, start))
+      RETAILMSG(1, (TEXT("%sLink thread did not end in %u ms \r\n"), m_pszPrefix, kThreadEndWaitMs));
     CloseHandle(*thread);
     *thread = NULL;
   }
-  if (m_hWriteEvent) CloseHandle(m_hWriteEvent);
-  m_hWriteEvent = NULL;
-  if (m_hPort != INVALID_HANDLE_VALUE) CloseHandle(m_hPort);
-  m_hPort = INVALID_HANDLE_VALUE;
+  // The port and the event close with the last holder of the session.
 }
 
 BOOL CModuleLink::Send(const std::vector<BYTE>& frame) {
+  std::shared_ptr<Session> session;
   {
     std::lock_guard<std::mutex> lock(m_SendLock);
     if (m_dwQueued + frame.size() > kQueueBytes) {
@@ -97,47 +122,50 @@ BOOL CModuleLink::Send(const std::vector<BYTE>& frame) {
     }
     m_Queue.push_back(frame);
     m_dwQueued += static_cast<DWORD>(frame.size());
+    session = m_Session;
   }
-  if (m_hWriteEvent) SetEvent(m_hWriteEvent);
+  if (session && session->writeEvent) SetEvent(session->writeEvent);
   return TRUE;
 }
 
 DWORD WINAPI CModuleLink::ReaderThread(LPVOID param) {
-  static_cast<CModuleLink*>(param)->ReaderLoop();
+  std::unique_ptr<std::shared_ptr<Session>> hold(static_cast<std::shared_ptr<Session>*>(param));
+  ReaderLoop(**hold);
   return 0;
 }
 
 DWORD WINAPI CModuleLink::WriterThread(LPVOID param) {
-  static_cast<CModuleLink*>(param)->WriterLoop();
+  std::unique_ptr<std::shared_ptr<Session>> hold(static_cast<std::shared_ptr<Session>*>(param));
+  (*hold)->link->WriterLoop(**hold);
   return 0;
 }
 
-void CModuleLink::ReaderLoop() {
-  while (m_bOpen.load()) {
+void CModuleLink::ReaderLoop(Session& s) {
+  while (s.open.load()) {
     DWORD events = 0;
-    if (!WaitCommEvent(m_hPort, &events, NULL)) {
-      if (!m_bOpen.load()) break;
+    if (!WaitCommEvent(s.port, &events, NULL)) {
+      if (!s.open.load()) break;
       continue;
     }
-    if (!m_bOpen.load()) break;
+    if (!s.open.load()) break;
     DWORD got = 0;
     if (events & EV_RXCHAR) {
       DWORD errors = 0;
       COMSTAT stat = {};
-      if (ClearCommError(m_hPort, &errors, &stat) && stat.cbInQue) {
-        DWORD want = stat.cbInQue < m_Scratch.size() ? stat.cbInQue : static_cast<DWORD>(m_Scratch.size());
-        if (!ReadFile(m_hPort, m_Scratch.data(), want, &got, NULL)) got = 0;
+      if (ClearCommError(s.port, &errors, &stat) && stat.cbInQue) {
+        DWORD want = stat.cbInQue < s.scratch.size() ? stat.cbInQue : static_cast<DWORD>(s.scratch.size());
+        if (!ReadFile(s.port, s.scratch.data(), want, &got, NULL)) got = 0;
       }
     }
-    m_Receiver(m_Scratch.data(), got);
+    s.receiver(s.scratch.data(), got);
   }
 }
 
-void CModuleLink::WriterLoop() {
-  while (m_bOpen.load()) {
-    WaitForSingleObject(m_hWriteEvent, INFINITE);
+void CModuleLink::WriterLoop(Session& s) {
+  while (s.open.load()) {
+    WaitForSingleObject(s.writeEvent, INFINITE);
     for (;;) {
-      if (!m_bOpen.load()) return;
+      if (!s.open.load()) return;
       std::vector<BYTE> frame;
       {
         std::lock_guard<std::mutex> lock(m_SendLock);
@@ -148,7 +176,7 @@ void CModuleLink::WriterLoop() {
       BOOL failed = FALSE;
       while (sent < frame.size()) {
         DWORD n = 0;
-        if (!WriteFile(m_hPort, frame.data() + sent, static_cast<DWORD>(frame.size()) - sent, &n, NULL)) {
+        if (!WriteFile(s.port, frame.data() + sent, static_cast<DWORD>(frame.size()) - sent, &n, NULL)) {
           RETAILMSG(1, (TEXT("%sSend Fail!! (Wr)0x%x (Rd)0x%x \n"), m_pszPrefix, m_dwQueued, sent));
           failed = TRUE;
           break;
@@ -160,8 +188,10 @@ void CModuleLink::WriterLoop() {
       if (failed) break;
       {
         std::lock_guard<std::mutex> lock(m_SendLock);
-        m_dwQueued -= static_cast<DWORD>(m_Queue.front().size());
-        m_Queue.erase(m_Queue.begin());
+        if (!m_Queue.empty()) {
+          m_dwQueued -= static_cast<DWORD>(m_Queue.front().size());
+          m_Queue.erase(m_Queue.begin());
+        }
       }
       Sleep(30);
     }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -18,11 +19,15 @@ class CModuleLink {
   // port event without data).
   using Receiver = std::function<void(const BYTE* data, DWORD length)>;
 
+  // How long a close waits, in all, for the link's threads to end.
+  static constexpr DWORD kThreadEndWaitMs = 5000;
+
   CModuleLink(LPCWSTR port, LPCWSTR logPrefix);
   ~CModuleLink();
   CModuleLink(const CModuleLink&) = delete;
   CModuleLink& operator=(const CModuleLink&) = delete;
 
+  // TRUE when the link is open; an open link stays as it is.
   BOOL Open(Receiver receiver);
   void Close();
   BOOL IsOpen() const { return m_bOpen.load(); }
@@ -30,21 +35,31 @@ class CModuleLink {
   BOOL Send(const std::vector<BYTE>& frame);
 
  private:
+  // What one open of the port owns, held by the link and by its threads: a
+  // thread that outlives the close's wait keeps its own port, event and
+  // buffer, and they close when it ends, never under a later open.
+  struct Session {
+    ~Session();
+    CModuleLink* link = nullptr;
+    HANDLE port = INVALID_HANDLE_VALUE;
+    HANDLE writeEvent = NULL;
+    std::atomic<BOOL> open{TRUE};
+    Receiver receiver;
+    std::vector<BYTE> scratch;
+  };
+
   static DWORD WINAPI ReaderThread(LPVOID param);
   static DWORD WINAPI WriterThread(LPVOID param);
-  void ReaderLoop();
-  void WriterLoop();
+  static void ReaderLoop(Session& s);
+  void WriterLoop(Session& s);
 
   LPCWSTR m_pszPort;
   LPCWSTR m_pszPrefix;
-  HANDLE m_hPort = INVALID_HANDLE_VALUE;
   std::atomic<BOOL> m_bOpen{FALSE};
   HANDLE m_hReader = NULL;
   HANDLE m_hWriter = NULL;
-  HANDLE m_hWriteEvent = NULL;
-  Receiver m_Receiver;
-  std::mutex m_SendLock;
+  std::mutex m_SendLock;  // the queue and the session pointer
+  std::shared_ptr<Session> m_Session;
   std::vector<std::vector<BYTE>> m_Queue;
   DWORD m_dwQueued = 0;
-  std::vector<BYTE> m_Scratch;
 };

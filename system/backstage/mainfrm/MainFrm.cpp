@@ -292,7 +292,8 @@ LRESULT CMainFrm::OnCopyData(const COPYDATASTRUCT* cds) {
   // Bluetooth audio.
   BYTE stream = g_GhostBlueTooth.StreamState();
   if (ubar.rearZoneOn == 1 && ubar.rearSource == 5 && stream != 0) {
-    if (m_byBtHoldOff) m_byBtHoldOff = static_cast<BYTE>(m_byBtHoldOff >= 10 ? 0 : m_byBtHoldOff + 1);
+    // 0-9: a play request waits nine records before it is asked again.
+    if (m_byBtHoldOff) m_byBtHoldOff = static_cast<BYTE>(m_byBtHoldOff + 1 >= 10 ? 0 : m_byBtHoldOff + 1);
     if (!m_bBtStreamSeen && stream != 2 && m_byBtHoldOff == 0) {
       RETAILMSG(1, (TEXT("::BACKSTAGE:MainFrm:OnCopyData(g_GhostBlueTooth-Play) \r\n")));
       g_GhostBlueTooth.RequestAvFunc(REQ_BLUETOOTH_AV_PLAY, 0);

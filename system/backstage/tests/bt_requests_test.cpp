@@ -251,6 +251,35 @@ TEST_F(BtRequestTest, StatusRecordsGoToTheReadersFromACopy) {
   EXPECT_EQ(reinterpret_cast<WPARAM>(g_GhostBlueTooth.GetSafeHwnd()), got[0].wParam);
 }
 
+// Every reader that exists gets the record; one that does not take it is
+// logged by name and the others still get theirs.
+TEST_F(BtRequestTest, EveryStatusReaderGetsTheRecordAndARefusalIsLogged) {
+  constexpr DWORD kUsaFenwatch = 1;  // a tracking-service edition: the tracking program reads too
+  struct Reader {
+    LPCWSTR title;
+    const char* failure;
+  } readers[] = {
+      {TEXT("KVO_BlueTooth"), "GhostBlueTooth->BlueTooth(WM_COPYDATA) : Fail!!"},
+      {TEXT("KVO_Setup"), "GhostBlueTooth->SWSETTING(WM_COPYDATA) : Fail!!"},
+      {TEXT("KVO_Fenwatch"), "GhostBlueTooth->FENWATCH(WM_COPYDATA) : Fail!!"},
+      {TEXT("Test Program for Phonebook Access Profile(PBAP)"), "GhostBlueTooth->TEST_PBAP(WM_COPYDATA) : Fail!!"},
+  };
+  std::vector<std::unique_ptr<FakeWindow>> windows;
+  for (const Reader& r : readers) {
+    windows.push_back(std::make_unique<FakeWindow>(r.title, r.title));
+    windows.back()->Answer(WM_COPYDATA, 0);
+  }
+  StartToKeepAlive(kUsaFenwatch);
+  for (auto& w : windows) w->Clear();
+  Request(REQ_BLUETOOTH_STATUS, nullptr, 0);
+  for (size_t i = 0; i < windows.size(); i++) {
+    auto got = windows[i]->Messages(WM_COPYDATA);
+    ASSERT_EQ(1u, got.size()) << readers[i].failure;
+    EXPECT_EQ(sizeof(BT_STATUS), got[0].data.size()) << readers[i].failure;
+    EXPECT_TRUE(Logged(readers[i].failure)) << readers[i].failure;
+  }
+}
+
 TEST_F(BtRequestTest, RearZoneStartsAndStopsBluetoothAudio) {
   StartToKeepAlive();
   ConnectPhone();
@@ -281,7 +310,8 @@ TEST_F(BtRequestTest, RearZoneStartsAndStopsBluetoothAudio) {
   EXPECT_TRUE(Payloads(0x40).empty());
 }
 
-TEST_F(BtRequestTest, RearZonePlayIsAskedAgainEveryTenRecords) {
+// The hold-off counts 0-9: the ninth record after a press asks again.
+TEST_F(BtRequestTest, RearZonePlayIsAskedAgainEveryNineRecords) {
   StartToKeepAlive();
   ConnectPhone();
   Sim({"stream", "1"});
@@ -292,17 +322,23 @@ TEST_F(BtRequestTest, RearZonePlayIsAskedAgainEveryTenRecords) {
   ubar.rearZoneOn = 1;
   ubar.rearSource = 5;
   COPYDATASTRUCT cds = {CD_UBAR_DATA, sizeof(ubar), &ubar};
+  // Play presses only: a release read late by the module is not a press.
+  auto playPresses = [&] {
+    size_t n = 0;
+    for (const Bytes& p : Payloads(0x40)) n += p.size() == 2 && p[1] == 0;
+    return n;
+  };
   std::vector<int> presses;  // records after which a play press went out
   for (int record = 1; record <= 12; record++) {
-    size_t before = Payloads(0x40).size();
+    size_t before = playPresses();
     SendMessage(g_MainFrm.GetSafeHwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
     Step(400);
     // A press due now is waited for, so that one read late by the
     // simulator's thread is not counted against the next record.
-    if (record == 1 || record == 11) Until([&] { return Payloads(0x40).size() > before; });
-    if (Payloads(0x40).size() > before) presses.push_back(record);
+    if (record == 1 || record == 10) Until([&] { return playPresses() > before; });
+    if (playPresses() > before) presses.push_back(record);
   }
-  EXPECT_EQ((std::vector<int>{1, 11}), presses);
+  EXPECT_EQ((std::vector<int>{1, 10}), presses);
 }
 
 TEST_F(BtRequestTest, AccOffDisconnectsThePhoneAndAccOnReconnects) {
@@ -319,6 +355,37 @@ TEST_F(BtRequestTest, AccOffDisconnectsThePhoneAndAccOnReconnects) {
   // One second later auto-connect restarts; its first tick 3 s after.
   ASSERT_TRUE(StepUntil(5000, [&] { return !Payloads(0x1F).empty(); }));
   EXPECT_TRUE(StepUntil(2000, [] { return g_GhostBlueTooth.LinkState() == 5; }));
+}
+
+// The power-off and ACC-off disconnects stop the link's keep-alive with
+// the phone's timers; power on and ACC on start it again, so that a module
+// that stops answering afterwards is still found and reset.
+TEST_F(BtRequestTest, TheKeepAliveComesBackWithPowerAndAcc) {
+  struct Case {
+    const char* name;
+    UINT msg;
+    WPARAM off, on;
+  } cases[] = {{"power", WM_POWER_STATE, 0, 1}, {"ACC", WM_ACC_STATE, 1, 0}};
+  bool first = true;
+  for (const Case& c : cases) {
+    if (!first) {
+      TearDown();
+      board_.reset();
+      sim_ = std::make_shared<hu::sim::BtSimulator>();
+      SetUp();
+    }
+    first = false;
+    StartToKeepAlive();
+    ConnectPhone();
+    HWND main = g_MainFrm.GetSafeHwnd();
+    SendMessage(main, c.msg, c.off, 0);
+    ASSERT_TRUE(StepUntil(3000, [&] { return Logged("Module is Disconnected!!"); })) << c.name;
+    Clear();
+    Step(11000);
+    EXPECT_EQ(0u, Payloads(0x04).size()) << c.name;  // off: no keep-alive
+    SendMessage(main, c.msg, c.on, 0);
+    EXPECT_TRUE(StepUntil(12000, [&] { return Payloads(0x04).size() >= 2; })) << c.name;
+  }
 }
 
 TEST_F(BtRequestTest, FactoryResetFlagClearsThePairings) {

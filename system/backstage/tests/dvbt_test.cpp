@@ -1,9 +1,12 @@
 // The DVB-T module link against the module simulator: frames, the
 // extractor, the keep-alive and its restarts, the service lists, service
 // changes and the front end's requests.
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "DvbtFrame.h"
+#include "ModuleLink.h"
 #include "backstage_fixture.h"
 #include "kvo_messages.h"
 #include "sim/dvbt/dvbt_simulator.h"
@@ -280,6 +283,79 @@ INSTANTIATE_TEST_SUITE_P(
                       DvbtVersionCase{"name_of_20", "ABCDEFGHIJKLMNOPQRST-255.0.9", "x",
                                       "ABCDEFGHIJKLMNOPQRST-255.0.9", 1}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// "Power on" comes again while the unit is on (a stray message, a second
+// sender): the running links stay as they are, the next power-off still
+// stops them, and backstage's timers and the camera go on.
+TEST_F(DvbtTest, StrayPowerOnsLeaveTheLinksAndTheCameraWorking) {
+  Install("backview.exe");
+  Connected();
+  HWND main = g_MainFrm.GetSafeHwnd();
+  UBAR_DATA ubar = {};
+  COPYDATASTRUCT cds = {CD_UBAR_DATA, sizeof(ubar), &ubar};
+  for (int i = 0; i < 20; i++) {
+    SendMessage(main, WM_POWER_STATE, 1, 0);
+    SendMessage(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    Step(1000);
+  }
+  EXPECT_EQ(20, g_GhostDvbT.Phase());
+  size_t polls = Commands(0x0401).size() + Commands(0x0700).size();
+  Step(3000);
+  EXPECT_EQ(polls + 3, Commands(0x0401).size() + Commands(0x0700).size());
+  // Off and on: the link closes and comes up again.
+  SendMessage(main, WM_POWER_STATE, 0, 0);
+  EXPECT_FALSE(g_GhostDvbT.IsPortOpen());
+  SendMessage(main, WM_POWER_STATE, 1, 0);
+  EXPECT_TRUE(StepUntil(10000, [] { return g_GhostDvbT.Phase() == 20; }));
+  // Reverse brings the camera.
+  hu::board::SetLine(LINE_REVERSE, true);
+  EXPECT_TRUE(StepUntil(3000, [&] { return !conductor_->Messages(WM_REAR_CAM_INFO).empty(); }));
+  EXPECT_TRUE(StepUntil(1000, [&] { return Running(u"backview.exe") == 1; }));
+}
+
+// The close waits for the link's threads five seconds in all: a reader
+// that does not end (held here inside its receiver) does not hold the
+// window thread for good while status records keep coming every second.
+TEST_F(DvbtTest, ACloseWaitsForTheLinkThreadsFiveSecondsInAll) {
+  FakeWindow records(TEXT("KVO_Records"), TEXT("KVO_Records"));
+  HANDLE release = CreateEvent(NULL, TRUE, FALSE, NULL);
+  std::atomic<bool> held{false}, returned{false};
+  auto link = std::make_unique<CModuleLink>(TEXT("COM6:"), TEXT("::TEST:"));
+  ASSERT_TRUE(link->Open([&](const BYTE*, DWORD) {
+    held = true;
+    WaitForSingleObject(release, INFINITE);
+    returned = true;
+  }));
+  link->Send(BuildDvbtFrame(0, 0x0700, nullptr, 0));
+  ASSERT_TRUE(Until([&] { return held.load(); }));
+  std::atomic<bool> closed{false}, done{false};
+  std::thread sender([&] {
+    UBAR_DATA ubar = {};
+    COPYDATASTRUCT cds = {CD_UBAR_DATA, sizeof(ubar), &ubar};
+    // A record a second while the close waits, then the clock alone.
+    for (int i = 0; i < 60 && !closed; i++) {
+      unit().Advance(1000);
+      if (i < 30) SendMessage(records.hwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    }
+    done = true;
+  });
+  const DWORD start = GetTickCount();
+  link->Close();
+  const DWORD spent = GetTickCount() - start;
+  closed = true;
+  while (!done) hu::test::PumpMessages();
+  sender.join();
+  EXPECT_LE(spent, CModuleLink::kThreadEndWaitMs + 1000);
+  EXPECT_GE(records.Messages(WM_COPYDATA).size(), 4u);  // taken while it waited
+  EXPECT_TRUE(Logged("::TEST:Link thread did not end"));
+  EXPECT_FALSE(link->IsOpen());
+  // Let go, the thread ends and its port closes with it: the port opens again.
+  SetEvent(release);
+  ASSERT_TRUE(Until([&] { return returned.load(); }));
+  EXPECT_TRUE(Until([&] { return link->Open([](const BYTE*, DWORD) {}) != FALSE; }));
+  link->Close();
+  CloseHandle(release);
+}
 
 }  // namespace
 }  // namespace backstagetest

@@ -305,9 +305,7 @@ void CGhostAVCom::Dispatch(const BYTE* f, DWORD length) {
       break;
     }
     case MICOM_RPT_LED_COLOUR:
-      Store<DWORD>(main.m_LedColour.red, d[0]);
-      Store<DWORD>(main.m_LedColour.green, d[1]);
-      Store<DWORD>(main.m_LedColour.blue, d[2]);
+      main.SetLedColour({d[0], d[1], d[2]});
       main.m_bLinkCheckBits.fetch_or(LINK_BIT_LED);
       break;
     case MICOM_RPT_CLOCK: {
@@ -397,8 +395,12 @@ void CGhostAVCom::Dispatch(const BYTE* f, DWORD length) {
     default: {
       WCHAR line[MICOM_FRAME_MAX * 5 + 40];
       int n = 0;
-      for (DWORD i = 0; i < length; i++) n += wsprintf(line + n, TEXT("0x%02X "), f[i]);
-      wsprintf(line + n, TEXT(" == Receive Count %d \r\n"), length);
+      for (DWORD i = 0; i < length; i++) {
+        const int k = _snwprintf(line + n, ARRAYSIZE(line) - n, TEXT("0x%02X "), f[i]);
+        if (k < 0) break;
+        n += k;
+      }
+      _snwprintf(line + n, ARRAYSIZE(line) - n, TEXT(" == Receive Count %d \r\n"), length);
       OutputDebugString(line);
       break;
     }

@@ -377,9 +377,13 @@ void CGhostLoader::OnStatus(const BYTE* f, DWORD length) {
   if (code < 0xC2 || code > 0xCA) {
     if (f[2 + count] != NotSum(f, 2 + count)) {
       WCHAR line[DECK_FRAME_MAX * 5 + 60];
-      int n = wsprintf(line, TEXT("######### ParsingLdData : CRC Error !! \r\n"));
-      for (DWORD i = 0; i < length; i++) n += wsprintf(line + n, TEXT("0x%02X "), f[i]);
-      wsprintf(line + n, TEXT(" \r\n"));
+      int n = _snwprintf(line, ARRAYSIZE(line), TEXT("######### ParsingLdData : CRC Error !! \r\n"));
+      for (DWORD i = 0; i < length && n >= 0; i++) {
+        const int k = _snwprintf(line + n, ARRAYSIZE(line) - n, TEXT("0x%02X "), f[i]);
+        if (k < 0) break;
+        n += k;
+      }
+      if (n >= 0) _snwprintf(line + n, ARRAYSIZE(line) - n, TEXT(" \r\n"));
       OutputDebugString(line);
       return;
     }

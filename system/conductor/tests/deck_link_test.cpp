@@ -429,8 +429,23 @@ TEST_F(DeckLinkTest, FaultsMarkTheDeckForResetAtTheNextTick) {
     return n;
   };
   bool setting_up = false;  // after a reset the shell asks for the set-up every 300 ms
+  // The fault and the marker behind it take some milliseconds of the clock
+  // to come through the line, and more when the machine is loaded: they
+  // start just after the shell's silence tick, a second before the next
+  // one, which must not reset the deck (and lose the marker) in between.
+  auto just_after_silence_tick = [this] {
+    int last = g_GhostLoader.SilenceCount();
+    for (int ms = 0; ms < 2100; ms++) {
+      RunFor(1);
+      const int now = g_GhostLoader.SilenceCount();
+      if (now > last) return true;
+      last = now;
+    }
+    return false;
+  };
   for (const Case& c : cases) {
     marker++;
+    ASSERT_TRUE(just_after_silence_tick()) << c.fault[0];
     // Then start just after a set-up request: the deck answers each with
     // the status 0xC2 0, which would cover the marker were it to come
     // before the marker is seen; the next one is 300 ms away.

@@ -118,5 +118,35 @@ TEST_F(GpsLinkTest, PositionsReachTheTrackingProgram) {
   }));
 }
 
+// "Navigation stopped" hands the receiver back to the shell: an open port
+// stays open (opening it again would close it), a closed one opens.
+TEST_F(GpsLinkTest, ANavigationStopOpensOnlyAClosedPort) {
+  std::string why;
+  ASSERT_TRUE(gps_->Start(&why)) << why;
+  hu::test::FakeWindow fenwatch(FENWATCH_WND, FENWATCH_WND);
+  Start(kUsaFenwatch);
+  RunFor(2000);
+  ASSERT_TRUE(Until([] { return g_GhostNaviCom.IsPortOpen(); }));
+  const UINT running = RegisterWindowMessage(TEXT("NAV_RUNNING"));
+  struct Case {
+    const char* name;
+    bool closedBefore;
+  } cases[] = {{"port open", false}, {"a second report", false}, {"port closed", true}, {"open again", false}};
+  for (const Case& c : cases) {
+    if (c.closedBefore) g_GhostNaviCom.ClosePort();
+    SendMessage(g_MainFrm.GetSafeHwnd(), running, 0, 0);
+    EXPECT_TRUE(g_GhostNaviCom.IsPortOpen()) << c.name;
+  }
+  // And the positions still come.
+  std::string reply;
+  ASSERT_TRUE(gps_->Command({"fix", "4807.0380", "N", "01131.0000", "E"}, &reply)) << reply;
+  EXPECT_TRUE(Until([&] {
+    RunFor(100);
+    for (const auto& m : fenwatch.Messages(WM_COPYDATA))
+      if (m.data_word == CD_GPS_POSITION && m.data.size() == 12) return true;
+    return false;
+  }));
+}
+
 }  // namespace
 }  // namespace conductortest

@@ -2,7 +2,9 @@
 // sends, the link check passing and failing, the reports and where they go,
 // and malformed input that must change nothing and lose no good frame.
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "conductor_fixture.h"
 #include "core/unit.h"
@@ -147,9 +149,9 @@ TEST_F(MicomLinkTest, LinkCheckPassesWhenTheFourReportsArrived) {
   ASSERT_NE(std::string::npos, at) << state;
   EXPECT_EQ(std::stoi(state.substr(at + 12, 2)), g_MainFrm.m_nHour.load());
   EXPECT_EQ(1, g_MainFrm.m_bClockValid.load());
-  EXPECT_EQ(0u, g_MainFrm.m_LedColour.red);
-  EXPECT_EQ(64u, g_MainFrm.m_LedColour.green);
-  EXPECT_EQ(144u, g_MainFrm.m_LedColour.blue);
+  EXPECT_EQ(0u, g_MainFrm.LedColour().red);
+  EXPECT_EQ(64u, g_MainFrm.LedColour().green);
+  EXPECT_EQ(144u, g_MainFrm.LedColour().blue);
   EXPECT_EQ(7, g_MainFrm.m_MainSetting.micomVersion[4]);
   RunFor(LINK_CHECK_MS);
   EXPECT_EQ(2, g_MainFrm.m_nLinkCheckState);
@@ -293,7 +295,7 @@ TEST(MicomExtract, BadInputChangesNothingAndLosesNoGoodFrame) {
     }
     int hour = g_MainFrm.m_bClockValid.load() ? g_MainFrm.m_nHour.load() : -1;
     int minute = g_MainFrm.m_bClockValid.load() ? g_MainFrm.m_nMinute.load() : -1;
-    int red = g_MainFrm.m_bLinkCheckBits.load() & LINK_BIT_LED ? static_cast<int>(g_MainFrm.m_LedColour.red) : -1;
+    int red = g_MainFrm.m_bLinkCheckBits.load() & LINK_BIT_LED ? static_cast<int>(g_MainFrm.LedColour().red) : -1;
     EXPECT_EQ(c.hour, hour) << c.name;
     EXPECT_EQ(c.minute, minute) << c.name;
     EXPECT_EQ(c.red, red) << c.name;
@@ -340,6 +342,38 @@ TEST(MicomExtract, AnInvalidClockStillAnswersTheLinkCheck) {
   EXPECT_EQ(0, g_MainFrm.m_bClockValid.load());
 }
 
+// The micom's reader thread stores the key-light colour as it reports it
+// while the window thread reads it and sends it on: the window thread never
+// sees half of one colour and half of the next.
+TEST_F(MicomLinkTest, TheKeyLightColourIsReadWhole) {
+  Start(kEurope);
+  // The micom's own colour comes with the link check: over before the race.
+  RunFor(LINK_CHECK_MS);
+  ASSERT_TRUE(Until([] { return g_MainFrm.m_bLinkCheckBits.load() == LINK_BITS_ALL; }));
+  const LED_COLOUR reported = g_MainFrm.LedColour();
+  auto report = [](BYTE v) {
+    Bytes f = {MICOM_START, MICOM_ID_MICOM, 4, MICOM_RPT_LED_COLOUR, v, v, v, 0};
+    for (size_t i = 0; i + 1 < f.size(); i++) f.back() ^= f[i];
+    return f;
+  };
+  const Bytes reports[2] = {report(16), report(144)};
+  std::atomic<bool> done{false};
+  std::thread micom([&] {
+    for (int i = 0; i < 300000; i++) g_GhostAVCom.Dispatch(reports[i & 1].data(), 8);
+    done = true;
+  });
+  int reads = 0, torn = 0;
+  while (!done) {
+    const LED_COLOUR c = g_MainFrm.LedColour();
+    reads++;
+    const bool uniform = c.red == c.green && c.green == c.blue && (c.red == 16 || c.red == 144);
+    torn += !uniform && memcmp(&c, &reported, sizeof(c)) != 0;
+  }
+  micom.join();
+  EXPECT_EQ(0, torn) << "of " << reads << " reads";
+  EXPECT_EQ(144u, g_MainFrm.LedColour().blue);
+}
+
 TEST_F(MicomLinkTest, MalformedInputFromTheMicomLosesNoFrameBehindIt) {
   Start(kEurope);
   Micom({"badsum"});
@@ -351,8 +385,8 @@ TEST_F(MicomLinkTest, MalformedInputFromTheMicomLosesNoFrameBehindIt) {
 
   Micom({"oversize"});
   Micom({"led", "16", "32", "48"});
-  ASSERT_TRUE(Until([] { return g_MainFrm.m_LedColour.red == 16; }));
-  EXPECT_EQ(48u, g_MainFrm.m_LedColour.blue);
+  ASSERT_TRUE(Until([] { return g_MainFrm.LedColour().red == 16; }));
+  EXPECT_EQ(48u, g_MainFrm.LedColour().blue);
 
   Micom({"junk", "7"});
   Micom({"version", "1", "2", "3", "4", "5"});

@@ -112,7 +112,7 @@ TEST_F(SourcesTest, SourceStateReportsAreCheckedBeforeTheyCount) {
 TEST_F(SourcesTest, SetupGetsWhatItShowsInOrderWhenItComesUp) {
   Start(kEurope);  // analogue TV: the diversity too
   auto setup = Window(SETUP_WND);
-  g_MainFrm.m_LedColour = {16, 32, 48};
+  g_MainFrm.SetLedColour({16, 32, 48});
   g_MainFrm.m_EqBands[1] = 7;
   SendMessage(Main(), WM_SOURCE_STATE, SRC_SETUP, 1);
   std::vector<std::pair<UINT, WPARAM>> got;

@@ -279,6 +279,25 @@ TEST_F(StateMessagesTest, FactorySetKeepsHiddenAndKeptFilesAndTakesTheDefaults) 
   EXPECT_EQ(0, AudiomgrGet(CTL_GetInitialized, NULL, 0));  // the audio manager is closed
 }
 
+// A name of 255 characters makes a path longer than any path buffer: the
+// start's hiding of the flash root and the factory set pass it by (it
+// cannot be reached by a path either) and do the rest.
+TEST_F(StateMessagesTest, NamesTooLongForAPathArePassedByAtStartAndByTheFactorySet) {
+  const std::string longName(255, 'n');
+  Touch("NAND Flash/" + longName);
+  Touch("NAND Flash/short.dat");
+  Touch("NAND Flash/APP/Appls/" + longName);
+  Touch("NAND Flash/APP/Appls/short.dat");
+  Start(kEurope);
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN), GetFileAttributes(TEXT("\\NAND Flash\\short.dat")));
+  EXPECT_FALSE(Logged("SetHiddenSystemFiles[\\NAND Flash\\nnnn"));
+  hu::test::FakeWindow backstage(BACKSTAGE_WND, BACKSTAGE_WND);
+  Send(WM_FACTORY_CMD, 0, 0);
+  EXPECT_FALSE(std::filesystem::exists(Fs("NAND Flash/APP/Appls/short.dat")));
+  EXPECT_TRUE(std::filesystem::exists(Fs("NAND Flash/APP/Appls/" + longName)));
+  EXPECT_TRUE(std::filesystem::exists(Fs("NAND Flash/" + longName)));
+}
+
 TEST_F(StateMessagesTest, PhoneMuteFromTheAvPortByte) {
   Start(kEurope);
   HWND popup = g_PhoneMuteWindow.GetSafeHwnd();

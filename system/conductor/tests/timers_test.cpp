@@ -102,5 +102,57 @@ TEST_F(ModemCheckTest, TheRearZonesPlayerStartsOnceItsVolumesAreThere) {
   EXPECT_EQ(1u, starts().size());
 }
 
+// Timer 100's rear-play watch: while mediaplay reports its player busy, a
+// player whose program went away releases the sources the busy flag blocks.
+class RearPlayWatchTest : public ConductorTest {};
+
+TEST_F(RearPlayWatchTest, ARearPlayerThatWentAwayNoLongerHoldsTheSources) {
+  struct Case {
+    const char* name;
+    int zoneOn, rearSource;
+    bool mediaplay;       // KVO_Mediaplay still there
+    int running;          // a front player's source marked running (7, 8), or 0
+    bool playerWindow;    // its window (KVO_Video, KVO_Audio) still there
+    bool released;
+  } cases[] = {
+      {"mediaplay ended, rear movies", 1, 6, false, 0, false, true},
+      {"mediaplay ended, rear music", 1, 7, false, 0, false, true},
+      {"mediaplay still there", 1, 6, true, 0, false, false},
+      {"rear zone on the radio", 1, 0, false, 0, false, false},
+      {"rear zone off", 0, 6, false, 0, false, false},
+      {"front movie player gone", 0, 0, true, SRC_MOVIE, false, true},
+      {"front music player gone", 0, 0, true, SRC_MUSIC, false, true},
+      {"front music player still there", 0, 0, true, SRC_MUSIC, true, false},
+  };
+  for (const Case& c : cases) {
+    auto setup = std::make_unique<hu::test::FakeWindow>(SETUP_WND, SETUP_WND, WS_POPUP);
+    std::unique_ptr<hu::test::FakeWindow> mediaplay, player;
+    if (c.mediaplay) mediaplay = std::make_unique<hu::test::FakeWindow>(MEDIAPLAY_WND, MEDIAPLAY_WND, WS_POPUP);
+    if (c.playerWindow) {
+      LPCWSTR title = c.running == SRC_MOVIE ? VIDEO_WND : AUDIO_WND;
+      player = std::make_unique<hu::test::FakeWindow>(title, title, WS_POPUP);
+    }
+    Start(kEurope);
+    const HWND main = g_MainFrm.GetSafeHwnd();
+    g_MainFrm.m_MainSetting.rearZoneOn = c.zoneOn;
+    g_MainFrm.m_MainSetting.rearSource = c.rearSource;
+    if (c.running) g_MainFrm.m_bRunning[c.running] = 1;
+    SendMessage(main, WM_REAR_PLAY, 1, 1);  // busy, building its graph
+    setup->Clear();
+    RunFor(1000);
+    hu::test::PumpMessages();
+    EXPECT_EQ(c.released ? 0 : 1, g_MainFrm.m_bRearPlayBusy) << c.name;
+    auto told = setup->Messages(WM_REAR_PLAY);
+    ASSERT_EQ(c.released ? 1u : 0u, told.size()) << c.name;
+    if (c.released) {
+      EXPECT_EQ(0u, told[0].wParam) << c.name;
+    }
+    if (c.running) {
+      EXPECT_EQ(c.playerWindow ? 1 : 0, g_MainFrm.m_bRunning[c.running]) << c.name;
+    }
+    TearDown();
+  }
+}
+
 }  // namespace
 }  // namespace conductortest

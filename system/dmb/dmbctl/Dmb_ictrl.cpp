@@ -117,7 +117,7 @@ DWORD CDmb_ictrl::Name(LPCWSTR method, DWORD code, const void* in, DWORD in_len,
 
 DWORD CDmb_ictrl::ListPath(LPCWSTR method, DWORD code, LPCWSTR name) {
   WCHAR path[MAX_PATH];
-  wsprintf(path, TEXT("%s%s.dmb"), DMB_APPLS_FOLDER, name);
+  if (_snwprintf(path, ARRAYSIZE(path), TEXT("%s%s.dmb"), DMB_APPLS_FOLDER, name) < 0) return 1;
   // The driver takes the path within the length it is given.
   DWORD bytes = static_cast<DWORD>((wcslen(path) + 1) * sizeof(WCHAR));
   return Io(method, code, path, bytes, nullptr, 0) ? 0 : 1;
@@ -414,7 +414,7 @@ DWORD CDmb_ictrl::Close_DB_File() { return IO01("Close_DB_File", DMB_IOCTL(12), 
 
 DWORD CDmb_ictrl::Delete_DB_File(LPCWSTR name) {
   WCHAR path[MAX_PATH];
-  wsprintf(path, TEXT("%s%s.dmb"), DMB_APPLS_FOLDER, name);
+  if (_snwprintf(path, ARRAYSIZE(path), TEXT("%s%s.dmb"), DMB_APPLS_FOLDER, name) < 0) return 1;
   if (DeleteFile(path)) return 0;
   RETAILMSG(1, (TEXT("Err -> Delete_DB_File - path : %s, err = %d\r\n"), path, GetLastError()));
   return 1;

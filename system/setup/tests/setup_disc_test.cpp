@@ -40,7 +40,7 @@ class DiscTest : public SetupTest {
   CLoaderMenu& Loader() { return g_SetupFrm.m_SystemTab.m_Loader; }
   CDvdAudioMenu& Audio() { return Loader().m_Audio; }
   static std::u16string ValueOf(const CDeckValuePage& page, int row) {
-    WCHAR v[32] = {};
+    WCHAR v[CDeckValuePage::kValueChars] = {};
     page.Value(row, v);
     return v;
   }

@@ -374,6 +374,38 @@ TEST_F(SetupTest, RearZoneRefusesBusySources) {
   EXPECT_TRUE(ToConductor().empty());
 }
 
+// The rear-zone page's labels are left-aligned and vertically centred, the
+// title of its source panel among them.
+TEST_F(SetupTest, RearZoneLabelsAreLeftAligned) {
+  ms_.rearZoneOn = 1, ms_.rearSource = 0;
+  StartRunning(kEurope);
+  CScreenTab& screen = g_SetupFrm.m_ScreenTab;
+  screen.ShowPage(4);
+  hu::test::PumpMessages();
+  hu::test::StartGdiRecording();
+  InvalidateRect(screen.m_MultiZone.GetSafeHwnd(), NULL, FALSE);
+  UpdateWindow(screen.m_MultiZone.GetSafeHwnd());
+  const std::vector<hu::test::GdiCall> calls = hu::test::AllGdiCalls();
+  hu::test::StopGdiRecording();
+  struct Label {
+    std::u16string text;
+    RECT rect;
+  } labels[] = {
+      {u"Rear Source", {309, 18, 634, 50}}, {u"R.Speaker", {10, 266, 110, 308}},
+      {u"Radio", {342, 69, 442, 111}},      {u"DVD/CD", {485, 69, 585, 111}},
+  };
+  for (const Label& l : labels) {
+    const hu::test::GdiCall* drawn = nullptr;
+    for (const auto& c : calls)
+      if (c.op == "DrawText" && c.text == l.text) drawn = &c;
+    ASSERT_NE(nullptr, drawn) << std::string(l.text.begin(), l.text.end());
+    EXPECT_EQ(static_cast<UINT>(DT_LABEL), drawn->format & (DT_CENTER | DT_RIGHT | DT_VCENTER | DT_SINGLELINE))
+        << std::string(l.text.begin(), l.text.end());
+    EXPECT_EQ(l.rect.left, drawn->rect.left) << std::string(l.text.begin(), l.text.end());
+    EXPECT_EQ(l.rect.right, drawn->rect.right) << std::string(l.text.begin(), l.text.end());
+  }
+}
+
 // ---- Hidden pages ------------------------------------------------------------------------------
 
 TEST_F(SetupTest, LedColourStepsAndStillSendsAtItsLimits) {

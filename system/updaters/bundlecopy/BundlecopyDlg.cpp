@@ -17,9 +17,11 @@ const int kQuietReadings = 1000;
 
 BOOL Exists(LPCTSTR path) { return GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES; }
 
-void Join(LPCTSTR folder, LPCTSTR name, LPTSTR out) {
-  _tcscpy(out, folder);
-  _tcscat(out, name);
+// out holds MAX_PATH; FALSE (and out empty) when the path does not fit.
+BOOL Join(LPCTSTR folder, LPCTSTR name, LPTSTR out) {
+  if (_sntprintf(out, MAX_PATH, TEXT("%s%s"), folder, name) >= 0) return TRUE;
+  out[0] = 0;
+  return FALSE;
 }
 
 }  // namespace
@@ -107,8 +109,7 @@ BOOL CBundlecopyDlg::CheckAppFiles() {
     const APP_FILE_GROUP& group = APP_FILE_LIST[steps[s].nGroup];
     for (DWORD f = 0; f < group.dwCount; f++) {
       TCHAR path[MAX_PATH];
-      Join(APP_CARD_DIR, group.ppszFiles[f], path);
-      if (Exists(path) || passOver) continue;
+      if ((Join(APP_CARD_DIR, group.ppszFiles[f], path) && Exists(path)) || passOver) continue;
       RETAILMSG(1, (TEXT("::Bundlecopy::Not enough Data!! %s\r\n"), path));
       return FALSE;
     }
@@ -156,7 +157,7 @@ void CBundlecopyDlg::ClearStaging() {
     do {
       if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
       TCHAR path[MAX_PATH];
-      Join(APP_STAGING_DIR, fd.cFileName, path);
+      if (!Join(APP_STAGING_DIR, fd.cFileName, path)) continue;
       SetFileAttributes(path, FILE_ATTRIBUTE_NORMAL);
       DeleteFile(path);
     } while (FindNextFile(find, &fd));
@@ -253,7 +254,7 @@ BOOL CBundlecopyDlg::DeleteOldFiles() {
     if (fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)) continue;
     if (InNewSet(fd.cFileName)) continue;
     TCHAR path[MAX_PATH];
-    Join(APP_DIR, fd.cFileName, path);
+    if (!Join(APP_DIR, fd.cFileName, path)) continue;
     for (;;) {
       if (DeleteFile(path) || GetLastError() == ERROR_FILE_NOT_FOUND) {
         RETAILMSG(1, (TEXT("@ DELETE : %s - Success \r\n"), path));

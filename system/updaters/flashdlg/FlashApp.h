@@ -17,7 +17,7 @@ class CFlashApp : public CWinApp {
       TCHAR* slash = _tcsrchr(path, TEXT('\\'));
       if (slash) {
         slash[1] = 0;
-        _tcscpy(dlg.m_szFolder, path);
+        _sntprintf(dlg.m_szFolder, ARRAYSIZE(dlg.m_szFolder), TEXT("%s"), path);
       }
     }
     m_pMainWnd = &dlg;

@@ -8,7 +8,7 @@ ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CFlashDlg::CFlashDlg(CWnd* pParent) : CDialog(IDD_FLASH_DIALOG, pParent), m_writer(this), m_bClosed(FALSE), m_bShowOk(TRUE) {
-  _tcscpy(m_szFolder, TEXT("\\SDMMC Card\\Update\\"));
+  _sntprintf(m_szFolder, ARRAYSIZE(m_szFolder), TEXT("%s"), TEXT("\\SDMMC Card\\Update\\"));
 }
 
 CFlashDlg::~CFlashDlg() = default;
@@ -32,8 +32,7 @@ BOOL CFlashDlg::OnInitDialog() {
 }
 
 void CFlashDlg::FolderFile(LPCTSTR name, LPTSTR out) const {
-  _tcscpy(out, m_szFolder);
-  _tcscat(out, name);
+  if (_sntprintf(out, MAX_PATH, TEXT("%s%s"), m_szFolder, name) < 0) out[0] = 0;
 }
 
 void CFlashDlg::SetText(LPCTSTR text) { m_text.SetWindowText(text); }

@@ -48,7 +48,7 @@ void CLogoFlashDlg::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CLogoFlashDlg::OnInitDialog() {
   CFlashDlg::OnInitDialog();
-  _tcscpy(m_writer.m_szSource[IMAGE_LOGO], LOGO_BIN_PATH);
+  _sntprintf(m_writer.m_szSource[IMAGE_LOGO], ARRAYSIZE(m_writer.m_szSource[IMAGE_LOGO]), TEXT("%s"), LOGO_BIN_PATH);
   WIN32_FIND_DATA fd;
   HANDLE find = FindFirstFile(CARD_ROOT TEXT("*.*"), &fd);
   if (find != INVALID_HANDLE_VALUE) {
@@ -70,7 +70,12 @@ void CLogoFlashDlg::OnSelChange() {
   if (sel < 0) return;
   CString name;
   m_files.GetLBText(sel, name);
-  swprintf(m_szBitmap, TEXT("\\SDMMC Card\\%s"), static_cast<LPCTSTR>(name));
+  // A name too long for a path cannot be opened by one either.
+  if (swprintf(m_szBitmap, ARRAYSIZE(m_szBitmap), TEXT("\\SDMMC Card\\%s"), static_cast<LPCTSTR>(name)) < 0) {
+    m_szBitmap[0] = 0;
+    m_start.EnableWindow(FALSE);
+    return;
+  }
   m_writer.ReadNandInfo();
   m_writer.AllocBlockBuffer();
   SetText(TEXT("\r\n Press the [START LOGO UPDATE] button to begin."));

@@ -56,17 +56,12 @@ BOOL CUnattendedFlashDlg::CheckVersions(LPCTSTR const* cardFiles, int count, LPC
   BOOL all = TRUE;
   for (int i = 0; i < count; i++) {
     TCHAR path[MAX_PATH];
-    _tcscpy(path, CARD_UPDATE_DIR);
-    _tcscat(path, cardFiles[i]);
-    if (!Exists(path)) all = FALSE;
+    if (_sntprintf(path, ARRAYSIZE(path), TEXT("%s%s"), CARD_UPDATE_DIR, cardFiles[i]) < 0 || !Exists(path)) all = FALSE;
   }
   TCHAR path[MAX_PATH];
-  _tcscpy(path, CARD_UPDATE_DIR);
-  _tcscat(path, versionFile);
-  if (!Exists(path)) all = FALSE;
+  if (_sntprintf(path, ARRAYSIZE(path), TEXT("%s%s"), CARD_UPDATE_DIR, versionFile) < 0 || !Exists(path)) all = FALSE;
   TCHAR nand[MAX_PATH];
-  _tcscpy(nand, NAND_DIR);
-  _tcscat(nand, nandFile);
+  if (_sntprintf(nand, ARRAYSIZE(nand), TEXT("%s%s"), NAND_DIR, nandFile) < 0) nand[0] = 0;
   ReadVersionLine(nand, m_szCurVersion, TRUE);
   const BOOL hasCurrent = m_szCurVersion[0] != 0;
   TCHAR cur[VERSION_LINE_MAX + 1], upd[VERSION_LINE_MAX + 1];
@@ -81,7 +76,7 @@ BOOL CUnattendedFlashDlg::CheckVersions(LPCTSTR const* cardFiles, int count, LPC
     else RETAILMSG(1, (TEXT("-- %s Update Files are not found!! \r\n"), what));
   }
   TCHAR text[256];
-  swprintf(text, TEXT(" Current Version : %s \r\n\r\n Update Version  : %s"), hasCurrent ? cur : kUnknownVersion,
+  swprintf(text, ARRAYSIZE(text), TEXT(" Current Version : %s \r\n\r\n Update Version  : %s"), hasCurrent ? cur : kUnknownVersion,
            all ? upd : kUnknownVersion);
   SetText(text);
   return all;

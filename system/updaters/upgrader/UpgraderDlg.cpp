@@ -330,8 +330,7 @@ void CUpgraderDlg::EditionStep() {
 
 void CUpgraderDlg::DeleteFolderFiles(LPCTSTR folder) {
   TCHAR pattern[MAX_PATH];
-  _tcscpy(pattern, folder);
-  _tcscat(pattern, TEXT("*.*"));
+  if (_sntprintf(pattern, ARRAYSIZE(pattern), TEXT("%s*.*"), folder) < 0) return;
   WIN32_FIND_DATA fd;
   HANDLE find = FindFirstFile(pattern, &fd);
   if (find == INVALID_HANDLE_VALUE) return;
@@ -339,8 +338,8 @@ void CUpgraderDlg::DeleteFolderFiles(LPCTSTR folder) {
   do {
     if (fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)) continue;
     TCHAR path[MAX_PATH];
-    _tcscpy(path, folder);
-    _tcscat(path, fd.cFileName);
+    // A name that does not fit a path cannot be reached by one either.
+    if (_sntprintf(path, ARRAYSIZE(path), TEXT("%s%s"), folder, fd.cFileName) < 0) continue;
     for (;;) {
       if (DeleteFile(path) || GetLastError() == ERROR_FILE_NOT_FOUND) {
         RETAILMSG(1, (TEXT("@ DELETE : %s - Success \r\n"), path));

@@ -663,7 +663,7 @@ HRESULT CDShow_Base::AddToRot() {
   IRunningObjectTable* rot = NULL;
   IMoniker* name = NULL;
   WCHAR item[64];
-  wsprintf(item, TEXT("FilterGraph %08x pid %08x"), (DWORD)(DWORD_PTR)mp_IGB, GetCurrentProcessId());
+  _snwprintf(item, ARRAYSIZE(item), TEXT("FilterGraph %08x pid %08x"), (DWORD)(DWORD_PTR)mp_IGB, GetCurrentProcessId());
   DSHOW_CHECK(BASE, "AddToRot", GetRunningObjectTable(0, &rot));
   hr = CreateItemMoniker(TEXT("!"), item, &name);
   if (SUCCEEDED(hr)) hr = rot->Register(ROTFLAGS_REGISTRATIONKEEPSALIVE, mp_IGB, name, &m_rot_cookie);
