@@ -29,7 +29,8 @@ HFONT CaptionFont(int height) {
   lf.lfHeight = -height;
   lf.lfWeight = FW_BOLD;
   lf.lfQuality = NONANTIALIASED_QUALITY;  // exact colours only: the table stays small
-  memcpy(lf.lfFaceName, u"DejaVu Sans", sizeof(u"DejaVu Sans"));
+  // The unit's own face, as the programs' texts use it.
+  memcpy(lf.lfFaceName, u"\uAD74\uB9BC", sizeof(u"\uAD74\uB9BC"));
   return CreateFontIndirect(&lf);
 }
 
@@ -95,7 +96,8 @@ std::vector<uint8_t> DrawSkin(const Skin& s) {
 
   if (!s.caption.empty()) {
     // The largest size, up to half the height for one line, at which every
-    // line fits.
+    // line fits with an eighth of the width left free, so that neighbouring
+    // captions do not run into each other.
     int lines = 1;
     for (char16_t c : s.caption) lines += c == u'\n';
     int size = std::max(6, std::min(28, lines == 1 ? h / 2 : h / (lines + 1)));
@@ -107,7 +109,7 @@ std::vector<uint8_t> DrawSkin(const Skin& s) {
       SelectObject(dc, font);
       box = RECT{0, 0, w, h};
       DrawText(dc, s.caption.c_str(), -1, &box, DT_CALCRECT | DT_NOPREFIX);
-      if ((box.right <= w - 4 && box.bottom <= h) || size <= 6) break;
+      if ((box.right <= w - std::max(4, w / 8) && box.bottom <= h) || size <= 6) break;
     }
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, Ref(text));
