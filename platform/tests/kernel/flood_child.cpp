@@ -17,24 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "hello.h"
 #include "protocol/device.h"
-#include "protocol/session.h"
 #include "protocol/shared.h"
 #include "protocol/wire.h"
 
 namespace {
 
 bool Hello(int fd, bool server) {
-  hu::WireWriter w;
-  w.Put(static_cast<uint32_t>(getpid()));
-  if (server) {
-    w.Put(0u);
-    w.PutStr8("flood");
-    w.PutStr(u"");
-  } else {
-    w.PutStr8("flood");
-  }
-  hu::WireHeader h{static_cast<uint32_t>(w.size()), server ? hu::op::kHello : hu::op::kDevHello, 0, 0, 0};
+  hu::WireWriter w = hu::test::HelloBody(server, "flood");
+  hu::WireHeader h{static_cast<uint32_t>(w.size()), hu::test::HelloOp(server), 0, 0, 0};
   hu::WireMessage reply;
   return hu::WireSend(fd, h, w.bytes().data(), nullptr, 0) && hu::WireRecv(fd, reply) && reply.hdr.status == 0;
 }

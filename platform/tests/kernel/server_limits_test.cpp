@@ -25,6 +25,7 @@
 
 #include "../common/raw_client.h"
 #include "devhost/device_host.h"
+#include "hello.h"
 #include "hu/testing.h"
 #include "protocol/device.h"
 #include "protocol/kernel.h"
@@ -339,17 +340,9 @@ class Caller {
     fd_ = hu::WireConnect(path);
     timeval tv = {10, 0};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-    hu::WireWriter w;
-    w.Put(static_cast<uint32_t>(getpid()));
-    if (server) {
-      w.Put(0u);
-      w.PutStr8("caller");
-      w.PutStr(u"");
-    } else {
-      w.PutStr8("caller");
-    }
     hu::WireMessage reply;
-    ok_ = Send(server ? hu::op::kHello : hu::op::kDevHello, w) && hu::WireRecv(fd_, reply) && reply.hdr.status == 0;
+    ok_ = Send(hu::test::HelloOp(server), hu::test::HelloBody(server, "caller")) && hu::WireRecv(fd_, reply) &&
+          reply.hdr.status == 0;
   }
   ~Caller() { close(fd_); }
   bool ok() const { return ok_; }

@@ -264,13 +264,24 @@ TEST(SerialFaultTest, LateAndSplitRepliesRunOnTheUnitClock) {
   sim->Stop();
 }
 
-TEST(SimControlTest, CommandsReachASimulatorByName) {
+// A loop simulator behind its control socket.
+class SimControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(sim->Start(&why)) << why;
+    ASSERT_TRUE(control.Start({sim}, &why)) << why;
+  }
+  void TearDown() override {
+    control.Stop();
+    sim->Stop();
+  }
   hu::test::Unit unit;
-  auto sim = std::make_shared<hu::sim::LoopSimulator>();
-  std::string why;
-  ASSERT_TRUE(sim->Start(&why)) << why;
+  std::shared_ptr<hu::sim::LoopSimulator> sim = std::make_shared<hu::sim::LoopSimulator>();
   hu::sim::ControlServer control;
-  ASSERT_TRUE(control.Start({sim}, &why)) << why;
+};
+
+TEST_F(SimControlTest, CommandsReachASimulatorByName) {
   EXPECT_EQ(std::vector<std::string>{"loop"}, hu::sim::ListSimulators(unit.root()));
 
   HANDLE h = OpenCom(u"COM9:");
@@ -289,17 +300,9 @@ TEST(SimControlTest, CommandsReachASimulatorByName) {
   EXPECT_FALSE(hu::sim::SendSimCommand(unit.root(), "nosuch", {"help"}, &reply, &ok));
   EXPECT_EQ("no simulator named nosuch is running", reply);
   CloseHandle(h);
-  control.Stop();
-  sim->Stop();
 }
 
-TEST(SimControlTest, SilentConnectionsHoldNoCommandUp) {
-  hu::test::Unit unit;
-  auto sim = std::make_shared<hu::sim::LoopSimulator>();
-  std::string why;
-  ASSERT_TRUE(sim->Start(&why)) << why;
-  hu::sim::ControlServer control;
-  ASSERT_TRUE(control.Start({sim}, &why)) << why;
+TEST_F(SimControlTest, SilentConnectionsHoldNoCommandUp) {
   // Connections that send nothing, or half a request, and stay.
   std::vector<int> silent;
   for (int i = 0; i < 40; i++) {
@@ -320,8 +323,6 @@ TEST(SimControlTest, SilentConnectionsHoldNoCommandUp) {
     EXPECT_TRUE(ok) << reply;
   }
   for (int fd : silent) close(fd);
-  control.Stop();
-  sim->Stop();
 }
 
 }  // namespace
