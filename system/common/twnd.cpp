@@ -87,6 +87,8 @@ LRESULT CALLBACK TWnd::RealWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM l
     }
   }
   TWnd* pWnd = reinterpret_cast<TWnd*>(GetWindowLong(hWnd, GWL_USERDATA));
+  // The window's last message: it names the object no more.
+  if (pWnd && uMsg == WM_NCDESTROY && pWnd->m_hNamedBy == hWnd) pWnd->m_hNamedBy = NULL;
   if (pWnd) return pWnd->WndProc(hWnd, uMsg, wParam, lParam);
   return DefWindowProc(hWnd, uMsg, wParam, lParam);
 }
