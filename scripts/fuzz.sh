@@ -3,7 +3,8 @@
 # $HU_FUZZ_BUILD_DIR) and runs each for N seconds (default 60):
 #   ./scripts/fuzz.sh [SECONDS] [TARGET...]
 # Findings (crash-*, leak-*, timeout-*) are left in build-fuzz/findings/;
-# each target's corpus grows in build-fuzz/corpus/NAME/.
+# each target starts from its seeds in the tree (fuzz/corpus/NAME/ beside
+# its source) and its corpus grows in build-fuzz/corpus/NAME/.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${HU_FUZZ_BUILD_DIR:-$top/build-fuzz}
@@ -40,11 +41,19 @@ for t in "${targets[@]}"; do
   name=$(basename "$t")
   if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then continue; fi
   mkdir -p "$build/corpus/$name"
+  # The target's seeds (valid inputs kept in the tree, fuzz/corpus/NAME/
+  # beside its source) are read, never written: new inputs go to the build.
+  seeds=()
+  while IFS= read -r d; do seeds+=("$d"); done < <(find "$top" -path "$top/build*" -prune -o \
+    -type d -path "*/fuzz/corpus/$name" -print)
+  [ ${#seeds[@]} -gt 0 ] || echo "fuzz: $name has no seed corpus"
   echo "fuzz: $name for ${seconds}s"
   if ! "$t" -max_total_time="$seconds" -artifact_prefix="$build/findings/$name-" \
-      "$build/corpus/$name" >"$build/findings/$name.log" 2>&1; then
+      "$build/corpus/$name" "${seeds[@]}" >"$build/findings/$name.log" 2>&1; then
     echo "fuzz: $name FOUND A FAULT (see $build/findings/$name.log)"
     status=1
   fi
+  # Coverage reached: the last status line of the run.
+  grep -E '^#[0-9]+' "$build/findings/$name.log" | tail -1 | sed "s/^/fuzz: $name: /"
 done
 exit $status

@@ -1,6 +1,9 @@
 #include "core/log.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,6 +16,24 @@ namespace {
 
 std::mutex g_capture_lock;
 std::function<void(std::string_view)> g_capture;
+
+// Opens the log to append a record, first moving a full one aside. Every
+// process of the unit writes here: the one that moves it holds a lock on
+// it and checks that the name still means the full file, so that two
+// writers never move the new file over the old one.
+int OpenLog(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || static_cast<size_t>(st.st_size) < kLogRotateBytes) return fd;
+  if (flock(fd, LOCK_EX) == 0) {
+    struct stat now;
+    if (stat(path.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
+      rename(path.c_str(), (path + ".1").c_str());
+    flock(fd, LOCK_UN);
+  }
+  close(fd);
+  return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+}
 
 }  // namespace
 
@@ -43,7 +64,7 @@ void LogWrite(std::string_view who, std::string_view text) {
   if (!root.empty()) {
     // One write per record with O_APPEND keeps records of concurrent
     // processes whole.
-    int fd = open(UnitLogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    int fd = OpenLog(UnitLogPath());
     if (fd >= 0) {
       ssize_t w = write(fd, out.data(), out.size());
       (void)w;

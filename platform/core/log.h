@@ -3,11 +3,17 @@
 // their own process.
 #pragma once
 
+#include <stddef.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace hu {
+
+// Once unit.log has grown to this size, the next record starts a new one;
+// the full one is kept as unit.log.1 (replacing the one before it).
+constexpr size_t kLogRotateBytes = 8u << 20;
 
 // Writes `text` (UTF-8) as one record from process `who`: CR LF becomes LF,
 // every line gets the "who: " prefix, a missing final newline is added.

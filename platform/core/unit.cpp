@@ -57,6 +57,26 @@ std::string UnitSetting(const std::string& key, const std::string& def) {
   return def;
 }
 
+bool IsUnitProgram(uint32_t pid, const std::string& unit_root) {
+  if (pid == static_cast<uint32_t>(getpid())) return true;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  std::string root = unit_root;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  bool of_unit = false, program = false;
+  std::string var;
+  // What the kernel shows is the environment the process was started with.
+  while (std::getline(in, var, '\0')) {
+    if (var.rfind("HU_UNIT=", 0) == 0) {
+      std::string named = var.substr(8);
+      while (named.size() > 1 && named.back() == '/') named.pop_back();
+      of_unit = named == root;
+    } else if (var.rfind("HU_CE_PATH=", 0) == 0 || var.rfind("HU_DAEMON=", 0) == 0) {
+      program = true;
+    }
+  }
+  return of_unit && program;
+}
+
 const std::string& ProcessName() {
   static const std::string name = [] {
     const char* env = getenv("HU_PROCESS_NAME");

@@ -7,8 +7,12 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <windows.h>
+
+#include <algorithm>
+#include <system_error>
 
 #include "core/client.h"
 #include "core/clock.h"
@@ -59,6 +63,27 @@ uint32_t CallDriver(std::atomic<bool>& in_driver, const OpenDevice* o, bool pres
   return e ? e : ERROR_GEN_FAILURE;
 }
 
+uint64_t RealMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+// The largest body each request may announce: the ops that carry a
+// caller's buffers say their own, every other request is a few numbers
+// and a name or two.
+uint32_t MaxRequestBody(const WireHeader& h, const void*) {
+  constexpr uint32_t kBuffer = 4 + op::kMaxDeviceIo;  // a length and its bytes
+  switch (h.op) {
+    case op::kDevWrite: return 8 + kBuffer;
+    case op::kDevIoControl: return 32 + 2 * kBuffer;
+    case op::kKernelIo: return 32 + 2 * kBuffer;
+    default: return kMaxRequestBody;
+  }
+}
+
+uint32_t MaxHelloBody(const WireHeader&, const void*) { return kMaxHelloBody; }
+
 }  // namespace
 
 struct DeviceHost::Client {
@@ -69,6 +94,11 @@ struct DeviceHost::Client {
   std::atomic<bool> stop{false};       // Stop has begun: no further request
   std::atomic<bool> done{false};       // Serve has returned its connection
   std::atomic<bool> in_driver{false};  // set before a driver call is admitted
+  // Under the host's lock: waiting for its Hello since `accepted_ms`, or
+  // counted as one of the unit's own programs or a stranger's.
+  bool awaiting_hello = true;
+  uint64_t accepted_ms = 0;
+  bool own = false;
 };
 
 DeviceHost::DeviceHost() {
@@ -114,9 +144,13 @@ bool DeviceHost::Start() {
 }
 
 void DeviceHost::Run() {
+  uint64_t next_deadline = kForever;
   while (!stopping_.load()) {
     pollfd p[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    int r = poll(p, 2, -1);  // Stop writes the wake descriptor
+    // Stop writes the wake descriptor; a Hello's deadline ends the wait too.
+    uint64_t now = RealMs();
+    int timeout = next_deadline == kForever ? -1 : next_deadline <= now ? 0 : static_cast<int>(next_deadline - now);
+    int r = poll(p, 2, timeout);
     if (r < 0 && errno != EINTR) break;
     if (stopping_.load()) break;
     if (r > 0 && (p[0].revents & POLLIN)) {
@@ -130,14 +164,68 @@ void DeviceHost::Run() {
         } else {
           auto c = std::make_shared<Client>();
           c->fd = fd;
-          clients_.push_back(c);
-          c->thread = std::thread([this, c] { Serve(c.get()); });
+          c->accepted_ms = RealMs();
+          try {
+            c->thread = std::thread([this, c] { Serve(c.get()); });
+            clients_.push_back(c);
+            awaiting_++;
+          } catch (const std::system_error& e) {
+            // Out of threads: this connection is refused, the host goes on.
+            LogText(std::string("devhost: cannot serve a new connection: ") + e.what());
+            close(fd);
+          }
         }
       }
     }
+    next_deadline = DropLateHellos(RealMs());
     SweepDeadProcesses();
     ReapClients();
   }
+}
+
+uint64_t DeviceHost::DropLateHellos(uint64_t now_ms) {
+  std::lock_guard<std::mutex> g(lock_);
+  // clients_ is in the order of their connections: the oldest first.
+  size_t waiting = awaiting_;
+  uint64_t next = kForever;
+  for (auto& c : clients_) {
+    if (!c->awaiting_hello || c->done) continue;
+    bool late = now_ms - c->accepted_ms >= kHelloWithinMs;
+    if (late || waiting > kMaxAwaitingHello) {
+      LogText(std::string("devhost: dropping a connection that did not say Hello (") +
+              (late ? "too late" : "too many waiting") + ")");
+      // Its thread ends its wait and counts it out.
+      c->awaiting_hello = false;
+      awaiting_--;
+      std::lock_guard<std::mutex> cg(c->lock);
+      if (c->fd >= 0) shutdown(c->fd, SHUT_RDWR);
+      waiting--;
+      continue;
+    }
+    next = std::min(next, c->accepted_ms + kHelloWithinMs);
+  }
+  return next;
+}
+
+bool DeviceHost::Admit(Client* c) {
+  // Read before the lock: it asks the kernel about the caller.
+  bool own = IsUnitProgram(c->caller.pid, UnitRoot());
+  std::lock_guard<std::mutex> g(lock_);
+  if (!c->awaiting_hello) return false;  // dropped meanwhile
+  c->awaiting_hello = false;
+  awaiting_--;
+  size_t total = own_clients_ + stranger_clients_;
+  if (total >= kMaxClients || (!own && stranger_clients_ >= kMaxClients - kReservedClients)) {
+    if (!refusing_)
+      LogText("devhost: too many connections; refusing " + c->caller.process + " (pid " +
+              std::to_string(c->caller.pid) + ") and others until some end");
+    refusing_ = true;
+    return false;
+  }
+  refusing_ = false;
+  c->own = own;
+  (own ? own_clients_ : stranger_clients_)++;
+  return true;
 }
 
 void DeviceHost::ReapClients() {
@@ -207,8 +295,10 @@ void DeviceHost::SweepDeadProcesses() {
 // Touches nothing of the host after a driver's Read, Write, Seek or
 // IOControl returns but its own client (see clients_).
 void DeviceHost::Serve(Client* c) {
+  WireRecvLimits hello_limits;
+  hello_limits.max_body = MaxHelloBody;
   WireMessage hello;
-  bool ok = WireRecv(c->fd, hello) && hello.hdr.op == op::kDevHello;
+  bool ok = WireRecv(c->fd, hello, hello_limits) && hello.hdr.op == op::kDevHello;
   if (ok) {
     WireReader r = hello.reader();
     r.Get(c->caller.pid);
@@ -224,15 +314,21 @@ void DeviceHost::Serve(Client* c) {
     if (!ok) LogText("devhost: a client claimed another process's id; connection dropped");
   }
   hello.CloseFds();
+  bool admitted = ok && Admit(c);
+  ok = admitted;
   if (ok) {
     WireWriter w;
     w.Put(static_cast<uint32_t>(getpid()));
     WireHeader h{static_cast<uint32_t>(w.size()), op::kDevHello, 0, 0, 0};
     ok = WireSend(c->fd, h, w.bytes().data(), nullptr, 0);
   }
+  WireRecvLimits limits;
+  limits.max_body = MaxRequestBody;
+  limits.in_flight = &in_flight_;
+  limits.max_in_flight = kMaxBodiesInFlight;
   while (ok && !c->stop.load()) {
     WireMessage m;
-    if (!WireRecv(c->fd, m)) break;
+    if (!WireRecv(c->fd, m, limits)) break;
     m.CloseFds();  // no request carries descriptors
     WireWriter w;
     int32_t status = 0;
@@ -252,6 +348,14 @@ void DeviceHost::Serve(Client* c) {
     bool sent = WireSend(c->fd, h, w.bytes().data(), fds.data(), static_cast<int>(fds.size()));
     for (int fd : fds) close(fd);
     if (!sent) break;
+  }
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (admitted) (c->own ? own_clients_ : stranger_clients_)--;
+    if (c->awaiting_hello) {
+      c->awaiting_hello = false;
+      awaiting_--;
+    }
   }
   std::lock_guard<std::mutex> g(c->lock);
   close(c->fd);

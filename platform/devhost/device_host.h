@@ -9,6 +9,7 @@
 // thread); a unit runs it as the program hu-devhost.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <atomic>
@@ -23,6 +24,17 @@
 #include "protocol/wire.h"
 
 namespace hu::devhost {
+
+// Limits that ordinary use never meets; they keep a flood of connections
+// (silent ones, Hello after Hello, bodies announced and never sent) from
+// taking the host's threads or memory.
+constexpr size_t kMaxClients = 512;          // connections that said Hello, one thread each
+constexpr size_t kReservedClients = 128;     // of those, held for the unit's own programs
+constexpr size_t kMaxAwaitingHello = 64;     // the oldest goes when more wait
+constexpr uint64_t kHelloWithinMs = 5000;    // real time a new connection has to say Hello
+constexpr uint32_t kMaxHelloBody = 4096;
+constexpr uint32_t kMaxRequestBody = 4096;   // a request that carries no device data
+constexpr uint64_t kMaxBodiesInFlight = 64u << 20;  // bytes of requests still arriving, all connections
 
 class DeviceHost {
  public:
@@ -53,6 +65,12 @@ class DeviceHost {
   void SweepDeadProcesses();
   // Joins the threads of the clients that have gone.
   void ReapClients();
+  // Takes a connection that said Hello from `c` (true), or refuses it
+  // when the unit's share of connections is taken.
+  bool Admit(Client* c);
+  // Hangs up connections that did not say Hello in time and, while too
+  // many wait, the oldest. Returns the real time of the next deadline.
+  uint64_t DropLateHellos(uint64_t now_ms);
 
   std::unique_ptr<Board> board_;
   DriverTable drivers_;
@@ -64,6 +82,11 @@ class DeviceHost {
   // client: one that Stop had to leave inside a driver call uses nothing
   // else of the host once the call returns.
   std::vector<std::shared_ptr<Client>> clients_;
+  size_t awaiting_ = 0;  // under lock_, as are the two counts below
+  size_t own_clients_ = 0;
+  size_t stranger_clients_ = 0;
+  bool refusing_ = false;  // logged once for a run of refusals
+  std::atomic<uint64_t> in_flight_{0};
 };
 
 }  // namespace hu::devhost

@@ -2,6 +2,8 @@
 // made once per run, with no server (files are process-local).
 #pragma once
 
+#include <ftw.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,18 @@
 
 namespace hu::fuzz {
 
+// Removes the folder when the run ends (libFuzzer ends a run with exit()),
+// so that runs leave nothing behind but their findings.
+inline void RemoveFuzzUnitAtExit(const std::string& root) {
+  static std::string folder;
+  folder = root;
+  atexit([] {
+    nftw(
+        folder.c_str(), [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+  });
+}
+
 inline const std::string& FuzzUnit() {
   static const std::string root = [] {
     char tmpl[] = "/tmp/hu-fuzz-XXXXXX";
@@ -19,6 +33,7 @@ inline const std::string& FuzzUnit() {
     mkdir((r + "/fs").c_str(), 0700);
     mkdir((r + "/run").c_str(), 0700);
     hu::SetUnitRoot(r);
+    RemoveFuzzUnitAtExit(r);
     return r;
   }();
   return root;

@@ -10,8 +10,10 @@
 
 // glibc's memcpy moves 32 bytes a step where the processor can; with the
 // base target's 16-byte vectors these loops ran at about half its speed.
-// Each loop is built twice, the processor choosing at load time.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// Each loop is built twice, the processor choosing at load time. The
+// choice runs while the library is relocated, before ThreadSanitizer's
+// runtime is up: builds for it keep the base loops.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define HU_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define HU_WIDE_VECTORS

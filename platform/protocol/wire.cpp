@@ -5,6 +5,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace hu {
 
 void WireWriter::Append(const void* p, size_t n) {
@@ -220,22 +222,46 @@ bool WireSend(int sock, const WireHeader& hdr_in, const void* body, const int* f
   return true;
 }
 
-bool WireRecv(int sock, WireMessage& msg) {
+bool WireRecv(int sock, WireMessage& msg) { return WireRecv(sock, msg, WireRecvLimits()); }
+
+bool WireRecv(int sock, WireMessage& msg, const WireRecvLimits& limits) {
   msg.fds.clear();
+  msg.body.clear();
   if (!ReadAll(sock, reinterpret_cast<uint8_t*>(&msg.hdr), sizeof(msg.hdr), &msg.fds)) {
     msg.CloseFds();
     return false;
   }
-  if (msg.hdr.size > kWireMaxBody || msg.hdr.nfds != msg.fds.size()) {
+  const uint32_t max = limits.max_body ? std::min(limits.max_body(msg.hdr, limits.ctx), kWireMaxBody) : kWireMaxBody;
+  if (msg.hdr.size > max || msg.hdr.nfds != msg.fds.size()) {
     msg.CloseFds();
     return false;
   }
-  msg.body.resize(msg.hdr.size);
-  if (!ReadAll(sock, msg.body.data(), msg.hdr.size, nullptr)) {
-    msg.CloseFds();
-    return false;
+  // A peer may announce a body and send none of it: what is held is what
+  // arrived, a chunk at a time.
+  constexpr size_t kChunk = 64u << 10;
+  uint64_t held = 0;
+  bool ok = true;
+  while (ok && msg.body.size() < msg.hdr.size) {
+    size_t at = msg.body.size();
+    size_t n = std::min<size_t>(kChunk, msg.hdr.size - at);
+    if (limits.in_flight) {
+      if (limits.in_flight->fetch_add(n) + n > limits.max_in_flight) {
+        limits.in_flight->fetch_sub(n);
+        ok = false;
+        break;
+      }
+      held += n;
+    }
+    msg.body.resize(at + n);
+    ok = ReadAll(sock, msg.body.data() + at, n, nullptr);
   }
-  return true;
+  if (limits.in_flight) limits.in_flight->fetch_sub(held);
+  if (!ok) {
+    msg.body.clear();
+    msg.body.shrink_to_fit();
+    msg.CloseFds();
+  }
+  return ok;
 }
 
 }  // namespace hu

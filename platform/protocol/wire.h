@@ -11,6 +11,7 @@
 #include <string.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -118,6 +119,20 @@ int WireConnectHello(const std::string& path, uint16_t op, const WireWriter& hel
 // return false on a closed peer, an I/O error or an oversized message.
 bool WireSend(int sock, const WireHeader& hdr, const void* body, const int* fds, int nfds);
 bool WireRecv(int sock, WireMessage& msg);
+
+// What a peer that serves strangers (the device host) lets one message
+// take. The body is checked against `max_body` of its header before any of
+// it is read, and grows with the bytes that arrive, never with the size
+// announced. `in_flight`, when given, counts the body bytes held by every
+// receive in progress that shares it: one that would take it over
+// `max_in_flight` fails.
+struct WireRecvLimits {
+  uint32_t (*max_body)(const WireHeader& hdr, const void* ctx) = nullptr;
+  const void* ctx = nullptr;
+  std::atomic<uint64_t>* in_flight = nullptr;
+  uint64_t max_in_flight = 0;
+};
+bool WireRecv(int sock, WireMessage& msg, const WireRecvLimits& limits);
 
 // One sendmsg or recvmsg: the steps of the calls above, and what a peer
 // that must never block (the unit server) calls on its non-blocking

@@ -59,6 +59,9 @@ std::unique_ptr<Service> MakeRegistryService(Server& s) { return std::make_uniqu
 RegistryService::RegistryService(Server& server) : server_(server), roots_(reg::MakeRoots()) {
   path_ = server.options().unit_root + "/registry.txt";
   Load();
+  writer_ = std::make_unique<BackgroundSave>(path_, 0600, [this](uint64_t generation, int err) {
+    server_.PostFromThread([this, generation, err] { OnSaved(generation, err); });
+  });
   server.Handle(op::kRegCreateKey, [this](Conn& c, WireReader& r, WireMessage&) { OnCreateKey(c, r); });
   server.Handle(op::kRegDeleteKey, [this](Conn& c, WireReader& r, WireMessage&) { OnDeleteKey(c, r); });
   server.Handle(op::kRegEnumKey, [this](Conn& c, WireReader& r, WireMessage&) { OnEnumKey(c, r); });
@@ -84,15 +87,57 @@ void RegistryService::Load() {
   if (refused) server_.Log("registry.txt: %zu damaged lines skipped", refused);
 }
 
-void RegistryService::Save() {
+RegistryService::~RegistryService() {
+  // The write in hand ends first; what changed after it is written here.
+  writer_.reset();
+  if (changes_ == saved_) return;
   const std::string text = reg::ToText(roots_);
-  // The unit's one cut-safe replacement: old or new file after a cut.
-  if (int err = ReplaceHostFile(path_, path_ + ".tmp", text.data(), text.size(), 0600)) {
+  if (int err = ReplaceHostFile(path_, path_ + ".tmp", text.data(), text.size(), 0600))
+    server_.Log("registry: cannot replace %s: %s", path_.c_str(), strerror(err));
+}
+
+void RegistryService::Changed() {
+  changes_++;
+  // Every change of this round of the loop goes out in one write.
+  if (save_posted_) return;
+  save_posted_ = true;
+  server_.Post([this] { StartSave(); });
+}
+
+void RegistryService::StartSave() {
+  save_posted_ = false;
+  if (writing_) return;  // OnSaved starts the next
+  writing_ = true;
+  writer_->Save(reg::ToText(roots_), changes_);
+}
+
+void RegistryService::OnSaved(uint64_t generation, int err) {
+  writing_ = false;
+  if (err) {
     save_error_ = Win32ErrorFromErrno(err);
     server_.Log("registry: cannot replace %s: %s", path_.c_str(), strerror(err));
-    return;
+  } else {
+    save_error_ = 0;
+    saved_ = generation;
   }
-  save_error_ = 0;
+  // A flush is answered by the write that covers it, or by its failure.
+  std::vector<FlushWaiter> waiting;
+  for (const FlushWaiter& f : flushes_) {
+    if (f.generation > generation) {
+      waiting.push_back(f);
+    } else if (Conn* c = server_.FindThread(f.tid)) {
+      server_.Reply(*c, static_cast<int32_t>(save_error_));
+    }
+  }
+  flushes_.swap(waiting);
+  // After a failure the next change or flush tries again; a flush that
+  // waits for a later change is answered by a write of its own.
+  if (changes_ != saved_ && (!err || !flushes_.empty())) StartSave();
+}
+
+void RegistryService::OnThreadGone(Conn& c) {
+  flushes_.erase(std::remove_if(flushes_.begin(), flushes_.end(), [&](const FlushWaiter& f) { return f.tid == c.tid; }),
+                 flushes_.end());
 }
 
 std::shared_ptr<reg::Key> RegistryService::Resolve(Conn& c, uint32_t key, int32_t& error) {
@@ -135,7 +180,7 @@ void RegistryService::Set(size_t root, std::u16string_view path, std::u16string_
   std::shared_ptr<reg::Key> key = Walk(roots_[root], path, true, nullptr);
   if (!key) return;
   key->SetValue(name, type, std::move(data));
-  Save();
+  Changed();
 }
 
 void RegistryService::OnCreateKey(Conn& c, WireReader& r) {
@@ -156,7 +201,7 @@ void RegistryService::OnCreateKey(Conn& c, WireReader& r) {
   bool created = false;
   std::shared_ptr<reg::Key> key = Walk(base, subkey, create != 0, &created);
   if (!key) return server_.Reply(c, ERROR_FILE_NOT_FOUND);
-  if (created) Save();
+  if (created) Changed();
   WireWriter w;
   w.Put(c.process->AddHandle(std::make_shared<KeyObject>(key)));
   w.Put(created ? kCreatedNewKey : kOpenedExistingKey);
@@ -180,7 +225,7 @@ void RegistryService::OnDeleteKey(Conn& c, WireReader& r) {
   std::shared_ptr<reg::Key> key = base;
   for (size_t i = 0; i + 1 < parts.size() && key; i++) key = key->FindSub(parts[i]);
   if (!key || !key->RemoveSub(parts.back())) return server_.Reply(c, ERROR_FILE_NOT_FOUND);
-  Save();
+  Changed();
   server_.Reply(c, 0);
 }
 
@@ -226,10 +271,10 @@ void RegistryService::OnFlushKey(Conn& c, WireReader& r) {
   if (!r.AtEnd()) return server_.Refuse(c, "RegFlushKey: malformed");
   int32_t error = 0;
   if (!Resolve(c, h, error)) return server_.Reply(c, error);
-  // Every change was written when it was made; only one whose write
-  // failed is still to be written.
-  if (save_error_) Save();
-  server_.Reply(c, static_cast<int32_t>(save_error_));
+  // Answered once every change made so far is written, or its write failed.
+  if (changes_ == saved_ && !writing_ && !save_error_) return server_.Reply(c, 0);
+  flushes_.push_back({c.tid, changes_});
+  if (!writing_ && !save_posted_) StartSave();
 }
 
 void RegistryService::OnQueryValue(Conn& c, WireReader& r) {
@@ -264,7 +309,7 @@ void RegistryService::OnSetValue(Conn& c, WireReader& r) {
   key->SetValue(name, type, std::move(data));
   // Succeeds even when the file cannot be written: the change is kept in
   // memory until a later write succeeds, and RegFlushKey reports it.
-  Save();
+  Changed();
   server_.Reply(c, 0);
 }
 
@@ -278,7 +323,7 @@ void RegistryService::OnDeleteValue(Conn& c, WireReader& r) {
   std::shared_ptr<reg::Key> key = Resolve(c, h, error);
   if (!key) return server_.Reply(c, error);
   if (!key->RemoveValue(name)) return server_.Reply(c, ERROR_FILE_NOT_FOUND);
-  Save();
+  Changed();
   server_.Reply(c, 0);
 }
 
@@ -308,7 +353,7 @@ void RegistryService::OnImport(Conn& c, WireReader& r) {
     refused++;
     server_.Log("registry import from %s: line %zu: %s; skipped", c.process->name.c_str(), line, why);
   }));
-  Save();
+  Changed();
   WireWriter w;
   w.Put(taken);
   w.Put(refused);

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -18,6 +19,7 @@
 
 #include "core/clock.h"
 #include "core/log.h"
+#include "core/unit.h"
 #include "protocol/kernel.h"
 #include "protocol/session.h"
 #include "server/objects.h"
@@ -148,9 +150,33 @@ bool Server::Start() {
   ev.data.u64 = kTagListen | static_cast<uint32_t>(listen_fd_);
   epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &ev);
   spare_fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  FitLimitsToDescriptors();
   ev.data.u64 = kTagWake | static_cast<uint32_t>(wake_fd_);
   epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &ev);
   return true;
+}
+
+void Server::FitLimitsToDescriptors() {
+  // Each connection takes a descriptor, and a stranger's process a pidfd
+  // besides; those waiting for Hello and the server's own come on top.
+  constexpr rlim_t kOwnDescriptors = 64;
+  const rlim_t want = 2 * kMaxConns + kMaxAwaitingHello + kOwnDescriptors;
+  rlimit lim = {};
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return;
+  if (lim.rlim_cur < want && lim.rlim_cur < lim.rlim_max) {
+    lim.rlim_cur = std::min(want, lim.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &lim);
+    getrlimit(RLIMIT_NOFILE, &lim);
+  }
+  if (lim.rlim_cur >= want) return;
+  const rlim_t spare = kMaxAwaitingHello + kOwnDescriptors;
+  if (lim.rlim_cur < spare + 128) {
+    // Too few to share out: running out sheds the newest connection.
+    Log("only %llu descriptors: no reserve for the unit's programs", static_cast<unsigned long long>(lim.rlim_cur));
+    return;
+  }
+  max_conns_ = static_cast<size_t>((lim.rlim_cur - spare) / 2);
+  reserved_conns_ = max_conns_ / 4;
 }
 
 void Server::Stop() {
@@ -206,7 +232,22 @@ void Server::Run() {
 
 void Server::Post(std::function<void()> fn) { posted_.push_back(std::move(fn)); }
 
+void Server::PostFromThread(std::function<void()> fn) {
+  {
+    std::lock_guard<std::mutex> g(from_threads_lock_);
+    from_threads_.push_back(std::move(fn));
+  }
+  uint64_t one = 1;
+  ssize_t w = write(wake_fd_, &one, sizeof(one));
+  (void)w;
+}
+
 void Server::RunPosted() {
+  {
+    std::lock_guard<std::mutex> g(from_threads_lock_);
+    for (auto& fn : from_threads_) posted_.push_back(std::move(fn));
+    from_threads_.clear();
+  }
   // Posted work may post more; it runs in this round too.
   while (!posted_.empty()) {
     std::vector<std::function<void()>> batch;
@@ -313,6 +354,7 @@ void Server::ReadFrom(Conn* c) {
         msg.fds.swap(c->in_fds);
         c->in.clear();
         c->in.shrink_to_fit();
+        Account(*c);
         // The handler may drop the connection: nothing of `c` after this.
         return Dispatch(c, msg);
       }
@@ -321,7 +363,10 @@ void Server::ReadFrom(Conn* c) {
     // header announced.
     size_t have = c->in.size();
     ssize_t r = WireRecvSome(c->fd, chunk, std::min(need - have, sizeof(chunk)), &c->in_fds);
-    if (r > 0) c->in.insert(c->in.end(), chunk, chunk + r);
+    if (r > 0) {
+      c->in.insert(c->in.end(), chunk, chunk + r);
+      if (!Account(*c)) return DropConn(c);
+    }
     if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
     if (r <= 0 || c->in_fds.size() > static_cast<size_t>(kWireMaxFds)) return DropConn(c);
   }
@@ -336,7 +381,10 @@ void Server::WriteTo(Conn* c) {
     for (int f : c->out_fds) close(f);
     c->out_fds.clear();
     c->out.erase(c->out.begin(), c->out.begin() + n);
+    Account(*c);
   }
+  c->out.shrink_to_fit();
+  Account(*c);
   WatchOutput(*c, false);
 }
 
@@ -411,6 +459,7 @@ void Server::OnHello(Conn* c, WireMessage& msg) {
     np->name = name;
     np->ce_path = ce_path;
     np->process_object = std::make_shared<EndObject>(op::ObjectType::kProcess, pid);
+    np->own = IsUnitProgram(pid, opts_.unit_root);
     p = np.get();
     processes_[pid] = std::move(np);
     WatchProcess(p);
@@ -420,6 +469,12 @@ void Server::OnHello(Conn* c, WireMessage& msg) {
     return Refuse(*c, "Hello: too many connections of the process");
   }
   if (p->name.empty()) p->name = name;
+  if (!RoomFor(*p)) {
+    // Silently after the first: a flood would fill the log too.
+    c->reply_owed = false;
+    shutdown(c->fd, SHUT_RDWR);
+    return;
+  }
 
   KernelObjects* objects = Find<KernelObjects>();
   std::shared_ptr<EndObject> thread_obj;
@@ -437,6 +492,7 @@ void Server::OnHello(Conn* c, WireMessage& msg) {
   c->awaiting_hello = false;
   awaiting_hello_--;
   c->thread_object = thread_obj;
+  (p->own ? own_conns_ : stranger_conns_)++;
   p->threads.push_back(c);
   threads_[tid] = c;
 
@@ -479,6 +535,11 @@ void Server::Reply(Conn& c, int32_t status, const WireWriter& w, const int* fds,
   if (sent < sizeof(h)) c.out.assign(hb + sent, hb + sizeof(h));
   size_t body_sent = sent > sizeof(h) ? sent - sizeof(h) : 0;
   c.out.insert(c.out.end(), w.bytes().begin() + static_cast<long>(body_sent), w.bytes().end());
+  if (!Account(c)) {
+    // The loop drops it at the hang-up.
+    shutdown(c.fd, SHUT_RDWR);
+    return;
+  }
   if (sent == 0) {
     // The objects behind the descriptors may go before the client reads.
     for (int i = 0; i < nfds; i++) {
@@ -502,10 +563,46 @@ void Server::Refuse(Conn& c, const char* why) {
   shutdown(c.fd, SHUT_RDWR);
 }
 
+bool Server::RoomFor(const Process& p) {
+  const size_t total = own_conns_ + stranger_conns_;
+  if (total < max_conns_ && (p.own || stranger_conns_ < max_conns_ - reserved_conns_)) {
+    refusing_conns_ = false;
+    return true;
+  }
+  if (!refusing_conns_)
+    Log("too many connections (%zu, %zu of them strangers'); refusing %s (pid %u) and others until some end", total,
+        stranger_conns_, p.name.c_str(), p.pid);
+  refusing_conns_ = true;
+  return false;
+}
+
+bool Server::Account(Conn& c) {
+  const bool own = c.process && c.process->own;
+  const size_t now = c.in.size() + c.out.size();
+  buffered_ = buffered_ - c.buffered + now;
+  if (!own) stranger_buffered_ = stranger_buffered_ - c.buffered + now;
+  const bool grew = now > c.buffered;
+  c.buffered = now;
+  if (!grew || (buffered_ <= kMaxBuffered && (own || stranger_buffered_ <= kMaxBuffered - kReservedBuffered))) {
+    if (grew) refusing_bytes_ = false;
+    return true;
+  }
+  if (!refusing_bytes_)
+    Log("buffers full (%llu bytes, %llu of them strangers'); dropping client %s (pid %u) and others until some drain",
+        static_cast<unsigned long long>(buffered_), static_cast<unsigned long long>(stranger_buffered_),
+        c.process ? c.process->name.c_str() : "?", c.process ? c.process->pid : 0u);
+  refusing_bytes_ = true;
+  return false;
+}
+
 void Server::DropConn(Conn* c) {
   int fd = c->fd;
   epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+  buffered_ -= c->buffered;
+  if (!(c->process && c->process->own)) stranger_buffered_ -= c->buffered;
+  c->buffered = 0;
   if (c->process) {
+    (c->process->own ? own_conns_ : stranger_conns_)--;
     for (auto& s : services_) s->OnThreadGone(*c);
     auto& v = c->process->threads;
     for (size_t i = 0; i < v.size(); i++) {
@@ -547,6 +644,7 @@ Process* Server::AddSpawnedProcess(uint32_t pid, int pidfd, std::string name, st
   np->name = std::move(name);
   np->ce_path = std::move(ce_path);
   np->process_object = std::make_shared<EndObject>(op::ObjectType::kProcess, pid);
+  np->own = true;
   Process* p = np.get();
   processes_[pid] = std::move(np);
   WatchProcess(p);

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ struct Conn {
   std::vector<int> out_fds;  // copies of the reply's descriptors, until its first byte is taken
   uint64_t serial = 0;       // tells a connection from a later one on the same fd
   bool awaiting_hello = false;
+  size_t buffered = 0;       // in and out, as counted in the server's total
 };
 
 // Limits that ordinary use never meets; they keep a flood of connections
@@ -61,6 +63,13 @@ constexpr uint32_t kMaxHelloBody = 4096;          // what a connection may annou
 // data, registry values, queue messages, video frames) say their own.
 constexpr uint32_t kMaxRequestBody = 256u << 10;
 constexpr size_t kMaxConnsPerProcess = 1024;      // one per thread
+// Every process together: what strangers (a process the unit did not
+// start) may take stops short of the total by a reserve, so that the
+// unit's own programs always connect and send.
+constexpr size_t kMaxConns = 4096;                // connections that said Hello
+constexpr size_t kReservedConns = 1024;
+constexpr uint64_t kMaxBuffered = 64u << 20;      // requests arriving and replies not read yet
+constexpr uint64_t kReservedBuffered = 16u << 20;
 constexpr size_t kMaxAwaitingHello = 128;         // connections that have not said Hello
 constexpr uint64_t kHelloWithinMs = 5000;         // real time a new connection has to say Hello
 
@@ -87,6 +96,9 @@ struct Process {
   // with one: the 8 bits of its Linux exit status do not override it.
   bool exit_code_known = false;
   bool gone = false;
+  // Started by this server or by the unit's launcher: counted apart from
+  // strangers in the unit's limits.
+  bool own = false;
 
   uint32_t AddHandle(std::shared_ptr<Object> obj);
   std::shared_ptr<Object> GetHandle(uint32_t h) const;
@@ -140,6 +152,8 @@ class Server {
   // work that must not run inside the code that triggers it (an object
   // released deep inside another area's bookkeeping).
   void Post(std::function<void()> fn);
+  // Any thread: runs `fn` on the loop soon (a helper thread's result).
+  void PostFromThread(std::function<void()> fn);
 
   Process* FindProcess(uint32_t pid);
   Conn* FindThread(uint32_t tid);
@@ -167,7 +181,14 @@ class Server {
   void Dispatch(Conn* c, WireMessage& msg);
   void OnHello(Conn* c, WireMessage& msg);
   void DropConn(Conn* c);
+  // Counts the bytes `c` holds into the total; false when they take it
+  // over the share of `c`'s kind (the caller drops the connection).
+  bool Account(Conn& c);
+  // Whether one more connection of `p` fits in the unit's limits.
+  bool RoomFor(const Process& p);
   void DropLateHellos(bool make_room);
+  // Shares the connections out within the descriptors the server may open.
+  void FitLimitsToDescriptors();
   void ShedNewest();
   void ProcessGone(Process* p);
   void WatchProcess(Process* p);
@@ -181,6 +202,14 @@ class Server {
   int spare_fd_ = -1;  // given up to accept and shed a connection when out of descriptors
   bool shedding_ = false;
   bool listen_paused_ = false;
+  size_t max_conns_ = kMaxConns;  // within the descriptors the server may open
+  size_t reserved_conns_ = kReservedConns;
+  size_t own_conns_ = 0;
+  size_t stranger_conns_ = 0;
+  uint64_t buffered_ = 0;           // every connection's
+  uint64_t stranger_buffered_ = 0;  // of those, connections of strangers and before Hello
+  bool refusing_conns_ = false;     // logged once for a run of refusals
+  bool refusing_bytes_ = false;
   uint64_t next_serial_ = 1;
   size_t awaiting_hello_ = 0;
   std::deque<std::pair<uint64_t, std::pair<int, uint64_t>>> hello_queue_;  // serial -> (fd, accepted at ms)
@@ -203,6 +232,8 @@ class Server {
   std::map<uint64_t, Timer> timers_;
   uint64_t next_timer_id_ = 1;
   std::vector<std::function<void()>> posted_;
+  std::mutex from_threads_lock_;
+  std::vector<std::function<void()>> from_threads_;
   std::vector<std::unique_ptr<Service>> services_;
 };
 

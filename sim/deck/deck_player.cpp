@@ -3,6 +3,7 @@
 // picture on video port 3 while a disc with picture is in.
 #include <iconv.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -61,6 +62,26 @@ std::string ToCodePage(const std::string& utf8, int codepage) {
   return out;
 }
 
+constexpr off_t kMaxDiscFile = 4 << 20;
+
+// A disc file is text: UTF-8 lines, tabs allowed, no other control bytes.
+bool DiscText(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    uint8_t c = static_cast<uint8_t>(text[i]);
+    if (c < 0x80) {
+      if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) return false;
+      i++;
+      continue;
+    }
+    size_t n = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+    if (!n || i + n >= text.size()) return false;  // a lead byte without its followers
+    for (size_t k = 1; k <= n; k++)
+      if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 int DeckSimulator::Version() const {
@@ -69,6 +90,21 @@ int DeckSimulator::Version() const {
 }
 
 bool DeckSimulator::InsertDisc(const std::string& path, std::string* why) {
+  // A deck given nothing it can play reports no disc; it never sits on a
+  // disc it cannot read.
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    *why = "cannot read " + path;
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *why = path + " is not a disc file";
+    return false;
+  }
+  if (st.st_size == 0 || st.st_size > kMaxDiscFile) {
+    *why = path + (st.st_size ? " is too large for a disc file" : " is empty");
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *why = "cannot read " + path;
@@ -76,6 +112,10 @@ bool DeckSimulator::InsertDisc(const std::string& path, std::string* why) {
   }
   std::stringstream text;
   text << in.rdbuf();
+  if (!DiscText(text.str())) {
+    *why = path + " is not a disc file (it holds binary data)";
+    return false;
+  }
   return InsertText(text.str(), path, why);
 }
 
@@ -108,7 +148,14 @@ void DeckSimulator::PutDisc(const Disc& disc) {
 
 bool DeckSimulator::InsertText(const std::string& text, const std::string& origin, std::string* why) {
   Disc disc;
-  if (!ParseDisc(text, &disc, why)) return false;
+  if (!ParseDisc(text, &disc, why)) {
+    *why = origin + ": " + *why;
+    return false;
+  }
+  if (disc.titles.empty() && disc.tracks.empty() && disc.entries.size() < 2) {
+    *why = origin + " is not a disc file (no title, track or file)";
+    return false;
+  }
   Out out;
   {
     std::lock_guard<std::mutex> g(lock_);

@@ -77,7 +77,12 @@ bool ParseDisc(const std::string& text, Disc* disc, std::string* why) {
   std::string line;
   int n = 0;
   auto fail = [&](const std::string& reason) {
-    *why = "line " + std::to_string(n) + ": " + reason;
+    // The reason may quote the line: no control byte of it reaches the
+    // message.
+    std::string shown = reason;
+    for (char& c : shown)
+      if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) c = '?';
+    *why = "line " + std::to_string(n) + ": " + shown;
     return false;
   };
   while (std::getline(in, line)) {

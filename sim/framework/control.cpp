@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -99,44 +100,115 @@ void ControlServer::Stop() {
   stop_fd_ = -1;
 }
 
+namespace {
+
+constexpr size_t kMaxPending = 32;       // connections in progress; the oldest goes first
+constexpr uint64_t kStalledAfterMs = 2000;  // without a byte moving either way
+constexpr uint32_t kMaxRequest = 4 + kMaxArgs * (4 + kMaxArg);
+
+uint64_t RealMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+// The reply to one whole request (`in`: header and body).
+std::vector<uint8_t> Answer(Simulator& sim, const std::vector<uint8_t>& in) {
+  WireHeader h;
+  memcpy(&h, in.data(), sizeof(h));
+  WireReader r(in.data() + sizeof(h), in.size() - sizeof(h));
+  std::vector<std::string> args;
+  uint32_t argc = r.Take<uint32_t>();
+  bool ok = h.op == kOpCommand && h.nfds == 0 && argc <= kMaxArgs;
+  for (uint32_t a = 0; ok && a < argc; a++) {
+    std::string s;
+    ok = r.GetStr8(s, kMaxArg);
+    args.push_back(s);
+  }
+  ok = ok && r.AtEnd();
+  std::string reply = "malformed request";
+  bool done = ok && sim.Command(args, &reply);
+  WireWriter w;
+  w.PutStr8(reply);
+  WireHeader rh{static_cast<uint32_t>(w.size()), kOpCommand, 0, 0, done ? 0 : 1};
+  std::vector<uint8_t> out(reinterpret_cast<const uint8_t*>(&rh), reinterpret_cast<const uint8_t*>(&rh) + sizeof(rh));
+  out.insert(out.end(), w.bytes().begin(), w.bytes().end());
+  return out;
+}
+
+}  // namespace
+
+// Every connection is served a step at a time, as its bytes come and go:
+// one that stalls holds up neither the others nor the simulators' commands.
 void ControlServer::Loop() {
+  struct Conn {
+    int fd;
+    size_t sim;
+    uint64_t moved_ms;  // when a byte last moved
+    std::vector<uint8_t> in;
+    std::vector<uint8_t> out;
+    size_t sent = 0;
+  };
+  std::vector<Conn> conns;  // oldest first
+  auto end = [&](size_t i) {
+    close(conns[i].fd);
+    conns.erase(conns.begin() + static_cast<long>(i));
+  };
   for (;;) {
     std::vector<pollfd> p;
     for (int fd : fds_) p.push_back({fd, POLLIN, 0});
     p.push_back({stop_fd_, POLLIN, 0});
-    if (poll(p.data(), p.size(), -1) < 0 && errno != EINTR) return;
-    if (p.back().revents) return;
+    uint64_t now = RealMs(), next = ~0ull;
+    for (const Conn& c : conns) {
+      p.push_back({c.fd, static_cast<short>(c.out.empty() ? POLLIN : POLLOUT), 0});
+      next = std::min(next, c.moved_ms + kStalledAfterMs);
+    }
+    int timeout = next == ~0ull ? -1 : next <= now ? 0 : static_cast<int>(next - now);
+    if (poll(p.data(), p.size(), timeout) < 0 && errno != EINTR) return;
+    if (p[fds_.size()].revents) return;
+    now = RealMs();
+    // Connections first: a new one may push the oldest out.
+    for (size_t i = conns.size(); i-- > 0;) {
+      const pollfd& q = p[fds_.size() + 1 + i];
+      Conn& c = conns[i];
+      bool gone = false;
+      if (q.revents & POLLOUT) {
+        ssize_t n = send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+        if (n > 0) {
+          c.sent += static_cast<size_t>(n);
+          c.moved_ms = now;
+        }
+        gone = (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) || c.sent == c.out.size();
+      } else if (q.revents & (POLLIN | POLLHUP | POLLERR)) {
+        size_t need = sizeof(WireHeader);
+        if (c.in.size() >= need) {
+          WireHeader h;
+          memcpy(&h, c.in.data(), sizeof(h));
+          need += h.size;
+        }
+        uint8_t chunk[16384];
+        ssize_t n = WireRecvSome(c.fd, chunk, std::min(sizeof(chunk), need - c.in.size()), nullptr);
+        if (n > 0) {
+          c.in.insert(c.in.end(), chunk, chunk + n);
+          c.moved_ms = now;
+          WireHeader h;
+          if (c.in.size() >= sizeof(h)) {
+            memcpy(&h, c.in.data(), sizeof(h));
+            if (h.size > kMaxRequest) gone = true;
+            else if (c.in.size() == sizeof(h) + h.size) c.out = Answer(*sims_[c.sim], c.in);
+          }
+        } else {
+          gone = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        }
+      }
+      if (gone || now - c.moved_ms >= kStalledAfterMs) end(i);
+    }
     for (size_t i = 0; i < fds_.size(); i++) {
       if (!(p[i].revents & POLLIN)) continue;
-      int c = accept4(fds_[i], nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) continue;
-      // A command line that stalls must not hold the simulators up.
-      timeval tv = {2, 0};
-      setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-      setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
-      WireMessage m;
-      std::vector<std::string> args;
-      bool ok = WireRecv(c, m) && m.hdr.op == kOpCommand;
-      if (ok) {
-        WireReader r = m.reader();
-        uint32_t argc = r.Take<uint32_t>();
-        ok = argc <= kMaxArgs;
-        for (uint32_t a = 0; ok && a < argc; a++) {
-          std::string s;
-          ok = r.GetStr8(s, kMaxArg);
-          args.push_back(s);
-        }
-        ok = ok && r.AtEnd();
-      }
-      m.CloseFds();
-      std::string reply = "malformed request";
-      bool done = ok && sims_[i]->Command(args, &reply);
-      if (!ok) done = false;
-      WireWriter w;
-      w.PutStr8(reply);
-      WireHeader h{static_cast<uint32_t>(w.size()), kOpCommand, 0, 0, done ? 0 : 1};
-      WireSend(c, h, w.bytes().data(), nullptr, 0);
-      close(c);
+      int fd = accept4(fds_[i], nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) continue;
+      if (conns.size() >= kMaxPending) end(0);
+      conns.push_back({fd, i, now, {}, {}, 0});
     }
   }
 }

@@ -8,9 +8,17 @@ constexpr int kClassNameChars = 64;
 
 }  // namespace
 
-TWnd::TWnd() : m_hWnd(NULL), m_hInst(NULL), m_hParent(NULL), m_bDialog(FALSE), m_pszMenuName(NULL) {}
+TWnd::TWnd()
+    : m_hWnd(NULL), m_hNamedBy(NULL), m_hInst(NULL), m_hParent(NULL), m_bDialog(FALSE), m_pszMenuName(NULL) {}
 
-TWnd::~TWnd() { Destroy(); }
+TWnd::~TWnd() {
+  Destroy();
+  // A window that still names the object gets the default handling from
+  // now on: its parent's destruction sends it WM_DESTROY later.
+  if (m_hNamedBy && IsWindow(m_hNamedBy) &&
+      reinterpret_cast<TWnd*>(GetWindowLong(m_hNamedBy, GWL_USERDATA)) == this)
+    SetWindowLong(m_hNamedBy, GWL_USERDATA, 0);
+}
 
 HWND TWnd::GetSafeHwnd() const {
   // The compiler may take `this` for non-null and drop the test: the empty
@@ -74,10 +82,13 @@ LRESULT CALLBACK TWnd::RealWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM l
     TWnd* pWnd = static_cast<TWnd*>(reinterpret_cast<CREATESTRUCT*>(lParam)->lpCreateParams);
     if (pWnd) {
       pWnd->m_hWnd = hWnd;
+      pWnd->m_hNamedBy = hWnd;
       SetWindowLong(hWnd, GWL_USERDATA, reinterpret_cast<LONG_PTR>(pWnd));
     }
   }
   TWnd* pWnd = reinterpret_cast<TWnd*>(GetWindowLong(hWnd, GWL_USERDATA));
+  // The window's last message: it names the object no more.
+  if (pWnd && uMsg == WM_NCDESTROY && pWnd->m_hNamedBy == hWnd) pWnd->m_hNamedBy = NULL;
   if (pWnd) return pWnd->WndProc(hWnd, uMsg, wParam, lParam);
   return DefWindowProc(hWnd, uMsg, wParam, lParam);
 }

@@ -45,6 +45,10 @@ class WINTOOLS_API TWnd {
   LRESULT OnDestroy(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
 
   HWND m_hWnd;
+  // The window whose user-data slot names this object, bound or not: a
+  // window that was only sent WM_DESTROY outlives its binding, and must
+  // not reach the object once it is gone.
+  HWND m_hNamedBy;
   HINSTANCE m_hInst;
   HWND m_hParent;
   BOOL m_bDialog;

@@ -4,9 +4,11 @@
 // spinning. The server runs as its own process (hu-unitd), so that its
 // memory and descriptors are its own.
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,22 +18,35 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <vector>
 
 #include "../common/raw_client.h"
+#include "devhost/device_host.h"
+#include "hello.h"
 #include "hu/testing.h"
+#include "protocol/device.h"
 #include "protocol/kernel.h"
 #include "protocol/registry.h"
-#include "protocol/window.h"
 #include "protocol/session.h"
+#include "protocol/window.h"
 #include "protocol/wire.h"
 #include "server/server.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A number field of /proc/PID/status ("VmRSS:", "Threads:"); -1: none.
+long StatusOf(pid_t pid, const char* field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0) return atol(line.c_str() + strlen(field));
+  return -1;
+}
 
 // hu-unitd on a temporary unit, with `max_fds` descriptors.
 class ServerProcess {
@@ -64,13 +79,8 @@ class ServerProcess {
   bool ready() const { return ready_; }
   const std::string& root() const { return root_; }
 
-  long RssKb() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-      if (line.rfind("VmRSS:", 0) == 0) return atol(line.c_str() + 6);
-    return -1;
-  }
+  long RssKb() const { return StatusOf(pid_, "VmRSS:"); }
+  pid_t pid() const { return pid_; }
   // User and system time so far, in clock ticks.
   long CpuTicks() const {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
@@ -240,6 +250,183 @@ TEST(ServerLimits, OutOfDescriptorsNewClientsFailQuicklyAndTheServerDoesNotSpin)
   bool served = false;
   for (int i = 0; i < 100 && !served; i++) served = hu::test::RawClient(server.root()).hello_ok();
   EXPECT_TRUE(served);
+}
+
+// ---- Floods from many processes ------------------------------------------------------------
+
+// `exe ARGS...` with `env` added, its input and output on pipes.
+struct Child {
+  pid_t pid = -1;
+  int in = -1;   // closing it ends a flood child
+  int out = -1;
+};
+
+Child Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  int to[2], from[2];
+  if (pipe2(to, O_CLOEXEC) != 0 || pipe2(from, O_CLOEXEC) != 0) return {};
+  Child c;
+  c.pid = fork();
+  if (c.pid == 0) {
+    dup2(to[0], 0);
+    dup2(from[1], 1);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(to[0]);
+  close(from[1]);
+  c.in = to[1];
+  c.out = from[0];
+  return c;
+}
+
+// The number a flood child reports once its connections are made.
+int Ready(const Child& c) {
+  std::string line;
+  char ch;
+  while (read(c.out, &ch, 1) == 1 && ch != '\n') line += ch;
+  return line.rfind("ready ", 0) == 0 ? atoi(line.c_str() + 6) : -1;
+}
+
+int End(Child& c) {
+  if (c.in >= 0) close(c.in);
+  if (c.out >= 0) close(c.out);
+  int status = -1;
+  waitpid(c.pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One of the unit's own programs (started by the unit: its environment says
+// so) connecting and saying Hello: true when it was taken.
+bool OwnProgramConnects(const std::string& root, const std::string& socket, const char* peer) {
+  Child c = Start({hu::test::BuildPath("platform/tests/kernel/flood_child"), root + "/run/" + socket, peer, "once"},
+                  {"HU_UNIT=" + root, "HU_CE_PATH=\\Windows\\own.exe"});
+  return End(c) == 0;
+}
+
+// A device host of the unit at `root`, as its own process.
+class DeviceHostProcess {
+ public:
+  explicit DeviceHostProcess(const std::string& root) {
+    std::string exe = hu::test::BuildPath("platform/devhost/hu-devhost");
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("HU_UNIT", root.c_str(), 1);
+      execl(exe.c_str(), exe.c_str(), root.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 1000 && access((root + "/run/devhost.ready").c_str(), F_OK) != 0; i++) usleep(10000);
+    ready_ = access((root + "/run/devhost.ready").c_str(), F_OK) == 0;
+  }
+  ~DeviceHostProcess() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool ready() const { return ready_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+// A connection that said Hello before the flood, timing one call.
+class Caller {
+ public:
+  Caller(const std::string& path, bool server) : server_(server) {
+    fd_ = hu::WireConnect(path);
+    timeval tv = {10, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    hu::WireMessage reply;
+    ok_ = Send(hu::test::HelloOp(server), hu::test::HelloBody(server, "caller")) && hu::WireRecv(fd_, reply) &&
+          reply.hdr.status == 0;
+  }
+  ~Caller() { close(fd_); }
+  bool ok() const { return ok_; }
+  // A window list (server) or a board line (device host): the time it
+  // took, or -1 when it failed.
+  double CallMs() {
+    hu::WireWriter w;
+    w.Put(server_ ? 0u : 1u);
+    auto start = Clock::now();
+    hu::WireMessage reply;
+    if (!Send(server_ ? hu::op::kEnumWindows : hu::op::kLineGet, w) || !hu::WireRecv(fd_, reply)) return -1;
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+
+ private:
+  bool Send(uint16_t op, const hu::WireWriter& w) {
+    hu::WireHeader h{static_cast<uint32_t>(w.size()), op, 0, 0, 0};
+    return hu::WireSend(fd_, h, w.bytes().data(), nullptr, 0);
+  }
+  int fd_ = -1;
+  bool server_;
+  bool ok_ = false;
+};
+
+struct Flood {
+  const char* mode;
+  int per_process;  // connections of each of 20 processes
+};
+
+// Floods the daemon `pid` behind `socket` from 20 processes with each kind
+// of flood in turn; meanwhile a caller connected before is answered, the
+// daemon's memory stays within `max_growth_kb` and its threads within
+// `max_threads`, and the unit's own programs still connect.
+void CheckFloods(const std::string& root, const std::string& socket, bool server, pid_t pid,
+                 const std::vector<Flood>& floods, long max_growth_kb, long max_threads) {
+  const char* peer = server ? "server" : "devhost";
+  Caller caller(root + "/run/" + socket, server);
+  ASSERT_TRUE(caller.ok());
+  const long rss_before = StatusOf(pid, "VmRSS:");
+  for (const Flood& f : floods) {
+    SCOPED_TRACE(f.mode);
+    std::vector<Child> children;
+    for (int i = 0; i < 20; i++)
+      children.push_back(Start({hu::test::BuildPath("platform/tests/kernel/flood_child"), root + "/run/" + socket,
+                                peer, f.mode, std::to_string(f.per_process)}));
+    int kept = 0;
+    for (Child& c : children) kept += std::max(0, Ready(c));
+    const double ms = caller.CallMs();
+    const long rss = StatusOf(pid, "VmRSS:"), threads = StatusOf(pid, "Threads:");
+    const bool own = OwnProgramConnects(root, socket, peer);
+    printf("[ flood    ] %s %s: %d of %d kept; a call took %.1f ms; +%ld kB; %ld threads; own program %s\n", peer,
+           f.mode, kept, 20 * f.per_process, ms, rss - rss_before, threads, own ? "connected" : "REFUSED");
+    EXPECT_GE(ms, 0) << "the caller was dropped";
+    EXPECT_TRUE(own);
+    EXPECT_LT(rss - rss_before, max_growth_kb);
+    EXPECT_LE(threads, max_threads);
+    for (Child& c : children) EXPECT_EQ(0, End(c));
+  }
+}
+
+TEST(ServerLimits, FloodsFromTwentyProcessesLeaveTheUnitsProgramsServed) {
+  // Fewer descriptors than 20 processes' connections: without a reserve
+  // the unit's programs would find none left.
+  RaiseOwnDescriptorLimit(4096);
+  ServerProcess server(2048);
+  ASSERT_TRUE(server.ready());
+  CheckFloods(server.root(), "server.sock", true, server.pid(), {{"silent", 50}, {"hello", 110}, {"half", 10}},
+              (hu::server::kMaxBuffered >> 10) + 32 * 1024, 8);
+  EXPECT_NE(std::string::npos, server.Log().find("too many connections"));
+  EXPECT_NE(std::string::npos, server.Log().find("buffers full"));
+}
+
+TEST(DeviceHostLimits, FloodsFromTwentyProcessesLeaveTheUnitsProgramsServed) {
+  RaiseOwnDescriptorLimit(4096);
+  ServerProcess server(4096);
+  ASSERT_TRUE(server.ready());
+  DeviceHostProcess host(server.root());
+  ASSERT_TRUE(host.ready());
+  CheckFloods(server.root(), "devhost.sock", false, host.pid(), {{"silent", 20}, {"hello", 40}, {"half", 10}},
+              (hu::devhost::kMaxBodiesInFlight >> 10) + 48 * 1024,
+              static_cast<long>(hu::devhost::kMaxClients + hu::devhost::kMaxAwaitingHello) + 16);
+  std::ifstream in(server.root() + "/unit.log");
+  std::string log((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(std::string::npos, log.find("devhost: too many connections"));
 }
 
 }  // namespace

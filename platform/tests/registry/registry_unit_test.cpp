@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "../common/raw_client.h"
 #include "hu/testing.h"
 #include "hu/testing_power_cut.h"
+#include "core/file_ops.h"
 #include "protocol/registry.h"
 
 namespace {
@@ -43,10 +47,11 @@ TEST(RegistryStore, WrittenByOneProcessReadByAnotherAndAfterRestart) {
     EXPECT_EQ(std::u16string(u"V1.41"), std::u16string(buf));
     // And the other way round.
     RegSetValueEx(h, TEXT("Logoflash"), 0, REG_SZ, reinterpret_cast<const BYTE*>(TEXT("on")), 6);
+    EXPECT_EQ(ERROR_SUCCESS, RegFlushKey(h));
     RegCloseKey(h);
     pid = hu::test::SpawnChild(Child(), {"read", "SOFTWARE\\KVO\\SYSTEM", "Logoflash", "on"});
     EXPECT_EQ(0, hu::test::WaitChild(pid));
-    // Written through: the file already holds it, and no temporary is left.
+    // Flushed: the file holds it, and no temporary is left.
     std::string text = ReadFile(root + "/registry.txt");
     EXPECT_NE(std::string::npos, text.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\KVO\\SYSTEM]")) << text;
     EXPECT_NE(std::string::npos, text.find("\"OSVersion\"=sz:\"V1.41\\0\"")) << text;
@@ -158,6 +163,7 @@ TEST(RegistryStore, APowerCutAtAnyStepOfASaveLeavesTheOldOrTheNewFile) {
   auto save = [&](int version) {
     DWORD v = static_cast<DWORD>(version);
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueEx(h, TEXT("Saved"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4));
+    ASSERT_EQ(ERROR_SUCCESS, RegFlushKey(h));
   };
   // What a restarted unit would read: the value's line, whole.
   auto load = [&]() {
@@ -171,6 +177,78 @@ TEST(RegistryStore, APowerCutAtAnyStepOfASaveLeavesTheOldOrTheNewFile) {
   };
   hu::test::PowerCutResult r = hu::test::CheckPowerCuts(unit.root(), save, load);
   EXPECT_GT(r.steps, 0);
+  RegCloseKey(h);
+}
+
+}  // namespace
+
+namespace {
+
+// Holds the first write of registry.txt at its first step until let go, and
+// counts the writes that reach the disk.
+class HeldWrite : public hu::FileOpObserver {
+ public:
+  void OnFileOp(hu::FileOp op, int, const std::string& path, const std::string&) override {
+    if (path.find("registry.txt") == std::string::npos) return;
+    std::unique_lock<std::mutex> g(lock_);
+    if (op == hu::FileOp::kRename) renames_++;
+    if (op != hu::FileOp::kCreate || held_once_) return;
+    held_once_ = true;
+    holding_ = true;
+    wake_.notify_all();
+    // Bounded, so that a server that writes on its loop ends the test
+    // instead of hanging it.
+    timed_out_ = !wake_.wait_for(g, std::chrono::seconds(10), [this] { return let_go_; });
+    holding_ = false;
+  }
+  bool WaitHolding() {
+    std::unique_lock<std::mutex> g(lock_);
+    return wake_.wait_for(g, std::chrono::seconds(10), [this] { return holding_; });
+  }
+  void LetGo() {
+    std::lock_guard<std::mutex> g(lock_);
+    let_go_ = true;
+    wake_.notify_all();
+  }
+  bool timed_out() {
+    std::lock_guard<std::mutex> g(lock_);
+    return timed_out_;
+  }
+  int renames() {
+    std::lock_guard<std::mutex> g(lock_);
+    return renames_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable_any wake_;
+  bool held_once_ = false, holding_ = false, let_go_ = false, timed_out_ = false;
+  int renames_ = 0;
+};
+
+TEST(RegistryStore, ChangesAreAnsweredWhileAWriteRunsAndGoOutTogether) {
+  hu::test::Unit unit;
+  HKEY h = NULL;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_LOCAL_MACHINE, TEXT("SOFTWARE\\KVO"), 0, NULL, 0, 0, NULL, &h, NULL));
+  ASSERT_EQ(ERROR_SUCCESS, RegFlushKey(h));
+  HeldWrite held;
+  hu::SetFileOpObserver(&held);
+  DWORD v = 0;
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueEx(h, TEXT("Count"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4));
+  ASSERT_TRUE(held.WaitHolding());
+  // The disk is stuck in the first write: the store still answers, and
+  // every change made meanwhile waits for the next write.
+  for (v = 1; v <= 50; v++)
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueEx(h, TEXT("Count"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4));
+  DWORD read = 0, size = sizeof(read);
+  EXPECT_EQ(ERROR_SUCCESS, RegQueryValueEx(h, TEXT("Count"), NULL, NULL, reinterpret_cast<BYTE*>(&read), &size));
+  EXPECT_EQ(50u, read);
+  held.LetGo();
+  EXPECT_EQ(ERROR_SUCCESS, RegFlushKey(h));
+  hu::SetFileOpObserver(nullptr);
+  EXPECT_FALSE(held.timed_out()) << "a change waited for the disk";
+  EXPECT_EQ(2, held.renames());
+  EXPECT_NE(std::string::npos, ReadFile(unit.root() + "/registry.txt").find("\"Count\"=dword:00000032"));
   RegCloseKey(h);
 }
 

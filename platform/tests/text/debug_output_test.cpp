@@ -3,20 +3,24 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "core/log.h"
 #include "hu/testing.h"
 
 namespace {
 
-std::string LogFile(const hu::test::Unit& unit) {
-  std::ifstream in(unit.root() + "/unit.log");
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
 }
+
+std::string LogFile(const hu::test::Unit& unit) { return ReadWhole(unit.root() + "/unit.log"); }
 
 TEST(DebugOutput, EachCallIsOneRecordWithTheCallersText) {
   hu::test::Unit unit;
@@ -55,6 +59,38 @@ TEST(DebugOutput, LinesOfOneRecordEachCarryThePrefix) {
   std::vector<std::string> lines = unit.LogLines();
   ASSERT_EQ(2u, lines.size());
   EXPECT_EQ(std::string("ERROR: ") + __FILE__ + " line " + std::to_string(__LINE__ - 5) + ": bad frame\r\n", lines[1]);
+}
+
+TEST(DebugOutput, AFullLogIsKeptAsThePreviousOneAndANewOneBegins) {
+  hu::test::Unit unit;
+  const std::string log = unit.root() + "/unit.log", previous_log = log + ".1";
+  const std::string line(1023, 'x');
+  // Writes records until one finds the log full and starts a new one.
+  auto turn = [&] {
+    uintmax_t last = 0;
+    for (size_t i = 0; i < hu::kLogRotateBytes / 1024 + 2; i++) {
+      OutputDebugStringA(line.c_str());
+      uintmax_t size = std::filesystem::file_size(log);
+      if (size < last) return true;
+      last = size;
+    }
+    return false;
+  };
+  ASSERT_TRUE(turn());
+  OutputDebugString(u"after the turn\r\n");
+  std::error_code ec;
+  const uintmax_t previous = std::filesystem::file_size(previous_log, ec);
+  ASSERT_FALSE(ec) << "no previous log";
+  EXPECT_GE(previous, hu::kLogRotateBytes);
+  EXPECT_LT(previous, hu::kLogRotateBytes + 2 * 1024);
+  const std::string now = ReadWhole(log);
+  EXPECT_LT(now.size(), 4096u);
+  EXPECT_NE(std::string::npos, now.find("platform_text_test: after the turn\n"));
+  // A second turn replaces the previous log; nothing piles up.
+  ASSERT_TRUE(turn());
+  EXPECT_NE(std::string::npos, ReadWhole(previous_log).find("after the turn"));
+  EXPECT_EQ(std::string::npos, ReadWhole(log).find("after the turn"));
+  EXPECT_FALSE(std::filesystem::exists(log + ".2"));
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // insertion, the player's commands, names and tags, the knobs, and the
 // disc file format itself.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 #include <windows.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,6 +163,36 @@ class DeckPlayerTest : public ::testing::Test {
   HANDLE port_ = INVALID_HANDLE_VALUE;
   Bytes rx_;
 };
+
+TEST_F(DeckPlayerTest, WhatHoldsNoDiscIsRefusedWithAPlainReason) {
+  char tmpl[] = "/tmp/hu-deck-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    return dir + "/" + name;
+  };
+  struct Case {
+    std::string path;
+    const char* why;  // part of the reason
+  } cases[] = {
+      {dir, "is not a disc file"},
+      {write("empty.disc", ""), "is empty"},
+      {write("noise.disc", std::string("\x1b[2J\x00\xff\xfe garbage\x07", 17)), "binary data"},
+      {write("notes.disc", "# nothing here\n\n"), "no title, track or file"},
+      {write("bad.disc", "type cd\nsmell \xe2\x80\x8b\tfunny\n"), "line 2: unknown line"},
+      {dir + "/none.disc", "cannot read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string reply;
+    EXPECT_FALSE(sim_.Command({"insert", c.path}, &reply));
+    EXPECT_NE(std::string::npos, reply.find(c.why)) << reply;
+    for (char ch : reply) EXPECT_FALSE(static_cast<uint8_t>(ch) < 0x20 || ch == 0x7F) << reply;
+    // The deck reported nothing: no disc is loading.
+    EXPECT_TRUE(Find(Frames(), 0xCB).empty());
+  }
+  std::filesystem::remove_all(dir);
+}
 
 TEST_F(DeckPlayerTest, LockedFilmDiscAsksForThePassword) {
   ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/dvd.disc"}));

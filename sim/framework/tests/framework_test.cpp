@@ -4,6 +4,7 @@
 // unit clock, and commands over the control socket.
 #include <commapi.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <windows.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "core/device_open.h"
 #include "devices/com_port.h"
 #include "hu/testing.h"
+#include "protocol/wire.h"
 #include "sim/framework/control.h"
 #include "sim/loop/loop_simulator.h"
 
@@ -262,13 +264,24 @@ TEST(SerialFaultTest, LateAndSplitRepliesRunOnTheUnitClock) {
   sim->Stop();
 }
 
-TEST(SimControlTest, CommandsReachASimulatorByName) {
+// A loop simulator behind its control socket.
+class SimControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(sim->Start(&why)) << why;
+    ASSERT_TRUE(control.Start({sim}, &why)) << why;
+  }
+  void TearDown() override {
+    control.Stop();
+    sim->Stop();
+  }
   hu::test::Unit unit;
-  auto sim = std::make_shared<hu::sim::LoopSimulator>();
-  std::string why;
-  ASSERT_TRUE(sim->Start(&why)) << why;
+  std::shared_ptr<hu::sim::LoopSimulator> sim = std::make_shared<hu::sim::LoopSimulator>();
   hu::sim::ControlServer control;
-  ASSERT_TRUE(control.Start({sim}, &why)) << why;
+};
+
+TEST_F(SimControlTest, CommandsReachASimulatorByName) {
   EXPECT_EQ(std::vector<std::string>{"loop"}, hu::sim::ListSimulators(unit.root()));
 
   HANDLE h = OpenCom(u"COM9:");
@@ -287,8 +300,29 @@ TEST(SimControlTest, CommandsReachASimulatorByName) {
   EXPECT_FALSE(hu::sim::SendSimCommand(unit.root(), "nosuch", {"help"}, &reply, &ok));
   EXPECT_EQ("no simulator named nosuch is running", reply);
   CloseHandle(h);
-  control.Stop();
-  sim->Stop();
+}
+
+TEST_F(SimControlTest, SilentConnectionsHoldNoCommandUp) {
+  // Connections that send nothing, or half a request, and stay.
+  std::vector<int> silent;
+  for (int i = 0; i < 40; i++) {
+    int fd = hu::WireConnect(unit.root() + "/run/sim/loop.sock");
+    ASSERT_GE(fd, 0);
+    if (i % 2) {
+      hu::WireHeader h{100, 1, 0, 0, 0};
+      ASSERT_EQ(static_cast<ssize_t>(sizeof(h)), send(fd, &h, sizeof(h), MSG_NOSIGNAL));
+    }
+    silent.push_back(fd);
+  }
+  // Each would have held the simulators for seconds: the command line gives
+  // up after ten.
+  for (int i = 0; i < 3; i++) {
+    std::string reply;
+    bool ok = false;
+    ASSERT_TRUE(hu::sim::SendSimCommand(unit.root(), "loop", {"help"}, &reply, &ok)) << reply;
+    EXPECT_TRUE(ok) << reply;
+  }
+  for (int fd : silent) close(fd);
 }
 
 }  // namespace

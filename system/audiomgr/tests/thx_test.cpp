@@ -41,7 +41,7 @@ TEST(Thx, OnlyFourEditionsTakeTheOption) {
 TEST(Thx, SwitchingTheOptionRestartsAudio) {
   AudioUnit au({.thx_window = true, .edition = 0x120});
   au.OpenAndInit();
-  EXPECT_EQ(0u, au.shared()->settings.thxOption);
+  EXPECT_EQ(0u, static_cast<uint32_t>(au.shared()->settings.thxOption));  // a copy: the record is packed
   au.peers()->Clear();
   ASSERT_EQ(1, SetThx(1));
   std::vector<std::pair<WPARAM, LPARAM>> n = Sent(au, WM_MICOM_SWITCH);
@@ -50,7 +50,7 @@ TEST(Thx, SwitchingTheOptionRestartsAudio) {
   auto at = std::search(n.begin(), n.end(), stop.begin(), stop.end());
   ASSERT_NE(n.end(), at);
   EXPECT_NE(n.end(), std::search(at, n.end(), start.begin(), start.end()));
-  EXPECT_EQ(1u, au.shared()->settings.thxOption);
+  EXPECT_EQ(1u, static_cast<uint32_t>(au.shared()->settings.thxOption));  // a copy: the record is packed
 
   // The same option again only resends the volume and the fader.
   ASSERT_TRUE(au.Armed(50));  // the new amplifier thread has powered on

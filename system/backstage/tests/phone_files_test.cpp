@@ -40,7 +40,9 @@ void WriteFile(hu::test::Unit& unit, const std::string& ce_relative, const Bytes
   std::string path = unit.fs() + "/" + ce_relative;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   FILE* f = ::fopen(path.c_str(), "wb");
-  fwrite(b.data(), 1, b.size(), f);
+  ASSERT_NE(nullptr, f) << path;
+  // An empty file has no bytes to pass: fwrite takes no null buffer.
+  if (!b.empty()) fwrite(b.data(), 1, b.size(), f);
   fclose(f);
 }
 

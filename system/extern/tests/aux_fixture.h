@@ -138,6 +138,9 @@ class AuxTest : public ::testing::Test {
     while (PeekMessage(&m, NULL, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
     if (name_) UnregisterClass(name_, GetModuleHandle(NULL));
+    // The test frees the frame after this; the base's tear-down ends again.
+    frame_ = nullptr;
+    name_ = nullptr;
   }
   bool QuitPosted() {
     MSG m;
