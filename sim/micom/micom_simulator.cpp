@@ -78,6 +78,13 @@ bool ParseKey(const std::string& s, long long* code) {
   return ParseNumber(s, 0, 255, code);
 }
 
+// "KEY: a code 0-255 or one of NAME, NAME, ...": what a key may be named.
+std::string KeyNames() {
+  std::string s = "KEY: a code 0-255 or one of";
+  for (const KeyName& k : kKeys) s += std::string(&k == kKeys ? " " : ", ") + k.name;
+  return s;
+}
+
 
 }  // namespace
 
@@ -332,16 +339,23 @@ bool MicomSimulator::OnCommand(const std::vector<std::string>& a, std::string* r
     return true;
   };
 
+  auto bad_key = [&](const char* usage) {
+    *reply = std::string("usage: ") + usage + "\n" + KeyNames();
+    return false;
+  };
   if (cmd == "key") {
-    if (a.size() != 3 || !ParseKey(a[1], &v) || !ParseNumber(a[2], 0, 255, &w)) return bad("key KEY EVENT");
+    if (a.size() != 3 || !ParseNumber(a[2], 0, 255, &w)) return bad("key KEY EVENT");
+    if (!ParseKey(a[1], &v)) return bad_key("key KEY EVENT");
     return key(static_cast<uint8_t>(v), {static_cast<uint8_t>(w)});
   }
   if (cmd == "press") {
-    if (a.size() != 2 || !ParseKey(a[1], &v)) return bad("press KEY");
+    if (a.size() != 2) return bad("press KEY");
+    if (!ParseKey(a[1], &v)) return bad_key("press KEY");
     return key(static_cast<uint8_t>(v), {0, 1});
   }
   if (cmd == "hold") {
-    if (a.size() != 2 || !ParseKey(a[1], &v)) return bad("hold KEY");
+    if (a.size() != 2) return bad("hold KEY");
+    if (!ParseKey(a[1], &v)) return bad_key("hold KEY");
     return key(static_cast<uint8_t>(v), {0, 2, 3});
   }
   if (cmd == "power") {
@@ -549,13 +563,40 @@ bool MicomSimulator::Start(std::string* why) {
     if (sscanf(a.text.c_str(), "gpio write line=%d value=%d", &line, &value) == 2 && line >= 87 && line <= 89)
       OnLine(line, value);
   });
+  uint64_t generation;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    generation = ++open_watch_generation_;
+  }
+  WatchOpen(generation);
   return true;
+}
+
+void MicomSimulator::WatchOpen(uint64_t generation) {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (generation != open_watch_generation_) return;
+  }
+  if (!PortOpen()) {
+    scheduler().After(kOpenWatchMs, [this, generation] { WatchOpen(generation); });
+    return;
+  }
+  // Once the system has set its side up (it empties the port's queues as
+  // it opens it).
+  scheduler().After(kOpenSettleMs, [this, generation] {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      if (generation != open_watch_generation_) return;
+    }
+    if (mode_.load() == Mode::kRunning && PortOpen()) AnswerLinkCheck();
+  });
 }
 
 void MicomSimulator::Stop() {
   board_watch_.Stop();
   {
     std::lock_guard<std::mutex> g(lock_);
+    open_watch_generation_++;
     clock_running_ = false;
     clock_generation_++;
   }

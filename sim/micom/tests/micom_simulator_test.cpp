@@ -39,11 +39,15 @@ class MicomSimTest : public ::testing::Test {
     ASSERT_TRUE(p->GetState(&dcb));
     dcb.BaudRate = 115200;
     ASSERT_TRUE(p->SetState(&dcb));
+    opening_ = Read(kOpeningBytes);
   }
   void TearDown() override {
     CloseHandle(port_);
     sim_.Stop();
   }
+  // The reports of a link check that the micom sends when the port opens:
+  // clock (7 bytes), key-light colour, AV-port byte and version.
+  static constexpr size_t kOpeningBytes = 31;
 
   void Write(const Bytes& b) { ASSERT_TRUE(hu::sim::test::WritePort(port_, b)); }
   // What arrives within ~2 s until `want` bytes came.
@@ -61,7 +65,20 @@ class MicomSimTest : public ::testing::Test {
   hu::test::Unit unit_;
   hu::sim::MicomSimulator sim_;
   HANDLE port_ = INVALID_HANDLE_VALUE;
+  Bytes opening_;
 };
+
+// The shell has the clock, colour, illumination and version for its first
+// screen: the micom reports them when the system opens its port, unasked.
+TEST_F(MicomSimTest, TheSystemOpeningThePortGetsTheFourReports) {
+  ASSERT_EQ(kOpeningBytes, opening_.size());
+  EXPECT_EQ(Hex("CC 03 03 03"), Bytes(opening_.begin(), opening_.begin() + 4));
+  EXPECT_EQ(Hex("CC 03 04 02 00 40 90 19 CC 03 02 0D 04 C4 CC 03 06 0A 01 00 02 00 07 C7"),
+            Bytes(opening_.begin() + 7, opening_.end()));
+  EXPECT_EQ(0, sim_.View().link_checks);  // not asked
+  // Nothing more until something happens.
+  EXPECT_TRUE(Read(1).empty());
+}
 
 TEST_F(MicomSimTest, ReportsAreFramedByteExact) {
   struct Case {
