@@ -297,7 +297,9 @@ TEST(Processes, AProgramThatDiesIsToldWithHowItEnded) {
     ASSERT_TRUE(CreateProcess(TEXT("\\NAND Flash\\APP\\Child.exe"), line.data(), NULL, NULL, FALSE, 0, NULL, NULL,
                               NULL, &pi));
     if (c.signal) kill(static_cast<pid_t>(pi.dwProcessId), c.signal);
-    if (c.terminated) EXPECT_TRUE(TerminateProcess(pi.hProcess, 9));
+    if (c.terminated) {
+      EXPECT_TRUE(TerminateProcess(pi.hProcess, 9));
+    }
     ExitCodeAfterWait(pi.hProcess);
     std::vector<Death> deaths = Deaths();
     if (!*c.how) {

@@ -24,8 +24,10 @@ TEST(GpsSimTest, APlayedFileArrivesByteForByteAndAloneTillItEnds) {
   HANDLE port = hu::OpenDevice(u"COM1:", 0xC0000000u, 0, 0);
   ASSERT_NE(INVALID_HANDLE_VALUE, port);
   auto advance = [&](uint64_t ms) {
-    unit.Advance(ms);
-    for (int spin = 0; spin < 10000 && sim.InFlight(); spin++) usleep(200);
+    for (uint64_t t = 0; t < ms; t += 100) {
+      unit.Advance(100);
+      usleep(2000);
+    }
   };
   // Line ends as recorded: LF alone, CR LF, a blank line, a last line
   // without any.
@@ -35,12 +37,13 @@ TEST(GpsSimTest, APlayedFileArrivesByteForByteAndAloneTillItEnds) {
                            "$GPTXT,end";
   const std::string path = unit.root() + "/drive.nmea";
   std::ofstream(path, std::ios::binary) << file;
-  ASSERT_TRUE(sim.Command({"play", path, "100"}, &reply)) << reply;
-  for (int i = 0; i < 20; i++) advance(100);  // two seconds: the receiver's own ticks fall in them
+  // A line every 400 ms: the receiver's own second falls while it plays.
+  ASSERT_TRUE(sim.Command({"play", path, "400"}, &reply)) << reply;
+  advance(1300);
   std::vector<uint8_t> got = hu::sim::test::ReadPort(port, file.size() + 1);
   EXPECT_EQ(file, std::string(got.begin(), got.end()));
   // Played out: the receiver speaks again.
-  advance(1000);
+  advance(800);
   got = hu::sim::test::ReadPort(port, 1);
   EXPECT_EQ("$GPRMC,", std::string(got.begin(), got.end()).substr(0, 7));
   CloseHandle(port);
