@@ -75,7 +75,7 @@ class LauncherTest : public ::testing::Test {
     EXPECT_EQ("cut\n", Hu(dir_, "power").out);
     Result r = Hu(dir_, "start --keep" + options);
     ASSERT_EQ(0, r.code) << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("(as it stood)")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("(as it stood, edition ")) << r.out;
     EXPECT_EQ("on\n", Hu(dir_, "power").out);
   }
   void TearDown() override {
