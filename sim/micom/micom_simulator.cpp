@@ -229,7 +229,16 @@ void MicomSimulator::OnFrame(const std::vector<uint8_t>& f) {
       case 23: view_.bus_extra = d[0]; break;
     }
   }
-  if (link_check) AnswerLinkCheck();
+  // The first frame of the host since the micom came up: the micom tells it
+  // its state, as it answers a link check. (A host that opens the port
+  // again later asks with a link check.)
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    first = !told_state_;
+    told_state_ = true;
+  }
+  if (link_check || first) AnswerLinkCheck();
   for (const auto& r : wheel_reports) Report(r[0], std::vector<uint8_t>(r.begin() + 1, r.end()));
 }
 
@@ -563,40 +572,13 @@ bool MicomSimulator::Start(std::string* why) {
     if (sscanf(a.text.c_str(), "gpio write line=%d value=%d", &line, &value) == 2 && line >= 87 && line <= 89)
       OnLine(line, value);
   });
-  uint64_t generation;
-  {
-    std::lock_guard<std::mutex> g(lock_);
-    generation = ++open_watch_generation_;
-  }
-  WatchOpen(generation);
   return true;
-}
-
-void MicomSimulator::WatchOpen(uint64_t generation) {
-  {
-    std::lock_guard<std::mutex> g(lock_);
-    if (generation != open_watch_generation_) return;
-  }
-  if (!PortOpen()) {
-    scheduler().After(kOpenWatchMs, [this, generation] { WatchOpen(generation); });
-    return;
-  }
-  // Once the system has set its side up (it empties the port's queues as
-  // it opens it).
-  scheduler().After(kOpenSettleMs, [this, generation] {
-    {
-      std::lock_guard<std::mutex> g(lock_);
-      if (generation != open_watch_generation_) return;
-    }
-    if (mode_.load() == Mode::kRunning && PortOpen()) AnswerLinkCheck();
-  });
 }
 
 void MicomSimulator::Stop() {
   board_watch_.Stop();
   {
     std::lock_guard<std::mutex> g(lock_);
-    open_watch_generation_++;
     clock_running_ = false;
     clock_generation_++;
   }

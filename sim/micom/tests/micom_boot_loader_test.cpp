@@ -232,8 +232,6 @@ class MicomFlashSimTest : public ::testing::Test {
     port_ = hu::OpenDevice(u"COM2:", 0xC0000000u, 0, 0);
     ASSERT_NE(INVALID_HANDLE_VALUE, port_);
     Baud(115200);
-    // The reports the running micom sends when the port opens.
-    ASSERT_EQ(31u, Read(31).size());
   }
   void TearDown() override {
     CloseHandle(port_);
@@ -355,11 +353,10 @@ TEST_F(MicomFlashSimTest, RunningFirmwareReportsItsOwnVersion) {
     EXPECT_EQ(c.flash, reply);
     // (In its boot loader it answers no link check: the test above.)
     if (*c.version) {
-      micom.Command({"answer", "all", "off"}, &reply);
-      micom.Command({"answer", "version", "on"}, &reply);
       HANDLE port = hu::OpenDevice(u"COM2:", 0xC0000000u, 0, 0);
       ASSERT_NE(INVALID_HANDLE_VALUE, port);
-      EXPECT_EQ(Hex(c.version), hu::sim::test::ReadPort(port, 10));  // reported as the port opened
+      micom.Command({"answer", "all", "off"}, &reply);
+      micom.Command({"answer", "version", "on"}, &reply);
       ASSERT_TRUE(hu::sim::test::WritePort(port, {0xCC, 0x01, 0x03, 0x00, 0x00, 0x10, 0xDE}));  // a link check
       EXPECT_EQ(Hex(c.version), hu::sim::test::ReadPort(port, 10));
       CloseHandle(port);
