@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Starts the unit N times (default 20) and checks each time that the home
+# Starts a new unit N times (default 20) and checks each time that the home
 # screen is in front: the main shell's window has the foreground and no
-# other full-screen window lies above it. Stops the unit after each start.
-# Uses the built tree as it is (run ./scripts/build.sh first); the unit
-# folder is HU_UNIT's, or the launcher's default. Extra arguments go to
-# `hu start` (e.g. --edition NAME). Exit status 1 if any start failed.
+# other full-screen window lies above it. Each start is a new unit in a
+# folder of its own (a unit that ran before brings back its last source,
+# as it should), stopped and removed after it. Uses the built tree as it is
+# (run ./scripts/build.sh first). Extra arguments go to `hu start` (e.g.
+# --edition NAME). Exit status 1 if any start failed.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${HU_BUILD_DIR:-$top/build}
@@ -15,13 +16,16 @@ if [ ! -x "$hu" ]; then
   echo "start-loop: $hu is not built; run ./scripts/build.sh first" >&2
   exit 1
 fi
-"$hu" stop >/dev/null
+base=$(mktemp -d "${TMPDIR:-/tmp}/hu-start-loop.XXXXXX")
+trap 'rm -rf "$base"' EXIT
 failed=0
 for i in $(seq 1 "$n"); do
+  export HU_UNIT="$base/$i"
   if ! out=$("$hu" start "$@" 2>&1); then
     echo "start $i: hu start failed: $out"
     failed=$((failed + 1))
-    "$hu" stop >/dev/null
+    "$hu" stop --cut >/dev/null
+    rm -rf "$HU_UNIT"
     continue
   fi
   windows=$("$hu" windows)
@@ -37,7 +41,8 @@ for i in $(seq 1 "$n"); do
     echo "start $i: NOT the home screen in front: ${first:-no window}"
     failed=$((failed + 1))
   fi
-  "$hu" stop >/dev/null
+  "$hu" stop --cut >/dev/null
+  rm -rf "$HU_UNIT"
 done
 echo "start-loop: $((n - failed)) of $n starts left the home screen in front"
 [ "$failed" -eq 0 ]

@@ -62,7 +62,8 @@ void SplitCommand(const std::u16string& line, std::u16string& first, std::u16str
 
 }  // namespace
 
-BOOL hu::StartUnitProgram(LPCWSTR pszImageName, LPWSTR pszCmdLine, bool shown, LPPROCESS_INFORMATION pProcInfo) {
+BOOL hu::StartUnitProgram(LPCWSTR pszImageName, LPWSTR pszCmdLine, bool shown, LPPROCESS_INFORMATION pProcInfo,
+                          int show) {
   std::u16string image = hu::Str16(pszImageName), command = hu::Str16(pszCmdLine);
   if (image.empty()) SplitCommand(hu::Str16(pszCmdLine), image, command);
   if (image.empty() || image.size() > hu::op::kMaxCePath || command.size() > hu::op::kMaxCommandLine) {
@@ -73,6 +74,7 @@ BOOL hu::StartUnitProgram(LPCWSTR pszImageName, LPWSTR pszCmdLine, bool shown, L
   w.PutStr(image);
   w.PutStr(command);
   w.Put(static_cast<uint8_t>(shown ? 1 : 0));
+  w.Put(static_cast<uint8_t>(show >= 0 && show <= 0xFF ? show : SW_SHOW));
   hu::WireMessage r;
   if (!hu::CallOk(hu::op::kProcessCreate, w, &r)) return FALSE;
   hu::WireReader rd = r.reader();

@@ -56,7 +56,7 @@ BOOL ShellExecuteEx(LPSHELLEXECUTEINFO pExecInfo) {
   std::u16string parameters = hu::Str16(pExecInfo->lpParameters);
   PROCESS_INFORMATION pi = {};
   if (!pExecInfo->lpFile ||
-      !hu::StartUnitProgram(pExecInfo->lpFile, parameters.data(), Activates(pExecInfo->nShow), &pi)) {
+      !hu::StartUnitProgram(pExecInfo->lpFile, parameters.data(), Activates(pExecInfo->nShow), &pi, pExecInfo->nShow)) {
     DWORD error = pExecInfo->lpFile ? GetLastError() : static_cast<DWORD>(ERROR_FILE_NOT_FOUND);
     // Never a message box: the failure goes to the log.
     hu::LogText("platform: ShellExecuteEx " + hu::ToUtf8(hu::Str16(pExecInfo->lpFile)) + " failed, error " +

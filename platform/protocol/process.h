@@ -11,7 +11,8 @@ constexpr uint32_t kMaxCePath = 260;         // characters
 
 // ProcessCreate: str CE path of the program, str command line, u8 shown
 // (1: started to be shown, by ShellExecuteEx; 0: in the background, by
-// CreateProcess; a request without it is a background start).
+// CreateProcess; a request without it is a background start), u8 the show
+// command its WinMain gets (without it: SW_SHOW).
 // Reply: u32 process handle, u32 thread handle, u32 pid, u32 tid.
 // Errors: ERROR_FILE_NOT_FOUND (no such file), ERROR_PATH_NOT_FOUND,
 // ERROR_ACCESS_DENIED (a folder, or outside the unit), ERROR_BAD_EXE_FORMAT
@@ -28,5 +29,11 @@ constexpr uint16_t kProcessExiting = kProcessFirst + 0x03;
 // u32 parent pid (0: not started by a unit process), u32 threads,
 // str8 executable name as stored.
 constexpr uint16_t kProcessList = kProcessFirst + 0x04;
+// ProcessDied: (none). Reply: u32 count, then per program of the unit that
+// ended by a signal or with an exit code other than 0 while the unit was
+// not stopping (oldest first, at most kMaxDied): u32 pid, str8 executable
+// name, str8 how it ended.
+constexpr uint16_t kProcessDied = kProcessFirst + 0x05;
+constexpr uint32_t kMaxDied = 64;
 
 }  // namespace hu::op

@@ -3,11 +3,13 @@
 //
 // A program is started as the Linux executable at its CE path's host path,
 // with HU_UNIT, HU_CE_PATH (its CE path as stored), HU_PROCESS_NAME (its
-// file name as stored) and HU_THREAD_TOKEN, which its first thread presents
-// so that it becomes the thread object the starter already holds.
+// file name as stored), HU_SHOW_CMD (its WinMain's show command) and
+// HU_THREAD_TOKEN, which its first thread presents so that it becomes the
+// thread object the starter already holds.
 #include <errno.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -42,9 +44,13 @@ class ProcessService : public Service {
     server.Handle(op::kProcessTerminate, [this](Conn& c, WireReader& r, WireMessage&) { OnTerminate(c, r); });
     server.Handle(op::kProcessExiting, [this](Conn& c, WireReader& r, WireMessage&) { OnExiting(c, r); });
     server.Handle(op::kProcessList, [this](Conn& c, WireReader& r, WireMessage&) { OnList(c, r); });
+    server.Handle(op::kProcessDied, [this](Conn& c, WireReader& r, WireMessage&) { OnDied(c, r); });
   }
 
-  void OnProcessGone(Process& p) override { parents_.erase(p.pid); }
+  void OnProcessGone(Process& p) override {
+    parents_.erase(p.pid);
+    NoteDeath(p);
+  }
 
  private:
   // The host executable of a CE path, or a Win32 error.
@@ -58,11 +64,12 @@ class ProcessService : public Service {
     return 0;
   }
 
-  std::vector<std::string> Environment(const std::string& ce_path, const std::string& name, uint32_t tid) {
+  std::vector<std::string> Environment(const std::string& ce_path, const std::string& name, uint32_t tid,
+                                       uint8_t show) {
     std::vector<std::string> env;
     for (char** e = environ; *e; e++) {
       if (HasPrefix(*e, "HU_UNIT=") || HasPrefix(*e, "HU_CE_PATH=") || HasPrefix(*e, "HU_PROCESS_NAME=") ||
-          HasPrefix(*e, "HU_THREAD_TOKEN="))
+          HasPrefix(*e, "HU_THREAD_TOKEN=") || HasPrefix(*e, "HU_SHOW_CMD="))
         continue;
       env.emplace_back(*e);
     }
@@ -70,6 +77,7 @@ class ProcessService : public Service {
     env.push_back("HU_CE_PATH=" + ce_path);
     env.push_back("HU_PROCESS_NAME=" + name);
     env.push_back("HU_THREAD_TOKEN=" + std::to_string(tid));
+    env.push_back("HU_SHOW_CMD=" + std::to_string(show));
     return env;
   }
 
@@ -77,8 +85,9 @@ class ProcessService : public Service {
     std::u16string ce_path, command_line;
     r.GetStr(ce_path, op::kMaxCePath);
     r.GetStr(command_line, op::kMaxCommandLine);
-    uint8_t shown = 0;
+    uint8_t shown = 0, show = 5;  // SW_SHOW
     if (r.ok() && !r.AtEnd()) r.Get(shown);
+    if (r.ok() && !r.AtEnd()) r.Get(show);
     if (!r.AtEnd() || shown > 1) return server_.Refuse(c, "ProcessCreate: malformed");
     std::string host;
     if (int32_t error = Locate(ce_path, host)) return server_.Reply(c, error);
@@ -87,7 +96,7 @@ class ProcessService : public Service {
     std::string name = host.substr(host.rfind('/') + 1);
     if (name.size() > kMaxProcessName) return server_.Reply(c, ERROR_FILENAME_EXCED_RANGE);
     uint32_t tid = server_.NewThreadId();
-    std::vector<std::string> env = Environment(stored_ce, name, tid);
+    std::vector<std::string> env = Environment(stored_ce, name, tid, show);
     std::string args = ToUtf8(command_line);
     std::vector<char*> argv = {host.data()};
     if (!args.empty()) argv.push_back(args.data());
@@ -158,6 +167,7 @@ class ProcessService : public Service {
     if (killed != 0) return server_.Reply(c, ERROR_ACCESS_DENIED);
     p->exit_code = code;
     p->exit_code_known = true;
+    p->terminated = true;
     server_.Log("%s terminated %s (pid %u) with %u", c.process->name.c_str(), p->name.c_str(), p->pid, code);
     server_.Reply(c, 0);
   }
@@ -191,9 +201,49 @@ class ProcessService : public Service {
     server_.Reply(c, 0, w);
   }
 
+  // A program of the unit that ended by a signal or with an error code is
+  // told in the log and kept for `ProcessDied`: nothing restarts it, and the
+  // unit runs on without it. A program another one terminated, one whose
+  // end the server cannot read (not started here), and every end while the
+  // launcher stops the unit (it leaves run/stopping) are not deaths.
+  void NoteDeath(const Process& p) {
+    if (!p.spawned || p.terminated || (!p.end_signal && p.exit_code == 0)) return;
+    struct stat st;
+    if (stat((server_.options().unit_root + "/run/stopping").c_str(), &st) == 0) return;
+    char how[96];
+    if (p.end_signal) {
+      const char* abbrev = sigabbrev_np(p.end_signal);
+      snprintf(how, sizeof(how), "killed by signal %d (SIG%s)", p.end_signal, abbrev ? abbrev : "?");
+    } else {
+      snprintf(how, sizeof(how), "exited with code %u", p.exit_code);
+    }
+    server_.Log("%s (pid %u) ended unexpectedly: %s", p.name.c_str(), p.pid, how);
+    if (died_.size() >= op::kMaxDied) died_.erase(died_.begin());
+    died_.push_back(Death{p.pid, p.name, how});
+  }
+
+  void OnDied(Conn& c, WireReader& r) {
+    if (!r.AtEnd()) return server_.Refuse(c, "ProcessDied: malformed");
+    WireWriter w;
+    w.Put(static_cast<uint32_t>(died_.size()));
+    for (const Death& d : died_) {
+      w.Put(d.pid);
+      w.PutStr8(d.name);
+      w.PutStr8(d.how);
+    }
+    server_.Reply(c, 0, w);
+  }
+
+  struct Death {
+    uint32_t pid;
+    std::string name;
+    std::string how;
+  };
+
   Server& server_;
   KernelObjects* objects_;
   std::map<uint32_t, uint32_t> parents_;  // pid -> the unit process that started it
+  std::vector<Death> died_;
 };
 
 }  // namespace

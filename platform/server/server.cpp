@@ -663,9 +663,12 @@ void Server::OnPidfd(int fd) {
   p->pidfd = -1;
   if (p->spawned) {
     int status = 0;
-    if (waitpid(static_cast<pid_t>(pid), &status, WNOHANG) == static_cast<pid_t>(pid) && !p->exit_code_known) {
-      if (WIFEXITED(status)) p->exit_code = static_cast<uint32_t>(WEXITSTATUS(status));
-      else if (WIFSIGNALED(status)) p->exit_code = 0xC0000000u | static_cast<uint32_t>(WTERMSIG(status));
+    if (waitpid(static_cast<pid_t>(pid), &status, WNOHANG) == static_cast<pid_t>(pid)) {
+      if (WIFSIGNALED(status)) p->end_signal = WTERMSIG(status);
+      if (!p->exit_code_known) {
+        if (WIFEXITED(status)) p->exit_code = static_cast<uint32_t>(WEXITSTATUS(status));
+        else if (WIFSIGNALED(status)) p->exit_code = 0xC0000000u | static_cast<uint32_t>(WTERMSIG(status));
+      }
     }
   }
   ProcessGone(p);

@@ -95,6 +95,8 @@ struct Process {
   // Set when the process reported its code (ExitProcess) or was terminated
   // with one: the 8 bits of its Linux exit status do not override it.
   bool exit_code_known = false;
+  bool terminated = false;  // ended by TerminateProcess: on purpose, by a program of the unit
+  int end_signal = 0;       // the Linux signal that ended it (0: it exited)
   bool gone = false;
   // Started by this server or by the unit's launcher: counted apart from
   // strangers in the unit's limits.

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/file_ops.h"
+#include "core/unit.h"
 #include "devices/board_control.h"
 #include "sim/framework/module_firmware.h"
 #include "sim/framework/control.h"
@@ -57,13 +59,50 @@ std::string Trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
+std::string PairingsPath() { return UnitRoot() + "/bt.paired"; }
+std::string PhonesPath() { return UnitRoot() + "/bt.phones"; }
+
+bool SaveWhole(const std::string& path, const std::string& text) {
+  return ReplaceHostFile(path, path + ".new", text.data(), text.size(), 0600) == 0;
+}
+
 }  // namespace
+
+bool BtSimulator::SavePairings(const std::vector<Address>& table) {
+  std::string text = "paired " + std::to_string(table.size()) + "\n";
+  for (const Address& a : table) text += AddressText(a) + "\n";
+  return SaveWhole(PairingsPath(), text);
+}
+
+std::vector<BtSimulator::Address> BtSimulator::LoadPairings() {
+  std::ifstream in(PairingsPath());
+  std::string word;
+  size_t n = 0;
+  std::vector<Address> table;
+  if (!(in >> word >> n) || word != "paired" || n > 6) return {};
+  for (size_t i = 0; i < n; i++) {
+    std::string text;
+    Address a;
+    if (!(in >> text) || !ParseAddress(text, &a)) return {};
+    table.push_back(a);
+  }
+  return table;
+}
 
 BtSimulator::BtSimulator() : SerialSimulator("bt", kPort, 115200) {}
 
 BtSimulator::~BtSimulator() { Stop(); }
 
 bool BtSimulator::Start(std::string* why) {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    paired_ = LoadPairings();
+  }
+  {
+    std::ifstream in(PhonesPath(), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {}), ignored;
+    if (in) LoadText(text, &ignored);
+  }
   if (!SerialSimulator::Start(why)) return false;
   // Only writes from now on count.
   // The module's reset input: a high level on line 132 holds it in reset.
@@ -214,6 +253,9 @@ void BtSimulator::OnFrame(const std::vector<uint8_t>& f) {
       initialised_ = true;
     }
       Event(0x03, {1});
+      // Initialised, it is ready for a phone: the unit's auto-connect waits
+      // for this report.
+      Event(0x08, {2, 0, 0, 0, 0, 0});
       break;
     case 0x04: {
       const std::string version = ModuleFirmware(kBtModule);
@@ -280,7 +322,7 @@ void BtSimulator::OnFrame(const std::vector<uint8_t>& f) {
     }
     case 0x15: {
       std::lock_guard<std::mutex> g(lock_);
-      paired_.clear();
+      ClearLocked();
       break;
     }
     case 0x16: {
@@ -453,19 +495,27 @@ int BtSimulator::PairedCountLocked() const {
 }
 
 bool BtSimulator::AddLocked(const Address& a) {
+  bool added = false;
   for (Address& entry : paired_)
-    if (entry == Address{}) {
+    if (!added && entry == Address{}) {
       entry = a;
-      return true;
+      added = true;
     }
-  if (paired_.size() >= 6) return false;
-  paired_.push_back(a);
+  if (!added && paired_.size() >= 6) return false;
+  if (!added) paired_.push_back(a);
+  if (!SavePairings(paired_)) record().Note("cannot save the paired table");
   return true;
 }
 
 void BtSimulator::ForgetLocked(size_t entry) {
   paired_[entry] = Address{};
   while (!paired_.empty() && paired_.back() == Address{}) paired_.pop_back();
+  if (!SavePairings(paired_)) record().Note("cannot save the paired table");
+}
+
+void BtSimulator::ClearLocked() {
+  paired_.clear();
+  if (!SavePairings(paired_)) record().Note("cannot save the paired table");
 }
 
 BtSimulator::View BtSimulator::state() const {
@@ -522,7 +572,9 @@ bool BtSimulator::OnCommand(const std::vector<std::string>& a, std::string* repl
     }
     std::stringstream ss;
     ss << f.rdbuf();
-    return LoadText(ss.str(), reply);
+    if (!LoadText(ss.str(), reply)) return false;
+    if (!SaveWhole(PhonesPath(), ss.str())) record().Note("cannot keep the phones with the unit");
+    return true;
   }
   if (cmd == "pair") {
     if (a.size() != 2) return bad("pair ADDR");

@@ -83,6 +83,12 @@ class BtSimulator : public SerialSimulator {
   };
   View state() const;
 
+  // The module's memory: the paired table, entry by entry (an empty entry
+  // all zero), whole or not at all through a power cut. Load: empty when
+  // there is none or it is damaged.
+  static bool SavePairings(const std::vector<Address>& table);
+  static std::vector<Address> LoadPairings();
+
  protected:
   long SplitFrame(const uint8_t* data, size_t n) override;
   void OnFrame(const std::vector<uint8_t>& frame) override;
@@ -101,6 +107,7 @@ class BtSimulator : public SerialSimulator {
   int PairedCountLocked() const;
   bool AddLocked(const Address& a);  // into the first empty entry; false when six are paired
   void ForgetLocked(size_t entry);
+  void ClearLocked();
 
   mutable std::mutex lock_;
   std::vector<Phone> phones_;

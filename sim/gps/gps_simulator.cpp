@@ -57,6 +57,11 @@ void GpsSimulator::Tick() {
     std::lock_guard<std::mutex> g(lock_);
     if (stopping_) return;
     seconds_++;
+    // A file being played speaks for the receiver: nothing of its own.
+    if (play_at_ < playlist_.size()) {
+      scheduler().After(1000, [this] { Tick(); });
+      return;
+    }
     char time[16];
     snprintf(time, sizeof(time), "%02d%02d%02d.000", static_cast<int>(seconds_ / 3600 % 24),
              static_cast<int>(seconds_ / 60 % 60), static_cast<int>(seconds_ % 60));
@@ -81,7 +86,7 @@ void GpsSimulator::PlayNext(uint64_t generation) {
     line = playlist_[play_at_++];
     gap = play_ms_;
   }
-  SendText(line + "\r\n");
+  SendText(line);
   scheduler().After(gap, [this, generation] { PlayNext(generation); });
 }
 
@@ -127,16 +132,20 @@ bool GpsSimulator::OnCommand(const std::vector<std::string>& a, std::string* rep
     const char* usage = "play FILE [MS]  (one line every MS, 1000 by default)";
     if (a.size() < 2 || a.size() > 3) return bad(usage);
     if (a.size() == 3 && !ParseNumber(a[2], 1, 600000, &v)) return bad(usage);
-    std::ifstream in(a[1]);
+    std::ifstream in(a[1], std::ios::binary);
     if (!in) {
       *reply = "cannot read " + a[1];
       return false;
     }
+    // Byte for byte: each line with its own ending as the file has it (a
+    // last line without one too).
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
     std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-      while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-      if (!line.empty()) lines.push_back(line);
+    for (size_t at = 0; at < bytes.size();) {
+      size_t end = bytes.find('\n', at);
+      end = end == std::string::npos ? bytes.size() : end + 1;
+      lines.push_back(bytes.substr(at, end - at));
+      at = end;
     }
     uint64_t generation;
     {
@@ -153,6 +162,8 @@ bool GpsSimulator::OnCommand(const std::vector<std::string>& a, std::string* rep
   if (cmd == "stop") {
     std::lock_guard<std::mutex> g(lock_);
     play_generation_++;
+    playlist_.clear();
+    play_at_ = 0;
     return true;
   }
   if (cmd == "long") {
@@ -170,8 +181,9 @@ std::string GpsSimulator::Help() const {
   return "fix DDMM.MMMM N|S DDDMM.MMMM E|W [2d|3d]  a fix: GPGSA and GPRMC each second\n"
          "nofix           GPRMC with status V each second\n"
          "sentence TEXT   one sentence as it stands, with CR LF\n"
-         "play FILE [MS]  the file's lines, one every MS (1000) on the unit clock\n"
-         "stop            stop playing\n"
+         "play FILE [MS]  the file byte for byte, a line (with its own ending) every MS\n"
+         "                (1000) on the unit clock; nothing of its own meanwhile\n"
+         "stop            stop playing (its own sentences again)\n"
          "long N          N bytes from a '$' without a line end\n" +
          SerialSimulator::Help();
 }

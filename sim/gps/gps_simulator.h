@@ -2,7 +2,8 @@
 // With a fix it sends $GPGSA (the fix mode) and $GPRMC (time with three
 // decimals, status A, position) once a second on the unit clock; without
 // one, $GPRMC with status V. It can also send any sentence, play a file
-// of sentences line by line, and send an over-long run without a line end.
+// byte for byte a line at a time (sending nothing of its own until the file
+// ends), and send an over-long run without a line end.
 #pragma once
 
 #include <stdint.h>

@@ -78,6 +78,13 @@ bool ParseKey(const std::string& s, long long* code) {
   return ParseNumber(s, 0, 255, code);
 }
 
+// "KEY: a code 0-255 or one of NAME, NAME, ...": what a key may be named.
+std::string KeyNames() {
+  std::string s = "KEY: a code 0-255 or one of";
+  for (const KeyName& k : kKeys) s += std::string(&k == kKeys ? " " : ", ") + k.name;
+  return s;
+}
+
 
 }  // namespace
 
@@ -222,7 +229,16 @@ void MicomSimulator::OnFrame(const std::vector<uint8_t>& f) {
       case 23: view_.bus_extra = d[0]; break;
     }
   }
-  if (link_check) AnswerLinkCheck();
+  // The first frame of the host since the micom came up: the micom tells it
+  // its state, as it answers a link check. (A host that opens the port
+  // again later asks with a link check.)
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    first = !told_state_;
+    told_state_ = true;
+  }
+  if (link_check || first) AnswerLinkCheck();
   for (const auto& r : wheel_reports) Report(r[0], std::vector<uint8_t>(r.begin() + 1, r.end()));
 }
 
@@ -332,16 +348,23 @@ bool MicomSimulator::OnCommand(const std::vector<std::string>& a, std::string* r
     return true;
   };
 
+  auto bad_key = [&](const char* usage) {
+    *reply = std::string("usage: ") + usage + "\n" + KeyNames();
+    return false;
+  };
   if (cmd == "key") {
-    if (a.size() != 3 || !ParseKey(a[1], &v) || !ParseNumber(a[2], 0, 255, &w)) return bad("key KEY EVENT");
+    if (a.size() != 3 || !ParseNumber(a[2], 0, 255, &w)) return bad("key KEY EVENT");
+    if (!ParseKey(a[1], &v)) return bad_key("key KEY EVENT");
     return key(static_cast<uint8_t>(v), {static_cast<uint8_t>(w)});
   }
   if (cmd == "press") {
-    if (a.size() != 2 || !ParseKey(a[1], &v)) return bad("press KEY");
+    if (a.size() != 2) return bad("press KEY");
+    if (!ParseKey(a[1], &v)) return bad_key("press KEY");
     return key(static_cast<uint8_t>(v), {0, 1});
   }
   if (cmd == "hold") {
-    if (a.size() != 2 || !ParseKey(a[1], &v)) return bad("hold KEY");
+    if (a.size() != 2) return bad("hold KEY");
+    if (!ParseKey(a[1], &v)) return bad_key("hold KEY");
     return key(static_cast<uint8_t>(v), {0, 2, 3});
   }
   if (cmd == "power") {

@@ -12,7 +12,9 @@
 //
 // It answers the system's link check (command 0) with its clock (3),
 // key-light colour (2), AV-port byte (13) and version (10) reports, each of
-// which can be withheld (`answer`), keeps what the system told it (`state`),
+// which can be withheld (`answer`), and sends the same reports unasked at
+// the first frame the system sends it, as the micom tells a host that came
+// up its state (so the shell has the clock for its first screen); keeps what the system told it (`state`),
 // and sends every report a micom sends on command: keys, power and ACC,
 // clock, illumination and AV-port byte, learned steering-wheel keys,
 // vehicle-bus data, and the service reports. It learns steering-wheel keys
@@ -131,6 +133,7 @@ class MicomSimulator : public SerialSimulator {
   void OnLine(int line, int value);
   // After a reset: the firmware if whole, else the waiting boot loader.
   void ResetLocked();
+
   // The version the firmware in its flash carries becomes the reported one.
   void TakeFirmwareVersionLocked();
   std::string VersionTextLocked() const;
@@ -151,6 +154,7 @@ class MicomSimulator : public SerialSimulator {
   bool clock_running_ = false;    // from Start until `clock freeze`
   uint64_t clock_generation_ = 0;  // a report planned for an older setting is dropped
   uint64_t clock_task_ = 0;
+  bool told_state_ = false;  // its state told unasked to the host's first frame
   uint8_t red_ = 0, green_ = 64, blue_ = 144;
   uint8_t av_port_ = 0x04;  // illumination off, no video lock, phone mute inactive
   uint8_t version_[5] = {1, 0, 2, 0, 7};

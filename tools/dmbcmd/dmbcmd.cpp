@@ -1,4 +1,5 @@
-// dmbcmd: drives DMB0: of the unit named by HU_UNIT from the command line.
+// dmbcmd: drives DMB0: of a running unit from the command line: the unit
+// in --unit DIR, else HU_UNIT's.
 //
 //   dmbcmd status        flags, boot state, version, level, last service
 //   dmbcmd scan          a band scan, printing the driver's notices
@@ -12,9 +13,11 @@
 #include <stdlib.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/unit.h"
 #include "core/utf.h"
 #include "dmb_ioctl.h"
 
@@ -200,12 +203,32 @@ int Restart() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string verb = argc > 1 ? argv[1] : "";
+  // Each line as it is printed: a scan's progress reaches a pipe while the
+  // scan runs.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (size_t i = 0; i < args.size(); i++) {
+    if (args[i] != "--unit") continue;
+    if (i + 1 >= args.size()) {
+      fprintf(stderr, "dmbcmd: --unit needs a folder\n");
+      return 2;
+    }
+    std::error_code ec;
+    hu::SetUnitRoot(std::filesystem::absolute(args[i + 1], ec).lexically_normal().string());
+    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+    break;
+  }
+  std::string verb = args.empty() ? "" : args[0];
   bool plain = verb == "status" || verb == "scan" || verb == "list" || verb == "dls" || verb == "time" ||
                verb == "restart";
-  bool known = plain ? argc == 2 : verb == "select" ? argc == 4 : false;
+  bool known = plain ? args.size() == 1 : verb == "select" ? args.size() == 3 : false;
   if (!known) {
-    fprintf(stderr, "usage: dmbcmd status | scan | list | select TYPE INDEX | dls | time | restart\n");
+    fprintf(stderr,
+            "usage: dmbcmd [--unit DIR] status | scan | list | select TYPE INDEX | dls | time | restart\n");
+    return 2;
+  }
+  if (hu::UnitRoot().empty()) {
+    fprintf(stderr, "dmbcmd: no unit: give --unit DIR or set HU_UNIT\n");
     return 2;
   }
   g_dev = CreateFile(TEXT("DMB0:"), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -217,7 +240,7 @@ int main(int argc, char** argv) {
   if (verb == "status") r = Status();
   else if (verb == "scan") r = Scan();
   else if (verb == "list") r = List();
-  else if (verb == "select") r = Select(argv[2], argv[3]);
+  else if (verb == "select") r = Select(args[1].c_str(), args[2].c_str());
   else if (verb == "dls") r = Dls();
   else if (verb == "time") r = Time();
   else if (verb == "restart") r = Restart();

@@ -3,7 +3,6 @@
 #include <stdio.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include <strings.h>
 
@@ -25,23 +24,17 @@ constexpr uint32_t kOsLength = 0x180000, kOsAddress = 0x8C200000;
 constexpr size_t kMaxLabel = 16;  // what an image's tag holds
 
 void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw Failure{"cannot write " + path.string()};
+  SaveHostFile(path.string(), std::string(bytes.begin(), bytes.end()), 0644);
 }
 
-void CopyToCard(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) throw Failure{"cannot copy " + from.string() + ": " + ec.message()};
-}
+void CopyToCard(const fs::path& from, const fs::path& to) { SaveHostFile(to.string(), ReadHostFile(from.string()), 0755); }
 
 // The edition's files under Update/APP/: what the build has under that name
 // (the unit's manifest), a stand-in for the rest.
 int MakeAppFolder(const fs::path& app, const std::string& build, const std::string& edition) {
   std::error_code ec;
   fs::create_directories(app, ec);
-  if (ec) throw Failure{"cannot make " + app.string() + ": " + ec.message()};
+  if (ec) throw OsError{app.string() + ": " + ec.message()};
   const std::u16string name = ToUtf16(edition);
   DWORD index = BUYERCODE_COUNT;
   for (DWORD i = 0; i < BUYERCODE_COUNT; i++)
@@ -81,7 +74,7 @@ int MakeCard(const std::string& dir, const std::string& label, const std::string
   const fs::path update = fs::path(dir) / "Update";
   std::error_code ec;
   fs::create_directories(update, ec);
-  if (ec) throw Failure{"cannot make " + update.string() + ": " + ec.message()};
+  if (ec) throw OsError{update.string() + ": " + ec.message()};
   int n = 0;
   for (const char* program : {"bootflash", "nkflash", "logoflash"}) {
     const fs::path built = fs::path(build) / "system/updaters/flashdlg" / program;

@@ -22,11 +22,11 @@ void PrepareDmbUnit(const std::string& unit, const std::string& edition, const s
 
   std::error_code ec;
   std::filesystem::create_directories(unit + "/fs/NAND Flash/APP/Appls", ec);
-  if (ec) throw Failure{"cannot create " + unit + "/fs/NAND Flash/APP/Appls: " + ec.message()};
+  if (ec) throw OsError{unit + "/fs/NAND Flash/APP/Appls: " + ec.message()};
   // The database of the simulated chip's default air, so the program has
   // services before any scan; a unit's own database (a scan's) stays.
   const std::string db = unit + "/fs/NAND Flash/APP/Appls/dmb_db.dmb";
-  if (!std::filesystem::exists(db, ec)) std::filesystem::copy_file(build + "/sim/dmb/dmb_db.dmb", db, ec);
+  if (!std::filesystem::exists(db, ec)) SaveHostFile(db, ReadHostFile(build + "/sim/dmb/dmb_db.dmb"));
 
   // The key the driver writes its values under; the server reads the file
   // at its start.
@@ -34,15 +34,21 @@ void PrepareDmbUnit(const std::string& unit, const std::string& edition, const s
 
   // unit.conf: the region's code page unless one is set, then DMB0: after
   // the simulator's plugin line (WriteConfig wrote that).
-  bool has_codepage = false;
+  std::string conf;
   {
     std::ifstream in(unit + "/unit.conf");
-    for (std::string l; std::getline(in, l);) has_codepage = has_codepage || l.rfind("ansi_codepage=", 0) == 0;
+    conf.assign(std::istreambuf_iterator<char>(in), {});
   }
-  std::ofstream conf(unit + "/unit.conf", std::ios::app);
+  bool has_codepage = false;
+  {
+    std::istringstream lines(conf);
+    for (std::string l; std::getline(lines, l);) has_codepage = has_codepage || l.rfind("ansi_codepage=", 0) == 0;
+  }
+  if (!conf.empty() && conf.back() != '\n') conf += "\n";
   DWORD region = BUYERCODE_REGION(BUYERCODE_CODES[index]);
-  if (!has_codepage) conf << "ansi_codepage=" << LCID_CODEPAGES[region < LCID_COUNT ? region : 0] << "\n";
-  conf << "driver.DMB0=\\NAND Flash\\APP\\DMBDRIVER.DLL\n";
+  if (!has_codepage) conf += "ansi_codepage=" + std::to_string(LCID_CODEPAGES[region < LCID_COUNT ? region : 0]) + "\n";
+  conf += "driver.DMB0=\\NAND Flash\\APP\\DMBDRIVER.DLL\n";
+  SaveHostFile(unit + "/unit.conf", conf, 0600, ".tmp");
 }
 
 }  // namespace hu::launcher

@@ -18,9 +18,11 @@
 #include <functional>
 #include <sstream>
 
+#include "core/file_ops.h"
 #include "core/utf.h"
 #include "protocol/wire.h"
 #include "buyercode.h"
+#include "tools/hu/editions.h"
 #include "tools/standin/standin_table.h"
 
 namespace fs = std::filesystem;
@@ -41,18 +43,13 @@ std::string ReadFile(const std::string& path) {
 // file, and is not copied again. True when it copied.
 bool CopyInto(const std::string& from, const std::string& to) {
   struct stat built, installed;
-  if (stat(from.c_str(), &built) != 0) throw Failure{"cannot copy " + from + ": " + strerror(errno)};
+  if (stat(from.c_str(), &built) != 0) throw OsError{from + ": " + strerror(errno)};
   if (stat(to.c_str(), &installed) == 0 && installed.st_size == built.st_size &&
       installed.st_mtim.tv_sec == built.st_mtim.tv_sec && installed.st_mtim.tv_nsec == built.st_mtim.tv_nsec)
     return false;
-  std::string tmp = to + ".installing";
-  std::error_code ec;
-  fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
-  if (ec) throw Failure{"cannot copy " + from + ": " + ec.message()};
+  SaveHostFile(to, ReadHostFile(from), built.st_mode & 07777, ".installing");
   const timespec times[2] = {built.st_atim, built.st_mtim};
-  if (utimensat(AT_FDCWD, tmp.c_str(), times, 0) != 0) throw Failure{"cannot install " + to + ": " + strerror(errno)};
-  fs::rename(tmp, to, ec);
-  if (ec) throw Failure{"cannot install " + to + ": " + ec.message()};
+  if (utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) throw OsError{to + ": " + strerror(errno)};
   return true;
 }
 
@@ -103,7 +100,13 @@ pid_t Spawn(const std::string& unit, const std::string& name, const std::vector<
     execv(args[0], args.data());
     _exit(127);
   }
-  std::ofstream(unit + "/run/" + name + ".pid") << pid << "\n";
+  try {
+    SaveHostFile(unit + "/run/" + name + ".pid", std::to_string(pid) + "\n");
+  } catch (const OsError&) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    throw;
+  }
   return pid;
 }
 
@@ -189,6 +192,31 @@ pid_t DaemonPid(const std::string& unit, const std::string& name) {
 
 }  // namespace
 
+std::string ReadHostFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw OsError{path + ": " + strerror(errno)};
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof(buf));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      close(fd);
+      throw OsError{path + ": " + strerror(err)};
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return bytes;
+}
+
+void SaveHostFile(const std::string& path, const std::string& bytes, unsigned mode, const std::string& temp_suffix) {
+  if (int err = ReplaceHostFile(path, path + temp_suffix, bytes.data(), bytes.size(), static_cast<mode_t>(mode)))
+    throw OsError{path + ": " + strerror(err)};
+}
+
 std::vector<std::pair<std::string, std::string>> ReadManifest(const std::string& path) {
   std::vector<std::pair<std::string, std::string>> v;
   std::ifstream in(path);
@@ -235,9 +263,9 @@ void CreateLayout(const std::string& unit) {
   std::error_code ec;
   for (const char* sub : {"fs/NAND Flash/APP", "fs/SDMMC Card", "fs/Windows"}) {
     fs::create_directories(unit + "/" + sub, ec);
-    if (ec) throw Failure{"cannot create " + unit + "/" + sub + ": " + ec.message()};
+    if (ec) throw OsError{unit + "/" + sub + ": " + ec.message()};
   }
-  mkdir((unit + "/run").c_str(), 0700);
+  if (mkdir((unit + "/run").c_str(), 0700) != 0 && errno != EEXIST) throw OsError{unit + "/run: " + strerror(errno)};
   // The unit is its user's alone (the parental password lives in it),
   // whatever the umask and however an older launcher left it.
   for (const char* sub : {"", "/run", "/fs", "/fs/NAND Flash", "/fs/NAND Flash/APP", "/fs/SDMMC Card", "/fs/Windows"})
@@ -259,24 +287,20 @@ void WriteConfig(const std::string& unit, const std::string& build) {
     keep.push_back("# sim=, plugin=, driver.XXXn= and mmio.BASE= lines at each start; others stay");
     keep.push_back("# (e.g. com2=/dev/ttyUSB0).");
   }
-  std::string tmp = unit + "/unit.conf.tmp";
-  {
-    std::ofstream out(tmp);
-    for (const std::string& l : keep) out << l << "\n";
-    // The board's wiring while the supply holds: the NAND is writable (134)
-    // and the iPod supply reports power good (21).
-    for (const char* wired : {"line.134=", "line.21="}) {
-      bool set = false;
-      for (const std::string& l : keep) set = set || l.rfind(wired, 0) == 0;
-      if (!set) out << wired << "1\n";
-    }
-    for (const auto& [where, path] : ReadManifest(build + "/sim-manifest.txt")) {
-      if (where.rfind("driver.", 0) == 0 || where.rfind("mmio.", 0) == 0) out << where << "=" << path << "\n";
-      else out << (where == "devhost" ? "plugin=" : "sim=") << path << "\n";
-    }
+  std::ostringstream out;
+  for (const std::string& l : keep) out << l << "\n";
+  // The board's wiring while the supply holds: the NAND is writable (134)
+  // and the iPod supply reports power good (21).
+  for (const char* wired : {"line.134=", "line.21="}) {
+    bool set = false;
+    for (const std::string& l : keep) set = set || l.rfind(wired, 0) == 0;
+    if (!set) out << wired << "1\n";
   }
-  chmod(tmp.c_str(), 0600);
-  fs::rename(tmp, unit + "/unit.conf");
+  for (const auto& [where, path] : ReadManifest(build + "/sim-manifest.txt")) {
+    if (where.rfind("driver.", 0) == 0 || where.rfind("mmio.", 0) == 0) out << where << "=" << path << "\n";
+    else out << (where == "devhost" ? "plugin=" : "sim=") << path << "\n";
+  }
+  SaveHostFile(unit + "/unit.conf", out.str(), 0600, ".tmp");
 }
 
 int Install(const std::string& unit, const std::string& build) {
@@ -317,7 +341,9 @@ int InstallNavigation(const std::string& unit, const std::string& build, const s
     std::string folder = unit + "/fs" + ToUtf8(nav.pszCardFolder);
     for (char& c : folder)
       if (c == '\\') c = '/';
-    fs::create_directories(folder);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw OsError{folder + ": " + ec.message()};
     int n = CopyInto(standin, folder + ToUtf8(nav.pszExeName)) ? 1 : 0;
     std::string lib = build + "/tools/nav_export/libnav_export.so";
     if (std::u16string(nav.pszWindowTitle) == u"Wayfell" && access(lib.c_str(), R_OK) == 0)
@@ -334,7 +360,22 @@ void WriteEdition(const std::string& unit, const std::string& edition) {
     bytes.push_back(static_cast<char>(c & 0xFF));
     bytes.push_back(static_cast<char>(c >> 8));
   }
-  std::ofstream(unit + "/fs/NAND Flash/APP/BuyerCode.kvo", std::ios::binary | std::ios::trunc) << bytes;
+  SaveHostFile(unit + "/fs/NAND Flash/APP/BuyerCode.kvo", bytes);
+}
+
+std::string UnitEdition(const std::string& unit) {
+  std::ifstream in(unit + "/fs/NAND Flash/APP/BuyerCode.kvo", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  // UTF-16LE, as sysapi reads it: the first line, a byte-order mark skipped.
+  std::u16string name;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    char16_t c = static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
+    if (c == 0xFEFF && name.empty()) continue;
+    if (c == u'\r' || c == u'\n' || c == 0) break;
+    name.push_back(c);
+  }
+  std::string edition = ToUtf8(name);
+  return IsEdition(edition) ? edition : "";
 }
 
 void ClearStandInRecords(const std::string& unit) {
@@ -346,6 +387,7 @@ void ClearStandInRecords(const std::string& unit) {
 bool Running(const std::string& unit) { return Connectable(unit + "/run/server.sock"); }
 
 void StartDaemons(const std::string& unit, const std::string& build) {
+  unlink((unit + "/run/stopping").c_str());
   std::vector<pid_t> started;
   try {
     pid_t server = Spawn(unit, "unitd", {build + "/platform/hu-unitd", unit});
@@ -367,7 +409,19 @@ void StartDaemons(const std::string& unit, const std::string& build) {
   }
 }
 
+namespace {
+
+// While it is there, the unit server takes the ends of programs for the
+// stop they are, not for deaths.
+void MarkStopping(const std::string& unit) {
+  int fd = open((unit + "/run/stopping").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) close(fd);
+}
+
+}  // namespace
+
 int StopAll(const std::string& unit) {
+  MarkStopping(unit);
   // The unit's programs first (they may still talk to the daemons), then
   // the simulators, the device host and the server.
   std::set<pid_t> daemons;
@@ -394,6 +448,7 @@ int StopAll(const std::string& unit) {
 }
 
 int CutPower(const std::string& unit) {
+  MarkStopping(unit);
   std::vector<pid_t> all = UnitProcesses(unit);
   for (pid_t p : all) kill(p, SIGKILL);
   for (pid_t p : all) waitpid(p, nullptr, WNOHANG);
@@ -405,9 +460,9 @@ int CutPower(const std::string& unit) {
 
 bool EmptyLostFileSystem(const std::string& unit) {
   const std::string mark = unit + "/nand.fs-lost";
-  if (!fs::exists(mark)) return false;
-  const fs::path nand = fs::path(unit) / "fs" / "NAND Flash";
   std::error_code ec;
+  if (!fs::exists(mark, ec)) return false;
+  const fs::path nand = fs::path(unit) / "fs" / "NAND Flash";
   for (const auto& e : fs::directory_iterator(nand, ec)) fs::remove_all(e.path(), ec);
   fs::remove(mark, ec);
   return true;

@@ -13,6 +13,20 @@ namespace hu::launcher {
 struct Failure {
   std::string text;
 };
+// An error of the OS on a file the tool reads or writes (the unit's, a
+// card's): "hu: <file>: <error>", exit 2.
+struct OsError {
+  std::string text;
+};
+
+// The whole host file `path`; throws OsError.
+std::string ReadHostFile(const std::string& path);
+// Replaces the host file `path` with `bytes`, whole or not at all through a
+// power cut: written beside it as `path` + `temp_suffix`, flushed, renamed
+// over it, the folder flushed. A new file gets `mode`. Throws OsError (the
+// temporary file removed, the target unchanged).
+void SaveHostFile(const std::string& path, const std::string& bytes, unsigned mode = 0600,
+                  const std::string& temp_suffix = ".new");
 
 // The unit folder: --unit DIR, else HU_UNIT, else the default
 // ($XDG_STATE_HOME or ~/.local/state)/headunit/unit. Absolute.
@@ -36,6 +50,9 @@ void WriteConfig(const std::string& unit, const std::string& build);
 // build lacks. A file already there from the same build is left as it is.
 // Returns the number of files copied.
 int Install(const std::string& unit, const std::string& build);
+// The edition the unit's edition file names; "" when there is none or it
+// names no edition of this build.
+std::string UnitEdition(const std::string& unit);
 // Writes \NAND Flash\APP\BuyerCode.kvo: the edition name in UTF-16LE, no
 // byte-order mark, no line end.
 void WriteEdition(const std::string& unit, const std::string& edition);

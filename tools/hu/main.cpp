@@ -1,6 +1,7 @@
 // hu: starts, drives and stops a simulated unit. One verb per action, plain
 // output, exit status 0 (done), 1 (failed: no unit, unit already running,
-// refused), 2 (usage: unknown command or bad arguments).
+// refused), 2 (usage: unknown command or bad arguments; or the OS refused a
+// file, told as the file and the OS's reason).
 #include <errno.h>
 #include <limits.h>
 #include <signal.h>
@@ -39,6 +40,7 @@
 namespace {
 
 using hu::launcher::Failure;
+using hu::launcher::OsError;
 
 struct Usage {
   std::string text;
@@ -48,14 +50,21 @@ const char kHelp[] =
     "usage: hu VERB [ARGS]   (the unit: --unit DIR, else HU_UNIT, else the default folder)\n"
     "  start [--edition NAME] [--bare] [--restart]\n"
     "                                    create or reuse the unit folder, install, start;\n"
-    "                                    returns once the home screen is painted\n"
+    "                                    the folder keeps its edition until --edition\n"
+    "                                    changes it; returns once the home screen is painted\n"
     "  start --keep [--bare]             start the unit as it stands (no install)\n"
     "  power [cut N|off]                 the power: cut at the N-th NAND write from now\n"
     "  card make DIR [--label L] [--edition NAME]  an update card: Update\\ labelled L, APP\\ of the edition\n"
+    "                                    (else the unit's)\n"
     "  editions                          the editions --edition takes (first: the default)\n"
-    "  stop                              end every process of the unit\n"
-    "  idle [--timeout MS]               wait until the unit has nothing left to do\n"
-    "  status                            running or not, and where\n"
+    "  stop [--cut]                      the ignition and the power off through the micom,\n"
+    "                                    a bounded wait for the programs' saves, then end\n"
+    "                                    every process of the unit (--cut: at once, as a\n"
+    "                                    pulled battery)\n"
+    "  idle [--timeout MS] [--settle MS] wait until the unit has nothing left to do (and,\n"
+    "                                    with --settle, its screen has not changed for MS)\n"
+    "  status                            running, degraded (a program died) or stopped;\n"
+    "                                    exit 0 only when running whole\n"
     "  install                           install the built programs again\n"
     "  ps                                the unit's processes\n"
     "  run CEPATH [ARGS...]              start a program of the unit\n"
@@ -96,7 +105,7 @@ void Attach(const std::string& unit) {
 // Starts a program of the unit as the user does: to be shown.
 bool StartShown(const std::u16string& path, std::u16string params, DWORD* pid) {
   PROCESS_INFORMATION pi = {};
-  if (!hu::StartUnitProgram(path.c_str(), params.empty() ? NULL : params.data(), true, &pi)) return false;
+  if (!hu::StartUnitProgram(path.c_str(), params.empty() ? NULL : params.data(), true, &pi, SW_SHOWNORMAL)) return false;
   if (pid) *pid = pi.dwProcessId;
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
@@ -157,10 +166,17 @@ bool WaitKeysTaken(const std::string& unit, uint64_t timeout_ms) {
   return got == WAIT_OBJECT_0 && WaitIdle(unit, end > NowMs() ? end - NowMs() : 0);
 }
 
-int Stop(const std::string& unit);
+int Stop(const std::string& unit, bool cut);
+
+// The edition a start or a card takes when none is named: the unit's own,
+// which it keeps until --edition changes it; a new folder's is the default.
+std::string EditionOf(const std::string& unit) {
+  std::string own = hu::launcher::UnitEdition(unit);
+  return own.empty() ? hu::launcher::DefaultEdition() : own;
+}
 
 int Start(const std::string& unit, const std::vector<std::string>& args) {
-  std::string edition = hu::launcher::DefaultEdition();
+  std::string edition;
   bool bare = false, restart = false, keep = false;
   for (size_t i = 0; i < args.size(); i++) {
     if (args[i] == "--bare") {
@@ -182,10 +198,12 @@ int Start(const std::string& unit, const std::vector<std::string>& args) {
   if (hu::launcher::Running(unit)) {
     if (!restart)
       throw Failure{"the unit at " + unit + " is already running: run `hu stop` first, or start with --restart"};
-    Stop(unit);
+    Stop(unit, false);
   }
   std::string build = hu::launcher::BuildDir();
-  if (keep && !std::filesystem::exists(unit + "/unit.conf"))
+  if (edition.empty()) edition = EditionOf(unit);
+  std::error_code ec;
+  if (keep && !std::filesystem::exists(unit + "/unit.conf", ec))
     throw Failure{"no unit at " + unit + " to start as it stands: start it once without --keep"};
   hu::launcher::StopAll(unit);  // what a unit that crashed left behind
   hu::launcher::DisarmPowerCut(unit);
@@ -219,8 +237,12 @@ int Start(const std::string& unit, const std::vector<std::string>& args) {
         throw Failure{"the main shell did not take keys within 40 s of its home screen (see hu log)"};
     }
   }
-  if (keep) printf("unit running at %s (as it stood)\n", unit.c_str());
-  else printf("unit running at %s (edition %s)\n", unit.c_str(), edition.c_str());
+  if (keep) {
+    std::string own = hu::launcher::UnitEdition(unit);
+    printf("unit running at %s (as it stood, edition %s)\n", unit.c_str(), own.empty() ? "unknown" : own.c_str());
+  } else {
+    printf("unit running at %s (edition %s)\n", unit.c_str(), edition.c_str());
+  }
   return 0;
 }
 
@@ -236,30 +258,131 @@ int Editions() {
 // (`attach`), so that a mistake is told as such on a stopped unit too.
 using Attacher = std::function<void()>;
 
+// Waits until the screen has not changed for `settle_ms`. False when it
+// still changed at `end_ms`.
+bool WaitScreenSettled(uint64_t settle_ms, uint64_t end_ms) {
+  hu::ScreenImage last;
+  if (!hu::ReadScreen(hu::Screen::kFront, &last)) throw Failure{"cannot read the screen"};
+  uint64_t since = NowMs();
+  for (;;) {
+    uint64_t now = NowMs();
+    if (now - since >= settle_ms) return true;
+    if (now >= end_ms) return false;
+    usleep(20000);
+    hu::ScreenImage now_image;
+    if (!hu::ReadScreen(hu::Screen::kFront, &now_image)) throw Failure{"cannot read the screen"};
+    if (now_image.width != last.width || now_image.height != last.height || now_image.px != last.px) {
+      last = std::move(now_image);
+      since = NowMs();
+    }
+  }
+}
+
 int Idle(const std::string& unit, const std::vector<std::string>& a, const Attacher& attach) {
-  long timeout = 10000;
-  if (a.size() == 2 && a[0] == "--timeout") timeout = Number(a[1], 0, 3600000);
-  else if (!a.empty()) throw Usage{"idle [--timeout MS]"};
+  const char* usage = "idle [--timeout MS] [--settle MS]";
+  long timeout = 10000, settle = 0;
+  for (size_t i = 0; i < a.size(); i += 2) {
+    if (i + 1 >= a.size()) throw Usage{usage};
+    if (a[i] == "--timeout") timeout = Number(a[i + 1], 0, 3600000);
+    else if (a[i] == "--settle") settle = Number(a[i + 1], 1, 3600000);
+    else throw Usage{usage};
+  }
   attach();
+  const uint64_t end = NowMs() + static_cast<uint64_t>(timeout);
   if (!WaitIdle(unit, static_cast<uint64_t>(timeout)))
     throw Failure{"the unit did not become idle within " + std::to_string(timeout) + " ms"};
+  if (settle && !WaitScreenSettled(static_cast<uint64_t>(settle), end))
+    throw Failure{"the screen still changed after " + std::to_string(timeout) + " ms"};
   return 0;
 }
 
-int Stop(const std::string& unit) {
+// The micom's record of the last power state the shell answered, "" when
+// there is no micom to ask.
+std::string AnsweredPower(const std::string& unit) {
+  std::string reply;
+  bool ok = false;
+  if (!hu::sim::SendSimCommand(unit, "micom", {"state"}, &reply, &ok) || !ok) return "";
+  size_t at = reply.find("\npower ");
+  if (at == std::string::npos) return "";
+  return reply.substr(at + 7, reply.find('\n', at + 1) - at - 7);
+}
+
+// As a driver ends a drive: the ignition off, then the power off, through
+// the micom. The shell records what played, closes the programs and saves
+// its settings before it answers the power-off; then the programs are
+// given a moment to finish their own saves. Bounded: a shell that does not
+// answer is ended all the same. False when there was nobody to tell.
+bool PowerOffAsADriver(const std::string& unit) {
+  if (!FindWindow(NULL, TEXT("KVO_Conductor"))) return false;
+  std::string before = AnsweredPower(unit);
+  if (before.empty()) return false;
+  std::string reply;
+  bool ok = false;
+  hu::sim::SendSimCommand(unit, "micom", {"acc", "off"}, &reply, &ok);
+  if (!hu::sim::SendSimCommand(unit, "micom", {"power", "off", "1"}, &reply, &ok) || !ok) return false;
+  const uint64_t end = NowMs() + 10000;
+  while (AnsweredPower(unit).rfind("6 ", 0) != 0 && NowMs() < end) usleep(20000);
+  WaitIdle(unit, 5000);
+  return true;
+}
+
+int Stop(const std::string& unit, bool cut) {
   struct stat st;
   if (stat(unit.c_str(), &st) != 0) {
     printf("no unit at %s: nothing to stop\n", unit.c_str());
     return 0;
   }
   bool running = hu::launcher::Running(unit);
+  bool powered_off = false;
+  if (running && !cut) {
+    hu::SetUnitRoot(unit);
+    if (hu::ServerAvailable()) powered_off = PowerOffAsADriver(unit);
+  }
   int n = hu::launcher::StopAll(unit);
   if (!running && n == 0) {
     printf("the unit at %s is not running\n", unit.c_str());
     return 0;
   }
-  printf("unit at %s stopped (%d processes ended)\n", unit.c_str(), n);
+  printf("unit at %s stopped%s (%d processes ended)\n", unit.c_str(),
+         powered_off ? " after its power-off" : "", n);
   return 0;
+}
+
+struct Death {
+  uint32_t pid;
+  std::string name, how;
+};
+
+// The unit's programs that died since it started (the unit server keeps them).
+std::vector<Death> Deaths() {
+  hu::WireMessage r = hu::ServerCall(hu::op::kProcessDied, hu::WireWriter());
+  hu::WireReader rd = r.reader();
+  std::vector<Death> v;
+  uint32_t n = r.hdr.status == 0 ? rd.Take<uint32_t>() : 0;
+  for (uint32_t i = 0; i < n && rd.ok(); i++) {
+    Death d;
+    d.pid = rd.Take<uint32_t>();
+    rd.GetStr8(d.name, 4096);
+    rd.GetStr8(d.how, 4096);
+    if (rd.ok()) v.push_back(d);
+  }
+  return v;
+}
+
+// Running, degraded (a program of the unit died: nothing restarts it) or
+// stopped; exit 0 only for a unit running whole.
+int Status(const std::string& unit) {
+  bool running = hu::launcher::Running(unit);
+  std::string edition = hu::launcher::UnitEdition(unit);
+  std::vector<Death> deaths;
+  if (running) {
+    hu::SetUnitRoot(unit);
+    deaths = Deaths();
+  }
+  printf("%s %s (edition %s)\n", unit.c_str(), !running ? "stopped" : deaths.empty() ? "running" : "degraded",
+         edition.empty() ? "unknown" : edition.c_str());
+  for (const Death& d : deaths) printf("  %s (pid %u) %s\n", d.name.c_str(), d.pid, d.how.c_str());
+  return running && deaths.empty() ? 0 : 1;
 }
 
 int Ps() {
@@ -274,6 +397,9 @@ int Ps() {
     if (pid == static_cast<uint32_t>(getpid())) continue;  // this command itself
     printf("%-8u %-8u %-7u %s\n", pid, parent, threads, name.c_str());
   }
+  std::vector<Death> deaths = Deaths();
+  if (!deaths.empty()) printf("ended unexpectedly:\n");
+  for (const Death& d : deaths) printf("%-8u %-24s %s\n", d.pid, d.name.c_str(), d.how.c_str());
   return 0;
 }
 
@@ -426,8 +552,8 @@ int Power(const std::string& unit, const std::vector<std::string>& a) {
 }
 
 // An update card in a host folder (`card in DIR` puts it in the slot).
-int CardMake(const std::vector<std::string>& a) {
-  std::string dir, label = "1", edition = hu::launcher::DefaultEdition();
+int CardMake(const std::string& unit, const std::vector<std::string>& a) {
+  std::string dir, label = "1", edition;
   for (size_t i = 1; i < a.size(); i++) {
     if (a[i] == "--label" && i + 1 < a.size()) label = a[++i];
     else if (a[i] == "--edition" && i + 1 < a.size()) edition = a[++i];
@@ -435,10 +561,13 @@ int CardMake(const std::vector<std::string>& a) {
     else throw Usage{"card make DIR [--label L] [--edition NAME]"};
   }
   if (dir.empty()) throw Usage{"card make DIR [--label L] [--edition NAME]"};
+  if (edition.empty()) edition = EditionOf(unit);
+  else if (!hu::launcher::IsEdition(edition))
+    throw Usage{"card make: unknown edition " + edition + " (hu editions lists them)"};
   std::string problem = hu::launcher::CardLabelProblem(label);
   if (!problem.empty()) throw Usage{"card make: " + problem};
   int n = hu::launcher::MakeCard(dir, label, hu::launcher::BuildDir(), edition);
-  printf("made %d files in %s/Update (label %s)\n", n, dir.c_str(), label.c_str());
+  printf("made %d files in %s/Update (label %s, edition %s)\n", n, dir.c_str(), label.c_str(), edition.c_str());
   return 0;
 }
 
@@ -532,12 +661,11 @@ int Card(const std::vector<std::string>& a, const Attacher& attach) {
 int Dispatch(const std::string& verb, const std::string& unit_opt, const std::vector<std::string>& args) {
   std::string unit = hu::launcher::UnitDir(unit_opt);
   if (verb == "start") return Start(unit, args);
-  if (verb == "stop") return args.empty() ? Stop(unit) : throw Usage{"stop takes no arguments"};
-  if (verb == "status") {
-    bool running = hu::launcher::Running(unit);
-    printf("%s %s\n", unit.c_str(), running ? "running" : "stopped");
-    return running ? 0 : 1;
+  if (verb == "stop") {
+    if (args.size() > 1 || (args.size() == 1 && args[0] != "--cut")) throw Usage{"stop [--cut]"};
+    return Stop(unit, !args.empty());
   }
+  if (verb == "status") return args.empty() ? Status(unit) : throw Usage{"status takes no arguments"};
   if (verb == "install") {
     std::string build = hu::launcher::BuildDir();
     hu::launcher::CreateLayout(unit);
@@ -549,7 +677,7 @@ int Dispatch(const std::string& verb, const std::string& unit_opt, const std::ve
   if (verb == "sim") return Sim(unit, args);
   if (verb == "standin") return Standin(unit, args);
   if (verb == "power") return Power(unit, args);
-  if (verb == "card" && !args.empty() && args[0] == "make") return CardMake(args);
+  if (verb == "card" && !args.empty() && args[0] == "make") return CardMake(unit, args);
   static const char* const kAttached[] = {"ps",      "run", "line", "irq", "board", "video",
                                          "windows", "tap", "key",  "shot", "idle", "send", "copydata",
                                          "card"};
@@ -607,5 +735,14 @@ int main(int argc, char** argv) {
   } catch (const Failure& f) {
     fprintf(stderr, "hu: %s\n", f.text.c_str());
     return 1;
+  } catch (const OsError& e) {
+    fprintf(stderr, "hu: %s\n", e.text.c_str());
+    return 2;
+  } catch (const std::filesystem::filesystem_error& e) {
+    fprintf(stderr, "hu: %s: %s\n", e.path1().c_str(), e.code().message().c_str());
+    return 2;
+  } catch (const std::exception& e) {
+    fprintf(stderr, "hu: %s\n", e.what());
+    return 2;
   }
 }

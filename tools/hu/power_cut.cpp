@@ -37,13 +37,7 @@ bool Exists(const std::string& path) {
 
 void ArmPowerCut(const std::string& unit, long writes) {
   unlink(OffPath(unit).c_str());
-  const std::string tmp = CutPath(unit) + ".new";
-  {
-    std::ofstream out(tmp);
-    out << writes << "\n";
-    if (!out) throw Failure{"cannot write " + tmp};
-  }
-  if (rename(tmp.c_str(), CutPath(unit).c_str()) != 0) throw Failure{"cannot arm the cut in " + unit + "/run"};
+  SaveHostFile(CutPath(unit), std::to_string(writes) + "\n");
   // The watcher outlives this command: a grandchild in a session of its own.
   pid_t child = fork();
   if (child < 0) throw Failure{"cannot start the power watcher"};

@@ -22,9 +22,9 @@ void EnsureRegistryKey(const std::string& unit, const std::string& key, const st
   std::istringstream lines(reg);
   for (std::string l; std::getline(lines, l);)
     if (strcasecmp(l.c_str(), header.c_str()) == 0) return;
-  std::ofstream out(unit + "/registry.txt", std::ios::app);
-  if (!reg.empty() && reg.back() != '\n') out << "\n";
-  out << header << "\n" << values;
+  if (!reg.empty() && reg.back() != '\n') reg += "\n";
+  // The server saves the file through the same temporary name.
+  SaveHostFile(unit + "/registry.txt", reg + header + "\n" + values, 0600, ".tmp");
 }
 
 void PrepareRearMediaUnit(const std::string& unit) {

@@ -26,6 +26,7 @@ class CSkinShowDlg : public CDialog {
   afx_msg void OnDestroy();
   afx_msg void OnTimer(UINT id);
   afx_msg void OnMute();
+  afx_msg LRESULT OnOpenMsgBox(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
 
   void FeedStrip();
@@ -41,6 +42,9 @@ class CSkinShowDlg : public CDialog {
 };
 
 constexpr UINT kStripTimer = 1;
+// The message box is a window of its own, not owned: opened once the owner
+// is shown, as a program opens it on a user's action, so that it is in front.
+constexpr UINT WM_OPEN_MSGBOX = WM_APP + 1;
 
 BEGIN_MESSAGE_MAP(CSkinShowDlg, CDialog)
 ON_WM_ERASEBKGND()
@@ -48,13 +52,13 @@ ON_REGISTERED_MESSAGE(g_skinctl_message, OnSkinctl)
 ON_WM_DESTROY()
 ON_WM_TIMER()
 ON_BN_CLICKED(CSkinControlSet::kCheckId, OnMute)
+ON_MESSAGE(WM_OPEN_MSGBOX, OnOpenMsgBox)
 END_MESSAGE_MAP()
 
 BOOL CSkinShowDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   if (m_what == TEXT("msgbox")) {
-    CString msg(TEXT("Delete this channel list?"));
-    m_box.Create_MessageBox(m_hWnd, &msg, nullptr, MSGBOX_YESNO);
+    PostMessage(WM_OPEN_MSGBOX, 0, 0);
   } else if (m_what == TEXT("list")) {
     for (int i = 1; i <= 13; ++i) {
       CString s;
@@ -89,6 +93,12 @@ BOOL CSkinShowDlg::OnEraseBkgnd(CDC* dc) {
   GetClientRect(&r);
   dc->FillSolidRect(&r, RGB(20, 24, 32));
   return TRUE;
+}
+
+LRESULT CSkinShowDlg::OnOpenMsgBox(WPARAM, LPARAM) {
+  CString msg(TEXT("Delete this channel list?"));
+  m_box.Create_MessageBox(m_hWnd, &msg, nullptr, MSGBOX_YESNO);
+  return 0;
 }
 
 LRESULT CSkinShowDlg::OnSkinctl(WPARAM code, LPARAM lp) {

@@ -8,7 +8,8 @@
 // seconds since the unit's start). WM_CLOSE or WM_DESTROY ends it. A program
 // that is a source of the conductor reports itself up and down to it. On the
 // home key (WM_GO_HOME) it brings the main shell to the front, as the
-// programs do.
+// programs do. A program that runs from the map card (the navigation) ends
+// when the card is taken out, and tells the shell (WM_MAP_CARD_STATE 1).
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -29,6 +30,9 @@ namespace {
 
 std::map<HWND, FILE*> g_logs;
 int g_windows = 0;
+// A program that runs from the map card (the navigation): its CE path;
+// empty for the others.
+std::u16string g_on_card;
 
 void Record(HWND hwnd, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void Record(HWND hwnd, const char* fmt, ...) {
@@ -129,6 +133,15 @@ LRESULT CALLBACK StandInProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_GO_HOME:
       if (HWND home = FindWindow(NULL, TEXT("KVO_Conductor"))) SetForegroundWindow(home);
       return 0;
+    case WM_DEVICECHANGE:
+      // Its card taken out, a program that runs from it cannot go on: it
+      // tells the shell the map card is gone and ends.
+      if (wParam == DBT_DEVICEREMOVECOMPLETE && !g_on_card.empty() &&
+          GetFileAttributes(g_on_card.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (HWND conductor = FindWindow(NULL, TEXT("KVO_Conductor"))) PostMessage(conductor, WM_MAP_CARD_STATE, 1, 0);
+        PostQuitMessage(0);
+      }
+      return 0;
     case WM_CLOSE:
     case WM_DESTROY:
       // The sibling program ends on either; so does its stand-in.
@@ -184,7 +197,7 @@ const hu::StandIn* NavigationStandIn(const std::u16string& file) {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int nCmdShow) {
   // Who am I: the file name the unit started me under.
   const char* ce = getenv("HU_CE_PATH");
   std::string path = ce ? ce : "";
@@ -197,6 +210,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     OutputDebugString(TEXT("standin: started under a name that has no stand-in entry\r\n"));
     return 1;
   }
+  static const std::u16string kMapCard = u"\\SDMMC Card\\";
+  const std::u16string ce_path = hu::ToUtf16(path);
+  if (ce_path.size() > kMapCard.size() && _wcsnicmp(ce_path.c_str(), kMapCard.c_str(), kMapCard.size()) == 0)
+    g_on_card = ce_path;
   std::string dir = hu::UnitRunDir() + "/standin";
   mkdir(dir.c_str(), 0700);
   for (const hu::StandInWindow& w : me->windows) {
@@ -207,7 +224,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     RegisterClass(&wc);
     FILE* log = fopen((dir + "/" + hu::ToUtf8(w.title) + ".log").c_str(), "a");
     // Messages sent during creation are recorded under the new handle.
-    bool shown = w.visible && !w.starts_hidden;
+    // A program that waits in the background comes up in front when it is
+    // started to be shown (the shell's ShellExecuteEx, SW_SHOWNORMAL).
+    const bool asked_to_show = nCmdShow == SW_SHOWNORMAL || nCmdShow == SW_SHOWMAXIMIZED || nCmdShow == SW_RESTORE;
+    bool shown = w.visible && (!w.starts_hidden || asked_to_show);
     HWND hwnd = CreateWindowEx(0, w.title, w.title, WS_POPUP | (shown ? WS_VISIBLE : 0), 0, 0,
                                w.visible ? 800 : 0, w.visible ? 480 : 0, NULL, NULL, instance, NULL);
     if (!hwnd) {

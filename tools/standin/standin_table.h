@@ -20,8 +20,9 @@ struct StandInWindow {
   const char16_t* title;  // also its class name
   bool visible;           // full-screen and shown, or hidden
   // A full-screen window that waits to be brought forward: the program runs
-  // in the background from the shell's start (the radio) and must not cover
-  // the home screen until it is chosen.
+  // in the background from the shell's start (the radio, started with
+  // CreateProcess) and must not cover the home screen until it is chosen;
+  // started to be shown (SW_SHOWNORMAL), it comes up shown.
   bool starts_hidden = false;
 };
 

@@ -28,7 +28,7 @@ StaticWindow g_window;
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int) {
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int nCmdShow) {
   std::u16string line = lpCmdLine;
   if (line.rfind(u"exit ", 0) == 0) {
     int n = 0, sign = 1;
@@ -58,6 +58,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int) {
     RegSetValueEx(h, TEXT("Tid"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&tid), 4);
     DWORD same = hInstance == GetModuleHandle(NULL);
     RegSetValueEx(h, TEXT("Instance"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&same), 4);
+    DWORD show = static_cast<DWORD>(nCmdShow);
+    RegSetValueEx(h, TEXT("ShowCmd"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&show), 4);
     RegCloseKey(h);
     return 5;
   }

@@ -1,6 +1,8 @@
 // Programs started by CE path: listed, waited on, terminated, their exit
 // codes read; each a real separate process of the unit.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <windows.h>
 #include <shellapi.h>
@@ -10,6 +12,7 @@
 #include <fstream>
 
 #include "hu/testing.h"
+#include "core/client.h"
 #include "protocol/process.h"
 #include "../common/raw_client.h"
 
@@ -131,6 +134,45 @@ TEST(Processes, AProgramKnowsItsPathCommandLineAndId) {
   CloseHandle(pi.hThread);
 }
 
+// WinMain's show command says how the program was started: to be shown
+// (ShellExecuteEx: its nShow) or in the background (CreateProcess: SW_SHOW,
+// which a program that runs in the background until chosen keeps hidden).
+TEST(Processes, WinMainIsToldHowItWasStarted) {
+  hu::test::Unit unit;
+  Install(unit, "Radio.exe");
+  auto shown_as = [] {
+    HKEY h = NULL;
+    DWORD show = 0xFFFF, size = 4;
+    EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_LOCAL_MACHINE, TEXT("ProcessTest"), 0, 0, &h));
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueEx(h, TEXT("ShowCmd"), NULL, NULL, reinterpret_cast<BYTE*>(&show), &size));
+    RegCloseKey(h);
+    return show;
+  };
+  WCHAR line[] = TEXT("report");
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcess(TEXT("\\NAND Flash\\APP\\Radio.exe"), line, NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi));
+  EXPECT_EQ(5u, ExitCodeAfterWait(pi.hProcess));
+  EXPECT_EQ(static_cast<DWORD>(SW_SHOW), shown_as());
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  struct Case {
+    int nShow;
+    DWORD told;
+  } cases[] = {{SW_SHOWNORMAL, SW_SHOWNORMAL}, {SW_SHOWMAXIMIZED, SW_SHOWMAXIMIZED}, {SW_HIDE, SW_HIDE}};
+  for (const Case& c : cases) {
+    SHELLEXECUTEINFO sei = {};
+    sei.cbSize = sizeof(sei);
+    sei.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
+    sei.lpFile = TEXT("\\NAND Flash\\APP\\Radio.exe");
+    sei.lpParameters = TEXT("report");
+    sei.nShow = c.nShow;
+    ASSERT_TRUE(ShellExecuteEx(&sei));
+    EXPECT_EQ(5u, ExitCodeAfterWait(sei.hProcess));
+    EXPECT_EQ(c.told, shown_as()) << "nShow " << c.nShow;
+    CloseHandle(sei.hProcess);
+  }
+}
+
 TEST(Processes, WhatCannotBeStarted) {
   hu::test::Unit unit;
   Install(unit, "Child.exe");
@@ -190,6 +232,7 @@ TEST(Processes, MalformedRequestsDropTheClientNotTheServer) {
   trailing.Put(static_cast<uint8_t>(1));
   EXPECT_TRUE(hu::test::DroppedFor(unit.root(), hu::op::kProcessCreate, past_end));
   EXPECT_TRUE(hu::test::DroppedFor(unit.root(), hu::op::kProcessList, trailing));
+  EXPECT_TRUE(hu::test::DroppedFor(unit.root(), hu::op::kProcessDied, trailing));
   EXPECT_TRUE(hu::test::DroppedFor(unit.root(), hu::op::kProcessExiting, empty));
   EXPECT_TRUE(hu::test::DroppedFor(unit.root(), hu::op::kProcessTerminate, empty));
   HANDLE self = OpenProcess(0, FALSE, GetCurrentProcessId());
@@ -199,3 +242,79 @@ TEST(Processes, MalformedRequestsDropTheClientNotTheServer) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Death {
+  DWORD pid;
+  std::string name, how;
+};
+
+std::vector<Death> Deaths() {
+  hu::WireMessage r = hu::ServerCall(hu::op::kProcessDied, hu::WireWriter());
+  hu::WireReader rd = r.reader();
+  std::vector<Death> v;
+  uint32_t n = rd.Take<uint32_t>();
+  for (uint32_t i = 0; i < n && rd.ok(); i++) {
+    Death d;
+    d.pid = rd.Take<uint32_t>();
+    rd.GetStr8(d.name, 4096);
+    rd.GetStr8(d.how, 4096);
+    v.push_back(d);
+  }
+  EXPECT_TRUE(rd.ok() && rd.AtEnd());
+  return v;
+}
+
+}  // namespace
+
+// A program that dies is told (log and list) with how it ended; a program
+// that ends well, one another program terminates, and every end while the
+// unit is being stopped are not deaths.
+TEST(Processes, AProgramThatDiesIsToldWithHowItEnded) {
+  struct Case {
+    const char* line;
+    int signal;         // sent from outside, as a crash or `kill` does (0: none)
+    bool terminated;    // ended by TerminateProcess
+    bool stopping;      // while the launcher stops the unit
+    const char* how;    // "" : not a death
+  } cases[] = {
+      {"wait", SIGKILL, false, false, "killed by signal 9 (SIGKILL)"},
+      {"wait", SIGSEGV, false, false, "killed by signal 11 (SIGSEGV)"},
+      {"exit 3", 0, false, false, "exited with code 3"},
+      {"exit 0", 0, false, false, ""},
+      {"wait", 0, true, false, ""},
+      {"wait", SIGTERM, false, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " signal " + std::to_string(c.signal));
+    hu::test::Unit unit;
+    Install(unit, "Child.exe");
+    std::filesystem::create_directories(unit.root() + "/run");
+    if (c.stopping) std::ofstream(unit.root() + "/run/stopping") << "";
+    std::vector<WCHAR> line(c.line, c.line + strlen(c.line) + 1);
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcess(TEXT("\\NAND Flash\\APP\\Child.exe"), line.data(), NULL, NULL, FALSE, 0, NULL, NULL,
+                              NULL, &pi));
+    if (c.signal) kill(static_cast<pid_t>(pi.dwProcessId), c.signal);
+    if (c.terminated) {
+      EXPECT_TRUE(TerminateProcess(pi.hProcess, 9));
+    }
+    ExitCodeAfterWait(pi.hProcess);
+    std::vector<Death> deaths = Deaths();
+    if (!*c.how) {
+      EXPECT_TRUE(deaths.empty()) << deaths[0].how;
+    } else {
+      ASSERT_EQ(1u, deaths.size());
+      EXPECT_EQ(pi.dwProcessId, deaths[0].pid);
+      EXPECT_EQ("Child.exe", deaths[0].name);
+      EXPECT_EQ(c.how, deaths[0].how);
+      const std::string logged = "Child.exe (pid " + std::to_string(pi.dwProcessId) + ") ended unexpectedly: " + c.how;
+      std::ifstream in(unit.root() + "/unit.log");
+      std::string log((std::istreambuf_iterator<char>(in)), {});
+      EXPECT_NE(std::string::npos, log.find("unitd: " + logged)) << log;
+    }
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+}

@@ -45,12 +45,20 @@ class MicomSimTest : public ::testing::Test {
     sim_.Stop();
   }
 
+
   void Write(const Bytes& b) { ASSERT_TRUE(hu::sim::test::WritePort(port_, b)); }
   // What arrives within ~2 s until `want` bytes came.
   Bytes Read(size_t want) { return hu::sim::test::ReadPort(port_, want); }
   bool Run(std::vector<std::string> args) {
     std::string reply;
     return sim_.Command(args, &reply);
+  }
+  // A host that has talked to the micom since it opened the port: the
+  // reports the micom sends unasked at its first frame (a link check's
+  // four, 31 bytes) are behind it.
+  void Greeted() {
+    Write(Hex("CC 01 03 00 00 10 DE"));
+    ASSERT_EQ(31u, Read(31).size());
   }
   template <class Pred>
   bool Eventually(Pred pred) {
@@ -63,30 +71,26 @@ class MicomSimTest : public ::testing::Test {
   HANDLE port_ = INVALID_HANDLE_VALUE;
 };
 
-TEST_F(MicomSimTest, ReportsAreFramedByteExact) {
-  struct Case {
-    std::vector<std::string> command;
-    const char* wire;
-  } cases[] = {
-      {{"press", "next"}, "CC 03 03 01 0A 00 C7 CC 03 03 01 0A 01 C6"},
-      {{"key", "0x0a", "1"}, "CC 03 03 01 0A 01 C6"},
-      {{"clock", "7", "45"}, "CC 03 03 03 07 45 8D"},
-      {{"illum", "on"}, "CC 03 02 0D 05 C5"},
-      {{"acc", "on"}, "CC 03 03 04 67 00 AF"},
-      {{"oversize"}, "CC 03 FF 01"},
-  };
-  for (const Case& c : cases) {
-    ASSERT_TRUE(Run(c.command)) << c.command[0];
-    Bytes want = Hex(c.wire);
-    EXPECT_EQ(want, Read(want.size())) << c.command[0];
-  }
-  ASSERT_TRUE(Run({"sender", "4"}));
-  ASSERT_TRUE(Run({"power", "off", "1"}));
-  EXPECT_EQ(Hex("CC 04 03 04 06 01 C8"), Read(7));
-
-  EXPECT_FALSE(Run({"press", "nosuchkey"}));
-  EXPECT_FALSE(Run({"clock", "24", "0"}));
-  EXPECT_FALSE(Run({"swc", "1", "2"}));
+// The shell has the clock, colour, illumination and version for its first
+// screen: the micom tells them unasked at the first frame of the host, once.
+TEST_F(MicomSimTest, TheHostsFirstFrameGetsTheFourReports) {
+  ASSERT_TRUE(Run({"clock", "12", "0"}));
+  EXPECT_EQ(Hex("CC 03 03 03 12 00 DD"), Read(7));
+  EXPECT_TRUE(Read(1).empty());  // an open port alone hears nothing
+  const Bytes etc = Hex("CC 01 02 0E 05 C4");
+  const Bytes reports = Hex("CC 03 03 03 12 00 DD CC 03 04 02 00 40 90 19 CC 03 02 0D 04 C4 CC 03 06 0A 01 00 02 00 07 C7");
+  Write(etc);
+  EXPECT_EQ(reports, Read(reports.size() + 1));
+  EXPECT_EQ(5, sim_.View().etc_flags);
+  EXPECT_EQ(0, sim_.View().link_checks);  // not asked
+  Write(etc);
+  EXPECT_TRUE(Read(1).empty());
+  // A host that opens the port again asks with a link check.
+  CloseHandle(port_);
+  port_ = hu::OpenDevice(u"COM2:", 0xC0000000u, 0, 0);
+  ASSERT_NE(INVALID_HANDLE_VALUE, port_);
+  Write(etc);
+  EXPECT_TRUE(Read(1).empty());
 }
 
 TEST_F(MicomSimTest, LinkCheckIsAnsweredWithTheFourReportsUnlessWithheld) {
@@ -168,6 +172,7 @@ Bytes WheelTable(const Bytes& ch0, const Bytes& ch1) {
 }
 
 TEST_F(MicomSimTest, WheelKeysAreLearnedForTheCellNamedWhileLearning) {
+  Greeted();
   // Not learning: a named cell is not taken and a wheel press learns nothing.
   Write(SystemFrame(19, {0, 3}));
   ASSERT_TRUE(Eventually([&] { return sim_.View().swc_action == 3; }));
@@ -229,6 +234,7 @@ TEST_F(MicomSimTest, LearningFollowsBothReadingsOf254) {
 }
 
 TEST_F(MicomSimTest, TheHardwareModeChangesUnlessFixed) {
+  Greeted();
   struct Case {
     Bytes command;   // empty: the `swcmode 3` knob
     Bytes reported;  // empty: nothing

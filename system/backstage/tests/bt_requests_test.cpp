@@ -157,7 +157,10 @@ TEST_F(BtRequestTest, ConnectAndDeleteFindTheSlotByEntryNumber) {
   Sim({"pair", "0012AB34CD56"});
   // The module's table is read again: entry 0 is the phone.
   ASSERT_TRUE(StepUntil(3000, [] { return g_GhostBlueTooth.Status().pairedRead == 1; }));
-  // The module reports itself ready without a phone.
+  // The module, ready since its start-up, leaves that state and reports
+  // itself ready without a phone again.
+  Sim({"event", "8", "0", "0", "0", "0", "0", "0"});
+  ASSERT_TRUE(StepUntil(1000, [] { return g_GhostBlueTooth.LinkState() == 0; }));
   Sim({"drop"});
   ASSERT_TRUE(StepUntil(1000, [] { return g_GhostBlueTooth.LinkState() == 2; }));
   DWORD one = 1;

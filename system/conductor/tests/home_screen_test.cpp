@@ -127,6 +127,9 @@ TEST_F(HomeScreenTest, BarIgnoresTouchesWhileBusyAndButtonsAbove12) {
 }
 
 TEST_F(HomeScreenTest, StripIsPaintedOnlyOnceTheClockIsKnown) {
+  // A micom that has not reported its clock (it reports it as the port
+  // opens).
+  Micom({"answer", "clock", "off"});
   Start(kEurope);
   // The background as the paint draws it, for comparison.
   HDC screen = GetDC(Main());

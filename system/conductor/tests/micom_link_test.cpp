@@ -165,6 +165,8 @@ TEST_F(MicomLinkTest, LinkCheckWithAReportMissingReopensThePortEvery4s) {
   Start(kEurope);
   uint32_t opens = PortOpens();
   RunFor(LINK_CHECK_MS);
+  // The check has reached the micom (its reports may have come earlier).
+  ASSERT_TRUE(Until([&] { return sim_->View().link_checks == 1; }));
   ASSERT_TRUE(Until([&] { return g_MainFrm.m_bLinkCheckBits.load() == (LINK_BITS_ALL & ~LINK_BIT_CLOCK); }));
   RunFor(LINK_CHECK_MS);
   EXPECT_TRUE(Logged(" CONDUCTOR : AV COM Emergency !!! "));
@@ -376,6 +378,10 @@ TEST_F(MicomLinkTest, TheKeyLightColourIsReadWhole) {
 
 TEST_F(MicomLinkTest, MalformedInputFromTheMicomLosesNoFrameBehindIt) {
   Start(kEurope);
+  // The state the micom told at the link's first frame is in; the clock is
+  // taken as unknown again.
+  ASSERT_TRUE(Until([] { return g_MainFrm.m_bLinkCheckBits.load() == LINK_BITS_ALL; }));
+  g_MainFrm.m_bClockValid.store(0);
   Micom({"badsum"});
   Micom({"clock", "9", "0"});
   Micom({"clock", "8", "30"});

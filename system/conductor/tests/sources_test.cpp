@@ -111,6 +111,8 @@ TEST_F(SourcesTest, SourceStateReportsAreCheckedBeforeTheyCount) {
 
 TEST_F(SourcesTest, SetupGetsWhatItShowsInOrderWhenItComesUp) {
   Start(kEurope);  // analogue TV: the diversity too
+  // The micom's state, told at the link's first frame, is in.
+  ASSERT_TRUE(Until([] { return (g_MainFrm.m_bLinkCheckBits.load() & LINK_BIT_AV_PORT) != 0; }));
   auto setup = Window(SETUP_WND);
   g_MainFrm.SetLedColour({16, 32, 48});
   g_MainFrm.m_EqBands[1] = 7;
@@ -121,8 +123,9 @@ TEST_F(SourcesTest, SetupGetsWhatItShowsInOrderWhenItComesUp) {
     if (m.msg == WM_COPYDATA) records.push_back(m.data_word);
     else if (m.msg >= WM_USER) got.push_back({m.msg, m.wParam});
   }
+  // The AV-port byte is the one the micom told at the link's first frame.
   EXPECT_EQ((std::vector<std::pair<UINT, WPARAM>>{{WM_VOLUME_CHANGE, 0},
-                                                  {WM_AV_PORT_INFO, 0},
+                                                  {WM_AV_PORT_INFO, 4},
                                                   {WM_SETUP_VIDEO_STATE, 0},
                                                   {WM_SETUP_VIDEO_STATE, 0},
                                                   {WM_SETUP_VIDEO_STATE, 0},

@@ -5,10 +5,14 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -71,7 +75,7 @@ class LauncherTest : public ::testing::Test {
     EXPECT_EQ("cut\n", Hu(dir_, "power").out);
     Result r = Hu(dir_, "start --keep" + options);
     ASSERT_EQ(0, r.code) << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("(as it stood)")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("(as it stood, edition ")) << r.out;
     EXPECT_EQ("on\n", Hu(dir_, "power").out);
   }
   void TearDown() override {
@@ -170,9 +174,9 @@ TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
   EXPECT_EQ(1, r.code);
   EXPECT_EQ("hu: the unit at " + dir_ + " is not running\n", r.out);
 
-  // The folder is reused: a second start finds it as it was left, but
-  // runs the default edition, not the one the last start named; it copies
-  // no program that did not change.
+  // The folder is one unit: a second start finds it as it was left, with
+  // the edition it had (until --edition changes it), and copies no program
+  // that did not change. `status` and a card made for it name the edition.
   struct stat before, after;
   ASSERT_EQ(0, stat((dir_ + "/fs/Windows/tclaunch.exe").c_str(), &before));
   r = Hu(dir_, "start --bare");
@@ -180,12 +184,28 @@ TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
   EXPECT_NE(std::string::npos, r.out.find("installed 0 files")) << r.out;
   ASSERT_EQ(0, stat((dir_ + "/fs/Windows/tclaunch.exe").c_str(), &after));
   EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_NE(std::string::npos, r.out.find("(edition BUYERCODE_00_USA_KVO)")) << r.out;
+  EXPECT_EQ(bytes, std::string(std::istreambuf_iterator<char>(
+                                   std::ifstream(dir_ + "/fs/NAND Flash/APP/BuyerCode.kvo", std::ios::binary).rdbuf()),
+                               {}))
+      << "the unit's edition is kept";
+  r = Hu(dir_, "status");
+  EXPECT_EQ(0, r.code);
+  EXPECT_EQ(dir_ + " running (edition BUYERCODE_00_USA_KVO)\n", r.out);
+  r = Hu(dir_, "status extra");
+  EXPECT_EQ(2, r.code);
+  EXPECT_EQ("hu: status takes no arguments\n", r.out);
+  r = Hu(dir_, "start --bare --restart --edition BUYERCODE_04_EUROPE_KVO_TV");
+  ASSERT_EQ(0, r.code) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("(edition BUYERCODE_04_EUROPE_KVO_TV)")) << r.out;
-  std::ifstream ed2(dir_ + "/fs/NAND Flash/APP/BuyerCode.kvo", std::ios::binary);
-  std::string bytes2((std::istreambuf_iterator<char>(ed2)), {});
-  std::string default_bytes;
-  for (char c : std::string("BUYERCODE_04_EUROPE_KVO_TV")) default_bytes += std::string(1, c) + std::string(1, '\0');
-  EXPECT_EQ(default_bytes, bytes2) << "the last start's edition is kept";
+  r = Hu(dir_, "stop");
+  ASSERT_EQ(0, r.code) << r.out;
+  r = Hu(dir_, "status");
+  EXPECT_EQ(1, r.code);
+  EXPECT_EQ(dir_ + " stopped (edition BUYERCODE_04_EUROPE_KVO_TV)\n", r.out);
+  r = Hu(dir_, "start --bare --keep");
+  ASSERT_EQ(0, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("(as it stood, edition BUYERCODE_04_EUROPE_KVO_TV)")) << r.out;
   // A restart on request.
   r = Hu(dir_, "start --bare --restart");
   EXPECT_EQ(0, r.code) << r.out;
@@ -251,7 +271,10 @@ TEST_F(LauncherTest, MistakesAreExplained) {
       {"key VK_NOSUCH", 2, "hu: key: unknown key VK_NOSUCH (a number 1-254 or a name such as VK_RETURN)"},
       {"key 300", 2, "hu: key: unknown key 300 (a number 1-254 or a name such as VK_RETURN)"},
       {"shot screen.jpg", 2, "hu: shot: the file name must end in .png: screen.jpg"},
-      {"idle --timeout", 2, "hu: idle [--timeout MS]"},
+      {"idle --timeout", 2, "hu: idle [--timeout MS] [--settle MS]"},
+      {"idle --settle 0", 2, "hu: bad number: 0"},
+      {"stop --gently", 2, "hu: stop [--cut]"},
+      {"card make /tmp/hu-nowhere --edition NO_SUCH", 2, "hu: card make: unknown edition NO_SUCH (hu editions lists them)"},
       {"card", 2, "hu: card in [DIR] | out"},
       {"card out now", 2, "hu: card in [DIR] | out"},
       {"card in /nonexistent-hu-card", 1, "hu: card: no folder /nonexistent-hu-card"},
@@ -462,8 +485,12 @@ TEST_F(LauncherTest, NandUpdateCutHalfWayAndStartedAsItStood) {
   EXPECT_EQ("DVBT-MOD-2.0.0", file("DVBTVer.bin"));
   EXPECT_EQ("2\r\n", file("MicomVer.bin"));
   EXPECT_EQ(std::string("\x02\x00\x02\x00\x07", 5), file("Micom.bin").substr(0x10, 5));
+  // The unit's edition unless told otherwise, and said.
+  EXPECT_NE(std::string::npos, r.out.find("(label 2, edition BUYERCODE_04_EUROPE_KVO_TV)")) << r.out;
   const std::string other = card + "-v";
-  ASSERT_EQ(0, Hu(dir_, "card make " + other + " --label v2").code);
+  r = Hu(dir_, "card make " + other + " --label v2 --edition BUYERCODE_01_KOREA_KVO");
+  ASSERT_EQ(0, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("(label v2, edition BUYERCODE_01_KOREA_KVO)")) << r.out;
   std::ifstream in(other + "/Update/DVBTVer.bin", std::ios::binary);
   EXPECT_EQ("v2-0.0.0", std::string(std::istreambuf_iterator<char>(in), {}));
   ASSERT_EQ(0, Hu(dir_, "card out").code);  // the map card
@@ -522,3 +549,125 @@ TEST_F(LauncherTest, UpdateCutInTheMicomsProgrammingStartsAgainWithTheMicomWaiti
 }
 
 }  // namespace
+
+namespace {
+
+// Every file of `dir` (recursively) whose name ends in one of the
+// temporary suffixes of a save.
+std::vector<std::string> HalfFiles(const std::string& dir) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != decltype(it)(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    for (const char* suffix : {".installing", ".new", ".tmp"})
+      if (name.size() > strlen(suffix) && name.compare(name.size() - strlen(suffix), std::string::npos, suffix) == 0)
+        found.push_back(it->path().string());
+  }
+  return found;
+}
+
+}  // namespace
+
+// What the OS refuses is told as the file and the OS's reason, on one line,
+// exit 2; a disk that fills up leaves no half-written file behind.
+TEST_F(LauncherTest, AnOsErrorIsTheFileAndItsReason) {
+  const std::string top = std::filesystem::path(dir_).parent_path().string();
+  std::ofstream(top + "/plain") << "not a folder";
+  Result r = Hu(top + "/plain/unit", "start --bare");
+  EXPECT_EQ(2, r.code);
+  EXPECT_EQ("hu: " + top + "/plain/unit/fs/NAND Flash/APP: Not a directory\n", r.out);
+
+  const std::string small = top + "/small";
+  std::filesystem::create_directories(small);
+  if (system(("mount -t tmpfs -o size=2m tmpfs '" + small + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no small file system to fill (mount refused)";
+  r = Hu(small + "/unit", "start --bare");
+  EXPECT_EQ(2, r.code) << r.out;
+  EXPECT_EQ(0u, r.out.find("hu: " + small + "/unit/")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find(": No space left on device\n")) << r.out;
+  EXPECT_EQ(1, std::count(r.out.begin(), r.out.end(), '\n')) << r.out;
+  EXPECT_EQ(std::vector<std::string>{}, HalfFiles(small));
+  EXPECT_EQ(1, Hu(small + "/unit", "status").code);
+  Hu(small + "/unit", "stop");
+  EXPECT_EQ(0, system(("umount '" + small + "'").c_str()));
+}
+
+namespace {
+
+// The host file of a CE path under the unit's fs/, whatever the case of
+// its folders.
+std::string HostFile(const std::string& fs, const std::vector<std::string>& parts) {
+  std::string at = fs;
+  for (const std::string& p : parts) {
+    std::string found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(at, ec))
+      if (strcasecmp(e.path().filename().c_str(), p.c_str()) == 0) found = e.path().string();
+    if (found.empty()) return "";
+    at = found;
+  }
+  return at;
+}
+
+uint32_t Word(const std::string& bytes, size_t at) {
+  if (bytes.size() < at + 4) return 0xFFFFFFFF;
+  return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
+         static_cast<uint8_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24;
+}
+
+}  // namespace
+
+// A whole unit: `hu stop` powers it off as a driver does, so a changed
+// setting and a paired phone are there after `hu start`; a program that
+// dies is told by `hu status` (exit 1) and `hu ps` at once.
+TEST_F(LauncherTest, AStopKeepsWhatTheUnitSavesAndADeathIsTold) {
+  Result r = Hu(dir_, "start");
+  ASSERT_EQ(0, r.code) << r.out;
+  r = Hu(dir_, "status");
+  EXPECT_EQ(0, r.code) << r.out;
+  // The dimmer by day 10, at night 3, no automatic dimmer.
+  ASSERT_EQ(0, Hu(dir_, "send KVO_Conductor WM_DIMMER_SET 0x0A03 0").code);
+  const std::string phones = std::filesystem::path(dir_).parent_path().string() + "/phones.txt";
+  std::ofstream(phones) << "phone 0012A3B4C5D6 Galaxy\n";
+  ASSERT_EQ(0, Hu(dir_, "sim bt load " + phones).code);
+  ASSERT_EQ(0, Hu(dir_, "sim bt pair 0012A3B4C5D6").code);
+  ASSERT_EQ(0, Hu(dir_, "idle").code);
+
+  r = Hu(dir_, "stop");
+  ASSERT_EQ(0, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("stopped after its power-off")) << r.out;
+  const std::string settings = HostFile(dir_ + "/fs", {"NAND Flash", "APP", "Appls", "MainSetting.cfg"});
+  ASSERT_FALSE(settings.empty());
+  std::ifstream in(settings, std::ios::binary);
+  const std::string cfg((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(10u, Word(cfg, 4 + 136)) << "the dimmer by day was not saved";
+  EXPECT_EQ(3u, Word(cfg, 4 + 140));
+  EXPECT_EQ(0u, Word(cfg, 4 + 144));
+
+  r = Hu(dir_, "start");
+  ASSERT_EQ(0, r.code) << r.out;
+  r = Hu(dir_, "sim bt state");
+  EXPECT_NE(std::string::npos, r.out.find("paired 1\n")) << r.out;
+
+  // backstage killed from outside.
+  r = Hu(dir_, "ps");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("(\\d+) +\\d+ +\\d+ +backstage\\.exe", std::regex::icase))) << r.out;
+  const pid_t backstage = static_cast<pid_t>(std::stol(m[1]));
+  ASSERT_EQ(0, kill(backstage, SIGKILL));
+  const auto start = std::chrono::steady_clock::now();
+  do {
+    r = Hu(dir_, "status");
+  } while (r.code == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(2));
+  EXPECT_EQ(1, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find(" degraded ")) << r.out;
+  EXPECT_NE(std::string::npos,
+            r.out.find("(pid " + std::to_string(backstage) + ") killed by signal 9 (SIGKILL)"))
+      << r.out;
+  r = Hu(dir_, "ps");
+  EXPECT_NE(std::string::npos, r.out.find("ended unexpectedly:")) << r.out;
+  // A stop is no death: the next start runs whole.
+  ASSERT_EQ(0, Hu(dir_, "stop --cut").code);
+  ASSERT_EQ(0, Hu(dir_, "start --bare").code);
+  EXPECT_EQ(0, Hu(dir_, "status").code);
+}

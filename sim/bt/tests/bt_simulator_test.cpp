@@ -1,0 +1,96 @@
+// The Bluetooth module simulator against the system's side of COM5: what it
+// reports after its start-up, and the memory it keeps across a stop of the
+// unit and through a power cut.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "core/device_open.h"
+#include "core/unit.h"
+#include "devices/com_port.h"
+#include "hu/testing.h"
+#include "hu/testing_power_cut.h"
+#include "sim/bt/bt_simulator.h"
+#include "sim/framework/tests/system_port.h"
+
+namespace {
+
+using hu::sim::BtSimulator;
+using Bytes = std::vector<uint8_t>;
+
+HANDLE OpenModulePort() {
+  HANDLE port = hu::OpenDevice(u"COM5:", 0xC0000000u, 0, 0);
+  if (port == INVALID_HANDLE_VALUE) return port;
+  DCB dcb;
+  auto p = hu::ComPortOf(port);
+  if (p->GetState(&dcb)) {
+    dcb.BaudRate = 115200;
+    p->SetState(&dcb);
+  }
+  return port;
+}
+
+const char kPhones[] = "phone 0012A3B4C5D6 Galaxy\nphone 00AABBCCDDEE Pixel\n";
+
+// After its initialisation the module reports itself ready without a phone
+// (link state 2): the unit starts auto-connect only on that report.
+TEST(BtSimTest, ReportsReadyAfterItsInitialisation) {
+  hu::test::Unit unit;
+  BtSimulator sim;
+  std::string why;
+  ASSERT_TRUE(sim.Start(&why)) << why;
+  HANDLE port = OpenModulePort();
+  ASSERT_NE(INVALID_HANDLE_VALUE, port);
+  ASSERT_TRUE(hu::sim::test::WritePort(port, BtSimulator::Frame(0x02, {})));
+  Bytes got = hu::sim::test::ReadPort(port, 2 * BtSimulator::kFrameSize);
+  Bytes want = BtSimulator::Frame(0x03, {1});
+  Bytes ready = BtSimulator::Frame(0x08, {2, 0, 0, 0, 0, 0});
+  want.insert(want.end(), ready.begin(), ready.end());
+  EXPECT_EQ(want, got);
+  CloseHandle(port);
+  sim.Stop();
+}
+
+// The paired table is the module's own memory: a stop and a start of the
+// unit keep it, and the phones loaded stay in the car.
+TEST(BtSimTest, PairedPhonesOutliveAStopOfTheUnit) {
+  hu::test::Unit unit;
+  std::string why, reply;
+  {
+    BtSimulator sim;
+    ASSERT_TRUE(sim.Start(&why)) << why;
+    ASSERT_TRUE(sim.LoadText(kPhones, &why)) << why;
+    ASSERT_TRUE(sim.Command({"pair", "0012A3B4C5D6"}, &reply)) << reply;
+    ASSERT_TRUE(sim.Command({"pair", "00AABBCCDDEE"}, &reply)) << reply;
+    ASSERT_TRUE(sim.Command({"unpair", "0012A3B4C5D6"}, &reply)) << reply;  // entry 0 left empty
+    sim.Stop();
+  }
+  BtSimulator again;
+  ASSERT_TRUE(again.Start(&why)) << why;
+  EXPECT_EQ(1, again.state().paired);
+  ASSERT_TRUE(again.Command({"state"}, &reply));
+  EXPECT_NE(std::string::npos, reply.find("entry 0 empty\nentry 1 00AABBCCDDEE\n")) << reply;
+  again.Stop();
+}
+
+TEST(BtSimTest, APowerCutLeavesTheOldTableOrTheNew) {
+  hu::test::Unit unit;
+  auto table = [](int version) {
+    std::vector<BtSimulator::Address> t;
+    for (int i = 0; i <= version; i++) t.push_back({0, 0x12, 0, 0, 0, static_cast<uint8_t>(i + 1)});
+    return t;
+  };
+  hu::test::PowerCutResult r = hu::test::CheckPowerCuts(
+      hu::UnitRoot(), [&](int version) { ASSERT_TRUE(BtSimulator::SavePairings(table(version))); },
+      [&] {
+        std::vector<BtSimulator::Address> t = BtSimulator::LoadPairings();
+        for (int v = 0; v < 3; v++)
+          if (t == table(v)) return v;
+        return -1;
+      });
+  EXPECT_GT(r.steps, 0);
+}
+
+}  // namespace

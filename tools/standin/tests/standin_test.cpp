@@ -1,0 +1,90 @@
+// Stand-ins behave as the programs they stand for: the radio comes up as the
+// shell starts it (in the background, or to be shown), and the navigation
+// ends when its map card is taken out and tells the shell.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include <filesystem>
+
+#include "hu/removable_media.h"
+#include "hu/testing.h"
+#include "hu/testing_windows.h"
+#include "kvo_messages.h"
+
+namespace {
+
+void InstallAs(const hu::test::Unit& unit, const std::string& path) {
+  std::filesystem::create_directories(std::filesystem::path(unit.fs() + "/" + path).parent_path());
+  std::filesystem::copy_file(hu::test::BuildPath("tools/standin/standin"), unit.fs() + "/" + path,
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+HWND WaitForWindow(LPCWSTR title) {
+  for (int i = 0; i < 500; i++) {
+    if (HWND w = FindWindow(NULL, title)) return w;
+    Sleep(10);
+  }
+  return NULL;
+}
+
+HANDLE Start(LPCWSTR path, bool shell_execute) {
+  if (shell_execute) {
+    SHELLEXECUTEINFO sei = {};
+    sei.cbSize = sizeof(sei);
+    sei.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
+    sei.lpFile = path;
+    sei.nShow = SW_SHOWNORMAL;
+    return ShellExecuteEx(&sei) ? sei.hProcess : NULL;
+  }
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcess(path, NULL, NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi)) return NULL;
+  CloseHandle(pi.hThread);
+  return pi.hProcess;
+}
+
+// The shell starts the radio in the background at its own start
+// (CreateProcess) and to be shown when the user chooses it while it does
+// not run (ShellExecuteEx, SW_SHOWNORMAL).
+TEST(StandIn, TheRadioComesUpAsTheShellStartedIt) {
+  struct Case {
+    bool shell_execute;
+    bool shown;
+  } cases[] = {{false, false}, {true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shell_execute ? "ShellExecuteEx" : "CreateProcess");
+    hu::test::Unit unit;
+    InstallAs(unit, "NAND Flash/APP/Radio.exe");
+    HANDLE process = Start(TEXT("\\NAND Flash\\APP\\Radio.exe"), c.shell_execute);
+    ASSERT_TRUE(process);
+    HWND radio = WaitForWindow(TEXT("KVO_Radio"));
+    ASSERT_TRUE(radio);
+    EXPECT_EQ(c.shown, IsWindowVisible(radio) != FALSE);
+    PostMessage(radio, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 5000));
+    CloseHandle(process);
+  }
+}
+
+TEST(StandIn, TheNavigationEndsWhenItsMapCardIsTakenOut) {
+  hu::test::Unit unit;
+  hu::test::FakeWindow shell(TEXT("KVO_Conductor"), TEXT("KVO_Conductor"));
+  InstallAs(unit, "SDMMC Card/Lumo/Navigation.exe");
+  HANDLE process = Start(TEXT("\\SDMMC Card\\Lumo\\Navigation.exe"), true);
+  ASSERT_TRUE(process);
+  ASSERT_TRUE(WaitForWindow(TEXT("Lumo")));
+  // Another medium going does not concern it.
+  std::string error;
+  ASSERT_TRUE(hu::InsertMedium(u"\\USB Disk", "", &error)) << error;
+  ASSERT_TRUE(hu::RemoveMedium(u"\\USB Disk", &error)) << error;
+  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(process, 300));
+  ASSERT_TRUE(hu::RemoveMedium(u"\\SDMMC Card", &error)) << error;
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 5000));
+  CloseHandle(process);
+  hu::test::PumpMessages();
+  std::vector<std::pair<WPARAM, LPARAM>> told;
+  for (const auto& m : shell.Messages(WM_MAP_CARD_STATE)) told.push_back({m.wParam, m.lParam});
+  EXPECT_EQ((std::vector<std::pair<WPARAM, LPARAM>>{{1, 0}}), told);
+}
+
+}  // namespace
