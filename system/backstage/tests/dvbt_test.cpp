@@ -1,9 +1,13 @@
 // The DVB-T module link against the module simulator: frames, the
 // extractor, the keep-alive and its restarts, the service lists, service
 // changes and the front end's requests.
+#include <filesystem>
 #include <fstream>
 
 #include "DvbtFrame.h"
+#include "GhostDvbT.h"
+#include "hu/cut_safe_save.h"
+#include "hu/testing_power_cut.h"
 #include "backstage_fixture.h"
 #include "kvo_messages.h"
 #include "sim/dvbt/dvbt_simulator.h"
@@ -280,6 +284,21 @@ INSTANTIATE_TEST_SUITE_P(
                       DvbtVersionCase{"name_of_20", "ABCDEFGHIJKLMNOPQRST-255.0.9", "x",
                                       "ABCDEFGHIJKLMNOPQRST-255.0.9", 1}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// A cut at any step of the version file's save leaves the old version or
+// the new one, whole, twice in a row.
+TEST_F(DvbtTest, APowerCutInTheVersionSaveLeavesTheOldOrTheNewVersion) {
+  std::filesystem::create_directories(unit().fs() + "/NAND Flash");
+  auto save = [](int version) { CGhostDvbT::CheckVersionFile(("DVBT-MOD-" + std::to_string(version) + ".0.0").c_str()); };
+  auto load = [] {
+    std::vector<BYTE> bytes;
+    if (!hu::LoadFileCutSafe(TEXT("\\NAND Flash\\DVBTVersion.dat"), &bytes)) return -1;
+    int v = -1;
+    const std::string text(bytes.begin(), bytes.end());
+    return sscanf(text.c_str(), "DVBT-MOD-%d.0.0", &v) == 1 && text == "DVBT-MOD-" + std::to_string(v) + ".0.0" ? v : -1;
+  };
+  EXPECT_GT(hu::test::CheckPowerCuts(unit().fs() + "/NAND Flash", save, load).cuts, 0);
+}
 
 }  // namespace
 }  // namespace backstagetest

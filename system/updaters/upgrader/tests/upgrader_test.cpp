@@ -414,7 +414,7 @@ TEST_F(UpgraderTest, APowerCutInTheEditionStepLeavesTheOldOrTheNewEdition) {
     }
     return -1;
   };
-  hu::test::PowerCutResult r = hu::test::CheckPowerCuts(Host("NAND Flash/APP"), save, load, 1);
+  hu::test::PowerCutResult r = hu::test::CheckPowerCuts(Host("NAND Flash/APP"), save, load);
   EXPECT_GT(r.steps, 0);
 }
 
