@@ -7,7 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev libpng-dev zlib1g-dev
-  fonts-dejavu-core fonts-nanum
+  libfontconfig-dev
+  fonts-unfonts-core fonts-dejavu-core fonts-nanum fonts-liberation2 fonts-wine
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
 )
 

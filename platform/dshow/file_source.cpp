@@ -40,6 +40,10 @@ void NoteAviFailure(LPCWSTR path) {
   RegCloseKey(key);
 }
 
+// A seek lands on the key frame before the place; the frames before it are
+// decoded but not shown.
+bool BeforeThePlace(int64_t frame_time, LONGLONG place) { return frame_time + 400000 < place; }
+
 }  // namespace
 
 FileSource::FileSource() : BaseFilter(CLSID_HuFileSource) {
@@ -150,6 +154,30 @@ bool FileSource::Settled(uint64_t* wake_at) {
   return w > static_cast<int64_t>(GetTickCount());  // else due to wake, not yet running
 }
 
+void FileSource::Show(const std::vector<uint32_t>& px, uint32_t w, uint32_t h) {
+  if (!sized_.exchange(true)) NotifyEvent(EC_VIDEO_SIZE_CHANGED, MAKELONG(w, h), 0);
+  auto f = std::make_shared<Frame>();
+  f->width = w;
+  f->height = h;
+  f->px = px;
+  f->time_ms = GetTickCount();
+  video_->Deliver(f);
+}
+
+void FileSource::ShowStill(LONGLONG at) {
+  std::vector<uint32_t> px;
+  uint32_t w = 0, h = 0;
+  int64_t time = 0;
+  bool failed = false;
+  while (decoder_->NextFrame(&px, &w, &h, &time, &failed)) {
+    if (BeforeThePlace(time, at)) continue;
+    Show(px, w, h);
+    break;
+  }
+  // Playing goes on from the place, not from the frame after the one shown.
+  decoder_->Seek(at);
+}
+
 void FileSource::Play() {
   LONGLONG from, duration;
   DWORD started;
@@ -165,16 +193,9 @@ void FileSource::Play() {
     int64_t time = 0;
     bool failed = false;
     while (decoder_->NextFrame(&px, &w, &h, &time, &failed)) {
-      // A seek lands on the key frame before; those before the place are not shown.
-      if (time + 400000 < from) continue;
+      if (BeforeThePlace(time, from)) continue;
       if (!WaitUntil(started, std::max<LONGLONG>(0, time - from) / 10000)) return;
-      if (!sized_.exchange(true)) NotifyEvent(EC_VIDEO_SIZE_CHANGED, MAKELONG(w, h), 0);
-      auto f = std::make_shared<Frame>();
-      f->width = w;
-      f->height = h;
-      f->px = px;
-      f->time_ms = GetTickCount();
-      video_->Deliver(f);
+      Show(px, w, h);
     }
     if (failed) {
       std::lock_guard<std::mutex> g(lock_);
@@ -256,6 +277,7 @@ STDMETHODIMP FileSource::SetPositions(LONGLONG* current, DWORD current_flags, LO
     ended_ = false;
   }
   if (was_running) StartThread();
+  else if (state() == State_Paused && decoder_->has_video()) ShowStill(to);
   return S_OK;
 }
 

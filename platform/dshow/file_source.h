@@ -55,6 +55,10 @@ class FileSource : public BaseFilter, public IMediaSeeking {
   void Play();
   // Waits until `ms` after playing began on the unit clock; false when stopped first.
   bool WaitUntil(DWORD started, LONGLONG ms);
+  // Sends the decoded frame on, telling the picture's size with the first.
+  void Show(const std::vector<uint32_t>& px, uint32_t w, uint32_t h);
+  // Paused: the frame at the place a seek landed on, as a paused graph shows it.
+  void ShowStill(LONGLONG at);
   void StartThread();
   void StopThread();
   LONGLONG PositionNow();  // under lock_

@@ -210,11 +210,15 @@ VidRenderer::~VidRenderer() {
     std::lock_guard<std::mutex> g(g_live_lock);
     if (g_renderer == this) g_renderer = nullptr;
   }
-  // Its picture leaves the screen with it.
+  // Its picture leaves both screens with it.
   std::lock_guard<std::mutex> g(lock_);
   if (!front_sent_.empty()) {
     std::vector<uint32_t> black(size_t{kScreenW} * kScreenH, 0);
     SetVideoFrame(Screen::kFront, kScreenW, kScreenH, black.data());
+  }
+  if (rear_used_) {
+    std::vector<uint32_t> black(size_t{kRearW} * kRearH, 0);
+    SetVideoFrame(Screen::kRear, kRearW, kRearH, black.data());
   }
 }
 

@@ -1,6 +1,8 @@
 #include "gdi/fonts.h"
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+#include <unistd.h>
 #include FT_FREETYPE_H
 
 #include <atomic>
@@ -16,25 +18,69 @@ std::atomic<bool> g_test_for_all{false};
 
 const char16_t kTestFace[] = u"HuTestFont";
 
-// The installed faces, by file. The packages put them here.
-const char* const kFontDirs[] = {"/usr/share/fonts/truetype/dejavu/", "/usr/share/fonts/truetype/nanum/"};
-
-enum class Family { kLatin, kHangul, kMono };
-
-struct FaceFiles {
-  const char* regular;
-  const char* bold;
-  const char* italic;
-  const char* bold_italic;
+// The faces a unit draws with, and only these: the matcher knows no other
+// file, so a unit measures and draws the same on every machine whatever the
+// host has installed, and the order here settles every tie. The packages of
+// scripts/install-deps.sh put them here; a missing one is left out.
+const char* const kFaceFiles[] = {
+    "/usr/share/fonts/truetype/unfonts-core/UnDinaru.ttf",
+    "/usr/share/fonts/truetype/unfonts-core/UnDinaruBold.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
+    "/usr/share/fonts/truetype/nanum/NanumGothic.ttf",
+    "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationMono-Bold.ttf",
+    "/usr/share/wine/fonts/tahoma.ttf",
+    "/usr/share/wine/fonts/tahomabd.ttf",
 };
 
-const FaceFiles& FilesOf(Family f) {
-  static const FaceFiles latin{"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
-                               "DejaVuSans-BoldOblique.ttf"};
-  static const FaceFiles hangul{"NanumGothic.ttf", "NanumGothicBold.ttf", "NanumGothic.ttf", "NanumGothicBold.ttf"};
-  static const FaceFiles mono{"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSansMono-Oblique.ttf",
-                              "DejaVuSansMono-BoldOblique.ttf"};
-  return f == Family::kHangul ? hangul : f == Family::kMono ? mono : latin;
+// What stands in for the system's face and for any name not installed:
+// UnDinaru's Latin letters and digits are as narrow as the unit's own face's,
+// so the screens' texts fit the places laid out for them at their own sizes
+// (the wider Korean faces cut "NUM/SYM", the clocks and the disc times);
+// DejaVu Sans carries Arabic and Hebrew, NanumGothic any Hangul UnDinaru
+// lacks.
+const char* const kDefaultFamilies[] = {"UnDinaru", "DejaVu Sans", "NanumGothic"};
+
+// The names the programs ask for and the free faces that take their place.
+struct Alias {
+  const char16_t* name;
+  const char* family;
+};
+const Alias kAliases[] = {
+    {u"\uAD74\uB9BC", "UnDinaru"},  // Gulim, the unit's own face
+    {u"\uAD74\uB9BC\uCCB4", "UnDinaru"},
+    {u"\uB3CB\uC6C0", "UnDinaru"},
+    {u"\uB3CB\uC6C0\uCCB4", "UnDinaru"},
+    {u"\uBC14\uD0D5", "UnDinaru"},
+    {u"Gulim", "UnDinaru"},
+    {u"GulimChe", "UnDinaru"},
+    {u"Dotum", "UnDinaru"},
+    {u"DotumChe", "UnDinaru"},
+    {u"Batang", "UnDinaru"},
+    {u"System", "UnDinaru"},
+    {u"Arial", "Liberation Sans"},  // the same advances, letter for letter
+    {u"Times New Roman", "Liberation Serif"},
+    {u"Courier New", "Liberation Mono"},
+    {u"Tahoma", "Tahoma"},
+};
+
+bool IsName(const std::u16string& name, const char16_t* want) {
+  if (name.size() != Str16Len(want)) return false;
+  for (size_t i = 0; i < name.size(); i++) {
+    char16_t a = name[i], b = want[i];
+    if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a + 32);
+    if (b >= u'A' && b <= u'Z') b = static_cast<char16_t>(b + 32);
+    if (a != b) return false;
+  }
+  return true;
 }
 
 FT_Library Library() {
@@ -46,50 +92,71 @@ FT_Library Library() {
   return lib;
 }
 
+// A matcher of its own, holding only kFaceFiles: neither the host's
+// configuration nor its fonts take part.
+FcConfig* Matcher() {
+  static FcConfig* config = [] {
+    FcConfig* c = FcConfigCreate();
+    if (!c) return c;
+    for (const char* file : kFaceFiles)
+      if (access(file, R_OK) == 0) FcConfigAppFontAddFile(c, reinterpret_cast<const FcChar8*>(file));
+    return c;
+  }();
+  return config;
+}
+
+struct FaceRef {
+  std::string file;
+  int index = 0;
+};
+
+// The faces for a face name, best first; each after the first only for
+// the characters the ones before it lack.
+std::vector<FaceRef> MatchFaces(const std::u16string& name, bool bold, bool italic) {
+  std::vector<FaceRef> out;
+  FcConfig* config = Matcher();
+  if (!config) return out;
+  FcPattern* p = FcPatternCreate();
+  const char* alias = nullptr;
+  for (const Alias& a : kAliases)
+    if (IsName(name, a.name)) alias = a.family;
+  std::string asked = alias ? alias : ToUtf8(name);
+  if (!asked.empty()) FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(asked.c_str()));
+  for (const char* family : kDefaultFamilies)
+    FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(config, p, FcMatchPattern);
+  FcDefaultSubstitute(p);
+  FcResult result = FcResultNoMatch;
+  if (FcFontSet* set = FcFontSort(config, p, FcTrue, nullptr, &result)) {
+    for (int i = 0; i < set->nfont; i++) {
+      FcChar8* file = nullptr;
+      int index = 0;
+      if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+      FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+      out.push_back(FaceRef{reinterpret_cast<const char*>(file), index});
+    }
+    FcFontSetDestroy(set);
+  }
+  FcPatternDestroy(p);
+  return out;
+}
+
 // A face file opened once per size in use (a FreeType face holds one size).
-FT_Face OpenFace(const char* file, int pixel_size) {
-  static std::map<std::pair<std::string, int>, FT_Face> faces;
-  auto key = std::make_pair(std::string(file), pixel_size);
+FT_Face OpenFace(const FaceRef& ref, int pixel_size) {
+  static std::map<std::tuple<std::string, int, int>, FT_Face> faces;
+  auto key = std::make_tuple(ref.file, ref.index, pixel_size);
   auto it = faces.find(key);
   if (it != faces.end()) return it->second;
   FT_Face face = nullptr;
-  if (Library()) {
-    for (const char* dir : kFontDirs) {
-      std::string path = std::string(dir) + file;
-      if (FT_New_Face(Library(), path.c_str(), 0, &face) == 0) break;
-      face = nullptr;
-    }
-  }
+  if (Library() && FT_New_Face(Library(), ref.file.c_str(), ref.index, &face) != 0) face = nullptr;
   if (face && FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixel_size)) != 0) {
     FT_Done_Face(face);
     face = nullptr;
   }
   faces[key] = face;
   return face;
-}
-
-bool IsKoreanName(const std::u16string& name) {
-  static const char16_t* const kNames[] = {u"\uAD74\uB9BC", u"\uAD74\uB9BC\uCCB4", u"\uB3CB\uC6C0",
-                                           u"\uB3CB\uC6C0\uCCB4", u"\uBC14\uD0D5", u"gulim", u"gulimche", u"dotum",
-                                           u"dotumche", u"batang", u"nanumgothic", u"nanum gothic", u"malgun gothic"};
-  std::u16string lower;
-  for (char16_t c : name) lower.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c);
-  for (const char16_t* n : kNames)
-    if (lower == n) return true;
-  for (char16_t c : name)
-    if (c >= 0xAC00 && c <= 0xD7A3) return true;  // any Hangul name
-  return false;
-}
-
-bool IsName(const std::u16string& name, const char16_t* want) {
-  if (name.size() != Str16Len(want)) return false;
-  for (size_t i = 0; i < name.size(); i++) {
-    char16_t a = name[i], b = want[i];
-    if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a + 32);
-    if (b >= u'A' && b <= u'Z') b = static_cast<char16_t>(b + 32);
-    if (a != b) return false;
-  }
-  return true;
 }
 
 // The built-in test font: every visible character is a solid box in a
@@ -122,8 +189,8 @@ class TestFont : public Font {
 
 class FreeTypeFont : public Font {
  public:
-  FreeTypeFont(FT_Face primary, FT_Face fallback, bool mono) : primary_(primary), fallback_(fallback), mono_(mono) {
-    const FT_Size_Metrics& m = primary_->size->metrics;
+  FreeTypeFont(std::vector<FT_Face> faces, bool mono) : faces_(std::move(faces)), mono_(mono) {
+    const FT_Size_Metrics& m = faces_[0]->size->metrics;
     ascent = static_cast<int>((m.ascender + 63) >> 6);
     descent = static_cast<int>((-m.descender + 63) >> 6);
     internal_leading = std::max(0, height() - static_cast<int>(m.y_ppem));
@@ -135,11 +202,13 @@ class FreeTypeFont : public Font {
     if (it != cache_.end()) return it->second;
     Glyph& g = cache_[c];
     if (c == U'\r' || c == U'\n') return g;
-    FT_Face face = primary_;
+    FT_Face face = faces_[0];
     FT_UInt index = FT_Get_Char_Index(face, c);
-    if (index == 0 && fallback_ && FT_Get_Char_Index(fallback_, c) != 0) {
-      face = fallback_;
-      index = FT_Get_Char_Index(face, c);
+    for (size_t i = 1; index == 0 && i < faces_.size(); i++) {
+      if (FT_UInt there = FT_Get_Char_Index(faces_[i], c)) {
+        face = faces_[i];
+        index = there;
+      }
     }
     FT_Int32 flags = FT_LOAD_RENDER | (mono_ ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
     if (FT_Load_Glyph(face, index, flags) != 0) return g;
@@ -161,8 +230,7 @@ class FreeTypeFont : public Font {
   }
 
  private:
-  FT_Face primary_;
-  FT_Face fallback_;
+  std::vector<FT_Face> faces_;
   bool mono_;
   std::map<char32_t, Glyph> cache_;
 };
@@ -198,25 +266,19 @@ Font& ResolveFont(const LOGFONTW& lf) {
   if (it == fonts.end()) {
     std::unique_ptr<Font> f;
     if (!test) {
-      Family first = IsKoreanName(name) ? Family::kHangul
-                     : IsName(name, u"DejaVu Sans Mono") || IsName(name, u"Courier New") ? Family::kMono
-                                                                                          : Family::kLatin;
-      Family second = first == Family::kHangul ? Family::kLatin : Family::kHangul;
-      auto file = [&](Family fam) {
-        const FaceFiles& ff = FilesOf(fam);
-        return bold && italic ? ff.bold_italic : bold ? ff.bold : italic ? ff.italic : ff.regular;
-      };
+      std::vector<FaceRef> refs = MatchFaces(name, bold, italic);
       // A negative height is the character (em) height; a positive one the
       // cell height, which the first face's ascent and descent share.
       int px = static_cast<int>(height < 0 ? -height : height);
-      FT_Face probe = OpenFace(file(first), 100);
+      FT_Face probe = refs.empty() ? nullptr : OpenFace(refs[0], 100);
       if (probe && height > 0) {
         int cell100 = static_cast<int>((probe->size->metrics.ascender - probe->size->metrics.descender + 63) >> 6);
         if (cell100 > 0) px = std::max(1, (static_cast<int>(height) * 100 + cell100 / 2) / cell100);
       }
-      FT_Face a = OpenFace(file(first), px), b = OpenFace(file(second), px);
-      if (!a) std::swap(a, b);
-      if (a) f = std::make_unique<FreeTypeFont>(a, b, mono);
+      std::vector<FT_Face> faces;
+      for (const FaceRef& ref : refs)
+        if (FT_Face face = OpenFace(ref, px)) faces.push_back(face);
+      if (!faces.empty()) f = std::make_unique<FreeTypeFont>(std::move(faces), mono);
       else LogText("gdi: no font faces installed; drawing with the test font\n");
     }
     if (!f) f = std::make_unique<TestFont>(static_cast<int>(height < 0 ? -height : height));

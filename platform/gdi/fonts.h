@@ -1,10 +1,9 @@
-// Fonts: a LOGFONT resolved to the installed faces (FreeType) or to the
-// fixed test font, with glyphs cached per size.
+// Fonts: a LOGFONT resolved through fontconfig to the installed faces
+// (FreeType) or to the fixed test font, with glyphs cached per size.
 //
-// Faces: DejaVu Sans carries Latin, Arabic and Hebrew; NanumGothic carries
-// Hangul. The Korean face names the programs ask for ("굴림"/"Gulim",
-// "돋움"/"Dotum", ...) take NanumGothic first; every other name takes
-// DejaVu Sans first. A character the first face lacks comes from the other.
+// The face names the programs ask for map to free faces that take their
+// place (fonts.cpp: kAliases); a character the chosen face lacks comes from
+// the next face that has it, so Hangul, Arabic and Hebrew are always drawn.
 #pragma once
 
 #include <map>

@@ -89,6 +89,11 @@ INT_PTR CDialog::DoModal() {
   while (owner && (::GetWindowLongW(owner, GWL_STYLE) & WS_CHILD)) owner = ::GetParent(owner);
   bool disabled = owner && ::IsWindowEnabled(owner);
   if (disabled) ::EnableWindow(owner, FALSE);
+  // A box coming up ends the modes of the window that had the focus (a
+  // button held down, a drag): the box's own taps are not theirs.
+  HWND modes = ::GetFocus();
+  if (!modes) modes = ::GetActiveWindow();
+  if (modes) ::SendMessageW(modes, WM_CANCELMODE, 0, 0);
   m_bModalEnded = false;
   m_nModalResult = -1;
   if (!CreateFromTemplate(tmpl, inst, owner)) {

@@ -106,6 +106,10 @@ constexpr uint16_t kPostQuit = kWindowFirst + 0x22;
 
 constexpr uint32_t kSendNotify = 1;    // no reply wanted (SendNotifyMessage)
 constexpr uint32_t kSendCopyData = 2;  // the body carries WM_COPYDATA's record
+constexpr uint32_t kSendBlock = 4;     // SMTO_BLOCK: no sent message is handled while waiting
+constexpr uint32_t kSendAbortIfHung = 8;          // SMTO_ABORTIFHUNG
+constexpr uint32_t kSendNoTimeoutIfNotHung = 16;  // SMTO_NOTIMEOUTIFNOTHUNG
+constexpr uint32_t kSendFlags = kSendNotify | kSendCopyData | kSendBlock | kSendAbortIfHung | kSendNoTimeoutIfNotHung;
 // SendMessage: u32 hwnd, u32 message, u64 wparam, i64 lparam, u32 flags,
 // u32 timeout_ms (0xFFFFFFFF: none), and with kSendCopyData: u64 dwData,
 // bytes data. Reply: a MsgReply (below): kSendDone, or kSent for a message

@@ -350,6 +350,11 @@ void KernelObjects::QueueChanged(Conn& thread) {
   if (it != waiting_.end() && it->second->wake_mask) TryComplete(*it->second);
 }
 
+bool KernelObjects::WaitsForInput(Conn& thread) const {
+  auto it = waiting_.find(&thread);
+  return it != waiting_.end() && it->second->wake_mask != 0;
+}
+
 void KernelObjects::OnCloseHandle(Conn& c, WireReader& r) {
   uint32_t h = 0;
   r.Get(h);

@@ -127,6 +127,8 @@ class KernelObjects : public Service {
   // kinds in `mask`, and calls QueueChanged when input arrives for it.
   std::function<bool(Conn&, uint32_t mask)> queue_has_input;
   void QueueChanged(Conn& thread);
+  // The thread waits in MsgWaitForMultipleObjects for input of its queue.
+  bool WaitsForInput(Conn& thread) const;
 
   // Named objects: one namespace for every kind, as on the platform. A name
   // lives while any handle to its object is open.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "core/clock.h"
 #include "server/services.h"
 #include "win/rects.h"
 
@@ -359,6 +360,8 @@ void WindowService::OnCreateWindow(Conn& c, WireReader& r) {
   w->cls = std::move(cls);
   w->title = std::move(title);
   w->thread = &c;
+  // Its age counts from here for a look at whether it is hung.
+  if (!FindQ(&c)) first_window_.emplace(&c, NowMs());
   w->pid = c.process->pid;
   w->tid = c.tid;
   w->style = req.style & ~static_cast<uint32_t>(WS_VISIBLE);
@@ -674,6 +677,9 @@ void WindowService::OnEnableWindow(Conn& c, WireReader& r) {
     // No change, no message.
   } else {
     if (!enable) {
+      // The window hears it is losing its modes before it hears it is
+      // disabled, while it can still act on them.
+      Notify(hwnd, WM_CANCELMODE, 0, 0);
       // A disabled window keeps neither the focus nor the capture.
       if (Queue* q = FindQ(w->thread); q && q->focus && (q->focus == hwnd || IsDescendant(hwnd, q->focus)))
         SetFocusOf(*q, 0);

@@ -45,7 +45,8 @@ struct Window {
 };
 
 // A message sent to another thread, from its sending until the sender has
-// read the result.
+// read the result, or, when the sender gave up waiting, until the receiver
+// has handled it.
 struct Sent {
   enum State { kQueued, kReceiving, kDone };
   uint64_t id = 0;
@@ -59,6 +60,7 @@ struct Sent {
   int64_t result = 0;
   uint32_t error = 0;
   uint64_t timer = 0;
+  bool gave_up = false;  // the sender's time-out ran out; the receiver still gets it
 };
 
 struct GetRequest {
@@ -74,6 +76,10 @@ struct GetRequest {
 // without end is refused rather than let grow the server.
 constexpr size_t kMaxPostedMessages = 10000;
 
+// A thread that has neither asked for a message nor waited for one for
+// this long looks hung to a time-out send.
+constexpr uint64_t kHungAfterMs = 5000;
+
 struct Queue {
   Conn* thread = nullptr;
   std::deque<op::WireMsg> posted;
@@ -83,6 +89,7 @@ struct Queue {
   bool quit = false;
   int32_t quit_code = 0;
   bool parked = false;  // a GetMessage or a send waits for its reply
+  uint64_t last_asked = 0;  // when the thread last asked for a message or waited in a send
   GetRequest req;
   uint32_t active = 0;
   uint32_t focus = 0;
@@ -177,6 +184,10 @@ class WindowService : public Service, public WindowTable {
   WireWriter BeginGet(const Queue& q, uint8_t kind) const;
   void ReplyGet(Queue& q, const WireWriter& w);
   void Complete(Sent& s, int64_t result, uint32_t error);
+  // The sender's time-out ran out: it goes back with ERROR_TIMEOUT, the
+  // receiver still handles the message and its answer is thrown away.
+  void SendTimedOut(uint64_t id);
+  bool LooksHung(Conn* thread);
   uint32_t QueueStatus(Conn& c);
   op::WireMsg MakeMsg(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam) const;
   void OnPostMessage(Conn& c, WireReader& r);
@@ -231,6 +242,8 @@ class WindowService : public Service, public WindowTable {
   op::WindowStamp* stamp_ = nullptr;
   uint32_t next_hwnd_ = 0x10000;
   std::map<Conn*, std::unique_ptr<Queue>> queues_;
+  // Threads with a window that have no queue yet: when their first window was made.
+  std::map<Conn*, uint64_t> first_window_;
   std::map<uint64_t, std::unique_ptr<Sent>> sends_;
   uint64_t next_send_ = 1;
   std::map<uint64_t, WindowTimer> timers_;  // by a key of their own

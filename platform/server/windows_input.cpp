@@ -28,6 +28,9 @@ void WindowService::Activate(uint32_t hwnd, uint32_t state) {
   uint32_t old = foreground_;
   SetForeground(top);
   if (Process* p = server_.FindProcess(w->pid)) p->background = false;
+  // Only a thread in front tracks the touch: a capture kept by another
+  // thread would take the taps meant for the window now in front.
+  if (capture_thread_ && capture_thread_ != w->thread) SetCaptureTo(0, nullptr);
   if (Window* ow = Find(old)) {
     Notify(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), static_cast<int64_t>(top));
     if (ow->thread != w->thread) {

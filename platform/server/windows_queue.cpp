@@ -35,8 +35,32 @@ Queue& WindowService::Q(Conn& c) {
   if (!q) {
     q = std::make_unique<Queue>();
     q->thread = &c;
+    q->last_asked = NowMs();
+    // A thread is not hung while it starts up: its age counts from its
+    // first window.
+    if (auto it = first_window_.find(&c); it != first_window_.end()) {
+      q->last_asked = it->second;
+      first_window_.erase(it);
+    }
   }
   return *q;
+}
+
+// As the platform judges it: not waiting for input, and no message asked
+// for within kHungAfterMs.
+bool WindowService::LooksHung(Conn* thread) {
+  Queue* q = FindQ(thread);
+  uint64_t asked = 0;
+  if (q) {
+    if (q->parked) return false;
+    asked = q->last_asked;
+  } else if (auto it = first_window_.find(thread); it != first_window_.end()) {
+    asked = it->second;
+  } else {
+    return false;
+  }
+  if (objects_ && objects_->WaitsForInput(*thread)) return false;
+  return NowMs() - asked >= kHungAfterMs;
 }
 
 Queue* WindowService::FindQ(Conn* c) {
@@ -107,12 +131,19 @@ void WindowService::ReplyGet(Queue& q, const WireWriter& w) {
 bool WindowService::TryGet(Queue& q) {
   Conn& c = *q.thread;
   const GetRequest& req = q.req;
+  bool block = false;
   if (req.wait_send) {
     auto it = sends_.find(req.wait_send);
-    if (it == sends_.end() || it->second->from != &c || it->second->state == Sent::kDone) {
+    if (it == sends_.end() || it->second->from != &c || it->second->state == Sent::kDone || it->second->gave_up) {
       WireWriter b = BeginGet(q, op::kMsgSendDone);
       b.Put(req.wait_send);
-      if (it != sends_.end() && it->second->from == &c) {
+      if (it != sends_.end() && it->second->from == &c && it->second->gave_up) {
+        b.Put(static_cast<int64_t>(0));
+        b.Put(static_cast<uint32_t>(ERROR_TIMEOUT));
+        // The message stays with its receiver; nobody waits for its answer.
+        it->second->from = nullptr;
+        if (it->second->state == Sent::kDone) sends_.erase(it);
+      } else if (it != sends_.end() && it->second->from == &c) {
         b.Put(it->second->result);
         b.Put(it->second->error);
         sends_.erase(it);
@@ -123,8 +154,9 @@ bool WindowService::TryGet(Queue& q) {
       ReplyGet(q, b);
       return true;
     }
+    block = (it->second->flags & op::kSendBlock) != 0;
   }
-  while (!q.sent.empty()) {
+  while (!block && !q.sent.empty()) {
     uint64_t id = q.sent.front();
     q.sent.pop_front();
     auto it = sends_.find(id);
@@ -218,9 +250,28 @@ void WindowService::Complete(Sent& s, int64_t result, uint32_t error) {
   if (fq && fq->parked && fq->req.wait_send == id) TryGet(*fq);
 }
 
+void WindowService::SendTimedOut(uint64_t id) {
+  auto it = sends_.find(id);
+  if (it == sends_.end()) return;
+  Sent& s = *it->second;
+  s.timer = 0;
+  if (s.state == Sent::kDone || !s.from) return;
+  if ((s.flags & op::kSendNoTimeoutIfNotHung) && !LooksHung(s.to)) {
+    // Looked at again when the receiver would count as hung at the soonest.
+    Queue* rq = FindQ(s.to);
+    uint64_t now = NowMs();
+    uint64_t hung_at = rq ? rq->last_asked + kHungAfterMs : now + kHungAfterMs;
+    s.timer = server_.AddTimer(hung_at > now ? hung_at : now + kHungAfterMs, [this, id] { SendTimedOut(id); });
+    return;
+  }
+  s.gave_up = true;
+  Queue* fq = FindQ(s.from);
+  if (fq && fq->parked && fq->req.wait_send == id) TryGet(*fq);
+}
+
 void WindowService::ApplyReply(Conn& c, uint64_t id, int64_t result) {
   auto it = sends_.find(id);
-  if (it == sends_.end()) return;  // the sender gave up (time-out) or ended
+  if (it == sends_.end()) return;  // a notification, or answered already with ReplyMessage
   Sent& s = *it->second;
   if (s.to != &c || s.state != Sent::kReceiving) return;
   Complete(s, result, 0);
@@ -289,8 +340,7 @@ void WindowService::OnSendMessage(Conn& c, WireReader& r) {
     r.Get(copy_word);
     r.GetBytes(data, op::kMaxCopyData);
   }
-  if (!r.AtEnd() || (flags & ~(op::kSendNotify | op::kSendCopyData)))
-    return server_.Refuse(c, "SendMessage: malformed");
+  if (!r.AtEnd() || (flags & ~op::kSendFlags)) return server_.Refuse(c, "SendMessage: malformed");
   auto done = [&](int64_t result, uint32_t error) {
     WireWriter w;
     w.Put(static_cast<uint64_t>(0));
@@ -304,6 +354,9 @@ void WindowService::OnSendMessage(Conn& c, WireReader& r) {
   // A window of the caller's own thread is called directly by the caller;
   // through here it could only wait for itself.
   if (!w || !w->thread || w->thread == &c) return done(0, ERROR_INVALID_WINDOW_HANDLE);
+  Q(c).last_asked = NowMs();
+  // A receiver that looks hung is not sent to at all.
+  if ((flags & op::kSendAbortIfHung) && LooksHung(w->thread)) return done(0, ERROR_TIMEOUT);
   auto s = std::make_unique<Sent>();
   uint64_t id = next_send_++;
   s->id = id;
@@ -320,14 +373,7 @@ void WindowService::OnSendMessage(Conn& c, WireReader& r) {
     Wake(to);
     return done(0, 0);
   }
-  if (timeout != 0xFFFFFFFFu) {
-    sends_[id]->timer = server_.AddTimer(NowMs() + timeout, [this, id] {
-      auto it = sends_.find(id);
-      if (it == sends_.end()) return;
-      it->second->timer = 0;
-      Complete(*it->second, 0, ERROR_TIMEOUT);
-    });
-  }
+  if (timeout != 0xFFFFFFFFu) sends_[id]->timer = server_.AddTimer(NowMs() + timeout, [this, id] { SendTimedOut(id); });
   Queue& q = Q(c);
   q.req = GetRequest{};
   q.req.flags = op::kGetSentOnly | op::kGetWait;
@@ -353,6 +399,7 @@ void WindowService::OnGetMessage(Conn& c, WireReader& r) {
   req.wait_send = wait_send;
   if (reply_id) ApplyReply(c, reply_id, reply_result);
   Queue& q = Q(c);
+  q.last_asked = NowMs();
   q.req = req;
   q.parked = false;
   if (TryGet(q)) return;
@@ -407,6 +454,7 @@ void WindowService::ThreadQueueGone(Conn& c) {
     capture_thread_ = nullptr;
   }
   queues_.erase(&c);
+  first_window_.erase(&c);
 }
 
 }  // namespace hu::server

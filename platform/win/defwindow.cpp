@@ -76,6 +76,11 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case WM_MOUSEACTIVATE:
       return 1;  // MA_ACTIVATE
+    case WM_CANCELMODE:
+      // Whatever the thread was tracking ends here: a button pressed under a
+      // box that has just come up must not take the taps meant for the box.
+      ReleaseCapture();
+      return 0;
     default:
       return 0;
   }

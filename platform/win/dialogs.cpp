@@ -339,6 +339,11 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATE hDialogTempl
   // The owner is disabled before the dialog exists, as on the platform.
   bool disabled_owner = owner && IsWindowEnabled(owner);
   if (disabled_owner) EnableWindow(owner, FALSE);
+  // A box coming up ends the modes of the window that had the focus (a
+  // button held down, a drag): the box's own taps are not theirs.
+  HWND modes = GetFocus();
+  if (!modes) modes = GetActiveWindow();
+  if (modes) SendMessageW(modes, WM_CANCELMODE, 0, 0);
   DLGTEMPLATE head{};
   if (hDialogTemplate) memcpy(&head, hDialogTemplate, sizeof(head));
   HWND hDlg = CreateDialogIndirectParamW(hInstance, hDialogTemplate, owner, lpDialogFunc, dwInitParam);

@@ -237,15 +237,21 @@ LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   return r;
 }
 
+// A send that times out leaves the message with its receiver, which still
+// handles it; only the sender stops waiting.
 LRESULT SendMessageTimeoutW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags, UINT uTimeout,
                             PDWORD_PTR lpdwResult) {
   DWORD error = 0;
+  uint32_t flags = 0;
+  if (fuFlags & SMTO_BLOCK) flags |= op::kSendBlock;
+  if (fuFlags & SMTO_ABORTIFHUNG) flags |= op::kSendAbortIfHung;
+  if (fuFlags & SMTO_NOTIMEOUTIFNOTHUNG) flags |= op::kSendNoTimeoutIfNotHung;
   if (hWnd == HWND_BROADCAST) {
-    for (HWND h : ListChildren(nullptr)) SendOne(h, Msg, wParam, lParam, 0, uTimeout, &error);
+    for (HWND h : ListChildren(nullptr)) SendOne(h, Msg, wParam, lParam, flags, uTimeout, &error);
     if (lpdwResult) *lpdwResult = 0;
     return TRUE;
   }
-  LRESULT r = SendOne(hWnd, Msg, wParam, lParam, 0, uTimeout, &error);
+  LRESULT r = SendOne(hWnd, Msg, wParam, lParam, flags, uTimeout, &error);
   if (lpdwResult) *lpdwResult = static_cast<DWORD_PTR>(r);
   if (error) {
     SetLastError(error);

@@ -9,6 +9,7 @@
 
 #include "devices/board_control.h"
 #include "sim/deck/deck_simulator.h"
+#include "sim/deck/deck_tray.h"
 
 namespace hu::sim {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 enum : uint8_t { kDiscState = 0xCB, kPlayState = 0xCC, kDiscType = 0xCD, kPosition = 0xCE, kItem = 0xCF };
 enum : uint8_t { kMode = 0xD2, kFileInfo = 0xD5, kCategories = 0xDA };
 enum : uint8_t { kPlaying = 2, kStopped = 1, kPaused = 8, kFastForward = 7, kFastReverse = 5 };
-enum : uint8_t { kMaxData = 253 };  // L = data + 2 fits a byte
+enum : uint8_t { kMaxData = 142 };  // L = data + 2 is at most 144
 
 uint8_t Bcd(int v) { return static_cast<uint8_t>((v / 10 % 10) << 4 | v % 10); }
 void Word(std::vector<uint8_t>& d, int v) {
@@ -75,35 +76,44 @@ bool DeckSimulator::InsertDisc(const std::string& path, std::string* why) {
   }
   std::stringstream text;
   text << in.rdbuf();
+  return InsertText(text.str(), path, why);
+}
+
+void DeckSimulator::PutDisc(const Disc& disc) {
+  disc_ = disc;
+  has_file_ = true;
+  disc_type_ = disc.type;
+  locked_ = disc.lock;
+  folder_ = 0;
+  cursor_ = 1;
+  title_ = 1;
+  view_.item = 1;
+  seconds_ = 0;
+  search_ = 0;
+  deck_mode_ = 3;
+  popup_ = locked_ ? 11 : 0;
+  if (disc_.Files()) {
+    // The disc's first file plays, in its own folder: a deck reads the
+    // directory in the disc's order and starts where it finds a file.
+    for (size_t e = 1; e < disc_.entries.size(); e++) {
+      if (disc_.entries[e].folder) continue;
+      folder_ = disc_.entries[e].parent;
+      std::vector<int> l = Listing();
+      for (size_t i = 0; i < l.size(); i++)
+        if (l[i] == static_cast<int>(e)) view_.item = static_cast<int>(i + 1);
+      break;
+    }
+  }
+}
+
+bool DeckSimulator::InsertText(const std::string& text, const std::string& origin, std::string* why) {
   Disc disc;
-  if (!ParseDisc(text.str(), &disc, why)) return false;
+  if (!ParseDisc(text, &disc, why)) return false;
   Out out;
   {
     std::lock_guard<std::mutex> g(lock_);
-    disc_ = disc;
-    has_file_ = true;
-    disc_type_ = disc.type;
-    locked_ = disc.lock;
-    folder_ = 0;
-    cursor_ = 1;
-    title_ = 1;
-    view_.item = 1;
-    seconds_ = 0;
-    search_ = 0;
-    deck_mode_ = 3;
-    popup_ = locked_ ? 11 : 0;
-    if (disc_.Files()) {
-      // The disc's first file plays, in its own folder: a deck reads the
-      // directory in the disc's order and starts where it finds a file.
-      for (size_t e = 1; e < disc_.entries.size(); e++) {
-        if (disc_.entries[e].folder) continue;
-        folder_ = disc_.entries[e].parent;
-        std::vector<int> l = Listing();
-        for (size_t i = 0; i < l.size(); i++)
-          if (l[i] == static_cast<int>(e)) view_.item = static_cast<int>(i + 1);
-        break;
-      }
-    }
+    if (has_file_ && disc_.Picture()) hu::board::SetVideo(3, false, disc_.pal);
+    PutDisc(disc);
     out.push_back({kDiscState, {3, 0}});
     out.push_back({kDiscType, {disc.type, 0}});
     out.push_back({kDiscState, {4, 0}});
@@ -119,14 +129,32 @@ bool DeckSimulator::InsertDisc(const std::string& path, std::string* why) {
       out.push_back({kPlayState, {kPlaying, 0, 0}});
     }
   }
-  record().Note("disc " + path + (disc.lock ? " (locked)" : ""));
+  record().Note("disc " + origin + (disc.lock ? " (locked)" : ""));
+  if (!SetTrayDisc(text)) record().Note("the tray could not be kept");
   // A locked disc shows its picture once the password lets it play.
   if (disc.Picture() && !disc.lock) hu::board::SetVideo(3, true, disc.pal);
   for (auto& [code, data] : out) Report(code, data);
   return true;
 }
 
+void DeckSimulator::RestoreTray() {
+  const std::string text = TrayDisc();
+  Disc disc;
+  std::string why;
+  if (text.empty() || !ParseDisc(text, &disc, &why)) return;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    PutDisc(disc);
+    // Loaded and ready from the start, not playing until it is told to.
+    view_.disc = 5;
+    view_.play = kStopped;
+  }
+  record().Note("disc kept in the tray");
+  if (disc.Picture() && !disc.lock) hu::board::SetVideo(3, true, disc.pal);
+}
+
 void DeckSimulator::PlayerEject() {
+  if (has_file_ && !SetTrayDisc("")) record().Note("the tray could not be kept");
   if (has_file_ && disc_.Picture()) hu::board::SetVideo(3, false, disc_.pal);
   has_file_ = false;
   disc_ = Disc();
@@ -211,10 +239,10 @@ std::vector<uint8_t> DeckSimulator::FolderFrame(int entry) const {
   d.resize(16, 0);
   std::string path;
   for (int e = entry; e > 0; e = disc_.entries[e].parent) path = "\\" + disc_.entries[e].name + path;
-  std::vector<uint8_t> name = NameBytes(path, false, kMaxData - 19);
+  std::vector<uint8_t> name = NameBytes(path, false, kMaxData - 17);
   d.push_back(static_cast<uint8_t>(name.size()));
+  // The name ends the data: the checksum follows it.
   d.insert(d.end(), name.begin(), name.end());
-  d.insert(d.end(), {0, 0});
   return d;
 }
 
@@ -229,9 +257,8 @@ std::vector<uint8_t> DeckSimulator::NameFrame(int item) const {
   d.insert(d.end(), {0, 0, 0, 0});
   Word(d, e < 0 ? 0 : e);
   d.push_back(0);
-  std::vector<uint8_t> name = NameBytes(e < 0 ? " .." : disc_.entries[e].name, !folder, kMaxData - 12);
+  std::vector<uint8_t> name = NameBytes(e < 0 ? " .." : disc_.entries[e].name, !folder, kMaxData - 11);
   d.insert(d.end(), name.begin(), name.end());
-  d.push_back(0);
   return d;
 }
 

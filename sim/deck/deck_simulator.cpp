@@ -26,12 +26,32 @@ enum : uint8_t { kLoading = 3, kLoaded = 4, kIdle = 6, kNoDisc = 7, kEjecting = 
 enum : uint8_t { kStopped = 1, kPlaying = 2, kPaused = 8 };
 
 const uint8_t kDefaultGroup3[7] = {0x01, 0, 0, 0, 0, 0, 0};
+// The audio group from the factory: full dynamic range compression.
+const uint8_t kDefaultGroup4[9] = {0, 0, 8, 0, 0, 0, 0, 0, 0};
 
+// The discs `insert NAME` puts in the tray.
 struct DiscName {
   const char* name;
-  uint8_t type;
+  const char* text;  // in the disc-file form
 };
-const DiscName kDiscs[] = {{"dvd", 1}, {"cd", 9}, {"mp3", 3}, {"video", 0x30}};
+const DiscName kDiscs[] = {
+    {"dvd", "type dvd\nvideo ntsc\ntitle 5:00 4:30 6:10\ntitle 1:30\n"},
+    {"cd", "type cd\ntrack 3:20\ntrack 4:05\ntrack 0:10\ntrack 2:45\n"},
+    {"mp3",
+     "type mp3\nfile /Track.mp3 3 3:20 title=Track artist=Deck\nfile /Track.mp4 3 4:05\n"
+     "file /Song.mp3 3 2:45\nfolder /More\nfile /More/Other.mp3 3 1:30\n"},
+    {"video", "type video\nfile /Clip.avi 22 1:30\nfile /Clip.mp3 3 2:00\n"},
+};
+
+// The disc of a type byte: one of the discs above, as that type.
+std::string DiscOfType(uint8_t type) {
+  Disc probe;
+  probe.type = type;
+  const char* like = probe.Titled() ? "dvd" : probe.Files() ? "mp3" : "cd";
+  for (const DiscName& d : kDiscs)
+    if (!strcmp(d.name, like)) return std::string(d.text) + "type " + std::to_string(type) + "\n";
+  return {};
+}
 
 uint8_t NotSum(const std::vector<uint8_t>& f) {
   uint8_t s = 0;
@@ -52,6 +72,7 @@ bool DeckSimulator::Start(std::string* why) {
     std::lock_guard<std::mutex> g(lock_);
     stopping_ = false;
   }
+  RestoreTray();
   scheduler().After(1000, [this] { Tick(); });
   return true;
 }
@@ -66,7 +87,7 @@ void DeckSimulator::Stop() {
 
 void DeckSimulator::Reset() {
   memcpy(group3_, kDefaultGroup3, sizeof(group3_));
-  memset(group4_, 0, sizeof(group4_));
+  memcpy(group4_, kDefaultGroup4, sizeof(group4_));
   memset(group6_, 0, sizeof(group6_));
 }
 
@@ -166,7 +187,12 @@ void DeckSimulator::OnFrame(const std::vector<uint8_t>& f) {
       case 130:
         switch (d[0]) {
           case 10: out.push_back({kVersion, {version_, version_ + 4}}); break;
-          case 3: out.push_back({kGroup3, {group3_, group3_ + 7}}); break;
+          case 3:
+            out.push_back({kGroup3, {group3_, group3_ + 7}});
+            // Setup asks a newer deck for its video group alone: the audio
+            // group comes with it.
+            if (V300()) out.push_back({0xC4, {group4_, group4_ + 9}});
+            break;
           case 4: out.push_back({0xC4, {group4_, group4_ + 9}}); break;
           case 6: out.push_back({0xC6, {group6_, group6_ + 7}}); break;
           case 2: out.push_back({0xC2, {0}}); break;
@@ -212,6 +238,7 @@ void DeckSimulator::Tick() {
     if (open && !reset) {
       if (!was_open_) {
         out.push_back({kDiscState, {static_cast<uint8_t>(view_.disc ? view_.disc : kNoDisc), 0}});
+        if (has_file_) out.push_back({kDiscType, {disc_type_, 0}});
       } else if (has_file_) {
         PlayerTick(&out);
         if (out.empty() && ticks_ % 5 == 0) out.push_back({kDiscState, {static_cast<uint8_t>(view_.disc), 0}});
@@ -295,24 +322,16 @@ bool DeckSimulator::OnCommand(const std::vector<std::string>& a, std::string* re
       }
       return true;
     }
-    bool named = false;
+    std::string text;
     for (const DiscName& d : kDiscs)
-      if (a[1] == d.name) {
-        v = d.type;
-        named = true;
-      }
-    if (!named && !ParseNumber(a[1], 0, 255, &v)) return bad(usage);
-    {
-      std::lock_guard<std::mutex> g(lock_);
-      PlayerEject();
-      disc_type_ = static_cast<uint8_t>(v);
-      view_.item = 1;
-      seconds_ = 0;
+      if (a[1] == d.name) text = d.text;
+    if (text.empty() && ParseNumber(a[1], 0, 255, &v)) text = DiscOfType(static_cast<uint8_t>(v));
+    if (text.empty()) return bad(usage);
+    std::string why;
+    if (!InsertText(text, a[1], &why)) {
+      *reply = why;
+      return false;
     }
-    Report(kDiscState, {kLoading, 0});
-    Report(kDiscType, {static_cast<uint8_t>(v), 0});
-    Report(kDiscState, {kLoaded, 0});
-    Report(kPlayState, {kPlaying, 0, 0});
     return true;
   }
   if (cmd == "eject") {
@@ -396,11 +415,13 @@ bool DeckSimulator::OnCommand(const std::vector<std::string>& a, std::string* re
 }
 
 std::string DeckSimulator::Help() const {
-  return "insert dvd|cd|mp3|video|TYPE  a disc: loading, its type, loaded, playing\n"
+  return "insert dvd|cd|mp3|video|TYPE  one of the deck's own discs (TYPE: the type byte of\n"
+         "                a film, a file or a track disc): as a disc file\n"
          "insert FILE     a disc file (sim/deck/data/*.disc): loading, type, loaded, ready;\n"
          "                it plays, or asks for the password (lock), and answers the\n"
          "                player's commands: status 133, play, time, items, cursor, modes,\n"
-         "                password 106, category 112, folders, names and tags 140\n"
+         "                password 106, category 112, folders, names and tags 140;\n"
+         "                it stays in the tray when the unit stops, until `eject`\n"
          "names ok|never|late MS|other  how the deck answers name requests (other: a wrong item)\n"
          "popup N         0xD2 with pop-up code N (5 spindle, 8 bad disc, 10 tray, 11 password)\n"
          "eject           the disc leaves: type 0, ejecting, no disc\n"

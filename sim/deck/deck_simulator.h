@@ -8,11 +8,13 @@
 //
 // It answers every command with status 0xC1 (result 0, or 4, or nothing:
 // `ack`), reports its groups (0xC3/0xC4/0xC6, written by commands 3, 4 and
-// 6) and its version (0xCA) on command 130, plays, pauses, stops and steps
-// through items on the play keys, and reports the disc state every 5 s
-// (and when the port opens) or the play position every second while it
-// plays. While board line 91 is high the deck is held in reset: it neither
-// hears nor speaks.
+// 6; a deck of version 300 or above reports its audio group 0xC4 with its
+// video group 0xC3) and its version (0xCA) on command 130, plays a disc
+// (a disc file, or one of its own for `insert dvd|cd|mp3|video|TYPE`) as
+// the player commands, and reports the disc state every 5 s (and when the
+// port opens) or the play position every second while it plays. A disc
+// stays in its tray when the unit stops (UNIT/deck.tray). While board line
+// 91 is high the deck is held in reset: it neither hears nor speaks.
 #pragma once
 
 #include <stdint.h>
@@ -64,9 +66,13 @@ class DeckSimulator : public SerialSimulator {
  private:
   using Out = std::vector<std::pair<uint8_t, std::vector<uint8_t>>>;
 
-  // A disc file in the deck (deck_player.cpp); the Player* functions run
-  // under lock_ and leave the statuses to send in *out.
+  // A disc in the deck (deck_player.cpp), from a disc file or the text of
+  // one; it stays in the tray across starts. PutDisc and the Player*
+  // functions run under lock_, the latter leave the statuses to send in *out.
   bool InsertDisc(const std::string& path, std::string* why);
+  bool InsertText(const std::string& text, const std::string& origin, std::string* why);
+  void PutDisc(const Disc& disc);
+  void RestoreTray();
   bool PlayerCommand(uint8_t command, const uint8_t* d, Out* out);
   void PlayerTick(Out* out);
   void PlayerStatus(Out* out);

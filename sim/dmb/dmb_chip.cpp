@@ -468,6 +468,12 @@ void Chip::RefreshStatusLocked(uint64_t now) {
 
 void Chip::Dls(uint16_t charset, const std::string& text) {
   std::lock_guard<std::mutex> l(mu_);
+  size_t notices = 0;
+  for (const Reply& r : pending_) notices += r.code == 0x101;
+  if (notices >= kNoticeSlots) {
+    notices_dropped_++;
+    return;
+  }
   uint32_t addr = kDlsTextAddr + (dls_slot_++ % 16) * 256;
   size_t n = text.size() < 255 ? text.size() : 255;
   memcpy(&mem_[addr], text.data(), n);
@@ -636,6 +642,14 @@ bool Chip::HasPending() const {
   std::lock_guard<std::mutex> l(mu_);
   return !pending_.empty();
 }
+size_t Chip::Pending() const {
+  std::lock_guard<std::mutex> l(mu_);
+  return pending_.size();
+}
+int Chip::NoticesDropped() const {
+  std::lock_guard<std::mutex> l(mu_);
+  return notices_dropped_;
+}
 std::map<int, std::pair<uint16_t, uint32_t>> Chip::Selections() const {
   std::lock_guard<std::mutex> l(mu_);
   return selections_;
@@ -654,13 +668,13 @@ void Chip::ClearRecord() {
 
 std::string Chip::State() const {
   std::lock_guard<std::mutex> l(mu_);
-  char buf[256];
+  char buf[320];
   uint64_t now = clock_();
   snprintf(buf, sizeof(buf),
            "running=%d dls=%d rx_khz=%u tuning_state=0x%04x mailbox cmd=0x%x valid=%d reply=0x%x valid=%d "
-           "pending=%zu resets=%d commands=%zu violations=%zu",
+           "pending=%zu dropped=%d resets=%d commands=%zu violations=%zu",
            running_ ? 1 : 0, dls_on_ ? 1 : 0, rx_on_ ? rx_khz_ : 0, TuningStateLocked(now), regs_[kEh2arCmd],
-           regs_[kEh2arCmdValid] & 1, regs_[kAr2ehCmd], regs_[kAr2ehCmdValid] & 1, pending_.size(), resets_,
+           regs_[kEh2arCmdValid] & 1, regs_[kAr2ehCmd], regs_[kAr2ehCmdValid] & 1, pending_.size(), notices_dropped_, resets_,
            commands_.size(), violations_.size());
   return buf;
 }

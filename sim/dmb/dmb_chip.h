@@ -47,6 +47,9 @@ constexpr uint32_t kTuningStateAddr = 0x7FDF46;
 constexpr uint32_t kMemorySize = 0x800000;
 // Where the firmware keeps DLS texts.
 constexpr uint32_t kDlsTextAddr = 0x700000;
+// Notices the firmware keeps while the host holds the mailbox; one more is
+// lost (and counted).
+constexpr size_t kNoticeSlots = 8;
 
 struct Component {
   uint16_t app_type = 0;
@@ -156,6 +159,9 @@ class Chip {
   std::map<int, std::pair<uint16_t, uint32_t>> Selections() const;
   // Replies or notices still wait for the mailbox.
   bool HasPending() const;
+  size_t Pending() const;
+  // Notices lost because the firmware's notice slots were full.
+  int NoticesDropped() const;
   uint32_t TunedKhz() const;
   // The label of the video service that plays while the firmware runs;
   // empty when none does.
@@ -210,6 +216,7 @@ class Chip {
   std::map<uint64_t, int> userapp_polls_;  // (sid, comp) -> info replies given
   std::map<int, std::pair<uint16_t, uint32_t>> selections_;
   uint32_t dls_slot_ = 0;
+  int notices_dropped_ = 0;
 
   // Reception.
   uint32_t rx_khz_ = 0;

@@ -5,6 +5,7 @@
 #include "LoaderDef.h"
 #include "VideoProgram.h"
 #include "buyercode.h"
+#include "gpio.h"
 #include "keybeep.h"
 #include "sysapi.h"
 
@@ -54,16 +55,38 @@ LRESULT CBackviewFrm::OnOther(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam
 // --- Start and end --------------------------------------------------------------------------------
 
 void CBackviewFrm::CameraInfo(WPARAM on, BOOL conductorOnly) {
-  for (LPCWSTR title : kCameraInfoTargets) {
+  for (size_t i = 0; i < sizeof(kCameraInfoTargets) / sizeof(kCameraInfoTargets[0]); i++) {
+    // A program that let go late, after the start went on, took the start's
+    // message all the same: it is told of the end whatever happened since.
+    const DWORD bit = 1u << i;
+    if (conductorOnly && i > 0 && !(m_dwLateTargets & bit)) continue;
+    LPCWSTR title = kCameraInfoTargets[i];
     HWND w = FindWindow(NULL, title);
-    if (w) {
-      DWORD_PTR result = 0;
-      if (!SendMessageTimeout(w, WM_REAR_CAM_INFO, on, 0, SMTO_NORMAL, CAMERA_INFO_TIMEOUT_MS, &result))
-        RETAILMSG(1, (TEXT("::BACKVIEW:%s did not answer WM_REAR_CAM_INFO(%d) in %d ms, skipped \r\n"), title,
-                      static_cast<int>(on), CAMERA_INFO_TIMEOUT_MS));
+    if (!w) continue;
+    DWORD_PTR result = 0;
+    // Given up on, the message still reaches the program when it gets to it.
+    if (!SendMessageTimeout(w, WM_REAR_CAM_INFO, on, 0, SMTO_NORMAL, CAMERA_INFO_TIMEOUT_MS, &result)) {
+      RETAILMSG(1, (TEXT("::BACKVIEW:%s did not answer WM_REAR_CAM_INFO(%d) in %d ms, skipped \r\n"), title,
+                    static_cast<int>(on), CAMERA_INFO_TIMEOUT_MS));
+      if (on) m_dwLateTargets |= bit;
     }
-    if (conductorOnly) return;
   }
+}
+
+BOOL CBackviewFrm::TakeDecoder() {
+  m_bVideoOk = m_pVideo->Init(m_hWnd, BACKVIEW_VIDEO_PORT);
+  if (m_bVideoOk) {
+    SendMessage(m_hWnd, WM_SIZE, 0, 0);
+    m_pVideo->SetPort(BACKVIEW_VIDEO_PORT);
+  }
+  return m_bVideoOk;
+}
+
+// Another program still has the video decoder set up.
+BOOL CBackviewFrm::DecoderHeld() {
+  HANDLE held = OpenMutex(SYNCHRONIZE, FALSE, TEXT("VIDEC_MANAGER"));
+  if (held) CloseHandle(held);
+  return held != NULL;
 }
 
 void CBackviewFrm::OnCreate() {
@@ -71,6 +94,8 @@ void CBackviewFrm::OnCreate() {
   m_dwEditionIndex = GetBuyerCode(1);
   const BYTE partner = BuyerCodeFeatures(m_dwEditionIndex).PARTNER_APP;
   if (partner == PARTNER_APP_INTERNET || partner == PARTNER_APP_FENWATCH) SipShowIM(SIPF_OFF);
+  m_dwLateTargets = 0;
+  m_bWaitLogged = FALSE;
   CameraInfo(1, FALSE);
   m_bVideoOk = m_pVideo->Init(m_hWnd, BACKVIEW_VIDEO_PORT);
   m_Control.Create(NULL, TEXT("CONTROL"), WS_CHILD, 0, 0, 800, 480, m_hWnd, NULL, m_hInst);
@@ -91,6 +116,10 @@ void CBackviewFrm::OnCreate() {
 void CBackviewFrm::OnDestroy() {
   m_pVideo->DeInit();
   for (UINT id : {TIMER_AUX_AUTO_HIDE, TIMER_AUX_POLL, TIMER_AUX_RENDER_CHECK}) KillTimer(m_hWnd, id);
+  for (HFONT* font : {&m_hTextFont, &m_hFont}) {
+    if (*font) DeleteObject(*font);
+    *font = NULL;
+  }
   m_pVideo->SetAlphaBlend(0);
   // videoin finishes its end before the others take the decoder back.
   Sleep(400);
@@ -122,6 +151,17 @@ void CBackviewFrm::SetText(LPCWSTR text) {
 // --- The camera's signal ----------------------------------------------------------------------------
 
 void CBackviewFrm::OnPoll() {
+  // A program that let go of the decoder late, or not yet, still holds it:
+  // in reverse gear the camera waits for it rather than close, and the
+  // polls spent waiting do not count as a lost signal.
+  if (!m_bVideoOk && GetGpioInput(BACKVIEW_REVERSE_LINE)) {
+    if (DecoderHeld()) {
+      if (!m_bWaitLogged) RETAILMSG(1, (TEXT("::BACKVIEW:video decoder still held, waiting for it \r\n")));
+      m_bWaitLogged = TRUE;
+      return;
+    }
+    if (TakeDecoder()) RETAILMSG(1, (TEXT("::BACKVIEW:video decoder taken \r\n")));
+  }
   const int sync = m_pVideo->GetSync() ? 1 : 0;
   if (sync && !m_nLastSync) {
     if (m_dwCameraSettings & CAMERA_MIRROR) m_pVideo->Flip(1);

@@ -12,6 +12,7 @@
 #define BACKVIEW_SOURCE 14  // what the conductor's status strip knows it by
 #define BACKVIEW_VIDEO_PORT 2
 #define CAMERA_MIRROR 0x04  // bit of backstage's camera settings
+#define BACKVIEW_REVERSE_LINE 49  // high while reverse gear is engaged
 // How long one video program may take to let the decoder go: a hung one
 // must not keep the driver from the camera's picture.
 #define CAMERA_INFO_TIMEOUT_MS 1000
@@ -41,9 +42,15 @@ class CBackviewFrm : public CAuxVideoFrm {
 
  private:
   // WM_REAR_CAM_INFO to the conductor and every video program, or only to
-  // the conductor.
+  // the conductor and the programs that answered the start late.
   void CameraInfo(WPARAM on, BOOL conductorOnly);
+  // VideoinInit on the camera's port and, when it succeeds, its geometry.
+  BOOL TakeDecoder();
+  static BOOL DecoderHeld();
   void SetText(LPCWSTR text);
+
+  DWORD m_dwLateTargets = 0;  // bits of the programs that answered the start late
+  BOOL m_bWaitLogged = FALSE;
 
   CBackviewControlWnd m_Control;
 };

@@ -5,6 +5,7 @@
 
 #include "ConductorDef.h"
 #include "ConductorRes.h"
+#include "GhostLoader.h"
 #include "MainFrm.h"
 #include "PaintBuffer.h"
 #include "buyercode.h"
@@ -60,8 +61,8 @@ void NaviStatusWindow::Show(int layout) {
     height = media ? 480 : 32;
   } else if (layout == 2) {
     BOOL split = m.m_nSplitScreen == 1 || m.m_nSplitScreen == 2;
-    // The deck's disc type comes with the deck link.
-    const int discType = 0;
+    // A disc without picture (track or file disc) leaves the video side free.
+    const int discType = g_GhostLoader.DiscKind();
     BOOL narrow = (m.m_bAvPort.load() & AVPORT_VIDEO_LOCK) ||
                   (split && (m.m_bRunning[SRC_RADIO] || (m.m_bRunning[SRC_IPOD] && m.m_nIpodVideo == 0) ||
                              (m.m_bRunning[SRC_DISC] && (discType == 2 || discType == 4)) ||

@@ -72,8 +72,7 @@ LRESULT CControlWnd::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
       return 0;
     case WM_DESTROY:
       if (m_hLockFont) DeleteObject(m_hLockFont);
-      if (m_hTimeFont) DeleteObject(m_hTimeFont);
-      m_hLockFont = m_hTimeFont = NULL;
+      m_hLockFont = NULL;
       break;
     case WM_CLOSE: return 0;
     case WM_TIMER: return 0;
@@ -103,8 +102,6 @@ void CControlWnd::OnCreate() {
   if (m_pFrm->m_hFonts[0] && GetObject(m_pFrm->m_hFonts[0], sizeof(lf), &lf)) {
     lf.lfHeight = 60;
     m_hLockFont = CreateFontIndirect(&lf);
-    lf.lfHeight = 18;
-    m_hTimeFont = CreateFontIndirect(&lf);
   }
   Layout();
 }
@@ -368,7 +365,7 @@ void CControlWnd::DrawProgress(HDC dc) {
   WCHAR text[64];
   wsprintf(text, TEXT("%d:%02d:%02d / %d:%02d:%02d"), f.m_nCurHours, f.m_nCurMinutes, f.m_nCurSeconds,
            f.m_nTotalHours, f.m_nTotalMinutes, f.m_nTotalSeconds);
-  DrawLine(mem, text, RECT{6, 8, 166, 28}, m_hTimeFont, SCREEN_WHITE, LINE_CENTRED);
+  DrawLine(mem, text, RECT{6, 8, 166, 28}, f.m_hFonts[0], SCREEN_WHITE, LINE_CENTRED);
   DrawKeyed(mem, 166, 4, Bitmap(155));
   int x = KnobX(m_bDragging ? m_nDragTime : f.m_nCurTime, f.m_nTotalTime);
   if (x > 467) {
@@ -459,14 +456,16 @@ void CControlWnd::RedrawVolume() {
 }
 
 void CControlWnd::RedrawStrip(int what) {
-  if (Split() && what == 0) return;
+  if (what != 0) {
+    DrawStripNow(what);
+    return;
+  }
+  if (Split()) return;
   DrawNow([&](HDC dc) {
-    if (what == 0) {
-      RestoreFrom(dc, RECT{0, 448, 800, 480}, Bitmap(101));
-      DrawUBarExecute(dc, 0);
-    }
-    if (what != 1) DrawUBarStatus(dc, 0, 0);
-    if (what != 2) DrawTime(dc, 0, 0);
+    RestoreFrom(dc, RECT{0, 448, 800, 480}, Bitmap(101));
+    DrawUBarExecute(dc, 0);
+    DrawUBarStatus(dc, 0, 0);
+    DrawTime(dc, 0, 0);
   });
 }
 
@@ -581,7 +580,14 @@ void CControlWnd::OnMove(int x) {
 
 void CControlWnd::OnUp(int x, int y) {
   CLoaderFrm& f = *m_pFrm;
-  if (f.m_bClosing || Split()) return;
+  if (f.m_bClosing) return;
+  if (Split()) {
+    // The half-screen buttons act on their release (play/pause), or start
+    // at their press what only the release ends (the fast search of next
+    // and previous): the group hears it here as at full screen.
+    m_Buttons.OnLButtonUp(m_hWnd);
+    return;
+  }
   SetTimer(FrameHwnd(), TIMER_AUTO_HIDE, 3000, NULL);
   if (GetCapture() == m_hWnd) ReleaseCapture();
   m_Buttons.OnLButtonUp(m_hWnd);

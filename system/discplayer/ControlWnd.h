@@ -68,5 +68,4 @@ class CControlWnd : public CScreenWnd {
   POINT m_Press = {0, 0};
   CButtonProc m_Buttons;
   HFONT m_hLockFont = NULL;
-  HFONT m_hTimeFont = NULL;  // the progress bar's time, in its 20-pixel line
 };

@@ -18,7 +18,9 @@ std::u16string Name(const DECK_STATE& st, const NAME_FORM& form, int start, int 
 
 int D5Bytes(const DECK_STATE& st, int start, int wanted) {
   int n = wanted;
-  if (n > st.length - start) n = st.length - start;
+  // The record's length byte is the frame's data count + 1.
+  const int data = st.length - 1;
+  if (n > data - start) n = data - start;
   const int inRecord = static_cast<int>(sizeof(DECK_STATE)) - DECK_SLOT_D5 - start;
   if (n > inRecord) n = inRecord;
   if (n > DISC_NAME_MAX) n = DISC_NAME_MAX;
@@ -34,7 +36,10 @@ void ParseFolder(const DECK_STATE& st, const NAME_FORM& form, int* folder, int* 
     *name = u"ROOT";
     return;
   }
-  std::u16string text = Name(st, form, 17, form.deckVersion < 300 ? d[16] : st.length - 19, FALSE);
+  // A newer deck's name runs from byte 17 to the end of the frame's data
+  // (length - 18 bytes): it carries no count of its own, and nothing follows
+  // the name but the checksum.
+  std::u16string text = Name(st, form, 17, form.deckVersion < 300 ? d[16] : st.length - 18, FALSE);
   size_t cut = text.rfind(u'\\');
   *name = cut == std::u16string::npos ? text : text.substr(cut + 1);
 }

@@ -66,7 +66,15 @@ void CLoaderScreens::Op(LOADER_OP op, int a, int b) {
       m_Loading.RedrawStrip();
       m_Control2.RedrawStrip();
       break;
-    case OP_DRAW_TIME: m_Control.RedrawStrip(1); break;
-    case OP_DRAW_UBAR_STATUS: m_Control.RedrawStrip(2); break;
+    case OP_DRAW_TIME:
+    case OP_DRAW_UBAR_STATUS: {
+      // Whichever of the three is up (LOADING while a disc loads, CONTROL2
+      // over a disc menu) keeps the same clock and icons as the home screen.
+      const int what = op == OP_DRAW_TIME ? 1 : 2;
+      m_Control.RedrawStrip(what);
+      m_Loading.DrawStripNow(what);
+      m_Control2.DrawStripNow(what);
+      break;
+    }
   }
 }

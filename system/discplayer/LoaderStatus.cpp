@@ -100,7 +100,9 @@ void CLoaderFrm::OnPlayState(const BYTE* d) {
       default: m_nPlayState = 1; break;
     }
   }
-  m_bPlayingShown = m_nPlayState >= 3;
+  // Pause is offered only while the disc plays at speed: during a search the
+  // button plays, and leaving or changing folder sends no pause or stop.
+  m_bPlayingShown = m_nPlayState == 3;
   m_pScreens->Op(OP_PLAY_BUTTON);
   if (d[1] == 3 || d[1] == 4) m_nModeBlockTicks = 10;
 }

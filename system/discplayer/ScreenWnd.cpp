@@ -1,6 +1,7 @@
 #include "ScreenWnd.h"
 
 #include "LoaderFrm.h"
+#include "statusdraw.h"
 
 LRESULT CScreenWnd::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
   switch (uMsg) {
@@ -22,4 +23,13 @@ HBITMAP CScreenWnd::Bitmap(UINT id) const { return m_pScreens ? m_pScreens->Bitm
 
 BOOL CScreenWnd::AlternateSet() const {
   return m_pFrm->m_bLoadingShown || m_pFrm->WithoutPicture() || !m_pFrm->m_bVideoAllowed;
+}
+
+void CScreenWnd::DrawStripNow(int what) {
+  DrawNow([what](HDC dc) {
+    if (what == 1)
+      DrawTime(dc, 0, 0);
+    else
+      DrawUBarStatus(dc, 0, 0);
+  });
 }

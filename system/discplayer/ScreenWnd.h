@@ -15,6 +15,8 @@ class CScreenWnd : public TWnd {
     m_pFrm = frame;
     m_pScreens = screens;
   }
+  // Draws the status strip's clock (1) or its icons (2) now, when shown.
+  void DrawStripNow(int what);
 
  protected:
   // The whole screen drawn at once; WM_PAINT comes here and the background

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "debug_view.h"
 #include "dmb_config.h"
 #include "dmb_db_file.h"
 #include "dmb_time.h"
@@ -40,6 +41,14 @@ void DmbState::SyncRefs() {
   sys.dmb_ptr = DmbRef(Active());
   sys.cur_esb = DmbRef(cur_esb);
   sys.cur_svc = DmbRef(cur_svc);
+}
+
+bool DmbState::Holds(const DmbList* list, const DmbEnsemble* esb) {
+  if (!list || !esb) return false;
+  for (const DmbEnsemble& e : list->esb) {
+    if (&e == esb) return true;
+  }
+  return false;
 }
 
 bool DmbBoundary::TakePath(const BYTE* in, DWORD in_len, WCHAR* out) {
@@ -81,18 +90,39 @@ void DmbBoundary::Post(bool main, DWORD id, DWORD param, void* obj, void* obj_ex
   m.obj = obj;
   m.obj_ext = obj_ext;
   m.param_ext = DmbRef(obj_ext);
+  // A full queue waits for the task, which may need the lock meanwhile.
+  LeaveCriticalSection(&st_->cs_db);
   if (main) {
     tasks_->PostMain(m);
   } else {
     tasks_->PostTuning(m);
   }
+  EnterCriticalSection(&st_->cs_db);
+}
+
+void DmbBoundary::Wait(DWORD bit, bool want_set) {
+  LeaveCriticalSection(&st_->cs_db);
+  tasks_->WaitFlag(bit, want_set);
+  EnterCriticalSection(&st_->cs_db);
 }
 
 void DmbBoundary::StopService() {
   if (!(st_->Flag() & DMB_SF_SERVICE)) return;
   Post(false, MSG_NOOP);
   Post(true, IOCTL_DMB_DISABLE_SERVICE, 0, st_->cur_svc);
-  tasks_->WaitFlag(DMB_SF_SERVICE, false);
+  Wait(DMB_SF_SERVICE, false);
+}
+
+void DmbBoundary::ForgetCurrentIn(const DmbList* list) {
+  if (!DmbState::Holds(list, st_->cur_esb)) return;
+  StopService();
+  if (!DmbState::Holds(list, st_->cur_esb)) return;
+  // A tune still running holds the service and would hand it to the main
+  // task for selection once ready; the main task drops one already handed.
+  Post(false, MSG_NOOP);
+  st_->ClearFlag(DMB_SF_TUNING);
+  st_->cur_esb = nullptr;
+  st_->cur_svc = nullptr;
 }
 
 void DmbBoundary::TuneLastService() {
@@ -145,6 +175,8 @@ BOOL DmbBoundary::SelectService(const BYTE* in) {
     return TRUE;
   }
   StopService();
+  // The main task ran meanwhile: the service is looked up again.
+  if (!DmbFindByType(*st_->Active(), DmbLoadU32(in), DmbLoadU32(in + 4), &f)) return FALSE;
   st_->cur_svc = f.svc;
   if (f.esb == st_->cur_esb && (st_->Flag() & DMB_SF_LOCKED)) {
     Post(true, IOCTL_DMB_SELECT_SERVICE, 0, f.svc);
@@ -168,7 +200,10 @@ BOOL DmbBoundary::DeleteService(const BYTE* in) {
     RETAILMSG(1, (TEXT("Err -> DRV_Delete_Service - not find service\r\n")));
     return FALSE;
   }
-  if (!(st_->Flag() & DMB_SF_EDIT)) StopService();
+  if (!(st_->Flag() & DMB_SF_EDIT)) {
+    StopService();
+    if (!DmbFindByType(*st_->Active(), DmbLoadU32(in), DmbLoadU32(in + 4), &f)) return FALSE;
+  }
   DWORD type = DmbLoadU32(in);
   // The current service is known by its identifier across the shift.
   DWORD cur_id = st_->cur_svc ? st_->cur_svc->rec.svc_id : 0;
@@ -210,6 +245,7 @@ BOOL DmbBoundary::SetDbFile(const WCHAR* path) {
     DmbTpegCount(list.get());
   }
   StopService();
+  ForgetCurrentIn(st_->lists[0].get());
   st_->cur_esb = nullptr;
   st_->cur_svc = nullptr;
   st_->lists[0] = std::move(list);
@@ -222,6 +258,7 @@ BOOL DmbBoundary::SetDbFile(const WCHAR* path) {
 
 BOOL DmbBoundary::NewDbFile(const WCHAR* path) {
   if (!st_->lists[3]) st_->lists[3] = std::make_unique<DmbList>();
+  ForgetCurrentIn(st_->lists[3].get());
   DmbDestroyList(st_->lists[3].get());
   DmbWriteDbFile(path, *st_->lists[3]);
   st_->sys.db_mode = DMB_DB_EDIT;
@@ -242,16 +279,24 @@ BOOL DmbBoundary::OpenDbFile(const WCHAR* path) {
     DmbDestroyList(list.get());
     DmbWriteDbFile(path, *list);
   }
+  ForgetCurrentIn(st_->lists[3].get());
   st_->lists[3] = std::move(list);
   st_->sys.db_mode = DMB_DB_EDIT;
   st_->SetFlag(DMB_SF_EDIT);
   return TRUE;
 }
 
+void DmbBoundary::CloseEditList() {
+  ForgetCurrentIn(st_->lists[3].get());
+  st_->lists[3].reset();
+  st_->sys.db_mode = DMB_DB_MAIN;
+  st_->ClearFlag(DMB_SF_EDIT);
+}
+
 BOOL DmbBoundary::Mute(DWORD on) {
   bool muted = st_->Flag() & DMB_SF_MUTED;
   if (!!on == muted) return TRUE;
-  DWORD vol = st_->sys.dmb_volume;
+  DWORD vol = DmbGet(&st_->sys.dmb_volume);
   DWORD v = vol / 3;
   if (on) {
     st_->SetFlag(DMB_SF_MUTED);
@@ -279,6 +324,7 @@ BOOL DmbBoundary::IoControl(DWORD code, const BYTE* in, DWORD in_len, BYTE* out,
     RETAILMSG(1, (TEXT("Err -> DMB_IOControl : dwCode = 0x%x, func = 0x%x\r\n"), code, (code >> 2) & 0xFFF));
     return FALSE;
   }
+  DmbStateLock l(st_);
   BOOL r = Handle(i, in, in_len, out, out_len);
   st_->SyncRefs();
   return r;
@@ -311,14 +357,11 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
       // A scan or an open list ends first, as their own ends would.
       if (st_->Flag() & DMB_SF_SCAN) {
         Post(true, IOCTL_DMB_SCAN_CANCEL);
-        tasks_->WaitFlag(DMB_SF_SCAN, false);
+        Wait(DMB_SF_SCAN, false);
       }
-      if (st_->Flag() & DMB_SF_EDIT) {
-        st_->lists[3].reset();
-        st_->sys.db_mode = DMB_DB_MAIN;
-      }
+      if (st_->Flag() & DMB_SF_EDIT) CloseEditList();
       st_->ClearFlag(DMB_SF_RESTART_CLEAR);
-      st_->sys.boot_err &= 0xFFFF0000u;
+      DmbClearBits(&st_->sys.boot_err, 0xFFFFu);
       Post(true, IOCTL_DMB_RESTART_DMB, with_path ? 1 : 0);
       return TRUE;
     }
@@ -384,11 +427,7 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
       return DmbWriteDbFile(path, *st_->lists[3]) == 0;
     }
     case 12:
-      if (st_->Flag() & DMB_SF_EDIT) {
-        st_->lists[3].reset();
-        st_->sys.db_mode = DMB_DB_MAIN;
-        st_->ClearFlag(DMB_SF_EDIT);
-      }
+      if (st_->Flag() & DMB_SF_EDIT) CloseEditList();
       return TRUE;
     case 14: {
       NEED(Param(in, in_len, 8), "Err -> DRV_Write_Last_Service - invalid param\r\n");
@@ -414,11 +453,11 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
     case 15:
       NEED(Param(out, out_len, 8), "Err -> DRV_Get_Status - invalid param\r\n");
       PutU32(out, st_->Flag());
-      PutU32(out + 4, st_->sys.boot_err);
+      PutU32(out + 4, DmbGet(&st_->sys.boot_err));
       return TRUE;
     case 16:
       NEED(Param(out, out_len, 8), "Err -> DRV_Get_Version - invalid param\r\n");
-      PutU32(out, st_->sys.dmb_sdk_ver);
+      PutU32(out, DmbGet(&st_->sys.dmb_sdk_ver));
       PutU32(out + 4, 0);
       return TRUE;
     case 17:
@@ -543,11 +582,7 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
         return FALSE;
       }
       // A list open for editing closes first: the scan replaces the lists.
-      if (st_->Flag() & DMB_SF_EDIT) {
-        st_->lists[3].reset();
-        st_->sys.db_mode = DMB_DB_MAIN;
-        st_->ClearFlag(DMB_SF_EDIT);
-      }
+      if (st_->Flag() & DMB_SF_EDIT) CloseEditList();
       StopService();
       Post(true, IOCTL_DMB_SCAN_START, DmbLoadU32(in));
       return TRUE;
@@ -556,7 +591,7 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
     case 35:
       if (st_->Flag() & DMB_SF_SCAN) {
         Post(false, i == 34 ? IOCTL_DMB_SCAN_STOP : IOCTL_DMB_SCAN_CANCEL);
-        tasks_->WaitFlag(DMB_SF_SCAN, false);
+        Wait(DMB_SF_SCAN, false);
       }
       return TRUE;
     case 36:
@@ -568,11 +603,11 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
       NEED(Param(out, out_len, 4), "Err -> DRV_Get_Rf_Level : invalid param\r\n");
       PutU32(out, st_->sys.dmb_rssi | 0x80000000u);
       if (out_len >= 8) PutU32(out + 4, st_->Flag());
-      if (out_len >= 12) PutU32(out + 8, st_->sys.dmb_tuning_state);
+      if (out_len >= 12) PutU32(out + 8, DmbGet(&st_->sys.dmb_tuning_state));
       return TRUE;
     case 38:
       NEED(Param(out, out_len, 16), "Err -> DRV_GetEx_Rf_Level : invalid param\r\n");
-      PutU32(out, st_->sys.dmb_tuning_state);
+      PutU32(out, DmbGet(&st_->sys.dmb_tuning_state));
       PutU32(out + 4, st_->sys.dmb_rssi | 0x80000000u);
       PutU32(out + 8, st_->sys.dmb_snr);
       PutU32(out + 12, st_->Flag());
@@ -604,8 +639,8 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
       PutU32(out, st_->chip ? st_->chip->Dls().Count() : 0);
       return TRUE;
     case 43:
-      RETAILMSG(1, (TEXT("sys_flag : 0x%x, boot_err : 0x%x, db_mode : %d\r\n"), st_->Flag(), st_->sys.boot_err,
-                    st_->sys.db_mode));
+      st_->SyncRefs();
+      DmbDebugView(st_);
       return TRUE;
     case 44:
       NEED(Param(in, in_len, 4), "Err -> DRV_DirDMB_Enable : invalid param\r\n");
@@ -614,7 +649,7 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
       if (!(st_->Flag() & DMB_SF_DIRECT)) return TRUE;
       StopService();
       Post(false, IOCTL_DMB_DIRDMB_DISABLE);
-      tasks_->WaitFlag(DMB_SF_DIRECT, false);
+      Wait(DMB_SF_DIRECT, false);
       if (st_->Flag() & DMB_SF_BOOTED) TuneLastService();
       return TRUE;
     case 46: {
@@ -624,7 +659,7 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
       if (!DmbFrequencyIndexValid(idx)) return FALSE;
       if (st_->Flag() & DMB_SF_SERVICE) {
         Post(true, IOCTL_DMB_DIRDMB_DISABLE_SERVICE);
-        tasks_->WaitFlag(DMB_SF_SERVICE, false);
+        Wait(DMB_SF_SERVICE, false);
       }
       Post(false, IOCTL_DMB_DIRDMB_TUNE, idx);
       return TRUE;
@@ -634,7 +669,7 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
       if (!(st_->Flag() & DMB_SF_DIRECT)) return FALSE;
       if (st_->Flag() & DMB_SF_SERVICE) {
         Post(true, IOCTL_DMB_DIRDMB_DISABLE_SERVICE);
-        tasks_->WaitFlag(DMB_SF_SERVICE, false);
+        Wait(DMB_SF_SERVICE, false);
       }
       Post(true, IOCTL_DMB_DIRDMB_SELECT_SERVICE, DmbLoadU32(in + 4));
       return TRUE;
@@ -643,7 +678,7 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
       if (!(st_->Flag() & DMB_SF_DIRECT)) return FALSE;
       if (st_->Flag() & DMB_SF_SERVICE) {
         Post(true, IOCTL_DMB_DIRDMB_DISABLE_SERVICE);
-        tasks_->WaitFlag(DMB_SF_SERVICE, false);
+        Wait(DMB_SF_SERVICE, false);
       }
       return TRUE;
     case 49:
@@ -682,7 +717,7 @@ BOOL DmbBoundary::DirEnable(DWORD hwnd) {
   dir->hdr.no_esb = 1;
   DmbRecount(dir);
   Post(true, IOCTL_DMB_DIRDMB_ENABLE, hwnd);
-  tasks_->WaitFlag(DMB_SF_DIRECT, true);
+  Wait(DMB_SF_DIRECT, true);
   return TRUE;
 }
 
@@ -734,6 +769,7 @@ DWORD DmbBoundary::Read(DmbOpenContext* ctx, BYTE* buf, DWORD count) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return static_cast<DWORD>(-1);
   }
+  DmbStateLock l(st_);
   st_->SyncRefs();
   DmbList* list = st_->Active();
   switch (ctx->type) {
@@ -759,9 +795,12 @@ DWORD DmbBoundary::Read(DmbOpenContext* ctx, BYTE* buf, DWORD count) {
     case 13:
       return 1;
     case 3:
+    {
       if (count < sizeof(DMB_SYS_INFO)) return 0;
-      memcpy(buf, &st_->sys, sizeof(DMB_SYS_INFO));
+      DMB_SYS_INFO sys = DmbCopySys(st_->sys);
+      memcpy(buf, &sys, sizeof(DMB_SYS_INFO));
       return sizeof(DMB_SYS_INFO);
+    }
     case 4:
       if (count < sizeof(DMB_CTRL_INFO)) return 0;
       memcpy(buf, &st_->ctrl, sizeof(DMB_CTRL_INFO));

@@ -23,6 +23,11 @@ class DmbTasks {
 
 // The driver's state: the two records, the four lists, the chip.
 struct DmbState {
+  DmbState() { InitializeCriticalSection(&cs_db); }
+  ~DmbState() { DeleteCriticalSection(&cs_db); }
+  DmbState(const DmbState&) = delete;
+  DmbState& operator=(const DmbState&) = delete;
+
   DMB_SYS_INFO sys{};
   DMB_CTRL_INFO ctrl{};
   std::unique_ptr<DmbList> lists[4];  // db, scan, dirtune, edit
@@ -30,13 +35,43 @@ struct DmbState {
   DmbService* cur_svc = nullptr;
   NxChip* chip = nullptr;
   DWORD power_mode = 0;
+  // The lists, the current service and the records that refer to them
+  // change only under this lock: the entry points hold it while they run
+  // (not while they wait for the tasks), the main task while it changes
+  // them. The tasks never take cs_drv, so the order is cs_drv, cs_db,
+  // cs_nx_api.
+  CRITICAL_SECTION cs_db;
 
-  DmbList* Active() { return lists[sys.db_mode & 3].get(); }
+  // The active list; an empty one while the list it names is absent (a
+  // list that is being replaced has no data to give).
+  DmbList* Active() {
+    DmbList* l = lists[sys.db_mode & 3].get();
+    if (l) return l;
+    none_ = DmbList{};
+    return &none_;
+  }
   void SetFlag(DWORD bits) { __atomic_fetch_or(&sys.sys_flag, bits, __ATOMIC_SEQ_CST); }
   void ClearFlag(DWORD bits) { __atomic_fetch_and(&sys.sys_flag, ~bits, __ATOMIC_SEQ_CST); }
   DWORD Flag() const { return __atomic_load_n(&sys.sys_flag, __ATOMIC_SEQ_CST); }
   // Keeps the record's reference fields in step with the real objects.
   void SyncRefs();
+  // Whether the ensemble is one of the list's.
+  static bool Holds(const DmbList* list, const DmbEnsemble* esb);
+
+ private:
+  DmbList none_;
+};
+
+// Holds the state lock for a scope.
+class DmbStateLock {
+ public:
+  explicit DmbStateLock(DmbState* st) : st_(st) { EnterCriticalSection(&st_->cs_db); }
+  ~DmbStateLock() { LeaveCriticalSection(&st_->cs_db); }
+  DmbStateLock(const DmbStateLock&) = delete;
+  DmbStateLock& operator=(const DmbStateLock&) = delete;
+
+ private:
+  DmbState* st_;
 };
 
 // An open context: the read/write context selected by the last seek.
@@ -64,8 +99,14 @@ class DmbBoundary {
   void StopService();
   // Selects the last service of the active list (after a database switch).
   void TuneLastService();
+  // Before `list` goes: when the current service is one of its, stops it
+  // and its tune and forgets it.
+  void ForgetCurrentIn(const DmbList* list);
 
  private:
+  // The tasks' side: a post or a wait leaves the state lock to the main
+  // task meanwhile (callers hold it).
+  void Wait(DWORD bit, bool want_set);
   BOOL Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD out_len);
   bool FindByType(const BYTE* in, DmbFound* f);
   BOOL SelectService(const BYTE* in);
@@ -73,6 +114,8 @@ class DmbBoundary {
   BOOL SetDbFile(const WCHAR* path);
   BOOL NewDbFile(const WCHAR* path);
   BOOL OpenDbFile(const WCHAR* path);
+  // The edit list closes; dmb_db becomes the active list.
+  void CloseEditList();
   BOOL DirEnable(DWORD hwnd);
   BOOL Mute(DWORD on);
   DWORD ReadDls(DWORD index, BYTE* buf, DWORD count);

@@ -157,6 +157,10 @@ DWORD WINAPI DmbDriver::IsrThread(LPVOID p) {
     return 1;
   }
   d->sys_intr_ = sys_intr;
+  {
+    DmbStateLock l(&d->st_);
+    d->st_.ctrl.sys_intr = sys_intr;
+  }
   InterruptDone(sys_intr);
   for (;;) {
     WaitForSingleObject(d->isr_event_, INFINITE);
@@ -217,7 +221,11 @@ bool DmbDriver::StartIsr() {
     return false;
   }
   SetThreadPriority(isr_thread_, 3);
-  st_.ctrl.isr_handle = 1;
+  {
+    DmbStateLock l(&st_);
+    st_.ctrl.isr_handle = DmbRef(isr_thread_);
+    st_.ctrl.isr_event = DmbRef(isr_event_);
+  }
   ResumeThread(isr_thread_);
   return true;
 }
@@ -231,7 +239,9 @@ void DmbDriver::StopIsr() {
   CloseHandle(isr_thread_);
   CloseHandle(isr_event_);
   isr_thread_ = isr_event_ = nullptr;
-  st_.ctrl.isr_handle = 0;
+  DmbStateLock l(&st_);
+  st_.ctrl.isr_handle = st_.ctrl.isr_event = 0;
+  st_.ctrl.isr_quit = 1;
 }
 
 bool DmbDriver::StartTasks() {
@@ -257,6 +267,15 @@ bool DmbDriver::StartTasks() {
     return false;
   }
   SetThreadPriority(main_thread_, 3);
+  {
+    DmbStateLock l(&st_);
+    st_.ctrl.mtask_handle = DmbRef(main_thread_);
+    st_.ctrl.mtask_qwr = DmbRef(main_w_);
+    st_.ctrl.mtask_qrd = DmbRef(main_r_);
+    st_.ctrl.rxtask_handle = DmbRef(rx_thread_);
+    st_.ctrl.rxtask_qwr = DmbRef(rx_w_);
+    st_.ctrl.rxtask_qrd = DmbRef(rx_r_);
+  }
   ResumeThread(rx_thread_);
   ResumeThread(main_thread_);
   return true;
@@ -277,6 +296,9 @@ void DmbDriver::StopTasks() {
     if (*q) CloseMsgQueue(*q);
     *q = nullptr;
   }
+  DmbStateLock l(&st_);
+  st_.ctrl.mtask_handle = st_.ctrl.mtask_qwr = st_.ctrl.mtask_qrd = 0;
+  st_.ctrl.rxtask_handle = st_.ctrl.rxtask_qwr = st_.ctrl.rxtask_qrd = 0;
 }
 
 bool DmbDriver::Init() {
@@ -360,6 +382,7 @@ DmbOpenContext* DmbDriver::Open() {
     return nullptr;
   }
   Locked l(&cs_drv_);
+  DmbStateLock s(&st_);
   if (++drv_cnt_ == 1) {
     UINT id = RegisterWindowMessage(TEXT("DMBDRIVER_INTERFACE_MESSAGE"));
     if (!id) RETAILMSG(1, (TEXT("Err -> RegisterWindowMessage Fail - err_val = %d\r\n"), GetLastError()));
@@ -372,6 +395,7 @@ DmbOpenContext* DmbDriver::Open() {
 void DmbDriver::Close(DmbOpenContext* ctx) {
   delete ctx;
   Locked l(&cs_drv_);
+  DmbStateLock s(&st_);
   if (drv_cnt_ > 0) drv_cnt_--;
   st_.ctrl.drv_cnt = static_cast<DWORD>(drv_cnt_);
 }

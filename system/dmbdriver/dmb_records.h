@@ -232,3 +232,19 @@ template <typename R>
 bool DmbSealed(const R& record) {
   return reinterpret_cast<const BYTE*>(&record)[sizeof(R) - 1] == DmbRecordSum(&record, sizeof(R));
 }
+
+// The words of sys_info that the driver's threads share outside the state
+// lock (the tuning task's tuning state and slot counter, what a boot writes
+// while the entry points read the status) are read and written whole.
+inline DWORD DmbGet(const DWORD* word) { return __atomic_load_n(word, __ATOMIC_SEQ_CST); }
+inline void DmbPut(DWORD* word, DWORD v) { __atomic_store_n(word, v, __ATOMIC_SEQ_CST); }
+inline void DmbSetBits(DWORD* word, DWORD bits) { __atomic_fetch_or(word, bits, __ATOMIC_SEQ_CST); }
+inline void DmbClearBits(DWORD* word, DWORD bits) { __atomic_fetch_and(word, ~bits, __ATOMIC_SEQ_CST); }
+// A reader's copy of sys_info, word by word.
+inline DMB_SYS_INFO DmbCopySys(const DMB_SYS_INFO& s) {
+  DMB_SYS_INFO out;
+  const DWORD* from = reinterpret_cast<const DWORD*>(&s);
+  DWORD* to = reinterpret_cast<DWORD*>(&out);
+  for (size_t i = 0; i < sizeof(DMB_SYS_INFO) / 4; i++) to[i] = DmbGet(from + i);
+  return out;
+}

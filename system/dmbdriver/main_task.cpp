@@ -1,5 +1,7 @@
 #include "main_task.h"
 
+#include <string.h>
+
 #include "dmb_config.h"
 #include "dmb_db_file.h"
 #include "scan_info.h"
@@ -22,9 +24,12 @@ void MainTask::Notify(DWORD code, DWORD lparam) {
 }
 
 void MainTask::Start() {
-  st_->sys.dmb_rssi = static_cast<DWORD>(-1);
-  st_->sys.dmb_snr = 0;
-  if (!st_->ctrl.isr_handle) st_->SetFlag(DMB_SF_NO_ISR);
+  {
+    DmbStateLock l(st_);
+    st_->sys.dmb_rssi = static_cast<DWORD>(-1);
+    st_->sys.dmb_snr = 0;
+    if (!st_->ctrl.isr_handle) st_->SetFlag(DMB_SF_NO_ISR);
+  }
   DmbMsg m;
   m.id = IOCTL_DMB_RESTART_DMB;
   tasks_->PostMain(m);
@@ -33,7 +38,7 @@ void MainTask::Start() {
 void MainTask::CheckInitError() {
   st_->ClearFlag(DMB_SF_INIT_ERROR);
   if (st_->Flag() & DMB_SF_NO_ISR) st_->SetFlag(DMB_SF_INIT_ERROR);
-  if (st_->sys.boot_err & DMB_BE_BOOTED) {
+  if (DmbGet(&st_->sys.boot_err) & DMB_BE_BOOTED) {
     st_->SetFlag(DMB_SF_BOOTED);
   } else {
     st_->ClearFlag(DMB_SF_BOOTED);
@@ -41,7 +46,7 @@ void MainTask::CheckInitError() {
   }
   if (st_->Flag() & DMB_SF_INIT_ERROR) {
     RETAILMSG(1, (TEXT("Err -> check_init_error : sys_flag : 0x%x, boot_state : 0x%x\r\n"), st_->Flag(),
-                  st_->sys.boot_err));
+                  DmbGet(&st_->sys.boot_err)));
   }
 }
 
@@ -54,7 +59,14 @@ void MainTask::Restart(DWORD with_path) {
       st_->ClearFlag(DMB_SF_DETECTED);
     }
   }
-  int r = chip->Boot(st_->ctrl.dmb_path);
+  WCHAR path[DMB_PATH_CHARS];
+  {
+    DmbStateLock l(st_);
+    memcpy(path, st_->ctrl.dmb_path, sizeof(path));
+  }
+  // The boot takes seconds; the entry points answer meanwhile.
+  int r = chip->Boot(path);
+  DmbStateLock l(st_);
   CheckInitError();
   bool direct = st_->Flag() & DMB_SF_DIRECT;
   if (r == 0 && !direct) {
@@ -67,6 +79,12 @@ void MainTask::Restart(DWORD with_path) {
 void MainTask::Select(DmbService* svc) {
   st_->sys.dmb_cmd_err = 0;
   if (!svc) return;
+  // A selection handed over by a tune or an entry point that the current
+  // service has since replaced (its list may be gone) is not made.
+  if (svc != st_->cur_svc) {
+    RETAILMSG(1, (TEXT("Err -> DMB_select_service : svc = 0x%x is not the current service\r\n"), DmbRef(svc)));
+    return;
+  }
   if (st_->chip->Select_Service(&svc->rec, DmbSelectMode(svc->rec))) {
     RETAILMSG(1, (TEXT("Err -> DMB_select_service : svc = 0x%x, op_mode=0x%x\r\n"), DmbRef(svc),
                   DmbSelectMode(svc->rec)));
@@ -76,6 +94,7 @@ void MainTask::Select(DmbService* svc) {
 }
 
 void MainTask::Disable(DmbService* svc) {
+  if (svc != st_->cur_svc) svc = nullptr;  // its list may be gone
   if (svc && st_->chip->Disable_Service(svc->rec, DmbDisableMode(svc->rec))) {
     RETAILMSG(1, (TEXT("Err -> DMB_disable_service : svc = 0x%x, op_mode = 0x%x\r\n"), DmbRef(svc),
                   DmbDisableMode(svc->rec)));
@@ -86,14 +105,14 @@ void MainTask::Disable(DmbService* svc) {
 
 void MainTask::ErrorReport(DWORD value) {
   RETAILMSG(1, (TEXT("mtask_dmb_error - cnt = %d, cmd = 0x%x\r\n"), st_->sys.dmb_cmd_err, value));
-  if (st_->sys.boot_err & DMB_BE_EMERGENCY) return;
+  if (DmbGet(&st_->sys.boot_err) & DMB_BE_EMERGENCY) return;
   if (st_->sys.dmb_cmd_err < 4) {
     if (st_->sys.dmb_cmd_err == 0) DmbRegWriteDword(TEXT("DMB_ERR"), value);
     st_->sys.dmb_cmd_err++;
     return;
   }
   st_->SetFlag(DMB_SF_EMERGENCY);
-  st_->sys.boot_err |= DMB_BE_EMERGENCY;
+  DmbSetBits(&st_->sys.boot_err, DMB_BE_EMERGENCY);
   RETAILMSG(1, (TEXT("mtask_dmb_error - emergency mode enter\r\n")));
   DmbMsg m;
   m.id = MSG_ERROR_REPORT;
@@ -116,20 +135,25 @@ void MainTask::ScanStart(DWORD hwnd) {
 }
 
 void MainTask::ScanResult(DWORD idx, DWORD result) {
+  std::list<DmbEnsemble> read;
+  if (result == 0 && (st_->Flag() & DMB_SF_SCAN)) {
+    // The chip is read outside the lock (it takes up to seconds); the list
+    // the entry points read gets the ensemble whole.
+    read.emplace_back();
+    if (!DmbReadScanChannelInfo(st_->chip, idx, &read.back())) {
+      RETAILMSG(1, (TEXT("Err -> DMB_Add_Scan_Channel_Info : get channel info fail\r\n")));
+      read.clear();
+    }
+  }
+  DmbStateLock l(st_);
   if (!(st_->Flag() & DMB_SF_SCAN) || !st_->lists[1]) return;
   DmbList* scan = st_->lists[1].get();
-  if (result == 0) {
-    scan->esb.emplace_back();
-    DmbEnsemble* e = &scan->esb.back();
-    e->rec.index = static_cast<BYTE>(scan->esb.size() - 1);
-    if (DmbReadScanChannelInfo(st_->chip, idx, e)) {
-      scan->hdr.no_esb = static_cast<WORD>(scan->esb.size());
-      DmbRecount(scan);
-      Notify(MSG_ENSEMBLE_FOUND, static_cast<DWORD>(scan->esb.size() - 1));
-    } else {
-      RETAILMSG(1, (TEXT("Err -> DMB_Add_Scan_Channel_Info : get channel info fail\r\n")));
-      scan->esb.pop_back();
-    }
+  if (!read.empty()) {
+    read.back().rec.index = static_cast<BYTE>(scan->esb.size());
+    scan->esb.splice(scan->esb.end(), read);
+    scan->hdr.no_esb = static_cast<WORD>(scan->esb.size());
+    DmbRecount(scan);
+    Notify(MSG_ENSEMBLE_FOUND, static_cast<DWORD>(scan->esb.size() - 1));
   }
   DWORD next = ++st_->sys.scan_freq_idx;
   if (next < 21) {
@@ -167,16 +191,20 @@ void MainTask::ScanEnd(bool keep) {
 }
 
 void MainTask::DirTuneResult(DWORD idx, DWORD result) {
-  if (!(st_->Flag() & DMB_SF_DIRECT) || result != 0 || !st_->cur_esb) return;
-  DmbEnsemble* e = st_->cur_esb;
-  st_->cur_svc = nullptr;
-  e->svc.clear();
-  e->rec = ENSEMBLE_INFO{};
+  if (!(st_->Flag() & DMB_SF_DIRECT) || result != 0) return;
+  // Read outside the lock, then put in place of the direct ensemble's.
+  DmbEnsemble read;
   DWORD r = 0;
-  if (!DmbReadScanChannelInfo(st_->chip, idx, e)) {
+  if (!DmbReadScanChannelInfo(st_->chip, idx, &read)) {
     RETAILMSG(1, (TEXT("Err -> dirdmb_result_process : get_scan_channel info fail\r\n")));
     r = 1;
   }
+  DmbStateLock l(st_);
+  if (!(st_->Flag() & DMB_SF_DIRECT) || !st_->cur_esb) return;
+  DmbEnsemble* e = st_->cur_esb;
+  st_->cur_svc = nullptr;
+  e->svc = std::move(read.svc);
+  e->rec = read.rec;
   Notify(IOCTL_DMB_DIRDMB_TUNE, r);
   DmbRecount(st_->lists[2].get());
 }
@@ -192,16 +220,34 @@ void MainTask::DirLeave() {
 }
 
 bool MainTask::Handle(const DmbMsg& m) {
+  // The work on the chip that takes long runs outside the state lock.
   switch (m.id) {
     case MSG_QUIT:
       RETAILMSG(1, (TEXT("dmb_mtask : quit\r\n")));
       return false;
     case MSG_RESET:
       st_->chip->ResetPulse();
-      st_->sys.dmb_cmd_err = 0;
       break;
     case IOCTL_DMB_RESTART_DMB:
       Restart(m.param);
+      break;
+    case MSG_SCAN_RESULT:
+      ScanResult(m.param, m.param_ext);
+      break;
+    case IOCTL_DMB_DIRDMB_TUNE:
+      DirTuneResult(m.param, m.param_ext);
+      break;
+    default:
+      break;
+  }
+  DmbStateLock l(st_);
+  switch (m.id) {
+    case MSG_RESET:
+      st_->sys.dmb_cmd_err = 0;
+      break;
+    case IOCTL_DMB_RESTART_DMB:
+    case MSG_SCAN_RESULT:
+    case IOCTL_DMB_DIRDMB_TUNE:
       break;
     case IOCTL_DMB_SET_HWND:
       st_->ctrl.m_hwnd = m.param;
@@ -257,9 +303,6 @@ bool MainTask::Handle(const DmbMsg& m) {
     case IOCTL_DMB_DIRDMB_DISABLE:
       if (st_->Flag() & DMB_SF_DIRECT) DirLeave();
       break;
-    case IOCTL_DMB_DIRDMB_TUNE:
-      DirTuneResult(m.param, m.param_ext);
-      break;
     case IOCTL_DMB_DIRDMB_SELECT_SERVICE:
       if ((st_->Flag() & DMB_SF_DIRECT) && st_->cur_esb && m.param < st_->cur_esb->svc.size()) {
         st_->cur_svc = &st_->cur_esb->svc[m.param];
@@ -292,9 +335,6 @@ bool MainTask::Handle(const DmbMsg& m) {
       } else {
         st_->ClearFlag(DMB_SF_LOCKED);
       }
-      break;
-    case MSG_SCAN_RESULT:
-      ScanResult(m.param, m.param_ext);
       break;
     case MSG_DLS_READY:
       if ((st_->Flag() & DMB_SF_SERVICE) && m.obj) Notify(MSG_DLS_READY, static_cast<DmbDlsSlot*>(m.obj)->index);

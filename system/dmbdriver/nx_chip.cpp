@@ -559,13 +559,13 @@ int NxChip::Select_Service(SERVICE_INFO* s, DWORD mode) {
     RETAILMSG(1, (TEXT("Err -> Nx3k_Select_Service : eh2ar_cmd_valid_check fail 1\r\n")));
     return 1;
   }
-  DWORD slot = sys_->dmb_arch;
+  DWORD slot = DmbGet(&sys_->dmb_arch);
   WORD p[5] = {static_cast<WORD>(slot), static_cast<WORD>(mode), static_cast<WORD>(s->svc_id >> 16),
                static_cast<WORD>(s->svc_id), 0};
   for (WORD v : p) RegWrite(NX_EH2AR_DATA, v);
   RegWrite(NX_EH2AR_CMD, 0x20);
   s->arch = static_cast<BYTE>(slot);
-  sys_->dmb_arch = (slot + 1) % 8;
+  DmbPut(&sys_->dmb_arch, (slot + 1) % 8);
   if (!WaitSlot(5)) RETAILMSG(1, (TEXT("Err -> Nx3k_Select_Service : eh2ar_cmd_valid_check fail 2\r\n")));
   return 0;
 }
@@ -670,7 +670,7 @@ int NxChip::GetRssi(DWORD* level) {
 int NxChip::MeasureLevel(int* level) {
   bool ok;
   DWORD st = TuningState(&ok);
-  sys_->dmb_tuning_state = st;
+  DmbPut(&sys_->dmb_tuning_state, st);
   if (!ok || (st & 0x0C) != 0x0C || (st & 0x80)) {
     *level = -1;
     return 1;
@@ -838,10 +838,10 @@ int NxChip::HostbootFile(LPCWSTR path) {
 }
 
 int NxChip::Boot(LPCWSTR path) {
-  sys_->boot_err &= 0xFFFF0000u;
-  if (!(sys_->sys_flag & DMB_SF_DETECTED)) {
+  DmbClearBits(&sys_->boot_err, 0xFFFFu);
+  if (!(DmbGet(&sys_->sys_flag) & DMB_SF_DETECTED)) {
     RETAILMSG(1, (TEXT("Err -> nx_dmb_boot : dmb chip not detected\r\n")));
-    sys_->boot_err |= DMB_BE_NO_CHIP;
+    DmbSetBits(&sys_->boot_err, DMB_BE_NO_CHIP);
     return 1;
   }
   int state = 0;
@@ -854,25 +854,25 @@ int NxChip::Boot(LPCWSTR path) {
   if (state != DMB_BE_BOOTED) {
     if (state < 0) state = 0;
     RETAILMSG(1, (TEXT("Err -> nx_dmb_boot : boot fail - state : 0x%x\r\n"), state));
-    sys_->boot_err |= static_cast<DWORD>(state);
+    DmbSetBits(&sys_->boot_err, static_cast<DWORD>(state));
     return 1;
   }
   DWORD ver = 0;
   if (Get_SDK_Version(&ver)) {
     RETAILMSG(1, (TEXT("Err -> nx_dmb_boot : Get SDK Version Fail - reset\r\n")));
     ResetPulse();
-    sys_->boot_err |= DMB_BE_SDK_VERSION;
-    sys_->dmb_sdk_ver = 0;
+    DmbSetBits(&sys_->boot_err, DMB_BE_SDK_VERSION);
+    DmbPut(&sys_->dmb_sdk_ver, 0);
     return 1;
   }
-  sys_->dmb_sdk_ver = ver;
+  DmbPut(&sys_->dmb_sdk_ver, ver);
   RETAILMSG(1, (TEXT("nx_dmb_boot : success - ver : 0x%x\r\n"), ver));
-  sys_->dmb_volume = VolumeOrDefault();
+  DmbPut(&sys_->dmb_volume, VolumeOrDefault());
   Ctrl_DLS(1);
   WCHAR text[64];
   swprintf(text, 64, TEXT("NX3K_DMB - V%x.%x.%x.%x"), (ver >> 24) & 0xFF, (ver >> 16) & 0xFF, (ver >> 8) & 0xFF,
            ver & 0xFF);
   DmbRegWriteString(TEXT("VER_NX3K"), text);
-  sys_->boot_err |= DMB_BE_BOOTED;
+  DmbSetBits(&sys_->boot_err, DMB_BE_BOOTED);
   return 0;
 }

@@ -34,7 +34,7 @@ void RxCtrl::Accept(const DmbMsg& m) {
     case MSG_TUNE_SERVICE:
     case IOCTL_DMB_DIRDMB_TUNE:
     case MSG_SCAN_PROGRESS:
-      if (m.id == MSG_SCAN_PROGRESS && !(sys_->sys_flag & DMB_SF_SCAN)) return;
+      if (m.id == MSG_SCAN_PROGRESS && !(DmbGet(&sys_->sys_flag) & DMB_SF_SCAN)) return;
       freq_idx_ = m.param;
       request_ = m.id;
       service_ = m.obj_ext;
@@ -104,8 +104,8 @@ int RxCtrl::Step() {
 
 int RxCtrl::StartRx(int limit, int self) {
   chip_->Stop_Rx();
-  sys_->dmb_arch = 0;
-  sys_->dmb_tuning_state = 0;
+  DmbPut(&sys_->dmb_arch, 0);
+  DmbPut(&sys_->dmb_tuning_state, 0);
   DWORD khz = DmbFrequencyKhz(freq_idx_);
   if (khz && chip_->Start_Rx(khz) == 0) return 3;
   if (a_ > limit) return 5;
@@ -117,7 +117,7 @@ int RxCtrl::LockCheck() {
   if (a_ > 200) return 5;
   bool ok;
   DWORD st = chip_->TuningState(&ok);
-  sys_->dmb_tuning_state = ok ? st : 0;
+  DmbPut(&sys_->dmb_tuning_state, ok ? st : 0);
   if (!ok) {
     a_ += 2;
     return 3;

@@ -83,8 +83,6 @@ static HFONT FittingFont(HDC hdc, LPCWSTR pszText, int room) {
 }
 
 void DrawFittedText(HDC hdc, LPCWSTR pszText, RECT rc, UINT uFormat) {
-  // The rectangles were laid out for the unit's own face; a wider face must
-  // neither cut a label short nor run it into its neighbour.
   HFONT hFont = FittingFont(hdc, pszText, rc.right - rc.left);
   HGDIOBJ hOld = hFont ? SelectObject(hdc, hFont) : NULL;
   DrawText(hdc, pszText, -1, &rc, uFormat | DT_NOCLIP);
@@ -96,7 +94,7 @@ void DrawFittedText(HDC hdc, LPCWSTR pszText, RECT rc, UINT uFormat) {
 
 void CSetupPage::Text(HDC hdc, LPCWSTR pszText, RECT rc, UINT uFormat, COLORREF cr) {
   SetTextColor(hdc, cr);
-  DrawFittedText(hdc, pszText, rc, uFormat);
+  DrawText(hdc, pszText, -1, &rc, uFormat);
 }
 
 void CSetupPage::Number(HDC hdc, int nValue, RECT rc) {

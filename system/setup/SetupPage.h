@@ -43,8 +43,9 @@ class CSetupPage : public TWnd {
   void Beep();
 };
 
-// Draws a one-line label in `rc` with the DC's font, or, where the text is
-// wider than `rc`, with the same face made just small enough to fit it.
+// Draws a one-line text of any length in `rc` with the DC's font, or, where
+// the text is wider than `rc`, with the same face made just small enough to
+// fit it (a version read from a file, which may be long).
 void DrawFittedText(HDC hdc, LPCWSTR pszText, RECT rc, UINT uFormat);
 
 // The part of the shared background that lies behind the window, as the

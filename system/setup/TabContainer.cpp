@@ -88,7 +88,7 @@ void CTabContainer::Paint(HWND hWnd) {
   for (int i = 0; i < PageCount() && row < m_nMenuItems; i++) {
     if (!p[i].pszMenu) continue;
     RECT rc = {15, 6 + 53 * row, 123, 56 + 53 * row};
-    DrawFittedText(mem, p[i].pszMenu, rc, DT_LABEL_CENTRE);
+    DrawText(mem, p[i].pszMenu, -1, &rc, DT_LABEL_CENTRE);
     row++;
   }
   SelectObject(mem, oldFont);

@@ -194,15 +194,6 @@ void CWorkBar::Draw_Parts(CDC* dc, DWORD parts) {
     Background(dc, left, right);
     CFont* old = dc->SelectObject(&m_font);
     const CString text = Clock_Text(g_last.hour, g_last.minute);
-    // The face here is wider than the unit's own: a clock that would be cut
-    // at its left is drawn just small enough to fit, as the status bar's is.
-    CFont fitted;
-    for (int h = m_nFontHeight - 1; h >= m_nFontHeight / 2 && dc->GetTextExtent(text).cx > right - left; h--) {
-      dc->SelectObject(&m_font);
-      fitted.DeleteObject();
-      Skinctl_CreateFont(&fitted, h);
-      dc->SelectObject(&fitted);
-    }
     dc->SetTextColor(RGB(200, 220, 226));
     dc->SetBkMode(TRANSPARENT);
     RECT r = {left, 0, right, 32};

@@ -40,28 +40,15 @@ class Picture {
   void Icon(int x, int y, UINT id) {
     if (id) DrawBitmap(m_hdc, x, y, static_cast<DWORD>(id), StatusdrawInstance());
   }
-  // `text` in the system face at `height`, or, where the face at hand is
-  // wider than the one the bar was laid out for, at the largest height
-  // below it that fits the width of `rc`: a clock cut at its hour reads
-  // wrong.
+  // `text` in the system face at `height`.
   void Text(LPCWSTR text, RECT rc, int height, COLORREF color, UINT format) {
     LOGFONT lf = {};
     GetObject(GetStockObject(SYSTEM_FONT), sizeof(lf), &lf);
     wcscpy(lf.lfFaceName, kFontFace);
     lf.lfWeight = FW_NORMAL;
-    const int length = static_cast<int>(wcslen(text));
-    HFONT hFont = NULL;
-    HGDIOBJ hOldFont = NULL;
-    for (int h = height;; h--) {
-      lf.lfHeight = h;
-      hFont = CreateFontIndirect(&lf);
-      hOldFont = SelectObject(m_hdc, hFont);
-      SIZE size = {};
-      GetTextExtentPoint32(m_hdc, text, length, &size);
-      if (size.cx <= rc.right - rc.left || h <= height / 2) break;
-      SelectObject(m_hdc, hOldFont);
-      DeleteObject(hFont);
-    }
+    lf.lfHeight = height;
+    HFONT hFont = CreateFontIndirect(&lf);
+    HGDIOBJ hOldFont = SelectObject(m_hdc, hFont);
     SetTextColor(m_hdc, color);
     SetBkMode(m_hdc, TRANSPARENT);
     DrawText(m_hdc, text, -1, &rc, format);

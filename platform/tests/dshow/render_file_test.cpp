@@ -195,6 +195,58 @@ TEST_P(Seeking, MovesThePictureAndThePosition) {
 
 INSTANTIATE_TEST_SUITE_P(Containers, Seeking, ::testing::Values("clip.avi", "clip.mpg"));
 
+// Paused, a seek shows the frame at its place at once; playing goes on
+// from the place.
+TEST_F(RenderFile, ASeekWhilePausedShowsTheFrameAtThePlace) {
+  std::u16string path = Movie("clip.avi", {.width = 320, .height = 240, .seconds = 4, .fps = 25});
+  ASSERT_EQ(S_OK, graph_->RenderFile(path.c_str(), nullptr));
+  ToRear();
+  ASSERT_EQ(S_OK, control_->Run());
+  Play(500);
+  ASSERT_EQ(S_OK, control_->Pause());
+  Play(100);
+  struct {
+    LONGLONG to;
+    int second;
+  } cases[] = {{25 * kSecond / 10, 2}, {5 * kSecond / 10, 0}, {35 * kSecond / 10, 3}, {0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    LONGLONG to = c.to;
+    ASSERT_EQ(S_OK, seeking_->SetPositions(&to, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+    EXPECT_TRUE(Near(mediagen::SecondColour(c.second), RearCorner())) << std::hex << RearCorner();
+    Play(300);
+    EXPECT_EQ(c.to, Position());
+    EXPECT_TRUE(Near(mediagen::SecondColour(c.second), RearCorner())) << std::hex << RearCorner();
+  }
+  LONGLONG to = 25 * kSecond / 10;
+  ASSERT_EQ(S_OK, seeking_->SetPositions(&to, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+  ASSERT_EQ(S_OK, control_->Run());
+  Play(600);
+  EXPECT_EQ(31 * kSecond / 10, Position());
+  EXPECT_TRUE(Near(mediagen::SecondColour(3), RearCorner())) << std::hex << RearCorner();
+}
+
+// The graph released (its zone switched off, a file it cannot play): the
+// rear output keeps no frozen frame.
+TEST_F(RenderFile, TheRearGoesBlackWithItsGraph) {
+  std::u16string path = Movie("clip.avi", {.width = 320, .height = 240, .seconds = 2, .fps = 25});
+  ASSERT_EQ(S_OK, graph_->RenderFile(path.c_str(), nullptr));
+  ToRear();
+  ASSERT_EQ(S_OK, control_->Run());
+  Play(300);
+  ASSERT_TRUE(Near(mediagen::SecondColour(0), RearCorner())) << std::hex << RearCorner();
+  control_->Stop();
+  for (IUnknown** u : std::initializer_list<IUnknown**>{reinterpret_cast<IUnknown**>(&events_),
+                                                        reinterpret_cast<IUnknown**>(&seeking_),
+                                                        reinterpret_cast<IUnknown**>(&control_),
+                                                        reinterpret_cast<IUnknown**>(&graph_)}) {
+    (*u)->Release();
+    *u = nullptr;
+  }
+  EXPECT_FALSE(hu::dshow::test::Renderer().exists);
+  EXPECT_EQ(0u, RearCorner()) << std::hex << RearCorner();
+}
+
 TEST_F(RenderFile, SongsKeepTheClockWithoutARenderer) {
   struct Case {
     const char* name;

@@ -221,6 +221,31 @@ TEST(MfcDialogs, NestedModalDialogsReturnTheirOwnResultsAndDisableTheirOwners) {
   EXPECT_EQ(-1, missing.DoModal());
 }
 
+// A button that asks its question while still held, the question's owner
+// being the window that is already disabled under the asking dialog: the
+// question coming up takes the capture from the button.
+TEST(MfcDialogs, AQuestionComingUpEndsTheHeldButtonsCapture) {
+  hu::test::Unit unit({.manual_clock = true});
+  hu::test::FakeWindow top(TEXT("HuFake"), TEXT("Top"), WS_POPUP | WS_VISIBLE);
+  CWnd* top_wnd = CWnd::FromHandle(top.hwnd());
+  TestDialog editor(101, top_wnd);
+  HWND held = nullptr, capture_under_question = nullptr;
+  editor.on_up = [&](TestDialog* d) {
+    held = d->push_btn.m_hWnd;
+    ::SendMessageW(held, WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(held, ::GetCapture());
+    TestDialog question(102, top_wnd);
+    question.on_up = [&](TestDialog* q) {
+      capture_under_question = ::GetCapture();
+      q->EndDialog(IDNO);
+    };
+    EXPECT_EQ(IDNO, question.DoModal());
+    d->EndDialog(IDOK);
+  };
+  EXPECT_EQ(IDOK, editor.DoModal());
+  EXPECT_EQ(nullptr, capture_under_question);
+}
+
 TEST(MfcDialogs, DdxControlBindsTheObjectToTheChild) {
   hu::test::Unit unit({.manual_clock = true});
   TestDialog d;

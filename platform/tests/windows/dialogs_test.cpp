@@ -120,6 +120,57 @@ TEST(Dialogs, ModalDialogReturnsItsEndDialogValueWithTheOwnerDisabled) {
   EXPECT_EQ(-1, DialogBoxIndirectParam(NULL, NULL, owner.hwnd(), ScriptProc, 0));  // no template
 }
 
+// A button held down in one window asks a question whose owner is already
+// disabled: the box coming up ends the button's capture, so the tap on the
+// box's button reaches it.
+TEST(Dialogs, ABoxComingUpEndsTheCaptureOfTheFocusWindow) {
+  hu::test::Unit unit;
+  FakeWindow owner(TEXT("HuFake"), TEXT("Owner"), WS_POPUP | WS_VISIBLE | WS_DISABLED);
+  FakeWindow asking(TEXT("HuFake"), TEXT("Asking"), WS_POPUP | WS_VISIBLE);
+  FakeWindow held(TEXT("HuFake"), TEXT("Held"), WS_CHILD | WS_VISIBLE, 0, asking.hwnd());
+  MoveWindow(asking.hwnd(), 0, 0, 800, 480, TRUE);
+  MoveWindow(held.hwnd(), 0, 0, 800, 480, TRUE);
+  Tmpl t = OkCancel();
+  Script s;
+  struct Case {
+    const char* name;
+    const WCHAR* title;
+    int button;
+    std::function<INT_PTR()> run;
+  } cases[] = {
+      {"dialog box", TEXT("KVO DMB TEST"), IDCANCEL,
+       [&] { return DialogBoxIndirectParam(NULL, t.get(), owner.hwnd(), ScriptProc, reinterpret_cast<LPARAM>(&s)); }},
+      {"message box", TEXT("Question"), IDNO,
+       [&] { return static_cast<INT_PTR>(MessageBox(owner.hwnd(), TEXT("Erase ?"), TEXT("Question"), MB_YESNO)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetActiveWindow(asking.hwnd());
+    SetFocus(held.hwnd());
+    SetCapture(held.hwnd());
+    held.Clear();
+    // Handled inside the box's own loop, once it is up: a tap on its button.
+    HWND reached = NULL, capture_inside = held.hwnd();
+    held.OnMessage(WM_APP, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+      capture_inside = GetCapture();
+      HWND box = FindWindow(NULL, c.title);
+      HWND target = GetDlgItem(box, c.button);
+      RECT r;
+      GetWindowRect(target, &r);
+      reached = InjectTouch(Touch::kDown, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      InjectTouch(Touch::kUp, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      if (reached != target) PostMessage(box, WM_COMMAND, c.button, 0);  // let the box go all the same
+      return 0;
+    });
+    PostMessage(held.hwnd(), WM_APP, 0, 0);
+    EXPECT_EQ(c.button, c.run());
+    EXPECT_EQ(NULL, capture_inside);
+    EXPECT_NE(held.hwnd(), reached);
+    EXPECT_EQ(1u, held.Messages(WM_CANCELMODE).size());
+    EXPECT_EQ(NULL, GetCapture());
+  }
+}
+
 TEST(Dialogs, KeysCloseAndTapsBecomeCommands) {
   hu::test::Unit unit;
   struct Case {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
+#include <thread>
+
 #include "hu/testing_windows.h"
 #include "win/control.h"
 #include "win/paint_target.h"
@@ -94,6 +97,85 @@ TEST(Input, CaptureHoldsTheTouchAndTellsTheLoser) {
   EXPECT_TRUE(ReleaseCapture());
   EXPECT_EQ(NULL, GetCapture());
   hu::test::PumpMessages();
+  EXPECT_EQ(1u, s.b.Messages(WM_CAPTURECHANGED).size());
+}
+
+// B holds the capture; each way of ending a window's modes takes it away,
+// and the windows being disabled hear WM_CANCELMODE before WM_ENABLE.
+TEST(Input, CaptureEndsWithTheWindowsModes) {
+  hu::test::Unit unit;
+  struct Case {
+    const char* name;
+    std::function<void(Scene&)> act;
+    int cancel_a, cancel_b;  // WM_CANCELMODE heard by A and B
+  } cases[] = {
+      {"B disabled", [](Scene& s) { EnableWindow(s.b.hwnd(), FALSE); }, 0, 1},
+      {"A disabled", [](Scene& s) { EnableWindow(s.a.hwnd(), FALSE); }, 1, 0},
+      {"A hidden", [](Scene& s) { ShowWindow(s.a.hwnd(), SW_HIDE); }, 0, 0},
+      {"B destroyed", [](Scene& s) { DestroyWindow(s.b.hwnd()); }, 0, 0},
+      {"A told to cancel", [](Scene& s) { SendMessage(s.a.hwnd(), WM_CANCELMODE, 0, 0); }, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s;
+    HWND b = s.b.hwnd();
+    SetCapture(b);
+    hu::test::PumpMessages();
+    s.b.Clear();
+    c.act(s);
+    hu::test::PumpMessages();
+    EXPECT_EQ(NULL, GetCapture());
+    EXPECT_EQ(static_cast<size_t>(c.cancel_a), s.a.Messages(WM_CANCELMODE).size());
+    if (IsWindow(b)) {
+      EXPECT_EQ(static_cast<size_t>(c.cancel_b), s.b.Messages(WM_CANCELMODE).size());
+      EXPECT_EQ(1u, s.b.Messages(WM_CAPTURECHANGED).size());
+    }
+    // A window being disabled hears of its modes first.
+    for (const FakeWindow* w : {&s.a, &s.b}) {
+      std::vector<UINT> order;
+      for (auto& m : w->Messages())
+        if (m.msg == WM_CANCELMODE || m.msg == WM_ENABLE) order.push_back(m.msg);
+      if (!w->Messages(WM_ENABLE).empty()) {
+        EXPECT_EQ((std::vector<UINT>{WM_CANCELMODE, WM_ENABLE}), order);
+      }
+    }
+    // The next touch goes where it lands, not to B.
+    EXPECT_NE(b, InjectTouch(Touch::kDown, 400, 300));
+    InjectTouch(Touch::kUp, 400, 300);
+    hu::test::PumpMessages();
+  }
+  // Enabling a window ends nothing.
+  Scene s;
+  SetCapture(s.b.hwnd());
+  EnableWindow(s.a.hwnd(), FALSE);
+  SetCapture(s.b.hwnd());
+  s.a.Clear();
+  EnableWindow(s.a.hwnd(), TRUE);
+  hu::test::PumpMessages();
+  EXPECT_TRUE(s.a.Messages(WM_CANCELMODE).empty());
+  ReleaseCapture();
+}
+
+// The capture belongs to the thread in front: activation moving to another
+// thread's window takes it away, moving within the thread does not.
+TEST(Input, CaptureEndsWhenAnotherThreadComesToTheFront) {
+  hu::test::Unit unit;
+  Scene s;
+  FakeWindow mine(TEXT("HuFake"), TEXT("Mine"), WS_POPUP | WS_VISIBLE);
+  SetForegroundWindow(s.top.hwnd());
+  SetCapture(s.b.hwnd());
+  SetForegroundWindow(mine.hwnd());
+  hu::test::PumpMessages();
+  EXPECT_EQ(s.b.hwnd(), GetCapture());
+  s.b.Clear();
+  std::thread other([] {
+    FakeWindow theirs(TEXT("HuFake"), TEXT("Theirs"), WS_POPUP | WS_VISIBLE);
+    SetForegroundWindow(theirs.hwnd());
+    hu::test::PumpMessages();
+  });
+  other.join();
+  hu::test::PumpMessages();
+  EXPECT_EQ(NULL, GetCapture());
   EXPECT_EQ(1u, s.b.Messages(WM_CAPTURECHANGED).size());
 }
 

@@ -2,11 +2,15 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "core/clock.h"
 #include "hu/testing_windows.h"
+#include "protocol/window.h"
+#include "win/control.h"
 
 namespace {
 
@@ -257,6 +261,155 @@ TEST(Messages, SendTimeoutAndDeadThreadFailInsteadOfHanging) {
   // Its thread has ended: its window went with it, and a send fails at once.
   EXPECT_FALSE(IsWindow(busy_hwnd));
   EXPECT_EQ(0, SendMessage(busy_hwnd, WM_APP, 0, 0));
+}
+
+// A send with a time-out between two threads that both own a window, on the
+// manual clock. The receiver is busy (a plain wait: it asks for no message)
+// for `busy` ms, then pumps; its handler takes `handling` ms and may send
+// back to the sender's window. The clock moves from one server deadline to
+// the next once both threads wait in the server.
+struct TimedSend {
+  const char* name;
+  UINT flags;
+  UINT timeout;
+  uint64_t busy;      // the receiver asks for no message until then
+  uint64_t send_at;   // when the sender sends
+  uint64_t handling;  // how long the handler takes
+  UINT send_back;     // the handler sends to the sender with this time-out (0: not)
+  // What the sender sees.
+  BOOL ok;
+  DWORD error;
+  uint64_t returns_at;
+  // What the receiver did, once the clock has run out of deadlines.
+  int handled;
+  // The handler's send back was handled inside the sender's wait.
+  bool back_inside;
+};
+
+class TimedSendRun {
+ public:
+  explicit TimedSendRun(const TimedSend& c) : c_(c), unit_({.manual_clock = true}) {}
+
+  void Run() {
+    t0_ = GetTickCount();
+    HANDLE never = CreateEvent(NULL, TRUE, FALSE, NULL);
+    std::thread receiver([&] {
+      FakeWindow w(TEXT("HuFake"), TEXT("Receiver"));
+      w.OnMessage(WM_APP, [&](HWND, UINT, WPARAM wp, LPARAM) -> LRESULT {
+        EXPECT_EQ(7u, wp);
+        handled_++;
+        if (c_.handling) WaitForSingleObject(never, static_cast<DWORD>(c_.handling));
+        if (c_.send_back) {
+          DWORD_PTR r = 0;
+          SendMessageTimeout(sender_hwnd_, WM_APP + 1, 0, 0, SMTO_NORMAL, c_.send_back, &r);
+        }
+        return 42;
+      });
+      receiver_hwnd_ = w.hwnd();
+      receiver_tid_ = GetCurrentThreadId();
+      if (c_.busy) WaitForSingleObject(never, static_cast<DWORD>(c_.busy));
+      MSG m;
+      while (GetMessage(&m, NULL, 0, 0) > 0) DispatchMessage(&m);
+    });
+    while (!receiver_tid_) std::this_thread::yield();
+    Settle();
+    unit_.Advance(c_.send_at);
+    Settle();
+    std::thread sender([&] {
+      FakeWindow w(TEXT("HuFake"), TEXT("Sender"));
+      sender_hwnd_ = w.hwnd();
+      sender_tid_ = GetCurrentThreadId();
+      DWORD_PTR result = 99;
+      SetLastError(0);
+      sending_ = true;
+      ok_ = SendMessageTimeout(receiver_hwnd_, WM_APP, 7, 0, c_.flags, c_.timeout, &result) ? TRUE : FALSE;
+      error_ = GetLastError();
+      returned_at_ = GetTickCount() - t0_;
+      result_ = result;
+      back_inside_ = !w.Messages(WM_APP + 1).empty();
+      sender_done_ = true;
+      MSG m;
+      while (GetMessage(&m, NULL, 0, 0) > 0) DispatchMessage(&m);
+    });
+    while (!sending_) std::this_thread::yield();
+    for (int i = 0; i < 20 && Settle() && !sender_done_; i++) AdvanceToNextDeadline();
+    ASSERT_TRUE(sender_done_) << "the sender still waits";
+    // Whatever the receiver has left to do runs out.
+    for (int i = 0; i < 20 && unit_.NextDeadline() != ~uint64_t{0}; i++) {
+      AdvanceToNextDeadline();
+      Settle();
+    }
+    PostThreadMessage(sender_tid_, WM_QUIT, 0, 0);
+    sender.join();
+    PostThreadMessage(receiver_tid_, WM_QUIT, 0, 0);
+    receiver.join();
+    CloseHandle(never);
+  }
+
+  const TimedSend& c_;
+  BOOL ok_ = FALSE;
+  DWORD error_ = 0;
+  uint64_t returned_at_ = 0;
+  DWORD_PTR result_ = 0;
+  std::atomic<int> handled_{0};
+  bool back_inside_ = false;
+
+ private:
+  // Both threads wait in the server.
+  bool Settle() {
+    unit_.NextDeadline();  // the server has fired what fell due
+    for (int i = 0; i < 5000; i++) {
+      if (!(hu::win::IdleState() & hu::op::kBusyThread)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "the threads did not settle";
+    return false;
+  }
+  void AdvanceToNextDeadline() {
+    uint64_t next = unit_.NextDeadline(), now = hu::NowMs();
+    if (next != ~uint64_t{0}) unit_.Advance(next > now ? next - now : 0);
+  }
+
+  hu::test::Unit unit_;
+  DWORD t0_ = 0;
+  std::atomic<DWORD> receiver_tid_{0}, sender_tid_{0};
+  std::atomic<HWND> receiver_hwnd_{NULL}, sender_hwnd_{NULL};
+  std::atomic<bool> sending_{false}, sender_done_{false};
+};
+
+TEST(Messages, SendTimeoutFlagsAsThePlatformHasThem) {
+  const TimedSend cases[] = {
+      // The sender gives up; the message stays with the receiver, which
+      // handles it once when it gets to it, and its answer goes nowhere.
+      {"normal, busy receiver", SMTO_NORMAL, 100, 500, 0, 0, 0, FALSE, ERROR_TIMEOUT, 100, 1, false},
+      {"normal, answered in time", SMTO_NORMAL, 1000, 0, 0, 300, 0, TRUE, 0, 300, 1, false},
+      // Not asked for a message in 5 s: not sent at all.
+      {"abort if hung, hung", SMTO_ABORTIFHUNG, 10000, 8000, 6000, 0, 0, FALSE, ERROR_TIMEOUT, 6000, 0, false},
+      {"abort if hung, only busy", SMTO_ABORTIFHUNG, 1000, 8000, 2000, 0, 0, FALSE, ERROR_TIMEOUT, 3000, 1, false},
+      // The time-out holds only once the receiver looks hung.
+      {"no time-out if not hung, slow", SMTO_NOTIMEOUTIFNOTHUNG, 1000, 0, 0, 1500, 0, TRUE, 0, 1500, 1, false},
+      {"no time-out if not hung, stuck", SMTO_NOTIMEOUTIFNOTHUNG, 1000, 0, 0, 8000, 0, FALSE, ERROR_TIMEOUT, 5000, 1,
+       false},
+      {"no time-out if not hung, never pumps", SMTO_NOTIMEOUTIFNOTHUNG, 1000, 8000, 0, 0, 0, FALSE, ERROR_TIMEOUT, 5000,
+       1, false},
+      // A send back to a waiting sender: handled inside its wait, unless it
+      // blocks; then the send back times out and reaches it afterwards.
+      {"normal, sent back to", SMTO_NORMAL, 1000, 0, 0, 0, 300, TRUE, 0, 0, 1, true},
+      {"block, sent back to", SMTO_BLOCK, 1000, 0, 0, 0, 300, TRUE, 0, 300, 1, false},
+  };
+  for (const TimedSend& c : cases) {
+    SCOPED_TRACE(c.name);
+    TimedSendRun run(c);
+    run.Run();
+    EXPECT_EQ(c.ok, run.ok_);
+    if (!c.ok) {
+      EXPECT_EQ(c.error, run.error_);
+    }
+    EXPECT_EQ(c.ok ? 42u : 0u, run.result_);
+    EXPECT_EQ(c.returns_at, run.returned_at_);
+    EXPECT_EQ(c.handled, run.handled_.load());
+    EXPECT_EQ(c.back_inside, run.back_inside_);
+  }
 }
 
 TEST(Messages, ReplyMessageReleasesTheSenderEarly) {

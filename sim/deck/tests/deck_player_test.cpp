@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,10 @@
 #include "devices/com_port.h"
 #include "board_unit.h"
 #include "hu/testing.h"
+#include "hu/testing_power_cut.h"
+#include "core/unit.h"
 #include "sim/deck/deck_simulator.h"
+#include "sim/deck/deck_tray.h"
 #include "sim/deck/disc_file.h"
 
 namespace {
@@ -193,6 +197,95 @@ TEST_F(DeckPlayerTest, LockedFilmDiscAsksForThePassword) {
   EXPECT_EQ(0u, status & 0x0E);
 }
 
+// The deck's own discs are discs like any disc file: loaded and ready, they
+// play, pause and answer the player's status request.
+TEST_F(DeckPlayerTest, ItsOwnDiscsPlayAsDiscFiles) {
+  struct Case {
+    const char* disc;
+    uint8_t type;
+    uint8_t items;  // 0xCF's item count
+  } cases[] = {{"dvd", 1, 3}, {"cd", 9, 4}, {"mp3", 3, 4}, {"video", 0x30, 2}, {"5", 5, 4}, {"2", 2, 3}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Run({"insert", c.disc}));
+    FrameList f = Frames(true);
+    std::vector<uint8_t> codes = Codes(f);
+    ASSERT_LE(5u, codes.size()) << c.disc;
+    EXPECT_EQ((std::vector<uint8_t>{0xCB, 0xCD, 0xCB, 0xCB, 0xCF}), std::vector<uint8_t>(codes.begin(), codes.begin() + 5))
+        << c.disc;
+    EXPECT_EQ(5, f[3][1]) << c.disc << ": loaded and ready";
+    EXPECT_EQ(c.type, Byte(f, 0xCD, 0)) << c.disc;
+    EXPECT_EQ(c.items, Byte(f, 0xCF, 6)) << c.disc;
+    EXPECT_EQ((Bytes{2, 0, 0}), FindLast(f, 0xCC)) << c.disc << ": playing";
+    Command(74, {});
+    EXPECT_EQ((Bytes{8, 0, 0}), FindLast(Frames(true), 0xCC)) << c.disc << ": paused";
+    Command(133, {});
+    f = Frames(true);
+    EXPECT_EQ(5, Byte(f, 0xCB, 0)) << c.disc;
+    EXPECT_EQ(8, Byte(f, 0xCC, 0)) << c.disc;
+    EXPECT_EQ(c.type, Byte(f, 0xCD, 0)) << c.disc;
+    Command(70, {});
+    EXPECT_EQ((Bytes{2, 0, 0}), FindLast(Frames(true), 0xCC)) << c.disc << ": playing again";
+  }
+  EXPECT_FALSE(Run({"insert", "vinyl"}));
+}
+
+// A disc stays in the tray of a deck that is stopped and started again,
+// until it is ejected.
+TEST_F(DeckPlayerTest, TheDiscStaysInTheTrayAcrossStarts) {
+  struct Case {
+    std::vector<std::string> before;  // what the first deck was told
+    int disc;                         // the state the next deck reports at its start
+    int type;                         // the type it reports with it, -1: none
+  } cases[] = {
+      {{"insert", "cd"}, 5, 9},
+      {{"insert", DECK_DATA_DIR "/korean.disc"}, 5, 19},
+      {{"eject"}, 7, -1},
+  };
+  hu::sim::DeckSimulator* deck = &sim_;
+  std::vector<std::unique_ptr<hu::sim::DeckSimulator>> decks;
+  for (const Case& c : cases) {
+    const std::string& what = c.before.back();
+    std::string reply;
+    ASSERT_TRUE(deck->Command(c.before, &reply)) << reply;
+    Frames();
+    // The unit stops: the deck with it. Then a deck starts again.
+    CloseHandle(port_);
+    deck->Stop();
+    decks.push_back(std::make_unique<hu::sim::DeckSimulator>());
+    deck = decks.back().get();
+    ASSERT_TRUE(deck->Start(&reply)) << reply;
+    port_ = OpenDeckPort();
+    ASSERT_NE(INVALID_HANDLE_VALUE, port_);
+    deck->Command({"ack", "none"}, &reply);
+    Advance(1000);  // its first tick with the port open
+    FrameList f = Frames(true);
+    EXPECT_EQ(c.disc, Byte(f, 0xCB, 0)) << what;
+    EXPECT_EQ(c.type, Byte(f, 0xCD, 0)) << what;
+    if (c.type < 0) continue;
+    // Ready and stopped: it plays when the player asks.
+    Command(133, {});
+    EXPECT_EQ(1, Byte(Frames(true), 0xCC, 0)) << what;
+    Command(70, {});
+    EXPECT_EQ(2, Byte(Frames(true), 0xCC, 0)) << what;
+  }
+}
+
+// Kept in the unit's folder, the tray holds the old disc or the new one
+// wherever the power goes while it is written.
+TEST(DeckTrayTest, APowerCutLeavesTheOldDiscOrTheNew) {
+  hu::test::Unit unit;
+  const std::string discs[] = {"type cd\ntrack 1:00\n", "type dvd\ntitle 1:00\n", ""};
+  auto load = [&] {
+    const std::string text = hu::sim::TrayDisc();
+    for (int i = 0; i < 3; i++)
+      if (text == discs[i]) return i;
+    return -1;
+  };
+  hu::test::PowerCutResult r = hu::test::CheckPowerCuts(
+      hu::UnitRoot(), [&](int version) { ASSERT_TRUE(hu::sim::SetTrayDisc(discs[version])); }, load);
+  EXPECT_GT(r.steps, 0);
+}
+
 // `state` names the last command with its bytes, past the set-up poll that
 // keeps coming, and the settings groups as the deck holds them.
 TEST_F(DeckPlayerTest, StateShowsTheLastCommandButThePoll) {
@@ -265,8 +358,8 @@ TEST_F(DeckPlayerTest, NamesInTheDiscsCodePage) {
   Bytes d = Find(Frames(true), 0xD5);
   ASSERT_LE(12u, d.size());
   EXPECT_EQ((Bytes{2, 0, 1, 3}), Bytes(d.begin(), d.begin() + 4));
-  // 봄날.mp3 in code page 949, then the byte the frames end with.
-  EXPECT_EQ((Bytes{0xBA, 0xBD, 0xB3, 0xAF, '.', 'm', 'p', '3', 0}), Bytes(d.begin() + 11, d.end()));
+  // 봄날.mp3 in code page 949, to the end of the data: nothing pads it.
+  EXPECT_EQ((Bytes{0xBA, 0xBD, 0xB3, 0xAF, '.', 'm', 'p', '3'}), Bytes(d.begin() + 11, d.end()));
   // Tags in the code page, the genre byte at 131.
   Command(140, {3, 0, 1});
   d = Find(Frames(true), 0xD5);
@@ -283,10 +376,14 @@ TEST_F(DeckPlayerTest, NamesInTheDiscsCodePage) {
   Bytes folder = Find(f, 0xD5);
   ASSERT_LE(5u, folder.size());
   EXPECT_EQ((Bytes{1, 0, 4, 0, 3}), Bytes(folder.begin(), folder.begin() + 5));
+  // Its path ("\겨울" in the code page: five bytes) ends the data.
+  ASSERT_LE(17u, folder.size());
+  EXPECT_EQ(5, folder[16]);
+  EXPECT_EQ(17u + 5, folder.size());
   Command(140, {2, 0, 1});
   d = Find(Frames(true), 0xD5);
   EXPECT_EQ((Bytes{16}), Bytes(d.begin() + 3, d.begin() + 4));
-  EXPECT_EQ((Bytes{' ', '.', '.', 0}), Bytes(d.begin() + 11, d.end()));  // in the code page too
+  EXPECT_EQ((Bytes{' ', '.', '.'}), Bytes(d.begin() + 11, d.end()));  // in the code page too
 }
 
 TEST_F(DeckPlayerTest, WideNamesWithTagsInTheCodePage) {
@@ -298,7 +395,7 @@ TEST_F(DeckPlayerTest, WideNamesWithTagsInTheCodePage) {
   ASSERT_LE(16u, d.size());
   // An Arabic letter in 16-bit text, the extension in single bytes.
   EXPECT_EQ(0x06, d[11]);
-  EXPECT_EQ((Bytes{'.', 'm', 'p', '3', 0}), Bytes(d.end() - 5, d.end()));
+  EXPECT_EQ((Bytes{'.', 'm', 'p', '3'}), Bytes(d.end() - 4, d.end()));
   Command(140, {3, 0, 2});
   d = Find(Frames(true), 0xD5);
   ASSERT_EQ(132u, d.size());
@@ -385,7 +482,7 @@ TEST_F(DeckPlayerTest, WideNamesFromAnOlderDeck) {
   Command(140, {2, 0, 1});
   Bytes d = Find(Frames(true), 0xD5);
   // 16-bit text, the extension too, on a deck below 300.
-  EXPECT_EQ((Bytes{0xBD, 0x04, 0xB0, 0xA0, 0, '.', 0, 'm', 0, 'p', 0, '3', 0}), Bytes(d.begin() + 11, d.end()));
+  EXPECT_EQ((Bytes{0xBD, 0x04, 0xB0, 0xA0, 0, '.', 0, 'm', 0, 'p', 0, '3'}), Bytes(d.begin() + 11, d.end()));
   Command(112, {1});
   EXPECT_EQ((Bytes{1, 7}), Find(Frames(true), 0xDA));
 }

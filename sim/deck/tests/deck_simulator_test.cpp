@@ -55,11 +55,13 @@ TEST_F(DeckSimTest, CommandsAreAnsweredAndActedOn) {
     const char* answer;
   } cases[] = {
       {"03 82 0A 70", "03 C1 00 3B 06 CA 00 33 31 30 9B"},      // version request: result, version 310
-      {"03 82 03 77", "03 C1 00 3B 09 C3 01 00 00 00 00 00 00 32"},  // group 3
+      // group 3, and from a deck of 300 or above group 4 with it
+      {"03 82 03 77", "03 C1 00 3B 09 C3 01 00 00 00 00 00 00 32 0B C4 00 00 08 00 00 00 00 00 00 28"},
+      {"03 82 04 76", "03 C1 00 3B 0B C4 00 00 08 00 00 00 00 00 00 28"},
       {"08 03 25 01 02 03 04 05 C0", "03 C1 00 3B"},             // group 3 written
-      {"03 82 03 77", "03 C1 00 3B 09 C3 25 01 02 03 04 05 00 FF"},
+      {"03 82 03 77", "03 C1 00 3B 09 C3 25 01 02 03 04 05 00 FF 0B C4 00 00 08 00 00 00 00 00 00 28"},
       {"02 66 97", "03 C1 00 3B"},                               // reset: groups back
-      {"03 82 03 77", "03 C1 00 3B 09 C3 01 00 00 00 00 00 00 32"},
+      {"03 82 03 77", "03 C1 00 3B 09 C3 01 00 00 00 00 00 00 32 0B C4 00 00 08 00 00 00 00 00 00 28"},
       {"02 4A B3", "03 C1 00 3B 05 CC 08 00 00 26"},             // pause
       {"02 4F AE", "03 C1 00 3B 06 CE 02 00 00 00 29"},          // next item
       // eject: the type first, as the eject knob
@@ -79,6 +81,13 @@ TEST_F(DeckSimTest, CommandsAreAnsweredAndActedOn) {
   EXPECT_EQ(Hex("03 C1 00 3B"), Read(4));
   EXPECT_EQ(1, sim_.View().bad_frames);
   EXPECT_EQ(1, sim_.View().resets);
+  // An older deck, whom setup asks for group 4 itself, sends group 3 alone.
+  ASSERT_TRUE(Run({"version", "2", "9", "9"}));
+  Read(7);
+  Write(Hex("03 82 03 77"));
+  EXPECT_EQ(Hex("03 C1 00 3B 09 C3 01 00 00 00 00 00 00 32"), Read(14));
+  Write(Hex("02 40 BD"));
+  EXPECT_EQ(Hex("03 C1 00 3B"), Read(4)) << "nothing more came with group 3";
 }
 
 TEST_F(DeckSimTest, StatusesOnCommand) {
@@ -86,7 +95,6 @@ TEST_F(DeckSimTest, StatusesOnCommand) {
     std::vector<std::string> command;
     const char* wire;
   } cases[] = {
-      {{"insert", "dvd"}, "04 CB 03 00 2D 04 CD 01 00 2D 04 CB 04 00 2C 05 CC 02 00 00 2C"},
       {{"eject"}, "04 CD 00 00 2E 04 CB 08 00 28 04 CB 07 00 29"},
       {{"version", "6", "0", "0"}, "06 CA 00 36 30 30 99"},
       {{"idle", "2"}, "04 CB 06 00 2A 04 CB 06 00 2A"},

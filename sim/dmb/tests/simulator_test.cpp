@@ -1,7 +1,9 @@
 // The commands of `hu sim dmb`: what each knob changes in the chip, and
 // the arguments it refuses.
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include "dmb_chip.h"
 #include "dmb_simulator.h"
 #include "hu/testing.h"
 
@@ -97,6 +99,39 @@ TEST(DmbSimulatorCommands, RefusedArguments) {
   for (const char* verb : {"load", "boot fail", "detect miss", "nolock", "level", "cmd", "stuck", "garbage",
                            "fifo stuck", "busy stuck", "dls", "boot delay", "video unlock", "time", "state", "commands", "violations", "memory"})
     EXPECT_NE(std::string::npos, help.find(verb)) << verb;
+}
+
+// A host that never releases the mailbox: the firmware keeps a fixed number
+// of notices and counts the ones it loses; a release lets the next one in.
+TEST(DmbChipMailbox, NoticesWaitInFixedSlots) {
+  hu::test::Unit unit({.manual_clock = true});
+  dmbsim::Chip chip([] { return static_cast<uint64_t>(GetTickCount()); });
+  for (int i = 0; i < 20; i++) chip.Dls(0, "text " + std::to_string(i));
+  EXPECT_TRUE(chip.Interrupt());  // the first one is in the mailbox
+  EXPECT_EQ(dmbsim::kNoticeSlots, chip.Pending());
+  EXPECT_EQ(20 - 1 - static_cast<int>(dmbsim::kNoticeSlots), chip.NoticesDropped());
+  EXPECT_NE(std::string::npos, chip.State().find("dropped=11"));
+
+  // The host takes the notice and releases the mailbox: the next one comes
+  // in, and a slot is free again.
+  auto write = [&](uint8_t reg, uint16_t v) {
+    for (uint8_t b : {uint8_t(0), reg, uint8_t(v >> 8), uint8_t(v)}) chip.Exchange(b);
+  };
+  auto read = [&](uint8_t reg) {
+    chip.Exchange(1);
+    chip.Exchange(reg);
+    uint16_t hi = chip.Exchange(0);
+    return static_cast<uint16_t>((hi << 8) | chip.Exchange(0));
+  };
+  for (int v = 0; v < 5; v++) read(dmbsim::kAr2ehData);
+  write(dmbsim::kAr2ehCmdValid, 0);
+  chip.Tick();
+  EXPECT_TRUE(chip.Interrupt());
+  EXPECT_EQ(dmbsim::kNoticeSlots - 1, chip.Pending());
+  chip.Dls(0, "one more");
+  EXPECT_EQ(dmbsim::kNoticeSlots, chip.Pending());
+  EXPECT_EQ(11, chip.NoticesDropped());
+  EXPECT_TRUE(chip.Violations().empty());
 }
 
 }  // namespace

@@ -217,6 +217,19 @@ TEST_F(BackviewTest, ThreeWaysToEnd) {
   }
 }
 
+// The end lets go of both fonts.
+TEST_F(BackviewTest, TheEndDeletesTheFonts) {
+  StartBackview();
+  const HFONT fonts[] = {b_->m_hFont, b_->m_hTextFont};
+  LOGFONT lf;
+  for (HFONT f : fonts) ASSERT_NE(0, GetObject(f, sizeof(lf), &lf));
+  SendMessage(hwnd(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(Ended());
+  for (HFONT f : fonts) EXPECT_EQ(0, GetObject(f, sizeof(lf), &lf));
+  EXPECT_EQ(NULL, b_->m_hFont);
+  EXPECT_EQ(NULL, b_->m_hTextFont);
+}
+
 // Home: the shell's key for the camera, posted, without a beep.
 TEST_F(BackviewTest, HomeButtonAsksTheShell) {
   StartBackview();

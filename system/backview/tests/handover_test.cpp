@@ -6,6 +6,7 @@
 // show: the decoder's mutex let go inside backview's send and taken back
 // inside its end, and the camera's picture on the composed front screen.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <windows.h>
 
 #include <atomic>
@@ -24,7 +25,9 @@
 #include "hu/dshow_testing.h"
 #include "hu/testing_windows.h"
 #include "hung_window.h"
+#include "protocol/window.h"
 #include "sim/video/video_simulator.h"
+#include "win/control.h"
 
 namespace {
 
@@ -94,6 +97,28 @@ class Handover : public ::testing::Test {
     return true;
   }
 
+  // Runs `call` while another thread moves the clock 1 ms at a time until
+  // `line` is in the log: a send to a program that does not answer has
+  // then waited out its limit.
+  void WhileLogging(const std::string& line, const std::function<void()>& call) {
+    std::atomic<bool> done{false};
+    std::thread clock([&] {
+      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!Logged(line) && !done && std::chrono::steady_clock::now() < end) board_.unit().Advance(1);
+    });
+    call();
+    done = true;
+    clock.join();
+  }
+  // Extern stops as a program busy elsewhere does, and goes on.
+  void StallExtern(bool on) {
+    // Stopped between two messages, not in the middle of its start.
+    if (on) {
+      ASSERT_TRUE(Until([] { return (hu::win::IdleState() & (hu::op::kBusyThread | hu::op::kBusyMessages)) == 0; }));
+    }
+    ASSERT_EQ(0, kill(externPid_, on ? SIGSTOP : SIGCONT));
+  }
+
   static bool DecoderHeld() {
     HANDLE m = OpenMutex(SYNCHRONIZE, FALSE, TEXT("VIDEC_MANAGER"));
     if (m) CloseHandle(m);
@@ -129,6 +154,7 @@ class Handover : public ::testing::Test {
   }
   void StopExtern() {
     if (externPid_ <= 0) return;
+    kill(externPid_, SIGCONT);  // a test that stopped short left it stalled
     if (HWND w = FindWindow(NULL, EXTERN_WND)) PostMessage(w, WM_CLOSE, 0, 0);
     std::atomic<int> rc{-2};
     std::thread wait([&] { rc = hu::test::WaitChild(externPid_, 10000); });
@@ -213,17 +239,8 @@ TEST_F(Handover, HungSiblingDoesNotKeepTheCameraFromShowing) {
   settings_ = CAMERA_MIRROR;
   // The clock moves 1 ms at a time until the send to the hung window has
   // timed out: only then is it known to have waited.
-  std::atomic<bool> started{false};
-  std::thread clock([&] {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!Logged("::BACKVIEW:KVO_DMB did not answer WM_REAR_CAM_INFO(1)") && !started &&
-           std::chrono::steady_clock::now() < end)
-      board_.unit().Advance(1);
-  });
   const DWORD t0 = GetTickCount();
-  StartBackview();
-  started = true;
-  clock.join();
+  WhileLogging("::BACKVIEW:KVO_DMB did not answer WM_REAR_CAM_INFO(1)", [&] { StartBackview(); });
   EXPECT_TRUE(Logged("::BACKVIEW:KVO_DMB did not answer WM_REAR_CAM_INFO(1) in 1000 ms, skipped"));
   EXPECT_LE(t0 + CAMERA_INFO_TIMEOUT_MS, GetTickCount());
   EXPECT_LE(0, UnitLog("::EXTERN:Detach Filters!!"));
@@ -232,6 +249,62 @@ TEST_F(Handover, HungSiblingDoesNotKeepTheCameraFromShowing) {
   EXPECT_EQ(kLastBar, FrontAt(kBarX, kBarY));
   EXPECT_TRUE(IsWindowVisible(backview_->ControlHwnd()));
   // The hung window goes here, before backview's end broadcast.
+}
+
+// Extern, holding port 1, is stalled for 4 s as reverse is engaged: the
+// start goes on without it after the send's limit, backview waits for the
+// decoder instead of closing, and the camera shows at the first poll after
+// Extern has handled the start's message and let go. Late at the start, it
+// still hears of the end and takes port 1 back.
+TEST_F(Handover, SlowHolderLetsGoLateAndTheCameraShowsAtOnce) {
+  StartExtern();
+  StallExtern(true);
+  const DWORD t0 = GetTickCount();
+  WhileLogging("::BACKVIEW:KVO_Extern did not answer WM_REAR_CAM_INFO(1)", [&] { StartBackview(); });
+  EXPECT_FALSE(backview_->m_bVideoOk);
+  hu::test::RunFor(board_.unit(), 4000 - (GetTickCount() - t0));
+  EXPECT_TRUE(Logged("::BACKVIEW:video decoder still held, waiting for it"));
+  EXPECT_FALSE(backview_->m_bDestroyed);
+  EXPECT_FALSE(Logged("::BACKVIEW:Sync. is not exist. -> Auto close!!"));
+  ASSERT_TRUE(DecoderHeld());
+
+  StallExtern(false);
+  const DWORD stallEnd = GetTickCount();
+  ASSERT_TRUE(Until([] { return !DecoderHeld(); }));
+  EXPECT_LE(0, UnitLog("::EXTERN:Detach Filters!!"));
+  ASSERT_TRUE(AdvanceUntil(300, [&] { return backview_->m_nLastSync == 1; }));
+  // The next poll (300 ms at most), and the 1 ms between the two switches
+  // of the render display.
+  EXPECT_LE(GetTickCount() - stallEnd, 300u + 1);
+  EXPECT_TRUE(backview_->m_bVideoOk);
+  hu::dshow::test::PushFrames();
+  hu::test::PumpMessages();
+  EXPECT_EQ(kFirstBar, FrontAt(kBarX, kBarY));
+
+  SendMessage(backview_->GetSafeHwnd(), WM_CLOSE, 0, 0);
+  EXPECT_LT(UnitLog("::EXTERN:Detach Filters!!"), UnitLog("::EXTERN:Attach Filters!!"));
+  EXPECT_TRUE(DecoderHeld());
+  EndOfBackviewProcess();
+}
+
+// Stalled past backview's end: both of backview's messages wait for Extern,
+// which handles them in order once it goes on, and holds port 1 again.
+TEST_F(Handover, HolderStalledPastTheEndHearsStartAndEndInOrder) {
+  StartExtern();
+  StallExtern(true);
+  WhileLogging("::BACKVIEW:KVO_Extern did not answer WM_REAR_CAM_INFO(1)", [&] { StartBackview(); });
+  hu::test::RunFor(board_.unit(), 1000);
+  EXPECT_FALSE(backview_->m_bDestroyed);
+  WhileLogging("::BACKVIEW:KVO_Extern did not answer WM_REAR_CAM_INFO(0)",
+               [&] { SendMessage(backview_->GetSafeHwnd(), WM_CLOSE, 0, 0); });
+  EXPECT_TRUE(backview_->m_bDestroyed);
+  EndOfBackviewProcess();
+  EXPECT_EQ(-1, UnitLog("::EXTERN:Detach Filters!!"));
+
+  StallExtern(false);
+  ASSERT_TRUE(Until([this] { return UnitLog("::EXTERN:Attach Filters!!") >= 0; }));
+  EXPECT_LT(UnitLog("::EXTERN:Detach Filters!!"), UnitLog("::EXTERN:Attach Filters!!"));
+  EXPECT_TRUE(DecoderHeld());
 }
 
 }  // namespace

@@ -390,9 +390,9 @@ void CGhostLoader::OnStatus(const BYTE* f, DWORD length) {
     BYTE* s = reinterpret_cast<BYTE*>(&m_DeckState);
     memcpy(s + slot.offset, d, count);
     m_DeckState.code = code;
-    // The data count: what the disc player needs for the one slot of
-    // variable length.
-    m_DeckState.length = static_cast<BYTE>(f[0] - 2);
+    // The frame's L + 1 bytes less 2: one more than its data count. The
+    // disc player reads the variable slot's length from it.
+    m_DeckState.length = static_cast<BYTE>(f[0] - 1);
   }
   if (m_nSilence.load() < DECK_SILENCE_FAULT) m_nSilence.store(0);
 
@@ -410,9 +410,14 @@ void CGhostLoader::OnStatus(const BYTE* f, DWORD length) {
         m_nErrorCount = 0;
       }
       break;
-    case 0xC3:
+    case 0xC3: {
+      // Until a command 3 has gone out, the deck's own TV system is the one
+      // wanted: the set-up's check must not move it to a system nobody chose.
+      int unknown = 0;
+      if (d[0] & 0x0F) m_nWantedTv.compare_exchange_strong(unknown, d[0] & 0x0F);
       if (m_nSetupStage.load() == 2) m_nSetupStage.store(3);
       break;
+    }
     case 0xCA: OnVersion(d); break;
     case 0xCB:
       if (!OnDiscState(d)) return;

@@ -230,17 +230,29 @@ TEST_F(DeckLinkTest, StatusFramesAndWhatTheyChange) {
   Deck({"status", "0xCB", "3", "0"});
   ASSERT_TRUE(Soon([] { return g_MainFrm.m_bDiscState.load() == 1; }));
   ASSERT_TRUE(Soon([&] { return sim_->View().deck_a == 3; }));
-  int relayed1 = 0, relayed3 = 0;
+  int relayed1 = 0, relayed3 = 0, length3 = 0;
   ASSERT_TRUE(Soon([&] {
     relayed1 = relayed3 = 0;
     for (const Bytes& r : Relayed(loader, sizeof(DECK_STATE))) {
       if (r[0] != 0xCB) continue;
       relayed1 += r[DECK_SLOT_CB] == 1;
       relayed3 += r[DECK_SLOT_CB] == 3;
+      if (r[DECK_SLOT_CB] == 3) length3 = r[1];
     }
     return relayed3 == 1;
   }));
   EXPECT_EQ(0, relayed1);
+  // Byte 1 is the frame's L + 1 bytes less 2: 3 for 04 CB 03 00 and its sum,
+  // 14 for a name frame of 13 data bytes.
+  EXPECT_EQ(3, length3);
+  Deck({"status", "0xD5", "2", "0", "1", "3", "0", "0", "0", "0", "0", "0", "0", "0", "0x41"});
+  int length5 = 0;
+  ASSERT_TRUE(Soon([&] {
+    for (const Bytes& r : Relayed(loader, sizeof(DECK_STATE)))
+      if (r[0] == 0xD5) length5 = r[1];
+    return length5 != 0;
+  }));
+  EXPECT_EQ(14, length5);
   Deck({"status", "0xCB", "7", "0"});
   ASSERT_TRUE(Soon([] { return g_MainFrm.m_bDiscState.load() == 0; }));
   EXPECT_TRUE(Soon([] { return GetFileAttributes(LOADER_RESUME_FILE) == INVALID_FILE_ATTRIBUTES; }));
@@ -306,6 +318,21 @@ TEST_F(DeckLinkTest, InsertionStartsTheDiscPlayerAndEjectReportsTheDiscGone) {
   EXPECT_EQ(1, g_MainFrm.m_bDiscState.load());
   EXPECT_EQ(3, g_MainFrm.m_nDeckPlayState);
   EXPECT_EQ(1, g_GhostLoader.DiscKind());
+  // Loaded and ready: the deck takes pause and play (once the player's own
+  // start, which may play, is over).
+  ASSERT_TRUE(Soon([] { return g_GhostLoader.DiscMode() == 1; }));
+  for (int i = 0; i < 200; i++) Soon([] { return true; });
+  auto sent = [&](int command) {
+    auto v = deck_->View().commands;
+    return std::count(v.begin(), v.end(), command);
+  };
+  for (int command : {DECK_CMD_PAUSE, DECK_CMD_PLAY}) {
+    const auto before = sent(command);
+    SendMessage(g_GhostLoader.GetSafeHwnd(), WM_KEYUP, VK_MEDIA_PLAY_PAUSE, 0);
+    ASSERT_TRUE(Soon([&] { return sent(command) > before; })) << command;
+    const int state = command == DECK_CMD_PAUSE ? 2 : 3;
+    ASSERT_TRUE(Soon([&] { return g_MainFrm.m_nDeckPlayState == state; })) << command;
+  }
   Micom({"disc", "1"});  // the eject key
   ASSERT_TRUE(DeckGotCommand(67));
   ASSERT_TRUE(Soon([] { return g_MainFrm.m_bDiscState.load() == 0; }));
@@ -476,7 +503,13 @@ TEST_F(DeckLinkTest, AfterAResetTheTvSystemOfTheRegionIsSet) {
   } cases[] = {{kEurope, 2, true}, {kUsaVoxa, 1, false}};
   for (const Case& c : cases) {
     StartWithDeck(c.edition);
-    RunFor(3000);  // the start's own set-up is over
+    // The start's own check runs: it asks for the set-up every 300 ms.
+    auto polls = [&] {
+      int n = 0;
+      for (const Bytes& f : deck_->record().Received()) n += f.size() > 2 && f[1] == DECK_CMD_SETUP && f[2] == 2;
+      return n;
+    };
+    ASSERT_TRUE(Soon([&] { return polls() >= 2; })) << c.edition;
     deck_->record().Clear();
     ASSERT_TRUE(Command(DECK_CMD_RESET, {0}));
     ASSERT_TRUE(DeckGotCommand(DECK_CMD_RESET)) << c.edition;
@@ -489,6 +522,15 @@ TEST_F(DeckLinkTest, AfterAResetTheTvSystemOfTheRegionIsSet) {
     std::vector<int> commands = DeckCommands();
     // (The set-up's own check may repeat it while the deck's report is on its way.)
     EXPECT_EQ(c.command3, std::count(commands.begin(), commands.end(), DECK_CMD_TV_SYSTEM) > 0) << c.edition;
+    // The deck itself ends there, never sent to a system of 0 on the way.
+    for (const Bytes& f : deck_->record().Received()) {
+      if (f.size() > 2 && f[1] == DECK_CMD_TV_SYSTEM) {
+        EXPECT_NE(0, f[2] & 0x0F) << c.edition;
+      }
+    }
+    std::string state;
+    ASSERT_TRUE(deck_->Command({"state"}, &state));
+    EXPECT_NE(std::string::npos, state.find("tv system " + std::to_string(c.wanted) + "\n")) << c.edition << state;
     // Stopped: no more set-up requests.
     deck_->record().Clear();
     for (int i = 0; i < 40; i++) {
@@ -500,6 +542,7 @@ TEST_F(DeckLinkTest, AfterAResetTheTvSystemOfTheRegionIsSet) {
     for (const Bytes& f : deck_->record().Received()) asked += f.size() > 1 && f[1] == DECK_CMD_SETUP;
     EXPECT_EQ(0, asked) << c.edition;
     TearDown();
+    deck_ = std::make_shared<hu::sim::DeckSimulator>();
   }
 }
 

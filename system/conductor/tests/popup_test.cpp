@@ -2,6 +2,7 @@
 // status pop-up's geometry per layout and state, its countdown, its media
 // keys and the status text it takes from other programs.
 #include "ConductorRes.h"
+#include "GhostLoader.h"
 #include "conductor_fixture.h"
 #include "kvo_messages.h"
 
@@ -67,17 +68,25 @@ TEST_F(PopupTest, StatusPopupGeometryFollowsLayoutAndState) {
     bool disc_running;
     BYTE av_port;
     int split;
+    BYTE disc_type;  // the deck's 0xCD report
     RECT window;
     bool tall;  // the tall shape of RGN 105: the strip and the media-key column
   } cases[] = {
-      {1, false, 4, 3, {0, 0, 800, 32}, false},
-      {1, true, 4, 3, {0, 0, 800, 480}, true},
-      {0, true, 4, 3, {0, 448, 578, 480}, false},
-      {2, false, 4, 3, {0, 448, 800, 480}, false},
-      {2, false, 4 | AVPORT_VIDEO_LOCK, 3, {0, 448, 578, 480}, false},
-      {2, true, 4, 1, {0, 448, 800, 480}, false},  // a DVD is not narrowed
+      {1, false, 4, 3, 1, {0, 0, 800, 32}, false},
+      {1, true, 4, 3, 1, {0, 0, 800, 480}, true},
+      {0, true, 4, 3, 1, {0, 448, 578, 480}, false},
+      {2, false, 4, 3, 1, {0, 448, 800, 480}, false},
+      {2, false, 4 | AVPORT_VIDEO_LOCK, 3, 1, {0, 448, 578, 480}, false},
+      {2, true, 4, 1, 1, {0, 448, 800, 480}, false},  // a DVD is not narrowed
+      {2, true, 4, 1, 9, {0, 448, 578, 480}, false},  // a CD (kind 2) is
+      {2, true, 4, 2, 3, {0, 448, 578, 480}, false},  // and a file disc (kind 4)
+      {2, false, 4, 1, 9, {0, 448, 800, 480}, false},  // but only while its player runs
+      {2, true, 4, 3, 9, {0, 448, 800, 480}, false},   // and the screen is split
   };
   for (const Case& c : cases) {
+    BYTE frame[5] = {4, 0xCD, c.disc_type, 0, 0};
+    frame[4] = static_cast<BYTE>(~(frame[0] + frame[1] + frame[2] + frame[3]));
+    g_GhostLoader.OnStatus(frame, sizeof(frame));
     g_MainFrm.m_bRunning[SRC_DISC] = c.disc_running;
     g_MainFrm.m_bAvPort.store(c.av_port);
     g_MainFrm.m_nSplitScreen = c.split;

@@ -169,6 +169,11 @@ TEST_F(CommandsTest, PlayPause) {
       {"file video stopped: 69", 0x30, {1, 0, 0}, "", {Cmd(69)}},
       {"playing: pause", 9, {2, 0, 0}, "", {Cmd(74)}},
       {"paused: play", 9, {8, 0, 0}, "", {Cmd(70)}},
+      // A search plays on at speed.
+      {"fast forward: play", 9, {7, 0, 0}, "", {Cmd(70)}},
+      {"fast reverse: play", 9, {5, 0, 0}, "", {Cmd(70)}},
+      {"search 4: play", 1, {4, 0, 0}, "", {Cmd(70)}},
+      {"search 6 on a file video: 69", 0x30, {6, 0, 0}, "", {Cmd(69)}},
       {"menu shown: enter", 1, {2, 3, 0}, "", {Cmd(81, {5})}},
       {"menu 11: enter", 1, {2, 11, 0}, "", {Cmd(81, {5})}},
       {"stopped on a folder: enter", 3, {1, 0, 0}, "sub", {Cmd(81, {5})}},

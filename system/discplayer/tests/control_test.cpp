@@ -169,6 +169,40 @@ TEST_F(ControlTest, BoxPressAndRelease) {
   }
 }
 
+TEST_F(ControlTest, ButtonsOfASplitScreenActOnTheirRelease) {
+  struct Case {
+    int split;
+    POINT at;
+    std::vector<Command> tap;  // a short tap
+    bool searches;             // held, it searches until released
+  } cases[] = {
+      {1, {317, 400}, {Cmd(79)}, true},   // half-screen next
+      {1, {252, 400}, {Cmd(80)}, true},   // half-screen previous
+      {1, {115, 400}, {Cmd(74)}, false},  // half-screen pause, the disc playing
+      {2, {100, 362}, {Cmd(79)}, true},   // next, below the touch area
+  };
+  for (const Case& k : cases) {
+    Insert(1);
+    f().m_nSplitState = k.split;
+    c().Layout();
+    ClearCommands();
+    Down(w(), k.at.x, k.at.y);
+    RunFor(100);
+    Up(w(), k.at.x, k.at.y);
+    EXPECT_EQ(k.tap, Commands()) << k.split << " " << k.at.x;
+    if (!k.searches) continue;
+    // Held past 800 ms: one fast search, which the release ends.
+    ClearCommands();
+    Down(w(), k.at.x, k.at.y);
+    RunFor(900);
+    Up(w(), k.at.x, k.at.y);
+    RunFor(3000);
+    const int search = k.at.x == 252 ? 78 : 77;
+    EXPECT_EQ(std::vector<Command>{Cmd(search, {128})}, Commands()) << k.split << " " << k.at.x;
+    EXPECT_EQ(0, f().m_nSearchState);
+  }
+}
+
 TEST_F(ControlTest, PlayModeToggles) {
   struct Step {
     int kind, version;

@@ -45,7 +45,7 @@ void BM_DeckStateHandled(benchmark::State& state) {
                 GetModuleHandle(NULL));
   DECK_STATE st = {};
   st.code = 0xCE;
-  st.length = 4;
+  st.length = 5;  // four data bytes + 1
   COPYDATASTRUCT cds = {CD_DECK_STATE, sizeof(st), &st};
   int s = 0;
   for (auto _ : state) {
@@ -100,7 +100,7 @@ struct PlayingDvd {
   }
   void Deck(BYTE code, int slot, std::initializer_list<BYTE> data) {
     st.code = code;
-    st.length = static_cast<BYTE>(data.size());
+    st.length = static_cast<BYTE>(data.size() + 1);
     BYTE* s = reinterpret_cast<BYTE*>(&st) + slot;
     for (BYTE b : data) *s++ = b;
     COPYDATASTRUCT cds = {CD_DECK_STATE, sizeof(st), &st};

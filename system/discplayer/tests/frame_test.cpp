@@ -91,6 +91,17 @@ TEST_F(FrameTest, DestructionOrder) {
   EXPECT_EQ(1, Count("cmd 74"));
 }
 
+TEST_F(FrameTest, ExitDuringASearchDoesNotPause) {
+  Interleave();
+  Start();
+  Insert(1);
+  Deck(0xCC, {7, 0, 0});  // fast forward
+  EXPECT_FALSE(f().m_bPlayingShown);
+  video_->Clear();
+  Close();
+  EXPECT_EQ(-1, At("cmd 74"));
+}
+
 TEST_F(FrameTest, ExitWithTheRearZoneOnTheDiscDoesNotPause) {
   Interleave();
   Start();

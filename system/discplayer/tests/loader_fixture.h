@@ -244,7 +244,8 @@ class LoaderTest : public ::testing::Test {
       if (c == code) slot = s;
     ASSERT_NE(0, slot);
     state_.code = static_cast<BYTE>(code);
-    state_.length = static_cast<BYTE>(data.size());
+    // The frame's length less 2: its data count + 1.
+    state_.length = static_cast<BYTE>(data.size() + 1);
     BYTE* s = reinterpret_cast<BYTE*>(&state_);
     for (size_t i = 0; i < data.size() && slot + i < sizeof(state_); i++) s[slot + i] = data[i];
     COPYDATASTRUCT cds = {CD_DECK_STATE, sizeof(state_), &state_};
@@ -263,7 +264,7 @@ class LoaderTest : public ::testing::Test {
                 0x03, 0x00, 0, static_cast<uint8_t>(position >> 8), static_cast<uint8_t>(position)});
   }
   // 0xD5 kind 2: the name of `item` as 16-bit big-endian bytes (ASCII),
-  // with the trailing byte the deck's frames carry.
+  // to the end of the data as a deck sends it.
   void Name(int item, const std::string& name, int type = 3) {
     Bytes d = {2, static_cast<uint8_t>(item >> 8), static_cast<uint8_t>(item), static_cast<uint8_t>(type), 0, 0, 0,
                0, 0, 0, 0};
@@ -271,7 +272,6 @@ class LoaderTest : public ::testing::Test {
       d.push_back(0);
       d.push_back(static_cast<uint8_t>(c));
     }
-    d.push_back(0);
     Deck(0xD5, d);
   }
   void Ubar(DWORD discState) {

@@ -1,4 +1,6 @@
 // The image button, CONTROL2, FILELIST, LOADING and NUMBERPAD.
+#include <functional>
+
 #include "screen_fixture.h"
 
 namespace loadertest {
@@ -268,6 +270,40 @@ TEST_F(LoadingTest, AnEjectedDiscTurnsToLoadingOnTop) {
   EXPECT_TRUE(f().m_bLoadingShown);
   EXPECT_TRUE(screens_->Visible(SCREEN_LOADING));
   EXPECT_EQ(Screen(SCREEN_LOADING), ChildWindowFromPoint(hwnd(), POINT{400, 240}));
+}
+
+// The clock and the status icons change on the screen that shows, whichever
+// of the three it is.
+TEST_F(LoadingTest, ClockAndIconsAreRedrawnOnTheScreenInFront) {
+  UBAR_DATA u = {};
+  auto send = [&] {
+    COPYDATASTRUCT cds = {CD_UBAR_DATA, sizeof(u), &u};
+    SendMessage(hwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+  };
+  u.hour = 12;
+  send();
+  struct Step {
+    LOADER_SCREEN screen;
+    const char* what;
+    std::function<void()> change;
+  } steps[] = {
+      {SCREEN_LOADING, "minute", [&] { u.minute = 35; }},
+      {SCREEN_LOADING, "disc icon", [&] { u.discState = 1; }},
+      {SCREEN_CONTROL2, "hour", [&] { u.hour = 14; }},
+      {SCREEN_CONTROL2, "bluetooth icon", [&] { u.btState = 1; }},
+  };
+  for (const Step& s : steps) {
+    if (s.screen == SCREEN_CONTROL2 && !screens_->Visible(SCREEN_CONTROL2)) {
+      Insert(1);
+      Button(9, 3);  // the disc menu pad
+    }
+    ASSERT_TRUE(screens_->Visible(s.screen)) << s.what;
+    s.change();
+    auto calls = Record(send);
+    int drawn = 0;
+    for (const auto& c : calls) drawn += c.hwnd == Screen(s.screen);
+    EXPECT_LT(0, drawn) << s.what;
+  }
 }
 
 // CONTROL stays shown under LOADING; the redraws the deck's reports set off

@@ -214,9 +214,9 @@ TEST_F(DeckStatusTest, ItemNamesFillTheListWithGaps) {
 }
 
 TEST_F(DeckStatusTest, NameDecodingByDeckAndDisc) {
-  // bytes 00 41 00 42 2E 6D 70 33
+  // bytes 00 41 00 42 2E 6D 70 33, the last ones of the data
   auto frame = [](int type) {
-    Bytes d = {2, 0, 1, static_cast<uint8_t>(type), 0, 0, 0, 0, 0, 0, 0, 0, 'A', 0, 'B', '.', 'm', 'p', '3', 0};
+    Bytes d = {2, 0, 1, static_cast<uint8_t>(type), 0, 0, 0, 0, 0, 0, 0, 0, 'A', 0, 'B', '.', 'm', 'p', '3'};
     return d;
   };
   struct Case {
@@ -246,7 +246,7 @@ TEST_F(DeckStatusTest, CodePageNamesOnAKoreanDisc) {
   WriteEdition(4);  // region 1: code page 949
   Restart();
   Insert(19);
-  Deck(0xD5, {2, 0, 1, 3, 0, 0, 0, 0, 0, 0, 0, 0xC7, 0xD1, 0xB1, 0xDB, '.', 'm', 'p', '3', 0});
+  Deck(0xD5, {2, 0, 1, 3, 0, 0, 0, 0, 0, 0, 0, 0xC7, 0xD1, 0xB1, 0xDB, '.', 'm', 'p', '3'});
   DISC_ENTRY e;
   f().NameList().Get(1, &e);
   EXPECT_EQ(u"\uD55C\uAE00.mp3", e.name);
@@ -263,30 +263,59 @@ TEST_F(DeckStatusTest, FolderNames) {
     d.push_back(0);
     d.push_back(static_cast<uint8_t>(c));
   }
-  d.push_back(0);
-  d.push_back(0);
+  // The name runs to the end of the data: nothing follows it but the checksum.
   Deck(0xD5, d);
   EXPECT_EQ(u"sub", f().m_FolderName);
   EXPECT_EQ(4, f().m_nFolderNumber);
+}
+
+TEST_F(DeckStatusTest, AFolderChangeStopsOnlyADiscPlayingAtSpeed) {
+  struct Case {
+    uint8_t play;  // 0xCC byte 0
+    std::vector<Command> sent;
+  } cases[] = {{2, {Cmd(66, {1})}}, {7, {}}, {5, {}}, {8, {}}};
+  int folder = 10;
+  for (const Case& c : cases) {
+    Insert(3);
+    f().m_bNewFileDisc = 0;
+    Deck(0xCC, {c.play, 0, 0});
+    ClearCommands();
+    Deck(0xD5, {1, 0, static_cast<uint8_t>(++folder), 0, 9});
+    EXPECT_EQ(c.sent, Commands()) << static_cast<int>(c.play);
+  }
 }
 
 TEST_F(DeckStatusTest, FolderNameLengthIsBoundedByTheFrameAndTheRecord) {
   f().m_nDeckVersion = 299;
   Insert(3);
   f().m_bNewFileDisc = 0;
-  // Byte 16 = 255 with a frame of 20 bytes: only the frame's bytes count.
+  // Byte 16 = 255 with a frame of 20 bytes: only the frame's bytes count,
+  // not what a longer frame before it left in the slot.
+  Bytes longer(40, 'Z');
+  longer[0] = 1;
+  longer[1] = longer[3] = 0;
+  longer[2] = 4;
+  Deck(0xD5, longer);
   Bytes d = {1, 0, 5, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 'X', 0};
   Deck(0xD5, d);
   EXPECT_EQ(u"X", f().m_FolderName);
-  // The longest frame: its own bytes and no more.
-  Bytes big(255, 0);
+  // The longest frame (142 data bytes): its own bytes and no more.
+  Bytes big(142, 0);
   big[0] = 1;
   big[2] = 6;
   big[16] = 255;
   for (size_t i = 17; i < big.size(); i++) big[i] = 'Z';
   Deck(0xD5, big);
-  EXPECT_EQ(static_cast<size_t>((255 - 17) / 2), f().m_FolderName.size());
-  // A 300+ deck's frame shorter than 19 bytes has no name, not a negative one.
+  EXPECT_EQ(static_cast<size_t>((142 - 17 + 1) / 2), f().m_FolderName.size());  // the odd byte too
+  // A record whose length byte runs to the end of the slot.
+  big.assign(254, 'Z');
+  big[0] = 1;
+  big[1] = big[3] = big[4] = 0;
+  big[2] = 8;
+  big[16] = 255;
+  Deck(0xD5, big);
+  EXPECT_EQ(static_cast<size_t>((254 - 17 + 1) / 2), f().m_FolderName.size());
+  // A 300+ deck's frame that ends before byte 17 has no name, not a negative one.
   f().m_nDeckVersion = 300;
   Deck(0xD5, {1, 0, 7, 0, 9, 0, 0});
   EXPECT_EQ(u"", f().m_FolderName);

@@ -26,11 +26,8 @@ struct ModeLayout {
   int font;
 };
 
-// The message's large height. The layout was made for 60 in the original
-// face; the face standing in for "굴림" draws Latin some 8% wider, and at 60
-// " DMB Emergency " no longer fits the 400-pixel box on one line (the box
-// wraps it and loses "Process"). At 56 every message line fits.
-constexpr int kLargeFont = 56;
+// The message's height in the full-screen modes.
+constexpr int kLargeFont = 60;
 
 const ModeLayout kModes[4] = {
     {1, 0, {0, 0, 800, 480}, {135, 115, 523, 338}, {200, 180}, {338, 0}, {0, 448}, true, kLargeFont},
@@ -646,6 +643,9 @@ void CApp_newDlg::Dmb_Type_Change() {
 }
 
 void CApp_newDlg::Select_Channel() {
+  // While the editor runs the driver's active list is the one it edits: a
+  // selection would come from there. The editor's end selects instead.
+  if (m_pEditor) return;
   if ((flags & DMB_F_SCAN_OPEN) || (flags & DMB_F_NO_SERVICE)) {
     Show_Type_Message(TEXT(" %s Channel \n None "));
     return;

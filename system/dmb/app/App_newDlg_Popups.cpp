@@ -92,6 +92,8 @@ void CApp_newDlg::OnEdit() {
     Debug_Button_Ctrl(name);
   }
   delete editor;
+  // A choice of prev/next that was to be selected while the editor ran.
+  if (sel_index != cur_index && service_count) Start_Timer(kSelectTimer, 3);
   if (!(flags & DMB_F_NO_SIGNAL)) Start_Timer(kQuietTimer, 5000);
 }
 

@@ -82,7 +82,7 @@ void CCx25874Dlg::OnWrite() {
     return;
   }
   g_Sys_ictrl.Request_Key_Beep();
-  bool ok = g_Dmb_ictrl.Write_VDac(static_cast<DWORD>(row), reinterpret_cast<BYTE*>(&value), 4) == 4;
+  bool ok = g_Dmb_ictrl.Write_VDac(static_cast<DWORD>(row), reinterpret_cast<BYTE*>(&value), 4) == 1;
   CString line;
   line.Format(ok ? TEXT("0x%x Regsiter Write Done") : TEXT("0x%x Regsiter Write Fail"), address);
   Result(line);
@@ -94,14 +94,14 @@ void CCx25874Dlg::OnReConfig() {
 }
 
 // Bit 7 of a register starts the reset; a value that could not be read is
-// never written back.
+// never written back. The driver counts registers, not bytes.
 void CCx25874Dlg::Set_Bit7(int row, LPCWSTR what) {
   g_Sys_ictrl.Request_Key_Beep();
   DWORD value = 0;
-  bool ok = g_Dmb_ictrl.Read_VDac(static_cast<DWORD>(row), reinterpret_cast<BYTE*>(&value), 4) == 4;
+  bool ok = g_Dmb_ictrl.Read_VDac(static_cast<DWORD>(row), reinterpret_cast<BYTE*>(&value), 4) == 1;
   if (ok) {
     value |= 0x80;
-    ok = g_Dmb_ictrl.Write_VDac(static_cast<DWORD>(row), reinterpret_cast<BYTE*>(&value), 4) == 4;
+    ok = g_Dmb_ictrl.Write_VDac(static_cast<DWORD>(row), reinterpret_cast<BYTE*>(&value), 4) == 1;
   }
   CString line;
   line.Format(TEXT("Cx25874 %s %s"), what, ok ? TEXT("Done") : TEXT("Fail"));

@@ -312,7 +312,8 @@ DWORD CDmb_ictrl::GetEx_Last_Service(DWORD* type, DWORD* svc, DWORD* esb) {
 }
 
 DWORD CDmb_ictrl::GetEx_Last_Service2(DWORD* a, DWORD* b, DWORD* c) {
-  DWORD v[3] = {};
+  // This driver answers without data: what it leaves untouched reads -1.
+  DWORD v[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
   if (!Io(TEXT("GetEx_Last_Service2"), DMB_IOCTL(50), nullptr, 0, v, sizeof(v))) return 1;
   *a = v[0];
   *b = v[1];

@@ -30,7 +30,6 @@ struct Direct : DmbAppFixture {
     if (ensembles) {
       fake.replies[{DMB_IOCTL(18), 0}] = {Words({1})};
       fake.replies[{DMB_IOCTL(23), 0}] = {Words({0, 1, 0})};
-      fake.results[DMB_IOCTL(50)] = FALSE;  // no TPEG service
       fake.replies[{DMB_IOCTL(28), 0}] = {Words({7, 0xFFFFFFFF})};
       fake.replies[{DMB_IOCTL(19), 0}] = {Words({3})};
       fake.ensemble_names[0] = "KBS";

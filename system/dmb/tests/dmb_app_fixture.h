@@ -46,6 +46,8 @@ struct DmbAppFixture {
       fake.db_path.clear();
       fake.writes.clear();
       fake.write_fails = false;
+      fake.read_fails = false;
+      fake.direct = false;
       fake.replies.clear();
     }
     EXPECT_TRUE(host->Start());

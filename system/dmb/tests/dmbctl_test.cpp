@@ -33,6 +33,9 @@ struct FakeDriver {
       fake.open_error = 0;
       fake.contexts.clear();
       fake.hwnd = 0;
+      fake.service_number.clear();
+      fake.direct = false;
+      fake.read_fails = false;
     }
     EXPECT_TRUE(host->Start());
     run = std::thread([this] { host->Run(); });
@@ -170,6 +173,7 @@ TEST(DmbCtlTexts, LabelsAndListNames) {
 
 TEST(DmbCtlCalls, WhatTheWrappersPass) {
   FakeDriver d;
+  d.fake.service_number[1] = 2;  // the driver accepts an index up to the count
   EXPECT_TRUE(d.ctl.Mute_Ctrl(DMB_ARCH_DMB, 1));
   EXPECT_EQ(0u, d.ctl.Open_DB_File(TEXT("seoul")));
   EXPECT_EQ(0u, d.ctl.Write_Last_Service(1, 2));

@@ -3,6 +3,7 @@
 #include <devload.h>
 #include <string.h>
 
+#include "dmb_boundary.h"
 #include "dmb_ioctl.h"
 
 namespace {
@@ -20,6 +21,29 @@ BOOL Label(const std::string& text, BYTE* out, DWORD out_len) {
   label[16] = 0;
   memcpy(out, label, out_len < 17 ? out_len : 17);
   return TRUE;
+}
+
+// The driver's minimum lengths by function index (0: not checked); an
+// answer fills `out` bytes of the output.
+struct DmbFakeLengths {
+  DWORD in, out;
+};
+const DmbFakeLengths kLengths[56] = {
+    {4, 0}, {0, 0}, {0, 0}, {0, 0}, {4, 0}, {4, 0}, {0, 4}, {4, 0},    // 0-7
+    {0, 1}, {2, 0}, {2, 0}, {2, 0}, {0, 0}, {2, 0}, {8, 0}, {0, 8},    // 8-15
+    {0, 8}, {4, 4}, {0, 4}, {4, 4}, {0, 4}, {4, 4}, {0, 8}, {0, 12},   // 16-23
+    {8, 1}, {8, 1}, {8, 1}, {4, 1}, {0, 8}, {8, 0}, {0, 0}, {8, 0},    // 24-31
+    {0, 0}, {4, 0}, {0, 0}, {0, 0}, {0, 8}, {0, 4}, {0, 16}, {0, 8},   // 32-39
+    {8, 0}, {4, 0}, {0, 4}, {0, 0}, {4, 0}, {0, 0}, {8, 0}, {8, 0},    // 40-47
+    {4, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0},    // 48-55
+};
+
+// Values of a row-indexed context (chip registers, video DAC) the driver
+// stores for a read or takes from a write: one u32 per row from `offset`.
+DWORD Rows(DWORD rows, DWORD offset, DWORD count) {
+  if (offset >= rows) return 0;
+  DWORD end = offset + count / 4;
+  return (end > rows ? rows : end) - offset;
 }
 
 }  // namespace
@@ -87,6 +111,18 @@ HU_EXPORT BOOL DMB_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD in_len, PBYT
     SetLastError(ERROR_GEN_FAILURE);
     return FALSE;
   }
+  // What the driver refuses before any work: another device type, an
+  // index past the table, the reserved index, a buffer under the minimum.
+  DWORD index = DMB_CODE_INDEX(code);
+  if (DMB_CODE_DEVICE(code) != 0x8001 || index >= 56 || index == 3) return FALSE;
+  code = DMB_IOCTL(index);  // the method bits are not examined
+  const DmbFakeLengths& need = kLengths[index];
+  if ((need.in && (!in || in_len < need.in)) || (need.out && (!out || out_len < need.out))) return FALSE;
+  if ((index == 46 || index == 47 || index == 48) && !s.direct) return FALSE;
+  if (index == 9 || index == 10 || index == 11 || index == 13) {  // a list file of the folder
+    WCHAR path[DMB_PATH_CHARS];
+    if (!DmbBoundary::TakePath(in, in_len, path) || !DmbBoundary::ListFilePathOk(path)) return FALSE;
+  }
   // A scripted reply stands before the fake's own model of the driver.
   auto r = s.replies.find({code, word(0)});
   if (r != s.replies.end() && !r->second.empty()) {
@@ -104,16 +140,6 @@ HU_EXPORT BOOL DMB_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD in_len, PBYT
       DWORD v[2] = {s.sys_flag, s.boot_err};
       return put(v, 2);
     }
-    case DMB_IOCTL(37): {
-      if (s.levels.empty() || out_len < 4) {
-        SetLastError(ERROR_GEN_FAILURE);
-        return FALSE;
-      }
-      DmbFakeLevel l = s.levels.front();
-      if (s.levels.size() > 1) s.levels.pop_front();
-      DWORD v[3] = {l.level, l.flags, l.tuning_state};
-      return put(v, 3);
-    }
     case DMB_IOCTL(24): {
       auto n = s.service_names.find({word(0), word(1)});
       return n != s.service_names.end() && Label(n->second, out, out_len);
@@ -122,12 +148,23 @@ HU_EXPORT BOOL DMB_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD in_len, PBYT
       auto n = s.ex_service_names.find({word(0), word(1)});
       return n != s.ex_service_names.end() && Label(n->second, out, out_len);
     }
+    case DMB_IOCTL(26): {  // the ensemble of a known service: the first one
+      if (!s.service_names.count({word(0), word(1)}) || s.ensemble_names.empty()) return FALSE;
+      return Label(s.ensemble_names.begin()->second, out, out_len);
+    }
+    case DMB_IOCTL(14): {  // a last service past the services of its type
+      DWORD count = s.service_number.count(word(0)) ? s.service_number[word(0)] : 0;
+      return word(0) <= 2 && word(1) <= count ? TRUE : FALSE;
+    }
+    case DMB_IOCTL(29):
+    case DMB_IOCTL(31):  // a service the list does not hold
+      return s.service_names.count({word(0), word(1)}) ? TRUE : FALSE;
     case DMB_IOCTL(27): {
       auto n = s.ensemble_names.find(word(0));
       return n != s.ensemble_names.end() && Label(n->second, out, out_len);
     }
     case DMB_IOCTL(22):
-      return put(s.last_service, 3);
+      return put(s.last_service, out_len >= 12 ? 3 : 2);
     case DMB_IOCTL(17): {
       DWORD v[1] = {s.service_number.count(word(0)) ? s.service_number[word(0)] : 0};
       return put(v, 1);
@@ -140,8 +177,41 @@ HU_EXPORT BOOL DMB_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD in_len, PBYT
       DWORD v[1] = {s.dls_length};
       return put(v, 1);
     }
+    case DMB_IOCTL(33):
+      if (!word(0)) return FALSE;
+      s.hwnd = word(0);  // a scan's notices go to the window that started it
+      return TRUE;
+    case DMB_IOCTL(44):
+      if (!s.direct) s.hwnd = word(0);
+      s.direct = true;
+      return TRUE;
+    case DMB_IOCTL(45):
+      if (s.direct) s.hwnd = 0;
+      s.direct = false;
+      return TRUE;
+    case DMB_IOCTL(36): {  // no scan step yet, of the 21
+      DWORD v[2] = {0, 21};
+      return put(v, 2);
+    }
+    case DMB_IOCTL(28): {
+      DWORD v[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+      return put(v, 2);
+    }
+    case DMB_IOCTL(23): {
+      DWORD v[3] = {s.last_service[0], 0xFFFFFFFFu, 0xFFFFFFFFu};
+      return put(v, 3);
+    }
+    case DMB_IOCTL(37): {
+      if (s.levels.empty()) {
+        SetLastError(ERROR_GEN_FAILURE);
+        return FALSE;
+      }
+      DmbFakeLevel l = s.levels.front();
+      if (s.levels.size() > 1) s.levels.pop_front();
+      DWORD v[3] = {l.level, l.flags, l.tuning_state};
+      return put(v, out_len >= 12 ? 3 : out_len >= 8 ? 2 : 1);
+    }
     case DMB_IOCTL(5):
-    case DMB_IOCTL(33):  // a scan's notices go to the window that started it
       s.hwnd = word(0);
       return TRUE;
     case DMB_IOCTL(53):  // the TPEG monitor's notices go to the window that asked
@@ -158,36 +228,116 @@ HU_EXPORT BOOL DMB_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD in_len, PBYT
       memcpy(out, s.db_path.c_str(), bytes < out_len ? bytes : out_len);
       return TRUE;
     }
-    default:
+    case DMB_IOCTL(49): {
+      DWORD v[1] = {0};
+      if (out && out_len >= 4) put(v, 1);
       return TRUE;
+    }
+    case DMB_IOCTL(55):  // the chip confirms the reconfiguration
+      return TRUE;
+    default: {
+      // The driver's answer of that size, zeroed.
+      DWORD zeros[4] = {};
+      return need.out ? put(zeros, need.out / 4) : TRUE;
+    }
   }
 }
 
+// The driver's counts: values for the row contexts, bytes for the records
+// and the DLS text, 1 for a found ensemble or service array, 0 for a read it
+// refuses. The bytes are the script's ({type, offset}, or for the row
+// contexts the rows of a script at offset 0), zeros where it has none.
 HU_EXPORT DWORD DMB_Read(DWORD_PTR open, LPVOID buf, DWORD n) {
   DmbFakeScript& s = Script();
   std::lock_guard<std::mutex> g(s.lock);
   FakeOpen* o = reinterpret_cast<FakeOpen*>(open);
-  auto it = s.contexts.find({o->type, o->offset});
-  if (!buf || it == s.contexts.end()) {
+  if (!buf || !o || s.read_fails) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return static_cast<DWORD>(-1);
   }
-  DWORD k = static_cast<DWORD>(it->second.size()) < n ? static_cast<DWORD>(it->second.size()) : n;
-  memcpy(buf, it->second.data(), k);
-  return k;
+  const std::vector<BYTE>* data = nullptr;
+  DWORD skip = 0;
+  auto it = s.contexts.find({o->type, o->offset});
+  if (it != s.contexts.end()) {
+    data = &it->second;
+  } else if (o->type == 1 || o->type == 14) {
+    auto whole = s.contexts.find({o->type, 0});
+    if (whole != s.contexts.end()) {
+      data = &whole->second;
+      skip = 4 * o->offset;
+    }
+  }
+  auto fill = [&](DWORD bytes) {
+    memset(buf, 0, bytes);
+    if (data && skip < data->size()) {
+      DWORD k = static_cast<DWORD>(data->size()) - skip;
+      memcpy(buf, data->data() + skip, k < bytes ? k : bytes);
+    }
+  };
+  switch (o->type) {
+    case 0: {  // a DLS entry the queue does not hold
+      if (!data) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return static_cast<DWORD>(-1);
+      }
+      DWORD k = static_cast<DWORD>(data->size()) < n ? static_cast<DWORD>(data->size()) : n;
+      fill(k);
+      return k;
+    }
+    case 1:
+    case 14: {
+      DWORD values = Rows(o->type == 1 ? 76 : 92, o->offset, n);
+      fill(4 * values);
+      return values;
+    }
+    case 3:
+    case 4:
+    case 6:
+    case 7: {
+      DWORD size = o->type == 3 ? 132 : o->type == 4 ? 2228 : 24;
+      if (n < size) return 0;
+      fill(size);
+      return size;
+    }
+    case 8:
+      if (n != 48 || !data) return 0;
+      fill(48);
+      return 1;
+    case 9:
+      if (!data || n < data->size()) return 0;
+      fill(static_cast<DWORD>(data->size()));
+      return 1;
+    case 11:
+      if (n < 12 || o->offset != 0) return 0;
+      fill(12);
+      return 1;
+    case 2:
+    case 5:
+    case 10:
+    case 12:
+    case 13:
+      return 1;
+    default:
+      return 0;
+  }
 }
 
 HU_EXPORT DWORD DMB_Write(DWORD_PTR open, LPCVOID buf, DWORD n) {
   DmbFakeScript& s = Script();
   std::lock_guard<std::mutex> g(s.lock);
-  if (s.write_fails || !buf) {
+  FakeOpen* o = reinterpret_cast<FakeOpen*>(open);
+  if (s.write_fails || !buf || !o) {
     SetLastError(ERROR_GEN_FAILURE);
     return static_cast<DWORD>(-1);
   }
-  FakeOpen* o = reinterpret_cast<FakeOpen*>(open);
-  const BYTE* b = static_cast<const BYTE*>(buf);
-  s.writes.push_back({{o->type, o->offset}, std::vector<BYTE>(b, b + n)});
-  return n;
+  if (o->type == 12 || o->type == 13) return 1;
+  if (o->type != 14) return 0;
+  DWORD values = Rows(92, o->offset, n);
+  if (values) {
+    const BYTE* b = static_cast<const BYTE*>(buf);
+    s.writes.push_back({{o->type, o->offset}, std::vector<BYTE>(b, b + 4 * values)});
+  }
+  return values;
 }
 
 HU_EXPORT DWORD DMB_Seek(DWORD_PTR open, LONG amount, DWORD method) {

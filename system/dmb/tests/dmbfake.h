@@ -1,7 +1,8 @@
 // dmbfake: a stand-in for DMB0: that the device host of a test loads under
 // the same name. It answers from a script the test fills (status words,
 // level reports, labels, the database path, a failed open) and records each
-// call with its input and lengths.
+// call with its input and lengths. Where the script says nothing it answers
+// as the driver does: the same refusals, output sizes and counts.
 #pragma once
 
 #include <windows.h>
@@ -51,6 +52,8 @@ struct DmbFakeScript {
   // write fails.
   std::vector<std::pair<std::pair<DWORD, DWORD>, std::vector<BYTE>>> writes;
   bool write_fails = false;
+  bool read_fails = false;  // each read fails (-1), as with a handle gone
+  bool direct = false;      // in direct mode (44 enters, 45 leaves)
   // Output of a code by {code, first input word (0 without input)}, in
   // turn; the last one repeats.
   std::map<std::pair<DWORD, DWORD>, std::deque<std::vector<BYTE>>> replies;

@@ -290,8 +290,13 @@ TEST(DmbVideoDac, WriteChecksBothFieldsAndTheAddress) {
 
 TEST(DmbVideoDac, DumpAndResetsReportFailuresAndNeverWriteWhatWasNotRead) {
   Dac d;
+  d.fake.read_fails = true;
   d.Press(IDC_CX_UPDATE);
   EXPECT_EQ(u"Cx25874 All Register Read Fail", d.Message());
+  d.Press(IDC_CX_SOFT_RESET);  // row 76 cannot be read
+  EXPECT_EQ(u"Cx25874 Soft Reset Fail", d.Message());
+  EXPECT_TRUE(d.Writes().empty());
+  d.fake.read_fails = false;
   {
     std::vector<BYTE> all(368, 0);
     all[0] = 0x11;
@@ -307,9 +312,6 @@ TEST(DmbVideoDac, DumpAndResetsReportFailuresAndNeverWriteWhatWasNotRead) {
   EXPECT_EQ(u"RegAddr 0x6c : 0x00", lines[37]);
   EXPECT_EQ(u"RegAddr 0xd8 : 0x22", lines.back());
 
-  d.Press(IDC_CX_SOFT_RESET);  // row 76 cannot be read
-  EXPECT_EQ(u"Cx25874 Soft Reset Fail", d.Message());
-  EXPECT_TRUE(d.Writes().empty());
   d.Register(76, 0x85);  // bit 7 already set: written again unchanged
   d.Register(37, 0x01);
   d.Press(IDC_CX_SOFT_RESET);

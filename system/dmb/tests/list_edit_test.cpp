@@ -390,4 +390,33 @@ TEST(DmbListEdit, TheMainDialogFollowsTheListInUseAfterEachResult) {
   }
 }
 
+// A next press just before EDIT: its selection falls due while the editor
+// has its own list open in the driver. Nothing is selected then (it would
+// come from the edited list); the main dialog selects once the editor ends.
+TEST(DmbListEdit, ASelectionDueWhileTheEditorRunsWaitsForItsEnd) {
+  popups::MainRun m;
+  m.Start({u"use", u"c"});
+  m.dlg.sel_index = 0;  // the next press chose service 0, due in 1 ms
+  m.dlg.Start_Timer(6, 1);
+  m.ClearCalls();
+  size_t during = 99;
+  bool fired = false;
+  {
+    Helper h([&] {
+      HWND editor = WaitFor(TEXT("DMB List Edit"));
+      Sleep(5);  // the selection falls due; its timer ends itself when it runs
+      for (int i = 0; i < 100000 && m.Running(6); i++) SendMessageW(editor, WM_NULL, 0, 0);
+      fired = !m.Running(6);
+      during = m.Inputs(DMB_IOCTL(29)).size();
+      PostMessageW(editor, WM_COMMAND, IDC_EXIT, 0);
+    });
+    m.dlg.SendMessage(WM_COMMAND, IDC_EDIT, 0);
+  }
+  EXPECT_TRUE(fired);
+  EXPECT_EQ(0u, during);
+  hu::test::RunFor(m.unit, 10);
+  EXPECT_EQ((std::vector<std::vector<DWORD>>{{0, 0}}), m.Inputs(DMB_IOCTL(29)));
+  EXPECT_EQ(0, m.dlg.cur_index);
+}
+
 }  // namespace

@@ -108,8 +108,8 @@ TEST(SkinctlStrip, TpegLayoutAndTheSharedRecord) {
   tpeg.Distroy_WorkBar();
 }
 
-// The clock's widest texts stay whole in the narrowest clock area (the TPEG
-// layout's 93 pixels): the face here is wider than the unit's own.
+// The clock stays whole in the narrowest clock area (the TPEG layout's 93
+// pixels) at the layout's own height.
 TEST(SkinctlStrip, TheClockFitsItsArea) {
   hu::test::Unit unit({.manual_clock = true});
   FakeWindow owner(TEXT("HuFake"), TEXT("DmbMain"), WS_POPUP | WS_VISIBLE);

@@ -279,11 +279,7 @@ TEST_F(StatusDraw, ClockOnATwelveHourDial) {
   }
   const GdiCall t = Texts()[0];
   EXPECT_EQ(u"\uAD74\uB9BC", t.font_face);
-  // The test font's letters are half its height wide, wider than the
-  // face the bar was laid out for: the clock takes the largest height at
-  // which its ten letters fit the area (22: 10 x 11 <= 116), not a clock
-  // cut at its hour.
-  EXPECT_EQ(22, t.font_height);
+  EXPECT_EQ(26, t.font_height);
   EXPECT_EQ(400, t.font_weight);
   EXPECT_EQ(RGB(200, 220, 226), t.text_color);
   EXPECT_EQ(TRANSPARENT, t.bk_mode);
@@ -294,7 +290,7 @@ TEST_F(StatusDraw, ClockOnATwelveHourDial) {
 
   Edition(7, 1);  // TPEG group: a smaller font (23) in a narrower area (94)
   Draw([](HDC dc) { DrawTime(dc, 0, 0); });
-  EXPECT_EQ(18, Texts()[0].font_height);
+  EXPECT_EQ(23, Texts()[0].font_height);
   EXPECT_EQ((std::vector<RECT>{{706, 448, 800, 480}}), Copies());
   Edition(0, 0);  // the narrow layout's 130 pixels hold the clock at 26
   Draw([](HDC dc) { DrawTime(dc, 0, 0); });

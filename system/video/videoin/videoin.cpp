@@ -2,6 +2,8 @@
 
 #include <mes_filters.h>
 
+#include <vector>
+
 #include "kvo_messages.h"
 
 namespace {
@@ -67,45 +69,51 @@ void ReadMode() {
   if ((v & VIDDEC_LOCK_MASK) == VIDDEC_LOCK_MASK) g_mode = (v & VIDDEC_PAL_BIT) ? VIDDEC_MODE_PAL : VIDDEC_MODE_NTSC;
 }
 
-// The first pin of `f` in direction `dir` that is not connected, skipping `skip` of them.
-IPin* UnconnectedPin(IBaseFilter* f, PIN_DIRECTION dir, int skip) {
+bool Unconnected(IPin* p) {
+  IPin* peer = NULL;
+  bool free = FAILED(p->ConnectedTo(&peer));
+  Release(peer);
+  return free;
+}
+
+// The pins of `f` in direction `dir`, each held.
+std::vector<IPin*> PinsOf(IBaseFilter* f, PIN_DIRECTION dir) {
+  std::vector<IPin*> out;
   IEnumPins* pins = NULL;
-  if (FAILED(f->EnumPins(&pins))) return NULL;
+  if (FAILED(f->EnumPins(&pins))) return out;
   IPin* p = NULL;
-  IPin* found = NULL;
-  while (!found && pins->Next(1, &p, NULL) == S_OK) {
+  while (pins->Next(1, &p, NULL) == S_OK) {
     PIN_DIRECTION d;
-    IPin* peer = NULL;
-    bool free = FAILED(p->ConnectedTo(&peer));
-    Release(peer);
-    if (SUCCEEDED(p->QueryDirection(&d)) && d == dir && free && skip-- == 0)
-      found = p;
+    if (SUCCEEDED(p->QueryDirection(&d)) && d == dir)
+      out.push_back(p);
     else
       p->Release();
   }
   pins->Release();
-  return found;
+  return out;
 }
 
+// Every source output that is not connected, tried against every renderer
+// input that is not connected at the time.
 HRESULT ConnectSourceToRenderer() {
+  std::vector<IPin*> outs = PinsOf(g_src, PINDIR_OUTPUT);
+  std::vector<IPin*> ins = PinsOf(g_render, PINDIR_INPUT);
   int attempts = 0;
   bool any = false;
-  for (int o = 0; attempts < 100; o++) {
-    IPin* out = UnconnectedPin(g_src, PINDIR_OUTPUT, o);
-    if (!out) break;
-    for (int i = 0; attempts < 100; i++) {
-      IPin* in = UnconnectedPin(g_render, PINDIR_INPUT, i);
-      if (!in) break;
+  for (IPin* out : outs) {
+    if (!Unconnected(out)) continue;
+    for (IPin* in : ins) {
+      if (attempts >= 100) break;
+      if (!Unconnected(in)) continue;
       attempts++;
-      HRESULT hr = g_graph->Connect(out, in);
-      in->Release();
-      if (SUCCEEDED(hr)) {
+      if (SUCCEEDED(g_graph->Connect(out, in))) {
         any = true;
         break;  // this output is taken now
       }
     }
-    out->Release();
   }
+  for (IPin* p : outs) p->Release();
+  for (IPin* p : ins) p->Release();
   return any ? S_OK : E_FAIL;
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "board_unit.h"
+#include "dshow/mes_filters_impl.h"
 #include "graphwrap.h"
 #include "hu/dshow_testing.h"
 #include "videoin.h"
@@ -57,6 +58,50 @@ class Videoin : public ::testing::Test {
   HWND owner_ = NULL;
   long live_ = 0;
 };
+
+// Filters with more pins than the board's: a source with three outputs, a
+// renderer with three inputs.
+class WideSource : public hu::dshow::VipSource {
+ public:
+  WideSource() {
+    AddPin(PINDIR_OUTPUT, u"Output 2");
+    AddPin(PINDIR_OUTPUT, u"Output 3");
+    last = this;
+  }
+  static WideSource* last;
+};
+WideSource* WideSource::last = nullptr;
+
+class WideRenderer : public hu::dshow::VidRenderer {
+ public:
+  WideRenderer() {
+    AddPin(PINDIR_INPUT, u"Input 2");
+    AddPin(PINDIR_INPUT, u"Input 3");
+  }
+};
+
+template <class T>
+HRESULT MakeFilter(IUnknown** out) {
+  *out = static_cast<IBaseFilter*>(new T);
+  return S_OK;
+}
+
+TEST_F(Videoin, EveryFreeOutputOfTheSourceIsConnected) {
+  dt::RegisterClass(CLSID_MP2530F_VIPSRCFILTER, MakeFilter<WideSource>);
+  dt::RegisterClass(CLSID_MP2530F_MES_VID_RENDERER, MakeFilter<WideRenderer>);
+  ASSERT_TRUE(hu::board::SetVideo(3, true, false));
+  const BOOL ok = VideoinInit(owner_, 3);
+  dt::RegisterClass(CLSID_MP2530F_VIPSRCFILTER, MakeFilter<hu::dshow::VipSource>);
+  dt::RegisterClass(CLSID_MP2530F_MES_VID_RENDERER, MakeFilter<hu::dshow::VidRenderer>);
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(WideSource::last);
+  int i = 0;
+  for (const auto& pin : WideSource::last->pins()) {
+    SCOPED_TRACE(++i);
+    EXPECT_TRUE(pin->connected());
+  }
+  EXPECT_EQ(3, i);
+}
 
 TEST_F(Videoin, StandardChangeRestartsInFivePolls) {
   ASSERT_TRUE(hu::board::SetVideo(3, true, false));

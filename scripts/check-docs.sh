@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Runs the steps of the README's tour and of the pages in docs/, each page in
+# a fresh unit, and fails when a step's output differs from the page.
+#
+# A page's steps are its ```console blocks. In a block, a line "$ CMD" is a
+# step, run by bash from the top of the tree with the built tools on PATH and
+# HU_UNIT set to the page's unit; the lines after it, up to the next step,
+# are lines its output must hold, in that order (other lines may come in
+# between; "..." in a line stands for any text).
+# After each step the unit is given time to settle (`hu idle`).
+# A comment "<!-- unit: ARGS -->" gives the page's `hu start` arguments; a
+# comment "<!-- unit: none -->" runs its steps without starting a unit.
+#
+# usage: scripts/check-docs.sh [PAGE.md ...]   (default: README.md docs/*.md)
+# CHECK_DOCS_SHOW=1 prints every step's output.
+# Uses the built tree as it is (run ./scripts/build.sh first).
+set -uo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${HU_BUILD_DIR:-$top/build}
+cd "$top"
+if [ ! -x "$build/tools/hu/hu" ]; then
+  echo "check-docs: $build/tools/hu/hu is not built; run ./scripts/build.sh first" >&2
+  exit 2
+fi
+export PATH="$build/tools/hu:$build/tools/dmbcmd:$build/tools/mediagen:$PATH"
+work=$(mktemp -d /tmp/hu-docs.XXXXXX)
+trap 'export HU_UNIT="$work/unit"; { hu stop --cut || hu stop; } >/dev/null 2>&1; rm -rf "$work"' EXIT
+
+pages=("$@")
+[ ${#pages[@]} -gt 0 ] || pages=(README.md docs/*.md)
+
+# Matches the expected lines against the output, in order.
+matches() {  # expected-file output-file
+  local want got line pos=0
+  mapfile -t got <"$2"
+  while IFS= read -r want; do
+    local found=0 pat
+    # "..." stands for any text; every other character for itself.
+    pat=$(printf '%s' "$want" | sed -e 's/[][\\*?]/\\&/g' -e 's/\.\.\./*/g')
+    while [ $pos -lt ${#got[@]} ]; do
+      line=${got[$pos]%"${got[$pos]##*[![:space:]]}"}
+      pos=$((pos + 1))
+      [[ $line == $pat ]] && found=1 && break
+    done
+    if [ $found -eq 0 ]; then
+      echo "    missing: $want"
+      return 1
+    fi
+  done <"$1"
+  return 0
+}
+
+failed=0
+checked=0
+for page in "${pages[@]}"; do
+  args=$(sed -n 's/^<!-- unit: \(.*\) -->$/\1/p' "$page" | head -n 1)
+  # Steps: one record per step, the command then its expected lines.
+  rm -rf "$work/steps" && mkdir -p "$work/steps"
+  awk -v dir="$work/steps" '
+    /^```console[[:space:]]*$/ { inblock = 1; next }
+    /^```/ && inblock { inblock = 0; next }
+    inblock && /^\$ / { n++; f = sprintf("%s/%03d", dir, n); print substr($0, 3) > (f ".cmd"); printf "" > (f ".want"); next }
+    inblock && n { print > (f ".want") }
+  ' "$page"
+  ls "$work/steps"/*.cmd >/dev/null 2>&1 || continue
+  export HU_UNIT="$work/unit"
+  { hu stop --cut || hu stop; } >/dev/null 2>&1
+  rm -rf "$work/unit"
+  if [ "$args" != none ]; then
+    # shellcheck disable=SC2086
+    if ! hu start $args >"$work/start.out" 2>&1; then
+      echo "$page: hu start $args failed:"; sed 's/^/    /' "$work/start.out"
+      failed=$((failed + 1)); continue
+    fi
+  fi
+  page_failed=0
+  for cmd in "$work/steps"/*.cmd; do
+    step=$(cat "$cmd")
+    bash -c "$step" >"$work/out" 2>&1 </dev/null
+    [ "$args" = none ] || hu idle --timeout 20000 >/dev/null 2>&1
+    checked=$((checked + 1))
+    if [ -n "${CHECK_DOCS_SHOW:-}" ]; then echo "\$ $step"; sed 's/^/  | /' "$work/out"; fi
+    if ! matches "${cmd%.cmd}.want" "$work/out" >"$work/why"; then
+      echo "$page: \$ $step"
+      cat "$work/why"
+      echo "    output was:"; sed 's/^/      /' "$work/out" | head -n 40
+      page_failed=1
+      break
+    fi
+  done
+  [ "$args" = none ] || { hu stop --cut || hu stop; } >/dev/null 2>&1
+  if [ $page_failed -ne 0 ]; then failed=$((failed + 1)); else echo "$page: ok"; fi
+done
+echo "check-docs: $checked steps run, ${#pages[@]} pages, $failed failed"
+[ $failed -eq 0 ]

@@ -1,0 +1,16 @@
+// What lies in the deck's tray, kept with the unit (UNIT/deck.tray) so that
+// a disc is still in the deck when the unit is started again: the disc's
+// text in the disc-file form, or nothing.
+#pragma once
+
+#include <string>
+
+namespace hu::sim {
+
+// The disc text in the tray; "" when it is empty or nothing was kept.
+std::string TrayDisc();
+// Keeps `text` ("" for an empty tray), whole or not at all through a power
+// cut. False when it could not be written.
+bool SetTrayDisc(const std::string& text);
+
+}  // namespace hu::sim

@@ -1,0 +1,244 @@
+// The lists the entry points read, while the driver's own threads replace
+// them: DMB0: in the test's device host over the simulated chip, on a
+// manual clock that steps when quiet, and beside it another thread (outside
+// the clock, so it never holds time back) asking for names as fast as the
+// driver answers.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devhost/device_host.h"
+#include "dmb_ioctl.h"
+#include "dmb_records.h"
+#include "hu/testing.h"
+#include "hu/testing_windows.h"
+#include "sim/framework/control.h"
+#include "testing_unit.h"
+
+namespace {
+
+struct ClockedDriver {
+  hu::test::Unit unit{{.manual_clock = true, .steps_when_quiet = true, .start_ms = 1000}};
+  std::unique_ptr<hu::devhost::DeviceHost> host = std::make_unique<hu::devhost::DeviceHost>();
+  std::thread run;
+  void* lib = nullptr;
+  HANDLE dev = INVALID_HANDLE_VALUE;
+
+  explicit ClockedDriver(bool database) {
+    dmbsim::PrepareUnit(unit, database, HU_SOURCE_DIR);
+    EXPECT_TRUE(host->Start());
+    run = std::thread([this] { host->Run(); });
+  }
+  ~ClockedDriver() {
+    if (dev != INVALID_HANDLE_VALUE) CloseHandle(dev);
+    host->Stop();
+    run.join();
+    dmbsim::StopPlugin(lib);
+  }
+  bool Load() {
+    if (!dmbsim::StartWithDriver(host.get(), &lib)) return false;
+    dev = Open();
+    return dev != INVALID_HANDLE_VALUE;
+  }
+  static HANDLE Open() {
+    return CreateFile(TEXT("DMB0:"), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  }
+  BOOL Io(DWORD i, std::vector<DWORD> in, void* out = nullptr, DWORD out_len = 0) {
+    DWORD ret = 0;
+    return DeviceIoControl(dev, DMB_IOCTL(i), in.empty() ? nullptr : in.data(), static_cast<DWORD>(in.size() * 4),
+                           out, out_len, &ret, nullptr);
+  }
+  DWORD Flag() {
+    DWORD st[2] = {};
+    Io(15, {}, st, 8);
+    return st[0];
+  }
+  std::string Sim(const std::vector<std::string>& args) {
+    std::string reply;
+    bool ok = false;
+    if (!hu::sim::SendSimCommand(unit.root(), "dmb", args, &reply, &ok) || !ok) return "refused: " + reply;
+    return reply;
+  }
+  // Lets unit time pass in steps of `step` ms until `pred`, at most `ms`.
+  bool RunUntil(const std::function<bool()>& pred, uint64_t ms, uint64_t step) {
+    for (uint64_t end = GetTickCount() + ms; GetTickCount() < end;) {
+      Sleep(0);
+      if (pred()) return true;
+      hu::test::RunFor(unit, step);
+    }
+    Sleep(0);
+    return pred();
+  }
+  bool Booted() { return RunUntil([&] { return (Flag() & DMB_SF_BOOTED) != 0; }, 60000, 10); }
+  // The selection commands (0x20) the chip took: {mode, service id}; modes
+  // of 36 and more stop a service.
+  std::vector<std::pair<int, unsigned>> Selections() {
+    std::istringstream in(Sim({"commands"}));
+    std::vector<std::pair<int, unsigned>> v;
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream f(line);
+      std::string at, code;
+      unsigned slot, mode, hi, lo;
+      if (f >> at >> code && code == "0x20" && f >> slot >> mode >> hi >> lo) v.push_back({mode, hi << 16 | lo});
+    }
+    return v;
+  }
+  BOOL Path(DWORD i, const char16_t* path) {
+    std::u16string p(path);
+    DWORD ret = 0;
+    return DeviceIoControl(dev, DMB_IOCTL(i), const_cast<char16_t*>(p.c_str()), static_cast<DWORD>((p.size() + 1) * 2),
+                           nullptr, 0, &ret, nullptr);
+  }
+};
+
+#define DMB_DB u"\\NAND Flash\\APP\\Appls\\dmb_db.dmb"
+#define OTHER_DB u"\\NAND Flash\\APP\\Appls\\other.dmb"
+
+// Another program's thread asking, on its own handle, for what `ask` reads,
+// over and over until the test ends it.
+struct Asker {
+  std::atomic<bool> stop{false};
+  std::atomic<int> asked{0};
+  std::thread t;
+  explicit Asker(const std::function<void(HANDLE)>& ask) {
+    t = std::thread([this, ask] {
+      HANDLE h = ClockedDriver::Open();
+      while (!stop) {
+        ask(h);
+        asked++;
+      }
+      CloseHandle(h);
+    });
+  }
+  ~Asker() {
+    stop = true;
+    t.join();
+  }
+};
+
+std::string EnsembleName(HANDLE h, DWORD esb) {
+  char label[17] = {};
+  DWORD ret = 0;
+  if (!DeviceIoControl(h, DMB_IOCTL(27), &esb, 4, label, 17, &ret, nullptr)) return "";
+  std::string s(label);
+  return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
+// Every block carries an ensemble, 10C (the last one scanned) included: the
+// scan ends by putting its list in place of the database at once after
+// announcing the 21st ensemble, whose name the scan's pop-up asks for.
+TEST(DriverScanRace, NamesAskedThroughoutAScanOfEveryBlock) {
+  ClockedDriver d(false);
+  ASSERT_TRUE(d.Load());
+  ASSERT_EQ("", d.Sim({"load", std::string(HU_SOURCE_DIR) + "/sim/dmb/data/every_block.txt"}));
+  ASSERT_TRUE(d.Booted()) << d.Sim({"state"});
+  std::atomic<int> named{0};
+  Asker asker([&](HANDLE h) {
+    DWORD n = 0, ret = 0;
+    DeviceIoControl(h, DMB_IOCTL(18), nullptr, 0, &n, 4, &ret, nullptr);
+    for (DWORD i = 0; i <= n; i++) named += !EnsembleName(h, i).empty();
+  });
+  DWORD hwnd = 0x1234;
+  ASSERT_TRUE(d.Io(33, {hwnd}));
+  ASSERT_TRUE(d.RunUntil([&] { return (d.Flag() & DMB_SF_SCAN) != 0; }, 1000, 1));
+  int before = asker.asked;
+  ASSERT_TRUE(d.RunUntil([&] { return !(d.Flag() & DMB_SF_SCAN); }, 120000, 5)) << d.Sim({"state"});
+  EXPECT_GT(asker.asked - before, 21);
+  EXPECT_GT(named, 0);
+
+  DWORD n = 0;
+  ASSERT_TRUE(d.Io(18, {}, &n, 4));
+  EXPECT_EQ(21u, n);
+  EXPECT_EQ("Last Block", EnsembleName(d.dev, 20));
+  DWORD mode = 9;
+  ASSERT_TRUE(d.Io(6, {}, &mode, 4));
+  EXPECT_EQ(0u, mode);
+  EXPECT_EQ("", d.Sim({"violations"}));
+}
+
+// A service chosen while the editor has the database open comes from the
+// edit list; closing the editor frees that list. The service stops with it
+// and the driver forgets it, so nothing later reads the freed records.
+TEST(DriverListsInUse, ClosingTheEditListStopsTheServiceChosenFromIt) {
+  ClockedDriver d(true);
+  ASSERT_TRUE(d.Load());
+  ASSERT_TRUE(d.Booted()) << d.Sim({"state"});
+  ASSERT_TRUE(d.Path(11, DMB_DB));  // the editor opens the list in use
+  ASSERT_TRUE(d.Io(29, {1, 0}));     // "KBS Music" of the edit list
+  ASSERT_TRUE(d.RunUntil([&] { return (d.Flag() & DMB_SF_SERVICE) != 0; }, 5000, 1)) << d.Sim({"state"});
+  size_t before = d.Selections().size();
+  ASSERT_EQ((std::pair<int, unsigned>{5, 0x1102}), d.Selections().back());
+  ASSERT_TRUE(d.Io(12, {}));  // the editor closes
+  EXPECT_FALSE(d.Flag() & DMB_SF_SERVICE);
+  DWORD freq[2] = {};
+  ASSERT_TRUE(d.Io(28, {}, freq, 8));
+  EXPECT_EQ(0xFFFFFFFFu, freq[0]);
+  ASSERT_TRUE(d.Io(30, {}));
+  ASSERT_TRUE(d.Io(32, {}));  // re-tuning has nothing to tune
+  d.RunUntil([] { return false; }, 2000, 10);
+  auto sel = d.Selections();
+  ASSERT_EQ(before + 1, sel.size()) << d.Sim({"commands"});
+  EXPECT_EQ((std::pair<int, unsigned>{37, 0x1102}), sel.back());  // stopped when its list went
+  EXPECT_FALSE(d.Flag() & DMB_SF_SERVICE);
+  EXPECT_EQ("", d.Sim({"violations"}));
+}
+
+// Another list is put in use while a selection still tunes, and the new
+// list has no service to tune in its place: the running tune ends with the
+// old list, and no selection of a freed record reaches the chip.
+TEST(DriverListsInUse, SwitchingTheDatabaseEndsATuneOfTheOldList) {
+  ClockedDriver d(true);
+  ASSERT_TRUE(d.Load());
+  ASSERT_TRUE(d.Booted()) << d.Sim({"state"});
+  ASSERT_TRUE(d.Path(10, OTHER_DB));  // an empty list file
+  ASSERT_TRUE(d.Io(12, {}));
+  ASSERT_TRUE(d.Io(29, {0, 1}));  // "MBC TV" starts tuning
+  ASSERT_TRUE(d.RunUntil([&] { return (d.Flag() & DMB_SF_LOCKED) != 0; }, 5000, 1)) << d.Sim({"state"});
+  ASSERT_FALSE(d.Flag() & DMB_SF_SERVICE);
+  size_t before = d.Selections().size();
+  ASSERT_TRUE(d.Path(9, OTHER_DB));
+  d.RunUntil([] { return false; }, 3000, 10);
+  EXPECT_FALSE(d.Flag() & DMB_SF_SERVICE);
+  EXPECT_EQ(before, d.Selections().size()) << d.Sim({"commands"});
+  DWORD n = 9;
+  ASSERT_TRUE(d.Io(18, {}, &n, 4));
+  EXPECT_EQ(0u, n);
+  EXPECT_EQ("", d.Sim({"violations"}));
+}
+
+// The records as the database view reads them name the driver's threads,
+// queues and interrupt; the overall view writes both records and the
+// database list with its ensembles and services.
+TEST(DriverListsInUse, TheRecordsAndTheOverallViewShowWhatRuns) {
+  ClockedDriver d(true);
+  ASSERT_TRUE(d.Load());
+  ASSERT_TRUE(d.Booted()) << d.Sim({"state"});
+  DMB_CTRL_INFO ctrl = {};
+  SetFilePointer(d.dev, 0, nullptr, 4);
+  DWORD got = 0;
+  ASSERT_TRUE(ReadFile(d.dev, &ctrl, sizeof(ctrl), &got, nullptr));
+  for (DWORD v : {ctrl.mtask_handle, ctrl.mtask_qwr, ctrl.mtask_qrd, ctrl.rxtask_handle, ctrl.rxtask_qwr,
+                  ctrl.rxtask_qrd, ctrl.isr_handle, ctrl.isr_event, ctrl.sys_intr}) {
+    EXPECT_NE(0u, v);
+  }
+  ASSERT_TRUE(d.Io(43, {}));
+  auto logged = [&](const std::string& text) {
+    for (const std::string& l : d.unit.LogLines())
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(logged("ctrl_info : db_path = \\NAND Flash\\APP\\Appls\\dmb_db.dmb"));
+  EXPECT_TRUE(logged("dmb_db : no_esb = 3"));
+  EXPECT_TRUE(logged("esb 1 : id = 0x1002, freq_idx = 7, label = MBC Seoul"));
+  EXPECT_TRUE(logged("svc 1 : sid = 0x1202, label = MBC Radio"));
+  EXPECT_TRUE(logged("dmb_dirtune : no_esb = 0"));
+}
+
+}  // namespace
