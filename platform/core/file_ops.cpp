@@ -3,9 +3,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+
+#include "core/power_cut_steps.h"
 
 namespace hu {
 
@@ -31,11 +34,25 @@ int WriteAll(int fd, const void* data, size_t size) {
   return 0;
 }
 
+// `hu power cut N` counts each step of a save with the flash writes of the
+// simulated chips. At the step the power goes at, the disk keeps what that
+// step left, less the bytes of `unflushed` (-1: none), which never reached
+// it; the process stops there, and the launcher's watcher ends the unit.
+void PowerCutStep(const std::string& path, int unflushed = -1) {
+  if (!TakePowerCutStep()) return;
+  if (unflushed >= 0) (void)!ftruncate(unflushed, 0);
+  MarkPowerOff("power cut in the save of " + path);
+  for (;;) raise(SIGSTOP);
+}
+
 // Renames and flushes the folder; 0 or an errno.
 int RenameDurably(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0) return errno;
   NoteFileOp(FileOp::kRename, -1, from, to);
-  return SyncHostFolder(FolderOf(to));
+  PowerCutStep(to);
+  int err = SyncHostFolder(FolderOf(to));
+  if (!err) PowerCutStep(to);
+  return err;
 }
 
 }  // namespace
@@ -66,11 +83,18 @@ int ReplaceHostFile(const std::string& path, const std::string& temp, const void
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   NoteFileOp(FileOp::kCreate, fd, temp);
+  PowerCutStep(path);
   (void)fchmod(fd, mode);
   int err = WriteAll(fd, data, size);
-  if (!err) NoteFileOp(FileOp::kWrite, fd, temp);
+  if (!err) {
+    NoteFileOp(FileOp::kWrite, fd, temp);
+    PowerCutStep(path, fd);
+  }
   if (!err && fsync(fd) != 0) err = errno;
-  if (!err) NoteFileOp(FileOp::kSync, fd, temp);
+  if (!err) {
+    NoteFileOp(FileOp::kSync, fd, temp);
+    PowerCutStep(path);
+  }
   close(fd);
   if (!err && rename(temp.c_str(), path.c_str()) != 0) err = errno;
   if (err) {
@@ -78,7 +102,10 @@ int ReplaceHostFile(const std::string& path, const std::string& temp, const void
     return err;
   }
   NoteFileOp(FileOp::kRename, -1, temp, path);
-  return SyncHostFolder(FolderOf(path));
+  PowerCutStep(path);
+  err = SyncHostFolder(FolderOf(path));
+  if (!err) PowerCutStep(path);
+  return err;
 }
 
 }  // namespace hu

@@ -173,7 +173,8 @@ bool CopyContents(int from, int to) {
   }
   struct stat st;
   if (fstat(from, &st) == 0) {
-    (void)fchmod(to, hu::ModeWithAttributes(S_IFREG | 0600, hu::AttributesFromMode(st.st_mode)));
+    // A program copied stays a program (on the device any .exe runs).
+    (void)fchmod(to, hu::ModeWithAttributes(S_IFREG | 0600 | (st.st_mode & S_IXUSR), hu::AttributesFromMode(st.st_mode)));
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     (void)futimens(to, times);
   }

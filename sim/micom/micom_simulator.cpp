@@ -18,7 +18,7 @@
 #include "core/unit.h"
 #include "devices/board_control.h"
 #include "sim/framework/control.h"
-#include "sim/framework/power_cut_steps.h"
+#include "core/power_cut_steps.h"
 
 namespace hu::sim {
 namespace {

@@ -25,7 +25,7 @@
 #include "devices/board_control.h"
 #include "devices/mmio.h"
 #include "sim/framework/control.h"
-#include "sim/framework/power_cut_steps.h"
+#include "core/power_cut_steps.h"
 #include "sim/framework/simulator.h"
 #include "sim/nand/boot_images.h"
 #include "sim/nand/nand_image.h"

@@ -53,7 +53,8 @@ const char kHelp[] =
     "                                    the folder keeps its edition until --edition\n"
     "                                    changes it; returns once the home screen is painted\n"
     "  start --keep [--bare]             start the unit as it stands (no install)\n"
-    "  power [cut N|off]                 the power: cut at the N-th NAND write from now\n"
+    "  power [cut N|off]                 the power: cut at the N-th write from now (NAND,\n"
+    "                                    micom flash, or a step of a cut-safe save)\n"
     "  card make DIR [--label L] [--edition NAME]  an update card: Update\\ labelled L, APP\\ of the edition\n"
     "                                    (else the unit's)\n"
     "  editions                          the editions --edition takes (first: the default)\n"
@@ -143,6 +144,17 @@ bool WaitIdle(const std::string& unit, uint64_t timeout_ms) {
   }
 }
 
+// A top-level window titled `title` is shown. False on time-out.
+bool WaitShown(LPCTSTR title, uint64_t timeout_ms) {
+  const uint64_t end = NowMs() + timeout_ms;
+  for (;;) {
+    HWND w = FindWindow(NULL, title);
+    if (w && IsWindowVisible(w)) return true;
+    if (NowMs() >= end) return false;
+    usleep(10000);
+  }
+}
+
 // The shell's home screen is up: its main window shown and painted.
 bool WaitHome(const std::string& unit, uint64_t timeout_ms) {
   const uint64_t end = NowMs() + timeout_ms;
@@ -225,9 +237,20 @@ int Start(const std::string& unit, const std::vector<std::string>& args) {
   if (!keep) printf("installed %d files into %s/fs/NAND Flash/APP\n", n, unit.c_str());
   if (!bare) {
     hu::SetUnitRoot(unit);
-    struct stat st;
-    if (stat((unit + "/fs/NAND Flash/APP/Conductor.exe").c_str(), &st) != 0) {
-      printf("the main shell (Conductor.exe) is not built yet: the unit runs bare\n");
+    // The unit's file system ignores case: an update installs conductor.exe.
+    if (GetFileAttributes(TEXT("\\NAND Flash\\APP\\Conductor.exe")) == INVALID_FILE_ATTRIBUTES) {
+      // The board's start-up, from its OS image: with no shell installed
+      // (a format took the file system) the update card's upgrader carries
+      // the update on.
+      if (GetFileAttributes(TEXT("\\SDMMC Card\\Update\\upgrader.exe")) != INVALID_FILE_ATTRIBUTES) {
+        if (!StartShown(u"\\SDMMC Card\\Update\\upgrader.exe", u"", nullptr))
+          throw Failure{"cannot start the card's upgrader: error " + std::to_string(GetLastError())};
+        if (!WaitShown(TEXT("ZPW_Upgrade_All"), 30000))
+          throw Failure{"the card's upgrader did not come up within 30 s (see hu log)"};
+        printf("no main shell in \\NAND Flash\\APP: the card's upgrader continues the update\n");
+      } else {
+        printf("the main shell (Conductor.exe) is not built yet: the unit runs bare\n");
+      }
     } else {
       if (!StartShown(u"\\NAND Flash\\APP\\Conductor.exe", u"", nullptr))
         throw Failure{"cannot start the main shell: error " + std::to_string(GetLastError())};

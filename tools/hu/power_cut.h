@@ -1,5 +1,7 @@
-// `hu power cut N|off`: the running unit loses its power at its N-th NAND
-// program or erase from now, which the chip leaves half done; every process
+// `hu power cut N|off`: the running unit loses its power at its N-th write
+// from now: a NAND or micom-flash program or erase, which the chip leaves
+// half done, or a step of a cut-safe save (a settings file, the registry,
+// the clock), after which the disk holds what that step left; every process
 // of the unit then ends at once. `hu start --keep` brings it back as it
 // stands.
 #pragma once

@@ -196,6 +196,12 @@ TEST(Folders, CopyFile) {
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
   EXPECT_FALSE(CopyFile(u"\\NAND Flash\\APP\\BuyerCode.kvo", u"\\NAND Flash\\APP\\BuyerCode.kvo", FALSE));
   EXPECT_EQ("new", GetHost(unit.fs() + "/NAND Flash/APP/BuyerCode.kvo"));  // never onto itself
+  // A program from the card can be started once copied; data stays data.
+  PutHost(unit.fs() + "/SDMMC Card/Update/APP/Setup.exe", "program");
+  chmod((unit.fs() + "/SDMMC Card/Update/APP/Setup.exe").c_str(), 0755);
+  EXPECT_TRUE(CopyFile(u"\\SDMMC Card\\Update\\APP\\Setup.exe", u"\\NAND Flash\\APP\\Setup.exe", FALSE));
+  EXPECT_EQ(0, access((unit.fs() + "/NAND Flash/APP/Setup.exe").c_str(), X_OK));
+  EXPECT_NE(0, access((unit.fs() + "/NAND Flash/APP/BuyerCode.kvo").c_str(), X_OK));
 }
 
 }  // namespace

@@ -194,6 +194,23 @@ TEST(Processes, WhatCannotBeStarted) {
   }
 }
 
+// An update writes its programs through the file API, which makes plain
+// files: one that is a program image still starts.
+TEST(Processes, AProgramWrittenAsAPlainFileStarts) {
+  hu::test::Unit unit;
+  Install(unit, "Setup.exe");
+  chmod((unit.fs() + "/NAND Flash/APP/Setup.exe").c_str(), 0620);
+  PROCESS_INFORMATION pi = {};
+  WCHAR args[] = TEXT("exit 7");
+  ASSERT_TRUE(CreateProcess(TEXT("\\NAND Flash\\APP\\Setup.exe"), args, NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi));
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 10000));
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(7u, code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+}
+
 TEST(Processes, ShellExecuteExStartsByPathAndCanHandBackTheProcess) {
   hu::test::Unit unit;
   Install(unit, "Setup.exe");

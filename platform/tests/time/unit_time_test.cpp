@@ -186,3 +186,43 @@ TEST(UnitTime, ReturningFromMainWithAMultimediaTimerRunningExitsCleanly) {
 }
 
 }  // namespace
+
+#include "hu/testing_power_cut.h"
+
+namespace {
+
+// The set time's file: a cut at any step of its save leaves the old time or
+// the new one, whole, twice in a row.
+TEST(UnitClock, APowerCutAtAnyStepOfTheClocksSaveLeavesTheOldOrTheNewTime) {
+  std::string root = TempRoot();
+  {
+    hu::test::Unit unit({.manual_clock = true, .root = root});
+    auto save = [&](int version) {
+      SYSTEMTIME t = St(2008, 1, static_cast<WORD>(1 + version), 12, 0, 0, 0);
+      ASSERT_TRUE(SetSystemTime(&t));
+    };
+    // What the unit reads at its next start: the offset line, whole. The
+    // manual clock stands still, so the days apart are the versions apart.
+    long long first = 0;
+    auto offset = [&](long long* ms) {
+      std::ifstream in(root + "/clock.txt");
+      std::string line;
+      while (std::getline(in, line))
+        if (sscanf(line.c_str(), "offset_ms=%lld", ms) == 1) return true;
+      return false;
+    };
+    save(0);
+    ASSERT_TRUE(offset(&first));
+    auto load = [&]() {
+      long long ms = 0;
+      if (!offset(&ms) || (ms - first) % 86400000 != 0) return -1;
+      return static_cast<int>((ms - first) / 86400000);
+    };
+    hu::test::PowerCutResult r = hu::test::CheckPowerCuts(root, save, load);
+    EXPECT_GE(r.steps, 5);
+    EXPECT_GT(r.cuts, 0);
+  }
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace

@@ -26,6 +26,8 @@ class CGhostDvbT : public TWnd {
   DVBT_STATUS Status() const;
   BYTE Phase() const { return m_byPhase.load(); }
   BOOL IsPortOpen() const { return m_Link.IsOpen(); }
+  // DVBTVersion.dat: rewritten (cut-safe) only when `text` differs from it.
+  static void CheckVersionFile(const char* text);
 
  protected:
   LRESULT ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
@@ -41,7 +43,6 @@ class CGhostDvbT : public TWnd {
   void RequestList(BYTE group);
   void SendStatus(DWORD code);
   BOOL FrontEndActive() const;
-  void CheckVersionFile(const char* text);
 
   CModuleLink m_Link;
   CDvbtReceiveBuffer m_Receive;  // reader thread only

@@ -147,6 +147,11 @@ class CGhostIpod : public TWnd {
   void OnArtworkData(const IPOD_FRAME& f);
   void OnArtworkTimer();
   void WriteArtwork();
+ public:
+  // AlbumArtwork.bmp from the image's pixels, saved cut-safe.
+  static BOOL SaveArtwork(const BYTE* pixels, WORD width, WORD height);
+
+ private:
   void OnAccessoryInfo(const IPOD_FRAME& f);
   std::vector<BYTE> AccessoryName(LPCSTR ansi) const;
 

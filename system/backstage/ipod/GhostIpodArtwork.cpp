@@ -182,10 +182,14 @@ void CGhostIpod::OnArtworkData(const IPOD_FRAME& f) {
   if (m_dwImageBytes == m_dwImageExpected) WriteArtwork();
 }
 
-void CGhostIpod::WriteArtwork() {
-  const std::vector<BYTE> bitmap = BuildArtworkBitmap(m_Image.data(), m_wImageWidth, m_wImageHeight);
+BOOL CGhostIpod::SaveArtwork(const BYTE* pixels, WORD width, WORD height) {
+  const std::vector<BYTE> bitmap = BuildArtworkBitmap(pixels, width, height);
   // The front end reads the file when told: it is never seen half written.
-  if (!hu::SaveFileCutSafe(IPOD_ARTWORK_FILE, bitmap.data(), static_cast<DWORD>(bitmap.size()))) {
+  return hu::SaveFileCutSafe(IPOD_ARTWORK_FILE, bitmap.data(), static_cast<DWORD>(bitmap.size()));
+}
+
+void CGhostIpod::WriteArtwork() {
+  if (!SaveArtwork(m_Image.data(), m_wImageWidth, m_wImageHeight)) {
     IPOD_LOG(TEXT("::BACKSTAGE:GHOSTIPOD:GetAlbumArtwork:CreateFile Fail!! \r\n"));
     return;
   }

@@ -2,11 +2,15 @@
 // extractor, the keep-alive and its restarts, the service lists, service
 // changes and the front end's requests.
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "DvbtFrame.h"
 #include "ModuleLink.h"
+#include "GhostDvbT.h"
+#include "hu/cut_safe_save.h"
+#include "hu/testing_power_cut.h"
 #include "backstage_fixture.h"
 #include "kvo_messages.h"
 #include "sim/dvbt/dvbt_simulator.h"
@@ -355,6 +359,19 @@ TEST_F(DvbtTest, ACloseWaitsForTheLinkThreadsFiveSecondsInAll) {
   EXPECT_TRUE(Until([&] { return link->Open([](const BYTE*, DWORD) {}) != FALSE; }));
   link->Close();
   CloseHandle(release);
+// A cut at any step of the version file's save leaves the old version or
+// the new one, whole, twice in a row.
+TEST_F(DvbtTest, APowerCutInTheVersionSaveLeavesTheOldOrTheNewVersion) {
+  std::filesystem::create_directories(unit().fs() + "/NAND Flash");
+  auto save = [](int version) { CGhostDvbT::CheckVersionFile(("DVBT-MOD-" + std::to_string(version) + ".0.0").c_str()); };
+  auto load = [] {
+    std::vector<BYTE> bytes;
+    if (!hu::LoadFileCutSafe(TEXT("\\NAND Flash\\DVBTVersion.dat"), &bytes)) return -1;
+    int v = -1;
+    const std::string text(bytes.begin(), bytes.end());
+    return sscanf(text.c_str(), "DVBT-MOD-%d.0.0", &v) == 1 && text == "DVBT-MOD-" + std::to_string(v) + ".0.0" ? v : -1;
+  };
+  EXPECT_GT(hu::test::CheckPowerCuts(unit().fs() + "/NAND Flash", save, load).cuts, 0);
 }
 
 }  // namespace

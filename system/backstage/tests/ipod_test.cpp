@@ -3,10 +3,14 @@
 // playback and track texts, artwork and the accessory answers.
 #include <stdio.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "GhostIpod.h"
+#include "IpodBitmap.h"
+#include "hu/cut_safe_save.h"
+#include "hu/testing_power_cut.h"
 #include "backstage_fixture.h"
 #include "kvo_messages.h"
 #include "sim/ipod/ipod_simulator.h"
@@ -677,6 +681,26 @@ TEST_F(IpodTest, VideosChooseTheFirstRecordDownToTheTracks) {
   EXPECT_EQ((Bytes{4, 0, 0, 0, 0, 4}), select[before]);
   EXPECT_EQ((Bytes{2, 0, 0, 0, 0, 4}), select[before + 1]);
   EXPECT_EQ((Bytes{3, 0, 0, 0, 0, 4}), select[before + 2]);
+}
+
+// A cut at any step of the artwork's save leaves the old picture or the
+// new one, whole, twice in a row: the front end never reads half of one.
+TEST_F(IpodTest, APowerCutInTheArtworkSaveLeavesTheOldOrTheNewPicture) {
+  std::filesystem::create_directories(unit().fs() + "/NAND Flash/App/appls");
+  auto save = [](int version) {
+    const Bytes pixels(8 * 4 * 2, static_cast<BYTE>(version));
+    ASSERT_TRUE(CGhostIpod::SaveArtwork(pixels.data(), 8, 4));
+  };
+  auto load = [] {
+    std::vector<BYTE> file;
+    if (!hu::LoadFileCutSafe(IPOD_ARTWORK_FILE, &file) || file.size() != 54u + 8 * 4 * 2) return -1;
+    for (int v = 0; v < 3; v++) {
+      const Bytes pixels(8 * 4 * 2, static_cast<BYTE>(v));
+      if (file == BuildArtworkBitmap(pixels.data(), 8, 4)) return v;
+    }
+    return -1;
+  };
+  EXPECT_GT(hu::test::CheckPowerCuts(unit().fs() + "/NAND Flash/App/appls", save, load).cuts, 0);
 }
 
 }  // namespace

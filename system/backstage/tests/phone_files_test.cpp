@@ -175,6 +175,17 @@ TEST_F(FilesTest, PowerCutsLeaveTheOldOrTheNewFiles) {
     return static_cast<int>(l[3][0] - u'0');
   };
   EXPECT_GT(hu::test::CheckPowerCuts(unit().fs() + "/NAND Flash/App/appls", save_pair, load_pair).cuts, 0);
+  // The module's version file, rewritten when the module reports another.
+  auto save_version = [](int version) {
+    CheckVersionFile(u"BTM-" + std::u16string(1, static_cast<char16_t>(u'0' + version)));
+  };
+  auto load_version = [] {
+    std::vector<BYTE> bytes;
+    if (!hu::LoadFileCutSafe(BT_VERSION_FILE, &bytes)) return -1;
+    const std::string text(bytes.begin(), bytes.end());
+    return text.size() == 5 && text.rfind("BTM-", 0) == 0 ? text[4] - '0' : -1;
+  };
+  EXPECT_GT(hu::test::CheckPowerCuts(unit().fs() + "/NAND Flash", save_version, load_version).cuts, 0);
 }
 
 TEST_F(FilesTest, ALegacyListIsConvertedAtFirstLoad) {

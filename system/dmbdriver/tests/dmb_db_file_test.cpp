@@ -235,6 +235,22 @@ TEST_F(DbFile, PowerCutAtEveryStepLeavesOldOrNew) {
       hu::test::CheckPowerCuts(folder, [&](int v) { EXPECT_EQ(0, DmbWriteDbFile(DB_PATH, list_of(v))); }, load_list);
   EXPECT_GT(whole.steps, 3);
 
+  // The new empty database in place of a list: version 1 is the empty one,
+  // versions 0 and 2 hold lists of their own.
+  hu::test::CheckPowerCuts(
+      folder,
+      [&](int v) {
+        if (v == 1) EXPECT_EQ(0, DmbMakeDbFile(DB_PATH));
+        else EXPECT_EQ(0, DmbWriteDbFile(DB_PATH, list_of(v)));
+      },
+      [] {
+        std::vector<BYTE> bytes;
+        if (hu::LoadFileCutSafe(DB_PATH, &bytes) && bytes == DmbDbVersionBytes()) return 1;
+        DmbList back;
+        if (DmbReadDbFile(DB_PATH, &back) != DMB_DB_OK || back.esb.empty()) return -1;
+        return back.esb.front().rec.esb_id - 100;
+      });
+
   hu::test::CheckPowerCuts(
       folder,
       [&](int v) {

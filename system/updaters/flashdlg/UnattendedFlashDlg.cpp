@@ -153,18 +153,28 @@ void CBootFlashDlg::ChooseSources(const BoardFiles& files) {
 }
 
 void CBootFlashDlg::RunUpdate() {
-  // The first failed image ends the update.
-  m_writer.WriteImage(IMAGE_BOOTLOADER);
-  if (!m_writer.m_bFail) m_writer.WriteImage(IMAGE_MBOOT);
-  if (!m_writer.m_bFail) {
-    if (LogoEnabled()) {
-      RETAILMSG(1, (TEXT("## Bootflash::Enabled Logo Update!! \r\n")));
-      m_writer.WriteImage(IMAGE_LOGO);
-    } else {
-      RETAILMSG(1, (TEXT("## Bootflash::Disabled Logo Update!! \r\n")));
-    }
+  // Every image is checked before the first is written; then each is
+  // written whatever became of the one before, and any failure is kept.
+  const BOOL logo = LogoEnabled();
+  const int kinds[] = {IMAGE_BOOTLOADER, IMAGE_MBOOT, IMAGE_LOGO};
+  if (!m_writer.CheckImages(kinds, logo ? 3 : 2)) {
+    OfferOk();
+    return;
   }
-  if (m_writer.m_bFail) {
+  BOOL failed = FALSE;
+  m_writer.WriteImage(IMAGE_BOOTLOADER);
+  failed |= m_writer.m_bFail;
+  m_writer.WriteImage(IMAGE_MBOOT);
+  failed |= m_writer.m_bFail;
+  if (logo) {
+    RETAILMSG(1, (TEXT("## Bootflash::Enabled Logo Update!! \r\n")));
+    m_writer.WriteImage(IMAGE_LOGO);
+    failed |= m_writer.m_bFail;
+  } else {
+    RETAILMSG(1, (TEXT("## Bootflash::Disabled Logo Update!! \r\n")));
+  }
+  m_writer.m_bFail = failed;
+  if (failed) {
     OfferOk();
     return;
   }

@@ -73,6 +73,17 @@ void CMcuflashDlg::VersionCheck() {
   CString text;
   text.Format(TEXT(" Current Version : %s \r\n\r\n Update Version  : %s"), hasCurrent ? cur : kUnknownVersion,
               m_bBlocked ? kUnknownVersion : upd);
+  // Refused before the micom leaves its firmware: once in its boot loader
+  // only a restart of the unit brings it back.
+  DWORD size = 0;
+  LPCTSTR problem = m_bBlocked ? NULL : MicomImageProblem(MICOM_IMAGE_FILE, &size);
+  if (problem) {
+    m_bBlocked = TRUE;
+    RETAILMSG(1, (TEXT("-- Micom.bin (%u bytes) %s!! \r\n"), size, problem));
+    CString refused;
+    refused.Format(TEXT("\r\n\r\n Micom.bin (%u bytes) %s."), size, problem);
+    text += refused;
+  }
   SetText(text);
 }
 

@@ -165,6 +165,18 @@ BOOL CMcuProgrammer::BlankCheck() {
   return FALSE;
 }
 
+LPCTSTR MicomImageProblem(LPCTSTR image, DWORD* size) {
+  *size = 0;
+  HANDLE h = CreateFile(image, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+  if (h == INVALID_HANDLE_VALUE) return TEXT("cannot be read");
+  *size = GetFileSize(h, NULL);
+  CloseHandle(h);
+  if (*size == 0 || *size == INVALID_FILE_SIZE) return TEXT("is empty");
+  if (*size % MCU_BLOCK_SIZE != 0) return TEXT("is not made of whole 256-byte blocks");
+  if (*size > MCU_FLASH_MAX) return TEXT("is larger than any micom flash");
+  return NULL;
+}
+
 namespace {
 
 // The image must fill this micom's flash exactly.

@@ -23,6 +23,15 @@
 #define MCU_LINE_RESET 88
 #define MCU_LINE_FLASH 89
 
+// The largest flash the boot loader's signature can name: three 7-bit
+// bytes of its last address.
+#define MCU_FLASH_MAX 0x200000
+
+// What keeps a card's firmware image from being written, judged from the
+// file alone (NULL when nothing does): the micom's own size is known only
+// in its boot loader, so this is what can be refused before it is entered.
+LPCTSTR MicomImageProblem(LPCTSTR image, DWORD* size);
+
 class CMcuProgrammer {
  public:
   CMcuProgrammer();

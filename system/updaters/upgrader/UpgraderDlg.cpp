@@ -88,6 +88,7 @@ CUpgraderDlg::CUpgraderDlg(CWnd* pParent)
       m_editionCode(0),
       m_dvbtModule(FALSE),
       m_launchFailures(),
+      m_programsClosed(FALSE),
       m_formatCode(1482),
       m_killCode(6935),
       m_serviceKey(0x79),
@@ -176,6 +177,16 @@ void CUpgraderDlg::OnStart() {
   m_recheckRetries = 2;
 }
 
+void CUpgraderDlg::OnCancelButton() {
+  // Once the programs are closed (and the micom may wait in its boot
+  // loader) only a restart gives the unit back.
+  if (m_programsClosed) {
+    RETAILMSG(1, (TEXT("## Upgrader::Cancel -> Restart System!! \r\n")));
+    RestartSystem();
+  }
+  Close();
+}
+
 void CUpgraderDlg::OnFormat() {
   ShowButton(IDC_BUTTON_FORMAT, FALSE);
   m_needed |= UPDATE_FORMAT;
@@ -193,6 +204,7 @@ void CUpgraderDlg::Close() {
 }
 
 void CUpgraderDlg::CloseRunningPrograms() {
+  m_programsClosed = TRUE;
   if (m_pending & UPDATE_BT) {
     ::SendMessage(HWND_BROADCAST, WM_BT_UPDATE_PREPARE, 0, 0);
     Pause(1000);
@@ -292,6 +304,8 @@ void CUpgraderDlg::Conclude() {
   if (m_needed != 0 && m_needed != UPDATE_BT && m_restartUpdates > 0) {
     m_restartUpdates--;
     SetStart(TEXT("Restart Update"), TRUE);
+    // A card that fails again must not keep the user here.
+    GetDlgItem(IDC_BUTTON_CANCEL)->EnableWindow(TRUE);
     return;
   }
   if (m_needed != 0) {

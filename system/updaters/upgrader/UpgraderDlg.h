@@ -31,6 +31,7 @@ class CUpgraderDlg : public CUpdateDlg {
   DWORD m_editionCode;
   BOOL m_dvbtModule;
   int m_launchFailures[8];  // by bit number
+  BOOL m_programsClosed;    // the unit's programs were asked to end
 
   // The settings behind the gestures.
   int m_formatCode;
@@ -44,7 +45,7 @@ class CUpgraderDlg : public CUpdateDlg {
  protected:
   BOOL OnInitDialog() override;
   afx_msg void OnStart();
-  afx_msg void OnCancelButton() { Close(); }
+  afx_msg void OnCancelButton();
   afx_msg void OnFormat();
   afx_msg void OnKillAll();
   afx_msg void OnTimer(UINT nIDEvent);

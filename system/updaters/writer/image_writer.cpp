@@ -117,6 +117,33 @@ void CImageWriter::WriteImage(int kind) {
   m_pHost->SetProgressPos(0);
 }
 
+BOOL CImageWriter::CheckImages(const int* kinds, int count) {
+  m_bFail = TRUE;
+  if (!m_pBlockBuffer) return Fail(TEXT("\r\nERROR : Failed to initialize NAND Flash."));
+  for (int i = 0; i < count; i++) {
+    const int kind = kinds[i];
+    if (kind < IMAGE_BOOTLOADER || kind > IMAGE_OS) return FALSE;
+    HANDLE file = CreateFile(m_szSource[kind], GENERIC_READ, FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE) return Fail(TEXT("\r\nERROR : CreateFile Failed"));
+    FileSource src(file);
+    DWORD reservedMB = 0;
+    BOOL ok = TRUE;
+    if (kind == IMAGE_OS) {
+      ok = ReadBlock0();
+      reservedMB = LeDword(m_pBlockBuffer + BOOTCFG_RESERVED_MB);
+    }
+    const ImageCheck check = ok ? CheckImage(kind, src, Area(), reservedMB, NULL) : IMAGE_OK;
+    CloseHandle(file);
+    if (!ok) return FALSE;
+    if (check != IMAGE_OK) {
+      RETAILMSG(1, (TEXT("Image check failed: %s\r\n"), m_szSource[kind]));
+      return Fail(ImageCheckMessage(check));
+    }
+  }
+  m_bFail = FALSE;
+  return TRUE;
+}
+
 BOOL CImageWriter::ReadBlock0() {
   if (!FMD_ReadSector(0, m_pBlockBuffer, NULL, m_ulSectorsPerBlock))
     return Fail(TEXT("\r\nERROR : FMD_ReadSector FAILED"));

@@ -35,6 +35,11 @@ class CImageWriter {
 
   // Writes one image; the outcome is m_bFail (0 success, 1 failure).
   void WriteImage(int kind);
+  // Checks the images of `kinds` as WriteImage does, all of them before the
+  // first is written: a card whose second image is broken must not leave
+  // its first in the flash. FALSE (m_bFail set, the message shown) at the
+  // first that fails; nothing is erased or written.
+  BOOL CheckImages(const int* kinds, int count);
   BOOL TestBlock(DWORD block);
 
   BOOL m_bFail;

@@ -512,6 +512,95 @@ TEST_F(LauncherTest, NandUpdateCutHalfWayAndStartedAsItStood) {
   EXPECT_TRUE(std::filesystem::exists(dir_ + "/fs/NAND Flash/APP"));  // nothing past the reserved area
 }
 
+// `hu power cut N` counts the steps of a settings save too: the module
+// updater's stand-in saves CANVersion.dat, and a cut at each step of that
+// save leaves the old version or the new one, the new one once the save's
+// last step was done.
+TEST_F(LauncherTest, APowerCutFallsInASettingsSave) {
+  ASSERT_EQ(0, Hu(dir_, "start --bare").code);
+  const std::string nand = dir_ + "/fs/NAND Flash/CANVersion.dat";
+  std::filesystem::create_directories(dir_ + "/fs/SDMMC Card/update");
+  std::ofstream(dir_ + "/fs/SDMMC Card/update/CANVer.bin", std::ios::binary) << "CAN-2\r\n";
+  auto kept = [&] {
+    std::ifstream in(nand, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // Its steps: create, write, flush, rename, folder flush. After the write
+  // the old file stays (the new bytes never reached the disk); after the
+  // rename the new one is in place.
+  const struct {
+    int step;
+    const char* kept;
+  } cases[] = {{2, "CAN-1\r\n"}, {4, "CAN-2\r\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    std::ofstream(nand, std::ios::binary | std::ios::trunc) << "CAN-1\r\n";
+    ASSERT_EQ(0, Hu(dir_, "power cut " + std::to_string(c.step)).code);
+    ASSERT_EQ(0, Hu(dir_, "run '\\Windows\\canflash.exe'").code);
+    ASSERT_NO_FATAL_FAILURE(StartAgainAfterTheCut(20, " --bare"));
+    EXPECT_EQ(c.kept, kept());
+  }
+}
+
+// An application update from a card made for the unit's edition leaves
+// what the edition runs: its groups come from the card, the library from
+// outside the system and this tree's viewing tools stay where the update
+// does not reach.
+TEST_F(LauncherTest, AnApplicationUpdateLeavesEveryProgramOfTheEdition) {
+  ASSERT_EQ(0, Hu(dir_, "start --bare --edition BUYERCODE_04_EUROPE_KVO_TV").code);
+  const std::string card = std::filesystem::path(dir_).parent_path().string() + "/card";
+  Result r = Hu(dir_, "card make " + card + " --label 2 --edition BUYERCODE_04_EUROPE_KVO_TV");
+  ASSERT_EQ(0, r.code) << r.out;
+  ASSERT_EQ(0, Hu(dir_, "card out").code);
+  ASSERT_EQ(0, Hu(dir_, "card in " + card).code);
+  ASSERT_EQ(0, Hu(dir_, "run '\\SDMMC Card\\Update\\bundlecopy.exe'").code);
+  auto version = [&] {
+    std::ifstream in(dir_ + "/fs/NAND Flash/AppVersion.dat", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (int i = 0; i < 1800 && version() != "2\r\n"; i++) usleep(50000);
+  ASSERT_EQ("2\r\n", version()) << Hu(dir_, "log").out;
+  auto installed = [&](const std::string& rel) {
+    for (const auto& e : std::filesystem::directory_iterator(dir_ + "/fs/" + std::filesystem::path(rel).parent_path().string()))
+      if (strcasecmp(e.path().filename().c_str(), std::filesystem::path(rel).filename().c_str()) == 0) return true;
+    return false;
+  };
+  // The edition's own, from the card (Radio.exe a stand-in), and the shell's
+  // libraries.
+  for (const char* f : {"NAND Flash/APP/Conductor.exe", "NAND Flash/APP/Setup.exe", "NAND Flash/APP/TV.exe",
+                        "NAND Flash/APP/Radio.exe", "NAND Flash/APP/wintools.dll", "NAND Flash/APP/videoin.dll",
+                        "Windows/keyhelper.dll", "Windows/skinshow.exe", "Windows/videoshow.exe"})
+    EXPECT_TRUE(installed(f)) << f;
+  r = Hu(dir_, "run '\\Windows\\skinshow.exe' msgbox");
+  EXPECT_EQ(0, r.code) << r.out;
+}
+
+// A unit whose file system a format emptied starts the update card's
+// upgrader in place of the shell it no longer has, so the update goes on.
+TEST_F(LauncherTest, AUnitWithoutItsShellStartsTheCardsUpgrader) {
+  ASSERT_EQ(0, Hu(dir_, "start --bare").code);
+  const std::string card = std::filesystem::path(dir_).parent_path().string() + "/card";
+  Result r = Hu(dir_, "card make " + card + " --label 2");
+  ASSERT_EQ(0, r.code) << r.out;
+  ASSERT_EQ(0, Hu(dir_, "card out").code);
+  ASSERT_EQ(0, Hu(dir_, "card in " + card).code);
+  ASSERT_EQ(0, Hu(dir_, "stop").code);
+  std::filesystem::remove_all(dir_ + "/fs/NAND Flash/APP");
+  r = Hu(dir_, "start --keep");
+  ASSERT_EQ(0, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("the card's upgrader continues the update")) << r.out;
+  const std::string windows = Hu(dir_, "windows").out;
+  EXPECT_NE(std::string::npos, windows.find("title=\"ZPW_Upgrade_All\"")) << windows;
+  EXPECT_NE(std::string::npos, windows.find("title=\"Start Update\"")) << windows;
+
+  // Without the card the unit runs bare, as before.
+  ASSERT_EQ(0, Hu(dir_, "card out").code);
+  ASSERT_EQ(0, Hu(dir_, "stop").code);
+  r = Hu(dir_, "start --keep");
+  ASSERT_EQ(0, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("the unit runs bare")) << r.out;
+}
+
 // The whole unit through a cut in the micom's programming, where an
 // update's cut is hardest on the unit: the card differs from the unit in
 // the micom's version alone; the power goes at the micom flash's 8th write
@@ -538,8 +627,11 @@ TEST_F(LauncherTest, UpdateCutInTheMicomsProgrammingStartsAgainWithTheMicomWaiti
   };
   ASSERT_TRUE(shows("title=\"Start Update\"")) << Hu(dir_, "windows").out;
 
-  ASSERT_EQ(0, Hu(dir_, "power cut 8").code);
+  // Armed once mcuflash is up: the saves of the programs the upgrader
+  // closes count as writes too. Its link takes over 2 s before the erase.
   ASSERT_EQ(0, Hu(dir_, "tap 140 420").code);
+  ASSERT_TRUE(shows("title=\"Micom updating\"")) << Hu(dir_, "windows").out;
+  ASSERT_EQ(0, Hu(dir_, "power cut 8").code);
   ASSERT_NO_FATAL_FAILURE(StartAgainAfterTheCut(60, ""));
   EXPECT_EQ(0u, Hu(dir_, "sim micom flash").out.find("state boot loader\nflash partial\n"));
   EXPECT_TRUE(shows("class=\"KVO_Conductor\" title=\"KVO_Conductor\"")) << Hu(dir_, "windows").out;

@@ -188,17 +188,68 @@ TEST_F(UnattendedTest, BootflashWritesLoaderAndMbootAndTheLogoOnlyWhenAsked) {
   }
 }
 
-TEST_F(UnattendedTest, BootflashStopsAtTheFirstFailureAndWaitsForOk) {
-  BootCard("BOOT 3\r\n");
-  Put("/SDMMC Card/Update/APNB128_NAND.bin", cardtest::Loader(6, 4000));  // short
-  const std::vector<uint8_t> before = Block0();
-  CBootFlashDlg dlg;
+TEST_F(UnattendedTest, BootflashChecksEveryImageBeforeWritingAnyAndWaitsForOk) {
+  struct Case {
+    const char* what;
+    const char* file;
+    std::vector<uint8_t> bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"loader short", "APNB128_NAND.bin", cardtest::Loader(6, 4000), "\r\nERROR : Image file is too short"},
+      {"MBOOT header past its end", "APEB128_NAND.bin", cardtest::Nb0(4096, 7, 0x3000),
+       "\r\nERROR : Image header is broken"},
+      {"logo a byte short", "APLogo.bin", cardtest::Logo(5, 1151999), "\r\nERROR : Logo file must be 1152000 bytes"},
+  };
+  SetLogoflash(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BootCard("BOOT 3\r\n");
+    Put(std::string("/SDMMC Card/Update/") + c.file, c.bytes);
+    const std::vector<uint8_t> before = Block0();
+    const int steps = nand_.chip().steps();
+    CBootFlashDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_FLASH_DIALOG));
+    RunFor(200);
+    EXPECT_TRUE(dlg.m_writer.m_bFail);
+    EXPECT_EQ(c.message, Narrow(dlg.Text()));
+    EXPECT_EQ(steps, nand_.chip().steps());  // no erase, no program
+    EXPECT_EQ(before, Block0());
+    EXPECT_FALSE(Exists("/NAND Flash/BootVersion.dat"));
+    EXPECT_TRUE(dlg.m_cancel.IsWindowEnabled());
+    RunFor(5000);
+    EXPECT_FALSE(dlg.m_bClosed);
+    dlg.m_cancel.SendMessage(BM_CLICK);
+    EXPECT_TRUE(dlg.m_bClosed);
+    dlg.DestroyWindow();
+  }
+}
+
+// The first failure message clears the flash's faults: a fault of one write.
+class OneFaultBootFlashDlg : public CBootFlashDlg {
+ public:
+  explicit OneFaultBootFlashDlg(nandtest::Nand* nand) : nand_(nand) {}
+  void ShowMessage(LPCTSTR text) override {
+    nand_->chip().ClearFaults();
+    CBootFlashDlg::ShowMessage(text);
+  }
+  nandtest::Nand* nand_;
+};
+
+TEST_F(UnattendedTest, BootflashWritesMbootAndTheLogoAfterAFailedLoaderAndWaitsForOk) {
+  BootCard("BOOT 5\r\n");
+  SetLogoflash(1);
+  nand_.chip().FailErase(0);  // the loader's rewrite of block 0, once
+  OneFaultBootFlashDlg dlg(&nand_);
   ASSERT_TRUE(dlg.Create(IDD_FLASH_DIALOG));
   RunFor(200);
   EXPECT_TRUE(dlg.m_writer.m_bFail);
-  EXPECT_EQ("\r\nERROR : Image file is too short", Narrow(dlg.Text()));
-  EXPECT_EQ(before, Block0());
-  EXPECT_EQ(DWORD{0}, FMD_GetBlockStatus(1));  // MBOOT not tried
+  EXPECT_EQ("\r\nERROR : FMD_EraseBlock FAILED", Narrow(dlg.Text()));
+  const std::vector<uint8_t> b0 = Block0();
+  const std::vector<uint8_t> mboot = cardtest::Nb0(block() + 3000, 7);
+  EXPECT_TRUE(std::equal(b0.begin() + 2048, b0.end(), mboot.begin()));
+  EXPECT_EQ(DWORD{BLOCK_STATUS_RESERVED}, FMD_GetBlockStatus(1));  // MBOOT's rest
+  EXPECT_EQ(DWORD{BLOCK_STATUS_RESERVED}, FMD_GetBlockStatus(0x60000 / block()));  // the logo
   EXPECT_FALSE(Exists("/NAND Flash/BootVersion.dat"));
   EXPECT_TRUE(dlg.m_cancel.IsWindowEnabled());
   RunFor(5000);

@@ -72,6 +72,49 @@ TEST_F(McuflashDlgTest, VersionCheckBlocksWithoutTheCardFiles) {
   }
 }
 
+// A firmware image that no micom flash can take is refused before the
+// micom is put into its boot loader: nothing on the lines, the port kept,
+// and CANCEL ends it.
+TEST_F(McuflashDlgTest, AnImageNoFlashTakesIsRefusedBeforeTheBootLoader) {
+  struct Case {
+    size_t size;
+    const char* why;
+  };
+  const Case cases[] = {
+      {0, "is empty"},
+      {1000, "is not made of whole 256-byte blocks"},
+      {0x10000 - 1, "is not made of whole 256-byte blocks"},
+      {0x200100, "is larger than any micom flash"},
+  };
+  Put("SDMMC Card/Update/MicomVer.bin", "M 2\r\n");
+  WNDCLASS wc = {};
+  wc.lpfnWndProc = ConductorProc;
+  wc.lpszClassName = TEXT("KVO_Conductor");
+  RegisterClass(&wc);
+  HWND conductor = CreateWindow(TEXT("KVO_Conductor"), TEXT("KVO_Conductor"), 0, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+  ASSERT_NE(nullptr, conductor);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    Put("SDMMC Card/Update/Micom.bin", std::string(c.size, 'x'));
+    g_releases.clear();
+    board_.TakeRecord();
+    CMcuflashDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_MCUFLASH_DIALOG));
+    EXPECT_TRUE(dlg.m_bBlocked);
+    EXPECT_TRUE(dlg.m_cancel.IsWindowEnabled());
+    EXPECT_NE(std::string::npos,
+              Narrow(dlg.Text()).find("Micom.bin (" + std::to_string(c.size) + " bytes) " + c.why + "."));
+    RunFor(3000);
+    EXPECT_TRUE(g_releases.empty());
+    for (const std::string& t : board_.TakeRecord()) EXPECT_EQ(std::string::npos, t.find("gpio write")) << t;
+    EXPECT_FALSE(dlg.m_bClosed);
+    dlg.m_cancel.SendMessage(BM_CLICK);
+    EXPECT_TRUE(dlg.m_bClosed);
+    dlg.DestroyWindow();
+  }
+  DestroyWindow(conductor);
+}
+
 TEST_F(McuflashDlgTest, OnlySuccessRecordsTheVersion) {
   Put("SDMMC Card/Update/MicomVer.bin", "M 2\r\n");
   Put("SDMMC Card/Update/Micom.bin", std::string(4096, 'x'));

@@ -311,6 +311,48 @@ TEST_F(UpgraderTest, MissingChildIsSkippedAndTheRetriesRunOut) {
   dlg.DestroyWindow();
 }
 
+// A micom update the card cannot give: "Restart Update" comes with a
+// Cancel that restarts the unit (the micom may wait in its boot loader and
+// the programs are closed).
+TEST_F(UpgraderTest, RetryOfferedLeavesCancelThatRestarts) {
+  Versions("2");
+  TestUpgrader dlg;
+  dlg.failing = {"mcuflash.exe"};
+  Open(dlg);
+  EXPECT_TRUE(dlg.GetDlgItem(IDC_BUTTON_CANCEL)->IsWindowEnabled());
+  dlg.Press(IDC_BUTTON_START);
+  EXPECT_FALSE(dlg.GetDlgItem(IDC_BUTTON_CANCEL)->IsWindowEnabled());
+  Ticks(dlg, 40);
+  ASSERT_EQ("Restart Update", Narrow(dlg.StartLabel()));
+  EXPECT_TRUE(dlg.GetDlgItem(IDC_BUTTON_CANCEL)->IsWindowEnabled());
+  dlg.Press(IDC_BUTTON_START);  // again: Cancel waits until the next result
+  EXPECT_FALSE(dlg.GetDlgItem(IDC_BUTTON_CANCEL)->IsWindowEnabled());
+  Ticks(dlg, 20);
+  ASSERT_EQ("Restart Update", Narrow(dlg.StartLabel()));
+  board_.TakeRecord();
+  dlg.Press(IDC_BUTTON_CANCEL);
+  std::vector<std::string> lines;
+  for (const std::string& t : board_.TakeRecord())
+    if (t.find("gpio write") == 0) lines.push_back(t.substr(0, t.find(" ->")));
+  EXPECT_EQ((std::vector<std::string>{"gpio write line=89 value=1", "gpio write line=88 value=0",
+                                      "gpio write line=89 value=0", "gpio write line=87 value=0"}),
+            lines);
+  EXPECT_TRUE(dlg.m_bClosed);
+  dlg.DestroyWindow();
+}
+
+// Cancel before anything was closed only ends the upgrader.
+TEST_F(UpgraderTest, CancelAtTheStartOnlyEnds) {
+  Versions("2");
+  TestUpgrader dlg;
+  Open(dlg);
+  board_.TakeRecord();
+  dlg.Press(IDC_BUTTON_CANCEL);
+  for (const std::string& t : board_.TakeRecord()) EXPECT_EQ(std::string::npos, t.find("gpio write")) << t;
+  EXPECT_TRUE(dlg.m_bClosed);
+  dlg.DestroyWindow();
+}
+
 TEST_F(UpgraderTest, BluetoothOnlyDifferenceFailsWithoutRestartUpdate) {
   Versions("2");
   TestUpgrader dlg;
@@ -372,7 +414,7 @@ TEST_F(UpgraderTest, APowerCutInTheEditionStepLeavesTheOldOrTheNewEdition) {
     }
     return -1;
   };
-  hu::test::PowerCutResult r = hu::test::CheckPowerCuts(Host("NAND Flash/APP"), save, load, 1);
+  hu::test::PowerCutResult r = hu::test::CheckPowerCuts(Host("NAND Flash/APP"), save, load);
   EXPECT_GT(r.steps, 0);
 }
 

@@ -1,4 +1,4 @@
-#include "sim/framework/power_cut_steps.h"
+#include "core/power_cut_steps.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -9,9 +9,10 @@
 #include "core/log.h"
 #include "core/unit.h"
 
-namespace hu::sim {
+namespace hu {
 
 bool TakePowerCutStep() {
+  if (UnitRoot().empty()) return false;
   int fd = open((UnitRunDir() + "/power.cut").c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return false;
   flock(fd, LOCK_EX);  // chips in several processes count down one number
@@ -37,4 +38,4 @@ void MarkPowerOff(const std::string& why) {
   fclose(f);
 }
 
-}  // namespace hu::sim
+}  // namespace hu

@@ -1,12 +1,13 @@
-// The unit-wide count of simulated flash writes left before the power goes
-// (`hu power cut N` leaves it in UNIT/run/power.cut). Every simulated chip
-// whose writes survive a cut (the NAND, the micom's flash) takes one step
-// per program or erase, from whichever process drives it.
+// The unit-wide count of writes left before the power goes (`hu power cut
+// N` leaves it in UNIT/run/power.cut). Every simulated chip whose writes
+// survive a cut (the NAND, the micom's flash) takes one step per program or
+// erase, and every cut-safe save one per file step, from whichever process
+// drives it.
 #pragma once
 
 #include <string>
 
-namespace hu::sim {
+namespace hu {
 
 // Counts one write. True when it is the write the power goes at: the
 // caller leaves it half done, keeps what it wrote and calls MarkPowerOff.
@@ -15,4 +16,4 @@ bool TakePowerCutStep();
 // every process of the unit.
 void MarkPowerOff(const std::string& why);
 
-}  // namespace hu::sim
+}  // namespace hu
