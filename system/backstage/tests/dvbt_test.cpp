@@ -359,6 +359,8 @@ TEST_F(DvbtTest, ACloseWaitsForTheLinkThreadsFiveSecondsInAll) {
   EXPECT_TRUE(Until([&] { return link->Open([](const BYTE*, DWORD) {}) != FALSE; }));
   link->Close();
   CloseHandle(release);
+}
+
 // A cut at any step of the version file's save leaves the old version or
 // the new one, whole, twice in a row.
 TEST_F(DvbtTest, APowerCutInTheVersionSaveLeavesTheOldOrTheNewVersion) {
