@@ -2,7 +2,9 @@
 // processes (ping-pong with two auto-reset events) against a bare
 // Unix-socket ping-pong between two processes on the same machine. The
 // event benchmark reports the ratio as its "x_socket" counter, and the
-// program prints it at the end.
+// program prints it at the end from the medians of the repetitions (five
+// unless --benchmark_repetitions says otherwise): one repetition on a busy
+// machine can be far off the others.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +15,10 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "hu/testing.h"
 
@@ -88,17 +93,42 @@ void BM_NamedEventPingPong(benchmark::State& state) {
 BENCHMARK(BM_SocketPingPong)->UseRealTime();
 BENCHMARK(BM_NamedEventPingPong)->UseRealTime();
 
+// Shows what the console shows and keeps each benchmark's median real time
+// per iteration (the run itself when there is a single repetition).
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      const std::string& name = r.run_name.function_name;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") median_ns[name] = r.GetAdjustedRealTime();
+      else if (r.run_type == Run::RT_Iteration && r.repetitions <= 1) median_ns[name] = r.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> median_ns;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::vector<char*> args(argv, argv + argc);
+  bool repetitions_given = false;
+  for (int i = 1; i < argc; i++) repetitions_given |= strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+  char five[] = "--benchmark_repetitions=5";
+  if (!repetitions_given) args.push_back(five);
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
   hu::test::Unit unit;  // the unit server on a thread of this process, on real time
-  benchmark::RunSpecifiedBenchmarks();
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  if (g_socket_ns > 0 && g_event_ns > 0) {
-    printf("named-event round trip %.0f ns, socket round trip %.0f ns: %.1f times the bare socket\n", g_event_ns,
-           g_socket_ns, g_event_ns / g_socket_ns);
+  double event_ns = reporter.median_ns["BM_NamedEventPingPong"];
+  double socket_ns = reporter.median_ns["BM_SocketPingPong"];
+  if (socket_ns > 0 && event_ns > 0) {
+    printf("named-event round trip %.0f ns, socket round trip %.0f ns (medians): %.1f times the bare socket\n",
+           event_ns, socket_ns, event_ns / socket_ns);
   }
   return 0;
 }

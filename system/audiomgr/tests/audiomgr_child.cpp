@@ -7,7 +7,8 @@
 //                                      with the code's result
 //   audiomgr_child hold-mutex-and-die  takes MUTEX_AM_CONTROL and ends
 //                                      without releasing it
-//   audiomgr_child open-and-wait       opens, waits for the event
+//   audiomgr_child open-and-wait       opens, sets the event
+//                                      "AM_CHILD_OPEN", waits for the event
 //                                      "AM_CHILD_GO", closes; exits 0
 #include <stdlib.h>
 #include <unistd.h>
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
   }
   if (cmd == "open-and-wait") {
     if (!AudiomgrOpen()) return 100;
+    HANDLE open = CreateEvent(NULL, TRUE, FALSE, TEXT("AM_CHILD_OPEN"));
+    SetEvent(open);
+    CloseHandle(open);
     HANDLE go = CreateEvent(NULL, TRUE, FALSE, TEXT("AM_CHILD_GO"));
     DWORD rc = WaitForSingleObject(go, 10000);
     CloseHandle(go);

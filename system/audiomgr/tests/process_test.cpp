@@ -40,8 +40,13 @@ TEST_F(Processes, TwoProcessesSeeOneState) {
 TEST_F(Processes, EachProcessHasItsOwnQueue) {
   au_.OpenAndInit();
   const LONG mine = au_.shared()->workers.attachSerial;
+  // The serial is taken before the queue is made: the child's word that its
+  // opening is over is what says the queue is there.
+  HANDLE open = CreateEvent(NULL, TRUE, FALSE, TEXT("AM_CHILD_OPEN"));
   int pid = hu::test::SpawnChild(hu::test::BuildPath("system/audiomgr/tests/audiomgr_child"), {"open-and-wait"});
-  ASSERT_TRUE(AudioUnit::WaitUntil([&] { return au_.shared()->workers.attachSerial == mine + 1; }, 10000));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(open, 20000));
+  CloseHandle(open);
+  ASSERT_EQ(mine + 1, au_.shared()->workers.attachSerial);
   WCHAR name[64];
   wsprintf(name, TEXT("CMDFILTER_SETAUDIOSRC%x"), static_cast<unsigned>(mine + 1));
   MSGQUEUEOPTIONS opt = {sizeof(opt), 0, CMDFILTER_QUEUE_LENGTH, sizeof(AM_SRC_MSG), FALSE};

@@ -85,6 +85,18 @@ struct Main : DmbAppFixture {
   }
 };
 
+// Waits in real time, the clock standing still, until `done()` holds; the
+// bound only ends a test that would otherwise hang.
+template <class Pred>
+bool WaitFor(Pred done, std::chrono::seconds bound = std::chrono::seconds(60)) {
+  auto end = std::chrono::steady_clock::now() + bound;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
 // Answers the message boxes dmb asks, in turn, from a helper thread while
 // the test runs the clock for `ms`: a button (1006 YES, 1007 NO), or 0 to
 // leave the box to answer by itself after its 10 s. `before(i)` runs just
@@ -112,8 +124,7 @@ inline size_t AnswerBoxes(Main& m, const std::vector<int>& answers, uint64_t ms,
             m.unit.Advance(10000);
           }
           // A later box may come under the same handle: this one goes first.
-          auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-          while (IsWindow(box) && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+          WaitFor([&] { return !IsWindow(box); });
           last = nullptr;
           if (after) after(asked - 1);
         }
@@ -127,15 +138,19 @@ inline size_t AnswerBoxes(Main& m, const std::vector<int>& answers, uint64_t ms,
   return asked;
 }
 
-// From a helper thread while the test thread waits in a modal dialog:
-// moves the clock 1 ms at a time until `done()` (at most 5 s of real time).
+// From a helper thread while the test thread runs the boot check modally:
+// waits until the check is up with its first status poll armed, lets the
+// 1 ms to that poll pass, and waits until `done()` holds. The clock moves
+// by that 1 ms only, however slowly the test thread gets there.
 template <class Pred>
-void AdvanceUntil(Main& m, Pred done) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done() && std::chrono::steady_clock::now() < end) {
-    m.unit.Advance(1);
-    std::this_thread::yield();
-  }
+bool StepFirstBootPoll(Main& m, Pred done) {
+  if (!WaitFor([] {
+        HWND check = FindWindowW(nullptr, TEXT("DMB Boot Check"));
+        return check && IsWindowVisible(check);
+      }))
+    return false;
+  m.unit.Advance(1);
+  return WaitFor(done);
 }
 
 // Whether any text drawn since the recording started holds `part`.

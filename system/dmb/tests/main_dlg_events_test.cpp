@@ -5,9 +5,6 @@
 #include <afxwin.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "DlsDlg.h"
 #include "Navi_Ctrl.h"
 #include "dmb_main_fixture.h"
@@ -49,9 +46,7 @@ TEST(DmbMainEvents, OpenFailureAsksWithTheErrorAndRetriesOnYes) {
     // The driver can be opened by the time the user answers.
     EXPECT_EQ(1u, AnswerBoxes(m, {c.answer}, 100, [&](size_t) {
       // The box is answered once it has shown its question.
-      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (!DrawnText(u"DMB Driver Load Fail(55). Retry ?") && std::chrono::steady_clock::now() < end)
-        std::this_thread::yield();
+      EXPECT_TRUE(WaitFor([] { return DrawnText(u"DMB Driver Load Fail(55). Retry ?"); }));
       std::lock_guard<std::mutex> g(m.fake.lock);
       m.fake.open_error = 0;
     }));
@@ -91,7 +86,9 @@ TEST(DmbMainEvents, ARefusedBootCheckAfterAFailedOpenStillReleasesTheDriver) {
     m.fake.open_error = 0;
   }, [&](size_t i) {
     // The boot check asks at its first status poll.
-    if (i == 0) AdvanceUntil(m, [] { return FindWindowW(nullptr, TEXT("CMsgBox Window")) != nullptr; });
+    if (i == 0) {
+      EXPECT_TRUE(StepFirstBootPoll(m, [] { return FindWindowW(nullptr, TEXT("CMsgBox Window")) != nullptr; }));
+    }
   }));
   EXPECT_TRUE(m.dlg.flags & DMB_F_REOPEN);
   EXPECT_EQ(1u, m.watch.Messages(WM_CLOSE).size());
@@ -137,10 +134,9 @@ TEST(DmbMainEvents, VideoStartAsksAfterSixteenTriesAndEachAnswerGoesOn) {
     }, [&](size_t) {
       // YES runs the boot check modally: its first status poll is 1 ms on.
       if (c.answer == kNo) return;
-      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (m.Inputs(DMB_IOCTL(1)).empty() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+      EXPECT_TRUE(WaitFor([&] { return !m.Inputs(DMB_IOCTL(1)).empty(); }));
       const size_t polls = m.Inputs(DMB_IOCTL(15)).size();
-      AdvanceUntil(m, [&] { return m.Inputs(DMB_IOCTL(15)).size() > polls; });
+      EXPECT_TRUE(StepFirstBootPoll(m, [&] { return m.Inputs(DMB_IOCTL(15)).size() > polls; }));
     }));
     hu::test::RunFor(m.unit, 3000);
     EXPECT_EQ(16u, tries_at_prompt);
