@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/client.h"
+#include "core/process_deaths.h"
 #include "core/process_start.h"
 #include "core/unit.h"
 #include "core/utf.h"
@@ -371,40 +372,20 @@ int Stop(const std::string& unit, bool cut) {
   return 0;
 }
 
-struct Death {
-  uint32_t pid;
-  std::string name, how;
-};
-
-// The unit's programs that died since it started (the unit server keeps them).
-std::vector<Death> Deaths() {
-  hu::WireMessage r = hu::ServerCall(hu::op::kProcessDied, hu::WireWriter());
-  hu::WireReader rd = r.reader();
-  std::vector<Death> v;
-  uint32_t n = r.hdr.status == 0 ? rd.Take<uint32_t>() : 0;
-  for (uint32_t i = 0; i < n && rd.ok(); i++) {
-    Death d;
-    d.pid = rd.Take<uint32_t>();
-    rd.GetStr8(d.name, 4096);
-    rd.GetStr8(d.how, 4096);
-    if (rd.ok()) v.push_back(d);
-  }
-  return v;
-}
 
 // Running, degraded (a program of the unit died: nothing restarts it) or
 // stopped; exit 0 only for a unit running whole.
 int Status(const std::string& unit) {
   bool running = hu::launcher::Running(unit);
   std::string edition = hu::launcher::UnitEdition(unit);
-  std::vector<Death> deaths;
+  std::vector<hu::ProcessDeath> deaths;
   if (running) {
     hu::SetUnitRoot(unit);
-    deaths = Deaths();
+    deaths = hu::ProcessDeaths();
   }
   printf("%s %s (edition %s)\n", unit.c_str(), !running ? "stopped" : deaths.empty() ? "running" : "degraded",
          edition.empty() ? "unknown" : edition.c_str());
-  for (const Death& d : deaths) printf("  %s (pid %u) %s\n", d.name.c_str(), d.pid, d.how.c_str());
+  for (const hu::ProcessDeath& d : deaths) printf("  %s (pid %u) %s\n", d.name.c_str(), d.pid, d.how.c_str());
   return running && deaths.empty() ? 0 : 1;
 }
 
@@ -420,9 +401,9 @@ int Ps() {
     if (pid == static_cast<uint32_t>(getpid())) continue;  // this command itself
     printf("%-8u %-8u %-7u %s\n", pid, parent, threads, name.c_str());
   }
-  std::vector<Death> deaths = Deaths();
+  std::vector<hu::ProcessDeath> deaths = hu::ProcessDeaths();
   if (!deaths.empty()) printf("ended unexpectedly:\n");
-  for (const Death& d : deaths) printf("%-8u %-24s %s\n", d.pid, d.name.c_str(), d.how.c_str());
+  for (const hu::ProcessDeath& d : deaths) printf("%-8u %-24s %s\n", d.pid, d.name.c_str(), d.how.c_str());
   return 0;
 }
 

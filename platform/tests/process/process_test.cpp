@@ -13,6 +13,7 @@
 
 #include "hu/testing.h"
 #include "core/client.h"
+#include "core/process_deaths.h"
 #include "protocol/process.h"
 #include "../common/raw_client.h"
 
@@ -260,31 +261,6 @@ TEST(Processes, MalformedRequestsDropTheClientNotTheServer) {
 
 }  // namespace
 
-namespace {
-
-struct Death {
-  DWORD pid;
-  std::string name, how;
-};
-
-std::vector<Death> Deaths() {
-  hu::WireMessage r = hu::ServerCall(hu::op::kProcessDied, hu::WireWriter());
-  hu::WireReader rd = r.reader();
-  std::vector<Death> v;
-  uint32_t n = rd.Take<uint32_t>();
-  for (uint32_t i = 0; i < n && rd.ok(); i++) {
-    Death d;
-    d.pid = rd.Take<uint32_t>();
-    rd.GetStr8(d.name, 4096);
-    rd.GetStr8(d.how, 4096);
-    v.push_back(d);
-  }
-  EXPECT_TRUE(rd.ok() && rd.AtEnd());
-  return v;
-}
-
-}  // namespace
-
 // A program that dies is told (log and list) with how it ended; a program
 // that ends well, one another program terminates, and every end while the
 // unit is being stopped are not deaths.
@@ -318,7 +294,7 @@ TEST(Processes, AProgramThatDiesIsToldWithHowItEnded) {
       EXPECT_TRUE(TerminateProcess(pi.hProcess, 9));
     }
     ExitCodeAfterWait(pi.hProcess);
-    std::vector<Death> deaths = Deaths();
+    std::vector<hu::ProcessDeath> deaths = hu::ProcessDeaths();
     if (!*c.how) {
       EXPECT_TRUE(deaths.empty()) << deaths[0].how;
     } else {
