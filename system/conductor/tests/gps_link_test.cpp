@@ -74,6 +74,15 @@ class GpsLinkTest : public ConductorTest {
     ConductorTest::TearDown();
     gps_->Stop();
   }
+  // The receiver on the line and the tracking edition's shell up, its GPS
+  // port open.
+  void StartTrackingEditionWithItsPortOpen() {
+    std::string why;
+    ASSERT_TRUE(gps_->Start(&why)) << why;
+    Start(kUsaFenwatch);
+    RunFor(2000);
+    ASSERT_TRUE(Until([] { return g_GhostNaviCom.IsPortOpen(); }));
+  }
   std::shared_ptr<hu::sim::GpsSimulator> gps_ = std::make_shared<hu::sim::GpsSimulator>();
 };
 
@@ -98,12 +107,8 @@ TEST_F(GpsLinkTest, PortOpensOnlyInTrackingEditionsWithoutNavigation) {
 }
 
 TEST_F(GpsLinkTest, PositionsReachTheTrackingProgram) {
-  std::string why;
-  ASSERT_TRUE(gps_->Start(&why)) << why;
   hu::test::FakeWindow fenwatch(FENWATCH_WND, FENWATCH_WND);
-  Start(kUsaFenwatch);
-  RunFor(2000);
-  ASSERT_TRUE(Until([] { return g_GhostNaviCom.IsPortOpen(); }));
+  ASSERT_NO_FATAL_FAILURE(StartTrackingEditionWithItsPortOpen());
   std::string reply;
   ASSERT_TRUE(gps_->Command({"fix", "4807.0380", "N", "01131.0000", "E"}, &reply)) << reply;
   ASSERT_TRUE(Until([&] {
@@ -121,12 +126,8 @@ TEST_F(GpsLinkTest, PositionsReachTheTrackingProgram) {
 // "Navigation stopped" hands the receiver back to the shell: an open port
 // stays open (opening it again would close it), a closed one opens.
 TEST_F(GpsLinkTest, ANavigationStopOpensOnlyAClosedPort) {
-  std::string why;
-  ASSERT_TRUE(gps_->Start(&why)) << why;
   hu::test::FakeWindow fenwatch(FENWATCH_WND, FENWATCH_WND);
-  Start(kUsaFenwatch);
-  RunFor(2000);
-  ASSERT_TRUE(Until([] { return g_GhostNaviCom.IsPortOpen(); }));
+  ASSERT_NO_FATAL_FAILURE(StartTrackingEditionWithItsPortOpen());
   const UINT running = RegisterWindowMessage(TEXT("NAV_RUNNING"));
   struct Case {
     const char* name;
