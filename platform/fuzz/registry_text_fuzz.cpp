@@ -15,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FromText(std::string_view(reinterpret_cast<const char*>(data), size), roots, [](size_t, const char*) {});
   const std::string text = ToText(roots);
   Roots again = MakeRoots();
-  size_t refused = FromText(text, again, [](size_t, const char*) {});
+  // FromText returns the lines it took; the refusals come to the callback.
+  size_t refused = 0;
+  FromText(text, again, [&refused](size_t, const char*) { refused++; });
   if (refused != 0 || ToText(again) != text) abort();
   return 0;
 }
