@@ -21,18 +21,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   now += 10;
   chip.SetLine(41, 1);
   chip.ClearRecord();
+  // 0xFC escapes: FC 00 lets 7 ms pass, FC 01 flips the reset line, FC 02 C
+  // queues a DLS notice in charset C, FC X sends X. Every other byte goes out
+  // as it is, so that any register value (INTR_MASK 0xFFFE, which starts the
+  // firmware, among them) can be written.
+  uint32_t line = 1;
   for (size_t i = 0; i < size; i++) {
     uint8_t b = data[i];
-    if (b == 0xFE) {
-      now += 7;
-    } else if (b == 0xFD) {
-      chip.SetLine(41, static_cast<uint32_t>(now & 1));
-    } else if (b == 0xFC && i + 1 < size) {
-      chip.Dls(data[++i], "text");
-    } else {
-      spi.Write(0x04, b);
-      spi.Read(0x04);
+    if (b == 0xFC && i + 1 < size) {
+      b = data[++i];
+      if (b == 0x00) {
+        now += 7;
+        continue;
+      }
+      if (b == 0x01) {
+        line ^= 1;
+        chip.SetLine(41, line);
+        continue;
+      }
+      if (b == 0x02) {
+        if (i + 1 < size) chip.Dls(data[++i], "text");
+        continue;
+      }
     }
+    spi.Write(0x04, b);
+    spi.Read(0x04);
   }
   chip.State();
   return 0;
