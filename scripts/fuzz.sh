@@ -21,6 +21,9 @@ if ! command -v clang++ >/dev/null 2>&1; then
 fi
 "$top/scripts/install-deps.sh"
 
+# Build tools (hu-rc) run instrumented during the build, as the targets do:
+# both read the suppressions, each of which says why it is no leak.
+export LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DHU_FUZZ=ON -DHU_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # Every target named *_fuzz, whichever folder defines it.
