@@ -362,6 +362,10 @@ def file_seeds():
     tune = le16(0x504D) + le16(0) + le32(1) + le32(0) + le32(3) + le32(7) + \
         padded(u16le("\\MUL_SD\\Music"), 520) + padded(u16le("\\MUL_SD\\Music\\song.mp3"), 520) + le32(42)
     put("system/mediaplay", "rear_files_fuzz", "tuneplay.bin", b"\x03" + tune)
+    # The folder is the front player's own: it goes back as it lay, even
+    # when it fills its field without an end.
+    full = tune[:20] + u16le(("\\MUL_SD\\" + "Long folder " * 30)[:260]) + tune[540:]
+    put("system/mediaplay", "rear_files_fuzz", "tuneplay_full_folder.bin", b"\x03" + full)
 
     # .wma headers: the header object and its children, with and without
     # a content encryption object.

@@ -1,10 +1,11 @@
 // The rear players' files on any bytes: the first byte picks the file (a
 // playlist, either movie resume file, the music resume file), the rest is
-// its content. Reading must keep every text within its field and never
-// read past the file.
+// its content. Reading must keep every path within its field, give back
+// the music player's folder as it lay, and never read past the file.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "RearFiles.h"
 #include "fuzz/fuzz_unit.h"
@@ -31,10 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 2:
       ReadMovieResume(&resume);
       break;
-    case 3:
+    case 3: {
       ReadMusicResume(&resume);
-      if (resume.szFolder[REAR_PATH_CHARS - 1] != 0) abort();
+      // The folder is the front player's, taken and written back byte for
+      // byte (it need not be a terminated text): it must come as it lay.
+      const uint8_t* file = data + 1;
+      const bool taken = size - 1 >= sizeof(TUNEPLAY_CFG) && (file[0] | file[1] << 8) == MP_MAGIC;
+      if (taken && memcmp(resume.szFolder, file + offsetof(TUNEPLAY_CFG, szFolder), sizeof(resume.szFolder)) != 0)
+        abort();
       break;
+    }
   }
   if (resume.szPath[REAR_PATH_CHARS - 1] != 0) abort();
   return 0;
