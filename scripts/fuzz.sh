@@ -51,11 +51,15 @@ for t in "${targets[@]}"; do
     -type d -path "*/fuzz/corpus/$name" -print)
   [ ${#seeds[@]} -gt 0 ] || echo "fuzz: $name has no seed corpus"
   echo "fuzz: $name for ${seconds}s"
-  if ! "$t" -max_total_time="$seconds" -artifact_prefix="$build/findings/$name-" \
-      "$build/corpus/$name" "${seeds[@]}" >"$build/findings/$name.log" 2>&1; then
+  "$t" -max_total_time="$seconds" -artifact_prefix="$build/findings/$name-" \
+    "$build/corpus/$name" "${seeds[@]}" >"$build/findings/$name.log" 2>&1 &
+  pid=$!
+  if ! wait $pid; then
     echo "fuzz: $name FOUND A FAULT (see $build/findings/$name.log)"
     status=1
   fi
+  # A run that crashed had no exit handler to remove its unit folder.
+  rm -rf /tmp/hu-fuzz-"$pid"-*
   # Coverage reached: the last status line of the run.
   grep -E '^#[0-9]+' "$build/findings/$name.log" | tail -1 | sed "s/^/fuzz: $name: /"
 done

@@ -28,8 +28,10 @@ inline void RemoveFuzzUnitAtExit(const std::string& root) {
 
 inline const std::string& FuzzUnit() {
   static const std::string root = [] {
-    char tmpl[] = "/tmp/hu-fuzz-XXXXXX";
-    std::string r = mkdtemp(tmpl);
+    // The process id in the name lets scripts/fuzz.sh remove the folder of
+    // a run that ended in a crash, where no exit handler runs.
+    std::string tmpl = "/tmp/hu-fuzz-" + std::to_string(getpid()) + "-XXXXXX";
+    std::string r = mkdtemp(tmpl.data());
     mkdir((r + "/fs").c_str(), 0700);
     mkdir((r + "/run").c_str(), 0700);
     hu::SetUnitRoot(r);
