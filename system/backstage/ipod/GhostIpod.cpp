@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "BackstageDef.h"
+#include "ThreadEndWait.h"
 #include "gpio.h"
 #include "keybeep.h"
 #include "kvo_messages.h"
@@ -68,26 +69,40 @@ void CGhostIpod::StartLink() {
     std::lock_guard<std::recursive_mutex> g(m_Lock);
     Reset();
   }
-  m_hWriteEvent = CreateEvent(NULL, FALSE, FALSE, NULL);
-  m_hListEvent = CreateEvent(NULL, FALSE, FALSE, NULL);
-  m_hStopEvent = CreateEvent(NULL, TRUE, FALSE, NULL);
-  m_hAttachedEvent = CreateEvent(NULL, TRUE, FALSE, NULL);
-  m_hInstall = CreateEvent(NULL, FALSE, FALSE, IPOD_INSTALL_EVENT);
-  m_hRemoval = CreateEvent(NULL, FALSE, FALSE, IPOD_REMOVAL_EVENT);
+  auto session = std::make_shared<LinkSession>();
+  session->ipod = this;
+  session->writeEvent = CreateEvent(NULL, FALSE, FALSE, NULL);
+  session->listEvent = CreateEvent(NULL, FALSE, FALSE, NULL);
+  session->stopEvent = CreateEvent(NULL, TRUE, FALSE, NULL);
+  session->attachedEvent = CreateEvent(NULL, TRUE, FALSE, NULL);
+  session->install = CreateEvent(NULL, FALSE, FALSE, IPOD_INSTALL_EVENT);
+  session->removal = CreateEvent(NULL, FALSE, FALSE, IPOD_REMOVAL_EVENT);
   // The driver keeps the events: a removal signalled while the link was
   // stopped must not undo the attach that the power brings now.
-  if (m_hInstall) ResetEvent(m_hInstall);
-  if (m_hRemoval) ResetEvent(m_hRemoval);
-  SetGpioOutput(LINE_IPOD_POWER, 1);
-  m_hReader = CreateThread(NULL, 0, ReaderThread, this, 0, NULL);
-  m_hWriter = CreateThread(NULL, 0, WriterThread, this, 0, NULL);
-  m_hList = CreateThread(NULL, 0, ListThread, this, 0, NULL);
-  m_hAttach = CreateThread(NULL, 0, AttachThread, this, 0, NULL);
-  if (!m_hReader || !m_hWriter || !m_hList || !m_hAttach) {
-    StopLink();
-    return;
+  if (session->install) ResetEvent(session->install);
+  if (session->removal) ResetEvent(session->removal);
+  {
+    std::lock_guard<std::mutex> g(m_SessionLock);
+    m_Session = session;
   }
-  SetAttached(FALSE);
+  // Detached before the power and the attach waiter: an attach the power
+  // brings at once must not be undone here afterwards.
+  SetAttached(*session, FALSE);
+  SetGpioOutput(LINE_IPOD_POWER, 1);
+  struct {
+    HANDLE* handle;
+    LPTHREAD_START_ROUTINE proc;
+  } const threads[] = {
+      {&m_hReader, ReaderThread}, {&m_hWriter, WriterThread}, {&m_hList, ListThread}, {&m_hAttach, AttachThread}};
+  for (const auto& t : threads) {
+    auto* hold = new std::shared_ptr<LinkSession>(session);
+    *t.handle = CreateThread(NULL, 0, t.proc, hold, 0, NULL);
+    if (!*t.handle) {
+      delete hold;
+      StopLink();
+      return;
+    }
+  }
   m_bUsbPowerCut = FALSE;
   Flush();
 }
@@ -100,27 +115,47 @@ void CGhostIpod::StopLink() {
   }
   const BOOL wasRunning = m_bRun.exchange(FALSE);
   if (wasRunning) SetGpioOutput(LINE_IPOD_POWER, 0);
-  // The threads see run cleared and the stop event set, and end.
-  if (m_hStopEvent) SetEvent(m_hStopEvent);
-  if (m_hWriteEvent) SetEvent(m_hWriteEvent);
-  if (m_hListEvent) SetEvent(m_hListEvent);
+  std::shared_ptr<LinkSession> session;
+  {
+    std::lock_guard<std::mutex> g(m_SessionLock);
+    session = std::move(m_Session);
+  }
+  // The threads see their run flag cleared and the stop event set, and end.
+  if (session) {
+    session->run = FALSE;
+    for (HANDLE e : {session->stopEvent, session->writeEvent, session->listEvent})
+      if (e) SetEvent(e);
+  }
+  // Five seconds in all: a thread held elsewhere (a front end that does not
+  // answer) must not stop this window's thread, and so every timer of
+  // backstage, for good.
+  const DWORD start = GetTickCount();
   for (HANDLE* h : {&m_hReader, &m_hWriter, &m_hList, &m_hAttach}) {
     if (!*h) continue;
-    // A thread may be sending to a window of this thread meanwhile.
-    while (MsgWaitForMultipleObjects(1, h, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
-      MSG msg;
-      PeekMessage(&msg, NULL, 0, 0, PM_NOREMOVE);
-    }
+    if (!WaitForThreadEnd(*h, start, kThreadEndWaitMs))
+      IPOD_LOG(TEXT("::BACKSTAGE:GHOSTIPOD:Link thread did not end in %u ms \r\n"), kThreadEndWaitMs);
     CloseHandle(*h);
     *h = NULL;
   }
   m_bAttached = FALSE;
-  for (HANDLE* h : {&m_hWriteEvent, &m_hListEvent, &m_hStopEvent, &m_hInstall, &m_hRemoval, &m_hAttachedEvent}) {
-    if (*h) CloseHandle(*h);
-    *h = NULL;
-  }
+  // The events close with the last holder of the session.
   CloseDevice();
   KillTimers();
+}
+
+CGhostIpod::LinkSession::~LinkSession() {
+  for (HANDLE e : {writeEvent, listEvent, stopEvent, install, removal, attachedEvent})
+    if (e) CloseHandle(e);
+}
+
+std::shared_ptr<CGhostIpod::LinkSession> CGhostIpod::RunningSession() const {
+  std::lock_guard<std::mutex> g(m_SessionLock);
+  return m_Session;
+}
+
+void CGhostIpod::WakeList() {
+  std::shared_ptr<LinkSession> s = RunningSession();
+  if (s && s->listEvent) SetEvent(s->listEvent);
 }
 
 void CGhostIpod::KillTimers() {
@@ -188,21 +223,25 @@ void CGhostIpod::CloseDevice() {
 
 // --- threads -------------------------------------------------------------------------
 
-DWORD WINAPI CGhostIpod::ReaderThread(LPVOID p) {
-  static_cast<CGhostIpod*>(p)->ReaderLoop();
-  return 0;
-}
-DWORD WINAPI CGhostIpod::WriterThread(LPVOID p) {
-  static_cast<CGhostIpod*>(p)->WriterLoop();
-  return 0;
-}
-DWORD WINAPI CGhostIpod::AttachThread(LPVOID p) {
-  static_cast<CGhostIpod*>(p)->AttachLoop();
+namespace {
+
+// The thread's hold on its link session ends with the thread.
+template <class Session, class Loop>
+DWORD RunLinkThread(LPVOID p, Loop loop) {
+  std::unique_ptr<std::shared_ptr<Session>> hold(static_cast<std::shared_ptr<Session>*>(p));
+  ((*hold)->ipod->*loop)(**hold);
   return 0;
 }
 
-void CGhostIpod::ReaderLoop() {
-  while (m_bRun.load()) {
+}  // namespace
+
+DWORD WINAPI CGhostIpod::ReaderThread(LPVOID p) { return RunLinkThread<LinkSession>(p, &CGhostIpod::ReaderLoop); }
+DWORD WINAPI CGhostIpod::WriterThread(LPVOID p) { return RunLinkThread<LinkSession>(p, &CGhostIpod::WriterLoop); }
+DWORD WINAPI CGhostIpod::ListThread(LPVOID p) { return RunLinkThread<LinkSession>(p, &CGhostIpod::ListLoop); }
+DWORD WINAPI CGhostIpod::AttachThread(LPVOID p) { return RunLinkThread<LinkSession>(p, &CGhostIpod::AttachLoop); }
+
+void CGhostIpod::ReaderLoop(LinkSession& s) {
+  while (s.run.load()) {
     BOOL polled = FALSE;
     DWORD n = 0;
     if (m_bAttached.load()) {
@@ -217,11 +256,11 @@ void CGhostIpod::ReaderLoop() {
     }
     if (!polled && !m_bAttached.load()) {
       // Nothing to read until an iPod is attached (or the link stops).
-      HANDLE wake[2] = {m_hStopEvent, m_hAttachedEvent};
+      HANDLE wake[2] = {s.stopEvent, s.attachedEvent};
       if (WaitForMultipleObjects(2, wake, FALSE, INFINITE) == WAIT_OBJECT_0) break;
       continue;
     }
-    if (WaitForSingleObject(m_hStopEvent, polled ? 1 : 100) == WAIT_OBJECT_0) break;
+    if (WaitForSingleObject(s.stopEvent, polled ? 1 : 100) == WAIT_OBJECT_0) break;
     if (!polled) continue;
     if (m_bClearReceive.exchange(FALSE)) m_Receive->Reset();
     if (n > 0) m_Receive->Append(m_Scratch.data(), n);
@@ -244,11 +283,11 @@ void CGhostIpod::ReaderLoop() {
   }
 }
 
-void CGhostIpod::WriterLoop() {
-  while (m_bRun.load()) {
-    WaitForSingleObject(m_hWriteEvent, INFINITE);
-    if (!m_bRun.load()) break;
-    while (m_bAttached.load() && m_bRun.load()) {
+void CGhostIpod::WriterLoop(LinkSession& s) {
+  while (s.run.load()) {
+    WaitForSingleObject(s.writeEvent, INFINITE);
+    if (!s.run.load()) break;
+    while (m_bAttached.load() && s.run.load()) {
       std::vector<BYTE> frame;
       {
         std::lock_guard<std::mutex> g(m_SendLock);
@@ -275,23 +314,23 @@ void CGhostIpod::WriterLoop() {
           m_SendQueue.pop_front();
         }
       }
-      if (WaitForSingleObject(m_hStopEvent, 10) == WAIT_OBJECT_0) return;
+      if (WaitForSingleObject(s.stopEvent, 10) == WAIT_OBJECT_0) return;
     }
   }
 }
 
-void CGhostIpod::SetAttached(BOOL attached) {
+void CGhostIpod::SetAttached(LinkSession& s, BOOL attached) {
   m_bAttached = attached;
-  if (m_hAttachedEvent) attached ? SetEvent(m_hAttachedEvent) : ResetEvent(m_hAttachedEvent);
+  if (s.attachedEvent) attached ? SetEvent(s.attachedEvent) : ResetEvent(s.attachedEvent);
 }
 
-void CGhostIpod::AttachLoop() {
-  HANDLE events[3] = {m_hInstall, m_hRemoval, m_hStopEvent};
-  while (m_bRun.load()) {
+void CGhostIpod::AttachLoop(LinkSession& s) {
+  HANDLE events[3] = {s.install, s.removal, s.stopEvent};
+  while (s.run.load()) {
     DWORD w = WaitForMultipleObjects(3, events, FALSE, INFINITE);
     if (w == WAIT_OBJECT_0 + 1) {
       CloseDevice();
-      SetAttached(FALSE);
+      SetAttached(s, FALSE);
       m_bDeviceOpen = FALSE;
       IPOD_LOG(TEXT("::BACKSTAGE:GHOSTIPOD:Device is Removed!! \r\n"));
     } else if (w == WAIT_OBJECT_0) {
@@ -299,7 +338,7 @@ void CGhostIpod::AttachLoop() {
         std::lock_guard<std::recursive_mutex> g(m_Lock);
         Reset();
       }
-      SetAttached(TRUE);
+      SetAttached(s, TRUE);
       Flush();
     } else {
       break;
@@ -319,7 +358,8 @@ void CGhostIpod::Send(BYTE lingo, WORD command, const std::vector<BYTE>& data) {
     m_dwQueued += static_cast<DWORD>(f.size());
     m_SendQueue.push_back(std::move(f));
   }
-  if (m_hWriteEvent) SetEvent(m_hWriteEvent);
+  std::shared_ptr<LinkSession> s = RunningSession();
+  if (s && s->writeEvent) SetEvent(s->writeEvent);
 }
 
 void CGhostIpod::AwaitAck(WORD command) {
@@ -521,7 +561,7 @@ void CGhostIpod::InitModule() {
             m_dwChecksumErrors = 0;
             SetTimer(hWnd, TIMER_IPOD_INIT, 1000, NULL);
             m_byConnStep = 3;
-            if (m_hListEvent) SetEvent(m_hListEvent);
+            WakeList();
             QueueConductor(Outgoing::CONDUCTOR_POST, m_Status.flags);
             m_byInitState = 8;
           }
@@ -697,7 +737,7 @@ void CGhostIpod::OnCopyData(const COPYDATASTRUCT* cds) {
       }
       m_wListRequest = static_cast<WORD>(value >> 16);
       m_wListIndex = static_cast<WORD>(value);
-      if (m_hListEvent) SetEvent(m_hListEvent);
+      WakeList();
       break;
     case REQ_IPOD_POWER_ON:
       if (m_Status.flags & IPOD_FLAG_USB) {
@@ -710,7 +750,7 @@ void CGhostIpod::OnCopyData(const COPYDATASTRUCT* cds) {
       if (m_bBusy || m_wListRequest != 0xFFFF) break;
       m_Status.listState = 0;
       m_byListStep = 0;
-      if (m_hListEvent) SetEvent(m_hListEvent);
+      WakeList();
       break;
   }
 }

@@ -68,6 +68,9 @@ class CGhostIpod : public TWnd {
   // The play/pause toggle of the rear zone and ACC.
   void SendPlayControlToggle();
 
+  // How long a stop waits, in all, for the link's threads to end.
+  static constexpr DWORD kThreadEndWaitMs = 5000;
+
   void StartLink();
   void StopLink();
 
@@ -92,15 +95,32 @@ class CGhostIpod : public TWnd {
     BYTE waiting;
   };
 
+  // What one start of the link owns, held by the window and by the link's
+  // threads: a thread that outlives the stop's wait keeps its own run flag
+  // and events, so that it ends when it wakes instead of running on with a
+  // later start's, and its events close when it ends.
+  struct LinkSession {
+    ~LinkSession();
+    CGhostIpod* ipod = nullptr;
+    std::atomic<BOOL> run{TRUE};
+    HANDLE writeEvent = NULL, listEvent = NULL, stopEvent = NULL;
+    HANDLE install = NULL, removal = NULL;
+    // Set while attached: the reader sleeps on it rather than look again
+    // and again while no iPod is there.
+    HANDLE attachedEvent = NULL;
+  };
+
   // Threads.
   static DWORD WINAPI ReaderThread(LPVOID p);
   static DWORD WINAPI WriterThread(LPVOID p);
   static DWORD WINAPI ListThread(LPVOID p);
   static DWORD WINAPI AttachThread(LPVOID p);
-  void ReaderLoop();
-  void WriterLoop();
-  void ListLoop();
-  void AttachLoop();
+  void ReaderLoop(LinkSession& s);
+  void WriterLoop(LinkSession& s);
+  void ListLoop(LinkSession& s);
+  void AttachLoop(LinkSession& s);
+  // Wakes the running link's list thread.
+  void WakeList();
 
   // Transport (GhostIpod.cpp).
   void Reset();
@@ -164,12 +184,10 @@ class CGhostIpod : public TWnd {
   HANDLE m_hDevice = INVALID_HANDLE_VALUE;
   std::mutex m_DeviceLock;  // the handle while a thread uses it
   HANDLE m_hReader = NULL, m_hWriter = NULL, m_hList = NULL, m_hAttach = NULL;
-  HANDLE m_hWriteEvent = NULL, m_hListEvent = NULL, m_hStopEvent = NULL;
-  HANDLE m_hInstall = NULL, m_hRemoval = NULL;
-  // Set while attached: the reader sleeps on it rather than look again and
-  // again while no iPod is there.
-  HANDLE m_hAttachedEvent = NULL;
-  void SetAttached(BOOL attached);
+  mutable std::mutex m_SessionLock;
+  std::shared_ptr<LinkSession> m_Session;  // the running link's, under m_SessionLock
+  std::shared_ptr<LinkSession> RunningSession() const;
+  void SetAttached(LinkSession& s, BOOL attached);
   std::unique_ptr<CIpodReceiveBuffer> m_Receive;  // reader thread only
   std::vector<BYTE> m_Scratch;
   std::mutex m_SendLock;

@@ -43,16 +43,11 @@ BYTE NextCategory(BYTE category) {
 
 }  // namespace
 
-DWORD WINAPI CGhostIpod::ListThread(LPVOID p) {
-  static_cast<CGhostIpod*>(p)->ListLoop();
-  return 0;
-}
-
-void CGhostIpod::ListLoop() {
-  while (m_bRun.load()) {
-    WaitForSingleObject(m_hListEvent, INFINITE);
+void CGhostIpod::ListLoop(LinkSession& s) {
+  while (s.run.load()) {
+    WaitForSingleObject(s.listEvent, INFINITE);
     for (;;) {
-      if (!m_bRun.load()) return;
+      if (!s.run.load()) return;
       BOOL more, progressed;
       {
         std::lock_guard<std::recursive_mutex> g(m_Lock);
@@ -61,7 +56,7 @@ void CGhostIpod::ListLoop() {
       }
       Flush();
       if (!more) break;
-      if (!progressed) WaitForSingleObject(m_hListEvent, kWaitMs);
+      if (!progressed) WaitForSingleObject(s.listEvent, kWaitMs);
     }
   }
 }

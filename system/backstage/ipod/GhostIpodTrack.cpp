@@ -62,7 +62,7 @@ void CGhostIpod::OnExtended(const IPOD_FRAME& f) {
       if (d[0] != 0)
         IPOD_LOG(TEXT("::BACKSTAGE:GHOSTIPOD:ResProcessCmdGeneral():EXT_ACK:ERROR!:Result(0x%x),ID(0x%x) \r\n"), d[0],
                  d[1] << 8 | d[2]);
-      if (m_hListEvent) SetEvent(m_hListEvent);
+      WakeList();
       break;
     case 0x0003:
       break;
@@ -93,7 +93,7 @@ void CGhostIpod::OnExtended(const IPOD_FRAME& f) {
       if (n < 4) break;
       m_Status.items = Get32(d);
       m_Status.pages = (m_Status.items + 5) / 6;
-      if (m_hListEvent) SetEvent(m_hListEvent);
+      WakeList();
       break;
     case 0x001B: {
       if (n < 4) break;
@@ -107,7 +107,7 @@ void CGhostIpod::OnExtended(const IPOD_FRAME& f) {
         m_Names.emplace_back(name);
       }
       m_Status.next = index + 1;
-      if (m_hListEvent) SetEvent(m_hListEvent);
+      WakeList();
       break;
     }
     case 0x001D:

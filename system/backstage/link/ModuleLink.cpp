@@ -1,24 +1,10 @@
 #include "ModuleLink.h"
 
+#include "ThreadEndWait.h"
+
 namespace {
 
 constexpr DWORD kQueueBytes = 65536;
-
-// Waits for a thread to end while still taking the messages other threads
-// send to this one (a reader may be sending to a window of this thread),
-// until `start` + the link's bound: messages that keep coming (a status
-// record every second) do not make the wait longer. TRUE when it ended.
-BOOL WaitForThreadEnd(HANDLE thread, DWORD start) {
-  for (;;) {
-    const DWORD spent = GetTickCount() - start;
-    if (spent >= CModuleLink::kThreadEndWaitMs) return FALSE;
-    DWORD rc = MsgWaitForMultipleObjects(1, &thread, FALSE, CModuleLink::kThreadEndWaitMs - spent, QS_SENDMESSAGE);
-    if (rc == WAIT_OBJECT_0) return TRUE;
-    if (rc != WAIT_OBJECT_0 + 1) return FALSE;
-    MSG msg;
-    PeekMessage(&msg, NULL, 0, 0, PM_NOREMOVE);
-  }
-}
 
 }  // namespace
 
@@ -104,7 +90,7 @@ void CModuleLink::Close() {
   const DWORD start = GetTickCount();
   for (HANDLE* thread : {&m_hReader, &m_hWriter}) {
     if (!*thread) continue;
-    if (!WaitForThreadEnd(*thread, start))
+    if (!WaitForThreadEnd(*thread, start, kThreadEndWaitMs))
       RETAILMSG(1, (TEXT("%sLink thread did not end in %u ms \r\n"), m_pszPrefix, kThreadEndWaitMs));
     CloseHandle(*thread);
     *thread = NULL;

@@ -2,10 +2,13 @@
 // clock: the start-up sequence and its failures, browsing in pages of six,
 // playback and track texts, artwork and the accessory answers.
 #include <stdio.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "GhostIpod.h"
 #include "IpodBitmap.h"
@@ -406,6 +409,82 @@ TEST_F(IpodTest, RemovedWhileBrowsingAndBack) {
   EXPECT_TRUE(Logged("No Response!!"));
   Sim({"plug"});
   ASSERT_TRUE(StepUntil(15000, [this] { return (Status().flags & 3) == 3 && Text(Status().entry[0]) == u"Music"; }));
+}
+
+// The stop waits for the link's threads five seconds in all: a thread held
+// by a front end that stops answering does not hold backstage's window
+// thread for good, while other windows' messages keep coming. Let go, the
+// thread ends on its own and the next start connects as ever.
+TEST_F(IpodTest, AStopWaitsForTheLinkThreadsFiveSecondsInAll) {
+  Connect();
+  hu::test::PumpMessages();
+  // The front end moves to a thread of its own, where it stops answering:
+  // only a link thread is held, never this one (the window's), which sends
+  // to it only inside the request below.
+  front_.reset();
+  HANDLE release = CreateEvent(NULL, TRUE, FALSE, NULL);
+  std::atomic<bool> in_request{false}, held{false}, returned{false}, quit{false};
+  std::thread front_end([&] {
+    FakeWindow front(TEXT("KVO_Ipod"), TEXT("KVO_Ipod"));
+    front.OnMessage(WM_COPYDATA, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+      if (in_request || returned) return 1;
+      held = true;
+      WaitForSingleObject(release, INFINITE);
+      returned = true;
+      return 1;
+    });
+    while (!quit) {
+      hu::test::PumpMessages();
+      usleep(1000);
+    }
+  });
+  ASSERT_TRUE(Until([] { return FindWindow(TEXT("KVO_Ipod"), TEXT("KVO_Ipod")) != NULL; }));
+  in_request = true;
+  Request(REQ_IPOD_LIST, 0x80000000);
+  in_request = false;
+  // The clock moves on another thread: this one runs no timer meanwhile.
+  for (int i = 0; i < 3000 && !held; i++) {
+    unit().Advance(10);
+    usleep(1500);
+  }
+  ASSERT_TRUE(held.load());
+
+  FakeWindow records(TEXT("KVO_Records"), TEXT("KVO_Records"));
+  std::atomic<bool> closed{false}, done{false};
+  std::thread sender([&] {
+    UBAR_DATA ubar = {};
+    COPYDATASTRUCT cds = {CD_UBAR_DATA, sizeof(ubar), &ubar};
+    // A record a second while the stop waits; the front end answers again
+    // after 30 s (without a bound the stop ends only then).
+    for (int i = 0; i < 60 && !closed; i++) {
+      unit().Advance(1000);
+      if (i < 30) SendMessage(records.hwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+      if (i == 30) SetEvent(release);
+    }
+    done = true;
+  });
+  const int signalled = sim_->Signalled();
+  const DWORD start = GetTickCount();
+  g_GhostIpod.StopLink();
+  const DWORD spent = GetTickCount() - start;
+  closed = true;
+  while (!done) hu::test::PumpMessages();
+  sender.join();
+  EXPECT_LE(spent, CGhostIpod::kThreadEndWaitMs + 1000);
+  EXPECT_GE(records.Messages(WM_COPYDATA).size(), 4u);  // taken while it waited
+  EXPECT_TRUE(Logged("::BACKSTAGE:GHOSTIPOD:Link thread did not end in 5000 ms"));
+
+  SetEvent(release);
+  ASSERT_TRUE(Until([&] { return returned.load(); }));
+  // The iPod notices the power going in real time: its removal is told
+  // before the next start.
+  ASSERT_TRUE(Until([&] { return sim_->Signalled() > signalled; }));
+  g_GhostIpod.StartLink();
+  EXPECT_TRUE(StepUntil(15000, [this] { return (Status().flags & 3) == 3 && Text(Status().entry[0]) == u"Music"; }));
+  g_GhostIpod.StopLink();
+  quit = true;
+  front_end.join();
+  CloseHandle(release);
 }
 
 TEST_F(IpodTest, UsbDriveIpod) {

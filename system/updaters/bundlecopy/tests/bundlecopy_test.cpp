@@ -71,13 +71,30 @@ class TestBundlecopy : public CBundlecopyDlg {
   BOOL NandBusy() override { return busy(); }
 };
 
-struct BoardHolder {
-  hu::test::BoardUnit board_{{.manual_clock = true, .sleep_advances_clock = true}};
+// The unit's folder: the test unit's own, or with `memory` one on a
+// memory-backed file system where the host has one (removed at the end): a
+// power-cut sweep updates hundreds of times, and a flush there costs
+// nothing, while what a cut leaves is the harness's model either way.
+struct UnitRoot {
+  explicit UnitRoot(bool memory) {
+    char name[] = "/dev/shm/hu-bundlecopy-XXXXXX";
+    if (memory && mkdtemp(name)) root_ = name;
+  }
+  ~UnitRoot() {
+    if (!root_.empty()) std::filesystem::remove_all(root_);
+  }
+  std::string root_;
+};
+
+struct BoardHolder : UnitRoot {
+  explicit BoardHolder(bool memory)
+      : UnitRoot(memory), board_({.manual_clock = true, .sleep_advances_clock = true, .root = root_}) {}
+  hu::test::BoardUnit board_;
 };
 
 class BundlecopyTest : public ::testing::Test, public BoardHolder, public UnitFiles {
  protected:
-  BundlecopyTest() : UnitFiles(board_.unit()) {}
+  explicit BundlecopyTest(bool memory = false) : BoardHolder(memory), UnitFiles(board_.unit()) {}
 
   void RunFor(uint64_t ms) { hu::test::RunFor(board_.unit(), ms); }
 
@@ -297,9 +314,15 @@ TEST_F(BundlecopyTest, FlushWaitFollowsTheBusyLine) {
   }
 }
 
-// A cut at every file step of the installation: each installed file is the
-// old one or the new one, whole, and all are new once the update is done.
-TEST_F(BundlecopyTest, EveryInstalledFileOldOrNewAfterACut) {
+class BundlecopyCutTest : public BundlecopyTest {
+ protected:
+  BundlecopyCutTest() : BundlecopyTest(true) {}
+};
+
+// A cut at every file step of a whole edition's installation (once): each
+// installed file is the old one or the new one, whole, and all are new once
+// the update is done.
+TEST_F(BundlecopyCutTest, EveryInstalledFileOldOrNewAfterACut) {
   const DWORD edition = 13;  // the base group alone
   Installed(edition, "0");
   // The flush wait is not what is cut here.
@@ -329,6 +352,52 @@ TEST_F(BundlecopyTest, EveryInstalledFileOldOrNewAfterACut) {
   };
   hu::test::PowerCutResult r = hu::test::CheckPowerCuts(Host("NAND Flash/APP"), save, load, 1);
   EXPECT_GT(r.steps, 26 * 3);
+}
+
+// A cut at every file step of the installation, then again at every step
+// of the next update from each state the cut left (two cuts in a row):
+// every installed file, the edition file among them, is the old one or the
+// new one, whole, and all are new once an update is done; a file that only
+// every other card has comes and goes whole. A card of a few files (the
+// phone system's edition passes over the rest) keeps the sweep short; every
+// file takes the same steps.
+TEST_F(BundlecopyCutTest, EveryInstalledFileOldOrNewAfterTwoCutsInARow) {
+  const DWORD edition = 2;
+  const std::vector<std::string> files = {"conductor.exe", "Setup.exe", "audiomgr.dll"};
+  const std::string now_and_then = "vidframe.exe";  // on the cards of even versions
+  const std::string edition_file = plantest::Utf16Le(Narrow(BUYERCODE_NAMES[edition]));
+  // The flush wait is not what is cut here.
+  struct NoFlushWait : TestBundlecopy {
+    void WaitFatFlush() override {}
+  };
+  auto save = [&](int v) {
+    std::filesystem::remove_all(Host("SDMMC Card/Update/APP"));
+    CardEdition(edition);
+    Put("SDMMC Card/Update/AppVer.bin", "APP " + std::to_string(v) + "\r\n");
+    for (const std::string& f : files) Put("SDMMC Card/Update/APP/" + f, f + " " + std::to_string(v));
+    if (v % 2 == 0) Put("SDMMC Card/Update/APP/" + now_and_then, now_and_then + " " + std::to_string(v));
+    NoFlushWait dlg;
+    ASSERT_TRUE(dlg.Create(IDD_BUNDLECOPY_DIALOG));
+    RunFor(200);
+    EXPECT_EQ("\r\nUpdate Success! - Applications", Narrow(dlg.Text()));
+    dlg.DestroyWindow();
+  };
+  auto whole = [&](const std::string& f) { return Read("NAND Flash/APP/" + f).rfind(f + " ", 0) == 0; };
+  auto load = [&]() -> int {
+    if (Read("NAND Flash/APP/BuyerCode.kvo") != edition_file) return -2;
+    if (Exists("NAND Flash/APP/" + now_and_then) && !whole(now_and_then)) return -2;
+    int version = -1;
+    for (const std::string& f : files) {
+      if (!whole(f)) return -2;  // torn or gone
+      const int v = std::stoi(Read("NAND Flash/APP/" + f).substr(f.size() + 1));
+      version = version < 0 ? v : std::min(version, v);
+    }
+    return version;
+  };
+  hu::test::PowerCutResult r = hu::test::CheckPowerCuts(Host("NAND Flash/APP"), save, load, 2);
+  RecordProperty("steps", r.steps);
+  RecordProperty("cuts", r.cuts);
+  EXPECT_GE(r.steps, 5 * 5);  // each file: create, write, flush, rename, folder flush
 }
 
 }  // namespace
