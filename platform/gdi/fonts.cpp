@@ -6,6 +6,8 @@
 #include FT_FREETYPE_H
 
 #include <atomic>
+#include <mutex>
+#include <thread>
 #include <tuple>
 
 #include "core/log.h"
@@ -187,9 +189,13 @@ class TestFont : public Font {
   Glyph box_, blank_, none_;
 };
 
+// The faces after the first are opened when a character first needs them:
+// most texts never do, and opening every face the matcher lists took longer
+// than the drawing.
 class FreeTypeFont : public Font {
  public:
-  FreeTypeFont(std::vector<FT_Face> faces, bool mono) : faces_(std::move(faces)), mono_(mono) {
+  FreeTypeFont(FT_Face first, std::vector<FaceRef> rest, int pixel_size, bool mono)
+      : faces_{first}, rest_(std::move(rest)), pixel_size_(pixel_size), mono_(mono) {
     const FT_Size_Metrics& m = faces_[0]->size->metrics;
     ascent = static_cast<int>((m.ascender + 63) >> 6);
     descent = static_cast<int>((-m.descender + 63) >> 6);
@@ -204,7 +210,7 @@ class FreeTypeFont : public Font {
     if (c == U'\r' || c == U'\n') return g;
     FT_Face face = faces_[0];
     FT_UInt index = FT_Get_Char_Index(face, c);
-    for (size_t i = 1; index == 0 && i < faces_.size(); i++) {
+    for (size_t i = 1; index == 0 && (i < faces_.size() || OpenNext()); i++) {
       if (FT_UInt there = FT_Get_Char_Index(faces_[i], c)) {
         face = faces_[i];
         index = there;
@@ -230,7 +236,21 @@ class FreeTypeFont : public Font {
   }
 
  private:
-  std::vector<FT_Face> faces_;
+  // The next face of the matcher's list that opens, added to faces_.
+  bool OpenNext() {
+    while (next_ < rest_.size()) {
+      if (FT_Face face = OpenFace(rest_[next_++], pixel_size_)) {
+        faces_.push_back(face);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::vector<FT_Face> faces_;  // opened, in the matcher's order
+  std::vector<FaceRef> rest_;   // the faces after the first, opened up to next_
+  size_t next_ = 0;
+  int pixel_size_;
   bool mono_;
   std::map<char32_t, Glyph> cache_;
 };
@@ -254,6 +274,13 @@ int Font::Measure(const char16_t* s, int n, std::vector<int>* advances) {
 
 bool TestFontForAll() { return g_test_for_all.load(); }
 
+void PrepareFaces() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (!TestFontForAll()) std::thread([] { Matcher(); }).detach();
+  });
+}
+
 Font& ResolveFont(const LOGFONTW& lf) {
   static std::map<std::tuple<std::u16string, LONG, bool, bool, bool, bool>, std::unique_ptr<Font>> fonts;
   std::u16string name(lf.lfFaceName, Str16Len(lf.lfFaceName) < LF_FACESIZE ? Str16Len(lf.lfFaceName) : LF_FACESIZE);
@@ -275,10 +302,10 @@ Font& ResolveFont(const LOGFONTW& lf) {
         int cell100 = static_cast<int>((probe->size->metrics.ascender - probe->size->metrics.descender + 63) >> 6);
         if (cell100 > 0) px = std::max(1, (static_cast<int>(height) * 100 + cell100 / 2) / cell100);
       }
-      std::vector<FT_Face> faces;
-      for (const FaceRef& ref : refs)
-        if (FT_Face face = OpenFace(ref, px)) faces.push_back(face);
-      if (!faces.empty()) f = std::make_unique<FreeTypeFont>(std::move(faces), mono);
+      size_t first = 0;
+      FT_Face face = nullptr;
+      while (first < refs.size() && !(face = OpenFace(refs[first], px))) first++;
+      if (face) f = std::make_unique<FreeTypeFont>(face, std::vector<FaceRef>(refs.begin() + first + 1, refs.end()), px, mono);
       else LogText("gdi: no font faces installed; drawing with the test font\n");
     }
     if (!f) f = std::make_unique<TestFont>(static_cast<int>(height < 0 ? -height : height));

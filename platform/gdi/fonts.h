@@ -46,6 +46,10 @@ class Font {
 Font& ResolveFont(const LOGFONTW& lf);
 // Whether every font is the test font.
 bool TestFontForAll();
+// Reads the faces' files for the matcher on a thread of its own, once per
+// process: it takes longer than a frame, and a program that makes a font
+// draws with it later, when the first text it draws need not wait for it.
+void PrepareFaces();
 
 // Draws `n` units at device (x, baseline) in `rgb`, clipped; `dx` gives
 // per-unit advances when not null. Returns the width drawn.

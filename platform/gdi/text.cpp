@@ -54,6 +54,7 @@ HFONT CreateFontIndirect(CONST LOGFONTW* lplf) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return NULL;
   }
+  PrepareFaces();
   std::lock_guard<std::recursive_mutex> g(Lock());
   auto f = std::make_shared<FontObj>();
   f->lf = *lplf;

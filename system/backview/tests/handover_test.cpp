@@ -38,6 +38,18 @@ constexpr uint32_t kReverseLine = 49;
 constexpr uint32_t kBarX = 40, kBarY = 150;
 constexpr uint32_t kFirstBar = 0xC0C0C0, kLastBar = 0x101010;
 
+// The real videoin, noting the clock when the picture is first switched on:
+// videoin tells the renderer twice, 1 ms apart, and the picture is up at
+// the first.
+class TimedVideo : public CLoaderVideo {
+ public:
+  int SetRenderDisplay(int idev, int enable, int splitState) override {
+    if (enable && !shownAt) shownAt = GetTickCount();
+    return CLoaderVideo::SetRenderDisplay(idev, enable, splitState);
+  }
+  DWORD shownAt = 0;
+};
+
 class Handover : public ::testing::Test {
  protected:
   Handover() : board_({.manual_clock = true, .sleep_advances_clock = true}) {}
@@ -51,6 +63,11 @@ class Handover : public ::testing::Test {
     // still held by someone, and when.
     conductor_->OnMessage(WM_REAR_CAM_INFO, [this](HWND, UINT, WPARAM on, LPARAM) -> LRESULT {
       (on ? startInfo_ : endInfo_) = {GetTickCount(), DecoderHeld()};
+      return 0;
+    });
+    // Up with its timers set: the polls fall every 300 ms from here.
+    conductor_->OnMessage(WM_SOURCE_STATE, [this](HWND, UINT, WPARAM source, LPARAM up) -> LRESULT {
+      if (source == BACKVIEW_SOURCE && up && !pollsFrom_) pollsFrom_ = GetTickCount();
       return 0;
     });
     backstage_ = std::make_unique<hu::test::FakeWindow>(TEXT("KVO_Backstage"), TEXT("KVO_Backstage"), WS_POPUP);
@@ -165,6 +182,9 @@ class Handover : public ::testing::Test {
   }
   void StartBackview() {
     backview_ = std::make_unique<CBackviewFrm>();
+    auto video = std::make_unique<TimedVideo>();
+    video_ = video.get();
+    backview_->SetVideo(std::move(video));
     ASSERT_TRUE(backview_->Create(WS_EX_NOANIMATION, BACKVIEW_WND, BACKVIEW_WND, WS_VISIBLE, 0, 0, 800, 480, NULL,
                                   NULL, GetModuleHandle(NULL)));
     SetForegroundWindow(backview_->GetSafeHwnd());
@@ -196,9 +216,11 @@ class Handover : public ::testing::Test {
   hu::sim::VideoSimulator sim_;
   std::unique_ptr<hu::test::FakeWindow> conductor_, backstage_;
   std::unique_ptr<CBackviewFrm> backview_;
+  TimedVideo* video_ = nullptr;  // backview's
   WPARAM settings_ = 0;
   int externPid_ = 0;
   Info startInfo_, endInfo_;
+  DWORD pollsFrom_ = 0;
 };
 
 // Extern holds port 1; backview's broadcast makes it let go inside the
@@ -262,20 +284,22 @@ TEST_F(Handover, SlowHolderLetsGoLateAndTheCameraShowsAtOnce) {
   const DWORD t0 = GetTickCount();
   WhileLogging("::BACKVIEW:KVO_Extern did not answer WM_REAR_CAM_INFO(1)", [&] { StartBackview(); });
   EXPECT_FALSE(backview_->m_bVideoOk);
-  hu::test::RunFor(board_.unit(), 4000 - (GetTickCount() - t0));
+  ASSERT_NE(0u, pollsFrom_);
+  // The stall ends on a poll that still found the decoder held, 4 s or a
+  // little more after the start: the longest wait for the next one.
+  const DWORD stallEnd = pollsFrom_ + 300 * ((t0 + 4000 - pollsFrom_ + 299) / 300);
+  hu::test::RunFor(board_.unit(), stallEnd - GetTickCount());
   EXPECT_TRUE(Logged("::BACKVIEW:video decoder still held, waiting for it"));
   EXPECT_FALSE(backview_->m_bDestroyed);
   EXPECT_FALSE(Logged("::BACKVIEW:Sync. is not exist. -> Auto close!!"));
   ASSERT_TRUE(DecoderHeld());
 
   StallExtern(false);
-  const DWORD stallEnd = GetTickCount();
   ASSERT_TRUE(Until([] { return !DecoderHeld(); }));
   EXPECT_LE(0, UnitLog("::EXTERN:Detach Filters!!"));
   ASSERT_TRUE(AdvanceUntil(300, [&] { return backview_->m_nLastSync == 1; }));
-  // The next poll (300 ms at most), and the 1 ms between the two switches
-  // of the render display.
-  EXPECT_LE(GetTickCount() - stallEnd, 300u + 1);
+  ASSERT_NE(0u, video_->shownAt);
+  EXPECT_LE(video_->shownAt - stallEnd, 300u);
   EXPECT_TRUE(backview_->m_bVideoOk);
   hu::dshow::test::PushFrames();
   hu::test::PumpMessages();

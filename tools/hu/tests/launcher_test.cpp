@@ -573,6 +573,16 @@ TEST_F(LauncherTest, AnApplicationUpdateLeavesEveryProgramOfTheEdition) {
     EXPECT_TRUE(installed(f)) << f;
   r = Hu(dir_, "run '\\Windows\\skinshow.exe' msgbox");
   EXPECT_EQ(0, r.code) << r.out;
+  // Its message box comes up in front of its owner, not behind it (a dark
+  // screen).
+  auto boxInFront = [&] {
+    const std::string w = Hu(dir_, "windows").out;
+    const size_t at = w.find("title=\"CMsgBox Window\"");
+    return at != std::string::npos && w.substr(at, w.find('\n', at) - at).find(" foreground") != std::string::npos;
+  };
+  bool inFront = false;
+  for (int i = 0; i < 200 && !(inFront = boxInFront()); i++) usleep(50000);
+  EXPECT_TRUE(inFront) << Hu(dir_, "windows").out;
 }
 
 // A unit whose file system a format emptied starts the update card's
