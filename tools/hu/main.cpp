@@ -79,7 +79,7 @@ const char kHelp[] =
     "  video PORT pattern|file PATH     the port's picture (the video simulator)\n"
     "  sim [NAME COMMAND...]             the simulators, or a command to one\n"
     "  standin NAME                      what stand-in window NAME received\n"
-    "  windows | tap X Y | key VK | shot [--rear] FILE.png\n"
+    "  windows | tap [--hold MS] X Y | key VK | shot [--rear] FILE.png\n"
     "  send [--post|--broadcast] TITLE MSG [WPARAM [LPARAM]]\n"
     "                                    a message to a window (title, else class); MSG a\n"
     "                                    number, a kvo_messages.h name or a registered name\n"
@@ -601,13 +601,23 @@ int Windows() {
   return 0;
 }
 
-int Tap(const std::vector<std::string>& a, const Attacher& attach) {
-  if (a.size() != 2) throw Usage{"tap X Y"};
+// A tap is a touch and its release together; --hold keeps the finger down
+// for MS of the unit's clock first, as a press that repeats or searches needs.
+int Tap(const std::vector<std::string>& args, const Attacher& attach) {
+  std::vector<std::string> a = args;
+  DWORD hold = 0;
+  if (!a.empty() && a[0] == "--hold") {
+    if (a.size() < 2) throw Usage{"tap [--hold MS] X Y"};
+    hold = static_cast<DWORD>(Number(a[1], 0, 60000));
+    a.erase(a.begin(), a.begin() + 2);
+  }
+  if (a.size() != 2) throw Usage{"tap [--hold MS] X Y"};
   long x = Number(a[0], LONG_MIN, LONG_MAX), y = Number(a[1], LONG_MIN, LONG_MAX);
   if (x < 0 || x > 799 || y < 0 || y > 479)
     throw Usage{"tap: " + a[0] + " " + a[1] + " is outside the 800x480 screen (x 0-799, y 0-479)"};
   attach();
   hu::win::InjectTouch(hu::win::Touch::kDown, static_cast<int>(x), static_cast<int>(y));
+  if (hold) Sleep(hold);
   hu::win::InjectTouch(hu::win::Touch::kUp, static_cast<int>(x), static_cast<int>(y));
   return 0;
 }

@@ -268,6 +268,8 @@ TEST_F(LauncherTest, MistakesAreExplained) {
       {"frobnicate", 2, "hu: unknown command: frobnicate (hu help lists the commands)"},
       {"tap 800 10", 2, "hu: tap: 800 10 is outside the 800x480 screen (x 0-799, y 0-479)"},
       {"tap 10 -1", 2, "hu: tap: 10 -1 is outside the 800x480 screen (x 0-799, y 0-479)"},
+      {"tap --hold 10", 2, "hu: tap [--hold MS] X Y"},
+      {"tap --hold 70000 10 10", 2, "hu: bad number: 70000"},
       {"key VK_NOSUCH", 2, "hu: key: unknown key VK_NOSUCH (a number 1-254 or a name such as VK_RETURN)"},
       {"key 300", 2, "hu: key: unknown key 300 (a number 1-254 or a name such as VK_RETURN)"},
       {"shot screen.jpg", 2, "hu: shot: the file name must end in .png: screen.jpg"},
