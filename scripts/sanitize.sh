@@ -16,10 +16,12 @@ jobs=${HU_JOBS:-$(nproc)}
 "$top/scripts/install-deps.sh"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
+  -DHU_TEST_TIMEOUT_SCALE=4 >/dev/null
+# The build runs tools it has just built (hu-rc), under the sanitizer too.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
 cmake --build "$build" -j "$jobs"
 cd "$build"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
 export HU_BUILD_DIR=$build
 if [ -n "$regex" ]; then
   ctest --output-on-failure -j "$jobs" -R "$regex"
