@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Counts how often a running unit wakes: context switches (voluntary and
-# not) of every thread of its programs and daemons, read from /proc over
-# SECONDS (default 10), per thread and per process, busiest first.
+# Counts how often a running unit wakes: context switches of every thread of
+# its programs and daemons, read from /proc over SECONDS (default 10), per
+# thread and per process, busiest first. A voluntary switch is one sleep
+# that ended (a wake-up); the others are preemptions, which depend on what
+# else the machine runs.
+# Each sample is one read of every thread's status by a single process, and
+# the rates are over the time that passed between the two reads: on a
+# loaded machine a sample that forks per thread takes seconds, and would
+# stretch the interval it is divided by.
 # Usage: scripts/wakeups.sh [SECONDS]   (the unit is HU_UNIT's)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,36 +17,60 @@ seconds=${1:-10}
 unit=${HU_UNIT:?set HU_UNIT to the running unit}
 
 pids() {
-  "$hu" ps | awk 'NR > 1 { print $1 }'
+  { "$hu" ps || true; } | awk 'NR > 1 { print $1 }'
   cat "$unit"/run/*.pid 2>/dev/null || true
 }
 
-# One line a thread: "tid process/thread voluntary nonvoluntary".
+# One line a thread: "tid process/thread voluntary nonvoluntary", after a
+# first line "time SECONDS" (the moment of the read).
 sample() {
-  for p in $(pids | sort -u); do
-    pname=$(cat "/proc/$p/comm" 2>/dev/null) || continue
-    for t in /proc/"$p"/task/*; do
-      awk -v tid="${t##*/}" -v name="$pname/$(cat "$t/comm" 2>/dev/null)" '
-        /^voluntary_ctxt_switches/ { v = $2 }
-        /^nonvoluntary_ctxt_switches/ { n = $2 }
-        END { gsub(/ /, "_", name); print tid, name, v, n }' "$t/status" 2>/dev/null || true
+  local files=()
+  for p in "$@"; do
+    for t in /proc/"$p"/task/*/status; do
+      [[ -e $t ]] && files+=("$t")
     done
   done
+  echo "time ${EPOCHREALTIME/,/.}"
+  ((${#files[@]})) || return 0
+  awk '
+    FNR == 1 { if (tid != "") row(); tid = ""; name = ""; tgid = ""; v = 0; n = 0 }
+    /^Name:/ { name = $0; sub(/^Name:[ \t]*/, "", name); gsub(/ /, "_", name) }
+    /^Tgid:/ { tgid = $2 }
+    /^Pid:/ { tid = $2 }
+    /^voluntary_ctxt_switches/ { v = $2 }
+    /^nonvoluntary_ctxt_switches/ { n = $2 }
+    function row() { t_name[tid] = name; t_proc[tid] = tgid; t_v[tid] = v; t_n[tid] = n; if (tid == tgid) p_name[tgid] = name }
+    END {
+      if (tid != "") row()
+      for (t in t_name) print t, (t_proc[t] in p_name ? p_name[t_proc[t]] : t_proc[t]) "/" t_name[t], t_v[t], t_n[t]
+    }' "${files[@]}" 2>/dev/null || true
 }
 
+mapfile -t procs < <(pids | sort -u)
 before=$(mktemp)
 trap 'rm -f "$before"' EXIT
-sample >"$before"
+sample "${procs[@]}" >"$before"
 sleep "$seconds"
-sample | awk -v s="$seconds" -v before="$before" '
-  BEGIN { while ((getline l < before) > 0) { split(l, f, " "); v0[f[1]] = f[3]; n0[f[1]] = f[4] } }
+sample "${procs[@]}" | awk -v before="$before" '
+  BEGIN {
+    while ((getline l < before) > 0) {
+      split(l, f, " ")
+      if (f[1] == "time") t0 = f[2]
+      else { v0[f[1]] = f[3]; n0[f[1]] = f[4] }
+    }
+  }
+  $1 == "time" { s = $2 - t0; next }
   {
     dv = $3 - ($1 in v0 ? v0[$1] : 0); dn = $4 - ($1 in n0 ? n0[$1] : 0)
     if (dv + dn <= 0) next
-    split($2, pt, "/"); proc[pt[1]] += dv + dn; all += dv + dn
-    printf "thread %8.1f/s  (%6.1f voluntary)  %s (%s)\n", (dv + dn) / s, dv / s, $2, $1
+    split($2, pt, "/"); pv[pt[1]] += dv; pn[pt[1]] += dn; av += dv; an += dn
+    line[++rows] = sprintf("%s %d %d", $2, dv, dn); tids[rows] = $1
   }
   END {
-    for (p in proc) printf "process %7.1f/s  %s\n", proc[p] / s, p
-    printf "unit %10.1f/s  over %d s\n", all / s, s
+    for (i = 1; i <= rows; i++) {
+      split(line[i], f, " ")
+      printf "thread %8.1f/s  (%6.1f voluntary)  %s (%s)\n", (f[2] + f[3]) / s, f[2] / s, f[1], tids[i]
+    }
+    for (p in pv) printf "process %7.1f/s  (%6.1f voluntary)  %s\n", (pv[p] + pn[p]) / s, pv[p] / s, p
+    printf "unit %10.1f/s  (%6.1f voluntary: wake-ups; %.1f preempted)  over %.1f s\n", (av + an) / s, av / s, an / s, s
   }' | sort -k1,1 -k2,2nr

@@ -149,6 +149,9 @@ void Board::PublishLinesLocked() {
     lines_block_->lines[i].bits.store(bits, std::memory_order_relaxed);
     lines_block_->lines[i].edge.store(l.edge, std::memory_order_relaxed);
   }
+  static_assert(kVideoPorts < BoardLinesBlock::kVideoPorts, "video ports in the block");
+  for (uint32_t port = 1; port <= kVideoPorts; port++)
+    lines_block_->video[port].store(video_[port], std::memory_order_relaxed);
   lines_block_->seq.store(seq + 2, std::memory_order_release);
 }
 

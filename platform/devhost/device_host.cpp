@@ -330,6 +330,7 @@ void DeviceHost::Serve(Client* c) {
     WireMessage m;
     if (!WireRecv(c->fd, m, limits)) break;
     m.CloseFds();  // no request carries descriptors
+    served_.fetch_add(1, std::memory_order_relaxed);
     WireWriter w;
     int32_t status = 0;
     std::vector<int> fds;

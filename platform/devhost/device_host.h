@@ -56,6 +56,8 @@ class DeviceHost {
   void Stop();
 
   Board& board() { return *board_; }
+  // Requests served so far, for tests of what answers without a round trip.
+  uint64_t RequestsServed() const { return served_.load(); }
   DriverTable& drivers() { return drivers_; }
 
  private:
@@ -87,6 +89,7 @@ class DeviceHost {
   size_t stranger_clients_ = 0;
   bool refusing_ = false;  // logged once for a run of refusals
   std::atomic<uint64_t> in_flight_{0};
+  std::atomic<uint64_t> served_{0};
 };
 
 }  // namespace hu::devhost

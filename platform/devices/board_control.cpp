@@ -203,7 +203,31 @@ bool GetPwm(std::vector<Pwm>* channels) {
   return rd.ok();
 }
 
+namespace {
+
+// A port's status from the published block, without a round trip: the
+// video-input source reads it at every frame.
+bool ReadPublishedVideo(uint32_t port, uint32_t* status) {
+  if (port < 1 || port >= BoardLinesBlock::kVideoPorts) return false;
+  std::lock_guard<std::mutex> g(g_lines_lock);
+  const BoardLinesBlock* b = MapLinesLocked();
+  if (!b) return false;
+  for (int tries = 0;; tries++) {
+    const uint32_t before = b->seq.load(std::memory_order_acquire);
+    const uint32_t v = b->video[port].load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (!(before & 1) && b->seq.load(std::memory_order_relaxed) == before) {
+      *status = v;
+      return true;
+    }
+    if (tries > 1000) return false;  // a host stopped mid-write: ask it instead
+  }
+}
+
+}  // namespace
+
 bool VideoStatus(uint32_t port, uint32_t* status) {
+  if (ReadPublishedVideo(port, status)) return true;
   WireWriter w;
   w.Put(port);
   WireMessage r;

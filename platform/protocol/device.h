@@ -130,11 +130,15 @@ struct BoardLinesBlock {
     std::atomic<uint32_t> bits;
     std::atomic<uint32_t> edge;
   };
+  // The video decoder's status words, by port (1-3; 0 unused): a source
+  // that shows a port reads it at every frame.
+  static constexpr uint32_t kVideoPorts = 4;
   std::atomic<uint32_t> magic;
   std::atomic<uint32_t> seq;
   Line lines[kLines];
+  std::atomic<uint32_t> video[kVideoPorts];
 };
-static_assert(sizeof(BoardLinesBlock) == 8 + 256 * 8, "board lines block");
+static_assert(sizeof(BoardLinesBlock) == 8 + 256 * 8 + 4 * 4, "board lines block");
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "a shared block needs lock-free words");
 
 }  // namespace hu

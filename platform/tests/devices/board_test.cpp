@@ -419,16 +419,29 @@ TEST(BoardLinesBlockTest, AWatcherWokenByAChangeReadsIt) {
   close(watch);
 }
 
+// The status is read from the block the host publishes, as lines are: a
+// video-input source reads it at every frame, and a round trip each time
+// would wake the host 30 times a second.
 TEST_F(BoardTest, VideoDecoderStatusPerPort) {
   uint32_t status = 0xFF;
   ASSERT_TRUE(hu::board::VideoStatus(2, &status));
   EXPECT_EQ(0u, status);
   ASSERT_TRUE(hu::board::SetVideo(2, true, true));
+  const uint64_t served = du_.host().RequestsServed();
   ASSERT_TRUE(hu::board::VideoStatus(2, &status));
   EXPECT_EQ(0x2Eu, status);
+  ASSERT_TRUE(hu::board::VideoStatus(1, &status));
+  EXPECT_EQ(0u, status);
+  EXPECT_EQ(served, du_.host().RequestsServed()) << "a status read asked the host";
   ASSERT_TRUE(hu::board::SetVideoRaw(3, 0x06));
   ASSERT_TRUE(hu::board::VideoStatus(3, &status));
   EXPECT_EQ(0x06u, status);
+  // Set by another process, read here at once.
+  int child = hu::test::SpawnChild(hu::test::BuildPath("platform/tests/devices/devices_child"), {"video", "1", "0x2E"});
+  ASSERT_EQ(0, hu::test::WaitChild(child));
+  ASSERT_TRUE(hu::board::VideoStatus(1, &status));
+  EXPECT_EQ(0x2Eu, status);
+  EXPECT_FALSE(hu::board::VideoStatus(0, &status));
   EXPECT_FALSE(hu::board::VideoStatus(4, &status));
   EXPECT_FALSE(hu::board::SetVideo(0, true, false));
 }

@@ -2,6 +2,7 @@
 //   devices_child increment   opens TST1:, increments the driver's counter,
 //                             exits with the new value
 //   devices_child line N V    drives board line N to V; exits 0 on success
+//   devices_child video P S   sets video port P's status word to S; exits 0
 //   devices_child rds         maps the RDS ring, checks words 0-1 (123,
 //                             0xBEEF), writes 0x5555 to word 2; exits 0
 //   devices_child interrupt   binds an event to IRQ 62, raises the IRQ and
@@ -33,6 +34,11 @@ int main(int argc, char** argv) {
     DWORD out[17] = {};
     return KernelIoControl(0x01013F9F, in, sizeof(in), out, sizeof(out), NULL) ? 0 : 1;
   }
+  if (cmd == "video" && argc == 4)
+    return hu::board::SetVideoRaw(static_cast<uint32_t>(strtoul(argv[2], nullptr, 0)),
+                                  static_cast<uint32_t>(strtoul(argv[3], nullptr, 0)))
+               ? 0
+               : 1;
   if (cmd == "rds") {
     PHYSICAL_ADDRESS pa;
     pa.QuadPart = 0x01F00000;

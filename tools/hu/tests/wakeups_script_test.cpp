@@ -1,0 +1,83 @@
+// scripts/wakeups.sh gives a process's rate over the time that really
+// passed between its two reads of /proc, however many threads it reads: a
+// process of many sleeping threads and one that wakes every 20 ms comes to
+// about 50 wake-ups a second, not to a multiple of it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A child with `sleepers` threads that never wake and a main thread that
+// wakes every 20 ms.
+pid_t StartWaker(int sleepers) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t pid = fork();
+  if (pid != 0) {
+    close(ready[1]);
+    char c;
+    ssize_t n = read(ready[0], &c, 1);
+    (void)n;
+    close(ready[0]);
+    return pid;
+  }
+  close(ready[0]);
+  int never[2];
+  if (pipe(never) != 0) _exit(1);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < sleepers; i++)
+    threads.emplace_back([fd = never[0]] {
+      char c;
+      ssize_t n = read(fd, &c, 1);
+      (void)n;
+    });
+  ssize_t w = write(ready[1], "r", 1);
+  (void)w;
+  for (;;) usleep(20000);
+}
+
+std::string Output(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+TEST(WakeupsScript, ARateIsOverTheTimeBetweenTheTwoReadsHoweverManyThreadsThereAre) {
+  std::string unit = std::filesystem::temp_directory_path() / ("hu-wakeups-" + std::to_string(getpid()));
+  std::filesystem::create_directories(unit + "/run");
+  pid_t waker = StartWaker(600);
+  ASSERT_GT(waker, 0);
+  std::ofstream(unit + "/run/waker.pid") << waker << "\n";
+
+  std::string out = Output("HU_UNIT='" + unit + "' bash '" HU_SOURCE_DIR "/scripts/wakeups.sh' 1 2>/dev/null");
+  kill(waker, SIGKILL);
+  waitpid(waker, nullptr, 0);
+  std::filesystem::remove_all(unit);
+
+  size_t at = out.find("\nunit ");
+  if (at == std::string::npos && out.rfind("unit ", 0) == 0) at = 0;
+  ASSERT_NE(at, std::string::npos) << out;
+  double rate = 0;
+  ASSERT_EQ(1, sscanf(out.c_str() + at, " unit %lf/s", &rate)) << out;
+  // The waker sleeps 20 ms at a time: at most 50 a second, fewer when the
+  // machine is busy; a sample that takes as long as the interval doubles it.
+  EXPECT_GT(rate, 10.0) << out;
+  EXPECT_LT(rate, 70.0) << out;
+}
+
+}  // namespace
