@@ -59,6 +59,7 @@ std::shared_ptr<Object> Process::GetHandle(uint32_t h) const {
 
 Server::Server(Options opts) : opts_(std::move(opts)) {
   handlers_.resize(op::kLimit);
+  notices_.assign(op::kLimit, false);
   max_body_.assign(op::kLimit, kMaxHelloBody);
   epoch_ns_ = MonotonicNs();
   services_.push_back(std::make_unique<KernelObjects>(*this));
@@ -105,6 +106,12 @@ void Server::Handle(uint16_t op, Handler h, uint32_t max_body) {
   if (op >= handlers_.size()) return;
   handlers_[op] = std::move(h);
   SetMaxBody(op, max_body);
+}
+
+void Server::HandleNotice(uint16_t op, Handler h, uint32_t max_body) {
+  if (op >= handlers_.size()) return;
+  Handle(op, std::move(h), max_body);
+  notices_[op] = true;
 }
 
 void Server::SetMaxBody(uint16_t op, uint32_t max_body) {
@@ -411,6 +418,12 @@ void Server::Dispatch(Conn* c, WireMessage& msg) {
     c->said_bye = true;
     msg.CloseFds();
     return DropConn(c);
+  }
+  if (msg.hdr.op < notices_.size() && notices_[msg.hdr.op]) {
+    WireReader r = msg.reader();
+    handlers_[msg.hdr.op](*c, r, msg);
+    msg.CloseFds();
+    return;
   }
   if (c->reply_owed || !c->out.empty()) {
     msg.CloseFds();
