@@ -33,6 +33,8 @@ if command -v x86_64-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; t
     -o "$work/roundtrip.exe" "$top/platform/tests/bench_roundtrip/roundtrip.cpp"
   export WINEPREFIX=$work/prefix WINEDEBUG=-all
   wineboot --init >/dev/null 2>&1
+  # No display here: windows on Wine's null driver.
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
   # One wine server for every run, as a unit's server is: its start is no
   # part of a round trip.
   wineserver -p

@@ -109,7 +109,13 @@ int MeasureSend(int seconds) {
   Events ev;
   if (!ev.ok()) return 3;
   if (WaitForSingleObject(ev.ready, 20000) != WAIT_OBJECT_0) return 5;
-  HWND peer = FindWindow(TEXT("RtPeer"), TEXT("RoundTrip"));
+  // Under Wine a window may take a moment to show in another process's
+  // look-ups (its desktop is being started).
+  HWND peer = NULL;
+  for (int i = 0; i < 200 && !peer; i++) {
+    peer = FindWindow(TEXT("RtPeer"), TEXT("RoundTrip"));
+    if (!peer) Sleep(50);
+  }
   if (!peer) return 6;
   WPARAM n = 0;
   return Measure("send", seconds, [&] {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -153,6 +154,51 @@ TEST(WaitLayer, ASetSeenByAnotherThreadIsHandedToTheWaitsHeldBeforeIt) {
     }
     CloseHandle(ev);
     CloseHandle(flag);
+  }
+}
+
+// Sets the event in its slot as SetEvent does, but keeps its ring from the
+// server: the moment before a ring sent on another connection arrives.
+void SetWithoutRinging(HANDLE ev) {
+  auto e = hu::LookupHandleAs<hu::EventHandle>(ev);
+  ASSERT_TRUE(e);
+  __atomic_store_n(&e->block()->slots[e->slot()].state, e->key() | hu::op::kEventSignalled, __ATOMIC_SEQ_CST);
+}
+
+// Whatever reaches the server first after a set, the waits it held before
+// the set get it: a reset, a look, a new wait.
+TEST(WaitLayer, ASetWhoseRingIsOnItsWayStillGoesToTheWaitsHeldBeforeIt) {
+  hu::test::Unit unit;
+  struct Case {
+    const char* what;
+    BOOL manual;
+    std::function<void(HANDLE, Waiters&)> then;
+  };
+  const Case cases[] = {
+      {"reset", TRUE, [](HANDLE ev, Waiters&) { EXPECT_TRUE(ResetEvent(ev)); }},
+      {"look", FALSE,
+       [](HANDLE ev, Waiters&) { EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0)); }},
+      {"new wait", FALSE,
+       [](HANDLE ev, Waiters& held) {
+         Waiters later(ev, 1);
+         EXPECT_EQ(1, held.Join());
+         ASSERT_TRUE(UntilWaitsHeld(ev, 1));
+         SetEvent(ev);
+         EXPECT_EQ(1, later.Join());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HANDLE ev = CreateEvent(NULL, c.manual, FALSE, NULL);
+    {
+      Waiters held(ev, 1);
+      ASSERT_TRUE(UntilWaitsHeld(ev, 1));
+      SetWithoutRinging(ev);
+      c.then(ev, held);
+      EXPECT_EQ(1, held.Join());
+    }
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
+    CloseHandle(ev);
   }
 }
 
