@@ -37,7 +37,8 @@ if command -v x86_64-w64-mingw32-g++ >/dev/null && command -v wine >/dev/null; t
   wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
   # One wine server for every run, as a unit's server is: its start is no
   # part of a round trip.
-  wineserver -p
+  wineserver -w
+  wineserver -p || true
   wine_args=(--wine="$work/roundtrip.exe")
 else
   echo "bench-roundtrip: no MinGW or no Wine; the platform's figures only" \

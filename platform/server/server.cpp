@@ -83,14 +83,17 @@ Server::Server(Options opts) : opts_(std::move(opts)) {
 }
 
 Server::~Server() {
+  // Services go before the processes and connections they point at, and
+  // before the wake-up descriptor: a service's helper thread (the
+  // registry's writer) may still post its result while it ends, and must
+  // not write to a descriptor closed, maybe already reused, under it.
+  services_.clear();
   for (auto& [fd, c] : conns_) close(fd);
   for (auto& [fd, pid] : pidfds_) close(fd);
   if (listen_fd_ >= 0) close(listen_fd_);
   if (spare_fd_ >= 0) close(spare_fd_);
   if (epoll_fd_ >= 0) close(epoll_fd_);
   if (wake_fd_ >= 0) close(wake_fd_);
-  // Services go before the processes and connections they point at.
-  services_.clear();
 }
 
 void Server::Log(const char* fmt, ...) {

@@ -48,6 +48,14 @@ long StatusOf(pid_t pid, const char* field) {
   return -1;
 }
 
+// A sanitizer's shadow memory grows with every byte a daemon touches: the
+// memory bounds are the plain build's.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kBoundsMemory = false;
+#else
+constexpr bool kBoundsMemory = true;
+#endif
+
 // hu-unitd on a temporary unit, with `max_fds` descriptors.
 class ServerProcess {
  public:
@@ -397,7 +405,7 @@ void CheckFloods(const std::string& root, const std::string& socket, bool server
            f.mode, kept, 20 * f.per_process, ms, rss - rss_before, threads, own ? "connected" : "REFUSED");
     EXPECT_GE(ms, 0) << "the caller was dropped";
     EXPECT_TRUE(own);
-    EXPECT_LT(rss - rss_before, max_growth_kb);
+    if (kBoundsMemory) EXPECT_LT(rss - rss_before, max_growth_kb);
     EXPECT_LE(threads, max_threads);
     for (Child& c : children) EXPECT_EQ(0, End(c));
   }
