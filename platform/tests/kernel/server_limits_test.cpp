@@ -405,7 +405,9 @@ void CheckFloods(const std::string& root, const std::string& socket, bool server
            f.mode, kept, 20 * f.per_process, ms, rss - rss_before, threads, own ? "connected" : "REFUSED");
     EXPECT_GE(ms, 0) << "the caller was dropped";
     EXPECT_TRUE(own);
-    if (kBoundsMemory) EXPECT_LT(rss - rss_before, max_growth_kb);
+    if (kBoundsMemory) {
+      EXPECT_LT(rss - rss_before, max_growth_kb);
+    }
     EXPECT_LE(threads, max_threads);
     for (Child& c : children) EXPECT_EQ(0, End(c));
   }
