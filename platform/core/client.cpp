@@ -129,6 +129,9 @@ namespace {
 std::atomic<uint64_t> g_calls{0};
 }  // namespace
 
+void ServerOrderRelease() { SanitizerRelease(&g_server_order); }
+void ServerOrderAcquire() { SanitizerAcquire(&g_server_order); }
+
 uint64_t ServerCallCount() { return g_calls.load(std::memory_order_relaxed); }
 
 // What a call answers once its thread has left the unit: a program's

@@ -20,6 +20,14 @@ WireMessage ServerCall(uint16_t op, const WireWriter& req, const int* fds = null
 // for it.
 WireMessage ServerBlockingCall(uint16_t op, const WireWriter& req);
 
+// For the thread sanitizer: what this thread did so far is seen by every
+// thread the server answers after this (an event set in its slot, which the
+// server reads through a mapping of its own).
+void ServerOrderRelease();
+// ...and what every thread did before its last call is seen by this one (a
+// wait that took an event in its slot).
+void ServerOrderAcquire();
+
 // Requests this process has sent so far (benchmarks count them).
 uint64_t ServerCallCount();
 

@@ -12,6 +12,7 @@
 
 #include "core/client.h"
 #include "core/clock.h"
+#include "core/event_slot.h"
 #include "core/handles.h"
 #include "core/server_reply.h"
 #include "core/wait.h"
@@ -26,6 +27,27 @@ thread_local DWORD t_last_error = 0;
 // A create's reply sets the last error as the platform does
 // (ERROR_ALREADY_EXISTS for an existing named object, 0 for a new one).
 HANDLE CreateFromReply(const hu::WireMessage& r) { return hu::HandleReply(r, true); }
+
+// An event's create or open: the handle, then where its state is.
+HANDLE EventReply(const hu::WireMessage& r, bool with_last_error) {
+  if (r.hdr.status != 0) {
+    SetLastError(static_cast<DWORD>(r.hdr.status));
+    return NULL;
+  }
+  hu::WireReader rd = r.reader();
+  uint32_t h = rd.Take<uint32_t>();
+  uint32_t last_error = with_last_error ? rd.Take<uint32_t>() : 0;
+  uint32_t slot = rd.Take<uint32_t>();
+  uint32_t key = rd.Take<uint32_t>();
+  uint8_t manual = rd.Take<uint8_t>();
+  if (!rd.ok() || !h) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return NULL;
+  }
+  HANDLE local = hu::AddEventHandle(h, slot, key, manual != 0);
+  SetLastError(last_error);
+  return local;
+}
 
 bool NameOk(LPCWSTR name) {
   if (name && hu::Str16Len(name) > hu::op::kMaxObjectName) {
@@ -43,7 +65,8 @@ HANDLE OpenNamed(uint16_t opcode, LPCWSTR name) {
   if (!NameOk(name)) return NULL;
   hu::WireWriter w;
   w.PutStr(hu::Str16(name));
-  return hu::HandleReply(hu::ServerCall(opcode, w), false);
+  hu::WireMessage r = hu::ServerCall(opcode, w);
+  return opcode == hu::op::kOpenEvent ? EventReply(r, false) : hu::HandleReply(r, false);
 }
 
 BOOL SimpleCall(uint16_t opcode, const hu::WireWriter& w) { return hu::CallOk(opcode, w) ? TRUE : FALSE; }
@@ -55,6 +78,22 @@ BOOL EventAction(HANDLE h, uint8_t action) {
   w.Put(sh);
   w.Put(action);
   return SimpleCall(hu::op::kEventSet, w);
+}
+
+BOOL StaleHandle() {
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
+}
+
+// Rings the server: it holds waits on an event just set in its slot. On a
+// manual clock the caller waits for the server to have handed the event
+// on, as its time may not step before the woken thread runs.
+BOOL WakeWaiters(const hu::EventHandle& ev, HANDLE h) {
+  if (hu::ClockIsManual()) return EventAction(h, hu::op::kEventActionSet);
+  hu::WireWriter w;
+  w.Put(ev.ServerHandle());
+  hu::ServerSend(hu::op::kEventWake, w);
+  return TRUE;
 }
 
 }  // namespace
@@ -89,7 +128,17 @@ BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE h
     SetLastError(static_cast<DWORD>(r.hdr.status));
     return FALSE;
   }
-  HANDLE dup = hu::AddServerHandle(r.reader().Take<uint32_t>());
+  hu::WireReader rd = r.reader();
+  uint32_t dup_sh = rd.Take<uint32_t>();
+  HANDLE dup;
+  if (rd.remaining() == 0) {
+    dup = hu::AddServerHandle(dup_sh);
+  } else {
+    uint32_t slot = rd.Take<uint32_t>();
+    uint32_t key = rd.Take<uint32_t>();
+    uint8_t manual = rd.Take<uint8_t>();
+    dup = hu::AddEventHandle(dup_sh, slot, key, manual != 0);
+  }
   if (lpTargetHandle) *lpTargetHandle = dup;
   if (dwOptions & DUPLICATE_CLOSE_SOURCE) CloseHandle(hSourceHandle);
   return TRUE;
@@ -101,12 +150,42 @@ HANDLE CreateEvent(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState,
   w.Put(static_cast<uint8_t>(bManualReset ? 1 : 0));
   w.Put(static_cast<uint8_t>(bInitialState ? 1 : 0));
   w.PutStr(hu::Str16(lpName));
-  return CreateFromReply(hu::ServerCall(hu::op::kCreateEvent, w));
+  return EventReply(hu::ServerCall(hu::op::kCreateEvent, w), true);
 }
 
 HANDLE OpenEvent(DWORD, BOOL, LPCWSTR lpName) { return OpenNamed(hu::op::kOpenEvent, lpName); }
-BOOL SetEvent(HANDLE hEvent) { return EventAction(hEvent, hu::op::kEventActionSet); }
-BOOL ResetEvent(HANDLE hEvent) { return EventAction(hEvent, hu::op::kEventActionReset); }
+
+BOOL SetEvent(HANDLE hEvent) {
+  std::shared_ptr<hu::EventHandle> ev = hu::LookupHandleAs<hu::EventHandle>(hEvent);
+  if (!ev) return EventAction(hEvent, hu::op::kEventActionSet);
+  hu::ServerOrderRelease();
+  switch (ev->Set()) {
+    case hu::EventHandle::kDone:
+      return TRUE;
+    case hu::EventHandle::kAskServer:
+      return WakeWaiters(*ev, hEvent);
+    case hu::EventHandle::kStale:
+      break;
+  }
+  return StaleHandle();
+}
+
+BOOL ResetEvent(HANDLE hEvent) {
+  std::shared_ptr<hu::EventHandle> ev = hu::LookupHandleAs<hu::EventHandle>(hEvent);
+  if (!ev) return EventAction(hEvent, hu::op::kEventActionReset);
+  switch (ev->Reset()) {
+    case hu::EventHandle::kDone:
+      return TRUE;
+    case hu::EventHandle::kAskServer:
+      return EventAction(hEvent, hu::op::kEventActionReset);
+    case hu::EventHandle::kStale:
+      break;
+  }
+  return StaleHandle();
+}
+
+// Always the server's: the waits it holds are released and the event is
+// reset in one step.
 BOOL PulseEvent(HANDLE hEvent) { return EventAction(hEvent, hu::op::kEventActionPulse); }
 
 HANDLE CreateMutex(LPSECURITY_ATTRIBUTES, BOOL bInitialOwner, LPCWSTR lpName) {
@@ -156,6 +235,35 @@ BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCo
 
 namespace hu {
 
+namespace {
+
+// A wait on any of a set of events, decided in their slots when one is set
+// (the first of them, as the server would) or, for a look that does not
+// wait, when none is. False: the server decides (another kind of object, a
+// wait the server holds on one of them, a time to wait).
+bool WaitInSlots(DWORD nCount, const HANDLE* lpHandles, DWORD dwMilliseconds, DWORD wake_mask, DWORD* result) {
+  std::shared_ptr<EventHandle> events[MAXIMUM_WAIT_OBJECTS];
+  for (DWORD i = 0; i < nCount; i++) {
+    events[i] = LookupHandleAs<EventHandle>(lpHandles[i]);
+    if (!events[i]) return false;
+  }
+  for (DWORD i = 0; i < nCount; i++) {
+    bool taken = false;
+    if (events[i]->Take(&taken) != EventHandle::kDone) return false;
+    if (taken) {
+      // Its setter may have set it through the server's mapping.
+      ServerOrderAcquire();
+      *result = WAIT_OBJECT_0 + i;
+      return true;
+    }
+  }
+  if (dwMilliseconds != 0 || wake_mask != 0) return false;
+  *result = WAIT_TIMEOUT;
+  return true;
+}
+
+}  // namespace
+
 // The one wait of the platform, shared by WaitFor*Object(s) and
 // MsgWaitForMultipleObjects(Ex).
 DWORD ServerWait(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds, DWORD wake_mask) {
@@ -163,6 +271,8 @@ DWORD ServerWait(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwM
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
+  DWORD in_slots = 0;
+  if (nCount && !bWaitAll && WaitInSlots(nCount, lpHandles, dwMilliseconds, wake_mask, &in_slots)) return in_slots;
   WireWriter w;
   w.Put(static_cast<uint32_t>(nCount));
   for (DWORD i = 0; i < nCount; i++) {

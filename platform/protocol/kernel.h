@@ -14,18 +14,45 @@ constexpr uint32_t kMaxWaitObjects = 64;  // MAXIMUM_WAIT_OBJECTS
 // CloseHandle: u32 handle.
 constexpr uint16_t kCloseHandle = kKernelFirst + 0x00;
 // DuplicateHandle: u32 handle, u32 target process id (0: this process).
-// Reply: u32 new handle (in the target process).
+// Reply: u32 new handle (in the target process), then an event's slot as
+// CreateEvent's.
 constexpr uint16_t kDuplicateHandle = kKernelFirst + 0x01;
 
+// An event's state lives in a block of shared memory the server makes, so
+// that setting an event nobody waits on, and a wait on an event already set,
+// ask the server nothing. Slot i of the block is an EventSlot. `state` is
+// the slot's key (its generation, even) plus 1 while the event is set; the
+// server moves the key on when the event ends, so a handle closed under a
+// thread still using it finds a key that is not its own. `waiters` counts
+// the waits the server holds on the event: a thread that sets the event
+// while it is not 0 rings the server (EventWake).
+struct EventSlot {
+  uint32_t state;
+  uint32_t waiters;
+};
+static_assert(sizeof(EventSlot) == 8, "event slot layout");
+constexpr uint32_t kEventSlots = 65536;
+constexpr uint32_t kEventSignalled = 1;
+constexpr uint32_t kNoEventSlot = 0xFFFFFFFFu;  // the block is full: the event lives in the server alone
+
 // CreateEvent: u8 manual_reset, u8 initial_state, str name.
+// Reply: u32 handle, u32 last_error, then the event's slot: u32 slot
+// (kNoEventSlot: none), u32 key, u8 manual_reset.
 constexpr uint16_t kCreateEvent = kKernelFirst + 0x10;
-// OpenEvent / OpenMutex / OpenSemaphore: str name. Reply: u32 handle.
+// OpenEvent / OpenMutex / OpenSemaphore: str name. Reply: u32 handle, then
+// an event's slot as CreateEvent's.
 constexpr uint16_t kOpenEvent = kKernelFirst + 0x11;
 // EventSet: u32 handle, u8 action (kEventSet, kEventReset, kEventPulse).
 constexpr uint16_t kEventSet = kKernelFirst + 0x12;
 constexpr uint8_t kEventActionSet = 0;
 constexpr uint8_t kEventActionReset = 1;
 constexpr uint8_t kEventActionPulse = 2;
+// EventBlock: (none). Reply: the block of event slots (kEventSlots of them)
+// as one descriptor; ERROR_NOT_SUPPORTED when the server has none.
+constexpr uint16_t kEventBlock = kKernelFirst + 0x13;
+// EventWake: u32 handle. No reply. The caller set the event in its slot
+// while the server held waits on it: the server hands it to them.
+constexpr uint16_t kEventWake = kKernelFirst + 0x14;
 
 // CreateMutex: u8 initial_owner, str name.
 constexpr uint16_t kCreateMutex = kKernelFirst + 0x20;

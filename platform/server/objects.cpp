@@ -21,6 +21,37 @@ constexpr uint32_t kStillActive = 0x103;
 
 }  // namespace
 
+EventObject::EventObject(bool manual, bool state, std::shared_ptr<EventSlots> slots)
+    : Object(op::ObjectType::kEvent), manual_(manual), slots_(std::move(slots)) {
+  if (slots_) slot_ = slots_->Take(&key_);
+  if (slot_ != op::kNoEventSlot) s_ = slots_->Slot(slot_);
+  Set(state);
+}
+
+EventObject::~EventObject() {
+  if (slot_ != op::kNoEventSlot) slots_->Give(slot_);
+}
+
+bool EventObject::IsSet() const {
+  return __atomic_load_n(&s_->state, __ATOMIC_SEQ_CST) == (key_ | op::kEventSignalled);
+}
+
+bool EventObject::Take() {
+  if (manual_) return IsSet();
+  uint32_t set = key_ | op::kEventSignalled;
+  return __atomic_compare_exchange_n(&s_->state, &set, key_, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
+
+void EventObject::Put() {
+  if (!manual_) Set(true);
+}
+
+void EventObject::Set(bool on) { __atomic_store_n(&s_->state, key_ | (on ? op::kEventSignalled : 0u), __ATOMIC_SEQ_CST); }
+
+void EventObject::CountWaiters() {
+  __atomic_store_n(&s_->waiters, static_cast<uint32_t>(waiters.size()), __ATOMIC_SEQ_CST);
+}
+
 bool MutexObject::Acquire(Conn& t) {
   if (owner_ == &t) {
     count_++;
@@ -33,13 +64,16 @@ bool MutexObject::Acquire(Conn& t) {
   return was;
 }
 
-KernelObjects::KernelObjects(Server& server) : server_(server) {
+KernelObjects::KernelObjects(Server& server) : server_(server), event_slots_(std::make_shared<EventSlots>()) {
+  if (event_slots_->fd() < 0) server_.Log("event slots: cannot make the block; events live in the server alone");
   server.Handle(op::kCloseHandle, [this](Conn& c, WireReader& r, WireMessage&) { OnCloseHandle(c, r); });
   server.Handle(op::kDuplicateHandle, [this](Conn& c, WireReader& r, WireMessage&) { OnDuplicateHandle(c, r); });
   server.Handle(op::kCreateEvent, [this](Conn& c, WireReader& r, WireMessage&) { OnCreateEvent(c, r); });
   server.Handle(op::kOpenEvent,
                 [this](Conn& c, WireReader& r, WireMessage&) { OnOpen(c, r, op::ObjectType::kEvent); });
   server.Handle(op::kEventSet, [this](Conn& c, WireReader& r, WireMessage&) { OnEventSet(c, r); });
+  server.Handle(op::kEventBlock, [this](Conn& c, WireReader& r, WireMessage&) { OnEventBlock(c, r); });
+  server.HandleNotice(op::kEventWake, [this](Conn& c, WireReader& r, WireMessage&) { OnEventWake(c, r); });
   server.Handle(op::kCreateMutex, [this](Conn& c, WireReader& r, WireMessage&) { OnCreateMutex(c, r); });
   server.Handle(op::kOpenMutex,
                 [this](Conn& c, WireReader& r, WireMessage&) { OnOpen(c, r, op::ObjectType::kMutex); });
@@ -75,10 +109,22 @@ std::shared_ptr<Object> KernelObjects::Resolve(Conn& c, uint32_t handle) {
   return c.process ? c.process->GetHandle(handle) : nullptr;
 }
 
+namespace {
+// Where a process finds an event's state (after its handle in a reply).
+void PutEventSlot(WireWriter& w, const Object& obj) {
+  auto* ev = dynamic_cast<const EventObject*>(&obj);
+  if (!ev) return;
+  w.Put(ev->slot());
+  w.Put(ev->key());
+  w.Put(static_cast<uint8_t>(ev->manual() ? 1 : 0));
+}
+}  // namespace
+
 void KernelObjects::ReplyCreated(Conn& c, const std::shared_ptr<Object>& obj, bool existed) {
   WireWriter w;
   w.Put(c.process->AddHandle(obj));
   w.Put(static_cast<uint32_t>(existed ? kErrorAlreadyExists : 0));
+  PutEventSlot(w, *obj);
   server_.Reply(c, 0, w);
 }
 
@@ -95,7 +141,7 @@ void KernelObjects::OnCreateEvent(Conn& c, WireReader& r) {
       return ReplyCreated(c, existing, true);
     }
   }
-  auto ev = std::make_shared<EventObject>(manual != 0, initial != 0);
+  auto ev = std::make_shared<EventObject>(manual != 0, initial != 0, event_slots_);
   ev->set_name(name);
   AddNamed(ev);
   ReplyCreated(c, ev, false);
@@ -110,6 +156,7 @@ void KernelObjects::OnOpen(Conn& c, WireReader& r, op::ObjectType type) {
   if (obj->type() != type) return server_.Reply(c, kErrorInvalidHandle);
   WireWriter w;
   w.Put(c.process->AddHandle(obj));
+  PutEventSlot(w, *obj);
   server_.Reply(c, 0, w);
 }
 
@@ -128,16 +175,42 @@ void KernelObjects::OnEventSet(Conn& c, WireReader& r) {
       Signalled(*ev);
       break;
     case op::kEventActionReset:
+      DeliverSet(*ev);
       ev->Set(false);
       break;
     case op::kEventActionPulse:
       // Releases the waiters that can be released now, then resets.
+      DeliverSet(*ev);
       ev->Set(true);
       Signalled(*ev);
       ev->Set(false);
       break;
   }
   server_.Reply(c, 0);
+}
+
+void KernelObjects::OnEventWake(Conn& c, WireReader& r) {
+  uint32_t h = 0;
+  r.Get(h);
+  if (!r.AtEnd()) return server_.Refuse(c, "EventWake: malformed");
+  // A handle closed since by another thread of the caller: nothing to hand.
+  std::shared_ptr<Object> obj = Resolve(c, h);
+  if (auto* ev = dynamic_cast<EventObject*>(obj.get())) DeliverSet(*ev);
+}
+
+void KernelObjects::OnEventBlock(Conn& c, WireReader& r) {
+  if (!r.AtEnd()) return server_.Refuse(c, "EventBlock: malformed");
+  int fd = event_slots_->fd();
+  if (fd < 0) return server_.Reply(c, 50 /* ERROR_NOT_SUPPORTED */);
+  server_.Reply(c, 0, WireWriter(), &fd, 1);
+}
+
+void KernelObjects::DeliverSet(EventObject& ev) {
+  if (!ev.waiters.empty() && ev.IsSet()) Signalled(ev);
+}
+
+void KernelObjects::CountWaiters(Object& obj) {
+  if (obj.type() == op::ObjectType::kEvent) static_cast<EventObject&>(obj).CountWaiters();
 }
 
 void KernelObjects::OnCreateMutex(Conn& c, WireReader& r) {
@@ -250,23 +323,27 @@ void KernelObjects::OnWait(Conn& c, WireReader& r) {
 }
 
 void KernelObjects::StartWait(std::unique_ptr<Waiter> w, uint32_t timeout_ms) {
-  if (TryComplete(*w)) return;
-  if (timeout_ms == 0) {
-    Waiter* raw = w.get();
-    waits_.push_back(std::move(w));
-    Finish(raw, kWaitTimeout);
-    return;
-  }
+  // Waits held already come first for events set in their slots and not
+  // handed to them yet.
+  for (auto& obj : w->objects)
+    if (obj->type() == op::ObjectType::kEvent) DeliverSet(static_cast<EventObject&>(*obj));
+  // Counted before the look at the objects' states: a process that sets an
+  // event after that look sees the count and rings (EventWake).
   Waiter* raw = w.get();
-  for (auto& obj : raw->objects) obj->waiters.push_back(raw);
+  waits_.push_back(std::move(w));
+  for (auto& obj : raw->objects) {
+    obj->waiters.push_back(raw);
+    CountWaiters(*obj);
+  }
   if (!raw->done) waiting_[raw->thread] = raw;
+  if (TryComplete(*raw)) return;
+  if (timeout_ms == 0) return Finish(raw, kWaitTimeout);
   if (timeout_ms != 0xFFFFFFFFu) {
     raw->timer = server_.AddTimer(NowMs() + timeout_ms, [this, raw] {
       raw->timer = 0;
       Finish(raw, kWaitTimeout);
     });
   }
-  waits_.push_back(std::move(w));
 }
 
 bool KernelObjects::TryComplete(Waiter& w) {
@@ -276,8 +353,22 @@ bool KernelObjects::TryComplete(Waiter& w) {
     for (auto& obj : w.objects)
       if (!obj->IsSignalled(t)) goto queue;
     {
+      // Events first: a process may take an auto-reset one from its slot
+      // between the look and the take; then the wait gives back what it
+      // took and goes on waiting.
+      std::vector<EventObject*> taken;
+      for (auto& obj : w.objects) {
+        if (obj->type() != op::ObjectType::kEvent) continue;
+        auto* ev = static_cast<EventObject*>(obj.get());
+        if (!ev->Take()) {
+          for (EventObject* back : taken) back->Put();
+          goto queue;
+        }
+        taken.push_back(ev);
+      }
       uint32_t result = kWaitObject0;
       for (uint32_t i = 0; i < n; i++) {
+        if (w.objects[i]->type() == op::ObjectType::kEvent) continue;
         bool was_mutex_free = w.objects[i]->type() == op::ObjectType::kMutex &&
                               static_cast<MutexObject*>(w.objects[i].get())->owner_ != &t;
         if (w.objects[i]->Acquire(t)) result = kWaitAbandoned0 + i;
@@ -289,10 +380,10 @@ bool KernelObjects::TryComplete(Waiter& w) {
   } else {
     for (uint32_t i = 0; i < n; i++) {
       Object& obj = *w.objects[i];
-      if (!obj.IsSignalled(t)) continue;
       bool was_mutex_free =
           obj.type() == op::ObjectType::kMutex && static_cast<MutexObject&>(obj).owner_ != &t;
-      bool abandoned = obj.Acquire(t);
+      bool abandoned = false;
+      if (!obj.TryAcquire(t, &abandoned)) continue;
       if (was_mutex_free) owned_.emplace(&t, std::static_pointer_cast<MutexObject>(w.objects[i]));
       Finish(&w, (abandoned ? kWaitAbandoned0 : kWaitObject0) + i);
       return true;
@@ -310,6 +401,7 @@ void KernelObjects::Unlink(Waiter* w) {
   for (auto& obj : w->objects) {
     auto& v = obj->waiters;
     v.erase(std::remove(v.begin(), v.end(), w), v.end());
+    CountWaiters(*obj);
   }
   if (w->timer) {
     server_.CancelTimer(w->timer);
@@ -377,6 +469,7 @@ void KernelObjects::OnDuplicateHandle(Conn& c, WireReader& r) {
   if (!target || target->gone) return server_.Reply(c, kErrorInvalidParameter);
   WireWriter w;
   w.Put(target->AddHandle(obj));
+  PutEventSlot(w, *obj);
   server_.Reply(c, 0, w);
 }
 

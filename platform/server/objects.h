@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "protocol/kernel.h"
+#include "server/event_slots.h"
 #include "server/server.h"
 
 namespace hu::server {
@@ -37,6 +38,13 @@ class Object : public std::enable_shared_from_this<Object> {
   // semaphore counts down, a mutex becomes owned). Returns true when the wait
   // is satisfied by an abandoned mutex.
   virtual bool Acquire(Conn& thread) { return false; }
+  // Both at once, for a wait on any: false when the object is not
+  // signalled (or was taken meanwhile); `abandoned` as Acquire's answer.
+  virtual bool TryAcquire(Conn& thread, bool* abandoned) {
+    if (!IsSignalled(thread)) return false;
+    *abandoned = Acquire(thread);
+    return true;
+  }
 
   std::vector<Waiter*> waiters;
 
@@ -45,20 +53,39 @@ class Object : public std::enable_shared_from_this<Object> {
   std::u16string name_;
 };
 
+// An event's state is in its slot of the shared block (or in the object
+// when the block is full), where processes set, reset and take it without
+// the server: the server reads it at each look and publishes how many waits
+// it holds on the event.
 class EventObject : public Object {
  public:
-  EventObject(bool manual, bool state) : Object(op::ObjectType::kEvent), manual_(manual), state_(state) {}
-  bool IsSignalled(const Conn&) const override { return state_; }
-  bool Acquire(Conn&) override {
-    if (!manual_) state_ = false;
-    return false;
+  EventObject(bool manual, bool state, std::shared_ptr<EventSlots> slots);
+  ~EventObject() override;
+  bool IsSignalled(const Conn&) const override { return IsSet(); }
+  bool TryAcquire(Conn&, bool* abandoned) override {
+    *abandoned = false;
+    return Take();
   }
-  void Set(bool on) { state_ = on; }
+  bool IsSet() const;
+  // A wait takes the event: an auto-reset one resets, if a process did not
+  // take it first. True when the wait has it.
+  bool Take();
+  // Gives back what Take took, for a wait on all that cannot finish.
+  void Put();
+  void Set(bool on);
+  // Publishes waiters.size() to the processes.
+  void CountWaiters();
   bool manual() const { return manual_; }
+  uint32_t slot() const { return slot_; }
+  uint32_t key() const { return key_; }
 
  private:
   bool manual_;
-  bool state_;
+  std::shared_ptr<EventSlots> slots_;
+  uint32_t slot_ = op::kNoEventSlot;
+  uint32_t key_ = 0;
+  op::EventSlot own_ = {};
+  op::EventSlot* s_ = &own_;
 };
 
 class MutexObject : public Object {
@@ -156,6 +183,12 @@ class KernelObjects : public Service {
   void OnCreateEvent(Conn& c, WireReader& r);
   void OnOpen(Conn& c, WireReader& r, op::ObjectType type);
   void OnEventSet(Conn& c, WireReader& r);
+  void OnEventWake(Conn& c, WireReader& r);
+  void OnEventBlock(Conn& c, WireReader& r);
+  // An event set in its slot while waits were held on it: they get it
+  // first, before any later wait or a reset.
+  void DeliverSet(EventObject& ev);
+  void CountWaiters(Object& obj);
   void OnCreateMutex(Conn& c, WireReader& r);
   void OnReleaseMutex(Conn& c, WireReader& r);
   void OnCreateSemaphore(Conn& c, WireReader& r);
@@ -174,6 +207,7 @@ class KernelObjects : public Service {
   void ReleaseOwned(Conn& c);
 
   Server& server_;
+  std::shared_ptr<EventSlots> event_slots_;
   std::map<std::u16string, std::weak_ptr<Object>> names_;
   std::map<Conn*, Waiter*> waiting_;  // client waits, by thread
   std::vector<std::unique_ptr<Waiter>> waits_;

@@ -59,6 +59,7 @@ std::shared_ptr<Object> Process::GetHandle(uint32_t h) const {
 
 Server::Server(Options opts) : opts_(std::move(opts)) {
   handlers_.resize(op::kLimit);
+  notices_.assign(op::kLimit, false);
   max_body_.assign(op::kLimit, kMaxHelloBody);
   epoch_ns_ = MonotonicNs();
   services_.push_back(std::make_unique<KernelObjects>(*this));
@@ -82,14 +83,17 @@ Server::Server(Options opts) : opts_(std::move(opts)) {
 }
 
 Server::~Server() {
+  // Services go before the processes and connections they point at, and
+  // before the wake-up descriptor: a service's helper thread (the
+  // registry's writer) may still post its result while it ends, and must
+  // not write to a descriptor closed, maybe already reused, under it.
+  services_.clear();
   for (auto& [fd, c] : conns_) close(fd);
   for (auto& [fd, pid] : pidfds_) close(fd);
   if (listen_fd_ >= 0) close(listen_fd_);
   if (spare_fd_ >= 0) close(spare_fd_);
   if (epoll_fd_ >= 0) close(epoll_fd_);
   if (wake_fd_ >= 0) close(wake_fd_);
-  // Services go before the processes and connections they point at.
-  services_.clear();
 }
 
 void Server::Log(const char* fmt, ...) {
@@ -105,6 +109,12 @@ void Server::Handle(uint16_t op, Handler h, uint32_t max_body) {
   if (op >= handlers_.size()) return;
   handlers_[op] = std::move(h);
   SetMaxBody(op, max_body);
+}
+
+void Server::HandleNotice(uint16_t op, Handler h, uint32_t max_body) {
+  if (op >= handlers_.size()) return;
+  Handle(op, std::move(h), max_body);
+  notices_[op] = true;
 }
 
 void Server::SetMaxBody(uint16_t op, uint32_t max_body) {
@@ -411,6 +421,12 @@ void Server::Dispatch(Conn* c, WireMessage& msg) {
     c->said_bye = true;
     msg.CloseFds();
     return DropConn(c);
+  }
+  if (msg.hdr.op < notices_.size() && notices_[msg.hdr.op]) {
+    WireReader r = msg.reader();
+    handlers_[msg.hdr.op](*c, r, msg);
+    msg.CloseFds();
+    return;
   }
   if (c->reply_owed || !c->out.empty()) {
     msg.CloseFds();

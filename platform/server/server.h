@@ -139,6 +139,9 @@ class Server {
   // `max_body`: the largest request body of the op; a header announcing
   // more drops the connection before any of it is read.
   void Handle(uint16_t op, Handler h, uint32_t max_body = kMaxRequestBody);
+  // A notice: a request that gets no reply (the client goes on at once), so
+  // its handler never replies; it may come between a client's requests.
+  void HandleNotice(uint16_t op, Handler h, uint32_t max_body = kMaxRequestBody);
   // Raises (or lowers) the largest request body of an op already handled.
   void SetMaxBody(uint16_t op, uint32_t max_body);
   void Reply(Conn& c, int32_t status, const WireWriter& w = WireWriter(), const int* fds = nullptr, int nfds = 0);
@@ -219,6 +222,7 @@ class Server {
   int wake_fd_ = -1;
   std::atomic<bool> stopping_{false};  // set by Stop() from any thread
   std::vector<Handler> handlers_;
+  std::vector<bool> notices_;  // by op: handled as a notice
   std::vector<uint32_t> max_body_;  // by op; kMaxHelloBody for ops nobody handles
   std::map<int, std::unique_ptr<Conn>> conns_;  // by fd
   std::map<uint32_t, std::unique_ptr<Process>> processes_;  // by pid

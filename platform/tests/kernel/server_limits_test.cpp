@@ -39,17 +39,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Under the address sanitizer a daemon's resident memory is mostly the
-// sanitizer's: freed blocks wait in its quarantine (256 MiB by default) and
-// each thread of the device host keeps freed blocks in a cache of its own,
-// so growth there says nothing of the daemon's limits. The plain build
-// checks them.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kResidentMemoryIsTheDaemons = false;
-#else
-constexpr bool kResidentMemoryIsTheDaemons = true;
-#endif
-
 // A number field of /proc/PID/status ("VmRSS:", "Threads:"); -1: none.
 long StatusOf(pid_t pid, const char* field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -58,6 +47,17 @@ long StatusOf(pid_t pid, const char* field) {
     if (line.rfind(field, 0) == 0) return atol(line.c_str() + strlen(field));
   return -1;
 }
+
+// Under a sanitizer a daemon's resident memory is mostly the sanitizer's:
+// shadow memory grows with every byte a daemon touches, and the address
+// sanitizer keeps freed blocks in its quarantine (256 MiB by default) and in
+// a cache per thread of the device host. The memory bounds are the plain
+// build's.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kBoundsMemory = false;
+#else
+constexpr bool kBoundsMemory = true;
+#endif
 
 // hu-unitd on a temporary unit, with `max_fds` descriptors.
 class ServerProcess {
@@ -408,7 +408,7 @@ void CheckFloods(const std::string& root, const std::string& socket, bool server
            f.mode, kept, 20 * f.per_process, ms, rss - rss_before, threads, own ? "connected" : "REFUSED");
     EXPECT_GE(ms, 0) << "the caller was dropped";
     EXPECT_TRUE(own);
-    if (kResidentMemoryIsTheDaemons) {
+    if (kBoundsMemory) {
       EXPECT_LT(rss - rss_before, max_growth_kb);
     }
     EXPECT_LE(threads, max_threads);

@@ -1,0 +1,104 @@
+#include "core/event_slot.h"
+
+#include <sys/mman.h>
+
+#include <mutex>
+
+#include "core/client.h"
+#include "core/unit.h"
+
+namespace hu {
+namespace {
+
+constexpr size_t kBlockBytes = sizeof(op::EventSlot) * op::kEventSlots;
+
+uint32_t Load(const uint32_t* p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
+bool Swap(uint32_t* p, uint32_t& expected, uint32_t want) {
+  return __atomic_compare_exchange_n(p, &expected, want, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
+
+}  // namespace
+
+EventBlock::~EventBlock() {
+  if (slots) munmap(slots, kBlockBytes);
+}
+
+EventHandle::EventHandle(uint32_t server_handle, std::shared_ptr<EventBlock> block, uint32_t slot, uint32_t key,
+                         bool manual)
+    : ServerObject(server_handle),
+      block_(std::move(block)),
+      slot_(&block_->slots[slot]),
+      slot_index_(slot),
+      key_(key),
+      manual_(manual) {}
+
+// The set state is stored before the count of the server's waits is read,
+// and the server counts a wait before it reads the state: one of the two
+// sees the other, so no wait misses a set.
+EventHandle::Answer EventHandle::Set() {
+  uint32_t st = Load(&slot_->state);
+  for (;;) {
+    if ((st & ~op::kEventSignalled) != key_) return kStale;
+    if (st & op::kEventSignalled) break;
+    if (Swap(&slot_->state, st, key_ | op::kEventSignalled)) break;
+  }
+  return Load(&slot_->waiters) ? kAskServer : kDone;
+}
+
+EventHandle::Answer EventHandle::Reset() {
+  uint32_t st = Load(&slot_->state);
+  if ((st & ~op::kEventSignalled) != key_) return kStale;
+  // The server's waits get a set they have not been handed yet before it
+  // goes.
+  if (Load(&slot_->waiters)) return kAskServer;
+  while (st & op::kEventSignalled) {
+    if (Swap(&slot_->state, st, key_)) break;
+    if ((st & ~op::kEventSignalled) != key_) return kStale;
+  }
+  return kDone;
+}
+
+EventHandle::Answer EventHandle::Take(bool* taken) {
+  *taken = false;
+  uint32_t st = Load(&slot_->state);
+  for (;;) {
+    if ((st & ~op::kEventSignalled) != key_) return kStale;
+    if (!(st & op::kEventSignalled)) return kDone;
+    // Waits the server holds came first.
+    if (Load(&slot_->waiters)) return kAskServer;
+    if (manual_ || Swap(&slot_->state, st, key_)) {
+      *taken = true;
+      return kDone;
+    }
+  }
+}
+
+std::shared_ptr<EventBlock> UnitEventBlock() {
+  static std::mutex lock;
+  static uint32_t unit = 0;
+  static std::shared_ptr<EventBlock> block;
+  std::lock_guard<std::mutex> g(lock);
+  uint32_t now = UnitGeneration();
+  if (unit == now) return block;
+  // Handles of an earlier unit keep their own mapping alive.
+  block.reset();
+  WireMessage r = ServerCall(op::kEventBlock, WireWriter());
+  if (r.hdr.status == 0 && r.fds.size() == 1) {
+    void* p = mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_SHARED, r.fds[0], 0);
+    if (p != MAP_FAILED) {
+      block = std::make_shared<EventBlock>();
+      block->slots = static_cast<op::EventSlot*>(p);
+    }
+  }
+  r.CloseFds();
+  unit = now;
+  return block;
+}
+
+HANDLE AddEventHandle(uint32_t server_handle, uint32_t slot, uint32_t key, bool manual) {
+  std::shared_ptr<EventBlock> block = slot < op::kEventSlots ? UnitEventBlock() : nullptr;
+  if (!block) return AddServerHandle(server_handle);
+  return AddHandle(std::make_shared<EventHandle>(server_handle, std::move(block), slot, key, manual));
+}
+
+}  // namespace hu

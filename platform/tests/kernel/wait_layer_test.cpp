@@ -1,0 +1,341 @@
+// The waits on events in their shared slots: Win32's semantics between
+// threads of one process and between processes, and a set or a look at a
+// set event that asks the server nothing.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "core/client.h"
+#include "core/event_slot.h"
+#include "hu/testing.h"
+
+namespace {
+
+std::string Child() { return hu::test::BuildPath("platform/tests/kernel/kernel_child"); }
+
+// The waits the server holds on an event, as it publishes them.
+uint32_t WaitsHeld(HANDLE ev) {
+  auto e = hu::LookupHandleAs<hu::EventHandle>(ev);
+  if (!e) return ~0u;
+  return __atomic_load_n(&e->block()->slots[e->slot()].waiters, __ATOMIC_SEQ_CST);
+}
+
+// Waits (real time, up to 10 s) until the server holds `n` waits on `ev`.
+bool UntilWaitsHeld(HANDLE ev, uint32_t n) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (WaitsHeld(ev) != n) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Threads of this process that wait on one event and count what they got.
+struct Waiters {
+  std::vector<std::thread> threads;
+  std::atomic<int> got{0};
+  std::atomic<int> wrong{0};
+  Waiters(HANDLE ev, int n) {
+    for (int i = 0; i < n; i++) {
+      threads.emplace_back([this, ev] {
+        DWORD r = WaitForSingleObject(ev, 10000);
+        (r == WAIT_OBJECT_0 ? got : wrong)++;
+      });
+    }
+  }
+  // How many got the event (the others timed out).
+  int Join() {
+    for (auto& t : threads)
+      if (t.joinable()) t.join();
+    return got;
+  }
+  ~Waiters() { Join(); }
+};
+
+TEST(WaitLayer, SetsAndLooksAtSetEventsAskTheServerNothing) {
+  hu::test::Unit unit;
+  HANDLE autoev = CreateEvent(NULL, FALSE, FALSE, NULL);
+  HANDLE manual = CreateEvent(NULL, TRUE, FALSE, TEXT("WL_QUIET"));
+  HANDLE opened = OpenEvent(EVENT_ALL_ACCESS, FALSE, TEXT("WL_QUIET"));
+  HANDLE dup = NULL;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), autoev, GetCurrentProcess(), &dup, 0, FALSE, DUPLICATE_SAME_ACCESS));
+  ASSERT_TRUE(autoev && manual && opened && dup);
+  HANDLE both[2] = {autoev, manual};
+
+  uint64_t calls = hu::ServerCallCount();
+  EXPECT_TRUE(SetEvent(dup));
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(autoev, 0));
+  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(dup, 0));
+  EXPECT_TRUE(SetEvent(opened));
+  EXPECT_EQ(WAIT_OBJECT_0 + 1, WaitForMultipleObjects(2, both, FALSE, 0));
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(manual, INFINITE));
+  EXPECT_TRUE(ResetEvent(manual));
+  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForMultipleObjects(2, both, FALSE, 0));
+  EXPECT_EQ(calls, hu::ServerCallCount());
+
+  // A set that another process waits for rings the server and goes on.
+  int pid = hu::test::SpawnChild(Child(), {"wait-event", "WL_QUIET", "10000"});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(UntilWaitsHeld(manual, 1));
+  calls = hu::ServerCallCount();
+  EXPECT_TRUE(SetEvent(manual));
+  EXPECT_EQ(calls, hu::ServerCallCount());
+  EXPECT_EQ(0, hu::test::WaitChild(pid));
+  for (HANDLE h : {autoev, manual, opened, dup}) CloseHandle(h);
+}
+
+TEST(WaitLayer, AnAutoResetSetGoesToOneWaitHeldBeforeIt) {
+  hu::test::Unit unit;
+  HANDLE ev = CreateEvent(NULL, FALSE, FALSE, TEXT("WL_AUTO"));
+  int pid = hu::test::SpawnChild(Child(), {"wait-event", "WL_AUTO", "10000"});
+  ASSERT_GT(pid, 0);
+  {
+    Waiters here(ev, 2);
+    ASSERT_TRUE(UntilWaitsHeld(ev, 3));
+    for (uint32_t held = 3; held > 0; held--) {
+      EXPECT_TRUE(SetEvent(ev));
+      // A look right after the set comes too late: a wait held had it.
+      EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
+      ASSERT_TRUE(UntilWaitsHeld(ev, held - 1));
+    }
+    EXPECT_EQ(2, here.Join());
+  }
+  EXPECT_EQ(0, hu::test::WaitChild(pid));
+  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
+  CloseHandle(ev);
+}
+
+TEST(WaitLayer, AManualResetSetReleasesEveryWaitHeldEvenIfResetAtOnce) {
+  hu::test::Unit unit;
+  HANDLE ev = CreateEvent(NULL, TRUE, FALSE, TEXT("WL_MANUAL"));
+  int pid = hu::test::SpawnChild(Child(), {"wait-event", "WL_MANUAL", "10000"});
+  ASSERT_GT(pid, 0);
+  {
+    Waiters here(ev, 2);
+    ASSERT_TRUE(UntilWaitsHeld(ev, 3));
+    EXPECT_TRUE(SetEvent(ev));
+    EXPECT_TRUE(ResetEvent(ev));
+    ASSERT_TRUE(UntilWaitsHeld(ev, 0));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
+    EXPECT_EQ(2, here.Join());
+  }
+  EXPECT_EQ(0, hu::test::WaitChild(pid));
+  CloseHandle(ev);
+}
+
+// A thread sets the event, then a flag no one waits on; another thread
+// sees the flag and resets the event (manual) or looks at it (auto): the
+// wait held on the event before the set still gets it, though the set
+// reaches the server on a connection of its own.
+TEST(WaitLayer, ASetSeenByAnotherThreadIsHandedToTheWaitsHeldBeforeIt) {
+  hu::test::Unit unit;
+  for (BOOL manual : {TRUE, FALSE}) {
+    SCOPED_TRACE(manual ? "manual reset" : "auto reset");
+    HANDLE ev = CreateEvent(NULL, manual, FALSE, NULL);
+    HANDLE flag = CreateEvent(NULL, FALSE, FALSE, NULL);
+    for (int round = 0; round < 100; round++) {
+      Waiters held(ev, 1);
+      ASSERT_TRUE(UntilWaitsHeld(ev, 1));
+      std::thread setter([&] {
+        SetEvent(ev);
+        SetEvent(flag);
+      });
+      ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(flag, 10000));
+      if (manual) EXPECT_TRUE(ResetEvent(ev));
+      else EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
+      setter.join();
+      ASSERT_TRUE(UntilWaitsHeld(ev, 0));
+      ASSERT_EQ(1, held.Join());
+    }
+    CloseHandle(ev);
+    CloseHandle(flag);
+  }
+}
+
+// Sets the event in its slot as SetEvent does, but keeps its ring from the
+// server: the moment before a ring sent on another connection arrives.
+void SetWithoutRinging(HANDLE ev) {
+  auto e = hu::LookupHandleAs<hu::EventHandle>(ev);
+  ASSERT_TRUE(e);
+  __atomic_store_n(&e->block()->slots[e->slot()].state, e->key() | hu::op::kEventSignalled, __ATOMIC_SEQ_CST);
+}
+
+// Whatever reaches the server first after a set, the waits it held before
+// the set get it: a reset, a look, a new wait.
+TEST(WaitLayer, ASetWhoseRingIsOnItsWayStillGoesToTheWaitsHeldBeforeIt) {
+  hu::test::Unit unit;
+  struct Case {
+    const char* what;
+    BOOL manual;
+    std::function<void(HANDLE, Waiters&)> then;
+  };
+  const Case cases[] = {
+      {"reset", TRUE, [](HANDLE ev, Waiters&) { EXPECT_TRUE(ResetEvent(ev)); }},
+      {"look", FALSE,
+       [](HANDLE ev, Waiters&) { EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0)); }},
+      {"new wait", FALSE,
+       [](HANDLE ev, Waiters& held) {
+         Waiters later(ev, 1);
+         EXPECT_EQ(1, held.Join());
+         ASSERT_TRUE(UntilWaitsHeld(ev, 1));
+         SetEvent(ev);
+         EXPECT_EQ(1, later.Join());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HANDLE ev = CreateEvent(NULL, c.manual, FALSE, NULL);
+    {
+      Waiters held(ev, 1);
+      ASSERT_TRUE(UntilWaitsHeld(ev, 1));
+      SetWithoutRinging(ev);
+      c.then(ev, held);
+      EXPECT_EQ(1, held.Join());
+    }
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
+    CloseHandle(ev);
+  }
+}
+
+TEST(WaitLayer, PulseReleasesTheWaitsOfTheMomentAndLeavesTheEventReset) {
+  hu::test::Unit unit;
+  struct Case {
+    BOOL manual;
+    uint32_t left_waiting;  // of two waits held
+  };
+  for (const Case& c : {Case{TRUE, 0}, Case{FALSE, 1}}) {
+    SCOPED_TRACE(c.manual ? "manual reset" : "auto reset");
+    HANDLE ev = CreateEvent(NULL, c.manual, FALSE, NULL);
+    EXPECT_TRUE(PulseEvent(ev));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
+    {
+      Waiters two(ev, 2);
+      ASSERT_TRUE(UntilWaitsHeld(ev, 2));
+      EXPECT_TRUE(PulseEvent(ev));
+      EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
+      ASSERT_TRUE(UntilWaitsHeld(ev, c.left_waiting));
+      if (c.left_waiting) SetEvent(ev);
+      EXPECT_EQ(2, two.Join());
+      // Had the pulse released both, that set would still be there.
+      EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
+    }
+    // A set event pulsed ends reset.
+    SetEvent(ev);
+    EXPECT_TRUE(PulseEvent(ev));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
+    CloseHandle(ev);
+  }
+}
+
+TEST(WaitLayer, AWaitOnAllTakesNothingUntilEveryObjectIsSet) {
+  hu::test::Unit unit;
+  HANDLE a = CreateEvent(NULL, FALSE, FALSE, TEXT("WL_ALL_A"));
+  HANDLE b = CreateEvent(NULL, FALSE, FALSE, TEXT("WL_ALL_B"));
+  HANDLE both[2] = {a, b};
+  std::atomic<DWORD> result{WAIT_FAILED};
+  std::thread waiter([&] { result = WaitForMultipleObjects(2, both, TRUE, 10000); });
+  ASSERT_TRUE(UntilWaitsHeld(a, 1) && UntilWaitsHeld(b, 1));
+  // Set by another process: the wait on all still waits, and a is there to take.
+  int pid = hu::test::SpawnChild(Child(), {"set-event", "WL_ALL_A"});
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(0, hu::test::WaitChild(pid));
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(a, 0));
+  EXPECT_EQ(1u, WaitsHeld(b));
+  SetEvent(a);
+  SetEvent(b);
+  waiter.join();
+  EXPECT_EQ(WAIT_OBJECT_0, result.load());
+  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForMultipleObjects(2, both, FALSE, 0));
+  CloseHandle(a);
+  CloseHandle(b);
+}
+
+TEST(WaitLayer, AnAbandonedMutexEndsAWaitOnAnyBesideAnEvent) {
+  hu::test::Unit unit;
+  HANDLE ev = CreateEvent(NULL, TRUE, FALSE, NULL);
+  HANDLE m = CreateMutex(NULL, FALSE, TEXT("WL_MUTEX"));
+  int pid = hu::test::SpawnChild(Child(), {"hold-mutex", "WL_MUTEX"});
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(0, hu::test::WaitChild(pid));
+  HANDLE h[2] = {ev, m};
+  EXPECT_EQ(static_cast<DWORD>(WAIT_ABANDONED_0 + 1), WaitForMultipleObjects(2, h, FALSE, 10000));
+  EXPECT_TRUE(ReleaseMutex(m));
+  SetEvent(ev);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, h, FALSE, 0));
+  CloseHandle(ev);
+  CloseHandle(m);
+}
+
+TEST(WaitLayer, AMessageWaitEndsForASetFromAnotherThreadOrForInput) {
+  hu::test::Unit unit;
+  HANDLE ev = CreateEvent(NULL, FALSE, FALSE, NULL);
+  DWORD me = GetCurrentThreadId();
+  std::thread setter([&] {
+    EXPECT_TRUE(UntilWaitsHeld(ev, 1));
+    SetEvent(ev);
+  });
+  EXPECT_EQ(WAIT_OBJECT_0, MsgWaitForMultipleObjects(1, &ev, FALSE, 10000, QS_ALLINPUT));
+  setter.join();
+  std::thread poster([&] {
+    EXPECT_TRUE(UntilWaitsHeld(ev, 1));
+    PostThreadMessage(me, WM_APP, 0, 0);
+  });
+  EXPECT_EQ(WAIT_OBJECT_0 + 1, MsgWaitForMultipleObjects(1, &ev, FALSE, 10000, QS_POSTMESSAGE));
+  poster.join();
+  CloseHandle(ev);
+}
+
+TEST(WaitLayer, BadHandlesFailWithInvalidHandle) {
+  hu::test::Unit unit;
+  HANDLE closed = CreateEvent(NULL, FALSE, TRUE, NULL);
+  ASSERT_TRUE(CloseHandle(closed));
+  HANDLE mutex = CreateMutex(NULL, FALSE, NULL);
+  HANDLE never = reinterpret_cast<HANDLE>(0x7FF0);
+  for (HANDLE h : {static_cast<HANDLE>(NULL), never, closed, mutex}) {
+    SCOPED_TRACE(reinterpret_cast<uintptr_t>(h));
+    SetLastError(0);
+    EXPECT_FALSE(SetEvent(h));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+    SetLastError(0);
+    EXPECT_FALSE(ResetEvent(h));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+    SetLastError(0);
+    EXPECT_FALSE(PulseEvent(h));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+    if (h == mutex) continue;  // a mutex is something to wait on
+    SetLastError(0);
+    EXPECT_EQ(WAIT_FAILED, WaitForSingleObject(h, 0));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+    HANDLE pair[2] = {mutex, h};
+    SetLastError(0);
+    EXPECT_EQ(WAIT_FAILED, WaitForMultipleObjects(2, pair, FALSE, 0));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+  }
+  CloseHandle(mutex);
+}
+
+TEST(WaitLayer, OnTheManualClockASetReachesAWaitBeforeItsTimeOut) {
+  hu::test::Unit unit({.manual_clock = true});
+  HANDLE ev = CreateEvent(NULL, FALSE, FALSE, NULL);
+  std::atomic<DWORD> result{WAIT_FAILED};
+  std::thread waiter([&] { result = WaitForSingleObject(ev, 100); });
+  ASSERT_TRUE(UntilWaitsHeld(ev, 1));
+  unit.Advance(99);
+  EXPECT_EQ(1u, WaitsHeld(ev));
+  SetEvent(ev);
+  waiter.join();
+  EXPECT_EQ(WAIT_OBJECT_0, result.load());
+  std::thread timing_out([&] { result = WaitForSingleObject(ev, 100); });
+  ASSERT_TRUE(UntilWaitsHeld(ev, 1));
+  unit.Advance(100);
+  timing_out.join();
+  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), result.load());
+  CloseHandle(ev);
+}
+
+}  // namespace
