@@ -11,6 +11,10 @@
 # platform names its place in "\Windows\" (CE_NAME "\\Windows\\tclaunch.exe").
 # The pairs are written to ${CMAKE_BINARY_DIR}/unit-manifest.txt.
 
+# Sanitizer builds run the tests several times slower; scripts/sanitize.sh
+# raises every test's time limit by this factor.
+set(HU_TEST_TIMEOUT_SCALE 1 CACHE STRING "Factor on every test's time limit")
+
 set_property(GLOBAL PROPERTY HU_MANIFEST "")
 set_property(GLOBAL PROPERTY HU_SIM_MANIFEST "")
 
@@ -52,6 +56,7 @@ function(hu_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  math(EXPR A_TIMEOUT "${A_TIMEOUT} * ${HU_TEST_TIMEOUT_SCALE}")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "HU_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
