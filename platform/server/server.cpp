@@ -87,9 +87,12 @@ Server::~Server() {
   if (listen_fd_ >= 0) close(listen_fd_);
   if (spare_fd_ >= 0) close(spare_fd_);
   if (epoll_fd_ >= 0) close(epoll_fd_);
-  if (wake_fd_ >= 0) close(wake_fd_);
-  // Services go before the processes and connections they point at.
+  // Services go before the processes and connections they point at. Their
+  // threads (the registry's writer, finishing its last save) may still post
+  // to the server as they stop: the wake descriptor outlives them, or such a
+  // write could land in whatever file took its number.
   services_.clear();
+  if (wake_fd_ >= 0) close(wake_fd_);
 }
 
 void Server::Log(const char* fmt, ...) {
