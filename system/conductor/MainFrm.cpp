@@ -153,6 +153,21 @@ void CMainFrm::SetLedColour(const LED_COLOUR& colour) {
   m_LedColour = colour;
 }
 
+MAIN_SETTING CMainFrm::SettingsRecord() const {
+  std::lock_guard<std::mutex> lock(m_VersionLock);
+  return m_MainSetting;
+}
+
+void CMainFrm::SetMicomVersion(const BYTE* version) {
+  std::lock_guard<std::mutex> lock(m_VersionLock);
+  memcpy(m_MainSetting.micomVersion, version, sizeof(m_MainSetting.micomVersion));
+}
+
+void CMainFrm::SetDeckVersion(const BYTE* version) {
+  std::lock_guard<std::mutex> lock(m_VersionLock);
+  memcpy(m_MainSetting.deckVersion, version, sizeof(m_MainSetting.deckVersion));
+}
+
 int CMainFrm::TvKind() const { return BuyerCodeFeatures(m_nBuyerIndex).TV_KIND; }
 int CMainFrm::PartnerApp() const { return BuyerCodeFeatures(m_nBuyerIndex).PARTNER_APP; }
 

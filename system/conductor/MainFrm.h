@@ -217,7 +217,7 @@ class CMainFrm : public TWnd {
   int m_bVoxaFactory;
   int m_nRearAuxSelect;
   DWORD m_dwVoxaFeatures;
-  int m_nDeckVersion;
+  std::atomic<int> m_nDeckVersion;
   int m_nModemCheck;
   int m_nTvDiversity;
   CAN_BLOCK m_CanBlock;
@@ -261,14 +261,15 @@ class CMainFrm : public TWnd {
   BYTE m_bGuidanceState;
   int m_nNaviStatus;
   RECT m_rcBottomBar;
-  int m_bRunning[SRC_COUNT];
+  // Read by the micom link's reader thread too (the broadcasts it sends).
+  std::atomic<int> m_bRunning[SRC_COUNT];
   // A rear-player start that waits for a mediaplay still starting: its kind
   // (0 none) and the looks left before it is given up.
   int m_nRearPlayPending = 0;
   int m_nRearPlayLooks = 0;
   int m_nBtState;
   std::atomic<int> m_bDiscState;
-  int m_nDeckPlayState;
+  std::atomic<int> m_nDeckPlayState;
   int m_nSdarsType;
   int m_nIpodVideo;
   int m_nIpodState;
@@ -308,9 +309,19 @@ class CMainFrm : public TWnd {
   LED_COLOUR LedColour() const;
   void SetLedColour(const LED_COLOUR& colour);
 
+  // The version bytes of m_MainSetting, always whole: the micom's and the
+  // deck's reader threads store what their peers report while the window
+  // thread saves the record and sends it to setup, and a version half of
+  // one report and half of the next must not be saved or shown. The record
+  // is copied or replaced whole, and the versions stored, under one lock.
+  MAIN_SETTING SettingsRecord() const;
+  void SetMicomVersion(const BYTE* version);  // 5 bytes
+  void SetDeckVersion(const BYTE* version);   // 4 bytes
+
  private:
   mutable std::mutex m_LedLock;
   LED_COLOUR m_LedColour = {};
+  mutable std::mutex m_VersionLock;
 };
 
 // The home-key pending source: the source that was in front when the home

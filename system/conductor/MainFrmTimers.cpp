@@ -281,7 +281,7 @@ void CMainFrm::DeckPoll() {
     m_nDeckWatchCount = 0;
     return;
   }
-  const int play = std::atomic_ref<int>(m_nDeckPlayState).load();
+  const int play = m_nDeckPlayState.load();
   if (power == 3 && m_MainSetting.rearZoneOn && m_MainSetting.rearSource == 1) {
     if (m_bDeckWatch && play != 3)
       g_GhostLoader.SendCommand(g_GhostLoader.DiscKind() == 6 ? DECK_CMD_PLAY_69 : DECK_CMD_PLAY, 0);

@@ -169,7 +169,7 @@ void CMainFrm::PowerOff(int acc) {
       SendMessage(w, WM_REAR_AUX_SELECT, 0, 0);
     }
   }
-  memset(m_bRunning, 0, sizeof(m_bRunning));
+  for (std::atomic<int>& running : m_bRunning) running.store(0);
   if (m_bPopupOpen) SendIfExists(NOTEPADDER_WND, WM_CLOSE, 0, 0);
   SendIfExists(BACKVIEW_WND, WM_CLOSE, 0, 0);
   SendIfExists(BACKSTAGE_WND, WM_POWER_STATE, 0, 0);

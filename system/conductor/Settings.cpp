@@ -49,13 +49,16 @@ void CMainFrm::SetDefaultSettings() {
   MAIN_SETTING& m = m_MainSetting;
   // The version bytes and the auto-connect word are the unit's, not the
   // user's: they stay.
-  BYTE micom[5], deck[4];
-  memcpy(micom, m.micomVersion, sizeof(micom));
-  memcpy(deck, m.deckVersion, sizeof(deck));
   const int autoConnect = m.btAutoConnect;
-  memset(&m, 0, sizeof(m));
-  memcpy(m.micomVersion, micom, sizeof(micom));
-  memcpy(m.deckVersion, deck, sizeof(deck));
+  {
+    std::lock_guard<std::mutex> lock(m_VersionLock);
+    BYTE micom[5], deck[4];
+    memcpy(micom, m.micomVersion, sizeof(micom));
+    memcpy(deck, m.deckVersion, sizeof(deck));
+    memset(&m, 0, sizeof(m));
+    memcpy(m.micomVersion, micom, sizeof(micom));
+    memcpy(m.deckVersion, deck, sizeof(deck));
+  }
   m.btAutoConnect = autoConnect;
   const BOOL inRange = m_nRegion >= 0 && m_nRegion < LCID_COUNT;
   m.clockFromBroadcast = (inRange && LCID_RADIO[m_nRegion].RADIO_FLAGS) || TvKind() == TV_KIND_DMB ? 1 : 0;
@@ -84,7 +87,10 @@ void CMainFrm::ReadSettings() {
   if (hu::LoadFileCutSafe(MAIN_SETTING_FILE, &bytes, WholeSettings)) {
     SETTINGS_FILE file;
     memcpy(&file, bytes.data(), sizeof(file));
-    m_MainSetting = file.body;
+    {
+      std::lock_guard<std::mutex> lock(m_VersionLock);
+      m_MainSetting = file.body;
+    }
     m_LastSource = file.lastSource;
     m_nTvDiversity = file.tvDiversity;
   } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
@@ -128,7 +134,7 @@ void CMainFrm::WriteSettings() {
   memset(&file, 0, sizeof(file));
   file.magic = SETTINGS_MAGIC;
   file.version = SETTINGS_VERSION;
-  file.body = m_MainSetting;
+  file.body = SettingsRecord();
   file.lastSource = m_LastSource;
   file.tvDiversity = m_nTvDiversity;
   if (!hu::SaveFileCutSafe(MAIN_SETTING_FILE, &file, sizeof(file)))

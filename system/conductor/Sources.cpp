@@ -398,12 +398,13 @@ LRESULT CMainFrm::OnSourceState(WPARAM wParam, LPARAM lParam) {
     for (int band = 0; band < 3; band++) SendMessage(w, WM_EQ_BAND, band, m_EqBands[band]);
     const LED_COLOUR led = LedColour();
     SendRecord(w, CD_LED_COLOUR, &led, sizeof(led));
-    SendRecord(w, CD_MAIN_SETTING, &m_MainSetting, sizeof(m_MainSetting));
+    const MAIN_SETTING settings = SettingsRecord();
+    SendRecord(w, CD_MAIN_SETTING, &settings, sizeof(settings));
     SendRecord(w, CD_SWC_KEYS, &g_GhostAVCom.GetSwcKeys(), sizeof(SWC_KEY_TABLE));
   } else if (s == SRC_PHOTO && (w = Find(PHOTO_WND))) {
     SendMessage(w, WM_SOURCE_PARAM, m_MainSetting.slideShowSeconds, 0);
   } else if (s == SRC_DISC && (w = Find(LOADER_WND))) {
-    SendMessage(w, WM_SOURCE_PARAM, m_nDeckVersion, 0);
+    SendMessage(w, WM_SOURCE_PARAM, m_nDeckVersion.load(), 0);
   } else if (PartnerApp() == PARTNER_APP_FENWATCH && s == SRC_INTERNET && (w = Find(FENWATCH_WND))) {
     SendMessage(w, WM_FENWATCH_NAVI_STATE, m_nNaviStatus, 0);
   }

@@ -66,11 +66,6 @@ void SetBoardLine69(int on) {
   CmdIssueMM(MM_CMD_SET_BOARD_LINE69, on, &out);
 }
 
-template <class T>
-void Store(T& field, T value) {
-  std::atomic_ref<T>(field).store(value);
-}
-
 }  // namespace
 
 CGhostAVCom::CGhostAVCom()
@@ -342,7 +337,7 @@ void CGhostAVCom::Dispatch(const BYTE* f, DWORD length) {
       break;
     }
     case MICOM_RPT_VERSION:
-      for (int i = 0; i < 5; i++) Store<BYTE>(main.m_MainSetting.micomVersion[i], d[i]);
+      main.SetMicomVersion(d);
       main.m_bLinkCheckBits.fetch_or(LINK_BIT_VERSION);
       break;
     case MICOM_RPT_BEEP:

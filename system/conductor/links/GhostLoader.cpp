@@ -46,10 +46,6 @@ template <class T>
 T Load(const T& field) {
   return std::atomic_ref<T>(const_cast<T&>(field)).load();
 }
-template <class T>
-void Store(T& field, T value) {
-  std::atomic_ref<T>(field).store(value);
-}
 
 }  // namespace
 
@@ -195,7 +191,7 @@ void CGhostLoader::SendCommand(int command, int argument) {
       break;
     case 65:
       if (StateByte(DECK_SLOT_CB + 1) == 1) command = 68;
-      else if (Load(g_MainFrm.m_nDeckPlayState) == 3) command = 74;
+      else if (g_MainFrm.m_nDeckPlayState.load() == 3) command = 74;
       else return;
       break;
     case 66:
@@ -273,7 +269,7 @@ void CGhostLoader::WriteFrame(const BYTE* frame, DWORD length) {
 
 void CGhostLoader::SendAndWait(BYTE command, const BYTE* frame, DWORD length) {
   WriteFrame(frame, length);
-  if (Load(g_MainFrm.m_nDeckVersion) < DECK_VERSION_ACKED || command == 1 || command >= 128) return;
+  if (g_MainFrm.m_nDeckVersion.load() < DECK_VERSION_ACKED || command == 1 || command >= 128) return;
   HANDLE waits[2] = {m_hStop, m_hAck};
   for (int resend = 0; resend < 3; resend++) {
     DWORD rc = WaitForMultipleObjects(2, waits, FALSE, 200);
@@ -459,12 +455,12 @@ void CGhostLoader::Relay(BYTE code) {
 
 void CGhostLoader::OnVersion(const BYTE* d) {
   CMainFrm& main = g_MainFrm;
-  for (int i = 0; i < 4; i++) Store<BYTE>(main.m_MainSetting.deckVersion[i], d[i]);
+  main.SetDeckVersion(d);
   m_nSetupStage.store(1);
   if (d[1] > '5') SendCommand(DECK_CMD_SETTING_94, 16);
   auto digit = [](BYTE b, int otherwise) { return b >= '0' && b <= '9' ? b - '0' : otherwise; };
   int number = digit(d[1], 3) * 100 + digit(d[2], 0) * 10 + digit(d[3], 0);
-  Store(main.m_nDeckVersion, number);
+  main.m_nDeckVersion.store(number);
   HWND w = Find(LOADER_WND);
   if (w) SendMessageW(w, WM_SOURCE_PARAM, number, 0);
 }
@@ -481,7 +477,7 @@ BOOL CGhostLoader::OnDiscState(const BYTE* d) {
     default: return FALSE;  // stored, not relayed
   }
   m_nDiscMode.store(mode);
-  if (Load(main.m_nDeckVersion) >= DECK_VERSION_ACKED) {
+  if (main.m_nDeckVersion.load() >= DECK_VERSION_ACKED) {
     if (d[0] == 6) m_nIdleCount++;
     else m_nIdleCount = 0;
     if (m_nIdleCount >= 10) {
@@ -505,7 +501,7 @@ BOOL CGhostLoader::OnDiscState(const BYTE* d) {
   if (before == 1 && mode == 3 && !Find(LOADER_WND) &&
       !(Load(main.m_MainSetting.rearZoneOn) && Load(main.m_MainSetting.rearSource) == 6)) {
     HWND setup = Find(SETUP_WND);
-    if (Load(main.m_bRunning[SRC_SETUP]) && setup) SendMessageW(setup, WM_CLOSE, 0, 0);
+    if (main.m_bRunning[SRC_SETUP].load() && setup) SendMessageW(setup, WM_CLOSE, 0, 0);
     HWND w = main.GetSafeHwnd();
     if (w) SendMessageW(w, WM_BUTTON_EVENT, 0x30002, 0);
   }
@@ -522,7 +518,7 @@ void CGhostLoader::OnPlayState(BYTE p) {
     case 10: state = 0; break;
     default: return;
   }
-  Store(g_MainFrm.m_nDeckPlayState, state);
+  g_MainFrm.m_nDeckPlayState.store(state);
 }
 
 void CGhostLoader::OnDiscType(BYTE t) {
@@ -548,7 +544,7 @@ void CGhostLoader::OnDiscType(BYTE t) {
 }
 
 void CGhostLoader::OnAudio(const BYTE* d) {
-  if (Load(g_MainFrm.m_nDeckVersion) >= DECK_VERSION_ACKED && m_nDiscKind.load() == 1 && d[2] == 3)
+  if (g_MainFrm.m_nDeckVersion.load() >= DECK_VERSION_ACKED && m_nDiscKind.load() == 1 && d[2] == 3)
     SendCommand(DECK_CMD_AUDIO_88, 0);
   BYTE param = d[3] == 0xFF ? 0 : (m_bAudioMode.load() == 0x20 && d[3] > 9) ? 5 : 2;
   if (param != m_bAudioParam.load()) {
@@ -672,7 +668,7 @@ void CGhostLoader::OnKeyUp(WPARAM key) {
     case VK_MEDIA_PREV_TRACK: SendCommand(DECK_CMD_PREV, 0); break;
     case VK_MEDIA_STOP: SendCommand(DECK_CMD_STOP, 0); break;
     case VK_MEDIA_PLAY_PAUSE:
-      if (Load(g_MainFrm.m_nDeckPlayState) == 3) SendCommand(DECK_CMD_PAUSE, 0);
+      if (g_MainFrm.m_nDeckPlayState.load() == 3) SendCommand(DECK_CMD_PAUSE, 0);
       else PlayCommand();
       break;
     default:
@@ -686,7 +682,7 @@ void CGhostLoader::OnKeyUp(WPARAM key) {
 }
 
 void CGhostLoader::OnAcc(WPARAM off) {
-  const int play = Load(g_MainFrm.m_nDeckPlayState);
+  const int play = g_MainFrm.m_nDeckPlayState.load();
   if (off) {
     if (play == 3) {
       SendCommand(DECK_CMD_PAUSE, 0);

@@ -3,7 +3,9 @@
 // one changes, the disc player's start at insertion, the panel keys and
 // ACC, and the watch that resets a silent or faulty deck through line 91.
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "GhostLoader.h"
 #include "conductor_fixture.h"
@@ -200,6 +202,30 @@ TEST_F(DeckLinkTest, ResetCommandIsPrecededByTheSpecialFrame20MsBefore) {
   EXPECT_TRUE(Soon([&] { return deck_->View().resets == 1; }));
 }
 
+// The deck's reader thread stores the version the deck reports while the
+// window thread saves it with the settings and sends it to setup: the window
+// thread never sees half of one report and half of the next.
+TEST_F(DeckLinkTest, TheDeckVersionIsSavedWhole) {
+  StartWithDeck();
+  const Bytes reports[2] = {Hex("06 CA 31 31 31 31 00"), Hex("06 CA 32 32 32 32 00")};
+  std::atomic<bool> done{false};
+  std::thread deck([&] {
+    for (int i = 0; i < 100000; i++) g_GhostLoader.OnStatus(reports[i & 1].data(), 7);
+    done = true;
+  });
+  int reads = 0, ours = 0, torn = 0;
+  while (!done) {
+    const MAIN_SETTING m = g_MainFrm.SettingsRecord();
+    reads++;
+    if (m.deckVersion[0] != '1' && m.deckVersion[0] != '2') continue;  // the deck's own
+    ours++;
+    torn += memchr(m.deckVersion, m.deckVersion[0] ^ 3, 4) != NULL;
+  }
+  deck.join();
+  EXPECT_GT(ours, 0);
+  EXPECT_EQ(0, torn) << "of " << reads << " reads";
+}
+
 TEST_F(DeckLinkTest, StatusFramesAndWhatTheyChange) {
   hu::test::FakeWindow loader(LOADER_WND, LOADER_WND);
   hu::test::FakeWindow setup(SETUP_WND, SETUP_WND);
@@ -210,19 +236,19 @@ TEST_F(DeckLinkTest, StatusFramesAndWhatTheyChange) {
 
   // Version '1' '2' '3': 123 and no command 94; '6' '0' '0': 600 and 94.
   Deck({"version", "1", "2", "3"});
-  ASSERT_TRUE(Soon([] { return g_MainFrm.m_nDeckVersion == 123; }));
+  ASSERT_TRUE(Soon([] { return g_MainFrm.m_nDeckVersion.load() == 123; }));
   ASSERT_TRUE(Soon([&] { return !loader.Messages(WM_SOURCE_PARAM).empty(); }));
   EXPECT_EQ(123u, loader.Messages(WM_SOURCE_PARAM).back().wParam);
-  EXPECT_EQ('1', g_MainFrm.m_MainSetting.deckVersion[1]);
+  EXPECT_EQ('1', g_MainFrm.SettingsRecord().deckVersion[1]);
   EXPECT_EQ(1, g_GhostLoader.SetupStage());
   Deck({"version", "6", "0", "0"});
   ASSERT_TRUE(DeckGotCommand(94));
-  EXPECT_EQ(600, g_MainFrm.m_nDeckVersion);
+  EXPECT_EQ(600, g_MainFrm.m_nDeckVersion.load());
   std::vector<Bytes> got = DeckGot();
   EXPECT_EQ(1, std::count(got.begin(), got.end(), Hex("04 5E 02 10 8B")));
   // A byte that is no digit counts 3 in the hundreds, 0 below.
   Deck({"version", "x", "y", "5"});
-  ASSERT_TRUE(Soon([] { return g_MainFrm.m_nDeckVersion == 305; }));
+  ASSERT_TRUE(Soon([] { return g_MainFrm.m_nDeckVersion.load() == 305; }));
 
   // Disc state: micom command 8 with the slot's bytes; the icon; 1 stores only.
   loader.Clear();
@@ -272,7 +298,7 @@ TEST_F(DeckLinkTest, StatusFramesAndWhatTheyChange) {
   for (const Play& c : plays) {
     Deck({"status", "0xCC", std::to_string(c.p), "0", "0"});
     ASSERT_TRUE(mark()) << c.p;
-    EXPECT_EQ(c.state, g_MainFrm.m_nDeckPlayState) << c.p;
+    EXPECT_EQ(c.state, g_MainFrm.m_nDeckPlayState.load()) << c.p;
   }
   struct Kind {
     int t, kind, mode;
@@ -316,7 +342,7 @@ TEST_F(DeckLinkTest, InsertionStartsTheDiscPlayerAndEjectReportsTheDiscGone) {
   Deck({"insert", "dvd"});
   ASSERT_TRUE(Soon([&] { return Running(u"discplayer.exe").size() == 1; }));
   EXPECT_EQ(1, g_MainFrm.m_bDiscState.load());
-  EXPECT_EQ(3, g_MainFrm.m_nDeckPlayState);
+  EXPECT_EQ(3, g_MainFrm.m_nDeckPlayState.load());
   EXPECT_EQ(1, g_GhostLoader.DiscKind());
   // Loaded and ready: the deck takes pause and play (once the player's own
   // start, which may play, is over).
@@ -382,6 +408,11 @@ TEST_F(DeckLinkTest, PanelKeysAndAcc) {
 
 TEST_F(DeckLinkTest, SilenceResetsTheDeckThroughLine91AndReopensThePort) {
   StartWithDeck();
+  // The link's reader takes the deck's frames in real time while the clock
+  // stands: a frame it takes late would restart the silence after `quiet`.
+  // A marker frame seen means every frame before it was taken.
+  Deck({"status", "0xC9", "0x5A", "0xA5", "0x3C", "0xC3"});
+  ASSERT_TRUE(Until([] { return g_GhostLoader.StateByte(34) == 0x5A && g_GhostLoader.StateByte(37) == 0xC3; }));
   Deck({"silence", "on"});
   RunFor(1000);
   Line91();

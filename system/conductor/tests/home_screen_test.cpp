@@ -45,7 +45,7 @@ TEST_F(HomeScreenTest, StatusRecordBytesAndTheOrderOfItsReceivers) {
   g_MainFrm.m_bDiscState.store(1);
   g_MainFrm.m_nSdarsType = 2;
   SendMessage(Main(), WM_MULTIZONE_SET, 1 | 6 << 16, 1);
-  int* running = g_MainFrm.m_bRunning;
+  std::atomic<int>* running = g_MainFrm.m_bRunning;
   running[SRC_NAVI] = running[SRC_DISC] = running[SRC_MOVIE] = running[SRC_MUSIC] = 1;  // the disc has no window
   g_MainFrm.SendStatusRecord();
   EXPECT_EQ((std::vector<std::string>{"KVO_Video", "KVO_Audio", "KVO_Backview", "KVO_RadioShell", "KVO_Tellyhub",
@@ -71,7 +71,7 @@ TEST_F(HomeScreenTest, VoxaPhoneIsTheBluetoothWordOnVoxaEditions) {
 
 TEST_F(HomeScreenTest, StripSlotsFollowTheRunningSources) {
   Start(kEurope);
-  int* running = g_MainFrm.m_bRunning;
+  std::atomic<int>* running = g_MainFrm.m_bRunning;
   running[SRC_RADIO] = running[SRC_MOVIE] = running[SRC_MUSIC] = 1;
   struct {
     int x, y, source;

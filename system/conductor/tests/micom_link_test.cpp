@@ -119,7 +119,7 @@ TEST_F(MicomLinkTest, TheVersionKeptIsTheRunningFirmwaresOwn) {
   RunFor(LINK_CHECK_MS);
   ASSERT_TRUE(Until([] { return g_MainFrm.m_bLinkCheckBits.load() == LINK_BITS_ALL; }));
   const BYTE want[5] = {2, 0, 2, 0, 7};
-  EXPECT_EQ(0, memcmp(want, g_MainFrm.m_MainSetting.micomVersion, 5));
+  EXPECT_EQ(0, memcmp(want, g_MainFrm.SettingsRecord().micomVersion, 5));
 }
 
 TEST_F(MicomLinkTest, EditionByteOfTheLinkCheck) {
@@ -152,7 +152,7 @@ TEST_F(MicomLinkTest, LinkCheckPassesWhenTheFourReportsArrived) {
   EXPECT_EQ(0u, g_MainFrm.LedColour().red);
   EXPECT_EQ(64u, g_MainFrm.LedColour().green);
   EXPECT_EQ(144u, g_MainFrm.LedColour().blue);
-  EXPECT_EQ(7, g_MainFrm.m_MainSetting.micomVersion[4]);
+  EXPECT_EQ(7, g_MainFrm.SettingsRecord().micomVersion[4]);
   RunFor(LINK_CHECK_MS);
   EXPECT_EQ(2, g_MainFrm.m_nLinkCheckState);
   RunFor(3 * LINK_CHECK_MS);
@@ -376,6 +376,38 @@ TEST_F(MicomLinkTest, TheKeyLightColourIsReadWhole) {
   EXPECT_EQ(144u, g_MainFrm.LedColour().blue);
 }
 
+// The same for the version the micom reports, which the window thread saves
+// with the settings and sends to setup: never half of one report.
+TEST_F(MicomLinkTest, TheMicomVersionIsSavedWhole) {
+  Start(kEurope);
+  RunFor(LINK_CHECK_MS);
+  ASSERT_TRUE(Until([] { return g_MainFrm.m_bLinkCheckBits.load() == LINK_BITS_ALL; }));
+  const MAIN_SETTING before = g_MainFrm.SettingsRecord();
+  auto report = [](BYTE v) {
+    Bytes f = {MICOM_START, MICOM_ID_MICOM, 6, MICOM_RPT_VERSION, v, v, v, v, v, 0};
+    for (size_t i = 0; i + 1 < f.size(); i++) f.back() ^= f[i];
+    return f;
+  };
+  const Bytes reports[2] = {report(1), report(2)};
+  std::atomic<bool> done{false};
+  std::thread micom([&] {
+    for (int i = 0; i < 300000; i++) g_GhostAVCom.Dispatch(reports[i & 1].data(), 10);
+    done = true;
+  });
+  int reads = 0, torn = 0;
+  while (!done) {
+    const MAIN_SETTING m = g_MainFrm.SettingsRecord();
+    const BYTE* v = m.micomVersion;
+    reads++;
+    const bool uniform = memcmp(v, v + 1, 4) == 0 && (v[0] == 1 || v[0] == 2);
+    torn += !uniform && memcmp(v, before.micomVersion, 5) != 0;
+  }
+  micom.join();
+  EXPECT_EQ(0, torn) << "of " << reads << " reads";
+  const BYTE last[5] = {2, 2, 2, 2, 2};
+  EXPECT_EQ(0, memcmp(last, g_MainFrm.SettingsRecord().micomVersion, 5));
+}
+
 TEST_F(MicomLinkTest, MalformedInputFromTheMicomLosesNoFrameBehindIt) {
   Start(kEurope);
   // The state the micom told at the link's first frame is in; the clock is
@@ -396,7 +428,7 @@ TEST_F(MicomLinkTest, MalformedInputFromTheMicomLosesNoFrameBehindIt) {
 
   Micom({"junk", "7"});
   Micom({"version", "1", "2", "3", "4", "5"});
-  ASSERT_TRUE(Until([] { return g_MainFrm.m_MainSetting.micomVersion[4] == 5; }));
+  ASSERT_TRUE(Until([] { return g_MainFrm.SettingsRecord().micomVersion[4] == 5; }));
 
   Micom({"split", "2", "20"});
   Micom({"clock", "9", "15"});

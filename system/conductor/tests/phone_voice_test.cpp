@@ -49,7 +49,7 @@ TEST_F(PhoneVoiceTest, FrontByteOfEachSourceAndEdition) {
 
 TEST_F(PhoneVoiceTest, SourceEndsAndTheSourcesThatHaveNoSound) {
   Start(kEurope, false);
-  int* running = g_MainFrm.m_bRunning;
+  std::atomic<int>* running = g_MainFrm.m_bRunning;
   running[SRC_DISC] = running[SRC_MUSIC] = 1;
   g_MainFrm.m_ZoneRouting[0] = 0x77;
   for (int s : {SRC_NAVI, SRC_PHOTO, SRC_SETUP, SRC_INTERNET}) g_MainFrm.SetAudioSource(s, 1);
