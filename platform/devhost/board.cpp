@@ -205,6 +205,8 @@ void Board::NotifyWatchersLocked() {
       i++;
     }
   }
+  std::lock_guard<std::mutex> g(board::RecordWatchLock());
+  ClockNotify(board::RecordWatchCv());
 }
 
 bool Board::Visible(const Line& l, uint64_t now) const {
