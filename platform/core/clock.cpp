@@ -1,6 +1,7 @@
 #include "core/clock.h"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <vector>
@@ -17,6 +18,9 @@ using WaiterRef = ClockWaitScope::Entry*;
 std::atomic<bool> g_quiet_steps{false};
 thread_local bool t_counted = false;
 int g_tokens = 0;  // under WaitersLock
+// Counts the runs of stepping when quiet (under WaitersLock): a held token
+// belongs to the run it was taken in.
+uint64_t g_run = 0;
 // Counts every token handed back (under WaitersLock): the stepper moves
 // time only if none was between its quiet look and its step.
 uint64_t g_handed = 0;
@@ -47,6 +51,11 @@ void WakeLocked(ClockWaitScope::Entry& e) {
   if (e.counted && e.idle && !e.woken) {
     e.woken = true;
     TokenBack();
+    if (e.wake_fd >= 0) {
+      uint64_t one = 1;
+      ssize_t n = write(e.wake_fd, &one, sizeof(one));
+      (void)n;
+    }
   }
 }
 
@@ -113,6 +122,7 @@ void SetClockStepsWhenQuiet(bool on) {
   std::lock_guard<std::mutex> g(WaitersLock());
   g_quiet_steps.store(on);
   g_tokens = 0;
+  g_run++;
 }
 bool ClockStepsWhenQuiet() { return g_quiet_steps.load(); }
 bool ClockCounted() { return t_counted && g_quiet_steps.load(); }
@@ -136,6 +146,19 @@ void ClockGiveToken() {
   if (!g_quiet_steps.load()) return;
   std::lock_guard<std::mutex> g(WaitersLock());
   TokenBack();
+}
+
+uint64_t ClockHoldToken() {
+  if (!g_quiet_steps.load()) return 0;
+  std::lock_guard<std::mutex> g(WaitersLock());
+  TokenBack();
+  return g_run;
+}
+
+void ClockDropHeldToken(uint64_t run) {
+  if (run == 0) return;
+  std::lock_guard<std::mutex> g(WaitersLock());
+  if (run == g_run && g_quiet_steps.load()) TokenAway();
 }
 
 void ClockIdleToken() {
@@ -207,6 +230,11 @@ void ClockWaitScope::Resume() {
   if (!e_.woken) TokenBack();
   e_.idle = e_.woken = false;
   e_.deadline = kForever;
+}
+
+void ClockWaitScope::WakeFd(int fd) {
+  std::lock_guard<std::mutex> g(WaitersLock());
+  e_.wake_fd = fd;
 }
 
 bool ClockWaitScope::Woken() const {

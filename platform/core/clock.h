@@ -108,6 +108,10 @@ class ClockWaitScope {
   void Resume();
   // Whether a waker handed this waiter a token since Idle.
   bool Woken() const;
+  // A waiter that blocks in poll() rather than on the condition variable:
+  // a wake-up (a waker's token, a deadline reached) is also written to
+  // this eventfd.
+  void WakeFd(int fd);
 
   struct Entry {
     std::mutex* m;
@@ -116,11 +120,20 @@ class ClockWaitScope {
     bool counted = false;
     bool idle = false;
     bool woken = false;
+    int wake_fd = -1;
   };
 
  private:
   Entry e_;
 };
+
+// A token held for something on its way between two threads that take part
+// (bytes on a serial line whose simulator runs in this process): time does
+// not step while it is out. Returns the stepping run it belongs to (0 when
+// the clock does not step when quiet); giving it back to a later run, or
+// after the run ended, does nothing.
+uint64_t ClockHoldToken();
+void ClockDropHeldToken(uint64_t run);
 
 void ClockWaitOnce(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, uint64_t deadline_ms);
 

@@ -208,6 +208,8 @@ void Board::NotifyWatchersLocked() {
       i++;
     }
   }
+  std::lock_guard<std::mutex> g(board::RecordWatchLock());
+  ClockNotify(board::RecordWatchCv());
 }
 
 bool Board::Visible(const Line& l, uint64_t now) const {

@@ -20,6 +20,15 @@ void WatchLineWrites(uint32_t line, LineWriteWatch watch) {
   else Watches().erase(line);
 }
 
+std::mutex& RecordWatchLock() {
+  static std::mutex* m = new std::mutex();
+  return *m;
+}
+std::condition_variable& RecordWatchCv() {
+  static std::condition_variable* cv = new std::condition_variable();
+  return *cv;
+}
+
 void ReportLineWrite(uint32_t line, bool level, uint64_t unit_ms) {
   LineWriteWatch w;
   {

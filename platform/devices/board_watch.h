@@ -7,7 +7,9 @@
 
 #include <stdint.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace hu::board {
 
@@ -18,5 +20,12 @@ using LineWriteWatch = std::function<void(uint32_t line, bool level, uint64_t un
 void WatchLineWrites(uint32_t line, LineWriteWatch watch);
 // Called by the board for each GPIO write.
 void ReportLineWrite(uint32_t line, bool level, uint64_t unit_ms);
+
+// A watcher of the board's record (WatchRecord) on a thread that takes part
+// in stepping when quiet waits under this lock and condition variable
+// (ClockWaitScope): the board of this process hands it a token as it tells
+// its watchers, so time does not step before the watcher has looked.
+std::mutex& RecordWatchLock();
+std::condition_variable& RecordWatchCv();
 
 }  // namespace hu::board

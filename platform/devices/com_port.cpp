@@ -14,6 +14,7 @@
 
 #include "core/clock.h"
 #include "core/unit.h"
+#include "devices/line_clock.h"
 
 namespace hu {
 namespace {
@@ -66,8 +67,8 @@ bool ResolvePort(int n, std::string* path, bool* is_pty) {
 
 }  // namespace
 
-ComPort::ComPort(int fd, int wake_fd, ComLines* lines, int number)
-    : fd_(fd), wake_fd_(wake_fd), lines_(lines), number_(number) {}
+ComPort::ComPort(int fd, int wake_fd, ComLines* lines, int number, dev_t line)
+    : fd_(fd), wake_fd_(wake_fd), lines_(lines), number_(number), line_(line) {}
 
 ComPort::~ComPort() {
   close(fd_);
@@ -101,7 +102,9 @@ HANDLE ComPort::Open(int n, DWORD, DWORD share) {
     return INVALID_HANDLE_VALUE;
   }
   ComLines* lines = is_pty ? MapComLines(ComLinkPath(n) + ".lines", false) : nullptr;
-  std::shared_ptr<ComPort> port(new ComPort(fd, wake, lines, n));
+  struct stat st = {};
+  fstat(fd, &st);
+  std::shared_ptr<ComPort> port(new ComPort(fd, wake, lines, n, st.st_rdev));
 
   // The default state: the tty's current speed, 8N1, DTR and RTS on.
   termios tio;
@@ -152,10 +155,13 @@ void ComPort::Wake(bool abort) {
   uint64_t one = 1;
   ssize_t r = write(wake_fd_, &one, sizeof(one));
   (void)r;
+  // A reader on the unit clock runs again before its releaser waits.
+  LineWakeReaders(line_);
 }
 
 ComPort::WaitResult ComPort::WaitFd(short events, uint64_t deadline_ms, const std::atomic<uint64_t>& counter,
                                     uint64_t gen) {
+  if (events == POLLIN && ClockCounted()) return WaitInputOnClock(deadline_ms, counter, gen);
   for (;;) {
     if (counter.load() != gen || closed_.load()) return WaitResult::kReleased;
     uint64_t now = NowMs();
@@ -183,6 +189,41 @@ ComPort::WaitResult ComPort::WaitFd(short events, uint64_t deadline_ms, const st
       pollfd w = {wake_fd_, POLLIN, 0};
       poll(&w, 1, slice);
     }
+  }
+}
+
+// A reader that takes part in stepping when quiet gives its token up while
+// it waits, or time could never step. Under the line's lock it looks once
+// more first (a poll of the tty takes in bytes still on their way, which a
+// byte count does not see); a simulator of this process that writes to the
+// line hands it a token back under the same lock, and a deadline reached
+// or a release wakes it through the wake descriptor.
+ComPort::WaitResult ComPort::WaitInputOnClock(uint64_t deadline_ms, const std::atomic<uint64_t>& counter,
+                                              uint64_t gen) {
+  std::unique_lock<std::mutex> lk(LineLock(line_));
+  ClockWaitScope scope(*lk.mutex(), LineCv(line_));
+  scope.WakeFd(wake_fd_);
+  for (;;) {
+    if (counter.load() != gen || closed_.load()) return WaitResult::kReleased;
+    if (deadline_ms != kForever && NowMs() >= deadline_ms) return WaitResult::kTimeout;
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    int r = poll(p, 2, 0);
+    if (r < 0 && errno != EINTR) return WaitResult::kReleased;
+    if (r > 0 && (p[0].revents & POLLIN)) return WaitResult::kReady;
+    if (r > 0 && (p[1].revents & POLLIN)) {
+      uint64_t v;
+      ssize_t n = read(wake_fd_, &v, sizeof(v));  // a release looks at the counters again
+      (void)n;
+      continue;
+    }
+    // The other end gone (a simulator stopped): only a release or the
+    // deadline can end the wait.
+    bool gone = r > 0 && (p[0].revents & (POLLHUP | POLLERR));
+    scope.Idle(deadline_ms);
+    lk.unlock();
+    poll(gone ? &p[1] : p, gone ? 1 : 2, -1);
+    lk.lock();
+    scope.Resume();
   }
 }
 
@@ -262,7 +303,11 @@ BOOL ComPort::Write(const void* buf, DWORD n, DWORD* put_out) {
   uint64_t gen = abort_gen_.load();
   const auto* p = static_cast<const uint8_t*>(buf);
   while (put < n) {
+    // Counted before they leave: the simulator may handle them before
+    // write() returns.
+    LineToPeer(line_, static_cast<long>(n - put));
     ssize_t r = write(fd_, p + put, n - put);
+    LineToPeer(line_, -static_cast<long>(n - put - (r > 0 ? static_cast<DWORD>(r) : 0)));
     if (r > 0) {
       put += static_cast<DWORD>(r);
       continue;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <commapi.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <mutex>
@@ -44,11 +45,13 @@ class ComPort : public HandleObject {
   BOOL Properties(COMMPROP* prop);
 
  private:
-  ComPort(int fd, int wake_fd, ComLines* lines, int number);
+  ComPort(int fd, int wake_fd, ComLines* lines, int number, dev_t line);
   enum class WaitResult { kReady, kTimeout, kReleased };
   // Waits until `fd_` has `events`, the deadline (unit ms) passes, or the
   // generation `counter` moves past `gen`.
   WaitResult WaitFd(short events, uint64_t deadline_ms, const std::atomic<uint64_t>& counter, uint64_t gen);
+  // The same for input, by a thread that takes part in stepping when quiet.
+  WaitResult WaitInputOnClock(uint64_t deadline_ms, const std::atomic<uint64_t>& counter, uint64_t gen);
   // Releases waits: every WaitCommEvent, and with `abort` reads and writes too.
   void Wake(bool abort);
   bool ApplyState(const DCB& dcb);
@@ -60,6 +63,7 @@ class ComPort : public HandleObject {
   const int wake_fd_;
   ComLines* const lines_;  // pty ports: the simulator's line block; else nullptr
   const int number_;
+  const dev_t line_;  // the tty's device number (devices/line_clock.h)
   std::atomic<bool> closed_{false};
   std::atomic<uint64_t> event_gen_{0};  // moves on every wake-up
   std::atomic<uint64_t> abort_gen_{0};  // moves when reads and writes must give up

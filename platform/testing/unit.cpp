@@ -19,6 +19,7 @@
 #include "hu/testing.h"
 #include "protocol/session.h"
 #include "server/server.h"
+#include "win/mmtimer.h"
 
 extern char** environ;
 
@@ -46,6 +47,10 @@ void StepWhenQuiet(const std::atomic<bool>& on) {
     if (!ClockWaitQuiet(20, &quiet_since)) continue;
     WireMessage r = ServerCall(op::kNextDeadline, WireWriter());
     uint64_t next = std::min(r.reader().Take<uint64_t>(), ClockSleepersNextDeadline());
+    // Multimedia timers run on a thread of the process that takes no part
+    // (it outlives every unit): their deadlines count too, and a step
+    // waits until what fell due has run.
+    next = std::min(next, win::MmTimersNextDeadline());
     uint64_t now = NowMs();
     if (next == kForever) {
       // Everything waits for something other than time: a thread of the
@@ -56,6 +61,7 @@ void StepWhenQuiet(const std::atomic<bool>& on) {
     // A thread the server woke while it answered this question runs
     // first: the answer may no longer be the next deadline.
     if (!AdvanceManualClockIfQuiet(next > now ? next - now : 0, quiet_since)) continue;
+    win::MmTimersSettle();
     // A deadline that was due already wakes its waiter at once; one that
     // is left there belongs to a waiter not yet back on its token.
     if (next <= now) usleep(100);
@@ -162,6 +168,12 @@ bool Unit::WaitForDeadline() const {
 std::vector<std::string> Unit::LogLines() const {
   std::lock_guard<std::mutex> g(impl_->log_lock);
   return impl_->log;
+}
+
+std::vector<std::string> Unit::LogLinesFrom(size_t first) const {
+  std::lock_guard<std::mutex> g(impl_->log_lock);
+  if (first >= impl_->log.size()) return {};
+  return std::vector<std::string>(impl_->log.begin() + static_cast<long>(first), impl_->log.end());
 }
 
 std::vector<std::string> Unit::ChildEnv() const {

@@ -13,6 +13,7 @@
 
 #include "core/clock.h"
 #include "core/unit.h"
+#include "devices/line_clock.h"
 
 namespace hu::sim {
 namespace {
@@ -82,6 +83,10 @@ bool SerialSimulator::Start(std::string* why) {
     *why = std::string("cannot make the stop event: ") + strerror(errno);
     return false;
   }
+  struct stat st = {};
+  fstat(slave_, &st);
+  line_ = st.st_rdev;
+  LineServedHere(line_, true);
   reader_ = std::thread([this] { ReaderLoop(); });
   record().Note("port COM" + std::to_string(port_) + " up at " + std::to_string(baud_.load()));
   return true;
@@ -94,7 +99,10 @@ void SerialSimulator::Stop() {
     ssize_t n = write(stop_fd_, &one, sizeof(one));
     (void)n;
   }
-  if (reader_.joinable()) reader_.join();
+  if (reader_.joinable()) {
+    reader_.join();
+    LineServedHere(line_, false);
+  }
   if (master_ >= 0) {
     // Only our own link: another simulator may have taken the port since.
     std::string link = ComLinkPath(port_);
@@ -151,9 +159,11 @@ void SerialSimulator::ReaderLoop() {
       for (uint8_t& b : bytes) b = static_cast<uint8_t>(~b ^ 0x5A);
       record().Add('<', bytes, "garbled: system at " + std::to_string(SystemBaud()) + ", simulator at " +
                                    std::to_string(baud_.load()));
-      continue;
+    } else {
+      Receive(bytes.data(), bytes.size());
     }
-    Receive(bytes.data(), bytes.size());
+    // Handled: what they cause is under way (sent, or a task scheduled).
+    LinePeerTook(line_, static_cast<size_t>(n));
   }
 }
 
@@ -266,6 +276,7 @@ void SerialSimulator::WriteRaw(const std::vector<uint8_t>& bytes) {
     poll(&p, 1, 10);
     tries++;
   }
+  if (off > 0) LineWakeReaders(line_);
   if (off < bytes.size()) record().Note("line full: " + std::to_string(bytes.size() - off) + " bytes lost");
 }
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <mutex>
@@ -77,6 +78,7 @@ class SerialSimulator : public Simulator {
   int master_ = -1;
   int slave_ = -1;  // held so that the line stays up and its settings readable
   int stop_fd_ = -1;
+  dev_t line_ = 0;  // the pty's device number, served from this process
   ComLines* lines_ = nullptr;
   std::thread reader_;
   std::vector<uint8_t> rx_;

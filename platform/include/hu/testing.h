@@ -58,6 +58,9 @@ class Unit {
 
   // The lines this process wrote to the debug output since the unit began.
   std::vector<std::string> LogLines() const;
+  // The same from line `first` on: a test that looks for a line at every
+  // step reads only what is new.
+  std::vector<std::string> LogLinesFrom(size_t first) const;
 
   // Environment for a child process of the test that should join this unit.
   std::vector<std::string> ChildEnv() const;

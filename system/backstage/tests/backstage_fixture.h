@@ -10,6 +10,7 @@
 #include <tlhelp32.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -47,8 +48,12 @@ struct BoardAccess {
 class BackstageTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    log_.clear();
+    seen_.clear();
+    quiet_ = StepsWhenQuiet();
     board_ = std::make_unique<hu::test::BoardUnit>(
-        hu::test::Unit::Options{.manual_clock = true, .sleep_advances_clock = true});
+        quiet_ ? hu::test::Unit::Options{.manual_clock = true, .steps_when_quiet = true}
+               : hu::test::Unit::Options{.manual_clock = true, .sleep_advances_clock = true});
   }
 
   void TearDown() override {
@@ -105,45 +110,69 @@ class BackstageTest : public ::testing::Test {
 
   void RunFor(uint64_t ms) { hu::test::RunFor(unit(), ms); }
 
-  // Runs the clock in small steps, so that the threads woken in real time
-  // (detectors, links, simulators) keep pace with it.
+  // The unit clock steps when every thread of backstage, of its simulators
+  // and of the test waits on it: a link thread waiting on its port, a
+  // detector on its interrupt, a simulator's answer on the wire all keep it
+  // where it is until they are done, so `ms` of unit time run in one order
+  // however busy the machine.
+  //
+  // A fixture that runs without it steps the clock 10 ms at a time, with a
+  // pause of real time for the threads that wake in real time.
+  virtual bool StepsWhenQuiet() const { return false; }
   void Step(uint64_t ms) {
+    if (quiet_) return RunFor(ms);
     for (uint64_t t = 0; t < ms; t += 10) {
       usleep(1500);
       RunFor(10);
     }
   }
-  // Runs backstage's messages until `pred` holds (at most 5 s of real time;
-  // the unit clock stands still).
+  // Runs backstage's messages until `pred` holds, for what runs outside
+  // the unit clock (programs backstage starts), at most 5 s of real time;
+  // the unit clock stands still.
   template <class Pred>
   bool Until(Pred pred) {
-    for (int i = 0; i < 1000; i++) {
+    for (int i = 0; i < 5000; i++) {
       hu::test::PumpMessages();
+      if (quiet_) Sleep(0);  // what the other threads do at this moment is done
       if (pred()) return true;
-      usleep(5000);
+      usleep(quiet_ ? 1000 : 5000);
     }
     return pred();
   }
 
-  // Steps until `pred` holds, at most `ms` of unit time. A busy machine may
-  // not have run what was due by then: the clock then stands still while
-  // the threads catch up, so nothing later than `ms` can make it hold.
+  // Steps until `pred` holds, at most `ms` of unit time.
   template <class Pred>
   bool StepUntil(uint64_t ms, Pred pred) {
-    for (uint64_t t = 0; t < ms; t += 10) {
-      if (pred()) return true;
-      usleep(1500);
-      RunFor(10);
+    if (!quiet_) {
+      // A busy machine may not have run what was due by then: the clock
+      // then stands still while the threads catch up.
+      for (uint64_t t = 0; t < ms; t += 10) {
+        if (pred()) return true;
+        usleep(1500);
+        RunFor(10);
+      }
+      return Until(pred);
     }
-    return Until(pred);
+    const uint64_t end = Now() + ms;
+    for (;;) {
+      Sleep(0);
+      if (pred()) return true;
+      const uint64_t now = Now();
+      if (now >= end) return false;
+      RunFor(end - now < 10 ? end - now : 10);
+    }
   }
+  uint64_t Now() const { return GetTickCount(); }
 
   bool Logged(const std::string& text) { return LogCount(text) > 0; }
+  // Counts the lines with `text`; only the lines written since the last
+  // look are read.
   size_t LogCount(const std::string& text) {
-    size_t n = 0;
-    for (const std::string& l : unit().LogLines())
-      if (l.find(text) != std::string::npos) n++;
-    return n;
+    for (std::string& l : unit().LogLinesFrom(log_.size())) log_.push_back(std::move(l));
+    LogSeen& seen = seen_[text];
+    for (; seen.lines < log_.size(); seen.lines++)
+      if (log_[seen.lines].find(text) != std::string::npos) seen.count++;
+    return seen.count;
   }
 
   // Board accesses whose text starts with `prefix`, with their times on
@@ -170,8 +199,15 @@ class BackstageTest : public ::testing::Test {
   }
 
   std::unique_ptr<hu::test::BoardUnit> board_;
+  bool quiet_ = true;
   HANDLE mutex_ = NULL;
   std::vector<HWND> made_;
+  struct LogSeen {
+    size_t lines = 0;
+    size_t count = 0;
+  };
+  std::vector<std::string> log_;
+  std::map<std::string, LogSeen> seen_;
 };
 
 }  // namespace backstagetest

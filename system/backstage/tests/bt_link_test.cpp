@@ -116,12 +116,14 @@ TEST_F(BtTest, StartUpToTheKeepAlive) {
 TEST_F(BtTest, FramesLeaveAtLeastThirtyMillisecondsApart) {
   StartToKeepAlive();
   sim_->record().Clear();
-  // The writer waits 30 ms after each frame; its waits move the unit clock
-  // here, so the clock tells how long the twelve frames took.
+  // The writer waits 30 ms of unit time after each frame; the module
+  // records when each arrived.
   DWORD t0 = GetTickCount();
   for (int i = 0; i < 12; i++) g_GhostBlueTooth.SendCommand(0x35, reinterpret_cast<const BYTE*>(&i), 1);
-  ASSERT_TRUE(Until([&] { return CountOf(0x35) == 12; }));
+  ASSERT_TRUE(StepUntil(2000, [&] { return CountOf(0x35) == 12; }));
   EXPECT_GE(GetTickCount() - t0, 11u * 30u);
+  std::vector<uint64_t> at = TimesOf(0x35);
+  for (size_t i = 1; i < at.size(); i++) EXPECT_GE(at[i] - at[i - 1], 30u) << i;
   std::vector<Bytes> got = Received();
   for (int i = 0; i < 12; i++) EXPECT_EQ(Frame({0xEF, 0x35, 1, static_cast<uint8_t>(i)}), got[i]) << i;
 }
@@ -202,7 +204,10 @@ struct BtVersionCase {
   bool rewritten;
 };
 
-class BtVersionTest : public BtTest, public ::testing::WithParamInterface<BtVersionCase> {};
+class BtVersionTest : public BtTest, public ::testing::WithParamInterface<BtVersionCase> {
+ protected:
+  bool StepsWhenQuiet() const override { return false; }
+};
 
 TEST_P(BtVersionTest, TheModulesVersionIsKeptInBtVerDat) {
   const BtVersionCase& c = GetParam();

@@ -18,14 +18,17 @@ inline Bytes Frame(std::initializer_list<uint8_t> head) {
 
 class BtTest : public BackstageTest {
  protected:
+  bool StepsWhenQuiet() const override { return true; }
   void SetUp() override {
     BackstageTest::SetUp();
+    // Made on the unit clock: its scheduler takes part in stepping.
+    sim_ = std::make_shared<hu::sim::BtSimulator>();
     std::string why;
     ASSERT_TRUE(sim_->Start(&why)) << why;
   }
   void TearDown() override {
     BackstageTest::TearDown();
-    sim_->Stop();
+    if (sim_) sim_->Stop();
   }
 
   void Sim(std::vector<std::string> args) {
@@ -85,7 +88,7 @@ class BtTest : public BackstageTest {
     return SendMessage(g_GhostBlueTooth.GetSafeHwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
   }
 
-  std::shared_ptr<hu::sim::BtSimulator> sim_ = std::make_shared<hu::sim::BtSimulator>();
+  std::shared_ptr<hu::sim::BtSimulator> sim_;
 };
 
 }  // namespace backstagetest

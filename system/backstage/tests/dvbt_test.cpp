@@ -78,6 +78,8 @@ class DvbtTest : public BackstageTest {
  protected:
   void SetUp() override {
     BackstageTest::SetUp();
+    // Made on the unit clock: its scheduler takes part in stepping.
+    sim_ = std::make_shared<hu::sim::DvbtSimulator>();
     std::string why;
     ASSERT_TRUE(sim_->Start(&why)) << why;
     conductor_ = std::make_unique<FakeWindow>(TEXT("KVO_Conductor"), TEXT("KVO_Conductor"));
@@ -86,7 +88,7 @@ class DvbtTest : public BackstageTest {
     BackstageTest::TearDown();
     conductor_.reset();
     front_.reset();
-    sim_->Stop();
+    if (sim_) sim_->Stop();
   }
   void Sim(std::vector<std::string> args) {
     std::string reply;
@@ -126,7 +128,7 @@ class DvbtTest : public BackstageTest {
     return SendMessage(g_GhostDvbT.GetSafeHwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
   }
 
-  std::shared_ptr<hu::sim::DvbtSimulator> sim_ = std::make_shared<hu::sim::DvbtSimulator>();
+  std::shared_ptr<hu::sim::DvbtSimulator> sim_;
   std::unique_ptr<FakeWindow> conductor_;
   std::unique_ptr<FakeWindow> front_;
 };

@@ -166,7 +166,7 @@ TEST_F(IpodTest, ConnectsThroughIdentifyAndRemoteMode) {
   bool told = false;
   for (const auto& m : conductor_->Messages(WM_IPOD_STATE)) told |= (m.wParam & 3) == 3;
   EXPECT_TRUE(told);
-  IPOD_STATUS front;
+  IPOD_STATUS front = {};
   ASSERT_TRUE(LastRecord(CD_IPOD_STATUS, &front));
   EXPECT_EQ(u"Music", Text(front.entry[0]));
   // Connected, it polls the play status every second.
@@ -251,7 +251,7 @@ TEST_F(IpodTest, SongsInPagesOfSix) {
   EXPECT_EQ(3u, s.page);
   EXPECT_EQ(1u, s.entries);
   EXPECT_EQ(u"", Text(s.entry[1]));
-  IPOD_STATUS front;
+  IPOD_STATUS front = {};
   EXPECT_TRUE(StepUntil(1000, [&] { return LastRecord(CD_IPOD_LIST_PAGE, &front) && Text(front.entry[0]) == u"Song 13"; }));
   // Back to page 2.
   ASSERT_TRUE(List(0x00008001, u"Song 7"));
@@ -322,7 +322,7 @@ TEST_F(IpodTest, PlayingATrackBringsItsTextsAndUnmutes) {
   auto select = Sent(4, 0x0038);
   ASSERT_FALSE(select.empty());
   EXPECT_EQ((Bytes{5, 0, 0, 0, 1, 4}), select.back());  // region 17 sorts by 4
-  IPOD_STATUS front;
+  IPOD_STATUS front = {};
   EXPECT_TRUE(StepUntil(1000, [&] { return LastRecord(CD_IPOD_TRACK_INFO, &front) && Text(front.title) == u"Song 2"; }));
   ASSERT_TRUE(StepUntil(1000, [this] { return !conductor_->Messages(WM_AUDIO_INPUT_SET).empty(); }));
   auto input = conductor_->Messages(WM_AUDIO_INPUT_SET);
@@ -395,7 +395,7 @@ TEST_F(IpodTest, ArtworkIsWrittenAsA16BitBitmap) {
     size_t at = 54 + (p.y * 200 + p.x) * 2;
     EXPECT_EQ(want, file[at] | file[at + 1] << 8) << p.x << "," << p.y;
   }
-  IPOD_STATUS front;
+  IPOD_STATUS front = {};
   EXPECT_TRUE(StepUntil(1000, [&] { return LastRecord(CD_IPOD_TRACK_INFO, &front) && front.artwork.written == 1; }));
 }
 
@@ -587,7 +587,7 @@ TEST_F(IpodTest, ShuffleAndRepeatTable) {
   bool mended = false;
   for (const Bytes& d : Sent(4, 0x002E)) mended |= d == Bytes{1, 1};
   EXPECT_TRUE(mended);
-  IPOD_STATUS front;
+  IPOD_STATUS front = {};
   ASSERT_TRUE(LastRecord(CD_IPOD_PLAY_STATE, &front));
   EXPECT_EQ(0, front.shuffle);
   EXPECT_EQ(1, front.repeat);

@@ -255,7 +255,10 @@ TEST_F(FilesTest, VersionFileIsWrittenOnlyOnChange) {
   EXPECT_TRUE(CheckVersionFile(u"BTM-2.2.0"));
 }
 
-class TransferTest : public BtTest {};
+class TransferTest : public BtTest {
+ protected:
+  bool StepsWhenQuiet() const override { return false; }
+};
 
 TEST_F(TransferTest, TransferAThenBAndTheCallerOfADialledNumber) {
   StartToKeepAlive();

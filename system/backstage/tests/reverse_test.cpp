@@ -28,7 +28,6 @@ class ReverseTest : public BackstageTest {
     size_t before = CameraInfo().size();
     hu::board::SetLine(LINE_REVERSE, true);
     for (uint64_t t = 0; t < ms; t += 10) {
-      usleep(2000);  // the detector thread wakes on the board's event
       RunFor(10);
       if (CameraInfo().size() > before) return true;
     }
