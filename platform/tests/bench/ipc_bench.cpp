@@ -22,6 +22,8 @@
 
 #include "hu/testing.h"
 
+#include "median_reporter.h"
+
 namespace {
 
 double g_socket_ns = 0;
@@ -92,22 +94,6 @@ void BM_NamedEventPingPong(benchmark::State& state) {
 // The socket first: the event benchmark divides by its result.
 BENCHMARK(BM_SocketPingPong)->UseRealTime();
 BENCHMARK(BM_NamedEventPingPong)->UseRealTime();
-
-// Shows what the console shows and keeps each benchmark's median real time
-// per iteration (the run itself when there is a single repetition).
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      const std::string& name = r.run_name.function_name;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") median_ns[name] = r.GetAdjustedRealTime();
-      else if (r.run_type == Run::RT_Iteration && r.repetitions <= 1) median_ns[name] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> median_ns;
-};
 
 }  // namespace
 

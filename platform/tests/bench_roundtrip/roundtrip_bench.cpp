@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "../bench/median_reporter.h"
+
 extern char** environ;
 
 namespace {
@@ -233,20 +235,6 @@ void StopServer() {
   }
   if (!g_unit.empty()) std::filesystem::remove_all(g_unit);
 }
-
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      const std::string& name = r.run_name.function_name;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") median_ns[name] = r.GetAdjustedRealTime();
-      else if (r.run_type == Run::RT_Iteration && r.repetitions <= 1) median_ns[name] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> median_ns;
-};
 
 }  // namespace
 
