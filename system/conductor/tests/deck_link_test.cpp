@@ -464,15 +464,26 @@ TEST_F(DeckLinkTest, FaultsMarkTheDeckForResetAtTheNextTick) {
   // to come through the line, and more when the machine is loaded: they
   // start just after the shell's silence tick, a second before the next
   // one, which must not reset the deck (and lose the marker) in between.
-  auto just_after_silence_tick = [this] {
+  // The tick is found once, on the count it raises; any frame the deck sends
+  // sets the count back to 0 on the link's own thread, maybe before the test
+  // reads it, so the later ticks are found on the clock: a window timer keeps
+  // its phase.
+  uint64_t tick_at = 0;
+  {
     int last = g_GhostLoader.SilenceCount();
-    for (int ms = 0; ms < 2100; ms++) {
+    for (int ms = 0; ms < 10000 && !tick_at; ms++) {
       RunFor(1);
       const int now = g_GhostLoader.SilenceCount();
-      if (now > last) return true;
+      if (now > last) tick_at = GetTickCount();
       last = now;
     }
-    return false;
+  }
+  ASSERT_NE(0u, tick_at);
+  auto just_after_silence_tick = [&] {
+    const uint64_t now = GetTickCount();
+    const uint64_t next = tick_at + ((now - tick_at) / 1000 + 1) * 1000;
+    RunFor(next - now);
+    return GetTickCount() == next;
   };
   for (const Case& c : cases) {
     marker++;
