@@ -150,14 +150,24 @@ TEST_F(DeckLinkTest, AnUnacknowledgedCommandGoesOutFourTimes200MsApart) {
   deck_->record().Clear();
   const uint64_t t0 = GetTickCount();
   ASSERT_EQ(1, Command(79, {}));
-  ASSERT_TRUE(Soon([&] { return DeckGot().size() >= 4; }));
+  // The link writes and the deck reads (and stamps) on threads of their own
+  // in real time: the clock stands still until each frame is through, and
+  // until the link's wait for its acknowledgement is armed, so that no
+  // stamp is late by what a busy machine's threads lag behind the test.
+  for (size_t n = 1; n <= 4; n++) {
+    ASSERT_TRUE(Until([&] { return DeckGot().size() >= n; })) << n;
+    if (n == 4) break;
+    const uint64_t wrote = GetTickCount();
+    ASSERT_TRUE(Until([&] { return unit().NextDeadline() <= wrote + 200; })) << n;
+    RunFor(wrote + 199 - GetTickCount());
+    ASSERT_EQ(n, DeckGot().size()) << "early";
+    RunFor(1);
+  }
   for (int i = 0; i < 80; i++) Soon([] { return true; });
   std::vector<uint64_t> at = DeckTimes();
   ASSERT_EQ(4u, at.size());
   EXPECT_LE(t0, at[0]);
-  // Never early; late only by what a busy machine's threads lag behind the
-  // clock the test moves (the deck stamps a frame when it reads it, so the
-  // first stamp can be late too: each resend is measured from the command).
+  // Never early; each resend is measured from the command.
   for (int i = 1; i < 4; i++) {
     EXPECT_GE(static_cast<int64_t>(at[i] - t0), 200 * i) << i;
     EXPECT_LE(static_cast<int64_t>(at[i] - t0), 200 * i + 60) << i;
