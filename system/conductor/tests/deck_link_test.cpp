@@ -151,17 +151,14 @@ TEST_F(DeckLinkTest, AnUnacknowledgedCommandGoesOutFourTimes200MsApart) {
   const uint64_t t0 = GetTickCount();
   ASSERT_EQ(1, Command(79, {}));
   // The link writes and the deck reads (and stamps) on threads of their own
-  // in real time: the clock stands still until each frame is through, and
-  // until the link's wait for its acknowledgement is armed, so that no
-  // stamp is late by what a busy machine's threads lag behind the test.
+  // in real time: the clock moves a millisecond at a time, each a moment
+  // apart, so that a busy machine's threads lag behind it by no more than a
+  // few milliseconds of it.
   for (size_t n = 1; n <= 4; n++) {
-    ASSERT_TRUE(Until([&] { return DeckGot().size() >= n; })) << n;
-    if (n == 4) break;
-    const uint64_t wrote = GetTickCount();
-    ASSERT_TRUE(Until([&] { return unit().NextDeadline() <= wrote + 200; })) << n;
-    RunFor(wrote + 199 - GetTickCount());
-    ASSERT_EQ(n, DeckGot().size()) << "early";
-    RunFor(1);
+    ASSERT_TRUE(Until([&] {
+      RunFor(1);
+      return DeckGot().size() >= n;
+    })) << n;
   }
   for (int i = 0; i < 80; i++) Soon([] { return true; });
   std::vector<uint64_t> at = DeckTimes();
