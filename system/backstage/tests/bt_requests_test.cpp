@@ -214,10 +214,18 @@ TEST_F(BtRequestTest, AGapInTheModulesTableKeepsTheEntryNumbers) {
   fputs("phone 000000000001 One\nphone 000000000002 Two\nphone 000000000003 Three\n", f);
   fclose(f);
   Sim({"load", path});
+  // Each change makes the window read the table anew from its first entry,
+  // and a read started by the last change may still be going (its count
+  // asked again when the answer came late on the clock): the table read
+  // whole is waited for, not one entry more than was seen.
+  int paired = 0;
   for (const char* a : {"000000000001", "000000000002", "000000000003"}) {
-    const int before = g_GhostBlueTooth.Status().pairedRead;
     Sim({"pair", a});
-    ASSERT_TRUE(StepUntil(3000, [&] { return g_GhostBlueTooth.Status().pairedRead == before + 1; }));
+    paired++;
+    ASSERT_TRUE(StepUntil(3000, [&] {
+      BT_STATUS s = g_GhostBlueTooth.Status();
+      return s.pairedCount == paired && s.pairedRead == paired;
+    })) << a;
   }
   Sim({"unpair", "000000000002"});
   ASSERT_TRUE(StepUntil(3000, [] {
@@ -233,6 +241,8 @@ TEST_F(BtRequestTest, AGapInTheModulesTableKeepsTheEntryNumbers) {
   DWORD entry = 2;
   Clear();
   Request(REQ_BLUETOOTH_BUTTON_CONNECT, &entry, 4);
+  // The frame crosses the line in real time: the clock waits for it.
+  StepUntil(300, [&] { return !Payloads(0x1B).empty(); });
   Step(300);
   std::vector<Bytes> got = Payloads(0x1B);
   ASSERT_EQ(1u, got.size());

@@ -150,14 +150,21 @@ TEST_F(DeckLinkTest, AnUnacknowledgedCommandGoesOutFourTimes200MsApart) {
   deck_->record().Clear();
   const uint64_t t0 = GetTickCount();
   ASSERT_EQ(1, Command(79, {}));
-  ASSERT_TRUE(Soon([&] { return DeckGot().size() >= 4; }));
+  // The link writes and the deck reads (and stamps) on threads of their own
+  // in real time: the clock moves a millisecond at a time, each a moment
+  // apart, so that a busy machine's threads lag behind it by no more than a
+  // few milliseconds of it.
+  for (size_t n = 1; n <= 4; n++) {
+    ASSERT_TRUE(Until([&] {
+      RunFor(1);
+      return DeckGot().size() >= n;
+    })) << n;
+  }
   for (int i = 0; i < 80; i++) Soon([] { return true; });
   std::vector<uint64_t> at = DeckTimes();
   ASSERT_EQ(4u, at.size());
   EXPECT_LE(t0, at[0]);
-  // Never early; late only by what a busy machine's threads lag behind the
-  // clock the test moves (the deck stamps a frame when it reads it, so the
-  // first stamp can be late too: each resend is measured from the command).
+  // Never early; each resend is measured from the command.
   for (int i = 1; i < 4; i++) {
     EXPECT_GE(static_cast<int64_t>(at[i] - t0), 200 * i) << i;
     EXPECT_LE(static_cast<int64_t>(at[i] - t0), 200 * i + 60) << i;
@@ -464,15 +471,26 @@ TEST_F(DeckLinkTest, FaultsMarkTheDeckForResetAtTheNextTick) {
   // to come through the line, and more when the machine is loaded: they
   // start just after the shell's silence tick, a second before the next
   // one, which must not reset the deck (and lose the marker) in between.
-  auto just_after_silence_tick = [this] {
+  // The tick is found once, on the count it raises; any frame the deck sends
+  // sets the count back to 0 on the link's own thread, maybe before the test
+  // reads it, so the later ticks are found on the clock: a window timer keeps
+  // its phase.
+  uint64_t tick_at = 0;
+  {
     int last = g_GhostLoader.SilenceCount();
-    for (int ms = 0; ms < 2100; ms++) {
+    for (int ms = 0; ms < 10000 && !tick_at; ms++) {
       RunFor(1);
       const int now = g_GhostLoader.SilenceCount();
-      if (now > last) return true;
+      if (now > last) tick_at = GetTickCount();
       last = now;
     }
-    return false;
+  }
+  ASSERT_NE(0u, tick_at);
+  auto just_after_silence_tick = [&] {
+    const uint64_t now = GetTickCount();
+    const uint64_t next = tick_at + ((now - tick_at) / 1000 + 1) * 1000;
+    RunFor(next - now);
+    return GetTickCount() == next;
   };
   for (const Case& c : cases) {
     marker++;
