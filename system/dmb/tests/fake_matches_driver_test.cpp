@@ -53,8 +53,10 @@ std::string Show(const Call& c, const Answer& a) {
 #define APPLS u"\\NAND Flash\\APP\\Appls\\"
 
 // In an order that leaves the state the later calls need: the refusals and
-// questions first, then the calls that change the lists, the mode and the
-// chip.
+// questions first (the first kQuestions calls), then the calls that change the
+// lists, the mode and the chip.
+constexpr size_t kQuestions = 94;
+
 const std::vector<Call>& Calls() {
   static const std::vector<Call> calls = {
       {kIo, 2, {}, 0},          {kIo, 3, {}, 0},          {kIo, 4, {1}, 0},         {kIo, 4, {}, 0},
@@ -93,8 +95,12 @@ const std::vector<Call>& Calls() {
   return calls;
 }
 
-Answer Ask(HANDLE dev, const Call& c) {
-  std::vector<BYTE> buf(c.len + 16, 0xA5);
+// The bytes a call changed are those that differ from the fill. A live value
+// (a counter, a level) can equal the fill by chance, so a question is asked
+// again over another fill and a byte counts if either answer changed it.
+Answer Ask(HANDLE dev, const Call& c, std::vector<BYTE>* out, BYTE fill) {
+  std::vector<BYTE>& buf = *out;
+  buf.assign(c.len + 16, fill);
   Answer a{0, 0, 0};
   SetLastError(0);
   if (c.kind == kIo) {
@@ -112,9 +118,17 @@ Answer Ask(HANDLE dev, const Call& c) {
     a.result = ok ? n : static_cast<DWORD>(-1);
     if (!ok) a.error = GetLastError();
   }
-  if (c.kind != kWrite) {
-    for (BYTE b : buf) a.written += b != 0xA5;
-  }
+  return a;
+}
+
+Answer Ask(HANDLE dev, size_t index) {
+  const Call& c = Calls()[index];
+  std::vector<BYTE> first, second;
+  Answer a = Ask(dev, c, &first, 0xA5);
+  if (c.kind == kWrite) return a;
+  bool again = index < kQuestions;
+  if (again) Ask(dev, c, &second, 0x5A);
+  for (size_t i = 0; i < first.size(); i++) a.written += first[i] != 0xA5 || (again && second[i] != 0x5A);
   return a;
 }
 
@@ -157,7 +171,7 @@ TEST(DmbFakeMatchesDriver, EveryCodeAndContextAnswersAlike) {
       hu::test::RunFor(unit, 10);
     }
     ASSERT_EQ(DMB_SF_BOOTED | DMB_SF_SERVICE, status() & (DMB_SF_BOOTED | DMB_SF_SERVICE));
-    for (const Call& c : Calls()) driver.push_back(Ask(h.dev, c));
+    for (size_t i = 0; i < Calls().size(); i++) driver.push_back(Ask(h.dev, i));
   }
   dmbsim::StopPlugin(sim);
   {
@@ -179,8 +193,10 @@ TEST(DmbFakeMatchesDriver, EveryCodeAndContextAnswersAlike) {
     ASSERT_NE(0u, h.host->drivers().Load(u"DMB", 0, hu::ToUtf16(hu::test::BuildPath("system/dmb/tests/libdmbfake.so")),
                                          u"", nullptr, false, &error, true));
     ASSERT_TRUE(h.Open());
-    for (const Call& c : Calls()) fake.push_back(Ask(h.dev, c));
+    for (size_t i = 0; i < Calls().size(); i++) fake.push_back(Ask(h.dev, i));
   }
+  ASSERT_EQ(kIo, Calls()[kQuestions].kind);
+  ASSERT_EQ(30u, Calls()[kQuestions].what);
   ASSERT_EQ(driver.size(), fake.size());
   for (size_t i = 0; i < driver.size(); i++) {
     EXPECT_EQ(Show(Calls()[i], driver[i]), Show(Calls()[i], fake[i]));
