@@ -138,6 +138,14 @@ bool SerialSimulator::InFlight() const {
   return slave_ >= 0 && PortOpen() && ioctl(slave_, FIONREAD, &n) == 0 && n > 0;
 }
 
+bool SerialSimulator::AllHandled() const {
+  // The line is looked at before the flag: bytes taken off the line before
+  // the look are still in hand then, and the flag says so.
+  int n = 0;
+  if (master_ >= 0 && ioctl(master_, FIONREAD, &n) == 0 && n > 0) return false;
+  return !handling_.load();
+}
+
 bool SerialSimulator::Garbled() const {
   uint32_t sys = SystemBaud();
   return sys != 0 && sys != baud_.load();
@@ -151,8 +159,12 @@ void SerialSimulator::ReaderLoop() {
     if (r < 0 && errno != EINTR) return;
     if (p[1].revents) return;
     if (r <= 0 || !(p[0].revents & POLLIN)) continue;
+    handling_.store(true);
     ssize_t n = read(master_, buf, sizeof(buf));
-    if (n <= 0) continue;
+    if (n <= 0) {
+      handling_.store(false);
+      continue;
+    }
     std::vector<uint8_t> bytes(buf, buf + n);
     if (Garbled()) {
       // Bytes at the wrong speed arrive as noise.
@@ -164,6 +176,7 @@ void SerialSimulator::ReaderLoop() {
     }
     // Handled: what they cause is under way (sent, or a task scheduled).
     LinePeerTook(line_, static_cast<size_t>(n));
+    handling_.store(false);
   }
 }
 

@@ -50,6 +50,9 @@ class SerialSimulator : public Simulator {
   bool PortOpen() const;  // the system has the port open
   // Bytes sent that the system has not read from its port yet.
   bool InFlight() const override;
+  // Every byte the system has written so far is read and handled: whatever
+  // it answered is on the line by then, ahead of anything sent later.
+  bool AllHandled() const;
   // What the reader does with bytes the system wrote: splits them into
   // frames and acts on each (also how fuzz targets feed the parser).
   void Receive(const uint8_t* bytes, size_t n);
@@ -81,6 +84,7 @@ class SerialSimulator : public Simulator {
   dev_t line_ = 0;  // the pty's device number, served from this process
   ComLines* lines_ = nullptr;
   std::thread reader_;
+  std::atomic<bool> handling_{false};  // the reader has bytes in hand
   std::vector<uint8_t> rx_;
 
   std::mutex knob_lock_;

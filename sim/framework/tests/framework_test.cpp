@@ -223,6 +223,43 @@ TEST_F(SerialTest, ReaderThreadEndsWhenItsWaitIsReleased) {
   waiter.join();
 }
 
+// A peer that holds each frame until the test lets it go, then echoes it:
+// a test that sends its own frames behind the peer's answer must know the
+// answer is on the line, and the record shows the frame before that.
+class HeldLoop : public hu::sim::LoopSimulator {
+ public:
+  std::promise<void> entered, release;
+
+ protected:
+  void OnFrame(const std::vector<uint8_t>& frame) override {
+    entered.set_value();
+    release.get_future().wait();
+    Send(frame);
+  }
+};
+
+TEST(SerialHandledTest, AFrameIsHandledOnceItsAnswerIsOnTheLine) {
+  hu::test::Unit unit;
+  auto sim = std::make_shared<HeldLoop>();
+  std::string why;
+  ASSERT_TRUE(sim->Start(&why)) << why;
+  HANDLE h = OpenCom(u"COM9:");
+  ASSERT_TRUE(Configure(h, 115200));
+  EXPECT_TRUE(sim->AllHandled());
+  ASSERT_TRUE(WriteAll(h, "ask\n"));
+  ASSERT_EQ(std::future_status::ready, sim->entered.get_future().wait_for(std::chrono::seconds(5)));
+  EXPECT_EQ(1u, sim->record().Received().size());  // recorded, not answered
+  EXPECT_FALSE(sim->AllHandled());
+  sim->release.set_value();
+  ASSERT_TRUE(Eventually([&] { return sim->AllHandled(); }));
+  COMSTAT st;
+  DWORD errors;
+  hu::ComPortOf(h)->ClearError(&errors, &st);
+  EXPECT_EQ(4u, st.cbInQue);  // the answer came before the flag fell
+  CloseHandle(h);
+  sim->Stop();
+}
+
 TEST(SerialFaultTest, LateAndSplitRepliesRunOnTheUnitClock) {
   hu::test::Unit unit({.manual_clock = true});
   auto sim = std::make_shared<hu::sim::LoopSimulator>();

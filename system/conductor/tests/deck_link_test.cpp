@@ -70,6 +70,14 @@ class DeckLinkTest : public ConductorTest {
       return pred();
     });
   }
+  // The deck's last entries, for a failure's message.
+  std::string RecordTail(size_t n) {
+    std::string dump = deck_->record().Dump(), tail;
+    size_t at = dump.size();
+    for (size_t lines = 0; at > 0 && lines <= n; lines += dump[--at] == '\n') {
+    }
+    return dump.substr(at);
+  }
   bool DeckGotCommand(int command) {
     return Soon([&] {
       auto v = deck_->View().commands;
@@ -250,7 +258,8 @@ TEST_F(DeckLinkTest, StatusFramesAndWhatTheyChange) {
   EXPECT_EQ(1, g_GhostLoader.SetupStage());
   Deck({"version", "6", "0", "0"});
   ASSERT_TRUE(DeckGotCommand(94));
-  EXPECT_EQ(600, g_MainFrm.m_nDeckVersion.load());
+  // The link queues command 94 before it keeps the number.
+  EXPECT_TRUE(Soon([] { return g_MainFrm.m_nDeckVersion.load() == 600; }));
   std::vector<Bytes> got = DeckGot();
   EXPECT_EQ(1, std::count(got.begin(), got.end(), Hex("04 5E 02 10 8B")));
   // A byte that is no digit counts 3 in the hundreds, 0 below.
@@ -504,6 +513,9 @@ TEST_F(DeckLinkTest, FaultsMarkTheDeckForResetAtTheNextTick) {
         RunFor(1);
         return setup_requests() > requests;
       }));
+      // The deck records a request before it answers: its answer must be
+      // on the line before the frames below, not behind the marker.
+      ASSERT_TRUE(Until([&] { return deck_->AllHandled(); }));
     }
     Deck({"status", "0xC2", "0"});  // an accepted frame: the silence count starts over
     ASSERT_TRUE(Soon([] { return g_GhostLoader.StateByte(3) == 0; }));
@@ -517,7 +529,8 @@ TEST_F(DeckLinkTest, FaultsMarkTheDeckForResetAtTheNextTick) {
     ASSERT_TRUE(Until([&] {
       RunFor(1);
       return g_GhostLoader.StateByte(3) == marker;
-    })) << c.fault[0];
+    })) << c.fault[0] << ": state byte " << int(g_GhostLoader.StateByte(3)) << "\n"
+        << RecordTail(24);
     RunFor(1000);  // the next tick
     bool reset = false;
     for (const std::string& t : Line91()) reset = reset || t.find("value=1") != std::string::npos;
