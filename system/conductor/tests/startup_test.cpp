@@ -2,6 +2,7 @@
 // each edition, the source buttons of each edition, one instance only, and
 // the main window's answer to every message.
 #include <algorithm>
+#include <fstream>
 
 #include "conductor_fixture.h"
 #include "core/utf.h"
@@ -55,11 +56,18 @@ TEST_P(StartupProgramsTest, BackgroundProgramsOfTheEditionStartInOrder) {
   }
   const ProgramsCase& c = GetParam();
   Start(c.edition);
+  // Process ids are handed out upwards and wrap at the system's limit: a
+  // later start has the id a little way on, round the circle.
+  DWORD limit = 32768;
+  std::ifstream("/proc/sys/kernel/pid_max") >> limit;
+  auto started_after = [&](DWORD pid, DWORD before) { return (pid + limit - before) % limit - 1 < limit / 2; };
   DWORD last = 0;
   for (const char16_t* name : c.started) {
     std::vector<DWORD> pids = Running(name);
     ASSERT_EQ(1u, pids.size()) << hu::ToUtf8(name);
-    EXPECT_GT(pids[0], last) << hu::ToUtf8(name);
+    if (last) {
+      EXPECT_TRUE(started_after(pids[0], last)) << hu::ToUtf8(name) << " " << pids[0] << " after " << last;
+    }
     last = pids[0];
   }
   for (const char16_t* name : c.not_started) EXPECT_TRUE(Running(name).empty()) << hu::ToUtf8(name);
