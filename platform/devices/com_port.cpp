@@ -521,6 +521,8 @@ BOOL ComPort::Purge(DWORD flags) {
   if ((flags & PURGE_RXCLEAR) && (flags & PURGE_TXCLEAR)) tcflush(fd_, TCIOFLUSH);
   else if (flags & PURGE_RXCLEAR) tcflush(fd_, TCIFLUSH);
   else if (flags & PURGE_TXCLEAR) tcflush(fd_, TCOFLUSH);
+  // Bytes the simulator will never read would hold the unit clock for good.
+  if (flags & PURGE_TXCLEAR) LineToPeerDropped(line_);
   if (flags & (PURGE_TXABORT | PURGE_RXABORT)) Wake(true);
   return TRUE;
 }

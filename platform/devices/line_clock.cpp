@@ -72,6 +72,16 @@ void LineToPeer(dev_t line, long n) {
   Settle(l);
 }
 
+void LineToPeerDropped(dev_t line) {
+  if (!ClockStepsWhenQuiet()) return;
+  Line& l = LineOf(line);
+  std::lock_guard<std::mutex> g(TableLock());
+  // Some of it may still reach the simulator (what the terminal had passed
+  // on before the purge); its count then stops at nothing.
+  l.to_peer = 0;
+  Settle(l);
+}
+
 std::mutex& LineLock(dev_t line) { return LineOf(line).lock; }
 std::condition_variable& LineCv(dev_t line) { return LineOf(line).cv; }
 

@@ -27,6 +27,9 @@ void LineWakeReaders(dev_t line);
 // The system's side: `n` bytes are about to be written to the line
 // (negative: that many were not written after all).
 void LineToPeer(dev_t line, long n);
+// What the system wrote and the simulator had not read yet was thrown away
+// (a purge of the port's output): it holds the clock no longer.
+void LineToPeerDropped(dev_t line);
 // The lock and condition variable that a reader of the port registers its
 // wait under (ClockWaitScope), so that LineWakeReaders finds it.
 std::mutex& LineLock(dev_t line);

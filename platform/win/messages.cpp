@@ -128,7 +128,9 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
     w.Put(static_cast<uint32_t>(max));
     w.Put(flags);
     w.Put(wait_send);
-    WireMessage r = ServerCall(op::kGetMessage, w);
+    // A wait for a message is a wait like any other: a thread that takes
+    // part in stepping when quiet lends its clock token meanwhile.
+    WireMessage r = (flags & op::kGetWait) ? ServerBlockingCall(op::kGetMessage, w) : ServerCall(op::kGetMessage, w);
     Received got;
     if (r.hdr.status != 0) return got;
     WireReader rd = r.reader();
@@ -164,7 +166,10 @@ LRESULT SendRemote(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint32_t flags, ui
     w.Put(static_cast<uint64_t>(cds->dwData));
     w.PutBytes(cds->lpData, cds->cbData);
   }
-  WireMessage r = ServerCall(op::kSendMessage, w);
+  // The sender waits while its receiver handles the message: with its
+  // clock token lent, a receiver that waits on the unit clock itself (a
+  // test's thread between two steps) gets to it.
+  WireMessage r = ServerBlockingCall(op::kSendMessage, w);
   Received got;
   if (r.hdr.status != 0) {
     *error = static_cast<DWORD>(r.hdr.status);

@@ -5,8 +5,14 @@
 #include <windows.h>
 #include <msgqueue.h>
 
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/clock.h"
@@ -332,6 +338,55 @@ TEST(QuietClock, SleepZeroLetsEveryReadyThreadRunFirst) {
   EXPECT_EQ(kStart, hu::NowMs());  // no time went by
   CloseMsgQueue(rd);
   CloseMsgQueue(wr);
+}
+
+}  // namespace
+
+namespace {
+
+struct Sender {
+  HWND to;
+  Journal* journal;
+  LRESULT got = 0;
+  static DWORD WINAPI Run(LPVOID p) {
+    auto* s = static_cast<Sender*>(p);
+    s->got = SendMessage(s->to, WM_USER + 1, 0, 0);
+    s->journal->Add("answered");
+    return 0;
+  }
+};
+
+// A thread that sends to the test thread's window waits like any other
+// waiter: the test thread's Sleep(0) ends, and the message is handled at
+// its next step.
+TEST(QuietClock, ASenderWaitsForItsReceiverWithoutHoldingTheClock) {
+  hu::test::Unit unit({.manual_clock = true, .steps_when_quiet = true, .start_ms = kStart});
+  hu::test::FakeWindow receiver(TEXT("QuietReceiver"), TEXT("QuietReceiver"));
+  receiver.Answer(WM_USER + 1, 7);
+  Journal j;
+  Sender s{receiver.hwnd(), &j};
+  HANDLE t = Start(Sender::Run, &s);
+  // A sender that kept its token would keep this Sleep(0) from ending: a
+  // hang is told as a failure, not waited out.
+  std::atomic<bool> yielded{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 1000 && !yielded; i++) usleep(10000);
+    if (!yielded) {
+      fprintf(stderr, "Sleep(0) did not end in 10 s: the sender holds the clock\n");
+      abort();
+    }
+  });
+  Sleep(0);
+  yielded = true;
+  watchdog.join();
+  {
+    std::lock_guard<std::mutex> g(j.lock);
+    EXPECT_TRUE(j.lines.empty());
+  }
+  hu::test::RunFor(unit, 10);
+  Join(t);
+  EXPECT_EQ(7, s.got);
+  EXPECT_EQ(std::vector<std::string>{"answered@0"}, j.lines);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The GPS simulator against the system's side of COM1: a file it plays
 // arrives byte for byte, with nothing of the receiver's own in between.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <windows.h>
 
 #include <fstream>
@@ -17,18 +16,15 @@
 namespace {
 
 TEST(GpsSimTest, APlayedFileArrivesByteForByteAndAloneTillItEnds) {
-  hu::test::Unit unit(hu::test::Unit::Options{.manual_clock = true});
+  // The simulator's scheduler and this thread take turns in unit time.
+  hu::test::Unit unit(hu::test::Unit::Options{.manual_clock = true, .steps_when_quiet = true});
   hu::sim::GpsSimulator sim;
   std::string why, reply;
   ASSERT_TRUE(sim.Start(&why)) << why;
   HANDLE port = hu::OpenDevice(u"COM1:", 0xC0000000u, 0, 0);
   ASSERT_NE(INVALID_HANDLE_VALUE, port);
-  auto advance = [&](uint64_t ms) {
-    for (uint64_t t = 0; t < ms; t += 100) {
-      unit.Advance(100);
-      usleep(2000);
-    }
-  };
+  // Every line due by then is on the line when the sleep ends.
+  auto advance = [&](uint64_t ms) { Sleep(static_cast<DWORD>(ms)); };
   // Line ends as recorded: LF alone, CR LF, a blank line, a last line
   // without any.
   const std::string file = "$GPRMC,120000.000,A,3733.4000,N,12658.9000,E,000.0,000.0,141226,,*00\n"

@@ -204,10 +204,7 @@ struct BtVersionCase {
   bool rewritten;
 };
 
-class BtVersionTest : public BtTest, public ::testing::WithParamInterface<BtVersionCase> {
- protected:
-  bool StepsWhenQuiet() const override { return false; }
-};
+class BtVersionTest : public BtTest, public ::testing::WithParamInterface<BtVersionCase> {};
 
 TEST_P(BtVersionTest, TheModulesVersionIsKeptInBtVerDat) {
   const BtVersionCase& c = GetParam();

@@ -12,9 +12,6 @@ using hu::test::FakeWindow;
 
 class BtRequestTest : public BtTest {
  protected:
-  // Not yet on the clock that steps when quiet: a dial stops there with a
-  // clock token out that no waiting thread holds.
-  bool StepsWhenQuiet() const override { return false; }
   // The payloads of the frames of `code` the module received since the
   // last Clear, each cut to its length byte.
   std::vector<Bytes> Payloads(uint8_t code) {

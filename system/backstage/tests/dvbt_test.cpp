@@ -76,6 +76,7 @@ TEST(DvbtFrameTest, Extractor) {
 
 class DvbtTest : public BackstageTest {
  protected:
+  bool StepsWhenQuiet() const override { return true; }
   void SetUp() override {
     BackstageTest::SetUp();
     // Made on the unit clock: its scheduler takes part in stepping.
@@ -319,10 +320,17 @@ TEST_F(DvbtTest, StrayPowerOnsLeaveTheLinksAndTheCameraWorking) {
   EXPECT_TRUE(StepUntil(1000, [&] { return Running(u"backview.exe") == 1; }));
 }
 
+// The clock moves by hand, from a thread of the test's own, while the
+// window thread is held in the close.
+class DvbtCloseTest : public DvbtTest {
+ protected:
+  bool StepsWhenQuiet() const override { return false; }
+};
+
 // The close waits for the link's threads five seconds in all: a reader
 // that does not end (held here inside its receiver) does not hold the
 // window thread for good while status records keep coming every second.
-TEST_F(DvbtTest, ACloseWaitsForTheLinkThreadsFiveSecondsInAll) {
+TEST_F(DvbtCloseTest, ACloseWaitsForTheLinkThreadsFiveSecondsInAll) {
   FakeWindow records(TEXT("KVO_Records"), TEXT("KVO_Records"));
   HANDLE release = CreateEvent(NULL, TRUE, FALSE, NULL);
   std::atomic<bool> held{false}, returned{false};

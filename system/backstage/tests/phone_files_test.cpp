@@ -255,10 +255,7 @@ TEST_F(FilesTest, VersionFileIsWrittenOnlyOnChange) {
   EXPECT_TRUE(CheckVersionFile(u"BTM-2.2.0"));
 }
 
-class TransferTest : public BtTest {
- protected:
-  bool StepsWhenQuiet() const override { return false; }
-};
+class TransferTest : public BtTest {};
 
 TEST_F(TransferTest, TransferAThenBAndTheCallerOfADialledNumber) {
   StartToKeepAlive();

@@ -18,6 +18,10 @@ namespace {
 
 class DeckLinkTest : public ConductorTest {
  protected:
+  // The link's reader and writer, the deck simulator's scheduler and the
+  // test take turns in unit time: frames cross the line in one order
+  // however busy the machine.
+  hu::test::Unit::Options UnitOptions() override { return {.manual_clock = true, .steps_when_quiet = true}; }
   void StartWithDeck(DWORD edition = kEurope) {
     std::string why;
     ASSERT_TRUE(deck_->Start(&why)) << why;

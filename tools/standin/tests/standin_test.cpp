@@ -6,6 +6,9 @@
 #include <shellapi.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "hu/removable_media.h"
 #include "hu/testing.h"
@@ -26,6 +29,19 @@ HWND WaitForWindow(LPCWSTR title) {
     Sleep(10);
   }
   return NULL;
+}
+
+// Until the stand-in has said its window `title` is made: found earlier,
+// the window may not show yet what its creation gives it.
+bool WaitForCreated(const hu::test::Unit& unit, const std::string& title) {
+  for (int i = 0; i < 500; i++) {
+    std::ifstream log(unit.root() + "/run/standin/" + title + ".log");
+    std::stringstream text;
+    text << log.rdbuf();
+    if (text.str().find("created title=" + title) != std::string::npos) return true;
+    Sleep(10);
+  }
+  return false;
 }
 
 HANDLE Start(LPCWSTR path, bool shell_execute) {
@@ -59,6 +75,7 @@ TEST(StandIn, TheRadioComesUpAsTheShellStartedIt) {
     ASSERT_TRUE(process);
     HWND radio = WaitForWindow(TEXT("KVO_Radio"));
     ASSERT_TRUE(radio);
+    ASSERT_TRUE(WaitForCreated(unit, "KVO_Radio"));
     EXPECT_EQ(c.shown, IsWindowVisible(radio) != FALSE);
     PostMessage(radio, WM_CLOSE, 0, 0);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 5000));
