@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/client.h"
+#include "core/slot_sleep.h"
 #include "core/unit.h"
 
 namespace hu {
@@ -40,9 +41,52 @@ EventHandle::Answer EventHandle::Set() {
   for (;;) {
     if ((st & ~op::kEventSignalled) != key_) return kStale;
     if (st & op::kEventSignalled) break;
-    if (Swap(&slot_->state, st, key_ | op::kEventSignalled)) break;
+    // A thread asleep on an auto-reset event gets the set, as a wait held
+    // would: the event stays clear for a look that comes after.
+    if (!manual_ && !Load(&slot_->waiters) && GrantToSleeper(slot_)) {
+      WakeSlotSleepers(slot_, false);
+      return kDone;
+    }
+    if (Swap(&slot_->state, st, key_ | op::kEventSignalled)) {
+      WakeSlotSleepers(slot_, manual_);
+      break;
+    }
   }
   return Load(&slot_->waiters) ? kAskServer : kDone;
+}
+
+bool EventHandle::AddSleeper() {
+  uint32_t w = Load(&slot_->sleepers);
+  for (;;) {
+    if ((w & op::kSleeperMask) == op::kSleeperMask) return false;
+    if (Swap(&slot_->sleepers, w, w + op::kSleeperOne)) return true;
+  }
+}
+
+bool EventHandle::ClaimGrant() {
+  uint32_t w = Load(&slot_->sleepers);
+  for (;;) {
+    if ((w >> 16) == 0) return false;
+    if (Swap(&slot_->sleepers, w, w - op::kSleeperOne - op::kSleeperGrant)) return true;
+  }
+}
+
+bool EventHandle::LeaveSleepers() {
+  uint32_t w = Load(&slot_->sleepers);
+  for (;;) {
+    uint32_t count = w & op::kSleeperMask, grants = w >> 16;
+    if (count == 0) return false;  // not this process's count to take (a slot used again)
+    bool give_back = grants != 0 && grants == count;
+    uint32_t next = w - op::kSleeperOne - (give_back ? op::kSleeperGrant : 0);
+    if (Swap(&slot_->sleepers, w, next)) return give_back;
+  }
+}
+
+uint32_t EventHandle::Seq() const { return Load(&slot_->seq); }
+
+bool EventHandle::ReleasedSince(uint32_t seen) const {
+  if (!manual_ || static_cast<int32_t>(Load(&slot_->pulse_seq) - seen) <= 0) return false;
+  return (Load(&slot_->state) & ~op::kEventSignalled) == key_;
 }
 
 EventHandle::Answer EventHandle::Reset() {

@@ -38,6 +38,18 @@ class EventHandle : public ServerObject {
   // auto-reset one is reset), false when it is not set.
   Answer Take(bool* taken);
 
+  // For a wait that sleeps in the process (core/slot_sleep.h): joins the
+  // slot's sleepers (false: too many), takes a set handed to them, leaves
+  // them (true: a set was handed to them and none is left to take it: the
+  // caller sets the event again), reads the word they sleep on, and tells
+  // whether a manual-reset set released the waits that read `seen`.
+  bool AddSleeper();
+  bool ClaimGrant();
+  bool LeaveSleepers();
+  uint32_t Seq() const;
+  uint32_t* SeqWord() const { return &slot_->seq; }
+  bool ReleasedSince(uint32_t seen) const;
+
   const std::shared_ptr<EventBlock>& block() const { return block_; }
   uint32_t slot() const { return slot_index_; }
   uint32_t key() const { return key_; }

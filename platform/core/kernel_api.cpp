@@ -15,6 +15,7 @@
 #include "core/event_slot.h"
 #include "core/handles.h"
 #include "core/server_reply.h"
+#include "core/slot_sleep.h"
 #include "core/wait.h"
 #include "core/utf.h"
 #include "protocol/kernel.h"
@@ -273,6 +274,9 @@ DWORD ServerWait(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwM
   }
   DWORD in_slots = 0;
   if (nCount && !bWaitAll && WaitInSlots(nCount, lpHandles, dwMilliseconds, wake_mask, &in_slots)) return in_slots;
+  if (nCount && !bWaitAll && !wake_mask &&
+      WaitOnSlots(nCount, lpHandles, dwMilliseconds, &in_slots, &dwMilliseconds) == SlotWait::kDone)
+    return in_slots;
   WireWriter w;
   w.Put(static_cast<uint32_t>(nCount));
   for (DWORD i = 0; i < nCount; i++) {

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "core/client.h"
+#include "core/slot_sleep.h"
 #include "core/unit.h"
 #include "core/utf.h"
 #include "gdi/surfaces.h"
@@ -161,8 +162,12 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
   w.Put(req);
   w.PutStr(cls->name);
   w.PutStr(TextOf(lpWindowName));
+  ThreadWindowsChanged(1);
   WireMessage r = Call(op::kCreateWindow, w);
-  if (Failed(r)) return nullptr;
+  if (Failed(r)) {
+    ThreadWindowsChanged(-1);
+    return nullptr;
+  }
   HWND hwnd = ToHwnd(r.reader().Take<uint32_t>());
 
   auto lw = std::make_shared<LocalWindow>();
