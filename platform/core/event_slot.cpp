@@ -25,13 +25,14 @@ EventBlock::~EventBlock() {
 }
 
 EventHandle::EventHandle(uint32_t server_handle, std::shared_ptr<EventBlock> block, uint32_t slot, uint32_t key,
-                         bool manual)
+                         bool manual, bool own)
     : ServerObject(server_handle),
       block_(std::move(block)),
       slot_(&block_->slots[slot]),
       slot_index_(slot),
       key_(key),
-      manual_(manual) {}
+      manual_(manual),
+      own_(own) {}
 
 // The set state is stored before the count of the server's waits is read,
 // and the server counts a wait before it reads the state: one of the two
@@ -64,6 +65,7 @@ bool EventHandle::AddSleeper() {
 }
 
 bool EventHandle::ClaimGrant() {
+  if ((Load(&slot_->state) & ~op::kEventSignalled) != key_) return false;
   uint32_t w = Load(&slot_->sleepers);
   for (;;) {
     if ((w >> 16) == 0) return false;
@@ -72,6 +74,9 @@ bool EventHandle::ClaimGrant() {
 }
 
 bool EventHandle::LeaveSleepers() {
+  // The event ended under this wait (its handle closed by another thread):
+  // the slot's count is another event's now.
+  if ((Load(&slot_->state) & ~op::kEventSignalled) != key_) return false;
   uint32_t w = Load(&slot_->sleepers);
   for (;;) {
     uint32_t count = w & op::kSleeperMask, grants = w >> 16;
@@ -139,10 +144,10 @@ std::shared_ptr<EventBlock> UnitEventBlock() {
   return block;
 }
 
-HANDLE AddEventHandle(uint32_t server_handle, uint32_t slot, uint32_t key, bool manual) {
+HANDLE AddEventHandle(uint32_t server_handle, uint32_t slot, uint32_t key, bool manual, bool own) {
   std::shared_ptr<EventBlock> block = slot < op::kEventSlots ? UnitEventBlock() : nullptr;
   if (!block) return AddServerHandle(server_handle);
-  return AddHandle(std::make_shared<EventHandle>(server_handle, std::move(block), slot, key, manual));
+  return AddHandle(std::make_shared<EventHandle>(server_handle, std::move(block), slot, key, manual, own));
 }
 
 }  // namespace hu

@@ -116,7 +116,7 @@ SlotWait WaitOnSlots(DWORD n, const HANDLE* handles, DWORD ms, DWORD* result, DW
   std::shared_ptr<EventHandle> events[MAXIMUM_WAIT_OBJECTS];
   for (DWORD i = 0; i < n; i++) {
     events[i] = LookupHandleAs<EventHandle>(handles[i]);
-    if (!events[i]) return SlotWait::kAskServer;
+    if (!events[i] || !events[i]->own()) return SlotWait::kAskServer;
   }
   const uint64_t deadline = DeadlineAfter(ms);
   auto left = [&] {

@@ -3,7 +3,6 @@
 //   kernel_child hold-mutex NAME        owns the mutex and exits without releasing
 //   kernel_child set-event NAME         opens the event and sets it
 //   kernel_child wait-event NAME MS     exits 0 when the event is set within MS
-//   kernel_child server-wait-event NAME MS   the same, with a wait the server holds
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,13 +33,6 @@ int main(int argc, char** argv) {
     HANDLE e = CreateEvent(NULL, TRUE, FALSE, name.c_str());
     if (!e) return 3;
     return WaitForSingleObject(e, static_cast<DWORD>(atoi(argv[3]))) == WAIT_OBJECT_0 ? 0 : 1;
-  }
-  if (!strcmp(argv[1], "server-wait-event") && argc == 4) {
-    HANDLE e = CreateEvent(NULL, TRUE, FALSE, name.c_str());
-    if (!e) return 3;
-    // A wait that also takes queue input is always the server's.
-    DWORD r = MsgWaitForMultipleObjects(1, &e, FALSE, static_cast<DWORD>(atoi(argv[3])), QS_SENDMESSAGE);
-    return r == WAIT_OBJECT_0 ? 0 : 1;
   }
   return 2;
 }

@@ -83,8 +83,6 @@ struct Waiters {
   ~Waiters() { Join(); }
 };
 
-const char* ChildWait(How how) { return how == How::kSleeps ? "wait-event" : "server-wait-event"; }
-
 TEST(WaitLayer, SetsAndLooksAtSetEventsAskTheServerNothing) {
   hu::test::Unit unit;
   HANDLE autoev = CreateEvent(NULL, FALSE, FALSE, NULL);
@@ -107,7 +105,7 @@ TEST(WaitLayer, SetsAndLooksAtSetEventsAskTheServerNothing) {
   EXPECT_EQ(calls, hu::ServerCallCount());
 
   // A set that another process waits for rings the server and goes on.
-  int pid = hu::test::SpawnChild(Child(), {"server-wait-event", "WL_QUIET", "10000"});
+  int pid = hu::test::SpawnChild(Child(), {"wait-event", "WL_QUIET", "10000"});
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(UntilWaitsHeld(manual, 1));
   calls = hu::ServerCallCount();
@@ -118,33 +116,35 @@ TEST(WaitLayer, SetsAndLooksAtSetEventsAskTheServerNothing) {
 }
 
 // The deck writer's pattern: wait for work or the stop, a time-out between
-// frames; and a set that another process waits for.
+// frames, a set from another thread.
 TEST(WaitLayer, AWaitThatBlocksOnEventsAloneAsksTheServerNothing) {
   hu::test::Unit unit;
   HANDLE stop = CreateEvent(NULL, TRUE, FALSE, NULL);
-  HANDLE work = CreateEvent(NULL, FALSE, FALSE, TEXT("WL_WORK"));
+  HANDLE work = CreateEvent(NULL, FALSE, FALSE, NULL);
   HANDLE both[2] = {stop, work};
-  int pid = hu::test::SpawnChild(Child(), {"wait-event", "WL_WORK", "10000"});
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(UntilWaiting(work, 1));
+  HANDLE dup = NULL;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), work, GetCurrentProcess(), &dup, 0, FALSE, DUPLICATE_SAME_ACCESS));
 
   uint64_t calls = hu::ServerCallCount();
   EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(stop, 2));
   EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForMultipleObjects(2, both, FALSE, 2));
-  // The child sleeps on it in its own process: the set wakes it there.
-  EXPECT_TRUE(SetEvent(work));
-  EXPECT_EQ(0, hu::test::WaitChild(pid));
   std::thread setter([&] {
     ASSERT_TRUE(UntilWaiting(work, 1));
-    SetEvent(work);
+    SetEvent(dup);
   });
   EXPECT_EQ(WAIT_OBJECT_0 + 1, WaitForMultipleObjects(2, both, FALSE, 10000));
   setter.join();
   EXPECT_EQ(calls, hu::ServerCallCount());
   EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForMultipleObjects(2, both, FALSE, 0));
 
-  // A thread that owns windows waits in the server, which tells the unit's
-  // idle state from it.
+  // A named event may have waiters in other processes, one of which could
+  // end asleep with a set handed to it; a thread that owns windows is told
+  // from its waits by the unit's idle state: their waits are the server's.
+  HANDLE named = CreateEvent(NULL, TRUE, FALSE, TEXT("WL_NAMED"));
+  std::thread on_named([&] { EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(named, 10000)); });
+  ASSERT_TRUE(UntilWaitsHeld(named, 1));
+  SetEvent(named);
+  on_named.join();
   std::thread windowed([&] {
     HWND w = CreateWindowExW(0, TEXT("STATIC"), TEXT("WL"), 0, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
     ASSERT_TRUE(w);
@@ -154,19 +154,21 @@ TEST(WaitLayer, AWaitThatBlocksOnEventsAloneAsksTheServerNothing) {
   ASSERT_TRUE(UntilWaitsHeld(stop, 1));
   SetEvent(stop);
   windowed.join();
-  CloseHandle(stop);
-  CloseHandle(work);
+  for (HANDLE h : {stop, work, dup, named}) CloseHandle(h);
 }
 
+// Held by the server: two threads here and one in another process on a
+// named event. Asleep: three threads here on an event of this process.
 TEST(WaitLayer, AnAutoResetSetGoesToOneWaitHeldBeforeIt) {
   hu::test::Unit unit;
   for (How how : kBothWays) {
     SCOPED_TRACE(Name(how));
-    HANDLE ev = CreateEvent(NULL, FALSE, FALSE, TEXT("WL_AUTO"));
-    int pid = hu::test::SpawnChild(Child(), {ChildWait(how), "WL_AUTO", "10000"});
-    ASSERT_GT(pid, 0);
+    const bool sleeps = how == How::kSleeps;
+    HANDLE ev = CreateEvent(NULL, FALSE, FALSE, sleeps ? NULL : TEXT("WL_AUTO"));
+    int pid = sleeps ? 0 : hu::test::SpawnChild(Child(), {"wait-event", "WL_AUTO", "10000"});
+    ASSERT_GE(pid, 0);
     {
-      Waiters here(ev, 2, how);
+      Waiters here(ev, sleeps ? 3 : 2, how);
       ASSERT_TRUE(UntilWaiting(ev, 3));
       for (uint32_t held = 3; held > 0; held--) {
         EXPECT_TRUE(SetEvent(ev));
@@ -174,9 +176,11 @@ TEST(WaitLayer, AnAutoResetSetGoesToOneWaitHeldBeforeIt) {
         EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
         ASSERT_TRUE(UntilWaiting(ev, held - 1));
       }
-      EXPECT_EQ(2, here.Join());
+      EXPECT_EQ(sleeps ? 3 : 2, here.Join());
     }
-    EXPECT_EQ(0, hu::test::WaitChild(pid));
+    if (pid) {
+      EXPECT_EQ(0, hu::test::WaitChild(pid));
+    }
     EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
     CloseHandle(ev);
   }
@@ -186,18 +190,21 @@ TEST(WaitLayer, AManualResetSetReleasesEveryWaitHeldEvenIfResetAtOnce) {
   hu::test::Unit unit;
   for (How how : kBothWays) {
     SCOPED_TRACE(Name(how));
-    HANDLE ev = CreateEvent(NULL, TRUE, FALSE, TEXT("WL_MANUAL"));
-    int pid = hu::test::SpawnChild(Child(), {ChildWait(how), "WL_MANUAL", "10000"});
-    ASSERT_GT(pid, 0);
+    const bool sleeps = how == How::kSleeps;
+    HANDLE ev = CreateEvent(NULL, TRUE, FALSE, sleeps ? NULL : TEXT("WL_MANUAL"));
+    int pid = sleeps ? 0 : hu::test::SpawnChild(Child(), {"wait-event", "WL_MANUAL", "10000"});
+    ASSERT_GE(pid, 0);
     {
-      Waiters here(ev, 2, how);
+      Waiters here(ev, sleeps ? 3 : 2, how);
       ASSERT_TRUE(UntilWaiting(ev, 3));
       EXPECT_TRUE(SetEvent(ev));
       EXPECT_TRUE(ResetEvent(ev));
       EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
-      EXPECT_EQ(2, here.Join());
+      EXPECT_EQ(sleeps ? 3 : 2, here.Join());
     }
-    EXPECT_EQ(0, hu::test::WaitChild(pid));
+    if (pid) {
+      EXPECT_EQ(0, hu::test::WaitChild(pid));
+    }
     CloseHandle(ev);
   }
 }
