@@ -34,6 +34,7 @@ inline void SanitizerRelease(void*) {}
 #endif
 
 std::atomic<uint64_t> g_epoch_ns{0};
+std::atomic<bool> g_server_manual{false};
 
 // The thread is ending and its connection is gone: a trivial flag, valid
 // until the thread's very end, unlike the connection itself.
@@ -88,6 +89,7 @@ struct Connection {
       close(s);
       return false;
     }
+    g_server_manual.store(manual != 0);
     if (epoch && !ClockIsManual()) {
       g_epoch_ns.store(epoch);
       UseRealClock(epoch);
@@ -210,5 +212,7 @@ void SetThreadToken(uint32_t token) { t_conn.token = token; }
 void ServerThreadExit(uint32_t exit_code) { t_conn.Close(exit_code); }
 
 uint64_t ServerUnitEpochNs() { return g_epoch_ns.load(); }
+
+bool ServerClockIsManual() { return g_server_manual.load(); }
 
 }  // namespace hu

@@ -51,4 +51,8 @@ void ServerThreadExit(uint32_t exit_code);
 // The unit's start on CLOCK_MONOTONIC, as the server reported it.
 uint64_t ServerUnitEpochNs();
 
+// Whether the unit's server runs on a manual clock (a test's), as its
+// answer to this process's first connection said.
+bool ServerClockIsManual();
+
 }  // namespace hu

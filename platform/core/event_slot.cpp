@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/client.h"
+#include "core/slot_sleep.h"
 #include "core/unit.h"
 
 namespace hu {
@@ -24,13 +25,14 @@ EventBlock::~EventBlock() {
 }
 
 EventHandle::EventHandle(uint32_t server_handle, std::shared_ptr<EventBlock> block, uint32_t slot, uint32_t key,
-                         bool manual)
+                         bool manual, bool own)
     : ServerObject(server_handle),
       block_(std::move(block)),
       slot_(&block_->slots[slot]),
       slot_index_(slot),
       key_(key),
-      manual_(manual) {}
+      manual_(manual),
+      own_(own) {}
 
 // The set state is stored before the count of the server's waits is read,
 // and the server counts a wait before it reads the state: one of the two
@@ -40,9 +42,56 @@ EventHandle::Answer EventHandle::Set() {
   for (;;) {
     if ((st & ~op::kEventSignalled) != key_) return kStale;
     if (st & op::kEventSignalled) break;
-    if (Swap(&slot_->state, st, key_ | op::kEventSignalled)) break;
+    // A thread asleep on an auto-reset event gets the set, as a wait held
+    // would: the event stays clear for a look that comes after.
+    if (!manual_ && !Load(&slot_->waiters) && GrantToSleeper(slot_)) {
+      WakeSlotSleepers(slot_, false);
+      return kDone;
+    }
+    if (Swap(&slot_->state, st, key_ | op::kEventSignalled)) {
+      WakeSlotSleepers(slot_, manual_);
+      break;
+    }
   }
   return Load(&slot_->waiters) ? kAskServer : kDone;
+}
+
+bool EventHandle::AddSleeper() {
+  uint32_t w = Load(&slot_->sleepers);
+  for (;;) {
+    if ((w & op::kSleeperMask) == op::kSleeperMask) return false;
+    if (Swap(&slot_->sleepers, w, w + op::kSleeperOne)) return true;
+  }
+}
+
+bool EventHandle::ClaimGrant() {
+  if ((Load(&slot_->state) & ~op::kEventSignalled) != key_) return false;
+  uint32_t w = Load(&slot_->sleepers);
+  for (;;) {
+    if ((w >> 16) == 0) return false;
+    if (Swap(&slot_->sleepers, w, w - op::kSleeperOne - op::kSleeperGrant)) return true;
+  }
+}
+
+bool EventHandle::LeaveSleepers() {
+  // The event ended under this wait (its handle closed by another thread):
+  // the slot's count is another event's now.
+  if ((Load(&slot_->state) & ~op::kEventSignalled) != key_) return false;
+  uint32_t w = Load(&slot_->sleepers);
+  for (;;) {
+    uint32_t count = w & op::kSleeperMask, grants = w >> 16;
+    if (count == 0) return false;  // not this process's count to take (a slot used again)
+    bool give_back = grants != 0 && grants == count;
+    uint32_t next = w - op::kSleeperOne - (give_back ? op::kSleeperGrant : 0);
+    if (Swap(&slot_->sleepers, w, next)) return give_back;
+  }
+}
+
+uint32_t EventHandle::Seq() const { return Load(&slot_->seq); }
+
+bool EventHandle::ReleasedSince(uint32_t seen) const {
+  if (!manual_ || static_cast<int32_t>(Load(&slot_->pulse_seq) - seen) <= 0) return false;
+  return (Load(&slot_->state) & ~op::kEventSignalled) == key_;
 }
 
 EventHandle::Answer EventHandle::Reset() {
@@ -95,10 +144,10 @@ std::shared_ptr<EventBlock> UnitEventBlock() {
   return block;
 }
 
-HANDLE AddEventHandle(uint32_t server_handle, uint32_t slot, uint32_t key, bool manual) {
+HANDLE AddEventHandle(uint32_t server_handle, uint32_t slot, uint32_t key, bool manual, bool own) {
   std::shared_ptr<EventBlock> block = slot < op::kEventSlots ? UnitEventBlock() : nullptr;
   if (!block) return AddServerHandle(server_handle);
-  return AddHandle(std::make_shared<EventHandle>(server_handle, std::move(block), slot, key, manual));
+  return AddHandle(std::make_shared<EventHandle>(server_handle, std::move(block), slot, key, manual, own));
 }
 
 }  // namespace hu

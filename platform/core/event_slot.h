@@ -22,7 +22,8 @@ struct EventBlock {
 
 class EventHandle : public ServerObject {
  public:
-  EventHandle(uint32_t server_handle, std::shared_ptr<EventBlock> block, uint32_t slot, uint32_t key, bool manual);
+  EventHandle(uint32_t server_handle, std::shared_ptr<EventBlock> block, uint32_t slot, uint32_t key, bool manual,
+              bool own);
 
   enum Answer {
     kDone,       // done in the slot
@@ -38,10 +39,26 @@ class EventHandle : public ServerObject {
   // auto-reset one is reset), false when it is not set.
   Answer Take(bool* taken);
 
+  // For a wait that sleeps in the process (core/slot_sleep.h): joins the
+  // slot's sleepers (false: too many), takes a set handed to them, leaves
+  // them (true: a set was handed to them and none is left to take it: the
+  // caller sets the event again), reads the word they sleep on, and tells
+  // whether a manual-reset set released the waits that read `seen`.
+  bool AddSleeper();
+  bool ClaimGrant();
+  bool LeaveSleepers();
+  uint32_t Seq() const;
+  uint32_t* SeqWord() const { return &slot_->seq; }
+  bool ReleasedSince(uint32_t seen) const;
+
   const std::shared_ptr<EventBlock>& block() const { return block_; }
   uint32_t slot() const { return slot_index_; }
   uint32_t key() const { return key_; }
   bool manual() const { return manual_; }
+  // Made unnamed by this process: no other process can reach it (handles
+  // are duplicated within the process only), so a thread asleep on it
+  // cannot die with a set handed to it while the event lives on.
+  bool own() const { return own_; }
 
  private:
   std::shared_ptr<EventBlock> block_;
@@ -49,6 +66,7 @@ class EventHandle : public ServerObject {
   uint32_t slot_index_;
   uint32_t key_;
   bool manual_;
+  bool own_;
 };
 
 // The block of the unit this process is in now (mapped at the first use in
@@ -56,7 +74,8 @@ class EventHandle : public ServerObject {
 std::shared_ptr<EventBlock> UnitEventBlock();
 
 // A HANDLE for an event the server just named, with the slot, key and kind
-// its reply gave (kNoEventSlot: the event lives in the server alone).
-HANDLE AddEventHandle(uint32_t server_handle, uint32_t slot, uint32_t key, bool manual);
+// its reply gave (kNoEventSlot: the event lives in the server alone);
+// `own`: see EventHandle::own.
+HANDLE AddEventHandle(uint32_t server_handle, uint32_t slot, uint32_t key, bool manual, bool own);
 
 }  // namespace hu

@@ -26,11 +26,31 @@ constexpr uint16_t kDuplicateHandle = kKernelFirst + 0x01;
 // thread still using it finds a key that is not its own. `waiters` counts
 // the waits the server holds on the event: a thread that sets the event
 // while it is not 0 rings the server (EventWake).
+//
+// A wait on events alone, wait-any, on the real clock, blocks in its own
+// process on the kernel's futex, on `seq`. `sleepers` holds in its low 16
+// bits how many such waits there are and in its high 16 bits how many of
+// them an auto-reset set was handed to (grants): a set while threads sleep
+// gives the event to one of them, as a set gives it to a wait held, and
+// leaves the state clear; the grants never outnumber the sleepers, and a
+// sleeper that leaves when every one left is owed takes its grant. A set
+// of a manual-reset event while threads sleep first writes `pulse_seq` (the
+// `seq` it moves to): a sleeper that read an earlier `seq` was waiting then
+// and is released, even if the event was reset at once. Whoever sets moves
+// `seq` on afterwards and wakes the sleepers; a sleeper counts itself and
+// reads `seq` before it looks, so one of the two sees the other.
 struct EventSlot {
   uint32_t state;
   uint32_t waiters;
+  uint32_t sleepers;
+  uint32_t seq;
+  uint32_t pulse_seq;
+  uint32_t reserved;
 };
-static_assert(sizeof(EventSlot) == 8, "event slot layout");
+constexpr uint32_t kSleeperOne = 1;
+constexpr uint32_t kSleeperGrant = 1u << 16;
+constexpr uint32_t kSleeperMask = 0xFFFF;
+static_assert(sizeof(EventSlot) == 24, "event slot layout");
 constexpr uint32_t kEventSlots = 65536;
 constexpr uint32_t kEventSignalled = 1;
 constexpr uint32_t kNoEventSlot = 0xFFFFFFFFu;  // the block is full: the event lives in the server alone

@@ -211,12 +211,17 @@ constexpr uint16_t kIdleState = kWindowFirst + 0x74;
 // moved in the z-order), so that a process may reuse an answer it got while
 // the counter stood where it stands now. It also holds the foreground
 // window, written before any reply that follows its change, so that
-// GetForegroundWindow reads it instead of asking.
+// GetForegroundWindow reads it instead of asking. `places` moves on at
+// every change that can change a window's place on the screen (those of
+// `changes`, a window moved or sized, a parent changed): GetWindowRect
+// reuses a place it got while `places` stood where it stands now.
 constexpr uint16_t kWindowTableStamp = kWindowFirst + 0x75;
 struct WindowStamp {
   uint64_t changes;     // read and written with atomic operations
   uint32_t foreground;  // likewise; 0 when no window has it
-  uint8_t pad[52];
+  uint32_t pad0;
+  uint64_t places;      // read and written with atomic operations
+  uint8_t pad[40];
 };
 static_assert(sizeof(WindowStamp) == 64, "window stamp");
 constexpr uint32_t kBusyMessages = 0x01;  // a queue holds posted or sent messages

@@ -45,6 +45,9 @@ uint32_t EventSlots::Take(uint32_t* key) {
   *key = keys_[slot];
   __atomic_store_n(&s->state, *key, __ATOMIC_SEQ_CST);
   __atomic_store_n(&s->waiters, 0u, __ATOMIC_SEQ_CST);
+  // Sleepers of an ended event leave it without touching the slot (its key
+  // is not theirs); `seq` and the release mark only ever move on.
+  __atomic_store_n(&s->sleepers, 0u, __ATOMIC_SEQ_CST);
   return slot;
 }
 

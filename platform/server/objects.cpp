@@ -4,6 +4,7 @@
 
 #include "core/clock.h"
 #include "core/handles.h"
+#include "core/slot_sleep.h"
 
 namespace hu::server {
 namespace {
@@ -46,7 +47,17 @@ void EventObject::Put() {
   if (!manual_) Set(true);
 }
 
-void EventObject::Set(bool on) { __atomic_store_n(&s_->state, key_ | (on ? op::kEventSignalled : 0u), __ATOMIC_SEQ_CST); }
+void EventObject::Set(bool on) {
+  __atomic_store_n(&s_->state, key_ | (on ? op::kEventSignalled : 0u), __ATOMIC_SEQ_CST);
+  if (on) WakeSlotSleepers(s_, manual_);
+}
+
+void EventObject::EndPulse() {
+  uint32_t was = __atomic_exchange_n(&s_->state, key_, __ATOMIC_SEQ_CST);
+  // A manual-reset event's sleepers were released by the set; an auto-reset
+  // one that no wait took goes to one of them, if any.
+  if (!manual_ && was == (key_ | op::kEventSignalled) && GrantToSleeper(s_)) WakeSlotSleepers(s_, false);
+}
 
 void EventObject::CountWaiters() {
   __atomic_store_n(&s_->waiters, static_cast<uint32_t>(waiters.size()), __ATOMIC_SEQ_CST);
@@ -183,7 +194,7 @@ void KernelObjects::OnEventSet(Conn& c, WireReader& r) {
       DeliverSet(*ev);
       ev->Set(true);
       Signalled(*ev);
-      ev->Set(false);
+      ev->EndPulse();
       break;
   }
   server_.Reply(c, 0);

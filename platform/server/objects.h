@@ -73,6 +73,9 @@ class EventObject : public Object {
   // Gives back what Take took, for a wait on all that cannot finish.
   void Put();
   void Set(bool on);
+  // The end of a pulse: resets the event, and leaves the pulse to the
+  // waits asleep in their processes when no wait here took it.
+  void EndPulse();
   // Publishes waiters.size() to the processes.
   void CountWaiters();
   bool manual() const { return manual_; }

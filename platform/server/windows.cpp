@@ -599,6 +599,7 @@ void WindowService::OnSetWindowPos(Conn& c, WireReader& r) {
   bool moved = now.left != old.left || now.top != old.top;
   bool sized = (now.right - now.left) != (old.right - old.left) || (now.bottom - now.top) != (old.bottom - old.top);
   w->rect = now;
+  if (moved || sized) PlacesChanged();
   if ((moved || sized) && IsVisible(*w)) {
     if (w->parent)
       if (Window* p = Find(w->parent)) Invalidate(*p, &old, true);

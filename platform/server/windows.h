@@ -134,6 +134,8 @@ class WindowService : public Service, public WindowTable {
   // The table changed where FindWindow looks: answers cached by processes
   // are stale (windows_stamp.cpp).
   void TableChanged();
+  // A window's place on the screen may have changed (GetWindowRect's answers).
+  void PlacesChanged();
   // Every change of the foreground goes through here: processes read it
   // from the stamp.
   void SetForeground(uint32_t hwnd);

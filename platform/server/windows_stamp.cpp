@@ -32,6 +32,11 @@ void WindowService::MakeStamp() {
 
 void WindowService::TableChanged() {
   if (stamp_) __atomic_add_fetch(&stamp_->changes, 1, __ATOMIC_RELEASE);
+  PlacesChanged();
+}
+
+void WindowService::PlacesChanged() {
+  if (stamp_) __atomic_add_fetch(&stamp_->places, 1, __ATOMIC_RELEASE);
 }
 
 void WindowService::SetForeground(uint32_t hwnd) {

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/client.h"
+#include "core/slot_sleep.h"
 #include "core/unit.h"
 #include "core/utf.h"
 
@@ -75,6 +76,7 @@ void RemoveLocal(HWND hwnd) {
   if (it != w.end()) {
     keep = std::move(it->second);
     w.erase(it);
+    if (keep->tid == ServerThreadId()) ThreadWindowsChanged(-1);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "core/client.h"
+#include "core/slot_sleep.h"
 #include "core/unit.h"
 #include "core/utf.h"
 #include "gdi/surfaces.h"
@@ -161,8 +162,12 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
   w.Put(req);
   w.PutStr(cls->name);
   w.PutStr(TextOf(lpWindowName));
+  ThreadWindowsChanged(1);
   WireMessage r = Call(op::kCreateWindow, w);
-  if (Failed(r)) return nullptr;
+  if (Failed(r)) {
+    ThreadWindowsChanged(-1);
+    return nullptr;
+  }
   HWND hwnd = ToHwnd(r.reader().Take<uint32_t>());
 
   auto lw = std::make_shared<LocalWindow>();
@@ -380,6 +385,18 @@ class FindAnswers {
     op::WindowStamp* stamp = stamp_.load(std::memory_order_acquire);
     if (!stamp) return false;
     *now = __atomic_load_n(&stamp->changes, __ATOMIC_ACQUIRE);
+    return true;
+  }
+  // Where the windows' places stand (WindowStamp::places); false when the
+  // stamp cannot be mapped (then the server is asked).
+  bool Places(uint32_t unit, uint64_t* out) {
+    if (unit_.load(std::memory_order_acquire) != unit) {
+      std::lock_guard<std::mutex> g(lock_);
+      if (unit_.load(std::memory_order_relaxed) != unit) Map(unit);
+    }
+    op::WindowStamp* stamp = stamp_.load(std::memory_order_acquire);
+    if (!stamp) return false;
+    *out = __atomic_load_n(&stamp->places, __ATOMIC_ACQUIRE);
     return true;
   }
   // The foreground window as the server set it last; false when the
@@ -715,15 +732,42 @@ BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint)
 
 BOOL ShowWindow(HWND hWnd, int nCmdShow) { return ChangeWindow(op::kShowWindow, hWnd, static_cast<int32_t>(nCmdShow)); }
 
+namespace {
+// The places this thread was told last, reused while no window moved: a
+// video renderer that maps its window to the screen at every frame asks
+// once.
+struct KnownPlace {
+  uint32_t unit = 0;
+  uint64_t places = 0;
+  HWND hwnd = nullptr;
+  RECT rect{};
+};
+thread_local KnownPlace t_places[4];
+thread_local unsigned t_next_place = 0;
+}  // namespace
+
 BOOL GetWindowRect(HWND hWnd, LPRECT lpRect) {
   if (!lpRect) return FALSE;
   if (hWnd == kDesktop) {
     *lpRect = RECT{0, 0, kScreenWidth, kScreenHeight};
     return TRUE;
   }
+  const uint32_t unit = UnitGeneration();
+  uint64_t places = 0;
+  const bool reusable = hWnd && Answers().Places(unit, &places);
+  if (reusable) {
+    for (const KnownPlace& k : t_places) {
+      if (k.hwnd == hWnd && k.unit == unit && k.places == places) {
+        *lpRect = k.rect;
+        return TRUE;
+      }
+    }
+  }
   WindowFacts f;
   if (!Facts(hWnd, &f)) return FALSE;
   *lpRect = f.info.rect;
+  // `places` was read before the question: a move since makes it stale.
+  if (reusable) t_places[t_next_place++ % 4] = KnownPlace{unit, places, hWnd, f.info.rect};
   return TRUE;
 }
 

@@ -18,32 +18,58 @@ namespace {
 
 std::string Child() { return hu::test::BuildPath("platform/tests/kernel/kernel_child"); }
 
-// The waits the server holds on an event, as it publishes them.
-uint32_t WaitsHeld(HANDLE ev) {
-  auto e = hu::LookupHandleAs<hu::EventHandle>(ev);
-  if (!e) return ~0u;
-  return __atomic_load_n(&e->block()->slots[e->slot()].waiters, __ATOMIC_SEQ_CST);
+// A wait that blocks is held by the server, or sleeps in its own process
+// (events alone, wait-any, on the real clock, a thread without windows).
+enum class How { kSleeps, kInServer };
+const How kBothWays[] = {How::kSleeps, How::kInServer};
+const char* Name(How how) { return how == How::kSleeps ? "asleep in its process" : "held by the server"; }
+
+DWORD WaitOne(HANDLE ev, DWORD ms, How how) {
+  if (how == How::kSleeps) return WaitForSingleObject(ev, ms);
+  // A wait that also takes queue input is always the server's.
+  return MsgWaitForMultipleObjects(1, &ev, FALSE, ms, QS_SENDMESSAGE);
 }
 
-// Waits (real time, up to 10 s) until the server holds `n` waits on `ev`.
-bool UntilWaitsHeld(HANDLE ev, uint32_t n) {
+const hu::op::EventSlot* SlotOf(HANDLE ev) {
+  auto e = hu::LookupHandleAs<hu::EventHandle>(ev);
+  return e ? &e->block()->slots[e->slot()] : nullptr;
+}
+
+// The waits the server holds on an event, as it publishes them.
+uint32_t WaitsHeld(HANDLE ev) {
+  const hu::op::EventSlot* s = SlotOf(ev);
+  return s ? __atomic_load_n(&s->waiters, __ATOMIC_SEQ_CST) : ~0u;
+}
+
+// The waits on an event: those the server holds and those asleep in their
+// processes that no set was handed to yet.
+uint32_t Waiting(HANDLE ev) {
+  const hu::op::EventSlot* s = SlotOf(ev);
+  if (!s) return ~0u;
+  uint32_t sleepers = __atomic_load_n(&s->sleepers, __ATOMIC_SEQ_CST);
+  return __atomic_load_n(&s->waiters, __ATOMIC_SEQ_CST) + (sleepers & hu::op::kSleeperMask) - (sleepers >> 16);
+}
+
+// Waits (real time, up to 10 s) until `n` waits are on `ev`.
+bool UntilWaiting(HANDLE ev, uint32_t n, uint32_t (*count)(HANDLE) = Waiting) {
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (WaitsHeld(ev) != n) {
+  while (count(ev) != n) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
 }
+bool UntilWaitsHeld(HANDLE ev, uint32_t n) { return UntilWaiting(ev, n, WaitsHeld); }
 
 // Threads of this process that wait on one event and count what they got.
 struct Waiters {
   std::vector<std::thread> threads;
   std::atomic<int> got{0};
   std::atomic<int> wrong{0};
-  Waiters(HANDLE ev, int n) {
+  Waiters(HANDLE ev, int n, How how = How::kInServer) {
     for (int i = 0; i < n; i++) {
-      threads.emplace_back([this, ev] {
-        DWORD r = WaitForSingleObject(ev, 10000);
+      threads.emplace_back([this, ev, how] {
+        DWORD r = WaitOne(ev, 10000, how);
         (r == WAIT_OBJECT_0 ? got : wrong)++;
       });
     }
@@ -89,43 +115,98 @@ TEST(WaitLayer, SetsAndLooksAtSetEventsAskTheServerNothing) {
   for (HANDLE h : {autoev, manual, opened, dup}) CloseHandle(h);
 }
 
+// The deck writer's pattern: wait for work or the stop, a time-out between
+// frames, a set from another thread.
+TEST(WaitLayer, AWaitThatBlocksOnEventsAloneAsksTheServerNothing) {
+  hu::test::Unit unit;
+  HANDLE stop = CreateEvent(NULL, TRUE, FALSE, NULL);
+  HANDLE work = CreateEvent(NULL, FALSE, FALSE, NULL);
+  HANDLE both[2] = {stop, work};
+  HANDLE dup = NULL;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), work, GetCurrentProcess(), &dup, 0, FALSE, DUPLICATE_SAME_ACCESS));
+
+  uint64_t calls = hu::ServerCallCount();
+  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(stop, 2));
+  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForMultipleObjects(2, both, FALSE, 2));
+  std::thread setter([&] {
+    ASSERT_TRUE(UntilWaiting(work, 1));
+    SetEvent(dup);
+  });
+  EXPECT_EQ(WAIT_OBJECT_0 + 1, WaitForMultipleObjects(2, both, FALSE, 10000));
+  setter.join();
+  EXPECT_EQ(calls, hu::ServerCallCount());
+  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForMultipleObjects(2, both, FALSE, 0));
+
+  // A named event may have waiters in other processes, one of which could
+  // end asleep with a set handed to it; a thread that owns windows is told
+  // from its waits by the unit's idle state: their waits are the server's.
+  HANDLE named = CreateEvent(NULL, TRUE, FALSE, TEXT("WL_NAMED"));
+  std::thread on_named([&] { EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(named, 10000)); });
+  ASSERT_TRUE(UntilWaitsHeld(named, 1));
+  SetEvent(named);
+  on_named.join();
+  std::thread windowed([&] {
+    HWND w = CreateWindowExW(0, TEXT("STATIC"), TEXT("WL"), 0, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(stop, 10000));
+    DestroyWindow(w);
+  });
+  ASSERT_TRUE(UntilWaitsHeld(stop, 1));
+  SetEvent(stop);
+  windowed.join();
+  for (HANDLE h : {stop, work, dup, named}) CloseHandle(h);
+}
+
+// Held by the server: two threads here and one in another process on a
+// named event. Asleep: three threads here on an event of this process.
 TEST(WaitLayer, AnAutoResetSetGoesToOneWaitHeldBeforeIt) {
   hu::test::Unit unit;
-  HANDLE ev = CreateEvent(NULL, FALSE, FALSE, TEXT("WL_AUTO"));
-  int pid = hu::test::SpawnChild(Child(), {"wait-event", "WL_AUTO", "10000"});
-  ASSERT_GT(pid, 0);
-  {
-    Waiters here(ev, 2);
-    ASSERT_TRUE(UntilWaitsHeld(ev, 3));
-    for (uint32_t held = 3; held > 0; held--) {
-      EXPECT_TRUE(SetEvent(ev));
-      // A look right after the set comes too late: a wait held had it.
-      EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
-      ASSERT_TRUE(UntilWaitsHeld(ev, held - 1));
+  for (How how : kBothWays) {
+    SCOPED_TRACE(Name(how));
+    const bool sleeps = how == How::kSleeps;
+    HANDLE ev = CreateEvent(NULL, FALSE, FALSE, sleeps ? NULL : TEXT("WL_AUTO"));
+    int pid = sleeps ? 0 : hu::test::SpawnChild(Child(), {"wait-event", "WL_AUTO", "10000"});
+    ASSERT_GE(pid, 0);
+    {
+      Waiters here(ev, sleeps ? 3 : 2, how);
+      ASSERT_TRUE(UntilWaiting(ev, 3));
+      for (uint32_t held = 3; held > 0; held--) {
+        EXPECT_TRUE(SetEvent(ev));
+        // A look right after the set comes too late: a wait had it.
+        EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
+        ASSERT_TRUE(UntilWaiting(ev, held - 1));
+      }
+      EXPECT_EQ(sleeps ? 3 : 2, here.Join());
     }
-    EXPECT_EQ(2, here.Join());
+    if (pid) {
+      EXPECT_EQ(0, hu::test::WaitChild(pid));
+    }
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
+    CloseHandle(ev);
   }
-  EXPECT_EQ(0, hu::test::WaitChild(pid));
-  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
-  CloseHandle(ev);
 }
 
 TEST(WaitLayer, AManualResetSetReleasesEveryWaitHeldEvenIfResetAtOnce) {
   hu::test::Unit unit;
-  HANDLE ev = CreateEvent(NULL, TRUE, FALSE, TEXT("WL_MANUAL"));
-  int pid = hu::test::SpawnChild(Child(), {"wait-event", "WL_MANUAL", "10000"});
-  ASSERT_GT(pid, 0);
-  {
-    Waiters here(ev, 2);
-    ASSERT_TRUE(UntilWaitsHeld(ev, 3));
-    EXPECT_TRUE(SetEvent(ev));
-    EXPECT_TRUE(ResetEvent(ev));
-    ASSERT_TRUE(UntilWaitsHeld(ev, 0));
-    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
-    EXPECT_EQ(2, here.Join());
+  for (How how : kBothWays) {
+    SCOPED_TRACE(Name(how));
+    const bool sleeps = how == How::kSleeps;
+    HANDLE ev = CreateEvent(NULL, TRUE, FALSE, sleeps ? NULL : TEXT("WL_MANUAL"));
+    int pid = sleeps ? 0 : hu::test::SpawnChild(Child(), {"wait-event", "WL_MANUAL", "10000"});
+    ASSERT_GE(pid, 0);
+    {
+      Waiters here(ev, sleeps ? 3 : 2, how);
+      ASSERT_TRUE(UntilWaiting(ev, 3));
+      EXPECT_TRUE(SetEvent(ev));
+      EXPECT_TRUE(ResetEvent(ev));
+      EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
+      EXPECT_EQ(sleeps ? 3 : 2, here.Join());
+    }
+    if (pid) {
+      EXPECT_EQ(0, hu::test::WaitChild(pid));
+    }
+    CloseHandle(ev);
   }
-  EXPECT_EQ(0, hu::test::WaitChild(pid));
-  CloseHandle(ev);
 }
 
 // A thread sets the event, then a flag no one waits on; another thread
@@ -206,29 +287,32 @@ TEST(WaitLayer, PulseReleasesTheWaitsOfTheMomentAndLeavesTheEventReset) {
   hu::test::Unit unit;
   struct Case {
     BOOL manual;
-    uint32_t left_waiting;  // of two waits held
+    uint32_t left_waiting;  // of two waits
   };
-  for (const Case& c : {Case{TRUE, 0}, Case{FALSE, 1}}) {
-    SCOPED_TRACE(c.manual ? "manual reset" : "auto reset");
-    HANDLE ev = CreateEvent(NULL, c.manual, FALSE, NULL);
-    EXPECT_TRUE(PulseEvent(ev));
-    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
-    {
-      Waiters two(ev, 2);
-      ASSERT_TRUE(UntilWaitsHeld(ev, 2));
+  for (How how : kBothWays) {
+    for (const Case& c : {Case{TRUE, 0}, Case{FALSE, 1}}) {
+      SCOPED_TRACE(Name(how));
+      SCOPED_TRACE(c.manual ? "manual reset" : "auto reset");
+      HANDLE ev = CreateEvent(NULL, c.manual, FALSE, NULL);
       EXPECT_TRUE(PulseEvent(ev));
       EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
-      ASSERT_TRUE(UntilWaitsHeld(ev, c.left_waiting));
-      if (c.left_waiting) SetEvent(ev);
-      EXPECT_EQ(2, two.Join());
-      // Had the pulse released both, that set would still be there.
+      {
+        Waiters two(ev, 2, how);
+        ASSERT_TRUE(UntilWaiting(ev, 2));
+        EXPECT_TRUE(PulseEvent(ev));
+        EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
+        ASSERT_TRUE(UntilWaiting(ev, c.left_waiting));
+        if (c.left_waiting) SetEvent(ev);
+        EXPECT_EQ(2, two.Join());
+        // Had the pulse released both, that set would still be there.
+        EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
+      }
+      // A set event pulsed ends reset.
+      SetEvent(ev);
+      EXPECT_TRUE(PulseEvent(ev));
       EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
+      CloseHandle(ev);
     }
-    // A set event pulsed ends reset.
-    SetEvent(ev);
-    EXPECT_TRUE(PulseEvent(ev));
-    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
-    CloseHandle(ev);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "core/client.h"
 #include "protocol/window.h"
@@ -111,6 +112,53 @@ TEST(CrossProcess, FindWindowReusesAnAnswerUntilTheTableChanges) {
   peer.Wait();
   for (int i = 0; i < 200 && IsWindow(h); i++) Sleep(10);
   EXPECT_EQ(NULL, FindWindow(NULL, TEXT("KVO_Renamed")));
+}
+
+// A window's place is asked once while no window moves, in whichever
+// process: a renderer mapping its window at every frame pays no round trip,
+// and every move, of the window or of its parent, is seen at the next call.
+TEST(CrossProcess, AWindowsPlaceIsAskedOnceUntilAWindowMoves) {
+  hu::test::Unit unit;
+  auto calls = [](auto&& ask) {
+    uint64_t before = hu::ServerCallCount();
+    ask();
+    return hu::ServerCallCount() - before;
+  };
+  Peer peer("KVO_Place");
+  ASSERT_TRUE(peer.WaitReady());
+  const HWND h = peer.hwnd();
+  ASSERT_TRUE(SetWindowPos(h, NULL, 10, 20, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE));
+  POINT p = {1, 2};
+  ASSERT_TRUE(ClientToScreen(h, &p));
+  EXPECT_EQ(11, p.x);
+  EXPECT_EQ(22, p.y);
+  EXPECT_EQ(0u, calls([&] {
+    p = {1, 2};
+    EXPECT_TRUE(ClientToScreen(h, &p));
+  })) << "asked again";
+  EXPECT_EQ(11, p.x);
+
+  // Moved by another thread: the next call sees it.
+  std::thread([&] { SetWindowPos(h, NULL, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); }).join();
+  p = {1, 2};
+  ASSERT_TRUE(ClientToScreen(h, &p));
+  EXPECT_EQ(31, p.x);
+  EXPECT_EQ(42, p.y);
+
+  // A child moves with its parent, and is gone once destroyed.
+  FakeWindow top(TEXT("HuPlace"), TEXT("top"));
+  ASSERT_TRUE(SetWindowPos(top.hwnd(), NULL, 100, 100, 200, 200, SWP_NOZORDER | SWP_NOACTIVATE));
+  HWND child = CreateWindowEx(0, TEXT("STATIC"), TEXT(""), WS_CHILD, 5, 6, 10, 10, top.hwnd(), NULL, NULL, NULL);
+  ASSERT_TRUE(child);
+  RECT r = {};
+  ASSERT_TRUE(GetWindowRect(child, &r));
+  EXPECT_EQ(105, r.left);
+  ASSERT_TRUE(SetWindowPos(top.hwnd(), NULL, 200, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+  ASSERT_TRUE(GetWindowRect(child, &r));
+  EXPECT_EQ(205, r.left);
+  EXPECT_EQ(106, r.top);
+  ASSERT_TRUE(DestroyWindow(child));
+  EXPECT_FALSE(GetWindowRect(child, &r));
 }
 
 TEST(CrossProcess, SendsAndSendsBackInsideTheCall) {
