@@ -444,10 +444,11 @@ TEST_F(MicomLinkTest, MalformedInputFromTheMicomLosesNoFrameBehindIt) {
   EXPECT_EQ(2, g_MainFrm.m_nMinute.load());
 }
 
-// On real time: the simulator needs a moment to take the last frame off the
-// line before the port is purged and closed.
+// On the clock that steps when quiet: the release's drain waits a bounded
+// time for the writer, which real time under load could starve; here time
+// moves only once the writer and the simulator have done what they can.
 class MicomReleaseTest : public MicomLinkTest {
-  hu::test::Unit::Options UnitOptions() override { return {}; }
+  hu::test::Unit::Options UnitOptions() override { return {.manual_clock = true, .steps_when_quiet = true}; }
 };
 
 TEST_F(MicomReleaseTest, PortReleaseDrainsTheQueueFirstAndTakesThePortBack) {
