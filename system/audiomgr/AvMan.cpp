@@ -233,7 +233,16 @@ int CAvMan::Init(const void* pRecord) {
 int CAvMan::DeInit() {
   if (!Initialized()) return 1;
   PostSrcMsg(SRCMSG_DISABLE, m_pShared->settings.audioSource);
-  for (CChannel* ch : m_pCh) ch->Stop();
+  if (Connected()) {
+    // The source-change thread may be applying a source still: the
+    // channels are muted under the lock, so that no source step of it
+    // comes between. The amplifier thread is stopped after, outside it,
+    // as its source step waits for the same lock.
+    AM_LOCK(lock);
+    for (CChannel* ch : m_pCh) ch->Stop();
+  } else {
+    for (CChannel* ch : m_pCh) ch->Stop();
+  }
   StopAmpThread(TRUE);
   if (!AmpStop()) RETAILMSG(1, (TEXT("ERROR: AmpStop Fail!\r\n")));
   AmNotifyConductor(MICOM_SWITCH_AUDIO_INIT, 0);
