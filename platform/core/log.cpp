@@ -14,8 +14,16 @@
 namespace hu {
 namespace {
 
-std::mutex g_capture_lock;
-std::function<void(std::string_view)> g_capture;
+// Never destroyed: a thread left running may still log while exit()
+// destroys static objects.
+struct Capture {
+  std::mutex lock;
+  std::function<void(std::string_view)> sink;
+};
+Capture& TheCapture() {
+  static Capture* capture = new Capture();
+  return *capture;
+}
 
 // Opens the log to append a record, first moving a full one aside. Every
 // process of the unit writes here: the one that moves it holds a lock on
@@ -80,15 +88,17 @@ void LogWrite(std::string_view who, std::string_view text) {
 
 void LogText(std::string_view text) {
   {
-    std::lock_guard<std::mutex> g(g_capture_lock);
-    if (g_capture) g_capture(text);
+    Capture& c = TheCapture();
+    std::lock_guard<std::mutex> g(c.lock);
+    if (c.sink) c.sink(text);
   }
   LogWrite(ProcessName(), text);
 }
 
 void SetLogCapture(std::function<void(std::string_view)> sink) {
-  std::lock_guard<std::mutex> g(g_capture_lock);
-  g_capture = std::move(sink);
+  Capture& c = TheCapture();
+  std::lock_guard<std::mutex> g(c.lock);
+  c.sink = std::move(sink);
 }
 
 }  // namespace hu

@@ -10,22 +10,32 @@
 namespace hu {
 namespace {
 
-std::mutex g_lock;
-std::string g_root;
-bool g_root_set = false;
+// Never destroyed: threads a process leaves running (a simulator's, in
+// the device host) may still ask for the unit while exit() destroys static
+// objects.
+struct Root {
+  std::mutex lock;
+  std::string path;
+  bool set = false;
+};
+Root& TheRoot() {
+  static Root* root = new Root();
+  return *root;
+}
 std::atomic<uint32_t> g_generation{1};
 
 }  // namespace
 
 std::string UnitRoot() {
-  std::lock_guard<std::mutex> g(g_lock);
-  if (!g_root_set) {
+  Root& r = TheRoot();
+  std::lock_guard<std::mutex> g(r.lock);
+  if (!r.set) {
     const char* env = getenv("HU_UNIT");
-    g_root = env ? env : "";
-    while (g_root.size() > 1 && g_root.back() == '/') g_root.pop_back();
-    g_root_set = true;
+    r.path = env ? env : "";
+    while (r.path.size() > 1 && r.path.back() == '/') r.path.pop_back();
+    r.set = true;
   }
-  return g_root;
+  return r.path;
 }
 
 std::string UnitFsRoot() { return UnitRoot() + "/fs"; }
@@ -34,9 +44,10 @@ std::string UnitLogPath() { return UnitRoot() + "/unit.log"; }
 
 void SetUnitRoot(const std::string& root) {
   {
-    std::lock_guard<std::mutex> g(g_lock);
-    g_root = root;
-    g_root_set = true;
+    Root& r = TheRoot();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.path = root;
+    r.set = true;
   }
   setenv("HU_UNIT", root.c_str(), 1);
   g_generation.fetch_add(1);
@@ -78,7 +89,8 @@ bool IsUnitProgram(uint32_t pid, const std::string& unit_root) {
 }
 
 const std::string& ProcessName() {
-  static const std::string name = [] {
+  // Never destroyed, as the root above.
+  static const std::string* name = new std::string([] {
     const char* env = getenv("HU_PROCESS_NAME");
     if (env && *env) return std::string(env);
     char buf[4096];
@@ -88,8 +100,8 @@ const std::string& ProcessName() {
     std::string path(buf);
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-  }();
-  return name;
+  }());
+  return *name;
 }
 
 }  // namespace hu

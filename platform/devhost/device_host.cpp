@@ -87,8 +87,14 @@ uint32_t MaxHelloBody(const WireHeader&, const void*) { return kMaxHelloBody; }
 }  // namespace
 
 struct DeviceHost::Client {
-  std::mutex lock;  // fd: Serve closes it, Stop shuts it down
+  std::mutex lock;  // fd: Serve closes it, Stop shuts it down; and the two below
   int fd = -1;
+  // Stop left the thread inside a driver: the host may be gone when the
+  // call returns, so the thread ends without touching it.
+  bool detached = false;
+  // The thread is past its last driver call and settles with the host:
+  // Stop waits for it.
+  bool leaving = false;
   Caller caller;
   std::thread thread;
   std::atomic<bool> stop{false};       // Stop has begun: no further request
@@ -272,7 +278,13 @@ void DeviceHost::Stop() {
   }
   drivers_.UnloadAll();
   for (auto& c : clients) {
-    if (c->in_driver.load()) {
+    bool detach;
+    {
+      std::lock_guard<std::mutex> cg(c->lock);
+      detach = c->in_driver.load() && !c->leaving;
+      c->detached = detach;
+    }
+    if (detach) {
       LogText("devhost: a call of " + c->caller.process +
               " is still inside a driver; its connection ends when the call returns");
       c->thread.detach();
@@ -350,7 +362,13 @@ void DeviceHost::Serve(Client* c) {
     for (int fd : fds) close(fd);
     if (!sent) break;
   }
+  bool detached;
   {
+    std::lock_guard<std::mutex> g(c->lock);
+    c->leaving = true;
+    detached = c->detached;
+  }
+  if (!detached) {
     std::lock_guard<std::mutex> g(lock_);
     if (admitted) (c->own ? own_clients_ : stranger_clients_)--;
     if (c->awaiting_hello) {

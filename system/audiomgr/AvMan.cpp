@@ -138,15 +138,15 @@ int CAvMan::ControlOpen() {
   // two processes (nor a process and a queue left behind) share a queue.
   WCHAR name[64];
   _snwprintf(name, ARRAYSIZE(name), CMDFILTER_QUEUE_NAME, static_cast<unsigned>(InterlockedIncrement(&m_pShared->workers.attachSerial)));
-  m_pCmdFilter = new CThreadwithMsgQ(name, Thrd_SrcSetCmdFilter, this, CMDFILTER_QUEUE_LENGTH, sizeof(AM_SRC_MSG));
-  if (!m_pCmdFilter->Valid()) {
+  CThreadwithMsgQ* q = new CThreadwithMsgQ(name, Thrd_SrcSetCmdFilter, this, CMDFILTER_QUEUE_LENGTH, sizeof(AM_SRC_MSG));
+  if (!q->Valid()) {
     RETAILMSG(1, (TEXT("ERROR: CAvMan::ControlOpen: Can't create CThreadwithMsgQ!\r\n")));
-    delete m_pCmdFilter;
-    m_pCmdFilter = NULL;
+    delete q;
     return 0;
   }
-  if (!m_pCmdFilter->HasThread()) RETAILMSG(1, (TEXT("ERROR: CThreadwithMsgQ::StartThread: hThrd == NULL!\r\n")));
-  else m_pCmdFilter->StartThread();
+  m_pCmdFilter = q;
+  if (!q->HasThread()) RETAILMSG(1, (TEXT("ERROR: CThreadwithMsgQ::StartThread: hThrd == NULL!\r\n")));
+  else q->StartThread();
 
   PostSrcMsg(SRCMSG_ENABLE, m_pShared->settings.audioSource);
   return 1;
@@ -173,9 +173,7 @@ int CAvMan::ControlClose() {
 // end in time keeps them (they are left, not freed).
 void CAvMan::CloseObjects() {
   BOOL workersGone = TRUE;
-  if (m_pCmdFilter) {
-    CThreadwithMsgQ* q = m_pCmdFilter;
-    m_pCmdFilter = NULL;
+  if (CThreadwithMsgQ* q = m_pCmdFilter.exchange(NULL)) {
     q->Shutdown();
     if (q->Stopped()) delete q;
     else workersGone = FALSE;
@@ -235,7 +233,16 @@ int CAvMan::Init(const void* pRecord) {
 int CAvMan::DeInit() {
   if (!Initialized()) return 1;
   PostSrcMsg(SRCMSG_DISABLE, m_pShared->settings.audioSource);
-  for (CChannel* ch : m_pCh) ch->Stop();
+  if (Connected()) {
+    // The source-change thread may be applying a source still: the
+    // channels are muted under the lock, so that no source step of it
+    // comes between. The amplifier thread is stopped after, outside it,
+    // as its source step waits for the same lock.
+    AM_LOCK(lock);
+    for (CChannel* ch : m_pCh) ch->Stop();
+  } else {
+    for (CChannel* ch : m_pCh) ch->Stop();
+  }
   StopAmpThread(TRUE);
   if (!AmpStop()) RETAILMSG(1, (TEXT("ERROR: AmpStop Fail!\r\n")));
   AmNotifyConductor(MICOM_SWITCH_AUDIO_INIT, 0);
@@ -257,7 +264,7 @@ int CAvMan::AudioReset() {
     StartAmpThread();
     return 0;
   }
-  for (CChannel* ch : m_pCh) ch->SetMute(MUTE_FORCE, TRUE, ch->State()->chSource, FALSE);
+  for (CChannel* ch : m_pCh) ch->SetMute(MUTE_FORCE, TRUE, ch->Source(), FALSE);
   RefreshRegs();
   AmStore(m_pShared->control.ampRunning, 0);
   if (m_pAmp) m_pAmp->PowerOff();
@@ -393,7 +400,7 @@ int CAvMan::Set(DWORD dwCode, void* pIn, DWORD nInSize) {
     }
     case CTL_AmpOption:
       NEED(1);
-      st.ampOption = in[0] <= 1 ? in[0] : 0;
+      AmStoreByte(st.ampOption, in[0] <= 1 ? in[0] : 0);
       return SaveConfig() ? 1 : 0;
     case CTL_THXOption: {
       NEED(4);
@@ -438,7 +445,7 @@ int CAvMan::Get(DWORD dwCode, void* pOut, DWORD nOutSize) {
     case CTL_Volume:
       NEED_OUT(1);
       if (!Ready()) return 0;
-      out[0] = st.volumeStep;
+      out[0] = AmLoadByte(st.volumeStep);
       return 1;
     case CTL_Mute:
       NEED_OUT(1);
@@ -493,7 +500,7 @@ int CAvMan::Get(DWORD dwCode, void* pOut, DWORD nOutSize) {
       return GetEqMem(out);
     case CTL_AmpOption:
       NEED_OUT(1);
-      out[0] = st.ampOption;
+      out[0] = AmLoadByte(st.ampOption);
       return 1;
     default:
       RETAILMSG(1, (TEXT("Error: AudiomgrGet Undefined Control Code = %d\r\n"), dwCode));

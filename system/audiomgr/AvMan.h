@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 
 #include "AMP_TDA8595.h"
@@ -142,7 +143,8 @@ class CAvMan {
   CAMP_Base* m_pAmp = NULL;
   CAP_Base* m_pProc[AM_CHANNELS] = {};
   BYTE m_lastSrcMuted = AUDIOSRC_NONE;
-  CThreadwithMsgQ* m_pCmdFilter = NULL;
+  // Cleared by the closer while the queue's own thread may be reading it.
+  std::atomic<CThreadwithMsgQ*> m_pCmdFilter{NULL};
   CWorker m_ampThread;
   BYTE m_ampAttempts = 0;
   LONG m_ampGeneration = 0;

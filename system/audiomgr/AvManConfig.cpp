@@ -104,7 +104,7 @@ BOOL CAvMan::SaveConfig() {
 BOOL CAvMan::ApplySettings(const AVMAN_SETTINGS* pSettings) {
   const BOOL chips = Connected();
   if (chips) {
-    for (CChannel* ch : m_pCh) ch->SetMute(MUTE_FORCE, TRUE, ch->State()->chSource, FALSE);
+    for (CChannel* ch : m_pCh) ch->SetMute(MUTE_FORCE, TRUE, ch->Source(), FALSE);
     for (int i = AM_CH_FRONT; i <= AM_CH_SUB; i++) m_pCh[i]->SetSource(AUDIOSRC_NONE, AUDIOSRC_NONE, FALSE, FALSE, FALSE);
   }
   AVMAN_SETTINGS& st = m_pShared->settings;

@@ -104,9 +104,9 @@ BOOL CAvMan::ApplySource(const BYTE src[5], BOOL bFadeWish, BOOL bKeepSwitch) {
     ok &= front->SetSource(src[AM_SRC_MAIN], c[AM_CH_FRONT], fade, TRUE, FALSE);
   } else if (bKeepSwitch) {
     // The front keeps playing the interrupting source.
-    ok &= front->SetSource(src[AM_SRC_MAIN], front->State()->chSource, TRUE, TRUE, TRUE);
+    ok &= front->SetSource(src[AM_SRC_MAIN], front->Source(), TRUE, TRUE, TRUE);
   } else {
-    ok &= m_pSwitch ? m_pSwitch->SetFrontSource(src[AM_SRC_MAIN], front->State()->chSource) : FALSE;
+    ok &= m_pSwitch ? m_pSwitch->SetFrontSource(src[AM_SRC_MAIN], front->Source()) : FALSE;
   }
   ok &= rear->SetSource(c[AM_CH_REAR], c[AM_CH_REAR], fade, TRUE, FALSE);
   ok &= sub->SetSource(c[AM_CH_SUB], c[AM_CH_SUB], fade, TRUE, FALSE);
@@ -167,7 +167,7 @@ int CAvMan::SetUserMute(BYTE on) {
   m_pShared->settings.userMute = on;
   BOOL ok = TRUE;
   for (int i = AM_CH_FRONT; i <= AM_CH_SUB; i++)
-    ok &= m_pCh[i]->SetMute(MUTE_USER, on, m_pCh[i]->State()->chSource, FALSE);
+    ok &= m_pCh[i]->SetMute(MUTE_USER, on, m_pCh[i]->Source(), FALSE);
   return ok ? 1 : 0;
 }
 

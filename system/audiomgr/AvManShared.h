@@ -117,3 +117,10 @@ typedef struct AM_SHARED {
 // Shared 32-bit fields are read and written whole, as atomics.
 inline LONG AmLoad(const LONG& v) { return __atomic_load_n(&v, __ATOMIC_ACQUIRE); }
 inline void AmStore(LONG& v, LONG x) { __atomic_store_n(&v, x, __ATOMIC_RELEASE); }
+// So are the bytes one thread stores while a worker reads them without the
+// mutex: a channel's sources, the volume step and offsets, the amplifier
+// option.
+inline BYTE AmLoadByte(const BYTE& v) { return __atomic_load_n(&v, __ATOMIC_ACQUIRE); }
+inline void AmStoreByte(BYTE& v, BYTE x) { __atomic_store_n(&v, x, __ATOMIC_RELEASE); }
+inline signed char AmLoadByte(const signed char& v) { return __atomic_load_n(&v, __ATOMIC_ACQUIRE); }
+inline void AmStoreByte(signed char& v, signed char x) { __atomic_store_n(&v, x, __ATOMIC_RELEASE); }

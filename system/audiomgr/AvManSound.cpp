@@ -65,7 +65,7 @@ int VolumeDb(const AM_SHARED* pShared, int step, BYTE source) {
   int db = kVolumeCurve[step];
   int slot = SourceOffsetSlot(source);
   if (slot >= 0) {
-    int offset = pShared->settings.sourceOffset[slot];
+    int offset = AmLoadByte(pShared->settings.sourceOffset[slot]);
     // Navigation voices are set finer than the programme sources.
     db += (source >= 32 && source <= 34) ? offset : 2 * offset;
   }

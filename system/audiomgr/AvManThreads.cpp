@@ -20,11 +20,12 @@ const DWORD kAmpRestartMs = 5000;
 }  // namespace
 
 BOOL CAvMan::PostSrcMsg(BYTE kind, const BYTE src[5]) {
-  if (!m_pCmdFilter) return FALSE;
+  CThreadwithMsgQ* q = m_pCmdFilter;
+  if (!q) return FALSE;
   AM_SRC_MSG msg;
   msg.kind = kind;
   memcpy(msg.audioSource, src, sizeof(msg.audioSource));
-  return m_pCmdFilter->WriteMsgQ(&msg);
+  return q->WriteMsgQ(&msg);
 }
 
 // ---- Source-change thread ------------------------------------------------------
@@ -161,7 +162,7 @@ void CAvMan::RunAmpThread(HANDLE hStop) {
       m_ampAttempts = 0;
       return;
     }
-    amp->SetOption(shared->settings.ampOption == 1 ? 1 : 0);
+    amp->SetOption(AmLoadByte(shared->settings.ampOption) == 1 ? 1 : 0);
     if (amp->PowerOn()) {
       if (!wait(kAmpPowerOnWaitMs)) return;
       BOOL started = amp->ControlStart();
@@ -182,7 +183,7 @@ void CAvMan::RunAmpThread(HANDLE hStop) {
             RETAILMSG(1, (TEXT("CAvMan::Thrd_AmpStart MuteOff Fail!\r\n")));
           } else {
             if (ThxActive(shared)) {
-              THXAMP_SetVolume(shared->settings.volumeStep);
+              THXAMP_SetVolume(AmLoadByte(shared->settings.volumeStep));
               THXAMP_SetMute(FALSE);
             }
             RefreshRegs();
@@ -196,7 +197,7 @@ void CAvMan::RunAmpThread(HANDLE hStop) {
               if (!wait(kAmpMonitorMs)) return;
             }
             RETAILMSG(1, (TEXT("CAvMan::Amp Monitoring found the NG!->Amp Restart...\r\n")));
-            for (CChannel* ch : m_pCh) ch->SetMute(MUTE_FORCE, TRUE, ch->State()->chSource, FALSE);
+            for (CChannel* ch : m_pCh) ch->SetMute(MUTE_FORCE, TRUE, ch->Source(), FALSE);
           }
         }
       }

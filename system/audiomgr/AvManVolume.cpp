@@ -8,7 +8,7 @@ int CAvMan::SetVolumeStep(BYTE step) {
   AM_LOCK(lock);
   if (!lock.Taken()) return 0;
   // Stored first: a running fade-in picks the new step at its next step.
-  m_pShared->settings.volumeStep = step;
+  AmStoreByte(m_pShared->settings.volumeStep, step);
   BOOL ok = TRUE;
   for (int i = AM_CH_FRONT; i <= AM_CH_SUB; i++) ok &= m_pCh[i]->SetVolume(step);
   if (ThxActive(m_pShared)) THXAMP_SetVolume(step);
@@ -17,12 +17,12 @@ int CAvMan::SetVolumeStep(BYTE step) {
 
 int CAvMan::SetSrcVolOffset(BYTE source, signed char offset) {
   int slot = SourceOffsetSlot(source);
-  if (slot >= 0) m_pShared->settings.sourceOffset[slot] = offset;
+  if (slot >= 0) AmStoreByte(m_pShared->settings.sourceOffset[slot], offset);
   if (!Ready()) return 0;
   AM_LOCK(lock);
   if (!lock.Taken()) return 0;
   BOOL ok = TRUE;
-  for (int i = AM_CH_FRONT; i <= AM_CH_SUB; i++) ok &= m_pCh[i]->SetVolume(m_pShared->settings.volumeStep);
+  for (int i = AM_CH_FRONT; i <= AM_CH_SUB; i++) ok &= m_pCh[i]->SetVolume(AmLoadByte(m_pShared->settings.volumeStep));
   return ok ? 1 : 0;
 }
 

@@ -50,13 +50,13 @@ BOOL CChannel::OnlyFlag(const LONG* pFlag) const {
   return TRUE;
 }
 
-BOOL CChannel::SkipChange(BYTE source) const { return m_pState->chSource == source && !AmLoad(m_pState->force); }
+BOOL CChannel::SkipChange(BYTE source) const { return Source() == source && !AmLoad(m_pState->force); }
 
 BOOL CChannel::Initialize() {
   AM_CHANNEL_STATE* s = m_pState;
   AmStore(s->force, 1);
-  s->swSource = AUDIOSRC_NOT_YET;
-  s->chSource = AUDIOSRC_NOT_YET;
+  AmStoreByte(s->swSource, AUDIOSRC_NOT_YET);
+  AmStoreByte(s->chSource, AUDIOSRC_NOT_YET);
   s->sub = 0;
   AmStore(s->fadeRunning, 0);
   AmStore(s->muteVolZero, 0);
@@ -80,7 +80,7 @@ BOOL CChannel::Initialize() {
 
 BOOL CChannel::Stop() {
   StopFadeIn();
-  return SetMute(MUTE_FORCE, TRUE, m_pState->chSource, FALSE);
+  return SetMute(MUTE_FORCE, TRUE, Source(), FALSE);
 }
 
 BOOL CChannel::SetSwitch(BYTE swSource, BYTE chSource) {
@@ -99,10 +99,10 @@ BOOL CChannel::SetSwitch(BYTE swSource, BYTE chSource) {
 
 BOOL CChannel::SetSource(BYTE swSource, BYTE chSource, BOOL bFade, BOOL bFadeKind, BOOL bInterruption) {
   AM_CHANNEL_STATE* s = m_pState;
-  if (swSource == s->swSource && chSource == s->chSource && !AmLoad(s->force)) return TRUE;
+  if (swSource == AmLoadByte(s->swSource) && chSource == Source() && !AmLoad(s->force)) return TRUE;
   BOOL ok = SetSwitch(swSource, chSource);
   ok &= SetInput(chSource);
-  ok &= ApplyVolume(m_pShared->settings.volumeStep, chSource, bInterruption);
+  ok &= ApplyVolume(AmLoadByte(m_pShared->settings.volumeStep), chSource, bInterruption);
 
   BYTE listed = SrcMuteListSource(chSource);
   BOOL inList = FALSE;
@@ -111,8 +111,8 @@ BOOL CChannel::SetSource(BYTE swSource, BYTE chSource, BOOL bFade, BOOL bFadeKin
   AmStore(s->muteSrc16, chSource == AUDIOSRC_MULTIZONE ? 1 : 0);
 
   if (bFade) ok &= SetMute(bInterruption ? MUTE_INT_CHANGE : MUTE_SRC_CHANGE, FALSE, chSource, bFadeKind);
-  s->swSource = swSource;
-  s->chSource = chSource;
+  AmStoreByte(s->swSource, swSource);
+  AmStoreByte(s->chSource, chSource);
   AmStore(s->force, 0);
   return ok;
 }
@@ -133,7 +133,7 @@ BOOL CChannel::SetMute(int type, BOOL bOn, BYTE source, BOOL bFade) {
         return Mute(TRUE);
       }
       if (AnyMuteFlag()) return TRUE;
-      return bFade ? FadeOrUnmute(s->chSource, 0, FALSE) : Mute(FALSE);
+      return bFade ? FadeOrUnmute(Source(), 0, FALSE) : Mute(FALSE);
 
     case MUTE_USER:
       if (bOn) {
@@ -167,7 +167,7 @@ BOOL CChannel::SetMute(int type, BOOL bOn, BYTE source, BOOL bFade) {
     case MUTE_SRC16: {
       flag = type == MUTE_SRC_LIST ? &s->muteSrcList : &s->muteSrc16;
       BYTE match = type == MUTE_SRC_LIST ? source : AUDIOSRC_MULTIZONE;
-      if (s->chSource != match) return TRUE;
+      if (Source() != match) return TRUE;
       if (bOn) {
         BOOL was = AnyMuteFlag();
         AmStore(*flag, 1);
@@ -176,7 +176,7 @@ BOOL CChannel::SetMute(int type, BOOL bOn, BYTE source, BOOL bFade) {
       BOOL only = OnlyFlag(flag);
       AmStore(*flag, 0);
       if (!only) return TRUE;
-      return bFade ? FadeOrUnmute(s->chSource, 0, FALSE) : Mute(FALSE);
+      return bFade ? FadeOrUnmute(Source(), 0, FALSE) : Mute(FALSE);
     }
 
     case MUTE_INT_ZONE:
@@ -192,7 +192,7 @@ BOOL CChannel::SetMute(int type, BOOL bOn, BYTE source, BOOL bFade) {
       BOOL only = OnlyFlag(flag);
       AmStore(*flag, 0);
       if (!only) return TRUE;
-      return bFade ? FadeOrUnmute(s->chSource, 0, FALSE) : Mute(FALSE);
+      return bFade ? FadeOrUnmute(Source(), 0, FALSE) : Mute(FALSE);
     }
 
     default:
@@ -261,14 +261,14 @@ BOOL CChannel::SetVolume(int step) {
     if (only) Mute(FALSE);
   }
   if (AmLoad(s->fadeRunning)) return TRUE;
-  return ApplyVolume(step, s->chSource, FALSE);
+  return ApplyVolume(step, Source(), FALSE);
 }
 
 BOOL CChannel::SetLoudnessFlags(BOOL bFlag1, BOOL bFlag2) {
   AmStore(m_pState->loudness1, bFlag1 ? 1 : 0);
   AmStore(m_pState->loudness2, bFlag2 ? 1 : 0);
   if (AmLoad(m_pState->fadeRunning)) return TRUE;
-  return ApplyVolume(m_pShared->settings.volumeStep, m_pState->chSource, FALSE);
+  return ApplyVolume(AmLoadByte(m_pShared->settings.volumeStep), Source(), FALSE);
 }
 
 BOOL CChannel::SetTone(int bass, int mid, int treble) {
@@ -344,7 +344,7 @@ DWORD CChannel::ThrdVolumeFadeIn(void* pArg, HANDLE hStop) {
   LONG& current = shared->workers.fadeGeneration[ch->m_nIndex];
   // A stopped, aborted or superseded fade-in writes nothing more.
   auto live = [&] { return AmLoad(current) == run.generation && WaitForSingleObject(hStop, 0) == WAIT_TIMEOUT; };
-  auto step = [&] { return static_cast<int>(shared->settings.volumeStep); };
+  auto step = [&] { return static_cast<int>(AmLoadByte(shared->settings.volumeStep)); };
 
   if (CWorker::Wait(hStop, run.delayMs)) {
     if (live()) ch->SetVolumeDb(ch->FadeTarget(step(), run.source) + kFadeStartDb, FALSE);

@@ -62,6 +62,9 @@ class CChannel {
   virtual void SplitLoudness(int volumeDb, int* pBassBoost, int* pTrebleBoost);
 
   AM_CHANNEL_STATE* State() const { return m_pState; }
+  // The source this channel plays (the amplifier thread reads it without
+  // the mutex the source step holds).
+  BYTE Source() const { return AmLoadByte(m_pState->chSource); }
   BOOL AnyMuteFlag() const;
 
  protected:

@@ -61,7 +61,7 @@ TEST(Amplifier, StartsChecksUnmutesAndWatches) {
   AudioUnit au;
   au.OpenAndInit();
   au.StartAmp();
-  EXPECT_EQ(1, au.shared()->control.ampRunning);
+  EXPECT_EQ(1, AmLoad(au.shared()->control.ampRunning));
   std::vector<std::pair<WPARAM, LPARAM>> want = {{9, 1}, {10, 1}, {11, 1}, {36, 1}};
   EXPECT_EQ(want, Notices(au));
   EXPECT_TRUE(LineWritten(au, GPIO_AMP_STBY, 1));
@@ -125,7 +125,7 @@ TEST(Amplifier, WorkingCheckFaultsPowerOffAndRetry) {
     au.Step(5000);
     au.StartAmp();
     EXPECT_EQ(2, Count(Notices(au), 11, 1));
-    EXPECT_EQ(1, au.shared()->control.ampRunning);
+    EXPECT_EQ(1, AmLoad(au.shared()->control.ampRunning));
   }
 }
 
@@ -142,7 +142,7 @@ TEST(Amplifier, ControlStartIsRetriedOnceAfterASecond) {
   au.Step(10);
   au.Step(3000);
   ASSERT_TRUE(au.Armed(5000));
-  EXPECT_EQ(1, au.shared()->control.ampRunning);
+  EXPECT_EQ(1, AmLoad(au.shared()->control.ampRunning));
 }
 
 TEST(Amplifier, ControlStartFailingTwicePowersOff) {
@@ -165,7 +165,7 @@ TEST(Amplifier, MuteOffFaultRestarts) {
   au.Step(3000);
   ASSERT_TRUE(au.Armed(5000));
   EXPECT_EQ(1, au.CountLog("CAvMan::Thrd_AmpStart MuteOff Fail!"));
-  EXPECT_EQ(0, au.shared()->control.ampRunning);
+  EXPECT_EQ(0, AmLoad(au.shared()->control.ampRunning));
   EXPECT_EQ(1, Count(Notices(au), 11, 0));
 }
 
@@ -186,7 +186,7 @@ TEST(Amplifier, WatchFindsAFaultMutesAndRestarts) {
   EXPECT_EQ(1, au.CountLog("CAvMan::Amp Monitoring found the NG!->Amp Restart..."));
   EXPECT_EQ(0xF4, au.chips().Tda7419(0)[2]);
   EXPECT_EQ(0xF4, au.chips().Tda7419(1)[2]);
-  EXPECT_EQ(1, au.shared()->control.ampRunning);
+  EXPECT_EQ(1, AmLoad(au.shared()->control.ampRunning));
   EXPECT_EQ(1, Count(Notices(au), 11, 0));
   // The restart after the pause; with the amplifier good again the source
   // is applied again and fades in.
@@ -250,7 +250,7 @@ TEST(Amplifier, StandbyLineThatLags) {
   ASSERT_TRUE(waiting);
   au.StartAmp();
   EXPECT_EQ(0, au.CountLog("OEM_GPIO_STBY Control Error!"));
-  EXPECT_EQ(1, au.shared()->control.ampRunning);
+  EXPECT_EQ(1, AmLoad(au.shared()->control.ampRunning));
 }
 
 TEST(Amplifier, StopSequence) {
@@ -260,7 +260,7 @@ TEST(Amplifier, StopSequence) {
   au.peers()->Clear();
   au.chips().ClearAccesses();
   ASSERT_EQ(1, SetNone(CTL_DeInit));
-  EXPECT_EQ(0, au.shared()->control.ampRunning);
+  EXPECT_EQ(0, AmLoad(au.shared()->control.ampRunning));
   auto sets = au.Accesses(audio::kTda8595Set);
   ASSERT_EQ(2u, sets.size());
   EXPECT_EQ((std::vector<BYTE>{0x01, 0xD6, 0x00}), sets[0].bytes);  // mute on
@@ -291,7 +291,7 @@ TEST(Amplifier, StopWhileStartingEndsTheThread) {
   usleep(20000);
   for (const auto& w : AmpWrites(au)) EXPECT_NE(0xD0, w[1]) << "unmuted after the stop";
   EXPECT_EQ(1, Count(Notices(au), 11, 1));
-  EXPECT_EQ(0, au.shared()->control.ampRunning);
+  EXPECT_EQ(0, AmLoad(au.shared()->control.ampRunning));
 }
 
 TEST(Amplifier, ResetRestartsOneThread) {
@@ -301,13 +301,13 @@ TEST(Amplifier, ResetRestartsOneThread) {
   au.peers()->Clear();
   au.chips().ClearAccesses();
   ASSERT_EQ(1, SetNone(CTL_AudioReset));
-  EXPECT_EQ(0, au.shared()->control.ampRunning);
+  EXPECT_EQ(0, AmLoad(au.shared()->control.ampRunning));
   EXPECT_EQ(1u, au.Accesses(audio::kTda7419FrontGroup).size());
   EXPECT_EQ(1u, au.Accesses(audio::kTda7419RearGroup).size());
   au.StartAmp();
   std::vector<std::pair<WPARAM, LPARAM>> want = {{11, 0}, {9, 1}, {10, 1}, {11, 1}, {36, 1}};
   EXPECT_EQ(want, Notices(au));
-  EXPECT_EQ(1, au.shared()->control.ampRunning);
+  EXPECT_EQ(1, AmLoad(au.shared()->control.ampRunning));
   // Only one thread watches: one armed check, no second start.
   au.Step(5000);
   ASSERT_TRUE(au.Armed(5000));

@@ -119,7 +119,7 @@ void AudioUnit::Settle(uint64_t ms) {
   for (int i = 0; i < 100000; i++) {
     usleep(300);
     bool fading = false;
-    for (const AM_CHANNEL_STATE& ch : shared()->channels) fading = fading || ch.fadeRunning;
+    for (const AM_CHANNEL_STATE& ch : shared()->channels) fading = fading || AmLoad(ch.fadeRunning);
     if (!fading && hu::NowMs() >= end) break;
     unit_->Advance(10);
   }
@@ -129,7 +129,7 @@ void AudioUnit::Settle(uint64_t ms) {
 void AudioUnit::ApplySource(std::vector<BYTE> src, const std::vector<BYTE>& expect) {
   auto match = [&] {
     for (int i = 0; i < AM_CHANNELS; i++)
-      if (shared()->channels[i].chSource != expect[i]) return false;
+      if (AmLoadByte(shared()->channels[i].chSource) != expect[i]) return false;
     return true;
   };
   Set(CTL_AudioSrc, src);
@@ -140,8 +140,8 @@ void AudioUnit::ApplySource(std::vector<BYTE> src, const std::vector<BYTE>& expe
     done = WaitUntil(match, 1);
   }
   if (!done) {
-    fprintf(stderr, "ApplySource: the channels did not take their sources: %d %d %d %d\n", shared()->channels[0].chSource,
-            shared()->channels[1].chSource, shared()->channels[2].chSource, shared()->channels[3].chSource);
+    fprintf(stderr, "ApplySource: the channels did not take their sources: %d %d %d %d\n", AmLoadByte(shared()->channels[0].chSource),
+            AmLoadByte(shared()->channels[1].chSource), AmLoadByte(shared()->channels[2].chSource), AmLoadByte(shared()->channels[3].chSource));
     for (const std::string& l : unit_->LogLines()) fprintf(stderr, "  log: %s", l.c_str());
     abort();
   }
@@ -198,13 +198,13 @@ void AudioUnit::StartAmp() {
   Step(50);    // power on, then control start
   Step(10);    // working check, notice 36/1
   Step(3000);  // unmute, refresh, running
-  if (!WaitUntil([&] { return shared()->control.ampRunning == 1; })) {
+  if (!WaitUntil([&] { return AmLoad(shared()->control.ampRunning) == 1; })) {
     fprintf(stderr, "StartAmp: the amplifier does not run\n");
     abort();
   }
   // Watching; a source applied before is applied again and fades in
   // (Settle runs that).
-  if (!shared()->control.srcApplied && !Armed(5000)) {
+  if (!AmLoad(shared()->control.srcApplied) && !Armed(5000)) {
     fprintf(stderr, "StartAmp: the amplifier is not watched\n");
     abort();
   }

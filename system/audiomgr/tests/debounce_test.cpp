@@ -26,7 +26,7 @@ std::vector<BYTE> FrontBytes(AudioUnit& au) {
   return v;
 }
 
-BYTE Front(AudioUnit& au) { return au.shared()->channels[0].chSource; }
+BYTE Front(AudioUnit& au) { return AmLoadByte(au.shared()->channels[0].chSource); }
 
 // The amplifier does not start here (no conductor window): the sources are
 // applied without fading, and the source-change thread's waits are the
@@ -36,7 +36,7 @@ class Debounce : public ::testing::Test {
   void SetUp() override {
     au_.OpenAndInit();
     ASSERT_EQ(1, Set(CTL_AudioSrcMain, {1}));  // the first request: at once
-    ASSERT_TRUE(AudioUnit::WaitUntil([&] { return au_.shared()->channels[AM_CH_AUX].chSource == 1; }));
+    ASSERT_TRUE(AudioUnit::WaitUntil([&] { return AmLoadByte(au_.shared()->channels[AM_CH_AUX].chSource) == 1; }));
     au_.chips().ClearAccesses();
   }
   AudioUnit au_{AudioUnit::Options{.conductor = false}};

@@ -58,16 +58,16 @@ class FadeIn : public ::testing::Test {
 };
 
 TEST_F(FadeIn, RampsOnTheClock) {
-  EXPECT_TRUE(au_.shared()->channels[0].fadeRunning);
+  EXPECT_TRUE(AmLoad(au_.shared()->channels[0].fadeRunning));
   au_.Step(700);
   ASSERT_TRUE(au_.Armed(100));
   EXPECT_EQ(0xF9, au_.chips().Tda7419(0)[2]);  // unmuted at -57 dB
   for (int i = 0; i < 15; i++) au_.Step(100);
-  ASSERT_TRUE(AudioUnit::WaitUntil([&] { return au_.shared()->channels[0].fadeRunning == 0; }));
+  ASSERT_TRUE(AudioUnit::WaitUntil([&] { return AmLoad(au_.shared()->channels[0].fadeRunning) == 0; }));
   EXPECT_EQ(Ramp(t0_, -27), VolumeWrites(t0_));
   // The other channels did not fade: the rear is muted, sub and auxiliary
   // unmute at once.
-  EXPECT_EQ(0, au_.shared()->channels[1].fadeRunning);
+  EXPECT_EQ(0, AmLoad(au_.shared()->channels[1].fadeRunning));
 }
 
 TEST_F(FadeIn, AVolumeChangeTakesEffectAtTheNextStep) {
@@ -79,7 +79,7 @@ TEST_F(FadeIn, AVolumeChangeTakesEffectAtTheNextStep) {
   ASSERT_EQ(1, Set(CTL_Volume, {20}));  // -7 dB
   EXPECT_TRUE(VolumeWrites(0, before).empty());
   for (int i = 0; i < 10; i++) au_.Step(100);
-  ASSERT_TRUE(AudioUnit::WaitUntil([&] { return au_.shared()->channels[0].fadeRunning == 0; }));
+  ASSERT_TRUE(AudioUnit::WaitUntil([&] { return AmLoad(au_.shared()->channels[0].fadeRunning) == 0; }));
   std::vector<Write> after = VolumeWrites(0, before);
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(change + 100, after.front().time);
@@ -92,14 +92,14 @@ TEST_F(FadeIn, AnInterruptionEndsItAndOnlyTheNewOneRamps) {
   for (int i = 0; i < 3; i++) au_.Step(100);
   // A call: the front is quick-muted and plays the phone.
   ASSERT_EQ(1, Set(CTL_PhoneIntStart, {1}));
-  EXPECT_EQ(3, au_.shared()->channels[0].chSource);
+  EXPECT_EQ(3, AmLoadByte(au_.shared()->channels[0].chSource));
   // The call ends: the front goes back to source 1 with a new fade-in.
   ASSERT_EQ(1, SetNone(CTL_PhoneIntEnd));
   ASSERT_TRUE(au_.Armed(700));
   uint64_t t1 = GetTickCount();
   au_.Step(700);
   for (int i = 0; i < 15; i++) au_.Step(100);
-  ASSERT_TRUE(AudioUnit::WaitUntil([&] { return au_.shared()->channels[0].fadeRunning == 0; }));
+  ASSERT_TRUE(AudioUnit::WaitUntil([&] { return AmLoad(au_.shared()->channels[0].fadeRunning) == 0; }));
   // Nothing but the new ramp reached the volume register: the old fade-in
   // has ended.
   EXPECT_EQ(Ramp(t1, -27), VolumeWrites(t1 + 1));
@@ -111,13 +111,13 @@ TEST_F(FadeIn, AnInterruptionEndsItAndOnlyTheNewOneRamps) {
 TEST_F(FadeIn, ForcedMuteHoldsAgainstARunningFadeIn) {
   au_.Step(700);
   for (int i = 0; i < 15; i++) au_.Step(100);
-  ASSERT_TRUE(AudioUnit::WaitUntil([&] { return au_.shared()->channels[0].fadeRunning == 0; }));
+  ASSERT_TRUE(AudioUnit::WaitUntil([&] { return AmLoad(au_.shared()->channels[0].fadeRunning) == 0; }));
   // 400 ms before the amplifier's next check, a new source fades in.
   const uint64_t check = au_.unit().NextDeadline();
   au_.unit().Advance(check - hu::NowMs() - 400);
   Set(CTL_AudioSrc, {2, 0, 1, 2, 0});  // more than the main source: applied at once
   ASSERT_TRUE(AudioUnit::WaitUntil([&] {
-    return au_.shared()->channels[0].chSource == 2 && au_.shared()->channels[0].fadeRunning == 1;
+    return AmLoadByte(au_.shared()->channels[0].chSource) == 2 && AmLoad(au_.shared()->channels[0].fadeRunning) == 1;
   }));
   // The check finds a fault: every channel is force-muted, before the
   // fade-in would unmute.
@@ -127,7 +127,7 @@ TEST_F(FadeIn, ForcedMuteHoldsAgainstARunningFadeIn) {
   au_.unit().Advance(check - hu::NowMs());
   ASSERT_TRUE(AudioUnit::WaitUntil(
       [&] { return au_.CountLog("CAvMan::Amp Monitoring found the NG!->Amp Restart...") == 1; }));
-  ASSERT_TRUE(AudioUnit::WaitUntil([&] { return au_.shared()->channels[0].fadeRunning == 0; }));
+  ASSERT_TRUE(AudioUnit::WaitUntil([&] { return AmLoad(au_.shared()->channels[0].fadeRunning) == 0; }));
   // The amplifier thread mutes the channels in order: once the rear is
   // muted, the front's own mute writes are behind it.
   ASSERT_TRUE(AudioUnit::WaitUntil([&] {

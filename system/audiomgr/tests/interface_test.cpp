@@ -152,7 +152,7 @@ TEST(Interface, InitWithABufferOfAnotherSizeLoadsTheFile) {
   BYTE buf[7] = {};
   EXPECT_EQ(1, AudiomgrSet(CTL_Init, buf, sizeof(buf)));
   EXPECT_EQ(1, au.CountLog("AudiomgrSet-CTL_Init: nInBufferSize undefined! -> NULL\r\n"));
-  EXPECT_EQ(10, au.shared()->settings.volumeStep);
+  EXPECT_EQ(10, AmLoadByte(au.shared()->settings.volumeStep));
 }
 
 TEST(Interface, CloseWithoutOpen) {
@@ -263,7 +263,7 @@ TEST(Interface, LockedCodeFailsWhenTheMutexStaysTaken) {
   // The value is not stored when the lock was not had.
   holder.reset();
   EXPECT_EQ(1, Set(CTL_Volume, {12}));
-  EXPECT_EQ(12, au.shared()->settings.volumeStep);
+  EXPECT_EQ(12, AmLoadByte(au.shared()->settings.volumeStep));
 }
 
 }  // namespace

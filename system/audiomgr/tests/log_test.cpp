@@ -16,7 +16,7 @@ namespace {
 
 std::string DebugText(AudioUnit& au) {
   const AM_DEBUG_LOG& log = au.shared()->debugLog;
-  return std::string(log.text, static_cast<size_t>(log.length));
+  return std::string(log.text, static_cast<size_t>(AmLoad(log.length)));
 }
 
 std::string Markers(const char* prefix, int from, int to) {

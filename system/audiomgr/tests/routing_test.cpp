@@ -55,7 +55,7 @@ TEST(Routing, UndefinedZoneOrMultizoneByteLeavesTheChannels) {
   Set(CTL_AudioSrc, {3, 2, 1, 3, 1});
   ASSERT_TRUE(
       AudioUnit::WaitUntil([&] { return au.CountLog("ERROR: ConvertUserSrc2ChSrc - Undefined mzMode! 0x3") == 1; }));
-  for (int ch : {0, 1, 3}) EXPECT_EQ(1, au.shared()->channels[ch].chSource);
+  for (int ch : {0, 1, 3}) EXPECT_EQ(1, AmLoadByte(au.shared()->channels[ch].chSource));
 }
 
 class Mutes : public ::testing::Test {
@@ -91,7 +91,7 @@ TEST_F(Mutes, VolumeZeroMutesAndTheNextStepRestoresWithoutFade) {
   EXPECT_EQ(1, Ch(2).muteVolZero);
   ASSERT_EQ(1, Set(CTL_Volume, {8}));
   EXPECT_FALSE(Muted(au_, 0));
-  EXPECT_EQ(0, Ch(0).fadeRunning);
+  EXPECT_EQ(0, AmLoad(Ch(0).fadeRunning));
   EXPECT_EQ(Att(-35), au_.chips().Tda7419(0)[3]);
 }
 
@@ -162,14 +162,14 @@ TEST_F(Mutes, Interruptions) {
   // Navigation voice with option: the front plays 32.
   ASSERT_EQ(1, Set(CTL_NaviIntStartOpt, {0}));
   EXPECT_EQ(1, c.naviInt);
-  EXPECT_EQ(32, Ch(0).chSource);
+  EXPECT_EQ(32, AmLoadByte(Ch(0).chSource));
   EXPECT_EQ(0x0B, au_.chips().Cxa2069q()[0]);  // switch: source 1 as video, 32 as audio
   EXPECT_EQ(1, Ch(1).muteInt);
   EXPECT_EQ(0, Set(CTL_NaviIntStartOpt, {0}));
   EXPECT_EQ(0, Set(CTL_NaviIntStart, {}));
   ASSERT_EQ(1, SetNone(CTL_NaviIntEnd));
   EXPECT_EQ(0, c.naviInt);
-  EXPECT_EQ(1, Ch(0).chSource);
+  EXPECT_EQ(1, AmLoadByte(Ch(0).chSource));
   EXPECT_EQ(0, Ch(1).muteInt);
   EXPECT_EQ(0, SetNone(CTL_NaviIntEnd));
 
@@ -177,7 +177,7 @@ TEST_F(Mutes, Interruptions) {
   // clears the navigation flag.
   ASSERT_EQ(1, Set(CTL_PhoneIntStart, {1}));
   EXPECT_EQ(1, c.srcInt);
-  EXPECT_EQ(3, Ch(0).chSource);
+  EXPECT_EQ(3, AmLoadByte(Ch(0).chSource));
   EXPECT_EQ(0, Ch(1).muteInt);  // option 1: the rear keeps playing
   EXPECT_EQ(1, Ch(2).muteInt);
   EXPECT_EQ(0, Set(CTL_NaviIntStartOpt, {0}));
@@ -188,20 +188,20 @@ TEST_F(Mutes, Interruptions) {
   EXPECT_EQ(1, c.srcInt);
   ASSERT_EQ(1, SetNone(CTL_PhoneIntEnd));
   EXPECT_EQ(0, c.srcInt);
-  EXPECT_EQ(1, Ch(0).chSource);
+  EXPECT_EQ(1, AmLoadByte(Ch(0).chSource));
   EXPECT_EQ(0, SetNone(CTL_PhoneIntEnd));
 
   // Mix without a navigation interruption starts one first.
   ASSERT_EQ(1, Set(CTL_NaviIntMix, {1}));
   EXPECT_EQ(1, c.naviInt);
-  EXPECT_EQ(32, Ch(0).chSource);
+  EXPECT_EQ(32, AmLoadByte(Ch(0).chSource));
   ASSERT_EQ(1, SetNone(CTL_NaviIntEnd));
 
   // Another source interrupts; its end is of kind 82.
   ASSERT_EQ(1, Set(CTL_SrcIntStart, {80, 0}));
-  EXPECT_EQ(80, Ch(0).chSource);
+  EXPECT_EQ(80, AmLoadByte(Ch(0).chSource));
   ASSERT_EQ(1, SetNone(CTL_SrcIntEnd));
-  EXPECT_EQ(1, Ch(0).chSource);
+  EXPECT_EQ(1, AmLoadByte(Ch(0).chSource));
   au_.Settle();
   EXPECT_FALSE(Muted(au_, 0));
   EXPECT_FALSE(Muted(au_, 1));

@@ -211,7 +211,7 @@ TEST(SettingsApply, OutputsStayMutedUntilASourceIsApplied) {
   ASSERT_EQ(1, AudiomgrSet(CTL_Settings, r.data(), 60));
   EXPECT_EQ(0xF4, au.chips().Tda7419(0)[2]);
   EXPECT_EQ(0xF4, au.chips().Tda7419(1)[2]);
-  for (int ch = 0; ch < 3; ch++) EXPECT_EQ(255, au.shared()->channels[ch].chSource);
+  for (int ch = 0; ch < 3; ch++) EXPECT_EQ(255, AmLoadByte(au.shared()->channels[ch].chSource));
   EXPECT_EQ(0, au.shared()->settings.userMute);
   au.Settle();
   EXPECT_EQ(0xF4, au.chips().Tda7419(0)[2]);
