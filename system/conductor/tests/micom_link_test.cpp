@@ -17,6 +17,9 @@ namespace {
 
 class MicomLinkTest : public ConductorTest {
  protected:
+  // The micom simulator reads and answers in real time: time moves only
+  // once it, and the link's threads, have done what they can.
+  hu::test::Unit::Options UnitOptions() override { return {.manual_clock = true, .steps_when_quiet = true}; }
   // How often the port was opened, as the simulator's line block counts.
   uint32_t PortOpens() {
     hu::ComLines* lines = hu::MapComLines(hu::ComLinkPath(2) + ".lines", false);
@@ -444,12 +447,9 @@ TEST_F(MicomLinkTest, MalformedInputFromTheMicomLosesNoFrameBehindIt) {
   EXPECT_EQ(2, g_MainFrm.m_nMinute.load());
 }
 
-// On the clock that steps when quiet: the release's drain waits a bounded
-// time for the writer, which real time under load could starve; here time
-// moves only once the writer and the simulator have done what they can.
-class MicomReleaseTest : public MicomLinkTest {
-  hu::test::Unit::Options UnitOptions() override { return {.manual_clock = true, .steps_when_quiet = true}; }
-};
+// The release's drain waits a bounded time for the writer, which real time
+// under load could starve: on the clock that steps when quiet it cannot.
+class MicomReleaseTest : public MicomLinkTest {};
 
 TEST_F(MicomReleaseTest, PortReleaseDrainsTheQueueFirstAndTakesThePortBack) {
   Start(kEurope);
