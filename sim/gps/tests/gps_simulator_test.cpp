@@ -1,7 +1,6 @@
 // The GPS simulator against the system's side of COM1: a file it plays
 // arrives byte for byte, with nothing of the receiver's own in between.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <windows.h>
 
 #include <fstream>
@@ -17,18 +16,15 @@
 namespace {
 
 TEST(GpsSimTest, APlayedFileArrivesByteForByteAndAloneTillItEnds) {
-  hu::test::Unit unit(hu::test::Unit::Options{.manual_clock = true});
+  // Time steps only while the simulator's scheduler waits too: a line due
+  // at a step is on the wire before the clock moves on, however slow the
+  // machine.
+  hu::test::Unit unit(hu::test::Unit::Options{.manual_clock = true, .steps_when_quiet = true});
   hu::sim::GpsSimulator sim;
   std::string why, reply;
   ASSERT_TRUE(sim.Start(&why)) << why;
   HANDLE port = hu::OpenDevice(u"COM1:", 0xC0000000u, 0, 0);
   ASSERT_NE(INVALID_HANDLE_VALUE, port);
-  auto advance = [&](uint64_t ms) {
-    for (uint64_t t = 0; t < ms; t += 100) {
-      unit.Advance(100);
-      usleep(2000);
-    }
-  };
   // Line ends as recorded: LF alone, CR LF, a blank line, a last line
   // without any.
   const std::string file = "$GPRMC,120000.000,A,3733.4000,N,12658.9000,E,000.0,000.0,141226,,*00\n"
@@ -39,11 +35,11 @@ TEST(GpsSimTest, APlayedFileArrivesByteForByteAndAloneTillItEnds) {
   std::ofstream(path, std::ios::binary) << file;
   // A line every 400 ms: the receiver's own second falls while it plays.
   ASSERT_TRUE(sim.Command({"play", path, "400"}, &reply)) << reply;
-  advance(1300);
+  Sleep(1300);
   std::vector<uint8_t> got = hu::sim::test::ReadPort(port, file.size() + 1);
   EXPECT_EQ(file, std::string(got.begin(), got.end()));
   // Played out: the receiver speaks again.
-  advance(800);
+  Sleep(800);
   got = hu::sim::test::ReadPort(port, 1);
   EXPECT_EQ("$GPRMC,", std::string(got.begin(), got.end()).substr(0, 7));
   CloseHandle(port);
