@@ -12,13 +12,16 @@ namespace hu {
 namespace {
 
 std::mutex g_lock;
+// Never destroyed: made at a process's first handle, after the program's
+// static objects, they would go before them at exit(), while a static
+// object's destructor may still close its handles.
 std::vector<std::shared_ptr<HandleObject>>& Table() {
-  static std::vector<std::shared_ptr<HandleObject>> t;
-  return t;
+  static auto* t = new std::vector<std::shared_ptr<HandleObject>>();
+  return *t;
 }
 std::vector<size_t>& FreeSlots() {
-  static std::vector<size_t> f;
-  return f;
+  static auto* f = new std::vector<size_t>();
+  return *f;
 }
 
 bool IndexOf(HANDLE h, size_t& index) {

@@ -33,6 +33,10 @@ int g_windows = 0;
 // A program that runs from the map card (the navigation): its CE path;
 // empty for the others.
 std::u16string g_on_card;
+// Whether it has told the shell its card is gone: notices of other media
+// still queued behind the card's find it gone too, and the shell hears it
+// once.
+bool g_told_card_gone = false;
 
 void Record(HWND hwnd, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void Record(HWND hwnd, const char* fmt, ...) {
@@ -138,6 +142,8 @@ LRESULT CALLBACK StandInProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       // tells the shell the map card is gone and ends.
       if (wParam == DBT_DEVICEREMOVECOMPLETE && !g_on_card.empty() &&
           GetFileAttributes(g_on_card.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (g_told_card_gone) return 0;
+        g_told_card_gone = true;
         if (HWND conductor = FindWindow(NULL, TEXT("KVO_Conductor"))) PostMessage(conductor, WM_MAP_CARD_STATE, 1, 0);
         PostQuitMessage(0);
       }

@@ -16,15 +16,15 @@
 namespace {
 
 TEST(GpsSimTest, APlayedFileArrivesByteForByteAndAloneTillItEnds) {
-  // The simulator's scheduler and this thread take turns in unit time.
+  // Time steps only while the simulator's scheduler waits too: a line due
+  // at a step is on the wire before the clock moves on, however slow the
+  // machine.
   hu::test::Unit unit(hu::test::Unit::Options{.manual_clock = true, .steps_when_quiet = true});
   hu::sim::GpsSimulator sim;
   std::string why, reply;
   ASSERT_TRUE(sim.Start(&why)) << why;
   HANDLE port = hu::OpenDevice(u"COM1:", 0xC0000000u, 0, 0);
   ASSERT_NE(INVALID_HANDLE_VALUE, port);
-  // Every line due by then is on the line when the sleep ends.
-  auto advance = [&](uint64_t ms) { Sleep(static_cast<DWORD>(ms)); };
   // Line ends as recorded: LF alone, CR LF, a blank line, a last line
   // without any.
   const std::string file = "$GPRMC,120000.000,A,3733.4000,N,12658.9000,E,000.0,000.0,141226,,*00\n"
@@ -35,11 +35,11 @@ TEST(GpsSimTest, APlayedFileArrivesByteForByteAndAloneTillItEnds) {
   std::ofstream(path, std::ios::binary) << file;
   // A line every 400 ms: the receiver's own second falls while it plays.
   ASSERT_TRUE(sim.Command({"play", path, "400"}, &reply)) << reply;
-  advance(1300);
+  Sleep(1300);
   std::vector<uint8_t> got = hu::sim::test::ReadPort(port, file.size() + 1);
   EXPECT_EQ(file, std::string(got.begin(), got.end()));
   // Played out: the receiver speaks again.
-  advance(800);
+  Sleep(800);
   got = hu::sim::test::ReadPort(port, 1);
   EXPECT_EQ("$GPRMC,", std::string(got.begin(), got.end()).substr(0, 7));
   CloseHandle(port);

@@ -94,7 +94,7 @@ TEST_F(BtRequestTest, TheConductorHearsOfCallsUntilAnswered) {
   auto calls = conductor.Messages(WM_BT_CALL);
   ASSERT_EQ(4u, calls.size());
   EXPECT_EQ(3u, calls.back().wParam);
-  EXPECT_FALSE(conductor.Messages(WM_BT_STATE).empty());
+  ASSERT_FALSE(conductor.Messages(WM_BT_STATE).empty());
   EXPECT_EQ(5u, conductor.Messages(WM_BT_STATE).back().wParam);
 }
 
@@ -106,7 +106,7 @@ TEST_F(BtRequestTest, TwoDisconnectsASecondApartSendOne) {
   Step(1000);
   Request(REQ_BLUETOOTH_BUTTON_DIS_CONNECT, nullptr, 0);
   Step(300);
-  EXPECT_EQ(1u, Payloads(0x1D).size());
+  ASSERT_EQ(1u, Payloads(0x1D).size());
   EXPECT_EQ(Bytes{0xFF}, Payloads(0x1D)[0]);
 }
 

@@ -5,6 +5,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -42,6 +46,20 @@ bool WaitForCreated(const hu::test::Unit& unit, const std::string& title) {
     Sleep(10);
   }
   return false;
+}
+
+// The host process running the program installed at `host_path`.
+pid_t HostPid(const std::string& host_path) {
+  std::error_code ec;
+  const std::filesystem::path want = std::filesystem::canonical(host_path, ec);
+  DIR* d = opendir("/proc");
+  pid_t found = 0;
+  for (dirent* e; d && !found && (e = readdir(d));) {
+    pid_t pid = static_cast<pid_t>(atoi(e->d_name));
+    if (pid > 0 && std::filesystem::read_symlink("/proc/" + std::string(e->d_name) + "/exe", ec) == want) found = pid;
+  }
+  if (d) closedir(d);
+  return found;
 }
 
 HANDLE Start(LPCWSTR path, bool shell_execute) {
@@ -96,6 +114,31 @@ TEST(StandIn, TheNavigationEndsWhenItsMapCardIsTakenOut) {
   ASSERT_TRUE(hu::RemoveMedium(u"\\USB Disk", &error)) << error;
   EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(process, 300));
   ASSERT_TRUE(hu::RemoveMedium(u"\\SDMMC Card", &error)) << error;
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 5000));
+  CloseHandle(process);
+  hu::test::PumpMessages();
+  std::vector<std::pair<WPARAM, LPARAM>> told;
+  for (const auto& m : shell.Messages(WM_MAP_CARD_STATE)) told.push_back({m.wParam, m.lParam});
+  EXPECT_EQ((std::vector<std::pair<WPARAM, LPARAM>>{{1, 0}}), told);
+}
+
+// Both notices wait while it is held: the one of the other medium, handled
+// first, already finds the card gone; the shell still hears it once.
+TEST(StandIn, TheNavigationTellsOnceWhenRemovalsQueueUp) {
+  hu::test::Unit unit;
+  hu::test::FakeWindow shell(TEXT("KVO_Conductor"), TEXT("KVO_Conductor"));
+  InstallAs(unit, "SDMMC Card/Lumo/Navigation.exe");
+  HANDLE process = Start(TEXT("\\SDMMC Card\\Lumo\\Navigation.exe"), true);
+  ASSERT_TRUE(process);
+  ASSERT_TRUE(WaitForWindow(TEXT("Lumo")));
+  const pid_t pid = HostPid(unit.fs() + "/SDMMC Card/Lumo/Navigation.exe");
+  ASSERT_GT(pid, 0);
+  std::string error;
+  ASSERT_TRUE(hu::InsertMedium(u"\\USB Disk", "", &error)) << error;
+  ASSERT_EQ(0, kill(pid, SIGSTOP));
+  const bool removed = hu::RemoveMedium(u"\\USB Disk", &error) && hu::RemoveMedium(u"\\SDMMC Card", &error);
+  kill(pid, SIGCONT);
+  ASSERT_TRUE(removed) << error;
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 5000));
   CloseHandle(process);
   hu::test::PumpMessages();
