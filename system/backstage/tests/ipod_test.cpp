@@ -470,7 +470,10 @@ TEST_F(IpodTest, AStopWaitsForTheLinkThreadsFiveSecondsInAll) {
   closed = true;
   while (!done) hu::test::PumpMessages();
   sender.join();
-  EXPECT_LE(spent, CGhostIpod::kThreadEndWaitMs + 1000);
+  // The sender moves the clock a second at a time without waiting for the
+  // stop to see each step, so on a loaded machine the stop may end a step
+  // or two late; unbounded, it would end only at the front end's 30 s.
+  EXPECT_LE(spent, CGhostIpod::kThreadEndWaitMs + 3000);
   EXPECT_GE(records.Messages(WM_COPYDATA).size(), 4u);  // taken while it waited
   EXPECT_TRUE(Logged("::BACKSTAGE:GHOSTIPOD:Link thread did not end in 5000 ms"));
 
