@@ -390,11 +390,7 @@ class FindAnswers {
   // Where the windows' places stand (WindowStamp::places); false when the
   // stamp cannot be mapped (then the server is asked).
   bool Places(uint32_t unit, uint64_t* out) {
-    if (unit_.load(std::memory_order_acquire) != unit) {
-      std::lock_guard<std::mutex> g(lock_);
-      if (unit_.load(std::memory_order_relaxed) != unit) Map(unit);
-    }
-    op::WindowStamp* stamp = stamp_.load(std::memory_order_acquire);
+    op::WindowStamp* stamp = Mapped(unit);
     if (!stamp) return false;
     *out = __atomic_load_n(&stamp->places, __ATOMIC_ACQUIRE);
     return true;
@@ -402,15 +398,19 @@ class FindAnswers {
   // The foreground window as the server set it last; false when the
   // stamp cannot be mapped (then the server is asked).
   bool Foreground(HWND* out) {
-    uint32_t unit = UnitGeneration();
+    op::WindowStamp* stamp = Mapped(UnitGeneration());
+    if (!stamp) return false;
+    *out = ToHwnd(__atomic_load_n(&stamp->foreground, __ATOMIC_ACQUIRE));
+    return true;
+  }
+  // The unit's stamp, mapped first if the unit is new; nullptr when it
+  // cannot be.
+  op::WindowStamp* Mapped(uint32_t unit) {
     if (unit_.load(std::memory_order_acquire) != unit) {
       std::lock_guard<std::mutex> g(lock_);
       if (unit_.load(std::memory_order_relaxed) != unit) Map(unit);
     }
-    op::WindowStamp* stamp = stamp_.load(std::memory_order_acquire);
-    if (!stamp) return false;
-    *out = ToHwnd(__atomic_load_n(&stamp->foreground, __ATOMIC_ACQUIRE));
-    return true;
+    return stamp_.load(std::memory_order_acquire);
   }
   // `then`: the stamp read before the question was sent.
   void Store(const std::u16string& key, uint64_t then, HWND found) {
