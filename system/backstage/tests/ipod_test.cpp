@@ -443,11 +443,20 @@ TEST_F(IpodTest, AStopWaitsForTheLinkThreadsFiveSecondsInAll) {
   Request(REQ_IPOD_LIST, 0x80000000);
   in_request = false;
   // The clock moves on another thread: this one runs no timer meanwhile.
+  // The iPod answers in real time: the clock waits up to 5 ms a step for it.
   for (int i = 0; i < 3000 && !held; i++) {
     unit().Advance(10);
-    usleep(1500);
+    for (int k = 0; k < 10 && !held; k++) usleep(500);
   }
-  ASSERT_TRUE(held.load());
+  if (!held) {
+    // Ends the front end's thread before failing, or its end would abort
+    // every case after this one.
+    quit = true;
+    SetEvent(release);
+    front_end.join();
+    CloseHandle(release);
+    FAIL() << "the list request never reached the front end";
+  }
 
   FakeWindow records(TEXT("KVO_Records"), TEXT("KVO_Records"));
   std::atomic<bool> closed{false}, done{false};
