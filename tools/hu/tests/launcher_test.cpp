@@ -639,10 +639,18 @@ TEST_F(LauncherTest, UpdateCutInTheMicomsProgrammingStartsAgainWithTheMicomWaiti
   };
   ASSERT_TRUE(shows("title=\"Start Update\"")) << Hu(dir_, "windows").out;
 
-  // Armed once mcuflash is up: the saves of the programs the upgrader
-  // closes count as writes too. Its link takes over 2 s before the erase.
+  // Armed once the micom has left its firmware for the boot loader: the
+  // saves of the programs the upgrader closes count as writes too, and on
+  // a loaded machine they may still come after mcuflash is up. The link
+  // takes over 2 s from there before the erase.
   ASSERT_EQ(0, Hu(dir_, "tap 140 420").code);
   ASSERT_TRUE(shows("title=\"Micom updating\"")) << Hu(dir_, "windows").out;
+  bool left = false;
+  for (int i = 0; i < 400 && !left; i++) {
+    left = Hu(dir_, "sim micom flash").out.rfind("state running", 0) != 0;
+    if (!left) usleep(10000);
+  }
+  ASSERT_TRUE(left) << Hu(dir_, "sim micom flash").out;
   ASSERT_EQ(0, Hu(dir_, "power cut 8").code);
   ASSERT_NO_FATAL_FAILURE(StartAgainAfterTheCut(60, ""));
   EXPECT_EQ(0u, Hu(dir_, "sim micom flash").out.find("state boot loader\nflash partial\n"));
