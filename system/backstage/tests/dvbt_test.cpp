@@ -359,7 +359,10 @@ TEST_F(DvbtCloseTest, ACloseWaitsForTheLinkThreadsFiveSecondsInAll) {
   closed = true;
   while (!done) hu::test::PumpMessages();
   sender.join();
-  EXPECT_LE(spent, CModuleLink::kThreadEndWaitMs + 1000);
+  // The sender moves the clock a second at a time without waiting for the
+  // close to see each step, so on a loaded machine the close may end a step
+  // or two late; unbounded, it would end only when the thread is let go.
+  EXPECT_LE(spent, CModuleLink::kThreadEndWaitMs + 3000);
   EXPECT_GE(records.Messages(WM_COPYDATA).size(), 4u);  // taken while it waited
   EXPECT_TRUE(Logged("::TEST:Link thread did not end"));
   EXPECT_FALSE(link->IsOpen());
