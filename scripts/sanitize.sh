@@ -17,8 +17,14 @@ case "$kind" in
   *) echo "usage: scripts/sanitize.sh address|thread [CTEST_REGEX]" >&2; exit 2 ;;
 esac
 jobs=${HU_JOBS:-$(nproc)}
+launcher=()
+# As in build.sh: a compiler cache makes the instrumented rebuild of another
+# checkout cheap.
+if command -v ccache >/dev/null 2>&1 && [ -z "${HU_NO_CCACHE:-}" ]; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 "$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
   -DHU_TEST_TIMEOUT_SCALE="$scale" >/dev/null
