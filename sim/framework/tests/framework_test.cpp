@@ -252,10 +252,17 @@ TEST(SerialHandledTest, AFrameIsHandledOnceItsAnswerIsOnTheLine) {
   EXPECT_FALSE(sim->AllHandled());
   sim->release.set_value();
   ASSERT_TRUE(Eventually([&] { return sim->AllHandled(); }));
+  // The answer was written before the flag fell. The system's side of the
+  // line sees it a moment later: the kernel moves a pseudo-terminal's bytes
+  // across on a worker of its own.
+  size_t sent = 0;
+  for (const auto& e : sim->record().Entries()) {
+    if (e.dir == '>') sent += e.bytes.size();
+  }
+  EXPECT_EQ(4u, sent);
   COMSTAT st;
   DWORD errors;
-  hu::ComPortOf(h)->ClearError(&errors, &st);
-  EXPECT_EQ(4u, st.cbInQue);  // the answer came before the flag fell
+  EXPECT_TRUE(Eventually([&] { return hu::ComPortOf(h)->ClearError(&errors, &st) && st.cbInQue == 4; }));
   CloseHandle(h);
   sim->Stop();
 }
