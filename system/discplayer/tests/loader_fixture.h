@@ -104,7 +104,8 @@ class RecordingScreens : public CLoaderScreens {
 class LoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    unit_ = std::make_unique<hu::test::Unit>(hu::test::Unit::Options{.manual_clock = true});
+    unit_ = std::make_unique<hu::test::Unit>(
+        hu::test::Unit::Options{.manual_clock = true, .steps_when_quiet = true});
     std::filesystem::create_directories(unit_->fs() + "/NAND Flash/APP/Appls");
     link_ = std::make_unique<hu::test::FakeWindow>(TEXT("TestGhostLoader"), GHOST_LOADER_WND);
     conductor_ = std::make_unique<hu::test::FakeWindow>(TEXT("TestConductor"), CONDUCTOR_WND);
@@ -202,19 +203,18 @@ class LoaderTest : public ::testing::Test {
   CLoaderFrm& f() { return *frame_; }
 
   void RunFor(uint64_t ms) { hu::test::RunFor(*unit_, ms); }
-  // Runs the clock in small steps with real pauses, so that the name thread
-  // keeps pace with it.
+  // Runs the clock in small steps; each step waits until the name thread
+  // and the others have done what was due, however busy the machine is.
   template <class Pred>
   bool StepUntil(uint64_t ms, Pred pred) {
-    for (uint64_t t = 0; t < ms; t += 10) {
+    const uint64_t end = GetTickCount() + ms;
+    for (;;) {
+      Sleep(0);  // what the other threads do at this moment is done
       if (pred()) return true;
-      for (int i = 0; i < 3; i++) {
-        usleep(500);
-        hu::test::PumpMessages();
-      }
-      RunFor(10);
+      const uint64_t now = GetTickCount();
+      if (now >= end) return false;
+      RunFor(end - now < 10 ? end - now : 10);
     }
-    return pred();
   }
   void Step(uint64_t ms) {
     StepUntil(ms, [] { return false; });
