@@ -32,7 +32,7 @@ Line& LineOf(dev_t line) {
 
 // Under TableLock.
 void Settle(Line& l) {
-  if (l.to_peer > 0 && l.held == 0) l.held = ClockHoldToken();
+  if (l.to_peer > 0 && l.held == 0 && ClockStepsWhenQuiet()) l.held = ClockHoldToken();
   if (l.to_peer == 0 && l.held != 0) {
     ClockDropHeldToken(l.held);
     l.held = 0;
@@ -62,8 +62,14 @@ void LineWakeReaders(dev_t line) {
   ClockNotify(l.cv);
 }
 
+bool LineAllTaken(dev_t line) {
+  Line& l = LineOf(line);
+  std::lock_guard<std::mutex> g(TableLock());
+  return l.to_peer == 0;
+}
+
 void LineToPeer(dev_t line, long n) {
-  if (n == 0 || !ClockStepsWhenQuiet()) return;
+  if (n == 0) return;
   Line& l = LineOf(line);
   std::lock_guard<std::mutex> g(TableLock());
   if (!l.served) return;
@@ -73,7 +79,6 @@ void LineToPeer(dev_t line, long n) {
 }
 
 void LineToPeerDropped(dev_t line) {
-  if (!ClockStepsWhenQuiet()) return;
   Line& l = LineOf(line);
   std::lock_guard<std::mutex> g(TableLock());
   // Some of it may still reach the simulator (what the terminal had passed

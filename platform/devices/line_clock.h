@@ -20,6 +20,9 @@ namespace hu {
 // start to its stop); it handled `n` bytes it read.
 void LineServedHere(dev_t line, bool on);
 void LinePeerTook(dev_t line, size_t n);
+// Every byte the system wrote to the line has been read and handled; bytes
+// still inside the terminal are counted too, which the line itself hides.
+bool LineAllTaken(dev_t line);
 // Bytes were written toward the system, or its port released its waits:
 // the port's waiting readers get a token.
 void LineWakeReaders(dev_t line);

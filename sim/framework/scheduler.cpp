@@ -36,6 +36,11 @@ size_t Scheduler::Pending() const {
   return tasks_.size();
 }
 
+bool Scheduler::CaughtUp() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return !running_ && (tasks_.empty() || NowMs() < tasks_.begin()->first.first);
+}
+
 void Scheduler::Stop() {
   {
     std::lock_guard<std::mutex> g(lock_);
@@ -57,9 +62,11 @@ void Scheduler::Loop() {
     if (stopping_) break;
     if (tasks_.empty() || NowMs() < tasks_.begin()->first.first) continue;
     auto node = tasks_.extract(tasks_.begin());
+    running_ = true;
     lk.unlock();
     node.mapped()();
     lk.lock();
+    running_ = false;
   }
 }
 

@@ -26,6 +26,9 @@ class Scheduler {
   void Cancel(uint64_t id);
   // Number of tasks not yet run.
   size_t Pending() const;
+  // No task is running and none is due: what the time reached so far
+  // asked for is done (tests on a manual clock wait for it).
+  bool CaughtUp() const;
   // Ends the thread; tasks not yet run are dropped.
   void Stop();
 
@@ -36,6 +39,7 @@ class Scheduler {
   std::map<std::pair<uint64_t, uint64_t>, std::function<void()>> tasks_;  // (deadline, id)
   uint64_t next_id_ = 1;
   bool stopping_ = false;
+  bool running_ = false;
   std::thread thread_;
 };
 

@@ -139,11 +139,10 @@ bool SerialSimulator::InFlight() const {
 }
 
 bool SerialSimulator::AllHandled() const {
-  // The line is looked at before the flag: bytes taken off the line before
-  // the look are still in hand then, and the flag says so.
-  int n = 0;
-  if (master_ >= 0 && ioctl(master_, FIONREAD, &n) == 0 && n > 0) return false;
-  return !handling_.load();
+  // The system counts what it writes before the write, and the count falls
+  // only once the reader has handled the bytes: the kernel's terminal may
+  // hold them a while where neither side's queue shows them.
+  return line_ == 0 || LineAllTaken(line_);
 }
 
 bool SerialSimulator::Garbled() const {
@@ -159,12 +158,8 @@ void SerialSimulator::ReaderLoop() {
     if (r < 0 && errno != EINTR) return;
     if (p[1].revents) return;
     if (r <= 0 || !(p[0].revents & POLLIN)) continue;
-    handling_.store(true);
     ssize_t n = read(master_, buf, sizeof(buf));
-    if (n <= 0) {
-      handling_.store(false);
-      continue;
-    }
+    if (n <= 0) continue;
     std::vector<uint8_t> bytes(buf, buf + n);
     if (Garbled()) {
       // Bytes at the wrong speed arrive as noise.
@@ -176,7 +171,6 @@ void SerialSimulator::ReaderLoop() {
     }
     // Handled: what they cause is under way (sent, or a task scheduled).
     LinePeerTook(line_, static_cast<size_t>(n));
-    handling_.store(false);
   }
 }
 

@@ -84,7 +84,6 @@ class SerialSimulator : public Simulator {
   dev_t line_ = 0;  // the pty's device number, served from this process
   ComLines* lines_ = nullptr;
   std::thread reader_;
-  std::atomic<bool> handling_{false};  // the reader has bytes in hand
   std::vector<uint8_t> rx_;
 
   std::mutex knob_lock_;

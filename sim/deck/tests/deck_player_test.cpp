@@ -110,6 +110,7 @@ class DeckPlayerTest : public ::testing::Test {
   // reply is awaited, the quiet time starts only with its first byte: a
   // loaded machine can leave the deck's thread unscheduled longer than that.
   FrameList Frames(bool awaited = false) {
+    CatchUp();
     for (int waited = 0; awaited && rx_.empty() && !Drain() && waited < 1000; waited++) usleep(5000);
     for (int quiet = 0; quiet < 30;) {
       if (Drain()) {
@@ -151,11 +152,15 @@ class DeckPlayerTest : public ::testing::Test {
   void Advance(int ms) {
     for (int t = 0; t < ms; t += 100) {
       board_.unit().Advance(100);
-      for (int i = 0; i < 5; i++) {
-        usleep(1000);
-        Drain();
-      }
+      CatchUp();
+      Drain();
     }
+  }
+  // The deck has done what the time so far and the commands sent so far
+  // asked of it, however long a loaded machine kept its threads.
+  void CatchUp() {
+    for (int waited = 0; !(sim_.scheduler().CaughtUp() && sim_.AllHandled()) && waited < 1000; waited++)
+      usleep(5000);
   }
 
   hu::test::BoardUnit board_{hu::test::Unit::Options{.manual_clock = true}};
@@ -502,7 +507,7 @@ TEST_F(DeckPlayerTest, NameKnobs) {
   Command(140, {2, 0, 1});
   EXPECT_TRUE(Find(Frames(), 0xD5).empty());
   Advance(600);
-  EXPECT_EQ(1, Byte(Frames(true), 0xD5, 2));
+  EXPECT_EQ(1, Byte(Frames(true), 0xD5, 2)) << sim_.record().Dump();
   EXPECT_FALSE(Run({"names", "late"}));
   ASSERT_TRUE(Run({"popup", "8"}));
   EXPECT_EQ(8, Byte(Frames(true), 0xD2, 4));
