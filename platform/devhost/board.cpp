@@ -196,6 +196,11 @@ void Board::Log(const Caller& c, std::string text, bool changes) {
 void Board::NotifyWatchersLocked() {
   if (!notify_pending_) return;
   notify_pending_ = false;
+  // A watcher of this process that takes part in stepping when quiet gets
+  // its byte and its token in one step: woken by the byte alone, it could
+  // look and wait again before the token came, and that token would stay
+  // out with nothing left to wake it.
+  std::lock_guard<std::mutex> g(board::RecordWatchLock());
   // A watcher's full socket already says "look"; one that went away is
   // let go.
   const char one = 1;
@@ -208,7 +213,6 @@ void Board::NotifyWatchersLocked() {
       i++;
     }
   }
-  std::lock_guard<std::mutex> g(board::RecordWatchLock());
   ClockNotify(board::RecordWatchCv());
 }
 

@@ -82,6 +82,10 @@ uint32_t MaxRequestBody(const WireHeader& h, const void*) {
   }
 }
 
+// The largest out buffer a connection's thread keeps between I/O-control
+// calls.
+constexpr size_t kKeptIoControlBuffer = 64 * 1024;
+
 uint32_t MaxHelloBody(const WireHeader&, const void*) { return kMaxHelloBody; }
 
 }  // namespace
@@ -457,13 +461,21 @@ void DeviceHost::Dispatch(Client& c, WireMessage& m, WireWriter& w, int32_t* sta
       uint32_t id = r.Take<uint32_t>();
       uint32_t code = r.Take<uint32_t>();
       uint8_t has_in = r.Take<uint8_t>();
-      std::vector<uint8_t> in, out;
+      std::vector<uint8_t> in;
+      // Kept by the connection's thread from call to call: a poll with a
+      // large buffer neither allocates nor gives memory back each time.
+      static thread_local std::vector<uint8_t> out;
       r.GetBytes(in, op::kMaxDeviceIo);
       uint8_t has_out = r.Take<uint8_t>();
-      r.GetBytes(out, op::kMaxDeviceIo);
+      uint32_t out_size = r.Take<uint32_t>();
+      if (out_size > op::kMaxDeviceIo) return;
+      std::vector<uint8_t> sent;  // the caller's bytes up to its last that is not zero
+      r.GetBytes(sent, out_size);
       uint8_t has_returned = r.Take<uint8_t>();
       uint32_t returned = r.Take<uint32_t>();
       if (!r.AtEnd()) return;
+      out.assign(out_size, 0);
+      std::copy(sent.begin(), sent.end(), out.begin());
       auto o = drivers_.Find(id);
       BOOL result = FALSE;
       uint32_t error = CallDriver(c.in_driver, o.get(), o && o->driver->iocontrol, [&] {
@@ -478,8 +490,17 @@ void DeviceHost::Dispatch(Client& c, WireMessage& m, WireWriter& w, int32_t* sta
         return result != FALSE;
       });
       w.Put(static_cast<uint32_t>(result ? 1 : 0));
-      w.PutBytes(out.data(), static_cast<uint32_t>(out.size()));
+      // Only the stretch the driver changed goes back: the caller's buffer
+      // holds the rest as it was.
+      auto was = [&](size_t i) -> uint8_t { return i < sent.size() ? sent[i] : 0; };
+      size_t first = 0, last = out.size();
+      while (first < last && out[first] == was(first)) first++;
+      while (last > first && out[last - 1] == was(last - 1)) last--;
+      w.Put(static_cast<uint32_t>(first));
+      w.PutBytes(out.data() + first, static_cast<uint32_t>(last - first));
       w.Put(returned);
+      // A rare large buffer is not kept: many connections hold one each.
+      if (out.capacity() > kKeptIoControlBuffer) std::vector<uint8_t>().swap(out);
       return done(error);
     }
     case op::kDevInfo: {

@@ -98,29 +98,39 @@ BOOL DeviceHandle::IoControl(DWORD code, void* in, DWORD in_size, void* out, DWO
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (!out) out_size = 0;
+  // The out buffer goes as its size and its bytes up to the last one that
+  // is not zero, and comes back as the one stretch the driver changed: a
+  // reader that polls with a large, mostly empty buffer every millisecond
+  // then moves a few bytes, not the whole buffer twice.
+  const uint8_t* out_bytes = static_cast<const uint8_t*>(out);
+  uint32_t out_used = out_size;
+  while (out_used > 0 && out_bytes[out_used - 1] == 0) out_used--;
   WireWriter w;
   w.Put(open_id_);
   w.Put(static_cast<uint32_t>(code));
   w.Put(static_cast<uint8_t>(in ? 1 : 0));
   w.PutBytes(in, in ? in_size : 0);
   w.Put(static_cast<uint8_t>(out ? 1 : 0));
-  w.PutBytes(out, out ? out_size : 0);
+  w.Put(static_cast<uint32_t>(out_size));
+  w.PutBytes(out, out_used);
   w.Put(static_cast<uint8_t>(returned ? 1 : 0));
   w.Put(static_cast<uint32_t>(returned ? *returned : 0));
   WireMessage r;
   if (!Call(op::kDevIoControl, w, &r)) return FALSE;
   WireReader rd = r.reader();
   uint32_t result = rd.Take<uint32_t>();
-  std::vector<uint8_t> data;
-  rd.GetBytes(data, out ? out_size : 0);
+  uint32_t changed_at = rd.Take<uint32_t>();
+  std::vector<uint8_t> changed;
+  rd.GetBytes(changed, out_size);
   uint32_t returned_value = rd.Take<uint32_t>();
-  if (!rd.ok() || data.size() != (out ? out_size : 0)) {
+  if (!rd.ok() || changed_at > out_size || changed.size() > out_size - changed_at) {
     SetLastError(ERROR_INVALID_DATA);
     return FALSE;
   }
   // The out buffer and the count come back as the driver left them,
   // whatever it answered.
-  if (out && out_size) memcpy(out, data.data(), out_size);
+  if (!changed.empty()) memcpy(static_cast<uint8_t*>(out) + changed_at, changed.data(), changed.size());
   if (returned) *returned = returned_value;
   if (!result) {
     SetLastError(static_cast<DWORD>(r.hdr.status));

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "device_host_fixture.h"
 #include "device_io.h"
@@ -89,6 +90,38 @@ TEST_F(StreamDriverTest, IoControlBuffersGoBothWays) {
   SetLastError(0);
   EXPECT_FALSE(Ioctl(h, kIoctlFail, in, 5, out, 8, &returned));
   EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+  CloseHandle(h);
+}
+
+// The out buffer reaches the driver whole, trailing zeros and all, and
+// comes back with every byte as the driver left it, however little or much
+// it changed: at either end, in the middle, to zero, or nothing at all.
+TEST_F(StreamDriverTest, IoControlOutBuffersOfEveryShape) {
+  ASSERT_NE(nullptr, Register(1));
+  HANDLE h = hu::test::Open(u"TST1:");
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  std::vector<uint8_t> big(65536, 0);
+  std::vector<uint8_t> big_reversed = big;
+  big_reversed[0] = 3, big_reversed[1] = 2, big_reversed[2] = 1;
+  std::vector<uint8_t> patterned(65536);
+  for (size_t i = 0; i < patterned.size(); i++) patterned[i] = static_cast<uint8_t>(i * 7 + 1);
+  const struct {
+    const char* what;
+    DWORD code;
+    std::vector<uint8_t> out, want;
+  } rows[] = {
+      {"trailing zeros seen and changed", kIoctlAddOne, {10, 0, 0}, {11, 1, 1}},
+      {"both ends become zero", kIoctlAddOne, {0xFF, 7, 0xFF}, {0, 8, 0}},
+      {"a stretch in the middle", kIoctlReverse, {3, 9, 9, 9, 0, 5}, {3, 2, 1, 9, 0, 5}},
+      {"a large empty buffer, its start written", kIoctlReverse, big, big_reversed},
+      {"a large full buffer left alone", kIoctlSilent, patterned, patterned},
+  };
+  for (const auto& row : rows) {
+    uint8_t in[3] = {1, 2, 3};
+    std::vector<uint8_t> out = row.out;
+    ASSERT_TRUE(Ioctl(h, row.code, in, 3, out.data(), static_cast<DWORD>(out.size()), nullptr)) << row.what;
+    EXPECT_TRUE(out == row.want) << row.what;
+  }
   CloseHandle(h);
 }
 

@@ -1,6 +1,7 @@
-// The iPod link against the simulated iPod behind POD1:, on the manual
-// clock: the start-up sequence and its failures, browsing in pages of six,
-// playback and track texts, artwork and the accessory answers.
+// The iPod link against the simulated iPod behind POD1:, on the unit clock
+// that steps when quiet: the start-up sequence and its failures, browsing
+// in pages of six, playback and track texts, artwork and the accessory
+// answers.
 #include <stdio.h>
 #include <unistd.h>
 
@@ -41,9 +42,10 @@ std::string Library(int tracks, bool art = true) {
 
 class IpodTest : public BackstageTest {
  protected:
+  // The link's reader polls every millisecond and the iPod answers on the
+  // device host's thread: time moves once both wait.
+  bool StepsWhenQuiet() const override { return true; }
   void SetUp() override {
-    // The link's threads wait on the unit clock (never Sleep): time moves
-    // only with the test.
     BackstageTest::SetUp();
     hu::sim::IpodSimulator::Shutdown();
     ASSERT_TRUE(board_->LoadDriver(u"POD", 1, "sim/ipod/libsim_ipod.so")) << [this] {
@@ -209,8 +211,8 @@ TEST_F(IpodTest, FifthBadChecksumStopsAndRestartsTheLink) {
   }
   const int signalled = sim_->Signalled();
   ASSERT_TRUE(StepUntil(1000, [this] { return Logged("Emergency Recovery! ## Stop Module ##"); }));
-  // The iPod notices the power going in real time; the 500 ms before the
-  // restart must not pass on the test's clock before its removal is told.
+  // The 500 ms before the restart must not pass before the iPod's removal
+  // is told.
   ASSERT_TRUE(Until([&] { return sim_->Signalled() > signalled; }));
   ASSERT_TRUE(StepUntil(1000, [this] { return Logged("Emergency Recovery! ## Restart Module ##"); }));
   EXPECT_EQ(5u, LogCount("Check Fail!!-rCheckSum"));
@@ -442,12 +444,8 @@ TEST_F(IpodTest, AStopWaitsForTheLinkThreadsFiveSecondsInAll) {
   in_request = true;
   Request(REQ_IPOD_LIST, 0x80000000);
   in_request = false;
-  // The clock moves on another thread: this one runs no timer meanwhile.
-  // The iPod answers in real time: the clock waits up to 5 ms a step for it.
-  for (int i = 0; i < 3000 && !held; i++) {
-    unit().Advance(10);
-    for (int k = 0; k < 10 && !held; k++) usleep(500);
-  }
+  // This thread sleeps while the clock steps: it runs no timer meanwhile.
+  for (int i = 0; i < 30000 && !held; i++) Sleep(1);
   if (!held) {
     // Ends the front end's thread before failing, or its end would abort
     // every case after this one.
@@ -488,8 +486,7 @@ TEST_F(IpodTest, AStopWaitsForTheLinkThreadsFiveSecondsInAll) {
 
   SetEvent(release);
   ASSERT_TRUE(Until([&] { return returned.load(); }));
-  // The iPod notices the power going in real time: its removal is told
-  // before the next start.
+  // The iPod's removal is told before the next start.
   ASSERT_TRUE(Until([&] { return sim_->Signalled() > signalled; }));
   g_GhostIpod.StartLink();
   EXPECT_TRUE(StepUntil(15000, [this] { return (Status().flags & 3) == 3 && Text(Status().entry[0]) == u"Music"; }));
@@ -627,16 +624,11 @@ TEST_F(IpodTest, MalformedArtworkAndRetries) {
   // Busy fetching: the menus wait.
   ASSERT_EQ(1, Request(REQ_IPOD_LIST, 0x80000000));
   EXPECT_TRUE(Logged("REQ_IPOD_LIST refused(0x80000000)"));
-  // The retry's answer reaches the link in real time: the clock must not
-  // reach the next tick, which gives up, before it has.
+  // The retry's answer is read at the reader's next poll, far short of the
+  // next 3 s tick, which gives up.
   const size_t asked = Sent(4, 0x0010).size();
   ASSERT_TRUE(StepUntil(30000, [&] { return Sent(4, 0x0010).size() > asked; }));
-  // The reader polls on the unit clock: it moves a millisecond at a time,
-  // far short of the next 3 s tick.
-  for (int ms = 0; ms < 2000 && LogCount("Artwork too large(300x300)") < 2; ms++) {
-    usleep(2000);
-    RunFor(1);
-  }
+  ASSERT_TRUE(StepUntil(2000, [this] { return LogCount("Artwork too large(300x300)") >= 2; }));
   ASSERT_EQ(2u, LogCount("Artwork too large(300x300)"));
   ASSERT_TRUE(StepUntil(60000, [this] { return Logged("Artwork Image acquire Fail!! - Count over"); }));
   EXPECT_EQ(2u, LogCount("Artwork too large(300x300)"));
