@@ -187,6 +187,8 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
           have = ServerAwaitParked(ms == 0xFFFFFFFFu ? -1 : static_cast<int>(ms), &r);
           if (!have) continue;
         }
+      } else if (!(flags & op::kGetWait) && !wait_send) {
+        have = ServerAwaitParked(0, &r);
       } else {
         ServerUnpark();
         have = ServerTakeSetAside(&r);
@@ -207,7 +209,13 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
       if (remove) t_taken.erase(it);
       return Got(m.message == WM_QUIT ? op::kMsgQuit : op::kMsgPosted, m);
     }
-    if (have && ServerParked()) continue;
+    if (ServerParked() && !(flags & op::kGetWait) && !wait_send) {
+      // The wait left with the server takes anything that comes, at once:
+      // while it has no answer the server holds nothing for this thread.
+      op::WireMsg m;
+      if (timers && TakeTimerMessage(hwnd_filter, remove, &m)) return Got(op::kMsgPosted, m);
+      return Received{};
+    }
     uint32_t ask = flags;
     uint32_t timeout = 0xFFFFFFFFu;
     if (timers && (flags & op::kGetWait)) {

@@ -135,8 +135,8 @@ TEST(Timers, MultimediaTimersOneShotPeriodicAndKilledInside) {
 
 // A message loop on the real clock sleeps in its own process until its
 // thread's next timer: the timers that fall due, handled without a call,
-// ask the server nothing; what other threads post or send still wakes it,
-// before any WM_TIMER.
+// and a look at the queue between them ask the server nothing; what other
+// threads post or send still wakes it, before any WM_TIMER.
 TEST(Timers, AThreadsOwnTimersFallDueWithoutAskingTheServer) {
   hu::test::Unit unit;
   FakeWindow w(TEXT("HuFake"), TEXT("W"));
@@ -154,6 +154,9 @@ TEST(Timers, AThreadsOwnTimersFallDueWithoutAskingTheServer) {
     ASSERT_EQ(static_cast<UINT>(WM_TIMER), m.message);
     (m.hwnd ? window_ticks : thread_ticks)++;
     DispatchMessage(&m);
+    // A framework's look for idle time between messages.
+    MSG next;
+    PeekMessage(&next, NULL, 0, 0, PM_NOREMOVE);
   }
   EXPECT_EQ(calls, hu::ServerCallCount());
   EXPECT_GT(window_ticks, 0);
