@@ -176,6 +176,8 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
   for (;;) {
     WireMessage r;
     bool have = ServerTakeSetAside(&r);
+    // Taken back by another call: not yet this request's answer.
+    bool set_aside = have;
     if (!have && ServerParked()) {
       if (may_park) {
         // Its answer may be on the way: a timer comes only after it.
@@ -191,7 +193,7 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
         have = ServerAwaitParked(0, &r);
       } else {
         ServerUnpark();
-        have = ServerTakeSetAside(&r);
+        have = set_aside = ServerTakeSetAside(&r);
       }
     }
     if (have) {
@@ -200,7 +202,8 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
       WireReader rd = r.reader();
       Received got;
       if (!ReadReply(rd, &got)) continue;  // a sent message, handled
-      if (got.kind == op::kMsgPosted && got.msg.message == WM_PAINT) continue;  // made again while still due
+      // A WM_PAINT taken back is made again while the window still needs it.
+      if (set_aside && got.kind == op::kMsgPosted && got.msg.message == WM_PAINT) continue;
       if (got.kind == op::kMsgPosted || got.kind == op::kMsgQuit) t_taken.push_back(got.msg);
     }
     for (auto it = t_taken.begin(); it != t_taken.end(); ++it) {

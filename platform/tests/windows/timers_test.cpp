@@ -198,6 +198,29 @@ TEST(Timers, AThreadsOwnTimersFallDueWithoutAskingTheServer) {
     DispatchMessage(&m);
   }
   EXPECT_EQ((std::vector<UINT>{WM_APP + 2, WM_APP + 3}), order);
+
+  // A paint the window needs ends the wait with WM_PAINT, with the next
+  // timer far off.
+  ASSERT_EQ(1u, SetTimer(w.hwnd(), 1, 60000, NULL));
+  HWND shown = CreateWindowExW(0, TEXT("STATIC"), TEXT("S"), WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+  ASSERT_TRUE(shown);
+  std::thread([&] { InvalidateRect(shown, NULL, FALSE); }).join();
+  HANDLE done = CreateEvent(NULL, TRUE, FALSE, NULL);
+  std::thread late([&] {
+    // Only if the paint never came: a wait that went round without it.
+    if (WaitForSingleObject(done, 5000) == WAIT_TIMEOUT) PostMessage(w.hwnd(), WM_APP + 9, 0, 0);
+  });
+  UINT first = 0;
+  while (!first) {
+    ASSERT_EQ(TRUE, GetMessage(&m, NULL, 0, 0));
+    if (m.message == WM_PAINT || m.message == WM_APP + 9) first = m.message;
+    DispatchMessage(&m);
+  }
+  SetEvent(done);
+  late.join();
+  CloseHandle(done);
+  EXPECT_EQ(static_cast<UINT>(WM_PAINT), first);
+  DestroyWindow(shown);
   EXPECT_TRUE(KillTimer(w.hwnd(), 1));
   EXPECT_FALSE(KillTimer(w.hwnd(), 1));
 }
