@@ -187,7 +187,7 @@ WireMessage Call(uint16_t opcode, const WireWriter& req, const int* fds, int nfd
   // after the ones it answered before: a wait satisfied by another thread's
   // SetEvent sees what that thread wrote. Tell the thread sanitizer so.
   SanitizerRelease(&g_server_order);
-  bool ok = WireSend(t_conn.fd, h, req.bytes().data(), fds, nfds) && WireRecv(t_conn.fd, reply);
+  bool ok = WireSend(t_conn.fd, h, req.bytes().data(), fds, nfds) && WireRecvReply(t_conn.fd, reply);
   SanitizerAcquire(&g_server_order);
   if (!ok) ServerWentAway();
   return reply;

@@ -89,16 +89,22 @@ ssize_t WireSendSome(int sock, const void* a, size_t na, const void* b, size_t n
   return w;
 }
 
-ssize_t WireRecvSome(int sock, void* p, size_t n, std::vector<int>* fds) {
-  struct iovec iov = {p, n};
+namespace {
+
+std::atomic<uint64_t> g_reads{0};
+
+// Reads into `a`, then `b`.
+ssize_t RecvInto(int sock, void* a, size_t na, void* b, size_t nb, std::vector<int>* fds) {
+  struct iovec iov[2] = {{a, na}, {b, nb}};
   alignas(struct cmsghdr) char ctrl[CMSG_SPACE(sizeof(int) * kWireMaxFds)];
   struct msghdr mh = {};
-  mh.msg_iov = &iov;
-  mh.msg_iovlen = 1;
+  mh.msg_iov = iov;
+  mh.msg_iovlen = nb ? 2 : 1;
   mh.msg_control = ctrl;
   mh.msg_controllen = sizeof(ctrl);
   ssize_t r;
   do {
+    g_reads.fetch_add(1, std::memory_order_relaxed);
     r = recvmsg(sock, &mh, MSG_CMSG_CLOEXEC);
   } while (r < 0 && errno == EINTR);
   if (r < 0) return r;
@@ -114,6 +120,12 @@ ssize_t WireRecvSome(int sock, void* p, size_t n, std::vector<int>* fds) {
   }
   return r;
 }
+
+}  // namespace
+
+ssize_t WireRecvSome(int sock, void* p, size_t n, std::vector<int>* fds) { return RecvInto(sock, p, n, nullptr, 0, fds); }
+
+uint64_t WireReads() { return g_reads.load(std::memory_order_relaxed); }
 
 namespace {
 
@@ -224,18 +236,11 @@ bool WireSend(int sock, const WireHeader& hdr_in, const void* body, const int* f
 
 bool WireRecv(int sock, WireMessage& msg) { return WireRecv(sock, msg, WireRecvLimits()); }
 
-bool WireRecv(int sock, WireMessage& msg, const WireRecvLimits& limits) {
-  msg.fds.clear();
-  msg.body.clear();
-  if (!ReadAll(sock, reinterpret_cast<uint8_t*>(&msg.hdr), sizeof(msg.hdr), &msg.fds)) {
-    msg.CloseFds();
-    return false;
-  }
-  const uint32_t max = limits.max_body ? std::min(limits.max_body(msg.hdr, limits.ctx), kWireMaxBody) : kWireMaxBody;
-  if (msg.hdr.size > max || msg.hdr.nfds != msg.fds.size()) {
-    msg.CloseFds();
-    return false;
-  }
+namespace {
+
+// Reads the rest of a body whose header is in `msg` (and whose first bytes
+// may be in its body already).
+bool RecvBody(int sock, WireMessage& msg, const WireRecvLimits& limits) {
   // A peer may announce a body and send none of it: what is held is what
   // arrived, a chunk at a time.
   constexpr size_t kChunk = 64u << 10;
@@ -262,6 +267,47 @@ bool WireRecv(int sock, WireMessage& msg, const WireRecvLimits& limits) {
     msg.CloseFds();
   }
   return ok;
+}
+
+}  // namespace
+
+bool WireRecv(int sock, WireMessage& msg, const WireRecvLimits& limits) {
+  msg.fds.clear();
+  msg.body.clear();
+  if (!ReadAll(sock, reinterpret_cast<uint8_t*>(&msg.hdr), sizeof(msg.hdr), &msg.fds)) {
+    msg.CloseFds();
+    return false;
+  }
+  const uint32_t max = limits.max_body ? std::min(limits.max_body(msg.hdr, limits.ctx), kWireMaxBody) : kWireMaxBody;
+  if (msg.hdr.size > max || msg.hdr.nfds != msg.fds.size()) {
+    msg.CloseFds();
+    return false;
+  }
+  return RecvBody(sock, msg, limits);
+}
+
+bool WireRecvReply(int sock, WireMessage& msg) {
+  msg.fds.clear();
+  msg.body.clear();
+  uint8_t first[kWireReplyFirstRead];
+  ssize_t r = RecvInto(sock, &msg.hdr, sizeof(msg.hdr), first, sizeof(first), &msg.fds);
+  if (r <= 0) {
+    msg.CloseFds();
+    return false;
+  }
+  size_t got = static_cast<size_t>(r);
+  if (got < sizeof(msg.hdr) &&
+      !ReadAll(sock, reinterpret_cast<uint8_t*>(&msg.hdr) + got, sizeof(msg.hdr) - got, &msg.fds)) {
+    msg.CloseFds();
+    return false;
+  }
+  const size_t body_got = got > sizeof(msg.hdr) ? got - sizeof(msg.hdr) : 0;
+  if (msg.hdr.size > kWireMaxBody || msg.hdr.nfds != msg.fds.size() || body_got > msg.hdr.size) {
+    msg.CloseFds();
+    return false;
+  }
+  msg.body.assign(first, first + body_got);
+  return RecvBody(sock, msg, WireRecvLimits());
 }
 
 }  // namespace hu

@@ -120,6 +120,13 @@ int WireConnectHello(const std::string& path, uint16_t op, const WireWriter& hel
 bool WireSend(int sock, const WireHeader& hdr, const void* body, const int* fds, int nfds);
 bool WireRecv(int sock, WireMessage& msg);
 
+// Reads the answer to a request from a peer that sends nothing else until
+// asked again (the unit server to its clients): the header and a body of
+// up to kWireReplyFirstRead bytes come in one read. More than one message
+// waiting is the peer's fault: false, as for a broken connection.
+constexpr size_t kWireReplyFirstRead = 4096;
+bool WireRecvReply(int sock, WireMessage& msg);
+
 // What a peer that serves strangers (the device host) lets one message
 // take. The body is checked against `max_body` of its header before any of
 // it is read, and grows with the bytes that arrive, never with the size
@@ -142,5 +149,9 @@ bool WireRecv(int sock, WireMessage& msg, const WireRecvLimits& limits);
 // nothing can move now); WireRecvSome returns 0 when the peer has closed.
 ssize_t WireSendSome(int sock, const void* a, size_t na, const void* b, size_t nb, const int* fds, int nfds);
 ssize_t WireRecvSome(int sock, void* p, size_t n, std::vector<int>* fds);
+
+// The reads (recvmsg calls) the threads of this process have made through
+// the calls above: beside the server calls, what a round trip costs.
+uint64_t WireReads();
 
 }  // namespace hu

@@ -30,6 +30,10 @@ namespace {
 
 constexpr uint32_t kMaxProcessName = 256;
 
+// What one read of a connection asks for beyond the header or body it is
+// short of: small requests come whole in one read.
+constexpr size_t kFirstRead = 4096;
+
 // Tags in epoll data: the fd in the low 32 bits, the kind above.
 constexpr uint64_t kTagListen = 1ull << 32;
 constexpr uint64_t kTagWake = 2ull << 32;
@@ -343,36 +347,56 @@ void Server::ShedNewest() {
 
 void Server::ReadFrom(Conn* c) {
   uint8_t chunk[65536];
+  const int fd = c->fd;
+  const uint64_t serial = c->serial;
   for (;;) {
     size_t need = sizeof(WireHeader);
     if (c->in.size() >= need) {
       WireHeader h;
       memcpy(&h, c->in.data(), sizeof(h));
       // Before Hello a connection is nobody's: it may announce little.
-      // After it, no more than the op's largest request.
+      // After it, no more than the op's largest request. A message's
+      // descriptors come with its first byte: those read beyond it belong
+      // to the messages read with it.
       const uint32_t limit = !c->process ? kMaxHelloBody : h.op < max_body_.size() ? max_body_[h.op] : kMaxHelloBody;
-      if (h.size > limit || h.nfds != c->in_fds.size()) {
+      const size_t whole = sizeof(h) + h.size;
+      if (h.size > limit || h.nfds > c->in_fds.size() || (c->in.size() <= whole && h.nfds != c->in_fds.size())) {
         Log("dropping client %s (pid %u): malformed message", c->process ? c->process->name.c_str() : "?",
             c->process ? c->process->pid : 0u);
         return DropConn(c);
       }
-      need += h.size;
-      if (c->in.size() == need) {
+      need = whole;
+      if (c->in.size() >= need) {
         WireMessage msg;
         msg.hdr = h;
-        msg.body.assign(c->in.begin() + sizeof(h), c->in.end());
-        msg.fds.swap(c->in_fds);
-        c->in.clear();
-        c->in.shrink_to_fit();
+        msg.body.assign(c->in.begin() + sizeof(h), c->in.begin() + static_cast<long>(need));
+        msg.fds.assign(c->in_fds.begin(), c->in_fds.begin() + h.nfds);
+        c->in_fds.erase(c->in_fds.begin(), c->in_fds.begin() + h.nfds);
+        c->in.erase(c->in.begin(), c->in.begin() + static_cast<long>(need));
+        if (c->in.empty()) c->in.shrink_to_fit();
         Account(*c);
-        // The handler may drop the connection: nothing of `c` after this.
-        return Dispatch(c, msg);
+        // A request read with the one before it is served now: the socket
+        // may hold nothing more to wake the loop for it.
+        bool more = c->in.size() >= sizeof(h);
+        if (more) {
+          memcpy(&h, c->in.data(), sizeof(h));
+          more = c->in.size() >= sizeof(h) + h.size;
+        }
+        // The handler may drop the connection: nothing of `c` after this
+        // unless it is still there.
+        Dispatch(c, msg);
+        if (!more) return;
+        auto it = conns_.find(fd);
+        if (it == conns_.end() || it->second->serial != serial) return;
+        c = it->second.get();
+        continue;
       }
     }
     // The buffer grows with the bytes that arrived, never with the size a
-    // header announced.
+    // header announced. A read takes a small request whole, header and
+    // body, and may take the start of the next.
     size_t have = c->in.size();
-    ssize_t r = WireRecvSome(c->fd, chunk, std::min(need - have, sizeof(chunk)), &c->in_fds);
+    ssize_t r = WireRecvSome(c->fd, chunk, std::min(std::max(need - have, kFirstRead), sizeof(chunk)), &c->in_fds);
     if (r > 0) {
       c->in.insert(c->in.end(), chunk, chunk + r);
       if (!Account(*c)) return DropConn(c);

@@ -2,11 +2,15 @@
 // arrives in fragments, or a reply its client does not read yet (a process
 // stopped in a debugger), holds up nobody else and loses nothing.
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <windows.h>
 
 #include <chrono>
 #include <future>
+#include <thread>
+#include <vector>
 
 #include "../common/raw_client.h"
 #include "hu/testing.h"
@@ -45,6 +49,72 @@ TEST(ServerConnections, ARequestInFragmentsHoldsUpNobody) {
   ASSERT_TRUE(hu::WireRecv(raw.fd(), reply));
   EXPECT_EQ(0, reply.hdr.status);
   EXPECT_EQ(hu::op::kCreateEvent, reply.hdr.op);
+}
+
+// Waits (real time, up to 5 s) until the server has taken every byte
+// written to `fd`.
+bool UntilTaken(int fd) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int queued = 1;
+  while (ioctl(fd, SIOCOUTQ, &queued) == 0 && queued > 0) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return queued == 0;
+}
+
+std::vector<uint8_t> Bytes(uint16_t opcode, const hu::WireWriter& body) {
+  hu::WireHeader h{static_cast<uint32_t>(body.size()), opcode, 0, 0, 0};
+  std::vector<uint8_t> b(reinterpret_cast<const uint8_t*>(&h), reinterpret_cast<const uint8_t*>(&h) + sizeof(h));
+  b.insert(b.end(), body.bytes().begin(), body.bytes().end());
+  return b;
+}
+
+// A set's notice needs no answer, so the request after it may reach the
+// server in the same read, whole or in part: it is served all the same,
+// though the socket then holds nothing more to wake the server for it.
+TEST(ServerConnections, ARequestReadWithTheNoticeBeforeItIsServed) {
+  hu::test::Unit unit;
+  hu::WireWriter wake;
+  wake.Put(0u);  // no handle: nothing to hand on
+  hu::WireWriter create;
+  create.Put(static_cast<uint8_t>(1));
+  create.Put(static_cast<uint8_t>(1));
+  create.PutStr(u"");
+  const std::vector<uint8_t> notice = Bytes(hu::op::kEventWake, wake);
+  const std::vector<uint8_t> request = Bytes(hu::op::kCreateEvent, create);
+  struct Case {
+    const char* what;
+    int notices;
+    size_t request_first;  // bytes of the request in the first write
+  };
+  const Case cases[] = {
+      {"the whole request", 1, request.size()},
+      {"after two notices", 2, request.size()},
+      {"part of its header", 1, 5},
+      {"its header", 1, sizeof(hu::WireHeader)},
+      {"part of its body", 1, sizeof(hu::WireHeader) + 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hu::test::RawClient raw(unit.root());
+    ASSERT_TRUE(raw.hello_ok());
+    std::vector<uint8_t> first;
+    for (int i = 0; i < c.notices; i++) first.insert(first.end(), notice.begin(), notice.end());
+    first.insert(first.end(), request.begin(), request.begin() + static_cast<long>(c.request_first));
+    ASSERT_EQ(static_cast<ssize_t>(first.size()), write(raw.fd(), first.data(), first.size()));
+    if (c.request_first < request.size()) {
+      ASSERT_TRUE(UntilTaken(raw.fd()));
+      const size_t rest = request.size() - c.request_first;
+      ASSERT_EQ(static_cast<ssize_t>(rest), write(raw.fd(), request.data() + c.request_first, rest));
+    }
+    hu::WireMessage reply;
+    ASSERT_TRUE(hu::WireRecvReply(raw.fd(), reply));
+    EXPECT_EQ(0, reply.hdr.status);
+    EXPECT_EQ(hu::op::kCreateEvent, reply.hdr.op);
+    reply.CloseFds();
+  }
+  EXPECT_TRUE(OthersAreServed());
 }
 
 TEST(ServerConnections, AReplyNotReadYetHoldsUpNobody) {

@@ -11,6 +11,7 @@
 
 #include "core/client.h"
 #include "protocol/window.h"
+#include "protocol/wire.h"
 #include "hu/testing_windows.h"
 
 namespace {
@@ -172,6 +173,24 @@ TEST(CrossProcess, SendsAndSendsBackInsideTheCall) {
   EXPECT_EQ(500 + 1, SendMessage(peer.hwnd(), WM_APP + 2, 5, reinterpret_cast<LPARAM>(me.hwnd())));
   ASSERT_EQ(1u, me.Messages(WM_APP + 3).size());
   EXPECT_TRUE(me.Messages(WM_APP + 3)[0].from_other_thread);
+}
+
+// A SendMessage to another process is the broker's path and no more:
+// its request, the receiver's next ask carrying the answer, and the
+// answer; each read once, header and body together.
+TEST(CrossProcess, ASendMessageReadsEachOfItsThreeMessagesOnce) {
+  hu::test::Unit unit;
+  Peer peer("KVO_Reads");
+  ASSERT_TRUE(peer.WaitReady());
+  // Whatever the peer's start left to do is done once it has answered.
+  ASSERT_EQ(2 * 1 + 1, SendMessage(peer.hwnd(), WM_APP + 1, 1, 1));
+  for (int i = 0; i < 3; i++) {
+    uint64_t calls = hu::ServerCallCount();
+    uint64_t reads = hu::WireReads();  // this process's: the test's thread and the server's
+    EXPECT_EQ(2 * 20 + i, SendMessage(peer.hwnd(), WM_APP + 1, 20, i));
+    EXPECT_EQ(1u, hu::ServerCallCount() - calls);
+    EXPECT_EQ(3u, hu::WireReads() - reads);
+  }
 }
 
 TEST(CrossProcess, CopyDataBytesArriveIntact) {
