@@ -166,9 +166,11 @@ class TablePage : public CodePage {
 };
 
 std::mutex g_lock;
+// Never destroyed: a thread left running may still convert text while
+// exit() destroys static objects.
 std::map<unsigned, std::unique_ptr<CodePage>>& Pages() {
-  static std::map<unsigned, std::unique_ptr<CodePage>> pages;
-  return pages;
+  static auto* pages = new std::map<unsigned, std::unique_ptr<CodePage>>();
+  return *pages;
 }
 
 }  // namespace

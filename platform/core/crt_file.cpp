@@ -230,9 +230,11 @@ class Stream {
 };
 
 std::mutex g_streams_lock;
+// Never destroyed: a thread left running may still use it while exit()
+// destroys static objects.
 std::unordered_map<FILE*, Stream*>& Streams() {
-  static std::unordered_map<FILE*, Stream*> streams;
-  return streams;
+  static auto* streams = new std::unordered_map<FILE*, Stream*>();
+  return *streams;
 }
 
 Stream* StreamOf(FILE* f) {

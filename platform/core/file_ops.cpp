@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "core/power_cut_steps.h"
 
@@ -14,7 +16,20 @@ namespace hu {
 
 namespace {
 
-std::atomic<FileOpObserver*> g_observer{nullptr};
+// The observer and the calls now inside it: taking an observer away waits
+// for them, so that its owner may free it at once while other threads
+// (the registry's writer) still save. Never destroyed: a thread left
+// running may save while exit() destroys static objects.
+struct Observer {
+  std::atomic<FileOpObserver*> current{nullptr};
+  std::mutex lock;
+  std::condition_variable idle;
+  int calls = 0;
+};
+Observer& TheObserver() {
+  static Observer* o = new Observer();
+  return *o;
+}
 
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -57,10 +72,26 @@ int RenameDurably(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-void SetFileOpObserver(FileOpObserver* observer) { g_observer.store(observer); }
+void SetFileOpObserver(FileOpObserver* observer) {
+  Observer& o = TheObserver();
+  std::unique_lock<std::mutex> g(o.lock);
+  o.current.store(observer);
+  o.idle.wait(g, [&] { return o.calls == 0; });
+}
 
 void NoteFileOp(FileOp op, int fd, const std::string& path, const std::string& to) {
-  if (FileOpObserver* o = g_observer.load()) o->OnFileOp(op, fd, path, to);
+  Observer& o = TheObserver();
+  if (!o.current.load()) return;  // no lock on the common path
+  FileOpObserver* observer;
+  {
+    std::lock_guard<std::mutex> g(o.lock);
+    observer = o.current.load();
+    if (!observer) return;
+    o.calls++;
+  }
+  observer->OnFileOp(op, fd, path, to);
+  std::lock_guard<std::mutex> g(o.lock);
+  if (--o.calls == 0) o.idle.notify_all();
 }
 
 int SyncHostFolder(const std::string& folder) {

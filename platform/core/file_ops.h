@@ -29,7 +29,9 @@ class FileOpObserver {
   virtual void OnFileOp(FileOp op, int fd, const std::string& path, const std::string& to) = 0;
 };
 
-// One observer for the process (nullptr: none).
+// One observer for the process (nullptr: none). Returns once no thread is
+// inside the observer it replaced, which may then be freed; never called
+// from inside an observer.
 void SetFileOpObserver(FileOpObserver* observer);
 void NoteFileOp(FileOp op, int fd, const std::string& path, const std::string& to = {});
 

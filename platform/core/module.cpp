@@ -27,9 +27,11 @@ struct Loaded {
 
 // Recursive: a DllMain may load another library.
 std::recursive_mutex g_lock;
+// Never destroyed: a thread left running may still ask for a module while
+// exit() destroys static objects.
 std::map<HMODULE, Loaded>& LoadedModules() {
-  static std::map<HMODULE, Loaded> loaded;
-  return loaded;
+  static auto* loaded = new std::map<HMODULE, Loaded>();
+  return *loaded;
 }
 
 // Set by a DllMain that refused its attach during this thread's dlopen.

@@ -35,9 +35,11 @@ struct View {
 };
 
 std::mutex g_views_lock;
+// Never destroyed: a thread left running may still map or unmap a view
+// while exit() destroys static objects.
 std::map<uintptr_t, View>& Views() {
-  static std::map<uintptr_t, View> views;
-  return views;
+  static auto* views = new std::map<uintptr_t, View>();
+  return *views;
 }
 
 HANDLE MappingFromReply(hu::WireMessage& r, bool with_last_error) {

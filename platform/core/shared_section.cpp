@@ -24,9 +24,10 @@ struct Mapped {
 };
 
 std::mutex g_lock;
+// Never destroyed, as the views of shared memory.
 std::map<std::string, Mapped>& Sections() {
-  static std::map<std::string, Mapped> sections;
-  return sections;
+  static auto* sections = new std::map<std::string, Mapped>();
+  return *sections;
 }
 
 void* Fail(const std::string& why, DWORD error) {

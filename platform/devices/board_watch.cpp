@@ -7,9 +7,11 @@ namespace hu::board {
 namespace {
 
 std::mutex g_lock;
+// Never destroyed: a thread left running may still use it while exit()
+// destroys static objects.
 std::map<uint32_t, LineWriteWatch>& Watches() {
-  static std::map<uint32_t, LineWriteWatch> m;
-  return m;
+  static auto* m = new std::map<uint32_t, LineWriteWatch>();
+  return *m;
 }
 
 }  // namespace

@@ -19,9 +19,11 @@ namespace {
 
 // The blocks this process published, with the memfd that their link names.
 std::mutex g_published_lock;
+// Never destroyed: a thread left running may still use it while exit()
+// destroys static objects.
 std::map<const ComLines*, int>& Published() {
-  static std::map<const ComLines*, int> published;
-  return published;
+  static auto* published = new std::map<const ComLines*, int>();
+  return *published;
 }
 
 }  // namespace

@@ -35,15 +35,18 @@ struct Window {
 };
 
 std::mutex g_lock;
+// Never destroyed: a thread left running may still use it while exit()
+// destroys static objects.
 std::vector<Window>& Windows() {
-  static std::vector<Window> v;
-  return v;
+  static auto* v = new std::vector<Window>();
+  return *v;
 }
 // Reserved regions and mappings made by VirtualAlloc / MmMapIoSpace, by
 // address: their lengths, for the matching free.
+// Never destroyed, as the windows.
 std::map<uintptr_t, size_t>& Regions() {
-  static std::map<uintptr_t, size_t> m;
-  return m;
+  static auto* m = new std::map<uintptr_t, size_t>();
+  return *m;
 }
 
 // Addresses that stand for register windows. The accessors scan this array

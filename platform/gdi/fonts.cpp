@@ -146,8 +146,9 @@ std::vector<FaceRef> MatchFaces(const std::u16string& name, bool bold, bool ital
 }
 
 // A face file opened once per size in use (a FreeType face holds one size).
+// Never destroyed, as the fonts made of them.
 FT_Face OpenFace(const FaceRef& ref, int pixel_size) {
-  static std::map<std::tuple<std::string, int, int>, FT_Face> faces;
+  static auto& faces = *new std::map<std::tuple<std::string, int, int>, FT_Face>();
   auto key = std::make_tuple(ref.file, ref.index, pixel_size);
   auto it = faces.find(key);
   if (it != faces.end()) return it->second;
@@ -282,7 +283,9 @@ void PrepareFaces() {
 }
 
 Font& ResolveFont(const LOGFONTW& lf) {
-  static std::map<std::tuple<std::u16string, LONG, bool, bool, bool, bool>, std::unique_ptr<Font>> fonts;
+  // Never destroyed: a thread left running may still draw text while
+  // exit() destroys static objects.
+  static auto& fonts = *new std::map<std::tuple<std::u16string, LONG, bool, bool, bool, bool>, std::unique_ptr<Font>>();
   std::u16string name(lf.lfFaceName, Str16Len(lf.lfFaceName) < LF_FACESIZE ? Str16Len(lf.lfFaceName) : LF_FACESIZE);
   bool test = TestFontForAll() || IsName(name, kTestFace);
   bool bold = lf.lfWeight >= FW_SEMIBOLD, italic = lf.lfItalic != 0;

@@ -18,9 +18,11 @@ struct Table {
 };
 
 std::mutex g_lock;
+// Never destroyed: a thread left running may still use it while exit()
+// destroys static objects.
 std::map<HMODULE, Table>& Modules() {
-  static std::map<HMODULE, Table> m;
-  return m;
+  static auto* m = new std::map<HMODULE, Table>();
+  return *m;
 }
 
 bool NameMatches(const char16_t* name, uint16_t id, LPCWSTR want) {
@@ -49,9 +51,10 @@ bool NameMatches(const char16_t* name, uint16_t id, LPCWSTR want) {
 HMODULE ModuleOrMain(HMODULE m) { return m ? m : MainModule(); }
 
 // Icons: a bitmap each, drawn with magenta transparent.
+// Never destroyed, as the tables above.
 std::map<uintptr_t, std::shared_ptr<gdi::BitmapObj>>& Icons() {
-  static std::map<uintptr_t, std::shared_ptr<gdi::BitmapObj>> icons;
-  return icons;
+  static auto* icons = new std::map<uintptr_t, std::shared_ptr<gdi::BitmapObj>>();
+  return *icons;
 }
 uintptr_t g_next_icon = 0x30000;
 

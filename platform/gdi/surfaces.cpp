@@ -16,14 +16,19 @@ std::mutex g_lock;
 // By unit and top-level window (0: the screen): a process that moves to
 // another unit maps that unit's surfaces. Each stays mapped until its
 // window is destroyed: mapping a surface anew for every DC costs far more
-// than the drawing on it.
-std::map<std::pair<uint32_t, uintptr_t>, std::shared_ptr<Surface>> g_surfaces;
+// than the drawing on it. Never destroyed: a thread left running may still
+// draw while exit() destroys static objects.
+std::map<std::pair<uint32_t, uintptr_t>, std::shared_ptr<Surface>>& Surfaces() {
+  static auto* surfaces = new std::map<std::pair<uint32_t, uintptr_t>, std::shared_ptr<Surface>>();
+  return *surfaces;
+}
 
 std::shared_ptr<Surface> Get(uint16_t op, HWND top) {
   auto key = std::make_pair(UnitGeneration(), reinterpret_cast<uintptr_t>(top));
   std::lock_guard<std::mutex> g(g_lock);
-  for (auto it = g_surfaces.begin(); it != g_surfaces.end();) it = it->first.first != key.first ? g_surfaces.erase(it) : ++it;
-  std::shared_ptr<Surface> have = g_surfaces[key];
+  auto& surfaces = Surfaces();
+  for (auto it = surfaces.begin(); it != surfaces.end();) it = it->first.first != key.first ? surfaces.erase(it) : ++it;
+  std::shared_ptr<Surface> have = surfaces[key];
   WireWriter w;
   if (op == op::kDisplayGetSurface) w.Put(static_cast<uint32_t>(key.second));
   w.Put(have ? have->generation : 0u);
@@ -66,7 +71,7 @@ std::shared_ptr<Surface> Get(uint16_t op, HWND top) {
     r.CloseFds();
     s->px.width = s->px.height = 0;
   }
-  g_surfaces[key] = s;
+  surfaces[key] = s;
   return s;
 }
 
@@ -82,10 +87,11 @@ std::shared_ptr<Surface> ScreenSurface() { return Get(op::kDisplayGetScreenSurfa
 void ForgetWindowSurface(HWND top) {
   std::shared_ptr<Surface> gone;  // unmapped outside the lock
   std::lock_guard<std::mutex> g(g_lock);
-  auto it = g_surfaces.find(std::make_pair(UnitGeneration(), reinterpret_cast<uintptr_t>(top)));
-  if (it == g_surfaces.end()) return;
+  auto& surfaces = Surfaces();
+  auto it = surfaces.find(std::make_pair(UnitGeneration(), reinterpret_cast<uintptr_t>(top)));
+  if (it == surfaces.end()) return;
   gone = std::move(it->second);
-  g_surfaces.erase(it);
+  surfaces.erase(it);
 }
 
 void ReleaseSurfaceMapping(Surface& s) {

@@ -19,8 +19,10 @@
 
 namespace {
 
-// An event made, set and waited for by this thread's own connection,
-// within a second.
+// An event made, set and waited for by another thread's own connection.
+// A served call takes milliseconds; the bound only ends the test of a
+// server that is held up (it would wait for the slow client for ever), and
+// leaves room for a loaded machine and an instrumented build.
 bool OthersAreServed() {
   auto call = std::async(std::launch::async, [] {
     HANDLE ev = CreateEvent(NULL, TRUE, FALSE, NULL);
@@ -28,7 +30,7 @@ bool OthersAreServed() {
     CloseHandle(ev);
     return ok;
   });
-  return call.wait_for(std::chrono::seconds(1)) == std::future_status::ready && call.get();
+  return call.wait_for(std::chrono::seconds(10)) == std::future_status::ready && call.get();
 }
 
 TEST(ServerConnections, ARequestInFragmentsHoldsUpNobody) {

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "../common/raw_client.h"
 #include "hu/testing.h"
@@ -201,6 +206,10 @@ class HeldWrite : public hu::FileOpObserver {
     timed_out_ = !wake_.wait_for(g, std::chrono::seconds(10), [this] { return let_go_; });
     holding_ = false;
   }
+  bool holding() {
+    std::lock_guard<std::mutex> g(lock_);
+    return holding_;
+  }
   bool WaitHolding() {
     std::unique_lock<std::mutex> g(lock_);
     return wake_.wait_for(g, std::chrono::seconds(10), [this] { return holding_; });
@@ -249,6 +258,46 @@ TEST(RegistryStore, ChangesAreAnsweredWhileAWriteRunsAndGoOutTogether) {
   EXPECT_FALSE(held.timed_out()) << "a change waited for the disk";
   EXPECT_EQ(2, held.renames());
   EXPECT_NE(std::string::npos, ReadFile(unit.root() + "/registry.txt").find("\"Count\"=dword:00000032"));
+  RegCloseKey(h);
+}
+
+// True while the thread `tid` of this process sleeps in the kernel.
+bool Asleep(pid_t tid) {
+  std::string stat = ReadFile("/proc/self/task/" + std::to_string(tid) + "/stat");
+  size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'S';
+}
+
+// The power-cut harness frees its disk model as soon as it takes it away,
+// while the registry's writer may still be inside it: taking an observer
+// away returns only once no save is inside it.
+TEST(RegistryStore, AnObserverTakenAwayDuringAWriteIsLeftOnlyOnceTheWriteIsOut) {
+  hu::test::Unit unit;
+  HKEY h = NULL;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_LOCAL_MACHINE, TEXT("SOFTWARE\\KVO"), 0, NULL, 0, 0, NULL, &h, NULL));
+  ASSERT_EQ(ERROR_SUCCESS, RegFlushKey(h));
+  HeldWrite held;
+  hu::SetFileOpObserver(&held);
+  DWORD v = 1;
+  ASSERT_EQ(ERROR_SUCCESS, RegSetValueEx(h, TEXT("Count"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4));
+  ASSERT_TRUE(held.WaitHolding());
+  std::atomic<pid_t> taker_tid{0};
+  std::atomic<bool> taken{false};
+  bool inside_when_taken = false;
+  std::thread taker([&] {
+    taker_tid = static_cast<pid_t>(syscall(SYS_gettid));
+    hu::SetFileOpObserver(nullptr);
+    inside_when_taken = held.holding();
+    taken = true;
+  });
+  // The writer is let go once the taker waits for it (or has not waited).
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!taken && !(taker_tid && Asleep(taker_tid)) && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::yield();
+  held.LetGo();
+  taker.join();
+  EXPECT_FALSE(inside_when_taken) << "the observer was taken away with the writer still inside it";
+  EXPECT_EQ(ERROR_SUCCESS, RegFlushKey(h));
   RegCloseKey(h);
 }
 

@@ -206,8 +206,8 @@ DWORD WINAPI CMcuflashDlg::ThreadMcuWrite(LPVOID self) {
     DWORD done = 0;
     while (done < static_cast<DWORD>(dlg->m_txLength)) {
       DWORD n = 0;
-      if (!WriteFile(dlg->m_hPort, dlg->m_tx + done, dlg->m_txLength - done, &n, NULL) || n == 0) {
-        RETAILMSG(1, (TEXT("= MCUFLASH : Send Fail!! (Wr)0x%x (Rd)0x%x \n"), dlg->m_txLength, done));
+      if (!WriteFile(dlg->m_hPort, dlg->m_tx + done, static_cast<DWORD>(dlg->m_txLength) - done, &n, NULL) || n == 0) {
+        RETAILMSG(1, (TEXT("= MCUFLASH : Send Fail!! (Wr)0x%x (Rd)0x%x \n"), dlg->m_txLength.load(), done));
         break;
       }
       done += n;

@@ -4,6 +4,8 @@
 // steps and shows their progress.
 #pragma once
 
+#include <atomic>
+
 #include "McuRes.h"
 #include "mcu_programmer.h"
 #include "update_dialog.h"
@@ -53,15 +55,18 @@ class CMcuflashDlg : public CUpdateDlg, public CMcuProgrammer {
   static DWORD WINAPI ThreadMcuProcess(LPVOID self);
 
   HANDLE m_hPort;
-  volatile BOOL m_bLinkOpen;
+  // Read by the three threads while the dialog opens and closes the link.
+  std::atomic<BOOL> m_bLinkOpen;
   HANDLE m_hTxRequest;
   HANDLE m_hStart;
   HANDLE m_hThreads[3];
   CRITICAL_SECTION m_rxLock;
   BYTE m_rx[MCU_RX_MAX];
   int m_rxCount;
+  // The frame the write thread sends; its length goes back to 0 once it is
+  // on the line, which hands m_tx back to the steps' thread.
   BYTE m_tx[MCU_FRAME_MAX];
-  volatile int m_txLength;
+  std::atomic<int> m_txLength;
 
   DECLARE_MESSAGE_MAP()
 };

@@ -4,6 +4,8 @@
 // TakeReceived from the thread that reads the port.
 #pragma once
 
+#include <atomic>
+
 #include <windows.h>
 
 #include "mcu_frames.h"
@@ -79,5 +81,5 @@ class CMcuProgrammer {
   BYTE m_parse[MCU_PARSE_MAX];
   int m_parseCount;
   BYTE m_status1, m_status2;
-  volatile int m_progress;
+  std::atomic<int> m_progress;  // read by the write thread
 };
