@@ -252,10 +252,15 @@ TEST(SerialHandledTest, AFrameIsHandledOnceItsAnswerIsOnTheLine) {
   EXPECT_FALSE(sim->AllHandled());
   sim->release.set_value();
   ASSERT_TRUE(Eventually([&] { return sim->AllHandled(); }));
+  // The answer was written before the flag fell...
+  std::vector<hu::sim::RecordEntry> entries = sim->record().Entries();
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ('>', entries.back().dir);
+  // ...and the terminal hands it to the reading side a moment later, on
+  // its own time.
   COMSTAT st;
   DWORD errors;
-  hu::ComPortOf(h)->ClearError(&errors, &st);
-  EXPECT_EQ(4u, st.cbInQue);  // the answer came before the flag fell
+  EXPECT_TRUE(Eventually([&] { return hu::ComPortOf(h)->ClearError(&errors, &st) && st.cbInQue == 4; }));
   CloseHandle(h);
   sim->Stop();
 }
