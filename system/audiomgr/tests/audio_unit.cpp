@@ -90,15 +90,41 @@ AudioUnit::AudioUnit(Options opts) {
   if (opts.conductor || opts.thx_window) peers_ = std::make_unique<PeerWindows>(opts.conductor, opts.thx_window);
 }
 
+namespace {
+
+// No thread of this process but `self` is running or waiting for a CPU:
+// what the time reached so far asked of them is done.
+bool OthersAsleep(pid_t self) {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    if (task.path().filename() == std::to_string(self)) continue;
+    std::ifstream in(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t end = stat.rfind(')');
+    if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'R') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 AudioUnit::~AudioUnit() {
   // Whatever state a test left the threads in, time moves on until audio
-  // has stopped and the library is closed.
+  // has stopped and the library is closed. It moves only while the other
+  // threads sleep: a worker a loaded machine has not run yet would
+  // otherwise see its stop time out and be left running past the unit.
+  // A thread that never sleeps still lets it move after 2 s.
   std::atomic<bool> closed{false};
   const bool manual = hu::ClockIsManual();
   std::thread clock([&] {
-    while (!closed) {
+    const pid_t self = gettid();
+    for (int held = 0; !closed;) {
       usleep(1000);
-      if (!closed && manual) unit_->Advance(100);
+      if (closed || !manual) continue;
+      if (OthersAsleep(self) || ++held >= 2000) {
+        unit_->Advance(100);
+        held = 0;
+      }
     }
   });
   SetNone(CTL_DeInit);
