@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../common/raw_client.h"
+#include "../common/until_taken.h"
 #include "hu/testing.h"
 #include "protocol/display.h"
 #include "protocol/kernel.h"
@@ -51,18 +52,6 @@ TEST(ServerConnections, ARequestInFragmentsHoldsUpNobody) {
   ASSERT_TRUE(hu::WireRecv(raw.fd(), reply));
   EXPECT_EQ(0, reply.hdr.status);
   EXPECT_EQ(hu::op::kCreateEvent, reply.hdr.op);
-}
-
-// Waits (real time, up to 5 s) until the server has taken every byte
-// written to `fd`.
-bool UntilTaken(int fd) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  int queued = 1;
-  while (ioctl(fd, SIOCOUTQ, &queued) == 0 && queued > 0) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return queued == 0;
 }
 
 std::vector<uint8_t> Bytes(uint16_t opcode, const hu::WireWriter& body) {
@@ -106,7 +95,7 @@ TEST(ServerConnections, ARequestReadWithTheNoticeBeforeItIsServed) {
     first.insert(first.end(), request.begin(), request.begin() + static_cast<long>(c.request_first));
     ASSERT_EQ(static_cast<ssize_t>(first.size()), write(raw.fd(), first.data(), first.size()));
     if (c.request_first < request.size()) {
-      ASSERT_TRUE(UntilTaken(raw.fd()));
+      ASSERT_TRUE(hu::test::UntilTaken(raw.fd()));
       const size_t rest = request.size() - c.request_first;
       ASSERT_EQ(static_cast<ssize_t>(rest), write(raw.fd(), request.data() + c.request_first, rest));
     }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "../common/until_taken.h"
 #include "protocol/wire.h"
 
 namespace {
@@ -23,18 +24,6 @@ std::vector<uint8_t> Message(uint32_t body_size, uint32_t announced, uint8_t nfd
   memcpy(bytes.data(), &h, sizeof(h));
   for (uint32_t i = 0; i < body_size; i++) bytes[sizeof(h) + i] = static_cast<uint8_t>(i * 7);
   return bytes;
-}
-
-// Waits (real time, up to 5 s) until the reader has taken every byte
-// written to `fd`.
-bool UntilTaken(int fd) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  int queued = 1;
-  while (ioctl(fd, SIOCOUTQ, &queued) == 0 && queued > 0) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return queued == 0;
 }
 
 struct Case {
@@ -87,10 +76,10 @@ TEST(WireReply, ReadsOneWholeAnswer) {
       return std::make_pair(ok, m);
     });
     if (c.ends) {
-      ASSERT_TRUE(UntilTaken(sv[0]));
+      ASSERT_TRUE(hu::test::UntilTaken(sv[0]));
       shutdown(sv[0], SHUT_WR);
     } else if (first < bytes.size()) {
-      ASSERT_TRUE(UntilTaken(sv[0]));
+      ASSERT_TRUE(hu::test::UntilTaken(sv[0]));
       ASSERT_EQ(static_cast<ssize_t>(bytes.size() - first), write(sv[0], bytes.data() + first, bytes.size() - first));
     }
     auto [ok, m] = got.get();
