@@ -1,5 +1,6 @@
 #include "audio_unit.h"
 
+#include <fcntl.h>
 #include <hu/shared.h>
 #include <unistd.h>
 
@@ -98,10 +99,16 @@ bool OthersAsleep(pid_t self) {
   std::error_code ec;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
     if (task.path().filename() == std::to_string(self)) continue;
-    std::ifstream in(task.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A thread may end between the listing and the read: it runs no more.
+    int fd = open((task.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buf[512];
+    ssize_t n = read(fd, buf, sizeof(buf));
+    close(fd);
+    if (n <= 0) continue;
+    std::string_view stat(buf, static_cast<size_t>(n));
     size_t end = stat.rfind(')');
-    if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'R') return false;
+    if (end != std::string_view::npos && end + 2 < stat.size() && stat[end + 2] == 'R') return false;
   }
   return true;
 }
