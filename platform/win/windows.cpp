@@ -17,7 +17,6 @@
 #include "gdi/surfaces.h"
 #include "win/messages.h"
 #include "win/state.h"
-#include "win/thread_timers.h"
 
 using namespace hu;
 using namespace hu::win;
@@ -233,7 +232,6 @@ BOOL DestroyWindow(HWND hWnd) {
   WireMessage r = Call(op::kDestroyWindow, w);
   for (HWND h : tree) {
     if (auto w = FindLocal(h); w && w->owned_font) DeleteObject(w->owned_font);
-    KillTimersOfWindow(h);
     RemoveLocal(h);
     hu::gdi::ForgetWindowSurface(h);
   }
