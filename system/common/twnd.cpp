@@ -65,7 +65,9 @@ int TWnd::Create(WNDCLASSW* pClass, DWORD dwExStyle, LPCWSTR pszTitle, DWORD dwS
   m_hParent = hParent;
   HWND hWnd = CreateWindowExW(dwExStyle, pClass->lpszClassName, pszTitle, dwStyle, x, y, width, height, hParent,
                               hMenu, hInst, this);
-  m_hWnd = hWnd;
+  // WM_CREATE has bound the handle already, and a thread started there may
+  // be reading it: store it only where the window procedure did not.
+  if (m_hWnd != hWnd) m_hWnd = hWnd;
   return hWnd != NULL;
 }
 

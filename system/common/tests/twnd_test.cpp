@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hu/testing_windows.h"
@@ -97,6 +99,37 @@ TEST(TWnd, MessagesBeforeCreateGetTheDefaultAndTheHandleIsSetInCreate) {
   EXPECT_EQ(w.seen_wndproc, w.seen);                         // the override sees every message first
   EXPECT_EQ(1234, SendMessage(w.GetSafeHwnd(), WM_APP, 0, 0));
   EXPECT_EQ(static_cast<UINT>(WM_APP), w.seen.back());
+}
+
+// A program may start a thread in WM_CREATE that asks the object for its
+// handle while Create is still returning: Create must not write it again
+// (a race the thread sanitizer reports).
+class StartsAReaderAtCreate : public TWnd {
+ public:
+  std::thread reader;
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+
+ protected:
+  LRESULT ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override {
+    if (uMsg == WM_CREATE) {
+      reader = std::thread([this, hWnd] {
+        while (!stop)
+          if (GetSafeHwnd() != hWnd) ++wrong;
+      });
+      return 0;
+    }
+    return TWnd::ProcessMessage(hWnd, uMsg, wParam, lParam);
+  }
+};
+
+TEST(TWnd, AThreadStartedAtCreateReadsTheHandleWhileCreateReturns) {
+  hu::test::Unit unit;
+  StartsAReaderAtCreate w;
+  ASSERT_TRUE(w.Create(NULL, TEXT("W"), WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL));
+  w.stop = true;
+  w.reader.join();
+  EXPECT_EQ(0, w.wrong.load());
 }
 
 TEST(TWnd, DestroyUnbindsAndTheDestructorDoesNotDestroyAgain) {
