@@ -69,6 +69,7 @@ struct GetRequest {
   uint32_t max = 0;
   uint32_t flags = 0;
   uint64_t wait_send = 0;
+  uint32_t timeout = 0xFFFFFFFFu;
   bool send_reply = false;  // the reply starts with the send id (SendMessage's first reply)
 };
 
@@ -91,6 +92,7 @@ struct Queue {
   bool parked = false;  // a GetMessage or a send waits for its reply
   uint64_t last_asked = 0;  // when the thread last asked for a message or waited in a send
   GetRequest req;
+  uint64_t get_timer = 0;  // a waiting GetMessage's time-out
   uint32_t active = 0;
   uint32_t focus = 0;
 };
@@ -197,6 +199,8 @@ class WindowService : public Service, public WindowTable {
   void OnPostQuit(Conn& c, WireReader& r);
   void OnSendMessage(Conn& c, WireReader& r);
   void OnGetMessage(Conn& c, WireReader& r);
+  void OnGetCancel(Conn& c, WireReader& r);
+  void GetTimedOut(Conn* thread);
   void OnReplyMessage(Conn& c, WireReader& r);
   void OnQueueStatus(Conn& c, WireReader& r);
   void ApplyReply(Conn& c, uint64_t id, int64_t result);
