@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "core/unit.h"
 #include "core/utf.h"
 #include "protocol/session.h"
+#include "protocol/window.h"
 
 #if defined(__SANITIZE_THREAD__)
 extern "C" void __tsan_acquire(void* addr);
@@ -53,6 +55,8 @@ struct Connection {
   uint16_t cancel_op = 0;
   bool has_set_aside = false;
   WireMessage set_aside;
+  // Where the thread tells the server whether it sleeps in that wait.
+  op::ThreadMark* mark = nullptr;
 
   ~Connection() {
     Close(0);
@@ -72,6 +76,7 @@ struct Connection {
     fd = -1;
     parked = false;
     has_set_aside = false;
+    DropMark();
   }
 
   bool Connect() {
@@ -108,6 +113,11 @@ struct Connection {
     return true;
   }
 
+  void DropMark() {
+    if (mark) munmap(mark, sizeof(*mark));
+    mark = nullptr;
+  }
+
   bool Ensure() {
     if (t_left) return false;
     if (fd >= 0 && generation == UnitGeneration()) return true;
@@ -116,6 +126,7 @@ struct Connection {
       fd = -1;
       parked = false;
       has_set_aside = false;
+      DropMark();
     }
     return Connect();
   }
@@ -194,18 +205,41 @@ WireMessage Call(uint16_t opcode, const WireWriter& req, const int* fds, int nfd
 }
 }  // namespace
 
-void ServerPark(uint16_t opcode, const WireWriter& req, uint16_t cancel_op) {
+namespace {
+
+void MarkSleep(uint64_t until) {
+  if (t_conn.mark) __atomic_store_n(&t_conn.mark->sleeps_until, until, __ATOMIC_RELEASE);
+}
+
+bool HaveMark() {
+  if (t_conn.mark) return true;
+  WireMessage r = Call(op::kThreadMark, WireWriter(), nullptr, 0, 0);
+  if (r.hdr.status == 0 && r.fds.size() == 1) {
+    void* p = mmap(nullptr, sizeof(op::ThreadMark), PROT_READ | PROT_WRITE, MAP_SHARED, r.fds[0], 0);
+    if (p != MAP_FAILED) t_conn.mark = static_cast<op::ThreadMark*>(p);
+  }
+  r.CloseFds();
+  return t_conn.mark != nullptr;
+}
+
+}  // namespace
+
+bool ServerPark(uint16_t opcode, const WireWriter& req, uint16_t cancel_op) {
   if (!t_conn.Ensure()) {
-    if (t_left) return;
+    if (t_left) return false;
     NoUnit();
   }
   if (t_conn.parked) ServerUnpark();
+  if (!HaveMark()) return false;
+  // Awake until it sleeps in the wait: what it does meanwhile is work.
+  MarkSleep(0);
   g_calls.fetch_add(1, std::memory_order_relaxed);
   WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, 0, 0};
   SanitizerRelease(&g_server_order);
   if (!WireSend(t_conn.fd, h, req.bytes().data(), nullptr, 0)) ServerWentAway();
   t_conn.parked = true;
   t_conn.cancel_op = cancel_op;
+  return true;
 }
 
 bool ServerParked() { return t_conn.parked; }
@@ -214,9 +248,14 @@ bool ServerAwaitParked(int timeout_ms, WireMessage* reply) {
   if (!t_conn.parked) return false;
   pollfd p{t_conn.fd, POLLIN, 0};
   int n;
+  // Asleep until the time-out (a timer of its own): the server counts the
+  // thread as waiting only until then, and from its wake-up on the thread
+  // is at work, on its own timer or on the reply.
+  MarkSleep(timeout_ms < 0 ? kForever : NowMs() + static_cast<uint64_t>(timeout_ms));
   do {
     n = poll(&p, 1, timeout_ms);
   } while (n < 0 && errno == EINTR);
+  MarkSleep(0);
   if (n == 0) return false;
   ReadParked(reply);
   return true;

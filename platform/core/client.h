@@ -36,8 +36,10 @@ uint64_t ServerCallCount();
 // that ends the sleep costs the server nothing. The request stays out
 // until its reply is read: any other call of the thread first takes it
 // back with `cancel_op` (a notice the server answers by replying to the
-// parked request at once) and sets that reply aside.
-void ServerPark(uint16_t op, const WireWriter& req, uint16_t cancel_op);
+// parked request at once) and sets that reply aside. The thread tells the
+// server through its ThreadMark whether it sleeps in the wait; false (and
+// nothing sent) when it has none.
+bool ServerPark(uint16_t op, const WireWriter& req, uint16_t cancel_op);
 bool ServerParked();
 // Waits, up to `timeout_ms` of real time (-1: without end), for the parked
 // request's reply; false when the time ran out first (it stays parked).

@@ -71,6 +71,7 @@ WindowService::WindowService(Server& server) : server_(server) {
   HU_ON(kSetParent, OnSetParent);
   HU_ON(kListWindows, OnListWindows);
   HU_ON(kIdleState, OnIdleState);
+  HU_ON(kThreadMark, OnThreadMark);
   HU_ON(kPostMessage, OnPostMessage);
   HU_ON(kPostThreadMessage, OnPostThreadMessage);
   HU_ON(kPostQuit, OnPostQuit);

@@ -81,6 +81,15 @@ constexpr size_t kMaxPostedMessages = 10000;
 // this long looks hung to a time-out send.
 constexpr uint64_t kHungAfterMs = 5000;
 
+// The server's view of a thread's ThreadMark block, while it has one.
+struct MappedMark {
+  MappedMark() = default;
+  ~MappedMark();
+  MappedMark(const MappedMark&) = delete;
+  MappedMark& operator=(const MappedMark&) = delete;
+  op::ThreadMark* block = nullptr;
+};
+
 struct Queue {
   Conn* thread = nullptr;
   std::deque<op::WireMsg> posted;
@@ -93,6 +102,7 @@ struct Queue {
   uint64_t last_asked = 0;  // when the thread last asked for a message or waited in a send
   GetRequest req;
   uint64_t get_timer = 0;  // a waiting GetMessage's time-out
+  MappedMark mark;
   uint32_t active = 0;
   uint32_t focus = 0;
 };
@@ -177,6 +187,16 @@ class WindowService : public Service, public WindowTable {
   void OnListWindows(Conn& c, WireReader& r);
   // windows_idle.cpp
   void OnIdleState(Conn& c, WireReader& r);
+  // windows_thread_mark.cpp
+  void OnThreadMark(Conn& c, WireReader& r);
+  // Whether the thread waits in a call: not when the call is a GetMessage
+  // wait left with the server that the thread has woken from, to handle a
+  // timer of its own.
+  bool Waits(Conn* thread);
+  // Whether the thread's own timer fell due while it slept in such a wait,
+  // and it has not said yet that it woke.
+  bool TimerWokeIt(Conn* thread);
+  bool MarkedSleep(Conn* thread, uint64_t* until);
 
   // windows_queue.cpp
   Queue& Q(Conn& c);

@@ -4,11 +4,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "core/client.h"
 #include "hu/testing_windows.h"
+#include "protocol/window.h"
+#include "win/control.h"
 
 namespace {
 
@@ -225,6 +229,57 @@ TEST(Timers, AThreadsOwnTimersFallDueWithoutAskingTheServer) {
   DestroyWindow(shown);
   EXPECT_TRUE(KillTimer(w.hwnd(), 1));
   EXPECT_FALSE(KillTimer(w.hwnd(), 1));
+}
+
+// A thread whose message loop's wait is left with the server, and which
+// handles a timer of its own, is at work though the server holds its wait:
+// the unit is not idle until the thread sleeps in that wait again.
+TEST(Timers, AThreadHandlingItsOwnTimerKeepsTheUnitBusy) {
+  hu::test::Unit unit;
+  std::mutex m;
+  std::condition_variable cv;
+  bool in_handler = false, go_on = false, was_left = false;
+  std::atomic<DWORD> loop_tid{0};
+  std::thread loop([&] {
+    FakeWindow w(TEXT("HuFake"), TEXT("W"));
+    loop_tid = GetCurrentThreadId();
+    int ticks = 0;
+    w.OnMessage(WM_TIMER, [&](HWND h, UINT, WPARAM, LPARAM) -> LRESULT {
+      // The first tick may be asked for; the later ones come while the
+      // wait is left with the server.
+      if (++ticks != 3) return 0;
+      // Blocks without a call, as a handler busy with its own work does.
+      std::unique_lock<std::mutex> lk(m);
+      was_left = hu::ServerParked();
+      in_handler = true;
+      cv.notify_all();
+      cv.wait(lk, [&] { return go_on; });
+      SetTimer(h, 1, 60000, NULL);  // the thread then sleeps, with nothing due
+      return 0;
+    });
+    SetTimer(w.hwnd(), 1, 1, NULL);
+    MSG msg;
+    while (GetMessage(&msg, NULL, 0, 0) > 0) DispatchMessage(&msg);
+  });
+  {
+    std::unique_lock<std::mutex> lk(m);
+    ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(10), [&] { return in_handler; }));
+  }
+  EXPECT_TRUE(was_left);
+  EXPECT_NE(0u, hu::win::IdleState() & hu::op::kBusyThread);
+  {
+    std::lock_guard<std::mutex> g(m);
+    go_on = true;
+    cv.notify_all();
+  }
+  // Asleep in its wait again: waiting, not at work.
+  bool settled = false;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!(settled = (hu::win::IdleState() & hu::op::kBusyThread) == 0) && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  EXPECT_TRUE(settled);
+  PostThreadMessage(loop_tid, WM_QUIT, 0, 0);
+  loop.join();
 }
 
 // On the manual clock a thread's GetMessage waits in the server until its
