@@ -211,7 +211,11 @@ void MarkSleep(uint64_t until) {
   if (t_conn.mark) __atomic_store_n(&t_conn.mark->sleeps_until, until, __ATOMIC_RELEASE);
 }
 
-bool HaveMark() {
+}  // namespace
+
+bool ServerCanPark() {
+  // A connection to a later unit drops the mark of the earlier one.
+  if (!t_conn.Ensure()) return false;
   if (t_conn.mark) return true;
   WireMessage r = Call(op::kThreadMark, WireWriter(), nullptr, 0, 0);
   if (r.hdr.status == 0 && r.fds.size() == 1) {
@@ -222,15 +226,12 @@ bool HaveMark() {
   return t_conn.mark != nullptr;
 }
 
-}  // namespace
-
-bool ServerPark(uint16_t opcode, const WireWriter& req, uint16_t cancel_op) {
+void ServerPark(uint16_t opcode, const WireWriter& req, uint16_t cancel_op) {
   if (!t_conn.Ensure()) {
-    if (t_left) return false;
+    if (t_left) return;
     NoUnit();
   }
   if (t_conn.parked) ServerUnpark();
-  if (!HaveMark()) return false;
   // Awake until it sleeps in the wait: what it does meanwhile is work.
   MarkSleep(0);
   g_calls.fetch_add(1, std::memory_order_relaxed);
@@ -239,7 +240,6 @@ bool ServerPark(uint16_t opcode, const WireWriter& req, uint16_t cancel_op) {
   if (!WireSend(t_conn.fd, h, req.bytes().data(), nullptr, 0)) ServerWentAway();
   t_conn.parked = true;
   t_conn.cancel_op = cancel_op;
-  return true;
 }
 
 bool ServerParked() { return t_conn.parked; }

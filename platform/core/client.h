@@ -37,9 +37,10 @@ uint64_t ServerCallCount();
 // until its reply is read: any other call of the thread first takes it
 // back with `cancel_op` (a notice the server answers by replying to the
 // parked request at once) and sets that reply aside. The thread tells the
-// server through its ThreadMark whether it sleeps in the wait; false (and
-// nothing sent) when it has none.
-bool ServerPark(uint16_t op, const WireWriter& req, uint16_t cancel_op);
+// server through its ThreadMark whether it sleeps in the wait, and parks
+// only once ServerCanPark said it has one (asked for at the first park).
+bool ServerCanPark();
+void ServerPark(uint16_t op, const WireWriter& req, uint16_t cancel_op);
 bool ServerParked();
 // Waits, up to `timeout_ms` of real time (-1: without end), for the parked
 // request's reply; false when the time ran out first (it stays parked).

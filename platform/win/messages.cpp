@@ -225,9 +225,9 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
       uint32_t ms = MsUntilTimer(hwnd_filter);
       if (ms == 0) {
         ask &= ~op::kGetWait;  // a timer is due: it comes unless something else waits
-      } else if (may_park && ServerPark(op::kGetMessage,
-                                        GetRequest(hwnd_filter, min, max, flags | op::kGetMarked, wait_send, 0xFFFFFFFFu),
-                                        op::kGetCancel)) {
+      } else if (may_park && ServerCanPark()) {
+        ServerPark(op::kGetMessage, GetRequest(hwnd_filter, min, max, flags | op::kGetMarked, wait_send, 0xFFFFFFFFu),
+                   op::kGetCancel);
         continue;
       } else {
         timeout = ms;
