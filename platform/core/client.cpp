@@ -1,9 +1,11 @@
 #include "core/client.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "core/unit.h"
 #include "core/utf.h"
 #include "protocol/session.h"
+#include "protocol/window.h"
 
 #if defined(__SANITIZE_THREAD__)
 extern "C" void __tsan_acquire(void* addr);
@@ -47,6 +50,13 @@ struct Connection {
   uint32_t thread_id = 0;
   uint32_t token = 0;
   bool said_bye = false;
+  // A receive request the server holds while the thread does other things.
+  bool parked = false;
+  uint16_t cancel_op = 0;
+  bool has_set_aside = false;
+  WireMessage set_aside;
+  // Where the thread tells the server whether it sleeps in that wait.
+  op::ThreadMark* mark = nullptr;
 
   ~Connection() {
     Close(0);
@@ -64,6 +74,9 @@ struct Connection {
     }
     close(fd);
     fd = -1;
+    parked = false;
+    has_set_aside = false;
+    DropMark();
   }
 
   bool Connect() {
@@ -100,12 +113,20 @@ struct Connection {
     return true;
   }
 
+  void DropMark() {
+    if (mark) munmap(mark, sizeof(*mark));
+    mark = nullptr;
+  }
+
   bool Ensure() {
     if (t_left) return false;
     if (fd >= 0 && generation == UnitGeneration()) return true;
     if (fd >= 0) {
       close(fd);  // a connection to a unit this process has left
       fd = -1;
+      parked = false;
+      has_set_aside = false;
+      DropMark();
     }
     return Connect();
   }
@@ -147,11 +168,29 @@ static WireMessage EndedReply(uint16_t opcode) {
 }
 
 namespace {
+
+[[noreturn]] void ServerWentAway() {
+  // The server went away under us (the unit stopped, or it dropped this
+  // client for a malformed request).
+  t_conn.said_bye = true;
+  t_conn.Close(0);
+  NoUnit();
+}
+
+void ReadParked(WireMessage* reply) {
+  bool ok = WireRecv(t_conn.fd, *reply);
+  SanitizerAcquire(&g_server_order);
+  t_conn.parked = false;
+  if (!ok) ServerWentAway();
+}
+
 WireMessage Call(uint16_t opcode, const WireWriter& req, const int* fds, int nfds, uint8_t flags) {
   if (!t_conn.Ensure()) {
     if (t_left) return EndedReply(opcode);
     NoUnit();
   }
+  // One request at a time on the connection: a parked one comes back first.
+  if (t_conn.parked) ServerUnpark();
   g_calls.fetch_add(1, std::memory_order_relaxed);
   WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, flags, 0};
   WireMessage reply;
@@ -161,16 +200,85 @@ WireMessage Call(uint16_t opcode, const WireWriter& req, const int* fds, int nfd
   SanitizerRelease(&g_server_order);
   bool ok = WireSend(t_conn.fd, h, req.bytes().data(), fds, nfds) && WireRecvReply(t_conn.fd, reply);
   SanitizerAcquire(&g_server_order);
-  if (!ok) {
-    // The server went away under us (the unit stopped, or it dropped this
-    // client for a malformed request).
-    t_conn.said_bye = true;
-    t_conn.Close(0);
-    NoUnit();
-  }
+  if (!ok) ServerWentAway();
   return reply;
 }
 }  // namespace
+
+namespace {
+
+void MarkSleep(uint64_t until) {
+  if (t_conn.mark) __atomic_store_n(&t_conn.mark->sleeps_until, until, __ATOMIC_RELEASE);
+}
+
+}  // namespace
+
+bool ServerCanPark() {
+  // A connection to a later unit drops the mark of the earlier one.
+  if (!t_conn.Ensure()) return false;
+  if (t_conn.mark) return true;
+  WireMessage r = Call(op::kThreadMark, WireWriter(), nullptr, 0, 0);
+  if (r.hdr.status == 0 && r.fds.size() == 1) {
+    void* p = mmap(nullptr, sizeof(op::ThreadMark), PROT_READ | PROT_WRITE, MAP_SHARED, r.fds[0], 0);
+    if (p != MAP_FAILED) t_conn.mark = static_cast<op::ThreadMark*>(p);
+  }
+  r.CloseFds();
+  return t_conn.mark != nullptr;
+}
+
+void ServerPark(uint16_t opcode, const WireWriter& req, uint16_t cancel_op) {
+  if (!t_conn.Ensure()) {
+    if (t_left) return;
+    NoUnit();
+  }
+  if (t_conn.parked) ServerUnpark();
+  // Awake until it sleeps in the wait: what it does meanwhile is work.
+  MarkSleep(0);
+  g_calls.fetch_add(1, std::memory_order_relaxed);
+  WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, 0, 0};
+  SanitizerRelease(&g_server_order);
+  if (!WireSend(t_conn.fd, h, req.bytes().data(), nullptr, 0)) ServerWentAway();
+  t_conn.parked = true;
+  t_conn.cancel_op = cancel_op;
+}
+
+bool ServerParked() { return t_conn.parked; }
+
+bool ServerAwaitParked(int timeout_ms, WireMessage* reply) {
+  if (!t_conn.parked) return false;
+  pollfd p{t_conn.fd, POLLIN, 0};
+  int n;
+  // Asleep until the time-out (a timer of its own): the server counts the
+  // thread as waiting only until then, and from its wake-up on the thread
+  // is at work, on its own timer or on the reply.
+  MarkSleep(timeout_ms < 0 ? kForever : NowMs() + static_cast<uint64_t>(timeout_ms));
+  do {
+    n = poll(&p, 1, timeout_ms);
+  } while (n < 0 && errno == EINTR);
+  MarkSleep(0);
+  if (n == 0) return false;
+  ReadParked(reply);
+  return true;
+}
+
+void ServerUnpark() {
+  if (!t_conn.parked) return;
+  // The server answers the parked request at once, unless its answer is
+  // already on the way: either way exactly one reply comes.
+  g_calls.fetch_add(1, std::memory_order_relaxed);
+  WireHeader h{0, t_conn.cancel_op, 0, 0, 0};
+  if (!WireSend(t_conn.fd, h, nullptr, nullptr, 0)) ServerWentAway();
+  ReadParked(&t_conn.set_aside);
+  t_conn.has_set_aside = true;
+}
+
+bool ServerTakeSetAside(WireMessage* reply) {
+  if (!t_conn.has_set_aside) return false;
+  *reply = std::move(t_conn.set_aside);
+  t_conn.set_aside = WireMessage();
+  t_conn.has_set_aside = false;
+  return true;
+}
 
 WireMessage ServerCall(uint16_t opcode, const WireWriter& req, const int* fds, int nfds) {
   return Call(opcode, req, fds, nfds, 0);

@@ -31,6 +31,25 @@ void ServerOrderAcquire();
 // Requests this process has sent so far (benchmarks count them).
 uint64_t ServerCallCount();
 
+// A receive request left with the server while the thread sleeps on its
+// own deadline (a window timer kept in the process), so that a deadline
+// that ends the sleep costs the server nothing. The request stays out
+// until its reply is read: any other call of the thread first takes it
+// back with `cancel_op` (a notice the server answers by replying to the
+// parked request at once) and sets that reply aside. The thread tells the
+// server through its ThreadMark whether it sleeps in the wait, and parks
+// only once ServerCanPark said it has one (asked for at the first park).
+bool ServerCanPark();
+void ServerPark(uint16_t op, const WireWriter& req, uint16_t cancel_op);
+bool ServerParked();
+// Waits, up to `timeout_ms` of real time (-1: without end), for the parked
+// request's reply; false when the time ran out first (it stays parked).
+bool ServerAwaitParked(int timeout_ms, WireMessage* reply);
+// Takes the parked request back now; its reply is set aside.
+void ServerUnpark();
+// The reply of a parked request taken back by another call, once.
+bool ServerTakeSetAside(WireMessage* reply);
+
 // Sends a request that has no reply (the thread's goodbye).
 void ServerSend(uint16_t op, const WireWriter& req);
 

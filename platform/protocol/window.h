@@ -120,12 +120,34 @@ constexpr uint16_t kSendMessage = kWindowFirst + 0x23;
 constexpr uint32_t kGetRemove = 1;    // PM_REMOVE
 constexpr uint32_t kGetWait = 2;      // block until something comes (GetMessage)
 constexpr uint32_t kGetSentOnly = 4;  // deliver sent messages only
+constexpr uint32_t kGetMarked = 8;    // a wait left with the server: the thread's ThreadMark says if it sleeps
 // GetMessage: u64 reply_id (0: none), i64 reply_result (the result of the
 // sent message this thread handled last), u32 hwnd filter (0: any,
 // 0xFFFFFFFF: thread messages only), u32 min, u32 max, u32 flags, u64
-// wait_send (the id of this thread's own send it waits for, or 0).
-// Reply: a MsgReply.
+// wait_send (the id of this thread's own send it waits for, or 0), u32
+// timeout_ms of a wait (0xFFFFFFFF: none; the thread's own window timers
+// end it, which it keeps itself). Reply: a MsgReply, kMsgNone when the
+// time ran out.
 constexpr uint16_t kGetMessage = kWindowFirst + 0x24;
+// GetCancel (a notice, no reply of its own): a GetMessage wait the thread
+// left with the server ends now with kMsgNone, unless answered already.
+constexpr uint16_t kGetCancel = kWindowFirst + 0x27;
+// ThreadMark: (none). Reply: one descriptor of the calling thread's own
+// ThreadMark block, sealed, read and written by the thread and read by the
+// server. A thread that leaves its GetMessage wait with the server (see
+// GetCancel) handles what it takes itself meanwhile (its own window
+// timers) without a call: the block says whether it is asleep in that
+// wait, so that the server does not count it as waiting while it runs.
+constexpr uint16_t kThreadMark = kWindowFirst + 0x28;
+struct ThreadMark {
+  // Read and written with atomic operations. While the thread's GetMessage
+  // is left with the server: the unit ms at which the thread's sleep in it
+  // ends (its next timer; ~0: none), or 0 while it is awake. The thread
+  // counts as waiting only while the server's clock stands before it.
+  uint64_t sleeps_until;
+  uint8_t pad[56];
+};
+static_assert(sizeof(ThreadMark) == 64, "thread mark");
 
 enum MsgKind : uint8_t {
   kMsgNone = 0,      // nothing (PeekMessage)

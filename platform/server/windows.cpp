@@ -71,12 +71,14 @@ WindowService::WindowService(Server& server) : server_(server) {
   HU_ON(kSetParent, OnSetParent);
   HU_ON(kListWindows, OnListWindows);
   HU_ON(kIdleState, OnIdleState);
+  HU_ON(kThreadMark, OnThreadMark);
   HU_ON(kPostMessage, OnPostMessage);
   HU_ON(kPostThreadMessage, OnPostThreadMessage);
   HU_ON(kPostQuit, OnPostQuit);
   HU_ON(kSendMessage, OnSendMessage);
   server.SetMaxBody(op::kSendMessage, op::kMaxCopyData + kMaxRequestBody);
   HU_ON(kGetMessage, OnGetMessage);
+  server.HandleNotice(op::kGetCancel, [this](Conn& c, WireReader& r, WireMessage&) { OnGetCancel(c, r); }, 0);
   HU_ON(kReplyMessage, OnReplyMessage);
   HU_ON(kQueueStatus, OnQueueStatus);
   HU_ON(kSetTimer, OnSetTimer);

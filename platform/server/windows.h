@@ -69,6 +69,7 @@ struct GetRequest {
   uint32_t max = 0;
   uint32_t flags = 0;
   uint64_t wait_send = 0;
+  uint32_t timeout = 0xFFFFFFFFu;
   bool send_reply = false;  // the reply starts with the send id (SendMessage's first reply)
 };
 
@@ -79,6 +80,15 @@ constexpr size_t kMaxPostedMessages = 10000;
 // A thread that has neither asked for a message nor waited for one for
 // this long looks hung to a time-out send.
 constexpr uint64_t kHungAfterMs = 5000;
+
+// The server's view of a thread's ThreadMark block, while it has one.
+struct MappedMark {
+  MappedMark() = default;
+  ~MappedMark();
+  MappedMark(const MappedMark&) = delete;
+  MappedMark& operator=(const MappedMark&) = delete;
+  op::ThreadMark* block = nullptr;
+};
 
 struct Queue {
   Conn* thread = nullptr;
@@ -91,6 +101,8 @@ struct Queue {
   bool parked = false;  // a GetMessage or a send waits for its reply
   uint64_t last_asked = 0;  // when the thread last asked for a message or waited in a send
   GetRequest req;
+  uint64_t get_timer = 0;  // a waiting GetMessage's time-out
+  MappedMark mark;
   uint32_t active = 0;
   uint32_t focus = 0;
 };
@@ -175,6 +187,16 @@ class WindowService : public Service, public WindowTable {
   void OnListWindows(Conn& c, WireReader& r);
   // windows_idle.cpp
   void OnIdleState(Conn& c, WireReader& r);
+  // windows_thread_mark.cpp
+  void OnThreadMark(Conn& c, WireReader& r);
+  // Whether the thread waits in a call: not when the call is a GetMessage
+  // wait left with the server that the thread has woken from, to handle a
+  // timer of its own.
+  bool Waits(Conn* thread);
+  // Whether the thread's own timer fell due while it slept in such a wait,
+  // and it has not said yet that it woke.
+  bool TimerWokeIt(Conn* thread);
+  bool MarkedSleep(Conn* thread, uint64_t* until);
 
   // windows_queue.cpp
   Queue& Q(Conn& c);
@@ -197,6 +219,8 @@ class WindowService : public Service, public WindowTable {
   void OnPostQuit(Conn& c, WireReader& r);
   void OnSendMessage(Conn& c, WireReader& r);
   void OnGetMessage(Conn& c, WireReader& r);
+  void OnGetCancel(Conn& c, WireReader& r);
+  void GetTimedOut(Conn* thread);
   void OnReplyMessage(Conn& c, WireReader& r);
   void OnQueueStatus(Conn& c, WireReader& r);
   void ApplyReply(Conn& c, uint64_t id, int64_t result);

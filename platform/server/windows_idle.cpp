@@ -14,8 +14,12 @@ void WindowService::OnIdleState(Conn& c, WireReader& r) {
     if (w->has_update && IsVisible(*w)) busy |= op::kBusyPaint;
     // A thread that owns windows and is not waiting in a call is handling
     // something; the caller's own thread is the one asking.
-    if (w->thread && w->thread != &c && !w->thread->reply_owed) busy |= op::kBusyThread;
+    if (w->thread && w->thread != &c && !Waits(w->thread)) busy |= op::kBusyThread;
   }
+  // A timer a thread keeps in its process fell due and waits for its
+  // thread, which sleeps still.
+  for (const auto& [thread, q] : queues_)
+    if (TimerWokeIt(thread)) busy |= op::kBusyTimer;
   for (const auto& [key, t] : timers_)
     if (t.pending) busy |= op::kBusyTimer;
   for (const auto& [pid, p] : server_.processes())

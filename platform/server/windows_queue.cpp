@@ -125,6 +125,10 @@ WireWriter WindowService::BeginGet(const Queue& q, uint8_t kind) const {
 
 void WindowService::ReplyGet(Queue& q, const WireWriter& w) {
   q.parked = false;
+  if (q.get_timer) {
+    server_.CancelTimer(q.get_timer);
+    q.get_timer = 0;
+  }
   server_.Reply(*q.thread, 0, w);
 }
 
@@ -395,6 +399,7 @@ void WindowService::OnGetMessage(Conn& c, WireReader& r) {
   r.Get(req.max);
   r.Get(req.flags);
   r.Get(wait_send);
+  r.Get(req.timeout);
   if (!r.AtEnd()) return server_.Refuse(c, "GetMessage: malformed");
   req.wait_send = wait_send;
   if (reply_id) ApplyReply(c, reply_id, reply_result);
@@ -405,9 +410,28 @@ void WindowService::OnGetMessage(Conn& c, WireReader& r) {
   if (TryGet(q)) return;
   if ((req.flags & op::kGetWait) || req.wait_send) {
     q.parked = true;
+    if (req.timeout != 0xFFFFFFFFu && !req.wait_send) {
+      Conn* thread = &c;
+      q.get_timer = server_.AddTimer(NowMs() + req.timeout, [this, thread] { GetTimedOut(thread); });
+    }
     return;
   }
   ReplyGet(q, BeginGet(q, op::kMsgNone));
+}
+
+void WindowService::GetTimedOut(Conn* thread) {
+  Queue* q = FindQ(thread);
+  if (!q) return;
+  q->get_timer = 0;
+  if (q->parked && !q->req.wait_send) ReplyGet(*q, BeginGet(*q, op::kMsgNone));
+}
+
+void WindowService::OnGetCancel(Conn& c, WireReader& r) {
+  if (!r.AtEnd()) return server_.Refuse(c, "GetCancel: malformed");
+  Queue* q = FindQ(&c);
+  // Answered already: the reply the thread reads is that one.
+  if (q && q->parked && !q->req.wait_send && c.reply_owed && c.pending_op == op::kGetMessage)
+    ReplyGet(*q, BeginGet(*q, op::kMsgNone));
 }
 
 void WindowService::OnReplyMessage(Conn& c, WireReader& r) {
@@ -453,6 +477,7 @@ void WindowService::ThreadQueueGone(Conn& c) {
     capture_ = 0;
     capture_thread_ = nullptr;
   }
+  if (Queue* q = FindQ(&c); q && q->get_timer) server_.CancelTimer(q->get_timer);
   queues_.erase(&c);
   first_window_.erase(&c);
 }

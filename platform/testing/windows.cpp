@@ -1,11 +1,13 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
 #include "core/clock.h"
 #include "hu/testing_windows.h"
 #include "win/mmtimer.h"
+#include "win/thread_timers.h"
 
 namespace hu::test {
 
@@ -146,7 +148,7 @@ void RunFor(Unit& unit, uint64_t ms) {
     return;
   }
   for (;;) {
-    uint64_t next = std::min(unit.NextDeadline(), win::MmTimersNextDeadline());
+    uint64_t next = std::min({unit.NextDeadline(), win::MmTimersNextDeadline(), win::WindowTimersNextDeadline()});
     uint64_t now = NowMs();
     if (next > target) {
       if (target > now) unit.Advance(target - now);

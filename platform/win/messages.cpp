@@ -11,15 +11,19 @@
 // numbers; a pointer in them means nothing in another process.
 #include <windows.h>
 
+#include <algorithm>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <vector>
 
 #include "core/client.h"
+#include "core/clock.h"
 #include "core/wait.h"
 #include "core/utf.h"
 #include "win/messages.h"
 #include "win/state.h"
+#include "win/thread_timers.h"
 
 namespace hu::win {
 namespace {
@@ -116,31 +120,134 @@ bool ReadReply(WireReader& rd, Received* got) {
 
 }  // namespace
 
+namespace {
+
+// Messages a parked GetMessage brought back for a request that did not take
+// them (a send's wait, a filtered peek): the oldest of the queue, so they
+// come before anything the server still holds.
+thread_local std::deque<op::WireMsg> t_taken;
+
+bool InRange(UINT min, UINT max, UINT msg) { return (min == 0 && max == 0) || (msg >= min && msg <= max); }
+
+bool TakesWindow(uint32_t filter, uint32_t hwnd) {
+  if (filter == 0) return true;
+  if (filter == 0xFFFFFFFFu) return hwnd == 0;
+  return hwnd == filter || (hwnd && IsChild(ToHwnd(filter), ToHwnd(hwnd)));
+}
+
+Received Got(uint8_t kind, const op::WireMsg& m) {
+  Received got;
+  got.kind = kind;
+  got.msg = m;
+  t_msg_time = m.time;
+  t_msg_pt = POINT{m.x, m.y};
+  return got;
+}
+
+WireWriter GetRequest(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint64_t wait_send, uint32_t timeout) {
+  WireWriter w;
+  w.Put(t_reply_id);
+  w.Put(t_reply_result);
+  t_reply_id = 0;
+  t_reply_result = 0;
+  w.Put(hwnd_filter);
+  w.Put(static_cast<uint32_t>(min));
+  w.Put(static_cast<uint32_t>(max));
+  w.Put(flags);
+  w.Put(wait_send);
+  w.Put(timeout);
+  return w;
+}
+
+}  // namespace
+
 Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint64_t wait_send) {
+  const bool remove = (flags & op::kGetRemove) != 0;
+  const bool sent_only = (flags & op::kGetSentOnly) || wait_send;
+  const bool timers = !sent_only && InRange(min, max, WM_TIMER) && ThreadHasTimers();
+  // A message loop's plain GetMessage on the real clock is left with the
+  // server while the thread sleeps until its next timer: a timer that
+  // falls due then, and is handled without a call, costs the server nothing.
+  const bool may_park = timers && flags == (op::kGetRemove | op::kGetWait) && hwnd_filter == 0 && min == 0 &&
+                        max == 0 && !ServerClockIsManual() && !ClockIsManual();
+  auto matches = [&](const op::WireMsg& m) {
+    return !sent_only && TakesWindow(hwnd_filter, m.hwnd) && InRange(min, max, m.message);
+  };
   for (;;) {
-    WireWriter w;
-    w.Put(t_reply_id);
-    w.Put(t_reply_result);
-    t_reply_id = 0;
-    t_reply_result = 0;
-    w.Put(hwnd_filter);
-    w.Put(static_cast<uint32_t>(min));
-    w.Put(static_cast<uint32_t>(max));
-    w.Put(flags);
-    w.Put(wait_send);
+    WireMessage r;
+    bool have = ServerTakeSetAside(&r);
+    // Taken back by another call: not yet this request's answer.
+    bool set_aside = have;
+    if (!have && ServerParked()) {
+      if (may_park) {
+        // Its answer may be on the way: a timer comes only after it.
+        have = ServerAwaitParked(0, &r);
+        op::WireMsg m;
+        if (!have && TakeTimerMessage(0, true, &m)) return Got(op::kMsgPosted, m);
+        if (!have) {
+          uint32_t ms = MsUntilTimer(0);
+          have = ServerAwaitParked(ms == 0xFFFFFFFFu ? -1 : static_cast<int>(ms), &r);
+          if (!have) continue;
+        }
+      } else if (!(flags & op::kGetWait) && !wait_send) {
+        have = ServerAwaitParked(0, &r);
+      } else {
+        ServerUnpark();
+        have = set_aside = ServerTakeSetAside(&r);
+      }
+    }
+    if (have) {
+      // The answer to a GetMessage parked earlier, for this request or not.
+      if (r.hdr.status != 0) continue;
+      WireReader rd = r.reader();
+      Received got;
+      if (!ReadReply(rd, &got)) continue;  // a sent message, handled
+      // A WM_PAINT taken back is made again while the window still needs it.
+      if (set_aside && got.kind == op::kMsgPosted && got.msg.message == WM_PAINT) continue;
+      if (got.kind == op::kMsgPosted || got.kind == op::kMsgQuit) t_taken.push_back(got.msg);
+    }
+    for (auto it = t_taken.begin(); it != t_taken.end(); ++it) {
+      if (!matches(*it)) continue;
+      op::WireMsg m = *it;
+      if (remove) t_taken.erase(it);
+      return Got(m.message == WM_QUIT ? op::kMsgQuit : op::kMsgPosted, m);
+    }
+    if (ServerParked() && !(flags & op::kGetWait) && !wait_send) {
+      // The wait left with the server takes anything that comes, at once:
+      // while it has no answer the server holds nothing for this thread.
+      op::WireMsg m;
+      if (timers && TakeTimerMessage(hwnd_filter, remove, &m)) return Got(op::kMsgPosted, m);
+      return Received{};
+    }
+    uint32_t ask = flags;
+    uint32_t timeout = 0xFFFFFFFFu;
+    if (timers && (flags & op::kGetWait)) {
+      uint32_t ms = MsUntilTimer(hwnd_filter);
+      if (ms == 0) {
+        ask &= ~op::kGetWait;  // a timer is due: it comes unless something else waits
+      } else if (may_park && ServerCanPark()) {
+        ServerPark(op::kGetMessage, GetRequest(hwnd_filter, min, max, flags | op::kGetMarked, wait_send, 0xFFFFFFFFu),
+                   op::kGetCancel);
+        continue;
+      } else {
+        timeout = ms;
+      }
+    }
+    WireWriter w = GetRequest(hwnd_filter, min, max, ask, wait_send, timeout);
     // A wait for a message is a wait like any other: a thread that takes
     // part in stepping when quiet lends its clock token meanwhile.
-    WireMessage r = (flags & op::kGetWait) ? ServerBlockingCall(op::kGetMessage, w) : ServerCall(op::kGetMessage, w);
+    r = (ask & op::kGetWait) ? ServerBlockingCall(op::kGetMessage, w) : ServerCall(op::kGetMessage, w);
     Received got;
     if (r.hdr.status != 0) return got;
     WireReader rd = r.reader();
-    if (ReadReply(rd, &got)) {
-      if (got.kind == op::kMsgPosted || got.kind == op::kMsgQuit) {
-        t_msg_time = got.msg.time;
-        t_msg_pt = POINT{got.msg.x, got.msg.y};
-      }
-      return got;
-    }
+    if (!ReadReply(rd, &got)) continue;
+    if (got.kind == op::kMsgPosted || got.kind == op::kMsgQuit) return Got(got.kind, got.msg);
+    if (got.kind != op::kMsgNone) return got;
+    op::WireMsg m;
+    if (timers && TakeTimerMessage(hwnd_filter, remove, &m)) return Got(op::kMsgPosted, m);
+    // A wait that ended on a timer's time finds it gone: killed meanwhile.
+    if (flags & op::kGetWait) continue;
+    return got;
   }
 }
 
@@ -365,16 +472,45 @@ LRESULT DispatchMessageW(const MSG* lpMsg) {
   return CallProc(w, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
 }
 
-BOOL WaitMessage(void) { return ServerWait(0, nullptr, FALSE, INFINITE, QS_ALLINPUT) != WAIT_FAILED; }
+namespace {
+
+// A wait that takes queue input: the thread's own timers end it too, as
+// input, when the mask asks for QS_TIMER. Objects come first, as in the
+// server's answer.
+DWORD MsgWait(DWORD n, const HANDLE* handles, BOOL all, DWORD ms, DWORD mask) {
+  // Messages a parked wait brought back are input already there.
+  if (!t_taken.empty() && (mask & QS_POSTMESSAGE)) {
+    DWORD r = ServerWait(n, handles, all, 0, mask);
+    return r == WAIT_TIMEOUT ? WAIT_OBJECT_0 + n : r;
+  }
+  if (!(mask & QS_TIMER) || !ThreadHasTimers()) return ServerWait(n, handles, all, ms, mask);
+  const uint64_t start = NowMs();
+  for (;;) {
+    uint32_t until = MsUntilTimer(0);
+    DWORD left = ms;
+    if (ms != INFINITE) {
+      uint64_t passed = NowMs() - start;
+      left = passed >= ms ? 0 : static_cast<DWORD>(ms - passed);
+    }
+    DWORD r = ServerWait(n, handles, all, until == 0 ? 0 : std::min<DWORD>(left, until), mask);
+    if (r != WAIT_TIMEOUT) return r;
+    if (MsUntilTimer(0) == 0) return WAIT_OBJECT_0 + n;
+    if (left == 0) return WAIT_TIMEOUT;
+  }
+}
+
+}  // namespace
+
+BOOL WaitMessage(void) { return MsgWait(0, nullptr, FALSE, INFINITE, QS_ALLINPUT) != WAIT_FAILED; }
 
 DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll, DWORD dwMilliseconds,
                                 DWORD dwWakeMask) {
-  return ServerWait(nCount, pHandles, fWaitAll, dwMilliseconds, dwWakeMask ? dwWakeMask : 0);
+  return MsgWait(nCount, pHandles, fWaitAll, dwMilliseconds, dwWakeMask ? dwWakeMask : 0);
 }
 
 DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles, DWORD dwMilliseconds, DWORD dwWakeMask,
                                   DWORD dwFlags) {
-  return ServerWait(nCount, pHandles, (dwFlags & MWMO_WAITALL) ? TRUE : FALSE, dwMilliseconds, dwWakeMask);
+  return MsgWait(nCount, pHandles, (dwFlags & MWMO_WAITALL) ? TRUE : FALSE, dwMilliseconds, dwWakeMask);
 }
 
 DWORD GetQueueStatus(UINT flags) {
@@ -383,6 +519,9 @@ DWORD GetQueueStatus(UINT flags) {
   WireMessage r = Call(op::kQueueStatus, w);
   if (Failed(r)) return 0;
   uint32_t kinds = r.reader().Take<uint32_t>();
+  if ((flags & QS_TIMER) && ThreadHasTimers() && MsUntilTimer(0) == 0) kinds |= QS_TIMER;
+  // Messages a parked wait brought back are still in the queue.
+  if (!t_taken.empty()) kinds |= flags & QS_POSTMESSAGE;
   return MAKELONG(kinds, kinds);
 }
 

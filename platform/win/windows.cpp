@@ -17,6 +17,7 @@
 #include "gdi/surfaces.h"
 #include "win/messages.h"
 #include "win/state.h"
+#include "win/thread_timers.h"
 
 using namespace hu;
 using namespace hu::win;
@@ -232,6 +233,7 @@ BOOL DestroyWindow(HWND hWnd) {
   WireMessage r = Call(op::kDestroyWindow, w);
   for (HWND h : tree) {
     if (auto w = FindLocal(h); w && w->owned_font) DeleteObject(w->owned_font);
+    KillTimersOfWindow(h);
     RemoveLocal(h);
     hu::gdi::ForgetWindowSurface(h);
   }

@@ -199,6 +199,42 @@ TEST(QuietClock, WindowTimersAndSleepsInterleaveAsUnitTimeSays) {
   EXPECT_EQ(20, c.n);
 }
 
+// A thread's message loop whose window timer's handler works a while.
+struct TimerLoop {
+  Journal* journal;
+  static DWORD WINAPI Run(LPVOID p) {
+    auto* l = static_cast<TimerLoop*>(p);
+    hu::test::FakeWindow w(TEXT("HuFake"), TEXT("Loop"));
+    int ticks = 0;
+    w.OnMessage(WM_TIMER, [&](HWND, UINT, WPARAM, LPARAM) {
+      l->journal->Add("tick");
+      BusyFor(30000);  // longer than the stepper's look for a quiet moment
+      l->journal->Add("handled");
+      if (++ticks == 2) PostQuitMessage(0);
+      return 0;
+    });
+    SetTimer(w.hwnd(), 1, 10, nullptr);
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0) > 0) DispatchMessage(&m);
+    return 0;
+  }
+};
+
+// Time stands while a message loop's thread handles its own timer, though
+// the thread took it without asking the server anything after its wait.
+TEST(QuietClock, TimeStandsWhileAMessageLoopHandlesItsOwnTimer) {
+  hu::test::Unit unit({.manual_clock = true, .steps_when_quiet = true, .start_ms = kStart});
+  Journal j;
+  TimerLoop loop{&j};
+  Sleeper s{&j, "s", 3, 8};
+  HANDLE tl = Start(TimerLoop::Run, &loop), ts = Start(Sleeper::Run, &s);
+  Join(tl);
+  Join(ts);
+  EXPECT_EQ((std::vector<std::string>{"s@3", "s@6", "s@9", "tick@10", "handled@10", "s@12", "s@15", "s@18", "tick@20",
+                                      "handled@20", "s@21", "s@24"}),
+            j.lines);
+}
+
 }  // namespace
 
 namespace {

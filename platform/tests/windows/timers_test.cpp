@@ -3,9 +3,16 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <vector>
 
+#include "core/client.h"
 #include "hu/testing_windows.h"
+#include "protocol/window.h"
+#include "win/control.h"
 
 namespace {
 
@@ -127,6 +134,193 @@ TEST(Timers, MultimediaTimersOneShotPeriodicAndKilledInside) {
   EXPECT_NE(static_cast<MMRESULT>(TIMERR_NOERROR), timeKillEvent(a));  // already over
   hu::test::RunFor(unit, 100);
   EXPECT_EQ(10, periodic.calls.load());
+}
+
+
+// A message loop on the real clock sleeps in its own process until its
+// thread's next timer: the timers that fall due, handled without a call,
+// and a look at the queue between them ask the server nothing; what other
+// threads post or send still wakes it, before any WM_TIMER.
+TEST(Timers, AThreadsOwnTimersFallDueWithoutAskingTheServer) {
+  hu::test::Unit unit;
+  FakeWindow w(TEXT("HuFake"), TEXT("W"));
+  hu::test::PumpMessages();
+  ASSERT_EQ(1u, SetTimer(w.hwnd(), 1, 1, NULL));
+  UINT_PTR thread_timer = SetTimer(NULL, 0, 1, NULL);
+  ASSERT_NE(0u, thread_timer);
+  MSG m;
+  ASSERT_EQ(TRUE, GetMessage(&m, NULL, 0, 0));
+  ASSERT_EQ(static_cast<UINT>(WM_TIMER), m.message);
+  uint64_t calls = hu::ServerCallCount();
+  int window_ticks = 0, thread_ticks = 0;
+  for (int i = 0; i < 8; i++) {
+    ASSERT_EQ(TRUE, GetMessage(&m, NULL, 0, 0));
+    ASSERT_EQ(static_cast<UINT>(WM_TIMER), m.message);
+    (m.hwnd ? window_ticks : thread_ticks)++;
+    DispatchMessage(&m);
+    // A framework's look for idle time between messages.
+    MSG next;
+    PeekMessage(&next, NULL, 0, 0, PM_NOREMOVE);
+  }
+  // A late notice of the window's own making may end one wait early, on a
+  // loaded machine: a call or two, where asking for each timer took 16.
+  EXPECT_LE(hu::ServerCallCount() - calls, 2u);
+  EXPECT_GT(window_ticks, 0);
+  EXPECT_GT(thread_ticks, 0);
+
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  w.Answer(WM_APP + 1, 42);
+  std::atomic<bool> answered{false};
+  std::thread other([&] {
+    PostMessage(w.hwnd(), WM_APP, 7, 0);
+    EXPECT_EQ(42, SendMessage(w.hwnd(), WM_APP + 1, 0, 0));
+    answered = true;
+  });
+  bool posted = false;
+  while ((!posted || !answered) && std::chrono::steady_clock::now() < until) {
+    ASSERT_EQ(TRUE, GetMessage(&m, NULL, 0, 0));
+    if (m.message == WM_APP) posted = true;
+    DispatchMessage(&m);
+  }
+  other.join();
+  EXPECT_TRUE(posted);
+  EXPECT_TRUE(answered);
+
+  // A call made while the wait is left with the server takes it back: a
+  // message the wait had already brought comes first, nothing is lost.
+  EXPECT_TRUE(KillTimer(NULL, thread_timer));
+  bool once = false;
+  w.OnMessage(WM_TIMER, [&](HWND h, UINT, WPARAM, LPARAM) -> LRESULT {
+    if (once) return 0;
+    once = true;
+    std::thread([h] { PostMessage(h, WM_APP + 2, 0, 0); }).join();
+    PostMessage(h, WM_APP + 3, 0, 0);
+    return 0;
+  });
+  std::vector<UINT> order;
+  while (order.size() < 2 && std::chrono::steady_clock::now() < until) {
+    ASSERT_EQ(TRUE, GetMessage(&m, NULL, 0, 0));
+    if (m.message == WM_APP + 2 || m.message == WM_APP + 3) order.push_back(m.message);
+    DispatchMessage(&m);
+  }
+  EXPECT_EQ((std::vector<UINT>{WM_APP + 2, WM_APP + 3}), order);
+
+  // A paint the window needs ends the wait with WM_PAINT, with the next
+  // timer far off.
+  ASSERT_EQ(1u, SetTimer(w.hwnd(), 1, 60000, NULL));
+  HWND shown = CreateWindowExW(0, TEXT("STATIC"), TEXT("S"), WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+  ASSERT_TRUE(shown);
+  std::thread([&] { InvalidateRect(shown, NULL, FALSE); }).join();
+  HANDLE done = CreateEvent(NULL, TRUE, FALSE, NULL);
+  std::thread late([&] {
+    // Only if the paint never came: a wait that went round without it.
+    if (WaitForSingleObject(done, 5000) == WAIT_TIMEOUT) PostMessage(w.hwnd(), WM_APP + 9, 0, 0);
+  });
+  UINT first = 0;
+  while (!first) {
+    ASSERT_EQ(TRUE, GetMessage(&m, NULL, 0, 0));
+    if (m.message == WM_PAINT || m.message == WM_APP + 9) first = m.message;
+    DispatchMessage(&m);
+  }
+  SetEvent(done);
+  late.join();
+  CloseHandle(done);
+  EXPECT_EQ(static_cast<UINT>(WM_PAINT), first);
+  DestroyWindow(shown);
+  EXPECT_TRUE(KillTimer(w.hwnd(), 1));
+  EXPECT_FALSE(KillTimer(w.hwnd(), 1));
+}
+
+// A thread whose message loop's wait is left with the server, and which
+// handles a timer of its own, is at work though the server holds its wait:
+// the unit is not idle until the thread sleeps in that wait again.
+TEST(Timers, AThreadHandlingItsOwnTimerKeepsTheUnitBusy) {
+  hu::test::Unit unit;
+  std::mutex m;
+  std::condition_variable cv;
+  bool in_handler = false, go_on = false, was_left = false;
+  std::atomic<DWORD> loop_tid{0};
+  std::thread loop([&] {
+    FakeWindow w(TEXT("HuFake"), TEXT("W"));
+    loop_tid = GetCurrentThreadId();
+    int ticks = 0;
+    w.OnMessage(WM_TIMER, [&](HWND h, UINT, WPARAM, LPARAM) -> LRESULT {
+      // The first tick may be asked for; the later ones come while the
+      // wait is left with the server.
+      if (++ticks != 3) return 0;
+      // Blocks without a call, as a handler busy with its own work does.
+      std::unique_lock<std::mutex> lk(m);
+      was_left = hu::ServerParked();
+      in_handler = true;
+      cv.notify_all();
+      cv.wait(lk, [&] { return go_on; });
+      SetTimer(h, 1, 60000, NULL);  // the thread then sleeps, with nothing due
+      return 0;
+    });
+    SetTimer(w.hwnd(), 1, 1, NULL);
+    MSG msg;
+    while (GetMessage(&msg, NULL, 0, 0) > 0) DispatchMessage(&msg);
+  });
+  {
+    std::unique_lock<std::mutex> lk(m);
+    ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(10), [&] { return in_handler; }));
+  }
+  EXPECT_TRUE(was_left);
+  EXPECT_NE(0u, hu::win::IdleState() & hu::op::kBusyThread);
+  {
+    std::lock_guard<std::mutex> g(m);
+    go_on = true;
+    cv.notify_all();
+  }
+  // Asleep in its wait again: waiting, not at work.
+  bool settled = false;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!(settled = (hu::win::IdleState() & hu::op::kBusyThread) == 0) && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  EXPECT_TRUE(settled);
+  PostThreadMessage(loop_tid, WM_QUIT, 0, 0);
+  loop.join();
+}
+
+// On the manual clock a thread's GetMessage waits in the server until its
+// own timer's time, which the clock then steps to.
+TEST(Timers, AGetMessageWaitEndsWhenItsThreadsTimerFallsDue) {
+  hu::test::Unit unit({.manual_clock = true});
+  const DWORD start = GetTickCount();
+  std::atomic<DWORD> at{0};
+  std::thread waiter([&] {
+    SetTimer(NULL, 0, 500, NULL);
+    MSG m;
+    if (GetMessage(&m, NULL, 0, 0) && m.message == WM_TIMER) at = GetTickCount();
+  });
+  ASSERT_TRUE(unit.WaitForDeadline());
+  unit.Advance(499);
+  EXPECT_EQ(0u, at.load());
+  unit.Advance(1);
+  waiter.join();
+  EXPECT_EQ(start + 500, at.load());
+}
+
+// Destroying a window ends its timers and its children's, pending or not;
+// the thread's own timer goes on.
+TEST(Timers, TheTimersOfADestroyedWindowDieWithIt) {
+  hu::test::Unit unit({.manual_clock = true});
+  HWND parent = CreateWindowExW(0, TEXT("STATIC"), TEXT("P"), WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+  HWND child = CreateWindowExW(0, TEXT("STATIC"), TEXT("C"), WS_CHILD, 0, 0, 5, 5, parent, NULL, NULL, NULL);
+  ASSERT_TRUE(parent && child);
+  hu::test::PumpMessages();
+  SetTimer(parent, 1, 10, NULL);
+  SetTimer(child, 2, 10, NULL);
+  UINT_PTR own = SetTimer(NULL, 0, 10, NULL);
+  unit.Advance(10);
+  ASSERT_TRUE(DestroyWindow(parent));
+  unit.Advance(10);
+  std::vector<HWND> ticked;
+  MSG m;
+  while (PeekMessage(&m, NULL, 0, 0, PM_REMOVE))
+    if (m.message == WM_TIMER) ticked.push_back(m.hwnd);
+  EXPECT_EQ((std::vector<HWND>{NULL}), ticked);
+  EXPECT_TRUE(KillTimer(NULL, own));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "hu/cut_safe_save.h"
 #include "hu/testing_power_cut.h"
 #include "backstage_fixture.h"
+#include "core/clock.h"
 #include "kvo_messages.h"
 #include "sim/ipod/ipod_simulator.h"
 
@@ -458,7 +459,10 @@ TEST_F(IpodTest, AStopWaitsForTheLinkThreadsFiveSecondsInAll) {
 
   FakeWindow records(TEXT("KVO_Records"), TEXT("KVO_Records"));
   std::atomic<bool> closed{false}, done{false};
-  std::thread sender([&] {
+  // The sender moves time itself: it takes part in the clock, or the clock
+  // would step on its own to the stop's end whenever the sender is slow to
+  // run (a loaded machine) while every other thread waits.
+  std::thread sender = hu::StartClockThread([&] {
     UBAR_DATA ubar = {};
     COPYDATASTRUCT cds = {CD_UBAR_DATA, sizeof(ubar), &ubar};
     // A record a second while the stop waits; the front end answers again
