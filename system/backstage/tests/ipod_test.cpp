@@ -13,6 +13,7 @@
 
 #include "GhostIpod.h"
 #include "IpodBitmap.h"
+#include "core/clock.h"
 #include "hu/cut_safe_save.h"
 #include "hu/testing_power_cut.h"
 #include "backstage_fixture.h"
@@ -42,9 +43,6 @@ std::string Library(int tracks, bool art = true) {
 
 class IpodTest : public BackstageTest {
  protected:
-  // The link's reader polls every millisecond and the iPod answers on the
-  // device host's thread: time moves once both wait.
-  bool StepsWhenQuiet() const override { return true; }
   void SetUp() override {
     BackstageTest::SetUp();
     hu::sim::IpodSimulator::Shutdown();
@@ -458,13 +456,15 @@ TEST_F(IpodTest, AStopWaitsForTheLinkThreadsFiveSecondsInAll) {
 
   FakeWindow records(TEXT("KVO_Records"), TEXT("KVO_Records"));
   std::atomic<bool> closed{false}, done{false};
-  std::thread sender([&] {
+  // The sender sleeps on the unit clock like backstage's threads, so each
+  // of its seconds is seen by the stop before the next one starts.
+  std::thread sender = hu::StartClockThread([&] {
     UBAR_DATA ubar = {};
     COPYDATASTRUCT cds = {CD_UBAR_DATA, sizeof(ubar), &ubar};
     // A record a second while the stop waits; the front end answers again
     // after 30 s (without a bound the stop ends only then).
     for (int i = 0; i < 60 && !closed; i++) {
-      unit().Advance(1000);
+      Sleep(1000);
       if (i < 30) SendMessage(records.hwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
       if (i == 30) SetEvent(release);
     }
@@ -474,14 +474,12 @@ TEST_F(IpodTest, AStopWaitsForTheLinkThreadsFiveSecondsInAll) {
   const DWORD start = GetTickCount();
   g_GhostIpod.StopLink();
   const DWORD spent = GetTickCount() - start;
+  const size_t taken = records.Messages(WM_COPYDATA).size();
   closed = true;
-  while (!done) hu::test::PumpMessages();
+  while (!done) RunFor(10);
   sender.join();
-  // The sender moves the clock a second at a time without waiting for the
-  // stop to see each step, so on a loaded machine the stop may end a step
-  // or two late; unbounded, it would end only at the front end's 30 s.
-  EXPECT_LE(spent, CGhostIpod::kThreadEndWaitMs + 3000);
-  EXPECT_GE(records.Messages(WM_COPYDATA).size(), 4u);  // taken while it waited
+  EXPECT_EQ(CGhostIpod::kThreadEndWaitMs, spent);
+  EXPECT_GE(taken, 4u);  // taken while it waited
   EXPECT_TRUE(Logged("::BACKSTAGE:GHOSTIPOD:Link thread did not end in 5000 ms"));
 
   SetEvent(release);
@@ -602,9 +600,9 @@ TEST_F(IpodTest, ShuffleAndRepeatTable) {
   EXPECT_EQ(1, front.repeat);
 }
 
-// Broken images: each is dropped and logged; a retry on the artwork timer
-// fetches it again, and after the retries the fetch gives up.
-TEST_F(IpodTest, MalformedArtworkAndRetries) {
+// A broken image is dropped and logged; a retry on the artwork timer
+// fetches it again.
+TEST_F(IpodTest, MalformedArtworkIsFetchedAgain) {
   Connect();
   Sim({"artshort"});  // packet 0 without its header
   Sim({"play", "1"});
@@ -613,9 +611,12 @@ TEST_F(IpodTest, MalformedArtworkAndRetries) {
   ASSERT_TRUE(StepUntil(40000, [this] { return Status().artwork.written == 1; }));
   EXPECT_TRUE(Logged("### Retry!! Artwork Image acquire...(0) ###"));
   EXPECT_EQ(2u, Sent(4, 0x0010).size());
+}
 
-  // Larger than the buffer, every time: no bitmap, and after its retry the
-  // fetch gives up.
+// An image larger than the buffer, every time: no bitmap, and after its
+// retry the fetch gives up.
+TEST_F(IpodTest, ArtworkTooLargeEveryTimeIsGivenUp) {
+  Connect();
   Sim({"play", "2"});
   ASSERT_TRUE(StepUntil(5000, [this] { return Text(Status().title) == u"Song 2"; }));
   Sim({"artbig", "300", "300"});
