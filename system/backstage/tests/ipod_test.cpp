@@ -535,40 +535,47 @@ TEST_F(IpodTest, RemoteModeZeroHoldsTheLinkUntilReplugged) {
 
 // The option bits against the model's exceptions, and the firmware the
 // accessory claims for each model (a model it does not know gets its own).
-TEST_F(IpodTest, OptionsAndModelTable) {
-  struct Row {
-    const char* model;
-    const char* firmware;
-    const char* options;
-    BYTE flags;  // video 0x08, line-out 0x20
-    const char* answer;
-  } rows[] = {
-      {"0x00040000", "3.0.0", "1", 0x08, "accessory 2: 00 04 00 00 01 00 00"},
-      {"0x00040000", "3.0.0", "2", 0x20, "accessory 2: 00 04 00 00 01 00 00"},
-      {"0x00150000", "2.0.0", "1", 0x08, "accessory 2: 00 15 00 00 01 00 00"},
-      {"0x00150000", "1.9.9", "3", 0x20, "accessory 2: 00 15 00 00 01 00 00"},
-      {"0x00110000", "2.1.0", "1", 0x08, "accessory 2: 00 11 00 00 01 01 00"},
-      {"0x00110000", "2.0.5", "1", 0x00, "accessory 2: 00 11 00 00 01 01 00"},
-      {"0x00190000", "1.0.0", "0", 0x08, "accessory 2: 00 19 00 00 01 00 00"},  // video by the model table
-      {"0x00990000", "3.4.5", "0", 0x00, "accessory 2: 00 99 00 00 03 04 05"},  // unknown model
-  };
+struct ModelCase {
+  const char* model;
+  const char* firmware;
+  const char* options;
+  BYTE flags;  // video 0x08, line-out 0x20
+  const char* answer;
+};
+
+class IpodModelTest : public IpodTest, public ::testing::WithParamInterface<ModelCase> {};
+
+TEST_P(IpodModelTest, OptionsAndModelTable) {
+  const ModelCase& r = GetParam();
+  SCOPED_TRACE(std::string(r.model) + " " + r.firmware + " options " + r.options);
   Load(Library(3));
   Start(kEurope);
-  for (const Row& r : rows) {
-    SCOPED_TRACE(std::string(r.model) + " " + r.firmware + " options " + r.options);
-    Sim({"unplug"});
-    ASSERT_TRUE(StepUntil(5000, [this] { return Text(Status().statusText) == u"NOT CONNECTED"; }));
-    Sim({"model", r.model, r.firmware});
-    Sim({"options", r.options});
-    Sim({"plug"});
-    ASSERT_TRUE(StepUntil(15000, [this] { return (Status().flags & 3) == 3 && Text(Status().entry[0]) == u"Music"; }));
-    EXPECT_EQ(r.flags, Status().flags & 0x28);
-    EXPECT_EQ(r.flags & 0x08 ? u"Videos" : u"", Text(Status().entry[1]));
-    std::string reply;
-    ASSERT_TRUE(sim_->Command({"state"}, &reply));
-    EXPECT_NE(std::string::npos, reply.find(r.answer)) << reply;
-  }
+  Sim({"unplug"});
+  ASSERT_TRUE(StepUntil(5000, [this] { return Text(Status().statusText) == u"NOT CONNECTED"; }));
+  Sim({"model", r.model, r.firmware});
+  Sim({"options", r.options});
+  Sim({"plug"});
+  ASSERT_TRUE(StepUntil(15000, [this] { return (Status().flags & 3) == 3 && Text(Status().entry[0]) == u"Music"; }));
+  EXPECT_EQ(r.flags, Status().flags & 0x28);
+  EXPECT_EQ(r.flags & 0x08 ? u"Videos" : u"", Text(Status().entry[1]));
+  std::string reply;
+  ASSERT_TRUE(sim_->Command({"state"}, &reply));
+  EXPECT_NE(std::string::npos, reply.find(r.answer)) << reply;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, IpodModelTest,
+    ::testing::Values(ModelCase{"0x00040000", "3.0.0", "1", 0x08, "accessory 2: 00 04 00 00 01 00 00"},
+                      ModelCase{"0x00040000", "3.0.0", "2", 0x20, "accessory 2: 00 04 00 00 01 00 00"},
+                      ModelCase{"0x00150000", "2.0.0", "1", 0x08, "accessory 2: 00 15 00 00 01 00 00"},
+                      ModelCase{"0x00150000", "1.9.9", "3", 0x20, "accessory 2: 00 15 00 00 01 00 00"},
+                      ModelCase{"0x00110000", "2.1.0", "1", 0x08, "accessory 2: 00 11 00 00 01 01 00"},
+                      ModelCase{"0x00110000", "2.0.5", "1", 0x00, "accessory 2: 00 11 00 00 01 01 00"},
+                      // video by the model table
+                      ModelCase{"0x00190000", "1.0.0", "0", 0x08, "accessory 2: 00 19 00 00 01 00 00"},
+                      // unknown model
+                      ModelCase{"0x00990000", "3.4.5", "0", 0x00, "accessory 2: 00 99 00 00 03 04 05"}),
+    [](const ::testing::TestParamInfo<ModelCase>& i) { return "case" + std::to_string(i.index); });
 
 // Shuffle and repeat as asked, and as the iPod answers: shuffle by albums
 // (2) becomes by songs (1), repeat off (0) becomes all (2).
