@@ -22,6 +22,7 @@
 #include "core/utf.h"
 #include "devhost/registry_bridge.h"
 #include "devices/mmio.h"
+#include "protocol/byte_runs.h"
 #include "protocol/device.h"
 #include "protocol/kernel.h"
 
@@ -492,10 +493,13 @@ void DeviceHost::Dispatch(Client& c, WireMessage& m, WireWriter& w, int32_t* sta
       w.Put(static_cast<uint32_t>(result ? 1 : 0));
       // Only the stretch the driver changed goes back: the caller's buffer
       // holds the rest as it was.
-      auto was = [&](size_t i) -> uint8_t { return i < sent.size() ? sent[i] : 0; };
-      size_t first = 0, last = out.size();
-      while (first < last && out[first] == was(first)) first++;
-      while (last > first && out[last - 1] == was(last - 1)) last--;
+      // Past the caller's bytes its buffer holds zeros.
+      const size_t held = sent.size();
+      size_t first = SameBytesAtStart(out.data(), sent.data(), held);
+      if (first == held) first += ZeroBytesAtStart(out.data() + held, out.size() - held);
+      size_t last = held + BytesUpToLastNonZero(out.data() + held, out.size() - held);
+      if (last == held) last = held - SameBytesAtEnd(out.data(), sent.data(), held);
+      if (last < first) last = first;
       w.Put(static_cast<uint32_t>(first));
       w.PutBytes(out.data() + first, static_cast<uint32_t>(last - first));
       w.Put(returned);

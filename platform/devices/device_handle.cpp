@@ -6,6 +6,7 @@
 #include "core/device_open.h"
 #include "devices/com_port.h"
 #include "devices/devhost_client.h"
+#include "protocol/byte_runs.h"
 #include "protocol/device.h"
 
 namespace hu {
@@ -104,8 +105,7 @@ BOOL DeviceHandle::IoControl(DWORD code, void* in, DWORD in_size, void* out, DWO
   // reader that polls with a large, mostly empty buffer every millisecond
   // then moves a few bytes, not the whole buffer twice.
   const uint8_t* out_bytes = static_cast<const uint8_t*>(out);
-  uint32_t out_used = out_size;
-  while (out_used > 0 && out_bytes[out_used - 1] == 0) out_used--;
+  const uint32_t out_used = out ? static_cast<uint32_t>(BytesUpToLastNonZero(out_bytes, out_size)) : 0;
   WireWriter w;
   w.Put(open_id_);
   w.Put(static_cast<uint32_t>(code));

@@ -105,21 +105,39 @@ TEST_F(StreamDriverTest, IoControlOutBuffersOfEveryShape) {
   big_reversed[0] = 3, big_reversed[1] = 2, big_reversed[2] = 1;
   std::vector<uint8_t> patterned(65536);
   for (size_t i = 0; i < patterned.size(); i++) patterned[i] = static_cast<uint8_t>(i * 7 + 1);
+  // Longer than a word at both ends: the first ten of the twenty bytes
+  // written are as they were, and past them a patterned buffer ends in
+  // zeros.
+  std::vector<uint8_t> twenty_in, long_out(45, 0), long_want;
+  for (uint8_t i = 1; i <= 20; i++) twenty_in.push_back(i);
+  for (size_t i = 0; i < 33; i++) long_out[i] = static_cast<uint8_t>(i < 10 ? 20 - i : i * 7 + 1);
+  long_want = long_out;
+  for (size_t i = 0; i < 20; i++) long_want[i] = static_cast<uint8_t>(20 - i);
+  // Nine bytes that stay, then a stretch written into the caller's
+  // trailing zeros.
+  std::vector<uint8_t> tail_in = {7, 7, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5}, tail_out(40, 0), tail_want(40, 0);
+  for (size_t i = 0; i < 9; i++) tail_out[i] = 5;
+  for (size_t i = 0; i < 12; i++) tail_want[i] = 5;
+  tail_want[12] = tail_want[13] = 7;
   const struct {
     const char* what;
     DWORD code;
     std::vector<uint8_t> out, want;
+    std::vector<uint8_t> in = {1, 2, 3};
   } rows[] = {
       {"trailing zeros seen and changed", kIoctlAddOne, {10, 0, 0}, {11, 1, 1}},
       {"both ends become zero", kIoctlAddOne, {0xFF, 7, 0xFF}, {0, 8, 0}},
       {"a stretch in the middle", kIoctlReverse, {3, 9, 9, 9, 0, 5}, {3, 2, 1, 9, 0, 5}},
       {"a large empty buffer, its start written", kIoctlReverse, big, big_reversed},
       {"a large full buffer left alone", kIoctlSilent, patterned, patterned},
+      {"a long stretch whose start is as it was", kIoctlReverse, long_out, long_want, twenty_in},
+      {"a stretch running into the trailing zeros", kIoctlReverse, tail_out, tail_want, tail_in},
   };
   for (const auto& row : rows) {
-    uint8_t in[3] = {1, 2, 3};
-    std::vector<uint8_t> out = row.out;
-    ASSERT_TRUE(Ioctl(h, row.code, in, 3, out.data(), static_cast<DWORD>(out.size()), nullptr)) << row.what;
+    std::vector<uint8_t> in = row.in, out = row.out;
+    ASSERT_TRUE(Ioctl(h, row.code, in.data(), static_cast<DWORD>(in.size()), out.data(),
+                      static_cast<DWORD>(out.size()), nullptr))
+        << row.what;
     EXPECT_TRUE(out == row.want) << row.what;
   }
   CloseHandle(h);

@@ -50,10 +50,8 @@ class BackstageTest : public ::testing::Test {
   void SetUp() override {
     log_.clear();
     seen_.clear();
-    quiet_ = StepsWhenQuiet();
     board_ = std::make_unique<hu::test::BoardUnit>(
-        quiet_ ? hu::test::Unit::Options{.manual_clock = true, .steps_when_quiet = true}
-               : hu::test::Unit::Options{.manual_clock = true, .sleep_advances_clock = true});
+        hu::test::Unit::Options{.manual_clock = true, .steps_when_quiet = true});
   }
 
   void TearDown() override {
@@ -115,17 +113,7 @@ class BackstageTest : public ::testing::Test {
   // detector on its interrupt, a simulator's answer on the wire all keep it
   // where it is until they are done, so `ms` of unit time run in one order
   // however busy the machine.
-  //
-  // A fixture that runs without it steps the clock 10 ms at a time, with a
-  // pause of real time for the threads that wake in real time.
-  virtual bool StepsWhenQuiet() const { return false; }
-  void Step(uint64_t ms) {
-    if (quiet_) return RunFor(ms);
-    for (uint64_t t = 0; t < ms; t += 10) {
-      usleep(1500);
-      RunFor(10);
-    }
-  }
+  void Step(uint64_t ms) { RunFor(ms); }
   // Runs backstage's messages until `pred` holds, for what runs outside
   // the unit clock (programs backstage starts), at most 5 s of real time;
   // the unit clock stands still.
@@ -133,9 +121,9 @@ class BackstageTest : public ::testing::Test {
   bool Until(Pred pred) {
     for (int i = 0; i < 5000; i++) {
       hu::test::PumpMessages();
-      if (quiet_) Sleep(0);  // what the other threads do at this moment is done
+      Sleep(0);  // what the other threads do at this moment is done
       if (pred()) return true;
-      usleep(quiet_ ? 1000 : 5000);
+      usleep(1000);
     }
     return pred();
   }
@@ -143,16 +131,6 @@ class BackstageTest : public ::testing::Test {
   // Steps until `pred` holds, at most `ms` of unit time.
   template <class Pred>
   bool StepUntil(uint64_t ms, Pred pred) {
-    if (!quiet_) {
-      // A busy machine may not have run what was due by then: the clock
-      // then stands still while the threads catch up.
-      for (uint64_t t = 0; t < ms; t += 10) {
-        if (pred()) return true;
-        usleep(1500);
-        RunFor(10);
-      }
-      return Until(pred);
-    }
     const uint64_t end = Now() + ms;
     for (;;) {
       Sleep(0);
@@ -199,7 +177,6 @@ class BackstageTest : public ::testing::Test {
   }
 
   std::unique_ptr<hu::test::BoardUnit> board_;
-  bool quiet_ = true;
   HANDLE mutex_ = NULL;
   std::vector<HWND> made_;
   struct LogSeen {

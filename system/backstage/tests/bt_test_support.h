@@ -18,7 +18,6 @@ inline Bytes Frame(std::initializer_list<uint8_t> head) {
 
 class BtTest : public BackstageTest {
  protected:
-  bool StepsWhenQuiet() const override { return true; }
   void SetUp() override {
     BackstageTest::SetUp();
     // Made on the unit clock: its scheduler takes part in stepping.

@@ -9,6 +9,7 @@
 #include "DvbtFrame.h"
 #include "ModuleLink.h"
 #include "GhostDvbT.h"
+#include "core/clock.h"
 #include "hu/cut_safe_save.h"
 #include "hu/testing_power_cut.h"
 #include "backstage_fixture.h"
@@ -76,7 +77,6 @@ TEST(DvbtFrameTest, Extractor) {
 
 class DvbtTest : public BackstageTest {
  protected:
-  bool StepsWhenQuiet() const override { return true; }
   void SetUp() override {
     BackstageTest::SetUp();
     // Made on the unit clock: its scheduler takes part in stepping.
@@ -320,12 +320,8 @@ TEST_F(DvbtTest, StrayPowerOnsLeaveTheLinksAndTheCameraWorking) {
   EXPECT_TRUE(StepUntil(1000, [&] { return Running(u"backview.exe") == 1; }));
 }
 
-// The clock moves by hand, from a thread of the test's own, while the
-// window thread is held in the close.
-class DvbtCloseTest : public DvbtTest {
- protected:
-  bool StepsWhenQuiet() const override { return false; }
-};
+// A link of the test's own on the module's port.
+class DvbtCloseTest : public DvbtTest {};
 
 // The close waits for the link's threads five seconds in all: a reader
 // that does not end (held here inside its receiver) does not hold the
@@ -343,12 +339,14 @@ TEST_F(DvbtCloseTest, ACloseWaitsForTheLinkThreadsFiveSecondsInAll) {
   link->Send(BuildDvbtFrame(0, 0x0700, nullptr, 0));
   ASSERT_TRUE(Until([&] { return held.load(); }));
   std::atomic<bool> closed{false}, done{false};
-  std::thread sender([&] {
+  // The sender sleeps on the unit clock like the link's threads, so each
+  // of its seconds is seen by the close before the next one starts.
+  std::thread sender = hu::StartClockThread([&] {
     UBAR_DATA ubar = {};
     COPYDATASTRUCT cds = {CD_UBAR_DATA, sizeof(ubar), &ubar};
     // A record a second while the close waits, then the clock alone.
     for (int i = 0; i < 60 && !closed; i++) {
-      unit().Advance(1000);
+      Sleep(1000);
       if (i < 30) SendMessage(records.hwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
     }
     done = true;
@@ -356,14 +354,12 @@ TEST_F(DvbtCloseTest, ACloseWaitsForTheLinkThreadsFiveSecondsInAll) {
   const DWORD start = GetTickCount();
   link->Close();
   const DWORD spent = GetTickCount() - start;
+  const size_t taken = records.Messages(WM_COPYDATA).size();
   closed = true;
-  while (!done) hu::test::PumpMessages();
+  while (!done) RunFor(10);
   sender.join();
-  // The sender moves the clock a second at a time without waiting for the
-  // close to see each step, so on a loaded machine the close may end a step
-  // or two late; unbounded, it would end only when the thread is let go.
-  EXPECT_LE(spent, CModuleLink::kThreadEndWaitMs + 3000);
-  EXPECT_GE(records.Messages(WM_COPYDATA).size(), 4u);  // taken while it waited
+  EXPECT_EQ(CModuleLink::kThreadEndWaitMs, spent);
+  EXPECT_GE(taken, 4u);  // taken while it waited
   EXPECT_TRUE(Logged("::TEST:Link thread did not end"));
   EXPECT_FALSE(link->IsOpen());
   // Let go, the thread ends and its port closes with it: the port opens again.

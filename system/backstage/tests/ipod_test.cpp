@@ -13,6 +13,7 @@
 
 #include "GhostIpod.h"
 #include "IpodBitmap.h"
+#include "core/clock.h"
 #include "hu/cut_safe_save.h"
 #include "hu/testing_power_cut.h"
 #include "backstage_fixture.h"
@@ -43,9 +44,6 @@ std::string Library(int tracks, bool art = true) {
 
 class IpodTest : public BackstageTest {
  protected:
-  // The link's reader polls every millisecond and the iPod answers on the
-  // device host's thread: time moves once both wait.
-  bool StepsWhenQuiet() const override { return true; }
   void SetUp() override {
     BackstageTest::SetUp();
     hu::sim::IpodSimulator::Shutdown();
@@ -459,16 +457,15 @@ TEST_F(IpodTest, AStopWaitsForTheLinkThreadsFiveSecondsInAll) {
 
   FakeWindow records(TEXT("KVO_Records"), TEXT("KVO_Records"));
   std::atomic<bool> closed{false}, done{false};
-  // The sender moves time itself: it takes part in the clock, or the clock
-  // would step on its own to the stop's end whenever the sender is slow to
-  // run (a loaded machine) while every other thread waits.
+  // The sender sleeps on the unit clock like backstage's threads, so each
+  // of its seconds is seen by the stop before the next one starts.
   std::thread sender = hu::StartClockThread([&] {
     UBAR_DATA ubar = {};
     COPYDATASTRUCT cds = {CD_UBAR_DATA, sizeof(ubar), &ubar};
     // A record a second while the stop waits; the front end answers again
     // after 30 s (without a bound the stop ends only then).
     for (int i = 0; i < 60 && !closed; i++) {
-      unit().Advance(1000);
+      Sleep(1000);
       if (i < 30) SendMessage(records.hwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
       if (i == 30) SetEvent(release);
     }
@@ -478,14 +475,12 @@ TEST_F(IpodTest, AStopWaitsForTheLinkThreadsFiveSecondsInAll) {
   const DWORD start = GetTickCount();
   g_GhostIpod.StopLink();
   const DWORD spent = GetTickCount() - start;
+  const size_t taken = records.Messages(WM_COPYDATA).size();
   closed = true;
-  while (!done) hu::test::PumpMessages();
+  while (!done) RunFor(10);
   sender.join();
-  // The sender moves the clock a second at a time without waiting for the
-  // stop to see each step, so on a loaded machine the stop may end a step
-  // or two late; unbounded, it would end only at the front end's 30 s.
-  EXPECT_LE(spent, CGhostIpod::kThreadEndWaitMs + 3000);
-  EXPECT_GE(records.Messages(WM_COPYDATA).size(), 4u);  // taken while it waited
+  EXPECT_EQ(CGhostIpod::kThreadEndWaitMs, spent);
+  EXPECT_GE(taken, 4u);  // taken while it waited
   EXPECT_TRUE(Logged("::BACKSTAGE:GHOSTIPOD:Link thread did not end in 5000 ms"));
 
   SetEvent(release);
@@ -541,40 +536,47 @@ TEST_F(IpodTest, RemoteModeZeroHoldsTheLinkUntilReplugged) {
 
 // The option bits against the model's exceptions, and the firmware the
 // accessory claims for each model (a model it does not know gets its own).
-TEST_F(IpodTest, OptionsAndModelTable) {
-  struct Row {
-    const char* model;
-    const char* firmware;
-    const char* options;
-    BYTE flags;  // video 0x08, line-out 0x20
-    const char* answer;
-  } rows[] = {
-      {"0x00040000", "3.0.0", "1", 0x08, "accessory 2: 00 04 00 00 01 00 00"},
-      {"0x00040000", "3.0.0", "2", 0x20, "accessory 2: 00 04 00 00 01 00 00"},
-      {"0x00150000", "2.0.0", "1", 0x08, "accessory 2: 00 15 00 00 01 00 00"},
-      {"0x00150000", "1.9.9", "3", 0x20, "accessory 2: 00 15 00 00 01 00 00"},
-      {"0x00110000", "2.1.0", "1", 0x08, "accessory 2: 00 11 00 00 01 01 00"},
-      {"0x00110000", "2.0.5", "1", 0x00, "accessory 2: 00 11 00 00 01 01 00"},
-      {"0x00190000", "1.0.0", "0", 0x08, "accessory 2: 00 19 00 00 01 00 00"},  // video by the model table
-      {"0x00990000", "3.4.5", "0", 0x00, "accessory 2: 00 99 00 00 03 04 05"},  // unknown model
-  };
+struct ModelCase {
+  const char* model;
+  const char* firmware;
+  const char* options;
+  BYTE flags;  // video 0x08, line-out 0x20
+  const char* answer;
+};
+
+class IpodModelTest : public IpodTest, public ::testing::WithParamInterface<ModelCase> {};
+
+TEST_P(IpodModelTest, OptionsAndModelTable) {
+  const ModelCase& r = GetParam();
+  SCOPED_TRACE(std::string(r.model) + " " + r.firmware + " options " + r.options);
   Load(Library(3));
   Start(kEurope);
-  for (const Row& r : rows) {
-    SCOPED_TRACE(std::string(r.model) + " " + r.firmware + " options " + r.options);
-    Sim({"unplug"});
-    ASSERT_TRUE(StepUntil(5000, [this] { return Text(Status().statusText) == u"NOT CONNECTED"; }));
-    Sim({"model", r.model, r.firmware});
-    Sim({"options", r.options});
-    Sim({"plug"});
-    ASSERT_TRUE(StepUntil(15000, [this] { return (Status().flags & 3) == 3 && Text(Status().entry[0]) == u"Music"; }));
-    EXPECT_EQ(r.flags, Status().flags & 0x28);
-    EXPECT_EQ(r.flags & 0x08 ? u"Videos" : u"", Text(Status().entry[1]));
-    std::string reply;
-    ASSERT_TRUE(sim_->Command({"state"}, &reply));
-    EXPECT_NE(std::string::npos, reply.find(r.answer)) << reply;
-  }
+  Sim({"unplug"});
+  ASSERT_TRUE(StepUntil(5000, [this] { return Text(Status().statusText) == u"NOT CONNECTED"; }));
+  Sim({"model", r.model, r.firmware});
+  Sim({"options", r.options});
+  Sim({"plug"});
+  ASSERT_TRUE(StepUntil(15000, [this] { return (Status().flags & 3) == 3 && Text(Status().entry[0]) == u"Music"; }));
+  EXPECT_EQ(r.flags, Status().flags & 0x28);
+  EXPECT_EQ(r.flags & 0x08 ? u"Videos" : u"", Text(Status().entry[1]));
+  std::string reply;
+  ASSERT_TRUE(sim_->Command({"state"}, &reply));
+  EXPECT_NE(std::string::npos, reply.find(r.answer)) << reply;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, IpodModelTest,
+    ::testing::Values(ModelCase{"0x00040000", "3.0.0", "1", 0x08, "accessory 2: 00 04 00 00 01 00 00"},
+                      ModelCase{"0x00040000", "3.0.0", "2", 0x20, "accessory 2: 00 04 00 00 01 00 00"},
+                      ModelCase{"0x00150000", "2.0.0", "1", 0x08, "accessory 2: 00 15 00 00 01 00 00"},
+                      ModelCase{"0x00150000", "1.9.9", "3", 0x20, "accessory 2: 00 15 00 00 01 00 00"},
+                      ModelCase{"0x00110000", "2.1.0", "1", 0x08, "accessory 2: 00 11 00 00 01 01 00"},
+                      ModelCase{"0x00110000", "2.0.5", "1", 0x00, "accessory 2: 00 11 00 00 01 01 00"},
+                      // video by the model table
+                      ModelCase{"0x00190000", "1.0.0", "0", 0x08, "accessory 2: 00 19 00 00 01 00 00"},
+                      // unknown model
+                      ModelCase{"0x00990000", "3.4.5", "0", 0x00, "accessory 2: 00 99 00 00 03 04 05"}),
+    [](const ::testing::TestParamInfo<ModelCase>& i) { return "case" + std::to_string(i.index); });
 
 // Shuffle and repeat as asked, and as the iPod answers: shuffle by albums
 // (2) becomes by songs (1), repeat off (0) becomes all (2).
@@ -606,9 +608,9 @@ TEST_F(IpodTest, ShuffleAndRepeatTable) {
   EXPECT_EQ(1, front.repeat);
 }
 
-// Broken images: each is dropped and logged; a retry on the artwork timer
-// fetches it again, and after the retries the fetch gives up.
-TEST_F(IpodTest, MalformedArtworkAndRetries) {
+// A broken image is dropped and logged; a retry on the artwork timer
+// fetches it again.
+TEST_F(IpodTest, MalformedArtworkIsFetchedAgain) {
   Connect();
   Sim({"artshort"});  // packet 0 without its header
   Sim({"play", "1"});
@@ -617,9 +619,12 @@ TEST_F(IpodTest, MalformedArtworkAndRetries) {
   ASSERT_TRUE(StepUntil(40000, [this] { return Status().artwork.written == 1; }));
   EXPECT_TRUE(Logged("### Retry!! Artwork Image acquire...(0) ###"));
   EXPECT_EQ(2u, Sent(4, 0x0010).size());
+}
 
-  // Larger than the buffer, every time: no bitmap, and after its retry the
-  // fetch gives up.
+// An image larger than the buffer, every time: no bitmap, and after its
+// retry the fetch gives up.
+TEST_F(IpodTest, ArtworkTooLargeEveryTimeIsGivenUp) {
+  Connect();
   Sim({"play", "2"});
   ASSERT_TRUE(StepUntil(5000, [this] { return Text(Status().title) == u"Song 2"; }));
   Sim({"artbig", "300", "300"});
