@@ -228,6 +228,11 @@ ComPort::WaitResult ComPort::WaitInputOnClock(uint64_t deadline_ms, const std::a
 }
 
 DWORD ComPort::InQueue() const {
+  // The kernel moves a pseudo-terminal's bytes across on a worker of its
+  // own, where the count does not show them yet; a look for input first
+  // makes it finish that move.
+  pollfd p = {fd_, POLLIN, 0};
+  poll(&p, 1, 0);
   int n = 0;
   if (ioctl(fd_, FIONREAD, &n) != 0 || n < 0) return 0;
   return static_cast<DWORD>(n);

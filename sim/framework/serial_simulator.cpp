@@ -133,9 +133,14 @@ bool SerialSimulator::PortOpen() const { return lines_ && lines_->is_open.load()
 
 bool SerialSimulator::InFlight() const {
   // The system reads the same terminal this side holds open: what waits
-  // in its input queue has not been taken yet.
+  // in its input queue has not been taken yet. The kernel moves written
+  // bytes into that queue on a worker of its own; a look for input first
+  // makes it finish the move, or a frame on its way would count as taken.
+  if (slave_ < 0 || !PortOpen()) return false;
+  pollfd p = {slave_, POLLIN, 0};
+  poll(&p, 1, 0);
   int n = 0;
-  return slave_ >= 0 && PortOpen() && ioctl(slave_, FIONREAD, &n) == 0 && n > 0;
+  return ioctl(slave_, FIONREAD, &n) == 0 && n > 0;
 }
 
 bool SerialSimulator::AllHandled() const {
@@ -283,6 +288,7 @@ void SerialSimulator::WriteRaw(const std::vector<uint8_t>& bytes) {
     poll(&p, 1, 10);
     tries++;
   }
+  sent_ += off;
   if (off > 0) LineWakeReaders(line_);
   if (off < bytes.size()) record().Note("line full: " + std::to_string(bytes.size() - off) + " bytes lost");
 }

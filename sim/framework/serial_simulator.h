@@ -53,6 +53,10 @@ class SerialSimulator : public Simulator {
   // Every byte the system has written so far is read and handled: whatever
   // it answered is on the line by then, ahead of anything sent later.
   bool AllHandled() const;
+  // Bytes written to the system so far: a reader in the test's process
+  // that has read as many has them all, which no queue tells while the
+  // kernel's terminal still holds some.
+  uint64_t BytesSent() const { return sent_.load(); }
   // What the reader does with bytes the system wrote: splits them into
   // frames and acts on each (also how fuzz targets feed the parser).
   void Receive(const uint8_t* bytes, size_t n);
@@ -97,6 +101,7 @@ class SerialSimulator : public Simulator {
   uint64_t tx_free_at_ = 0;  // paced sending: when the line is free again
   uint32_t junk_seed_ = 0x2F6E2B1;
   std::mutex write_lock_;
+  std::atomic<uint64_t> sent_{0};
 };
 
 }  // namespace hu::sim

@@ -104,22 +104,17 @@ class DeckPlayerTest : public ::testing::Test {
     DWORD n = 0;
     p->Read(buf.data(), st.cbInQue, &n);
     rx_.insert(rx_.end(), buf.begin(), buf.begin() + n);
+    read_ += n;
     return n;
   }
-  // Every frame that arrived until the line has been quiet a while. When a
-  // reply is awaited, the quiet time starts only with its first byte: a
-  // loaded machine can leave the deck's thread unscheduled longer than that.
-  FrameList Frames(bool awaited = false) {
+  // Every frame the deck has sent so far, once it has done what the time
+  // and the commands asked: it counts what it wrote, so this reads exactly
+  // that much, however long the kernel's terminal holds some of it.
+  FrameList Frames() {
     CatchUp();
-    for (int waited = 0; awaited && rx_.empty() && !Drain() && waited < 1000; waited++) usleep(5000);
-    for (int quiet = 0; quiet < 30;) {
-      if (Drain()) {
-        quiet = 0;
-      } else {
-        quiet++;
-        usleep(5000);
-      }
-    }
+    for (int waited = 0; read_ < deck_->BytesSent() && waited < 2000; waited++)
+      if (!Drain()) usleep(5000);
+    EXPECT_EQ(deck_->BytesSent(), read_) << "the deck's bytes did not all arrive";
     FrameList out;
     for (size_t i = 0; i + 1 < rx_.size() && i + rx_[i] < rx_.size(); i += rx_[i] + 1)
       out.push_back(Bytes(rx_.begin() + i + 1, rx_.begin() + i + rx_[i]));
@@ -159,7 +154,7 @@ class DeckPlayerTest : public ::testing::Test {
   // The deck has done what the time so far and the commands sent so far
   // asked of it, however long a loaded machine kept its threads.
   void CatchUp() {
-    for (int waited = 0; !(sim_.scheduler().CaughtUp() && sim_.AllHandled()) && waited < 1000; waited++)
+    for (int waited = 0; !(deck_->scheduler().CaughtUp() && deck_->AllHandled()) && waited < 1000; waited++)
       usleep(5000);
   }
 
@@ -167,6 +162,8 @@ class DeckPlayerTest : public ::testing::Test {
   hu::sim::DeckSimulator sim_;
   HANDLE port_ = INVALID_HANDLE_VALUE;
   Bytes rx_;
+  uint64_t read_ = 0;  // bytes taken from the line since the port opened
+  hu::sim::DeckSimulator* deck_ = &sim_;  // the deck on the line now
 };
 
 TEST_F(DeckPlayerTest, WhatHoldsNoDiscIsRefusedWithAPlainReason) {
@@ -212,7 +209,7 @@ TEST_F(DeckPlayerTest, LockedFilmDiscAsksForThePassword) {
   EXPECT_EQ(0u, status & 0x0E);
   // Play is refused while locked; a wrong answer asks again.
   Command(70, {});
-  EXPECT_EQ(11, Byte(Frames(true), 0xD2, 4));
+  EXPECT_EQ(11, Byte(Frames(), 0xD2, 4));
   Command(106, {0});
   f = Frames();
   EXPECT_EQ(11, Byte(f, 0xD2, 4));
@@ -228,7 +225,7 @@ TEST_F(DeckPlayerTest, LockedFilmDiscAsksForThePassword) {
   EXPECT_EQ(0u, status & 0x20);
   // The second title.
   Command(99, {2});
-  EXPECT_EQ((Bytes{2, 0, 1, 0, 2, 0, 1, 0, 0, 0, 0x00, 0x01, 0x30}), Find(Frames(true), 0xCF));
+  EXPECT_EQ((Bytes{2, 0, 1, 0, 2, 0, 1, 0, 0, 0, 0x00, 0x01, 0x30}), Find(Frames(), 0xCF));
   ASSERT_TRUE(Run({"eject"}));
   Frames();
   ASSERT_TRUE(hu::board::VideoStatus(3, &status));
@@ -245,7 +242,7 @@ TEST_F(DeckPlayerTest, ItsOwnDiscsPlayAsDiscFiles) {
   } cases[] = {{"dvd", 1, 3}, {"cd", 9, 4}, {"mp3", 3, 4}, {"video", 0x30, 2}, {"5", 5, 4}, {"2", 2, 3}};
   for (const Case& c : cases) {
     ASSERT_TRUE(Run({"insert", c.disc}));
-    FrameList f = Frames(true);
+    FrameList f = Frames();
     std::vector<uint8_t> codes = Codes(f);
     ASSERT_LE(5u, codes.size()) << c.disc;
     EXPECT_EQ((std::vector<uint8_t>{0xCB, 0xCD, 0xCB, 0xCB, 0xCF}), std::vector<uint8_t>(codes.begin(), codes.begin() + 5))
@@ -255,14 +252,14 @@ TEST_F(DeckPlayerTest, ItsOwnDiscsPlayAsDiscFiles) {
     EXPECT_EQ(c.items, Byte(f, 0xCF, 6)) << c.disc;
     EXPECT_EQ((Bytes{2, 0, 0}), FindLast(f, 0xCC)) << c.disc << ": playing";
     Command(74, {});
-    EXPECT_EQ((Bytes{8, 0, 0}), FindLast(Frames(true), 0xCC)) << c.disc << ": paused";
+    EXPECT_EQ((Bytes{8, 0, 0}), FindLast(Frames(), 0xCC)) << c.disc << ": paused";
     Command(133, {});
-    f = Frames(true);
+    f = Frames();
     EXPECT_EQ(5, Byte(f, 0xCB, 0)) << c.disc;
     EXPECT_EQ(8, Byte(f, 0xCC, 0)) << c.disc;
     EXPECT_EQ(c.type, Byte(f, 0xCD, 0)) << c.disc;
     Command(70, {});
-    EXPECT_EQ((Bytes{2, 0, 0}), FindLast(Frames(true), 0xCC)) << c.disc << ": playing again";
+    EXPECT_EQ((Bytes{2, 0, 0}), FindLast(Frames(), 0xCC)) << c.disc << ": playing again";
   }
   EXPECT_FALSE(Run({"insert", "vinyl"}));
 }
@@ -294,17 +291,19 @@ TEST_F(DeckPlayerTest, TheDiscStaysInTheTrayAcrossStarts) {
     ASSERT_TRUE(deck->Start(&reply)) << reply;
     port_ = OpenDeckPort();
     ASSERT_NE(INVALID_HANDLE_VALUE, port_);
+    deck_ = deck;
+    read_ = 0;
     deck->Command({"ack", "none"}, &reply);
     Advance(1000);  // its first tick with the port open
-    FrameList f = Frames(true);
+    FrameList f = Frames();
     EXPECT_EQ(c.disc, Byte(f, 0xCB, 0)) << what;
     EXPECT_EQ(c.type, Byte(f, 0xCD, 0)) << what;
     if (c.type < 0) continue;
     // Ready and stopped: it plays when the player asks.
     Command(133, {});
-    EXPECT_EQ(1, Byte(Frames(true), 0xCC, 0)) << what;
+    EXPECT_EQ(1, Byte(Frames(), 0xCC, 0)) << what;
     Command(70, {});
-    EXPECT_EQ(2, Byte(Frames(true), 0xCC, 0)) << what;
+    EXPECT_EQ(2, Byte(Frames(), 0xCC, 0)) << what;
   }
 }
 
@@ -365,24 +364,24 @@ TEST_F(DeckPlayerTest, PlayTimeRunsAndTheNextItemFollows) {
   EXPECT_EQ(4, Byte(f, 0xCF, 0));  // the track ended: the next plays
   // Fast forward doubles the speed each time: state 7, n in 0xD2 byte 1.
   Command(77, {128});
-  f = Frames(true);
+  f = Frames();
   EXPECT_EQ(7, Byte(f, 0xCC, 0));
   EXPECT_EQ(1, Byte(f, 0xD2, 1));
   Command(77, {128});
-  EXPECT_EQ(2, Byte(Frames(true), 0xD2, 1));
+  EXPECT_EQ(2, Byte(Frames(), 0xD2, 1));
   Command(70, {});
-  Frames(true);
+  Frames();
   // Play modes: 0xD2 byte 2, sent only on a change.
   Command(88, {1});
-  EXPECT_EQ(4, Byte(Frames(true), 0xD2, 2));
+  EXPECT_EQ(4, Byte(Frames(), 0xD2, 2));
   Command(88, {1});
   EXPECT_TRUE(Find(Frames(), 0xD2).empty());
   Command(90, {1});
-  EXPECT_EQ(15, Byte(Frames(true), 0xD2, 2));
+  EXPECT_EQ(15, Byte(Frames(), 0xD2, 2));
   // The last track ends: the deck stops.
   Command(100, {0, 4});
   Command(72, {0, 2, 40, 0});  // 5 s before its end
-  EXPECT_EQ((Bytes{0, 2, 40, 0}), FindLast(Frames(true), 0xCE));
+  EXPECT_EQ((Bytes{0, 2, 40, 0}), FindLast(Frames(), 0xCE));
   Advance(7000);
   EXPECT_EQ((Bytes{1, 0, 0}), FindLast(Frames(), 0xCC));
 }
@@ -393,14 +392,14 @@ TEST_F(DeckPlayerTest, NamesInTheDiscsCodePage) {
   EXPECT_EQ(19, Byte(f, 0xCD, 0));
   EXPECT_EQ(2, Byte(f, 0xCC, 0));
   Command(140, {2, 0, 1});
-  Bytes d = Find(Frames(true), 0xD5);
+  Bytes d = Find(Frames(), 0xD5);
   ASSERT_LE(12u, d.size());
   EXPECT_EQ((Bytes{2, 0, 1, 3}), Bytes(d.begin(), d.begin() + 4));
   // 봄날.mp3 in code page 949, to the end of the data: nothing pads it.
   EXPECT_EQ((Bytes{0xBA, 0xBD, 0xB3, 0xAF, '.', 'm', 'p', '3'}), Bytes(d.begin() + 11, d.end()));
   // Tags in the code page, the genre byte at 131.
   Command(140, {3, 0, 1});
-  d = Find(Frames(true), 0xD5);
+  d = Find(Frames(), 0xD5);
   ASSERT_EQ(132u, d.size());
   EXPECT_EQ(0xBA, d[7]);
   EXPECT_EQ(13, d[131]);
@@ -419,23 +418,23 @@ TEST_F(DeckPlayerTest, NamesInTheDiscsCodePage) {
   EXPECT_EQ(5, folder[16]);
   EXPECT_EQ(17u + 5, folder.size());
   Command(140, {2, 0, 1});
-  d = Find(Frames(true), 0xD5);
+  d = Find(Frames(), 0xD5);
   EXPECT_EQ((Bytes{16}), Bytes(d.begin() + 3, d.begin() + 4));
   EXPECT_EQ((Bytes{' ', '.', '.'}), Bytes(d.begin() + 11, d.end()));  // in the code page too
 }
 
 TEST_F(DeckPlayerTest, WideNamesWithTagsInTheCodePage) {
   ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/arabic.disc"}));
-  EXPECT_EQ(3, Byte(Frames(true), 0xCD, 0));
+  EXPECT_EQ(3, Byte(Frames(), 0xCD, 0));
   // Row 1 of the folder the deck starts in is " ..", row 2 its first song.
   Command(140, {2, 0, 2});
-  Bytes d = Find(Frames(true), 0xD5);
+  Bytes d = Find(Frames(), 0xD5);
   ASSERT_LE(16u, d.size());
   // An Arabic letter in 16-bit text, the extension in single bytes.
   EXPECT_EQ(0x06, d[11]);
   EXPECT_EQ((Bytes{'.', 'm', 'p', '3'}), Bytes(d.end() - 4, d.end()));
   Command(140, {3, 0, 2});
-  d = Find(Frames(true), 0xD5);
+  d = Find(Frames(), 0xD5);
   ASSERT_EQ(132u, d.size());
   EXPECT_GE(d[7], 0xC1) << "an Arabic letter of code page 1256";
 }
@@ -462,10 +461,10 @@ TEST_F(DeckPlayerTest, TheTopFolderIsRequestedAsOneOnEveryDeck) {
     EXPECT_EQ(c.toldAtInsert ? 0 : c.startFolder, item[4]) << c.major;
     // And again in its status, for a player that was not there to hear it.
     Command(133, {});
-    told = Find(Frames(true), 0xD5);
+    told = Find(Frames(), 0xD5);
     EXPECT_EQ(c.toldAtInsert, told.size() >= 5 && Bytes(told.begin(), told.begin() + 5) == start) << c.major;
     Command(140, {1, 0, 1});
-    Bytes d = Find(Frames(true), 0xD5);
+    Bytes d = Find(Frames(), 0xD5);
     ASSERT_LE(5u, d.size()) << c.major;
     // Kind 1, the top folder, its six entries (five files and a folder).
     EXPECT_EQ((Bytes{1, 0, c.reported, 0, 6}), Bytes(d.begin(), d.begin() + 5)) << c.major;
@@ -502,15 +501,15 @@ TEST_F(DeckPlayerTest, NameKnobs) {
   EXPECT_TRUE(Find(Frames(), 0xD5).empty());
   ASSERT_TRUE(Run({"names", "other"}));
   Command(140, {2, 0, 1});
-  EXPECT_EQ(2, Byte(Frames(true), 0xD5, 2));  // item 2 instead of 1
+  EXPECT_EQ(2, Byte(Frames(), 0xD5, 2));  // item 2 instead of 1
   ASSERT_TRUE(Run({"names", "late", "500"}));
   Command(140, {2, 0, 1});
   EXPECT_TRUE(Find(Frames(), 0xD5).empty());
   Advance(600);
-  EXPECT_EQ(1, Byte(Frames(true), 0xD5, 2)) << sim_.record().Dump();
+  EXPECT_EQ(1, Byte(Frames(), 0xD5, 2)) << sim_.record().Dump();
   EXPECT_FALSE(Run({"names", "late"}));
   ASSERT_TRUE(Run({"popup", "8"}));
-  EXPECT_EQ(8, Byte(Frames(true), 0xD2, 4));
+  EXPECT_EQ(8, Byte(Frames(), 0xD2, 4));
 }
 
 TEST_F(DeckPlayerTest, WideNamesFromAnOlderDeck) {
@@ -518,11 +517,11 @@ TEST_F(DeckPlayerTest, WideNamesFromAnOlderDeck) {
   ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/korean.disc"}));
   Frames();
   Command(140, {2, 0, 1});
-  Bytes d = Find(Frames(true), 0xD5);
+  Bytes d = Find(Frames(), 0xD5);
   // 16-bit text, the extension too, on a deck below 300.
   EXPECT_EQ((Bytes{0xBD, 0x04, 0xB0, 0xA0, 0, '.', 0, 'm', 0, 'p', 0, '3'}), Bytes(d.begin() + 11, d.end()));
   Command(112, {1});
-  EXPECT_EQ((Bytes{1, 7}), Find(Frames(true), 0xDA));
+  EXPECT_EQ((Bytes{1, 7}), Find(Frames(), 0xDA));
 }
 
 }  // namespace

@@ -262,9 +262,34 @@ TEST(SerialHandledTest, AFrameIsHandledOnceItsAnswerIsOnTheLine) {
   EXPECT_EQ(4u, sent);
   COMSTAT st;
   DWORD errors;
-  EXPECT_TRUE(Eventually([&] { return hu::ComPortOf(h)->ClearError(&errors, &st) && st.cbInQue == 4; }));
+  EXPECT_TRUE(hu::ComPortOf(h)->ClearError(&errors, &st));
+  EXPECT_EQ(4u, st.cbInQue);
   CloseHandle(h);
   sim->Stop();
+}
+
+// What the simulator wrote is on its way until the system reads it, and the
+// port counts it as arrived at once: the kernel's terminal moves it across
+// on a worker of its own, which neither count may miss (`hu idle` would
+// take a frame on its way for none).
+TEST_F(SerialTest, AFrameWrittenIsCountedOnBothSidesAtOnce) {
+  HANDLE h = OpenCom(u"COM9:");
+  ASSERT_TRUE(Configure(h, 115200));
+  auto port = hu::ComPortOf(h);
+  std::string reply;
+  for (int i = 0; i < 50; i++) {
+    ASSERT_TRUE(sim_->Command({"say", "frame" + std::to_string(i % 10)}, &reply)) << reply;
+    ASSERT_TRUE(sim_->Command({"busy"}, &reply));
+    EXPECT_EQ("busy", reply) << "try " << i;
+    COMSTAT st;
+    DWORD errors;
+    ASSERT_TRUE(port->ClearError(&errors, &st));
+    EXPECT_EQ(7u, st.cbInQue) << "try " << i;
+    EXPECT_EQ("frame" + std::to_string(i % 10) + "\n", ReadSome(h, 7));
+    ASSERT_TRUE(sim_->Command({"busy"}, &reply));
+    EXPECT_EQ("idle", reply);
+  }
+  CloseHandle(h);
 }
 
 TEST(SerialFaultTest, LateAndSplitRepliesRunOnTheUnitClock) {
