@@ -1,7 +1,10 @@
 #include "core/event_slot.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "core/client.h"
@@ -14,8 +17,30 @@ namespace {
 constexpr size_t kBlockBytes = sizeof(op::EventSlot) * op::kEventSlots;
 
 uint32_t Load(const uint32_t* p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
+uint64_t Load(const uint64_t* p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
 bool Swap(uint32_t* p, uint32_t& expected, uint32_t want) {
   return __atomic_compare_exchange_n(p, &expected, want, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
+bool Swap(uint64_t* p, uint64_t& expected, uint64_t want) {
+  return __atomic_compare_exchange_n(p, &expected, want, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
+
+// This process, as the server knows it: a wait would otherwise pay a
+// system call for it.
+std::atomic<uint32_t> g_pid{0};
+uint32_t ThisProcess() {
+  uint32_t pid = g_pid.load(std::memory_order_relaxed);
+  if (pid) return pid;
+  static std::once_flag once;
+  std::call_once(once, [] { pthread_atfork(nullptr, nullptr, [] { g_pid.store(0); }); });
+  pid = static_cast<uint32_t>(getpid());
+  g_pid.store(pid, std::memory_order_relaxed);
+  return pid;
+}
+
+// The sleepers' word with nobody left in it names no process.
+uint64_t Sleepers(uint32_t low, uint32_t process) {
+  return low == 0 ? 0 : (static_cast<uint64_t>(process) << 32) | low;
 }
 
 }  // namespace
@@ -25,14 +50,13 @@ EventBlock::~EventBlock() {
 }
 
 EventHandle::EventHandle(uint32_t server_handle, std::shared_ptr<EventBlock> block, uint32_t slot, uint32_t key,
-                         bool manual, bool own)
+                         bool manual)
     : ServerObject(server_handle),
       block_(std::move(block)),
       slot_(&block_->slots[slot]),
       slot_index_(slot),
       key_(key),
-      manual_(manual),
-      own_(own) {}
+      manual_(manual) {}
 
 // The set state is stored before the count of the server's waits is read,
 // and the server counts a wait before it reads the state: one of the two
@@ -57,19 +81,23 @@ EventHandle::Answer EventHandle::Set() {
 }
 
 bool EventHandle::AddSleeper() {
-  uint32_t w = Load(&slot_->sleepers);
+  const uint32_t me = ThisProcess();
+  uint64_t w = Load(&slot_->sleepers);
   for (;;) {
-    if ((w & op::kSleeperMask) == op::kSleeperMask) return false;
-    if (Swap(&slot_->sleepers, w, w + op::kSleeperOne)) return true;
+    // Another process's threads sleep on it: this wait is the server's.
+    if (w != 0 && op::SleeperProcess(w) != me) return false;
+    if (op::SleeperCount(w) == op::kSleeperMask) return false;
+    if (Swap(&slot_->sleepers, w, Sleepers(static_cast<uint32_t>(w + op::kSleeperOne), me))) return true;
   }
 }
 
 bool EventHandle::ClaimGrant() {
   if ((Load(&slot_->state) & ~op::kEventSignalled) != key_) return false;
-  uint32_t w = Load(&slot_->sleepers);
+  uint64_t w = Load(&slot_->sleepers);
   for (;;) {
-    if ((w >> 16) == 0) return false;
-    if (Swap(&slot_->sleepers, w, w - op::kSleeperOne - op::kSleeperGrant)) return true;
+    if (op::SleeperGrants(w) == 0) return false;
+    uint32_t low = static_cast<uint32_t>(w - op::kSleeperOne - op::kSleeperGrant);
+    if (Swap(&slot_->sleepers, w, Sleepers(low, op::SleeperProcess(w)))) return true;
   }
 }
 
@@ -77,13 +105,15 @@ bool EventHandle::LeaveSleepers() {
   // The event ended under this wait (its handle closed by another thread):
   // the slot's count is another event's now.
   if ((Load(&slot_->state) & ~op::kEventSignalled) != key_) return false;
-  uint32_t w = Load(&slot_->sleepers);
+  uint64_t w = Load(&slot_->sleepers);
   for (;;) {
-    uint32_t count = w & op::kSleeperMask, grants = w >> 16;
-    if (count == 0) return false;  // not this process's count to take (a slot used again)
+    uint32_t count = op::SleeperCount(w), grants = op::SleeperGrants(w);
+    // Not this process's count to take (a slot used again, or the server
+    // took it off).
+    if (count == 0 || op::SleeperProcess(w) != ThisProcess()) return false;
     bool give_back = grants != 0 && grants == count;
-    uint32_t next = w - op::kSleeperOne - (give_back ? op::kSleeperGrant : 0);
-    if (Swap(&slot_->sleepers, w, next)) return give_back;
+    uint32_t low = static_cast<uint32_t>(w - op::kSleeperOne - (give_back ? op::kSleeperGrant : 0));
+    if (Swap(&slot_->sleepers, w, Sleepers(low, op::SleeperProcess(w)))) return give_back;
   }
 }
 
@@ -144,10 +174,10 @@ std::shared_ptr<EventBlock> UnitEventBlock() {
   return block;
 }
 
-HANDLE AddEventHandle(uint32_t server_handle, uint32_t slot, uint32_t key, bool manual, bool own) {
+HANDLE AddEventHandle(uint32_t server_handle, uint32_t slot, uint32_t key, bool manual) {
   std::shared_ptr<EventBlock> block = slot < op::kEventSlots ? UnitEventBlock() : nullptr;
   if (!block) return AddServerHandle(server_handle);
-  return AddHandle(std::make_shared<EventHandle>(server_handle, std::move(block), slot, key, manual, own));
+  return AddHandle(std::make_shared<EventHandle>(server_handle, std::move(block), slot, key, manual));
 }
 
 }  // namespace hu

@@ -22,8 +22,7 @@ struct EventBlock {
 
 class EventHandle : public ServerObject {
  public:
-  EventHandle(uint32_t server_handle, std::shared_ptr<EventBlock> block, uint32_t slot, uint32_t key, bool manual,
-              bool own);
+  EventHandle(uint32_t server_handle, std::shared_ptr<EventBlock> block, uint32_t slot, uint32_t key, bool manual);
 
   enum Answer {
     kDone,       // done in the slot
@@ -55,10 +54,6 @@ class EventHandle : public ServerObject {
   uint32_t slot() const { return slot_index_; }
   uint32_t key() const { return key_; }
   bool manual() const { return manual_; }
-  // Made unnamed by this process: no other process can reach it (handles
-  // are duplicated within the process only), so a thread asleep on it
-  // cannot die with a set handed to it while the event lives on.
-  bool own() const { return own_; }
 
  private:
   std::shared_ptr<EventBlock> block_;
@@ -66,7 +61,6 @@ class EventHandle : public ServerObject {
   uint32_t slot_index_;
   uint32_t key_;
   bool manual_;
-  bool own_;
 };
 
 // The block of the unit this process is in now (mapped at the first use in
@@ -74,8 +68,7 @@ class EventHandle : public ServerObject {
 std::shared_ptr<EventBlock> UnitEventBlock();
 
 // A HANDLE for an event the server just named, with the slot, key and kind
-// its reply gave (kNoEventSlot: the event lives in the server alone);
-// `own`: see EventHandle::own.
-HANDLE AddEventHandle(uint32_t server_handle, uint32_t slot, uint32_t key, bool manual, bool own);
+// its reply gave (kNoEventSlot: the event lives in the server alone).
+HANDLE AddEventHandle(uint32_t server_handle, uint32_t slot, uint32_t key, bool manual);
 
 }  // namespace hu

@@ -30,7 +30,7 @@ thread_local DWORD t_last_error = 0;
 HANDLE CreateFromReply(const hu::WireMessage& r) { return hu::HandleReply(r, true); }
 
 // An event's create or open: the handle, then where its state is.
-HANDLE EventReply(const hu::WireMessage& r, bool with_last_error, bool own) {
+HANDLE EventReply(const hu::WireMessage& r, bool with_last_error) {
   if (r.hdr.status != 0) {
     SetLastError(static_cast<DWORD>(r.hdr.status));
     return NULL;
@@ -45,7 +45,7 @@ HANDLE EventReply(const hu::WireMessage& r, bool with_last_error, bool own) {
     SetLastError(ERROR_INVALID_HANDLE);
     return NULL;
   }
-  HANDLE local = hu::AddEventHandle(h, slot, key, manual != 0, own);
+  HANDLE local = hu::AddEventHandle(h, slot, key, manual != 0);
   SetLastError(last_error);
   return local;
 }
@@ -67,7 +67,7 @@ HANDLE OpenNamed(uint16_t opcode, LPCWSTR name) {
   hu::WireWriter w;
   w.PutStr(hu::Str16(name));
   hu::WireMessage r = hu::ServerCall(opcode, w);
-  return opcode == hu::op::kOpenEvent ? EventReply(r, false, false) : hu::HandleReply(r, false);
+  return opcode == hu::op::kOpenEvent ? EventReply(r, false) : hu::HandleReply(r, false);
 }
 
 BOOL SimpleCall(uint16_t opcode, const hu::WireWriter& w) { return hu::CallOk(opcode, w) ? TRUE : FALSE; }
@@ -121,7 +121,6 @@ BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE h
   }
   uint32_t sh = hu::ServerHandleOf(hSourceHandle);
   if (!sh) return FALSE;
-  std::shared_ptr<hu::EventHandle> source = hu::LookupHandleAs<hu::EventHandle>(hSourceHandle);
   hu::WireWriter w;
   w.Put(sh);
   w.Put(0u);
@@ -139,7 +138,7 @@ BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE h
     uint32_t slot = rd.Take<uint32_t>();
     uint32_t key = rd.Take<uint32_t>();
     uint8_t manual = rd.Take<uint8_t>();
-    dup = hu::AddEventHandle(dup_sh, slot, key, manual != 0, source && source->own());
+    dup = hu::AddEventHandle(dup_sh, slot, key, manual != 0);
   }
   if (lpTargetHandle) *lpTargetHandle = dup;
   if (dwOptions & DUPLICATE_CLOSE_SOURCE) CloseHandle(hSourceHandle);
@@ -152,7 +151,7 @@ HANDLE CreateEvent(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState,
   w.Put(static_cast<uint8_t>(bManualReset ? 1 : 0));
   w.Put(static_cast<uint8_t>(bInitialState ? 1 : 0));
   w.PutStr(hu::Str16(lpName));
-  return EventReply(hu::ServerCall(hu::op::kCreateEvent, w), true, !lpName || !*lpName);
+  return EventReply(hu::ServerCall(hu::op::kCreateEvent, w), true);
 }
 
 HANDLE OpenEvent(DWORD, BOOL, LPCWSTR lpName) { return OpenNamed(hu::op::kOpenEvent, lpName); }

@@ -24,6 +24,7 @@ thread_local int t_windows = 0;
 std::atomic<bool> g_waitv_works{true};
 
 uint32_t Load(const uint32_t* p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
+uint64_t Load(const uint64_t* p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
 
 // Sleeps until a slot's `seq` is no longer what the thread read, or the
 // deadline (unit ms; kForever: none). False: the kernel cannot.
@@ -90,16 +91,16 @@ class Sleeping {
 }  // namespace
 
 void WakeSlotSleepers(op::EventSlot* slot, bool manual) {
-  bool sleepers = (Load(&slot->sleepers) & op::kSleeperMask) != 0;
+  bool sleepers = op::SleeperCount(Load(&slot->sleepers)) != 0;
   if (manual && sleepers) __atomic_store_n(&slot->pulse_seq, Load(&slot->seq) + 1, __ATOMIC_SEQ_CST);
   __atomic_add_fetch(&slot->seq, 1, __ATOMIC_SEQ_CST);
-  if (sleepers || Load(&slot->sleepers)) syscall(SYS_futex, &slot->seq, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+  if (sleepers || op::SleeperCount(Load(&slot->sleepers))) syscall(SYS_futex, &slot->seq, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
 bool GrantToSleeper(op::EventSlot* slot) {
-  uint32_t w = Load(&slot->sleepers);
+  uint64_t w = Load(&slot->sleepers);
   for (;;) {
-    if ((w & op::kSleeperMask) <= (w >> 16)) return false;
+    if (op::SleeperCount(w) <= op::SleeperGrants(w)) return false;
     if (__atomic_compare_exchange_n(&slot->sleepers, &w, w + op::kSleeperGrant, false, __ATOMIC_SEQ_CST,
                                     __ATOMIC_SEQ_CST))
       return true;
@@ -116,7 +117,7 @@ SlotWait WaitOnSlots(DWORD n, const HANDLE* handles, DWORD ms, DWORD* result, DW
   std::shared_ptr<EventHandle> events[MAXIMUM_WAIT_OBJECTS];
   for (DWORD i = 0; i < n; i++) {
     events[i] = LookupHandleAs<EventHandle>(handles[i]);
-    if (!events[i] || !events[i]->own()) return SlotWait::kAskServer;
+    if (!events[i]) return SlotWait::kAskServer;
   }
   const uint64_t deadline = DeadlineAfter(ms);
   auto left = [&] {

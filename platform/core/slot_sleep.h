@@ -29,9 +29,9 @@ enum class SlotWait {
   kAskServer,  // the server must decide; nothing was taken; *ms_left is the time still to wait
 };
 // A wait on any of `n` events, blocking in the process, when every handle
-// is an event with a slot that this process made unnamed (EventHandle::own:
-// a process that dies asleep would keep the sets handed to it), the thread
-// owns no windows and both the process and the unit run on the real clock.
+// is an event with a slot that no other process's threads sleep on (the
+// server takes a process's sleepers off when it ends), the thread owns no
+// windows and both the process and the unit run on the real clock.
 // Anything else is the server's.
 SlotWait WaitOnSlots(DWORD n, const HANDLE* handles, DWORD ms, DWORD* result, DWORD* ms_left);
 

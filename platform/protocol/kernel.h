@@ -4,6 +4,9 @@
 // named object existed; the call still succeeds).
 #pragma once
 
+#include <stddef.h>
+#include <stdint.h>
+
 #include "protocol/ops.h"
 
 namespace hu::op {
@@ -28,29 +31,36 @@ constexpr uint16_t kDuplicateHandle = kKernelFirst + 0x01;
 // while it is not 0 rings the server (EventWake).
 //
 // A wait on events alone, wait-any, on the real clock, blocks in its own
-// process on the kernel's futex, on `seq`. `sleepers` holds in its low 16
-// bits how many such waits there are and in its high 16 bits how many of
-// them an auto-reset set was handed to (grants): a set while threads sleep
-// gives the event to one of them, as a set gives it to a wait held, and
-// leaves the state clear; the grants never outnumber the sleepers, and a
-// sleeper that leaves when every one left is owed takes its grant. A set
-// of a manual-reset event while threads sleep first writes `pulse_seq` (the
-// `seq` it moves to): a sleeper that read an earlier `seq` was waiting then
-// and is released, even if the event was reset at once. Whoever sets moves
-// `seq` on afterwards and wakes the sleepers; a sleeper counts itself and
-// reads `seq` before it looks, so one of the two sees the other.
+// process on the kernel's futex, on `seq`. `sleepers` holds in bits 0-15
+// how many such waits there are, in bits 16-31 how many of them an
+// auto-reset set was handed to (grants), and in bits 32-63 the process
+// they are all in: a set while threads sleep gives the event to one of
+// them, as a set gives it to a wait held, and leaves the state clear; the
+// grants never outnumber the sleepers, and a sleeper that leaves when every
+// one left is owed takes its grant. The threads of one process at a time
+// sleep on a slot (the others' waits are the server's), so that when that
+// process ends the server takes its sleepers off and gives the event back
+// the sets handed to them that none took. A set of a manual-reset event
+// while threads sleep first writes `pulse_seq` (the `seq` it moves to): a
+// sleeper that read an earlier `seq` was waiting then and is released, even
+// if the event was reset at once. Whoever sets moves `seq` on afterwards and
+// wakes the sleepers; a sleeper counts itself and reads `seq` before it
+// looks, so one of the two sees the other.
 struct EventSlot {
   uint32_t state;
   uint32_t waiters;
-  uint32_t sleepers;
   uint32_t seq;
   uint32_t pulse_seq;
-  uint32_t reserved;
+  uint64_t sleepers;
 };
-constexpr uint32_t kSleeperOne = 1;
-constexpr uint32_t kSleeperGrant = 1u << 16;
+constexpr uint64_t kSleeperOne = 1;
+constexpr uint64_t kSleeperGrant = 1u << 16;
 constexpr uint32_t kSleeperMask = 0xFFFF;
+inline uint32_t SleeperCount(uint64_t w) { return static_cast<uint32_t>(w) & kSleeperMask; }
+inline uint32_t SleeperGrants(uint64_t w) { return static_cast<uint32_t>(w) >> 16; }
+inline uint32_t SleeperProcess(uint64_t w) { return static_cast<uint32_t>(w >> 32); }
 static_assert(sizeof(EventSlot) == 24, "event slot layout");
+static_assert(offsetof(EventSlot, sleepers) % 8 == 0, "sleepers are changed in one 64-bit step");
 constexpr uint32_t kEventSlots = 65536;
 constexpr uint32_t kEventSignalled = 1;
 constexpr uint32_t kNoEventSlot = 0xFFFFFFFFu;  // the block is full: the event lives in the server alone

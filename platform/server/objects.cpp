@@ -24,7 +24,7 @@ constexpr uint32_t kStillActive = 0x103;
 
 EventObject::EventObject(bool manual, bool state, std::shared_ptr<EventSlots> slots)
     : Object(op::ObjectType::kEvent), manual_(manual), slots_(std::move(slots)) {
-  if (slots_) slot_ = slots_->Take(&key_);
+  if (slots_) slot_ = slots_->Take(this, &key_);
   if (slot_ != op::kNoEventSlot) s_ = slots_->Slot(slot_);
   Set(state);
 }
@@ -589,6 +589,12 @@ void KernelObjects::OnThreadGone(Conn& c) {
 }
 
 void KernelObjects::OnProcessGone(Process& p) {
+  std::vector<EventObject*> unclaimed;
+  event_slots_->DropSleepersOf(p.pid, &unclaimed);
+  for (EventObject* ev : unclaimed) {
+    ev->Set(true);
+    Signalled(*ev);
+  }
   for (auto it = reserved_.begin(); it != reserved_.end();) {
     if (it->second.first == p.pid) {
       it->second.second->End(0);

@@ -2,16 +2,19 @@
 // threads of one process and between processes, and a set or a look at a
 // set event that asks the server nothing.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <windows.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "core/client.h"
 #include "core/event_slot.h"
+#include "protocol/wire.h"
 #include "hu/testing.h"
 
 namespace {
@@ -46,8 +49,9 @@ uint32_t WaitsHeld(HANDLE ev) {
 uint32_t Waiting(HANDLE ev) {
   const hu::op::EventSlot* s = SlotOf(ev);
   if (!s) return ~0u;
-  uint32_t sleepers = __atomic_load_n(&s->sleepers, __ATOMIC_SEQ_CST);
-  return __atomic_load_n(&s->waiters, __ATOMIC_SEQ_CST) + (sleepers & hu::op::kSleeperMask) - (sleepers >> 16);
+  uint64_t sleepers = __atomic_load_n(&s->sleepers, __ATOMIC_SEQ_CST);
+  return __atomic_load_n(&s->waiters, __ATOMIC_SEQ_CST) + hu::op::SleeperCount(sleepers) -
+         hu::op::SleeperGrants(sleepers);
 }
 
 // Waits (real time, up to 10 s) until `n` waits are on `ev`.
@@ -104,14 +108,13 @@ TEST(WaitLayer, SetsAndLooksAtSetEventsAskTheServerNothing) {
   EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForMultipleObjects(2, both, FALSE, 0));
   EXPECT_EQ(calls, hu::ServerCallCount());
 
-  // A set that another process waits for rings the server and goes on.
-  int pid = hu::test::SpawnChild(Child(), {"wait-event", "WL_QUIET", "10000"});
-  ASSERT_GT(pid, 0);
+  // A set that a wait held by the server waits for rings it and goes on.
+  std::thread held([&] { EXPECT_EQ(WAIT_OBJECT_0, MsgWaitForMultipleObjects(1, &opened, FALSE, 10000, QS_POSTMESSAGE)); });
   ASSERT_TRUE(UntilWaitsHeld(manual, 1));
   calls = hu::ServerCallCount();
   EXPECT_TRUE(SetEvent(manual));
   EXPECT_EQ(calls, hu::ServerCallCount());
-  EXPECT_EQ(0, hu::test::WaitChild(pid));
+  held.join();
   for (HANDLE h : {autoev, manual, opened, dup}) CloseHandle(h);
 }
 
@@ -137,14 +140,17 @@ TEST(WaitLayer, AWaitThatBlocksOnEventsAloneAsksTheServerNothing) {
   EXPECT_EQ(calls, hu::ServerCallCount());
   EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForMultipleObjects(2, both, FALSE, 0));
 
-  // A named event may have waiters in other processes, one of which could
-  // end asleep with a set handed to it; a thread that owns windows is told
-  // from its waits by the unit's idle state: their waits are the server's.
+  // A named one sleeps in its process too; a thread that owns windows is
+  // told from its waits by the unit's idle state: their waits are the
+  // server's.
   HANDLE named = CreateEvent(NULL, TRUE, FALSE, TEXT("WL_NAMED"));
+  calls = hu::ServerCallCount();
   std::thread on_named([&] { EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(named, 10000)); });
-  ASSERT_TRUE(UntilWaitsHeld(named, 1));
+  ASSERT_TRUE(UntilWaiting(named, 1));
+  EXPECT_EQ(0u, WaitsHeld(named));
   SetEvent(named);
   on_named.join();
+  EXPECT_EQ(calls, hu::ServerCallCount());
   std::thread windowed([&] {
     HWND w = CreateWindowExW(0, TEXT("STATIC"), TEXT("WL"), 0, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
     ASSERT_TRUE(w);
@@ -155,6 +161,78 @@ TEST(WaitLayer, AWaitThatBlocksOnEventsAloneAsksTheServerNothing) {
   SetEvent(stop);
   windowed.join();
   for (HANDLE h : {stop, work, dup, named}) CloseHandle(h);
+}
+
+// Two processes play ping-pong on named auto-reset events: each side
+// sleeps in its process and the other's set wakes it, so a round asks the
+// server nothing (the server runs in this process: its reads are counted
+// with this process's).
+TEST(WaitLayer, ANamedEventPingPongBetweenProcessesAsksTheServerNothing) {
+  hu::test::Unit unit;
+  HANDLE ping = CreateEvent(NULL, FALSE, FALSE, TEXT("WL_PING"));
+  HANDLE pong = CreateEvent(NULL, FALSE, FALSE, TEXT("WL_PONG"));
+  const int kRounds = 50;
+  int pid = hu::test::SpawnChild(Child(), {"answer-events", "WL_PING", "WL_PONG", std::to_string(kRounds)});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(UntilWaiting(ping, 1));
+  uint64_t calls = hu::ServerCallCount(), reads = hu::WireReads();
+  for (int i = 0; i < kRounds - 1; i++) {
+    ASSERT_TRUE(SetEvent(ping));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pong, 10000));
+  }
+  EXPECT_EQ(calls, hu::ServerCallCount());
+  EXPECT_EQ(reads, hu::WireReads());
+  // The last round: the other side ends after it.
+  EXPECT_TRUE(SetEvent(ping));
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pong, 10000));
+  EXPECT_EQ(0, hu::test::WaitChild(pid));
+  CloseHandle(ping);
+  CloseHandle(pong);
+}
+
+// Waits (real time, up to 10 s) until no thread sleeps on `ev`.
+bool UntilNoSleeper(HANDLE ev) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (__atomic_load_n(&SlotOf(ev)->sleepers, __ATOMIC_SEQ_CST) != 0) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// A process ends while its thread sleeps on a named auto-reset event: the
+// server takes the sleeper off, so that a later set is not handed to a
+// wait that is gone, and a set handed to it that it never took is the
+// event's again.
+TEST(WaitLayer, AProcessThatEndsAsleepLeavesNoWaitAndLosesNoSet) {
+  hu::test::Unit unit;
+  struct Case {
+    const char* what;
+    bool set_before_end;
+  };
+  for (const Case& c : {Case{"set after its end", false}, Case{"set handed to it before its end", true}}) {
+    SCOPED_TRACE(c.what);
+    HANDLE ev = CreateEvent(NULL, FALSE, FALSE, TEXT("WL_ENDS"));
+    int pid = hu::test::SpawnChild(Child(), {"take-event", "WL_ENDS", "60000"});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(UntilWaiting(ev, 1));
+    ASSERT_EQ(0u, WaitsHeld(ev));
+    // Stopped, it cannot take a set handed to it.
+    kill(pid, SIGSTOP);
+    if (c.set_before_end) {
+      EXPECT_TRUE(SetEvent(ev));
+      EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
+    }
+    kill(pid, SIGKILL);
+    hu::test::WaitChild(pid);
+    ASSERT_TRUE(UntilNoSleeper(ev));
+    if (!c.set_before_end) {
+      EXPECT_TRUE(SetEvent(ev));
+    }
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ev, 0));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 0));
+    CloseHandle(ev);
+  }
 }
 
 // Held by the server: two threads here and one in another process on a
