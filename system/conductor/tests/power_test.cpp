@@ -54,8 +54,9 @@ class PowerTest : public ConductorTest {
   std::pair<int, int> Answer() { return {sim_->View().power_state, sim_->View().power_byte}; }
   bool Answered(int state, int byte) {
     return Until([&] {
+      if (Answer() == std::make_pair(state, byte)) return true;
       RunFor(20);
-      return Answer() == std::make_pair(state, byte);
+      return false;
     });
   }
   void Power(std::vector<std::string> args) {
