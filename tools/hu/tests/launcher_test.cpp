@@ -637,7 +637,20 @@ TEST_F(LauncherTest, UpdateCutInTheMicomsProgrammingStartsAgainWithTheMicomWaiti
     }
     return false;
   };
+  // The button takes the tap once its dialog is shown in front: its title
+  // is set while the dialog is still being made, hidden.
+  auto inFront = [&](const std::string& title) {
+    for (int i = 0; i < 200; i++) {
+      const std::string w = Hu(dir_, "windows").out;
+      const size_t at = w.find("title=\"" + title + "\"");
+      const std::string line = at == std::string::npos ? "" : w.substr(at, w.find('\n', at) - at);
+      if (line.find(" visible=1 ") != std::string::npos && line.find(" foreground") != std::string::npos) return true;
+      usleep(50000);
+    }
+    return false;
+  };
   ASSERT_TRUE(shows("title=\"Start Update\"")) << Hu(dir_, "windows").out;
+  ASSERT_TRUE(inFront("ZPW_Upgrade_All")) << Hu(dir_, "windows").out;
 
   // Armed once the micom has left its firmware for the boot loader: the
   // saves of the programs the upgrader closes count as writes too, and on
