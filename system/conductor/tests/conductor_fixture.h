@@ -77,7 +77,19 @@ class ConductorTest : public ::testing::Test {
     // What the start queued for the micom (the audio manager's notices) goes
     // out one frame every 20 ms of the clock; the record is cleared once the
     // micom has taken the last of it.
-    for (int i = 0; i < 300 && !g_GhostAVCom.IsQueueIdle(); i++) hu::test::RunFor(unit(), 10);
+    if (hu::ClockStepsWhenQuiet()) {
+      for (int i = 0; i < 300; i++) {
+        Sleep(0);
+        if (g_GhostAVCom.IsQueueIdle()) break;
+        hu::test::RunFor(unit(), 10);
+      }
+    } else {
+      for (int idle = 0, i = 0; idle < 3 && i < 300; i++) {
+        hu::test::RunFor(unit(), 10);
+        usleep(2000);
+        idle = g_GhostAVCom.IsQueueIdle() ? idle + 1 : 0;
+      }
+    }
     ASSERT_TRUE(MicomTookAll());
     sim_->record().Clear();
   }
@@ -117,10 +129,13 @@ class ConductorTest : public ::testing::Test {
     board_.reset();
     SetUp();
   }
-  // The unit clock: in the test's hand, stepping when the shell's threads,
-  // the micom simulator and the line between them have done what they can;
-  // frames then cross in one order in unit time however busy the machine.
-  virtual hu::test::Unit::Options UnitOptions() { return {.manual_clock = true, .steps_when_quiet = true}; }
+  // The unit clock: in the test's hand unless a test needs real time.
+  virtual hu::test::Unit::Options UnitOptions() { return {.manual_clock = true, .sleep_advances_clock = true}; }
+  // For tests that look at what crosses the micom's line: time steps only
+  // once the shell's threads, the micom simulator and the line between them
+  // have done what they can, so frames cross in one order in unit time
+  // however busy the machine.
+  static hu::test::Unit::Options StepsWhenQuiet() { return {.manual_clock = true, .steps_when_quiet = true}; }
 
   hu::test::Unit& unit() { return board_->unit(); }
 

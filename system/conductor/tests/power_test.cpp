@@ -34,6 +34,7 @@ std::vector<uint8_t> SettingsBytes(int version, LAST_SOURCE last, int size = 188
 
 class PowerTest : public ConductorTest {
  protected:
+  hu::test::Unit::Options UnitOptions() override { return StepsWhenQuiet(); }
   HWND Main() { return g_MainFrm.GetSafeHwnd(); }
   std::unique_ptr<hu::test::FakeWindow> Window(LPCWSTR title, bool visible = true) {
     return std::make_unique<hu::test::FakeWindow>(title, title, WS_POPUP | (visible ? WS_VISIBLE : 0));
