@@ -113,25 +113,33 @@ bool OthersAsleep(pid_t self) {
   return true;
 }
 
+// Waits until no other thread of the test runs or waits for a CPU, so that
+// the clock is moved only then: a worker a loaded (or instrumented) machine
+// has not run yet then sees the time it was due at, not a time-out far past
+// it. A thread that never sleeps ends the wait after 2 s. False when `stop`
+// became true first.
+bool WaitOthersAsleep(const std::atomic<bool>& stop) {
+  const pid_t self = gettid();
+  for (int held = 0; !stop; held++) {
+    if (OthersAsleep(self) || held >= 2000) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
 }  // namespace
 
 AudioUnit::~AudioUnit() {
   // Whatever state a test left the threads in, time moves on until audio
-  // has stopped and the library is closed. It moves only while the other
-  // threads sleep: a worker a loaded machine has not run yet would
-  // otherwise see its stop time out and be left running past the unit.
-  // A thread that never sleeps still lets it move after 2 s.
+  // has stopped and the library is closed, only while the other threads
+  // sleep: a stop that timed out would leave its worker running past the
+  // unit.
   std::atomic<bool> closed{false};
   const bool manual = hu::ClockIsManual();
   std::thread clock([&] {
-    const pid_t self = gettid();
-    for (int held = 0; !closed;) {
+    while (!closed) {
       usleep(1000);
-      if (closed || !manual) continue;
-      if (OthersAsleep(self) || ++held >= 2000) {
-        unit_->Advance(100);
-        held = 0;
-      }
+      if (manual && WaitOthersAsleep(closed)) unit_->Advance(100);
     }
   });
   SetNone(CTL_DeInit);
@@ -166,12 +174,12 @@ void AudioUnit::ApplySource(std::vector<BYTE> src, const std::vector<BYTE>& expe
     return true;
   };
   Set(CTL_AudioSrc, src);
-  // A change of the main source alone waits for the quiet time first.
-  bool done = WaitUntil(match, 200);
-  for (int i = 0; !done && i < 300; i++) {
-    unit_->Advance(10);
-    done = WaitUntil(match, 1);
-  }
+  // A change of the main source alone waits for the quiet time first; the
+  // source-change thread applies it on its own time, which the clock waits
+  // for at each step.
+  const std::atomic<bool> never{false};
+  bool done = false;
+  for (int i = 0; WaitOthersAsleep(never) && !(done = match()) && i < 300; i++) unit_->Advance(10);
   if (!done) {
     fprintf(stderr, "ApplySource: the channels did not take their sources: %d %d %d %d\n", AmLoadByte(shared()->channels[0].chSource),
             AmLoadByte(shared()->channels[1].chSource), AmLoadByte(shared()->channels[2].chSource), AmLoadByte(shared()->channels[3].chSource));

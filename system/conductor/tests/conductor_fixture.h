@@ -19,6 +19,7 @@
 
 #include "ConductorApp.h"
 #include "board_unit.h"
+#include "core/clock.h"
 #include "buyercode.h"
 #include "conductor_objects.h"
 #include "hu/testing.h"
@@ -74,14 +75,30 @@ class ConductorTest : public ::testing::Test {
     if (!settle) return;
     hu::test::RunFor(unit(), 1000);
     // What the start queued for the micom (the audio manager's notices) goes
-    // out one frame every 20 ms of the clock.
-    for (int idle = 0, i = 0; idle < 3 && i < 300; i++) {
-      hu::test::RunFor(unit(), 10);
-      usleep(2000);
-      idle = g_GhostAVCom.IsQueueIdle() ? idle + 1 : 0;
+    // out one frame every 20 ms of the clock; the record is cleared once the
+    // micom has taken the last of it.
+    if (hu::ClockStepsWhenQuiet()) {
+      for (int i = 0; i < 300; i++) {
+        Sleep(0);
+        if (g_GhostAVCom.IsQueueIdle()) break;
+        hu::test::RunFor(unit(), 10);
+      }
+    } else {
+      for (int idle = 0, i = 0; idle < 3 && i < 300; i++) {
+        hu::test::RunFor(unit(), 10);
+        usleep(2000);
+        idle = g_GhostAVCom.IsQueueIdle() ? idle + 1 : 0;
+      }
     }
-    usleep(20000);
+    ASSERT_TRUE(MicomTookAll());
     sim_->record().Clear();
+  }
+  // Every byte the shell wrote to the micom is read and handled by it. On
+  // the clock that steps when quiet the line holds time back until then,
+  // so waiting for the other threads is enough.
+  bool MicomTookAll() {
+    if (hu::ClockStepsWhenQuiet()) Sleep(0);
+    return Until([&] { return sim_->AllHandled(); });
   }
 
   void TearDown() override {
@@ -114,6 +131,11 @@ class ConductorTest : public ::testing::Test {
   }
   // The unit clock: in the test's hand unless a test needs real time.
   virtual hu::test::Unit::Options UnitOptions() { return {.manual_clock = true, .sleep_advances_clock = true}; }
+  // For tests that look at what crosses the micom's line: time steps only
+  // once the shell's threads, the micom simulator and the line between them
+  // have done what they can, so frames cross in one order in unit time
+  // however busy the machine.
+  static hu::test::Unit::Options StepsWhenQuiet() { return {.manual_clock = true, .steps_when_quiet = true}; }
 
   hu::test::Unit& unit() { return board_->unit(); }
 
@@ -144,10 +166,12 @@ class ConductorTest : public ::testing::Test {
   }
 
   // Runs the conductor's messages until `pred` holds (at most 5 s of real
-  // time; the unit clock stands still).
+  // time; the unit clock stands still). On the clock that steps when quiet
+  // every other thread of the unit has done what it can before each look.
   template <class Pred>
   bool Until(Pred pred) {
     for (int i = 0; i < 1000; i++) {
+      if (hu::ClockStepsWhenQuiet()) Sleep(0);
       hu::test::PumpMessages();
       if (pred()) return true;
       usleep(5000);
@@ -173,11 +197,13 @@ class ConductorTest : public ::testing::Test {
     return out;
   }
 
-  // Waits until the micom has received `n` frames in all.
+  // Waits until the micom has received `n` frames in all, letting unit
+  // time pass 20 ms at a time (a frame's turn).
   bool ReceivedCount(size_t n) {
     return Until([&] {
+      if (Received().size() >= n) return true;
       hu::test::RunFor(unit(), 20);
-      return Received().size() >= n;
+      return false;
     });
   }
 

@@ -9,6 +9,7 @@ namespace {
 
 class KeyRoutingTest : public ConductorTest {
  protected:
+  hu::test::Unit::Options UnitOptions() override { return StepsWhenQuiet(); }
   void Key(int code, int event) {
     PostMessage(g_MainFrm.GetSafeHwnd(), WM_SHELL_KEY, code | event << 16, 0);
     hu::test::PumpMessages();

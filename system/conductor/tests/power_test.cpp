@@ -34,6 +34,7 @@ std::vector<uint8_t> SettingsBytes(int version, LAST_SOURCE last, int size = 188
 
 class PowerTest : public ConductorTest {
  protected:
+  hu::test::Unit::Options UnitOptions() override { return StepsWhenQuiet(); }
   HWND Main() { return g_MainFrm.GetSafeHwnd(); }
   std::unique_ptr<hu::test::FakeWindow> Window(LPCWSTR title, bool visible = true) {
     return std::make_unique<hu::test::FakeWindow>(title, title, WS_POPUP | (visible ? WS_VISIBLE : 0));
@@ -54,8 +55,9 @@ class PowerTest : public ConductorTest {
   std::pair<int, int> Answer() { return {sim_->View().power_state, sim_->View().power_byte}; }
   bool Answered(int state, int byte) {
     return Until([&] {
+      if (Answer() == std::make_pair(state, byte)) return true;
       RunFor(20);
-      return Answer() == std::make_pair(state, byte);
+      return false;
     });
   }
   void Power(std::vector<std::string> args) {

@@ -637,7 +637,33 @@ TEST_F(LauncherTest, UpdateCutInTheMicomsProgrammingStartsAgainWithTheMicomWaiti
     }
     return false;
   };
+  // The button takes the tap once its dialog is shown in front: its title
+  // is set while the dialog is still being made, hidden.
+  auto inFront = [&](const std::string& title) {
+    for (int i = 0; i < 200; i++) {
+      const std::string w = Hu(dir_, "windows").out;
+      const size_t at = w.find("title=\"" + title + "\"");
+      const std::string line = at == std::string::npos ? "" : w.substr(at, w.find('\n', at) - at);
+      if (line.find(" visible=1 ") != std::string::npos && line.find(" foreground") != std::string::npos) return true;
+      usleep(50000);
+    }
+    return false;
+  };
   ASSERT_TRUE(shows("title=\"Start Update\"")) << Hu(dir_, "windows").out;
+  ASSERT_TRUE(inFront("ZPW_Upgrade_All")) << Hu(dir_, "windows").out;
+  // The programs the upgrader closes: every one with a window but itself.
+  std::vector<std::string> closed;
+  {
+    const std::string w = Hu(dir_, "windows").out;
+    const std::regex pid_re("title=\"([^\"]*)\" pid=([0-9]+)");
+    std::string upgrader;
+    for (auto it = std::sregex_iterator(w.begin(), w.end(), pid_re); it != std::sregex_iterator(); ++it)
+      if ((*it)[1] == "ZPW_Upgrade_All") upgrader = (*it)[2];
+    for (auto it = std::sregex_iterator(w.begin(), w.end(), pid_re); it != std::sregex_iterator(); ++it)
+      if ((*it)[2] != upgrader && std::find(closed.begin(), closed.end(), (*it)[2]) == closed.end())
+        closed.push_back((*it)[2]);
+  }
+  ASSERT_FALSE(closed.empty());
 
   // Armed once the micom has left its firmware for the boot loader: the
   // saves of the programs the upgrader closes count as writes too, and on
@@ -645,6 +671,22 @@ TEST_F(LauncherTest, UpdateCutInTheMicomsProgrammingStartsAgainWithTheMicomWaiti
   // takes over 2 s from there before the erase.
   ASSERT_EQ(0, Hu(dir_, "tap 140 420").code);
   ASSERT_TRUE(shows("title=\"Micom updating\"")) << Hu(dir_, "windows").out;
+  // Their saves at the end count as writes too: the cut is armed once they
+  // have all ended.
+  auto anyLeft = [&] {
+    std::istringstream ps(Hu(dir_, "ps").out);
+    for (std::string line; std::getline(ps, line);) {
+      if (line == "ended unexpectedly:") break;
+      std::istringstream f(line);
+      std::string pid;
+      f >> pid;
+      if (std::find(closed.begin(), closed.end(), pid) != closed.end()) return true;
+    }
+    return false;
+  };
+  bool ended = false;
+  for (int i = 0; i < 400 && !(ended = !anyLeft()); i++) usleep(50000);
+  ASSERT_TRUE(ended) << Hu(dir_, "ps").out;
   bool left = false;
   for (int i = 0; i < 400 && !left; i++) {
     left = Hu(dir_, "sim micom flash").out.rfind("state running", 0) != 0;
