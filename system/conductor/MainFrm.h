@@ -270,7 +270,9 @@ class CMainFrm : public TWnd {
   int m_nBtState;
   std::atomic<int> m_bDiscState;
   std::atomic<int> m_nDeckPlayState;
-  int m_nSdarsType;
+  // Set on the micom's reader thread at a power change, read by the window
+  // thread for the satellite source.
+  std::atomic<int> m_nSdarsType;
   int m_nIpodVideo;
   int m_nIpodState;
   int m_nDvbtModule;

@@ -261,7 +261,7 @@ TEST_F(PowerTest, AnswersAndSiblingShellsByEdition) {
         for (const auto& msg : shell->Messages(m)) told.push_back({m, msg.lParam});
       EXPECT_EQ(c.told, told) << c.name;
     }
-    EXPECT_EQ(c.sdarsAfter, g_MainFrm.m_nSdarsType) << c.name;
+    EXPECT_EQ(c.sdarsAfter, g_MainFrm.m_nSdarsType.load()) << c.name;
     // Back on: answered with 3 and 40, the record of what ran kept.
     if (c.state == 6) {
       Power({"on"});

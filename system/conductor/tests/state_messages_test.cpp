@@ -171,7 +171,7 @@ TEST_F(StateMessagesTest, EachMessageChangesWhatItNames) {
       {"steering-wheel mode", WM_SWC_MODE, 2, 0, [&] { EXPECT_EQ(2, Micom([](const auto& v) { return v.swc_mode == 2; }).swc_mode); }},
       {"internet window", WM_INTERNET_HWND, 0, 0x1234,
        [&] { EXPECT_EQ(reinterpret_cast<HWND>(0x1234), g_MainFrm.m_hInterNet); }},
-      {"satellite state (1, 0) counts as none", WM_SDARS_STATE, 1, 0, [&] { EXPECT_EQ(3, g_MainFrm.m_nSdarsType); }},
+      {"satellite state (1, 0) counts as none", WM_SDARS_STATE, 1, 0, [&] { EXPECT_EQ(3, g_MainFrm.m_nSdarsType.load()); }},
   };
   for (const Case& c : cases) {
     setup.Clear();
@@ -235,7 +235,7 @@ TEST_F(StateMessagesTest, SatelliteTunerStateOnASatelliteEdition) {
   for (const Case& c : cases) {
     g_MainFrm.m_bRunning[SRC_TV] = 1;
     Send(WM_SDARS_STATE, c.state, c.kind);
-    EXPECT_EQ(c.stored, g_MainFrm.m_nSdarsType) << c.state << "," << c.kind;
+    EXPECT_EQ(c.stored, g_MainFrm.m_nSdarsType.load()) << c.state << "," << c.kind;
     EXPECT_EQ(c.button, g_MainFrm.m_SourceButtons.GetButtonState(SRC_TV)) << c.state << "," << c.kind;
     EXPECT_EQ(c.stored == 3 ? 0 : 1, g_MainFrm.m_bRunning[SRC_TV]);
   }
