@@ -131,16 +131,30 @@ uint32_t SerialSimulator::SystemBaud() const {
 bool SerialSimulator::Dtr() const { return lines_ && lines_->dtr.load() != 0; }
 bool SerialSimulator::PortOpen() const { return lines_ && lines_->is_open.load() != 0; }
 
-bool SerialSimulator::InFlight() const {
-  // The system reads the same terminal this side holds open: what waits
-  // in its input queue has not been taken yet. The kernel moves written
-  // bytes into that queue on a worker of its own; a look for input first
-  // makes it finish the move, or a frame on its way would count as taken.
-  if (slave_ < 0 || !PortOpen()) return false;
-  pollfd p = {slave_, POLLIN, 0};
+namespace {
+
+// Bytes waiting to be read at `fd`. The kernel moves a pseudo-terminal's
+// bytes across on a worker of its own; a look for input first makes it
+// finish the move, or bytes on their way would count as taken.
+int Waiting(int fd) {
+  pollfd p = {fd, POLLIN, 0};
   poll(&p, 1, 0);
   int n = 0;
-  return ioctl(slave_, FIONREAD, &n) == 0 && n > 0;
+  return ioctl(fd, FIONREAD, &n) == 0 ? n : 0;
+}
+
+}  // namespace
+
+bool SerialSimulator::InFlight() const {
+  // Either way along the line: what the system has not read from the
+  // terminal this side also holds open, and what the system wrote that this
+  // side has not read or is still handling (its answer not yet sent).
+  if (slave_ < 0 || !PortOpen()) return false;
+  if (Waiting(slave_) > 0) return true;
+  // The queue first: the reader marks itself before it takes the bytes, so
+  // bytes gone from the queue by now are seen in hand.
+  if (Waiting(master_) > 0) return true;
+  return handling_.load();
 }
 
 bool SerialSimulator::AllHandled() const {
@@ -163,8 +177,14 @@ void SerialSimulator::ReaderLoop() {
     if (r < 0 && errno != EINTR) return;
     if (p[1].revents) return;
     if (r <= 0 || !(p[0].revents & POLLIN)) continue;
+    // Marked before the read takes the bytes off the line, so that they
+    // count as on their way until handled.
+    handling_ = true;
     ssize_t n = read(master_, buf, sizeof(buf));
-    if (n <= 0) continue;
+    if (n <= 0) {
+      handling_ = false;
+      continue;
+    }
     std::vector<uint8_t> bytes(buf, buf + n);
     if (Garbled()) {
       // Bytes at the wrong speed arrive as noise.
@@ -176,6 +196,7 @@ void SerialSimulator::ReaderLoop() {
     }
     // Handled: what they cause is under way (sent, or a task scheduled).
     LinePeerTook(line_, static_cast<size_t>(n));
+    handling_ = false;
   }
 }
 

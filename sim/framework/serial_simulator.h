@@ -48,7 +48,8 @@ class SerialSimulator : public Simulator {
   uint32_t SystemBaud() const;
   bool Dtr() const;
   bool PortOpen() const;  // the system has the port open
-  // Bytes sent that the system has not read from its port yet.
+  // Bytes on the line either way: sent that the system has not read from
+  // its port yet, or written by the system and not yet handled here.
   bool InFlight() const override;
   // Every byte the system has written so far is read and handled: whatever
   // it answered is on the line by then, ahead of anything sent later.
@@ -102,6 +103,7 @@ class SerialSimulator : public Simulator {
   uint32_t junk_seed_ = 0x2F6E2B1;
   std::mutex write_lock_;
   std::atomic<uint64_t> sent_{0};
+  std::atomic<bool> handling_{false};  // the reader has bytes of the system's in hand
 };
 
 }  // namespace hu::sim

@@ -32,7 +32,7 @@ bool Simulator::Command(const std::vector<std::string>& args, std::string* reply
   const std::string& cmd = args[0];
   if (cmd == "help") {
     *reply = "help            this list\nrecord          what was received and sent\nclear           forget the record\n"
-             "busy            busy while a frame is on its way to the system, else idle\n" +
+             "busy            busy while a frame is on its way either way, else idle\n" +
              Help();
     return true;
   }

@@ -292,6 +292,28 @@ TEST_F(SerialTest, AFrameWrittenIsCountedOnBothSidesAtOnce) {
   CloseHandle(h);
 }
 
+// The other way along the line, for `hu idle` in another process: what the
+// system wrote is on its way from the write until the simulator has handled
+// it and its answer has been read.
+TEST(SerialHandledTest, WhatTheSystemWroteIsOnItsWayUntilItsAnswerIsRead) {
+  hu::test::Unit unit;
+  auto sim = std::make_shared<HeldLoop>();
+  std::string why;
+  ASSERT_TRUE(sim->Start(&why)) << why;
+  HANDLE h = OpenCom(u"COM9:");
+  ASSERT_TRUE(Configure(h, 115200));
+  EXPECT_FALSE(sim->InFlight());
+  ASSERT_TRUE(WriteAll(h, "ask\n"));
+  EXPECT_TRUE(sim->InFlight());  // at once: not yet read, or in hand
+  ASSERT_EQ(std::future_status::ready, sim->entered.get_future().wait_for(std::chrono::seconds(5)));
+  EXPECT_TRUE(sim->InFlight());  // read, held before its answer
+  sim->release.set_value();
+  EXPECT_EQ("ask\n", ReadSome(h, 4));
+  EXPECT_TRUE(Eventually([&] { return !sim->InFlight(); }));
+  CloseHandle(h);
+  sim->Stop();
+}
+
 TEST(SerialFaultTest, LateAndSplitRepliesRunOnTheUnitClock) {
   hu::test::Unit unit({.manual_clock = true});
   auto sim = std::make_shared<hu::sim::LoopSimulator>();
