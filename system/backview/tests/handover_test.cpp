@@ -2,11 +2,14 @@
 // the video simulator: Extern.exe runs in a process of its own and holds
 // port 1; backview's window runs in the test process, on the manual clock
 // (its 400 ms sleep moves the clock), with a fake conductor and a backstage
-// that answers inside the send. What is checked is what only two processes
+// that answers inside the send. Extern counts its timers on its own clock,
+// in real time: the test waits for it to be done (every program of the
+// unit waiting again) rather than for an amount of time. What is checked is what only two processes
 // show: the decoder's mutex let go inside backview's send and taken back
 // inside its end, and the camera's picture on the composed front screen.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 #include <windows.h>
 
 #include <atomic>
@@ -103,8 +106,40 @@ class Handover : public ::testing::Test {
     }
     return true;
   }
-  // Moves the clock 10 ms at a time until `pred` (the other process acts
-  // on its timers in real time), up to `ms` of the clock and 10 s.
+  // Waits (up to 10 s) until every program of the unit has handled what it
+  // was given (messages, paints, timers that fell due) and waits again.
+  bool Settled() {
+    return Until([] { return hu::win::IdleState() == 0; });
+  }
+  // Waits (up to 10 s) for what Extern does on its own timers. Those count
+  // real time: the clock follows it, going to each deadline of the unit as
+  // real time reaches it and only while every program waits, so it never
+  // runs ahead of Extern. `pred` is looked at each time the unit has done
+  // something and is quiet again.
+  bool ExternUntil(const std::function<bool()>& pred) {
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t from = GetTickCount();
+    bool moved = true;
+    return Until([&] {
+      if (hu::win::IdleState() != 0) {
+        moved = true;
+        return false;
+      }
+      if (moved && pred()) return true;
+      moved = false;
+      const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      const uint64_t next = board_.unit().NextDeadline(), now = GetTickCount();
+      if (next != ~0ull && next <= from + static_cast<uint64_t>(real.count())) {
+        hu::test::RunFor(board_.unit(), next > now ? next - now : 0);
+        moved = true;
+      } else {
+        usleep(1000);  // nothing falls due before real time moves on
+      }
+      return false;
+    });
+  }
+  // Moves the clock 10 ms at a time until `pred` holds for backview's own
+  // timers, up to `ms` of the clock and 10 s.
   bool AdvanceUntil(uint64_t ms, const std::function<bool()>& pred) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (uint64_t moved = 0; !pred(); moved += 10) {
@@ -163,11 +198,14 @@ class Handover : public ::testing::Test {
   void StartExtern() {
     externPid_ = hu::test::SpawnChild(hu::test::BuildPath("system/extern/Extern"), {});
     ASSERT_GT(externPid_, 0);
-    // In front, holding the decoder.
+    // In front, holding the decoder, and its start done: the window is
+    // shown (and in front) while the start still paints it and brings it to
+    // the front again, which would come over a camera started meanwhile.
     ASSERT_TRUE(Until([] {
       HWND w = FindWindow(NULL, EXTERN_WND);
       return w && GetForegroundWindow() == w && DecoderHeld();
     }));
+    ASSERT_TRUE(Settled());
   }
   void StopExtern() {
     if (externPid_ <= 0) return;
@@ -229,6 +267,8 @@ class Handover : public ::testing::Test {
 TEST_F(Handover, ExternLetsGoInsideTheSendAndTakesPortOneBack) {
   StartExtern();
   StartBackview();
+  // Extern has taken in that it lost the front.
+  ASSERT_TRUE(Settled());
   // The conductor heard it first: Extern still held the decoder then.
   EXPECT_TRUE(startInfo_.held);
   EXPECT_TRUE(backview_->m_bVideoOk);
@@ -247,8 +287,8 @@ TEST_F(Handover, ExternLetsGoInsideTheSendAndTakesPortOneBack) {
   EXPECT_LT(detach, UnitLog("::EXTERN:Attach Filters!!"));
   EXPECT_TRUE(backview_->m_bDestroyed);
   EndOfBackviewProcess();
-  // Its next poll finds port 1's signal: Extern's picture is back.
-  EXPECT_TRUE(AdvanceUntil(3000, [] { return FrontAt(kBarX, kBarY) == kFirstBar; }));
+  // Its polls find port 1's signal: Extern's picture is back.
+  EXPECT_TRUE(ExternUntil([] { return FrontAt(kBarX, kBarY) == kFirstBar; }));
   EXPECT_EQ(GetForegroundWindow(), FindWindow(NULL, EXTERN_WND));
 }
 
@@ -256,8 +296,9 @@ TEST_F(Handover, ExternLetsGoInsideTheSendAndTakesPortOneBack) {
 // not the picture: Extern behind it still lets go, and the camera shows,
 // mirrored as backstage says.
 TEST_F(Handover, HungSiblingDoesNotKeepTheCameraFromShowing) {
-  auxtest::HungWindow dmb(TEXT("KVO_DMB"));
   StartExtern();
+  // Made after Extern's start, which waits for every window to be idle.
+  auxtest::HungWindow dmb(TEXT("KVO_DMB"));
   settings_ = CAMERA_MIRROR;
   // The clock moves 1 ms at a time until the send to the hung window has
   // timed out: only then is it known to have waited.
