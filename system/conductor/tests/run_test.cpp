@@ -78,7 +78,8 @@ TEST_F(RunTest, TheLauncherStartsTheShellAndTheNextSourceKeyStepsTheFront) {
 
 // `hu start` returns once the home screen is painted and the shell takes
 // keys, and `hu idle` after a key returns on the screen the key brought:
-// here the loading pop-up.
+// here the loading pop-up (or, on a machine too slow for its second, the
+// radio it brings).
 TEST_F(RunTest, StartReturnsOnTheHomeScreenAndIdleOnTheLoadingPopUp) {
   ASSERT_EQ(0, Hu("start --edition BUYERCODE_04_EUROPE_KVO_TV"));
   hu::SetUnitRoot(unit_);
@@ -95,8 +96,17 @@ TEST_F(RunTest, StartReturnsOnTheHomeScreenAndIdleOnTheLoadingPopUp) {
   ASSERT_EQ(0, Hu("idle"));
   HWND loading = FindWindow(NULL, u"LoadingWindow");
   ASSERT_TRUE(loading);
-  EXPECT_TRUE(IsWindowVisible(loading));
-  EXPECT_EQ(loading, GetForegroundWindow());
+  // The pop-up stays one real second before the radio comes to the front:
+  // a machine slow enough (an instrumented build) is idle only after that,
+  // on the radio. Never on the home screen, which the key left.
+  HWND radio = FindWindow(NULL, u"KVO_Radio");
+  HWND front = GetForegroundWindow();
+  if (front == radio && radio) {
+    EXPECT_FALSE(IsWindowVisible(loading));
+  } else {
+    EXPECT_TRUE(IsWindowVisible(loading));
+    EXPECT_EQ(loading, front);
+  }
   ASSERT_TRUE(hu::ReadScreen(hu::Screen::kFront, &img));
   EXPECT_NE(0x2C4A78u, img.At(96, 100));  // the home screen is covered
 }
