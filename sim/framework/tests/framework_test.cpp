@@ -238,34 +238,44 @@ class HeldLoop : public hu::sim::LoopSimulator {
   }
 };
 
-TEST(SerialHandledTest, AFrameIsHandledOnceItsAnswerIsOnTheLine) {
-  hu::test::Unit unit;
-  auto sim = std::make_shared<HeldLoop>();
-  std::string why;
-  ASSERT_TRUE(sim->Start(&why)) << why;
-  HANDLE h = OpenCom(u"COM9:");
-  ASSERT_TRUE(Configure(h, 115200));
-  EXPECT_TRUE(sim->AllHandled());
-  ASSERT_TRUE(WriteAll(h, "ask\n"));
-  ASSERT_EQ(std::future_status::ready, sim->entered.get_future().wait_for(std::chrono::seconds(5)));
-  EXPECT_EQ(1u, sim->record().Received().size());  // recorded, not answered
-  EXPECT_FALSE(sim->AllHandled());
-  sim->release.set_value();
-  ASSERT_TRUE(Eventually([&] { return sim->AllHandled(); }));
+// The held peer on COM9, the system's port open to it.
+class SerialHandledTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(sim_->Start(&why)) << why;
+    h_ = OpenCom(u"COM9:");
+    ASSERT_TRUE(Configure(h_, 115200));
+  }
+  void TearDown() override {
+    CloseHandle(h_);
+    sim_->Stop();
+  }
+  hu::test::Unit unit_;
+  std::shared_ptr<HeldLoop> sim_ = std::make_shared<HeldLoop>();
+  HANDLE h_ = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(SerialHandledTest, AFrameIsHandledOnceItsAnswerIsOnTheLine) {
+  EXPECT_TRUE(sim_->AllHandled());
+  ASSERT_TRUE(WriteAll(h_, "ask\n"));
+  ASSERT_EQ(std::future_status::ready, sim_->entered.get_future().wait_for(std::chrono::seconds(5)));
+  EXPECT_EQ(1u, sim_->record().Received().size());  // recorded, not answered
+  EXPECT_FALSE(sim_->AllHandled());
+  sim_->release.set_value();
+  ASSERT_TRUE(Eventually([&] { return sim_->AllHandled(); }));
   // The answer was written before the flag fell. The system's side of the
   // line sees it a moment later: the kernel moves a pseudo-terminal's bytes
   // across on a worker of its own.
   size_t sent = 0;
-  for (const auto& e : sim->record().Entries()) {
+  for (const auto& e : sim_->record().Entries()) {
     if (e.dir == '>') sent += e.bytes.size();
   }
   EXPECT_EQ(4u, sent);
   COMSTAT st;
   DWORD errors;
-  EXPECT_TRUE(hu::ComPortOf(h)->ClearError(&errors, &st));
+  EXPECT_TRUE(hu::ComPortOf(h_)->ClearError(&errors, &st));
   EXPECT_EQ(4u, st.cbInQue);
-  CloseHandle(h);
-  sim->Stop();
 }
 
 // What the simulator wrote is on its way until the system reads it, and the
@@ -295,23 +305,15 @@ TEST_F(SerialTest, AFrameWrittenIsCountedOnBothSidesAtOnce) {
 // The other way along the line, for `hu idle` in another process: what the
 // system wrote is on its way from the write until the simulator has handled
 // it and its answer has been read.
-TEST(SerialHandledTest, WhatTheSystemWroteIsOnItsWayUntilItsAnswerIsRead) {
-  hu::test::Unit unit;
-  auto sim = std::make_shared<HeldLoop>();
-  std::string why;
-  ASSERT_TRUE(sim->Start(&why)) << why;
-  HANDLE h = OpenCom(u"COM9:");
-  ASSERT_TRUE(Configure(h, 115200));
-  EXPECT_FALSE(sim->InFlight());
-  ASSERT_TRUE(WriteAll(h, "ask\n"));
-  EXPECT_TRUE(sim->InFlight());  // at once: not yet read, or in hand
-  ASSERT_EQ(std::future_status::ready, sim->entered.get_future().wait_for(std::chrono::seconds(5)));
-  EXPECT_TRUE(sim->InFlight());  // read, held before its answer
-  sim->release.set_value();
-  EXPECT_EQ("ask\n", ReadSome(h, 4));
-  EXPECT_TRUE(Eventually([&] { return !sim->InFlight(); }));
-  CloseHandle(h);
-  sim->Stop();
+TEST_F(SerialHandledTest, WhatTheSystemWroteIsOnItsWayUntilItsAnswerIsRead) {
+  EXPECT_FALSE(sim_->InFlight());
+  ASSERT_TRUE(WriteAll(h_, "ask\n"));
+  EXPECT_TRUE(sim_->InFlight());  // at once: not yet read, or in hand
+  ASSERT_EQ(std::future_status::ready, sim_->entered.get_future().wait_for(std::chrono::seconds(5)));
+  EXPECT_TRUE(sim_->InFlight());  // read, held before its answer
+  sim_->release.set_value();
+  EXPECT_EQ("ask\n", ReadSome(h_, 4));
+  EXPECT_TRUE(Eventually([&] { return !sim_->InFlight(); }));
 }
 
 TEST(SerialFaultTest, LateAndSplitRepliesRunOnTheUnitClock) {
