@@ -267,14 +267,15 @@ bool WaitInSlots(DWORD nCount, const HANDLE* lpHandles, DWORD dwMilliseconds, DW
 
 // The one wait of the platform, shared by WaitFor*Object(s) and
 // MsgWaitForMultipleObjects(Ex).
-DWORD ServerWait(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds, DWORD wake_mask) {
+DWORD ServerWait(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds, DWORD wake_mask,
+                 uint64_t until) {
   if (nCount > MAXIMUM_WAIT_OBJECTS || (nCount && !lpHandles)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
   DWORD in_slots = 0;
   if (nCount && !bWaitAll && WaitInSlots(nCount, lpHandles, dwMilliseconds, wake_mask, &in_slots)) return in_slots;
-  if (nCount && !bWaitAll && !wake_mask &&
+  if (nCount && !bWaitAll && !wake_mask && until == kForever &&
       WaitOnSlots(nCount, lpHandles, dwMilliseconds, &in_slots, &dwMilliseconds) == SlotWait::kDone)
     return in_slots;
   WireWriter w;
@@ -287,6 +288,7 @@ DWORD ServerWait(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwM
   w.Put(static_cast<uint8_t>(bWaitAll ? 1 : 0));
   w.Put(static_cast<uint32_t>(dwMilliseconds));
   w.Put(static_cast<uint32_t>(wake_mask));
+  w.Put(until);
   WireMessage r = ServerBlockingCall(op::kWait, w);
   if (r.hdr.status != 0) {
     SetLastError(static_cast<DWORD>(r.hdr.status));

@@ -98,7 +98,9 @@ constexpr uint16_t kReleaseSemaphore = kKernelFirst + 0x32;
 
 // Wait: u32 count, u32 handles[count], u8 wait_all, u32 timeout_ms
 //       (0xFFFFFFFF: none), u32 wake_mask (non-zero: also wake when this
-//       thread's message queue has input of these QS_ kinds).
+//       thread's message queue has input of these QS_ kinds), u64 until
+//       (the unit time the wait ends by itself at the latest, kForever:
+//       never; a thread's own window timer falls due then).
 // Reply: u32 result (WAIT_OBJECT_0 + i, WAIT_ABANDONED_0 + i, WAIT_TIMEOUT,
 //        or WAIT_OBJECT_0 + count for queue input); status set on failure.
 constexpr uint16_t kWait = kKernelFirst + 0x40;

@@ -124,10 +124,11 @@ constexpr uint32_t kGetMarked = 8;    // a wait left with the server: the thread
 // GetMessage: u64 reply_id (0: none), i64 reply_result (the result of the
 // sent message this thread handled last), u32 hwnd filter (0: any,
 // 0xFFFFFFFF: thread messages only), u32 min, u32 max, u32 flags, u64
-// wait_send (the id of this thread's own send it waits for, or 0), u32
-// timeout_ms of a wait (0xFFFFFFFF: none; the thread's own window timers
-// end it, which it keeps itself). Reply: a MsgReply, kMsgNone when the
-// time ran out.
+// wait_send (the id of this thread's own send it waits for, or 0), u64
+// until: the unit time a wait ends by itself (kForever: never), when the
+// first of the thread's own window timers, which it keeps itself, falls
+// due. A time already past ends the wait at once. Reply: a MsgReply,
+// kMsgNone when the time ran out.
 constexpr uint16_t kGetMessage = kWindowFirst + 0x24;
 // GetCancel (a notice, no reply of its own): a GetMessage wait the thread
 // left with the server ends now with kMsgNone, unless answered already.

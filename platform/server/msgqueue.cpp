@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 
+#include "core/clock.h"
 #include "protocol/msgqueue.h"
 #include "server/objects.h"
 #include "server/services.h"
@@ -224,7 +225,7 @@ void MsgQueueService::OnWrite(Conn& c, WireReader& r) {
     if (result != 0) return server_.Reply(*conn, ERROR_TIMEOUT);
     Write(*conn, *end, data, flags);
   };
-  objects_->StartWait(std::move(w), timeout);
+  objects_->StartWait(std::move(w), DeadlineAfter(timeout));
 }
 
 void MsgQueueService::Write(Conn& c, QueueEnd& end, std::vector<uint8_t>& data, uint32_t flags) {
@@ -254,7 +255,7 @@ void MsgQueueService::OnRead(Conn& c, WireReader& r) {
     if (result != 0) return ReplyRead(*conn, ERROR_TIMEOUT, 0, 0, nullptr);
     Read(*conn, *end, buffer_size);
   };
-  objects_->StartWait(std::move(w), timeout);
+  objects_->StartWait(std::move(w), DeadlineAfter(timeout));
 }
 
 void MsgQueueService::Read(Conn& c, QueueEnd& end, uint32_t buffer_size) {

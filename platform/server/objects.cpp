@@ -317,11 +317,14 @@ void KernelObjects::OnWait(Conn& c, WireReader& r) {
   for (uint32_t i = 0; i < count; i++) r.Get(handles[i]);
   uint8_t all = 0;
   uint32_t timeout = 0;
+  uint64_t until = kForever;
   r.Get(all);
   r.Get(timeout);
   r.Get(w->wake_mask);
+  r.Get(until);
   if (!r.AtEnd()) return server_.Refuse(c, "Wait: malformed");
-  if (count == 0 && w->wake_mask == 0 && timeout == 0xFFFFFFFFu) return server_.Reply(c, kErrorInvalidParameter);
+  const uint64_t deadline = std::min(DeadlineAfter(timeout), until);
+  if (count == 0 && w->wake_mask == 0 && deadline == kForever) return server_.Reply(c, kErrorInvalidParameter);
   for (uint32_t h : handles) {
     std::shared_ptr<Object> obj = Resolve(c, h);
     if (!obj) return server_.Reply(c, kErrorInvalidHandle);
@@ -330,10 +333,10 @@ void KernelObjects::OnWait(Conn& c, WireReader& r) {
     w->objects.push_back(std::move(obj));
   }
   w->wait_all = all != 0;
-  StartWait(std::move(w), timeout);
+  StartWait(std::move(w), deadline);
 }
 
-void KernelObjects::StartWait(std::unique_ptr<Waiter> w, uint32_t timeout_ms) {
+void KernelObjects::StartWait(std::unique_ptr<Waiter> w, uint64_t deadline) {
   // Waits held already come first for events set in their slots and not
   // handed to them yet.
   for (auto& obj : w->objects)
@@ -348,9 +351,11 @@ void KernelObjects::StartWait(std::unique_ptr<Waiter> w, uint32_t timeout_ms) {
   }
   if (!raw->done) waiting_[raw->thread] = raw;
   if (TryComplete(*raw)) return;
-  if (timeout_ms == 0) return Finish(raw, kWaitTimeout);
-  if (timeout_ms != 0xFFFFFFFFu) {
-    raw->timer = server_.AddTimer(NowMs() + timeout_ms, [this, raw] {
+  // A time already past (a look, or a wait given a unit time the clock has
+  // reached meanwhile) ends it now: a manual clock may not move again.
+  if (deadline <= NowMs()) return Finish(raw, kWaitTimeout);
+  if (deadline != kForever) {
+    raw->timer = server_.AddTimer(deadline, [this, raw] {
       raw->timer = 0;
       Finish(raw, kWaitTimeout);
     });

@@ -179,8 +179,9 @@ class KernelObjects : public Service {
   void OnThreadGone(Conn& c) override;
   void OnProcessGone(Process& p) override;
 
-  // Starts a wait for a server-side caller; `w.done` gets the result.
-  void StartWait(std::unique_ptr<Waiter> w, uint32_t timeout_ms);
+  // Starts a wait for a server-side caller, ending by unit time `deadline`
+  // (kForever: never); `w.done` gets the result.
+  void StartWait(std::unique_ptr<Waiter> w, uint64_t deadline);
 
  private:
   void OnCreateEvent(Conn& c, WireReader& r);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "protocol/window.h"
 #include "server/objects.h"
 #include "server/server.h"
@@ -69,7 +70,7 @@ struct GetRequest {
   uint32_t max = 0;
   uint32_t flags = 0;
   uint64_t wait_send = 0;
-  uint32_t timeout = 0xFFFFFFFFu;
+  uint64_t until = kForever;
   bool send_reply = false;  // the reply starts with the send id (SendMessage's first reply)
 };
 

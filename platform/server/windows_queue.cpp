@@ -399,7 +399,7 @@ void WindowService::OnGetMessage(Conn& c, WireReader& r) {
   r.Get(req.max);
   r.Get(req.flags);
   r.Get(wait_send);
-  r.Get(req.timeout);
+  r.Get(req.until);
   if (!r.AtEnd()) return server_.Refuse(c, "GetMessage: malformed");
   req.wait_send = wait_send;
   if (reply_id) ApplyReply(c, reply_id, reply_result);
@@ -408,11 +408,13 @@ void WindowService::OnGetMessage(Conn& c, WireReader& r) {
   q.req = req;
   q.parked = false;
   if (TryGet(q)) return;
-  if ((req.flags & op::kGetWait) || req.wait_send) {
+  // A time already past ends the wait now: a manual clock may not move again.
+  const bool timed_out = !req.wait_send && req.until <= NowMs();
+  if (((req.flags & op::kGetWait) || req.wait_send) && !timed_out) {
     q.parked = true;
-    if (req.timeout != 0xFFFFFFFFu && !req.wait_send) {
+    if (req.until != kForever && !req.wait_send) {
       Conn* thread = &c;
-      q.get_timer = server_.AddTimer(NowMs() + req.timeout, [this, thread] { GetTimedOut(thread); });
+      q.get_timer = server_.AddTimer(req.until, [this, thread] { GetTimedOut(thread); });
     }
     return;
   }

@@ -144,7 +144,7 @@ Received Got(uint8_t kind, const op::WireMsg& m) {
   return got;
 }
 
-WireWriter GetRequest(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint64_t wait_send, uint32_t timeout) {
+WireWriter GetRequest(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint64_t wait_send, uint64_t until) {
   WireWriter w;
   w.Put(t_reply_id);
   w.Put(t_reply_result);
@@ -155,7 +155,7 @@ WireWriter GetRequest(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, 
   w.Put(static_cast<uint32_t>(max));
   w.Put(flags);
   w.Put(wait_send);
-  w.Put(timeout);
+  w.Put(until);
   return w;
 }
 
@@ -220,20 +220,21 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
       return Received{};
     }
     uint32_t ask = flags;
-    uint32_t timeout = 0xFFFFFFFFu;
+    uint64_t until = kForever;
     if (timers && (flags & op::kGetWait)) {
-      uint32_t ms = MsUntilTimer(hwnd_filter);
-      if (ms == 0) {
+      // The server ends the wait at the timer's own time, not at a time
+      // counted from here: the clock may move before the server holds it.
+      until = TimerDueAt(hwnd_filter);
+      if (until <= NowMs()) {
         ask &= ~op::kGetWait;  // a timer is due: it comes unless something else waits
+        until = kForever;
       } else if (may_park && ServerCanPark()) {
-        ServerPark(op::kGetMessage, GetRequest(hwnd_filter, min, max, flags | op::kGetMarked, wait_send, 0xFFFFFFFFu),
+        ServerPark(op::kGetMessage, GetRequest(hwnd_filter, min, max, flags | op::kGetMarked, wait_send, kForever),
                    op::kGetCancel);
         continue;
-      } else {
-        timeout = ms;
       }
     }
-    WireWriter w = GetRequest(hwnd_filter, min, max, ask, wait_send, timeout);
+    WireWriter w = GetRequest(hwnd_filter, min, max, ask, wait_send, until);
     // A wait for a message is a wait like any other: a thread that takes
     // part in stepping when quiet lends its clock token meanwhile.
     r = (ask & op::kGetWait) ? ServerBlockingCall(op::kGetMessage, w) : ServerCall(op::kGetMessage, w);
@@ -484,18 +485,15 @@ DWORD MsgWait(DWORD n, const HANDLE* handles, BOOL all, DWORD ms, DWORD mask) {
     return r == WAIT_TIMEOUT ? WAIT_OBJECT_0 + n : r;
   }
   if (!(mask & QS_TIMER) || !ThreadHasTimers()) return ServerWait(n, handles, all, ms, mask);
-  const uint64_t start = NowMs();
+  // Both ends are unit times the server is given as they are: the clock
+  // may move before it holds the wait.
+  const uint64_t deadline = DeadlineAfter(ms);
   for (;;) {
-    uint32_t until = MsUntilTimer(0);
-    DWORD left = ms;
-    if (ms != INFINITE) {
-      uint64_t passed = NowMs() - start;
-      left = passed >= ms ? 0 : static_cast<DWORD>(ms - passed);
-    }
-    DWORD r = ServerWait(n, handles, all, until == 0 ? 0 : std::min<DWORD>(left, until), mask);
+    const uint64_t until = std::min(TimerDueAt(0), deadline);
+    DWORD r = until <= NowMs() ? ServerWait(n, handles, all, 0, mask) : ServerWait(n, handles, all, INFINITE, mask, until);
     if (r != WAIT_TIMEOUT) return r;
-    if (MsUntilTimer(0) == 0) return WAIT_OBJECT_0 + n;
-    if (left == 0) return WAIT_TIMEOUT;
+    if (TimerDueAt(0) <= NowMs()) return WAIT_OBJECT_0 + n;
+    if (deadline <= NowMs()) return WAIT_TIMEOUT;
   }
 }
 
@@ -519,7 +517,7 @@ DWORD GetQueueStatus(UINT flags) {
   WireMessage r = Call(op::kQueueStatus, w);
   if (Failed(r)) return 0;
   uint32_t kinds = r.reader().Take<uint32_t>();
-  if ((flags & QS_TIMER) && ThreadHasTimers() && MsUntilTimer(0) == 0) kinds |= QS_TIMER;
+  if ((flags & QS_TIMER) && ThreadHasTimers() && TimerDueAt(0) <= NowMs()) kinds |= QS_TIMER;
   // Messages a parked wait brought back are still in the queue.
   if (!t_taken.empty()) kinds |= flags & QS_POSTMESSAGE;
   return MAKELONG(kinds, kinds);

@@ -20,8 +20,11 @@ bool ThreadHasTimers();
 // 0xFFFFFFFF: thread timers only, else the window and its descendants);
 // with `remove` the timer is no longer pending.
 bool TakeTimerMessage(uint32_t hwnd_filter, bool remove, op::WireMsg* out);
-// Unit milliseconds until the first of those falls due: 0 when one is
-// pending, 0xFFFFFFFF when there is none.
+// The unit time the first of those falls due: 0 when one is pending,
+// kForever when there is none.
+uint64_t TimerDueAt(uint32_t hwnd_filter);
+// The same as milliseconds from now: 0 when one is due, 0xFFFFFFFF when
+// there is none.
 uint32_t MsUntilTimer(uint32_t hwnd_filter);
 // Every timer of a window being destroyed dies with it.
 void KillTimersOfWindow(HWND hwnd);

@@ -142,20 +142,25 @@ bool TakeTimerMessage(uint32_t hwnd_filter, bool remove, op::WireMsg* out) {
   return true;
 }
 
-uint32_t MsUntilTimer(uint32_t hwnd_filter) {
+uint64_t TimerDueAt(uint32_t hwnd_filter) {
   uint32_t tid = ServerThreadId();
   auto taken = Taken(hwnd_filter, tid);
   Table& t = T();
   std::lock_guard<std::mutex> g(t.m);
-  uint64_t now = NowMs();
-  uint64_t first = ~uint64_t{0};
+  uint64_t first = kForever;
   for (const ThreadTimer& x : t.timers) {
     if (x.tid != tid || !taken.count({x.hwnd, x.id})) continue;
-    if (x.pending || x.due <= now) return 0;
+    if (x.pending) return 0;
     first = std::min(first, x.due);
   }
-  if (first == ~uint64_t{0}) return 0xFFFFFFFFu;
-  return static_cast<uint32_t>(std::min<uint64_t>(first - now, 0x7FFFFFFFu));
+  return first;
+}
+
+uint32_t MsUntilTimer(uint32_t hwnd_filter) {
+  const uint64_t due = TimerDueAt(hwnd_filter);
+  if (due == kForever) return 0xFFFFFFFFu;
+  const uint64_t now = NowMs();
+  return due <= now ? 0 : static_cast<uint32_t>(std::min<uint64_t>(due - now, 0x7FFFFFFFu));
 }
 
 void KillTimersOfWindow(HWND hwnd) {

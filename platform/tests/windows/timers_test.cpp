@@ -301,6 +301,67 @@ TEST(Timers, AGetMessageWaitEndsWhenItsThreadsTimerFallsDue) {
   EXPECT_EQ(start + 500, at.load());
 }
 
+// A timer falls due at its own time, however the clock's step falls
+// against its thread's way into a wait, GetMessage's or a wait for input:
+// a step taken after the thread worked out its wait but before the server
+// held it once left the timer a step behind a clock that moves no more.
+TEST(Timers, ATimerFiresWhenTheClockStepsWhileItsThreadGoesIntoItsWait) {
+  struct Case {
+    const char* name;
+    bool (*wait)();  // true once the thread's WM_TIMER is taken
+  } cases[] = {
+      {"GetMessage",
+       [] {
+         MSG m;
+         return GetMessage(&m, NULL, 0, 0) && m.message == WM_TIMER;
+       }},
+      {"MsgWaitForMultipleObjects",
+       [] {
+         MSG m;
+         return MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_TIMER) == WAIT_OBJECT_0 &&
+                PeekMessage(&m, NULL, WM_TIMER, WM_TIMER, PM_REMOVE);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hu::test::Unit unit({.manual_clock = true});
+    constexpr int kThreads = 6, kRounds = 300;
+    std::atomic<int> armed{0}, fired{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < kThreads; i++) {
+      waiters.emplace_back([&] {
+        for (int round = 1; round <= kRounds; round++) {
+          while (fired < (round - 1) * kThreads) std::this_thread::yield();
+          UINT_PTR id = SetTimer(NULL, 0, 1, NULL);
+          armed++;
+          while (!c.wait()) {
+          }
+          KillTimer(NULL, id);
+          fired++;
+        }
+      });
+    }
+    int late = 0;
+    for (int round = 1; round <= kRounds; round++) {
+      // Every timer is armed; the step lands while the threads go into
+      // their waits.
+      while (armed < round * kThreads) std::this_thread::yield();
+      unit.Advance(1);
+      // Once one was late the rest only run to the end.
+      auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(late ? 0 : 1);
+      while (fired < round * kThreads && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+      if (fired < round * kThreads) late++;
+      // Only so that the test goes on.
+      while (fired < round * kThreads) {
+        unit.Advance(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    EXPECT_EQ(0, late);
+    for (std::thread& t : waiters) t.join();
+  }
+}
+
 // Destroying a window ends its timers and its children's, pending or not;
 // the thread's own timer goes on.
 TEST(Timers, TheTimersOfADestroyedWindowDieWithIt) {
