@@ -208,7 +208,9 @@ WireMessage Call(uint16_t opcode, const WireWriter& req, const int* fds, int nfd
 namespace {
 
 void MarkSleep(uint64_t until) {
-  if (t_conn.mark) __atomic_store_n(&t_conn.mark->sleeps_until, until, __ATOMIC_RELEASE);
+  if (!t_conn.mark) return;
+  if (until == 0) __atomic_store_n(&t_conn.mark->awake_since, NowMs(), __ATOMIC_RELAXED);
+  __atomic_store_n(&t_conn.mark->sleeps_until, until, __ATOMIC_RELEASE);
 }
 
 }  // namespace

@@ -146,7 +146,10 @@ struct ThreadMark {
   // ends (its next timer; ~0: none), or 0 while it is awake. The thread
   // counts as waiting only while the server's clock stands before it.
   uint64_t sleeps_until;
-  uint8_t pad[56];
+  // Written before sleeps_until goes to 0: since when it is awake, as the
+  // time it last asked for a message for the hung-window check.
+  uint64_t awake_since;
+  uint8_t pad[48];
 };
 static_assert(sizeof(ThreadMark) == 64, "thread mark");
 

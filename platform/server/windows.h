@@ -198,6 +198,10 @@ class WindowService : public Service, public WindowTable {
   // and it has not said yet that it woke.
   bool TimerWokeIt(Conn* thread);
   bool MarkedSleep(Conn* thread, uint64_t* until);
+  // For a thread whose GetMessage wait is left with the server: since when
+  // it is at work though the server holds its wait (kForever while it
+  // sleeps in it; 0 when its wait is not such a wait).
+  uint64_t AwakeInWaitSince(Conn* thread);
 
   // windows_queue.cpp
   Queue& Q(Conn& c);
@@ -212,6 +216,9 @@ class WindowService : public Service, public WindowTable {
   // The sender's time-out ran out: it goes back with ERROR_TIMEOUT, the
   // receiver still handles the message and its answer is thrown away.
   void SendTimedOut(uint64_t id);
+  // When the thread last asked for a message, as the hung-window check
+  // counts it (kForever while it waits for one).
+  uint64_t LastAsked(Conn* thread);
   bool LooksHung(Conn* thread);
   uint32_t QueueStatus(Conn& c);
   op::WireMsg MakeMsg(uint32_t hwnd, uint32_t msg, uint64_t wparam, int64_t lparam) const;

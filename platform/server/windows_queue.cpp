@@ -46,21 +46,31 @@ Queue& WindowService::Q(Conn& c) {
   return *q;
 }
 
-// As the platform judges it: not waiting for input, and no message asked
-// for within kHungAfterMs.
-bool WindowService::LooksHung(Conn* thread) {
+uint64_t WindowService::LastAsked(Conn* thread) {
   Queue* q = FindQ(thread);
   uint64_t asked = 0;
   if (q) {
-    if (q->parked) return false;
+    if (q->parked) {
+      // A wait left with the server asks on while the thread sleeps in it;
+      // woken to handle a timer it took itself, the thread is at work.
+      uint64_t since = AwakeInWaitSince(thread);
+      return since == 0 || since == kForever ? kForever : std::max(q->last_asked, since);
+    }
     asked = q->last_asked;
   } else if (auto it = first_window_.find(thread); it != first_window_.end()) {
     asked = it->second;
   } else {
-    return false;
+    return kForever;
   }
-  if (objects_ && objects_->WaitsForInput(*thread)) return false;
-  return NowMs() - asked >= kHungAfterMs;
+  if (objects_ && objects_->WaitsForInput(*thread)) return kForever;
+  return asked;
+}
+
+// As the platform judges it: not waiting for input, and no message asked
+// for within kHungAfterMs.
+bool WindowService::LooksHung(Conn* thread) {
+  const uint64_t asked = LastAsked(thread);
+  return asked != kForever && NowMs() - asked >= kHungAfterMs;
 }
 
 Queue* WindowService::FindQ(Conn* c) {
@@ -262,9 +272,8 @@ void WindowService::SendTimedOut(uint64_t id) {
   if (s.state == Sent::kDone || !s.from) return;
   if ((s.flags & op::kSendNoTimeoutIfNotHung) && !LooksHung(s.to)) {
     // Looked at again when the receiver would count as hung at the soonest.
-    Queue* rq = FindQ(s.to);
-    uint64_t now = NowMs();
-    uint64_t hung_at = rq ? rq->last_asked + kHungAfterMs : now + kHungAfterMs;
+    const uint64_t asked = LastAsked(s.to), now = NowMs();
+    const uint64_t hung_at = asked == kForever ? now + kHungAfterMs : asked + kHungAfterMs;
     s.timer = server_.AddTimer(hung_at > now ? hung_at : now + kHungAfterMs, [this, id] { SendTimedOut(id); });
     return;
   }

@@ -48,6 +48,15 @@ bool WindowService::Waits(Conn* thread) {
   return !MarkedSleep(thread, &until) || until > NowMs();
 }
 
+uint64_t WindowService::AwakeInWaitSince(Conn* thread) {
+  uint64_t until = 0;
+  if (!MarkedSleep(thread, &until)) return 0;
+  if (until > NowMs()) return kForever;
+  // Woken by its timer, not yet marked awake: at work since the timer's time.
+  if (until != 0) return until;
+  return __atomic_load_n(&FindQ(thread)->mark.block->awake_since, __ATOMIC_RELAXED);
+}
+
 bool WindowService::TimerWokeIt(Conn* thread) {
   uint64_t until = 0;
   return MarkedSleep(thread, &until) && until != 0 && until <= NowMs();

@@ -412,6 +412,50 @@ TEST(Messages, SendTimeoutFlagsAsThePlatformHasThem) {
   }
 }
 
+// On the real clock a message loop's wait stays with the server while the
+// thread handles a timer it took itself: the thread is at work all the
+// same, and stuck in the handler for 5 s it looks hung to a send that asks.
+TEST(Messages, AThreadStuckInItsOwnTimerLooksHung) {
+  hu::test::Unit unit;
+  std::atomic<bool> in_handler{false}, release{false};
+  std::atomic<int> handled{0};
+  std::atomic<HWND> hwnd{NULL};
+  std::atomic<DWORD> tid{0};
+  std::thread receiver([&] {
+    FakeWindow w(TEXT("HuFake"), TEXT("R"));
+    w.OnMessage(WM_TIMER, [&](HWND h, UINT, WPARAM id, LPARAM) -> LRESULT {
+      KillTimer(h, id);
+      in_handler = true;
+      while (!release) std::this_thread::yield();
+      return 0;
+    });
+    w.OnMessage(WM_APP, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+      handled++;
+      return 42;
+    });
+    SetTimer(w.hwnd(), 1, 1, NULL);
+    tid = GetCurrentThreadId();
+    hwnd = w.hwnd();
+    MSG m;
+    while (GetMessage(&m, NULL, 0, 0)) DispatchMessage(&m);
+  });
+  while (!in_handler) std::this_thread::yield();
+  // Six seconds pass in the handler, with no sleep: the unit's real clock
+  // counts from an epoch that many seconds earlier (once this thread is
+  // known to the server, which tells a new thread its epoch).
+  MSG m;
+  PeekMessage(&m, NULL, 0, 0, PM_NOREMOVE);
+  hu::UseRealClock(hu::MonotonicNs() - (hu::NowMs() + 6000) * 1000000ull);
+  DWORD_PTR result = 0;
+  SetLastError(0);
+  EXPECT_FALSE(SendMessageTimeout(hwnd, WM_APP, 0, 0, SMTO_ABORTIFHUNG, 200, &result));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_TIMEOUT), GetLastError());
+  release = true;
+  PostThreadMessage(tid, WM_QUIT, 0, 0);
+  receiver.join();
+  EXPECT_EQ(0, handled.load());  // not sent at all
+}
+
 TEST(Messages, ReplyMessageReleasesTheSenderEarly) {
   hu::test::Unit unit;
   std::atomic<bool> replied{false};
