@@ -347,8 +347,10 @@ TEST(Timers, ATimerFiresWhenTheClockStepsWhileItsThreadGoesIntoItsWait) {
       // their waits.
       while (armed < round * kThreads) std::this_thread::yield();
       unit.Advance(1);
-      // Once one was late the rest only run to the end.
-      auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(late ? 0 : 1);
+      // A timer a step behind never fires without another step, however
+      // long the wait; the bound is one no loaded machine comes near. Once
+      // one was late the rest only run to the end.
+      auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(late ? 0 : 10);
       while (fired < round * kThreads && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
       if (fired < round * kThreads) late++;
       // Only so that the test goes on.
