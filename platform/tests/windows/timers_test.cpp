@@ -326,18 +326,26 @@ TEST(Timers, ATimerFiresWhenTheClockStepsWhileItsThreadGoesIntoItsWait) {
     SCOPED_TRACE(c.name);
     hu::test::Unit unit({.manual_clock = true});
     constexpr int kThreads = 6, kRounds = 300;
-    std::atomic<int> armed{0}, fired{0};
+    std::atomic<int> armed{0};
+    int fired = 0;
+    std::mutex lock;
+    std::condition_variable changed;
     std::vector<std::thread> waiters;
     for (int i = 0; i < kThreads; i++) {
       waiters.emplace_back([&] {
         for (int round = 1; round <= kRounds; round++) {
-          while (fired < (round - 1) * kThreads) std::this_thread::yield();
+          {
+            std::unique_lock<std::mutex> g(lock);
+            changed.wait(g, [&] { return fired >= (round - 1) * kThreads; });
+          }
           UINT_PTR id = SetTimer(NULL, 0, 1, NULL);
           armed++;
           while (!c.wait()) {
           }
           KillTimer(NULL, id);
+          std::lock_guard<std::mutex> g(lock);
           fired++;
+          changed.notify_all();
         }
       });
     }
@@ -350,13 +358,13 @@ TEST(Timers, ATimerFiresWhenTheClockStepsWhileItsThreadGoesIntoItsWait) {
       // A timer a step behind never fires without another step, however
       // long the wait; the bound is one no loaded machine comes near. Once
       // one was late the rest only run to the end.
-      auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(late ? 0 : 10);
-      while (fired < round * kThreads && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
-      if (fired < round * kThreads) late++;
-      // Only so that the test goes on.
+      std::unique_lock<std::mutex> g(lock);
+      if (!changed.wait_for(g, std::chrono::seconds(late ? 0 : 10), [&] { return fired == round * kThreads; })) late++;
       while (fired < round * kThreads) {
-        unit.Advance(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        g.unlock();
+        unit.Advance(1);  // only so that the test goes on
+        g.lock();
+        changed.wait_for(g, std::chrono::milliseconds(1), [&] { return fired == round * kThreads; });
       }
     }
     EXPECT_EQ(0, late);
