@@ -665,10 +665,8 @@ TEST_F(LauncherTest, UpdateCutInTheMicomsProgrammingStartsAgainWithTheMicomWaiti
   }
   ASSERT_FALSE(closed.empty());
 
-  // Armed once the micom has left its firmware for the boot loader: the
-  // saves of the programs the upgrader closes count as writes too, and on
-  // a loaded machine they may still come after mcuflash is up. The link
-  // takes over 2 s from there before the erase.
+  // The cut is armed in the programming: every save counts as a write
+  // too, and on a loaded machine saves may still come after mcuflash is up.
   ASSERT_EQ(0, Hu(dir_, "tap 140 420").code);
   ASSERT_TRUE(shows("title=\"Micom updating\"")) << Hu(dir_, "windows").out;
   // Their saves at the end count as writes too: the cut is armed once they
@@ -687,15 +685,20 @@ TEST_F(LauncherTest, UpdateCutInTheMicomsProgrammingStartsAgainWithTheMicomWaiti
   bool ended = false;
   for (int i = 0; i < 400 && !(ended = !anyLeft()); i++) usleep(50000);
   ASSERT_TRUE(ended) << Hu(dir_, "ps").out;
-  bool left = false;
-  for (int i = 0; i < 400 && !left; i++) {
-    left = Hu(dir_, "sim micom flash").out.rfind("state running", 0) != 0;
-    if (!left) usleep(10000);
+  // And once the micom's flash is erased: a save that falls between the
+  // boot loader and the erase (a loaded machine has more time for them)
+  // takes a write of the cut before the programming does.
+  bool erased = false;
+  for (int i = 0; i < 1000 && !erased; i++) {
+    const std::string flash = Hu(dir_, "sim micom flash").out;
+    erased = flash.find("\nflash blank\n") != std::string::npos || flash.find("\nflash partial\n") != std::string::npos;
+    if (!erased) usleep(10000);
   }
-  ASSERT_TRUE(left) << Hu(dir_, "sim micom flash").out;
+  ASSERT_TRUE(erased) << Hu(dir_, "sim micom flash").out;
   ASSERT_EQ(0, Hu(dir_, "power cut 8").code);
   ASSERT_NO_FATAL_FAILURE(StartAgainAfterTheCut(60, ""));
-  EXPECT_EQ(0u, Hu(dir_, "sim micom flash").out.find("state boot loader\nflash partial\n"));
+  const std::string flash = Hu(dir_, "sim micom flash").out;
+  EXPECT_EQ(0u, flash.find("state boot loader\nflash partial\n")) << flash;
   EXPECT_TRUE(shows("class=\"KVO_Conductor\" title=\"KVO_Conductor\"")) << Hu(dir_, "windows").out;
   std::ifstream version(dir_ + "/fs/NAND Flash/MicomVersion.dat", std::ios::binary);
   const std::string kept((std::istreambuf_iterator<char>(version)), {});

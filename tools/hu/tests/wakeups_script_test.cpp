@@ -1,7 +1,7 @@
 // scripts/wakeups.sh gives a process's rate over the time that really
 // passed between its two reads of /proc, however many threads it reads: a
-// process of many sleeping threads and one that wakes every 20 ms comes to
-// about 50 wake-ups a second, not to a multiple of it.
+// process of many sleeping threads and one that wakes every 20 ms: that
+// thread comes to about 50 wake-ups a second, not to a multiple of it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -69,12 +69,15 @@ TEST(WakeupsScript, ARateIsOverTheTimeBetweenTheTwoReadsHoweverManyThreadsThereA
   waitpid(waker, nullptr, 0);
   std::filesystem::remove_all(unit);
 
-  size_t at = out.find("\nunit ");
-  if (at == std::string::npos && out.rfind("unit ", 0) == 0) at = 0;
+  // The waker's main thread's line: the process may have threads of its
+  // own runtime besides (a sanitizer's), which wake on their own.
+  size_t end = out.find("(" + std::to_string(waker) + ")\n");
+  ASSERT_NE(end, std::string::npos) << out;
+  size_t at = out.rfind("thread ", end);
   ASSERT_NE(at, std::string::npos) << out;
   double rate = 0;
-  ASSERT_EQ(1, sscanf(out.c_str() + at, " unit %lf/s", &rate)) << out;
-  // The waker sleeps 20 ms at a time: at most 50 a second, fewer when the
+  ASSERT_EQ(1, sscanf(out.c_str() + at, "thread %lf/s", &rate)) << out;
+  // The thread sleeps 20 ms at a time: at most 50 a second, fewer when the
   // machine is busy; a sample that takes as long as the interval doubles it.
   EXPECT_GT(rate, 10.0) << out;
   EXPECT_LT(rate, 70.0) << out;
