@@ -52,6 +52,7 @@ struct Connection {
   bool said_bye = false;
   // A receive request the server holds while the thread does other things.
   bool parked = false;
+  uint16_t parked_op = 0;
   uint16_t cancel_op = 0;
   bool has_set_aside = false;
   WireMessage set_aside;
@@ -184,13 +185,34 @@ void ReadParked(WireMessage* reply) {
   if (!ok) ServerWentAway();
 }
 
+// A call made while a request is parked withdraws it in the same write: the
+// server takes both in one pass and drops the parked request unanswered,
+// unless its answer is already on the way, which then comes first and is
+// set aside for the receive that parked it. One wake-up on each side, where
+// a cancel answered on its own costs two. A call of the parked request's own
+// op could not tell the two answers apart, and descriptors go with a write's
+// first byte: those cancel first, as ServerUnpark does.
+bool SendWithdrawing(const WireHeader& h, const WireWriter& req) {
+  WireHeader cancel{1, t_conn.cancel_op, 0, 0, 0};
+  const uint8_t quiet = op::kCancelQuiet;
+  std::vector<uint8_t> out(sizeof(cancel) + 1 + sizeof(h));
+  memcpy(out.data(), &cancel, sizeof(cancel));
+  out[sizeof(cancel)] = quiet;
+  memcpy(out.data() + sizeof(cancel) + 1, &h, sizeof(h));
+  out.insert(out.end(), req.bytes().begin(), req.bytes().end());
+  g_calls.fetch_add(1, std::memory_order_relaxed);
+  t_conn.parked = false;
+  return WireSendBytes(t_conn.fd, out.data(), out.size());
+}
+
 WireMessage Call(uint16_t opcode, const WireWriter& req, const int* fds, int nfds, uint8_t flags) {
   if (!t_conn.Ensure()) {
     if (t_left) return EndedReply(opcode);
     NoUnit();
   }
   // One request at a time on the connection: a parked one comes back first.
-  if (t_conn.parked) ServerUnpark();
+  const bool withdraw = t_conn.parked && nfds == 0 && opcode != t_conn.parked_op;
+  if (t_conn.parked && !withdraw) ServerUnpark();
   g_calls.fetch_add(1, std::memory_order_relaxed);
   WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, flags, 0};
   WireMessage reply;
@@ -198,7 +220,19 @@ WireMessage Call(uint16_t opcode, const WireWriter& req, const int* fds, int nfd
   // after the ones it answered before: a wait satisfied by another thread's
   // SetEvent sees what that thread wrote. Tell the thread sanitizer so.
   SanitizerRelease(&g_server_order);
-  bool ok = WireSend(t_conn.fd, h, req.bytes().data(), fds, nfds) && WireRecvReply(t_conn.fd, reply);
+  bool ok;
+  if (withdraw) {
+    // Read exactly: the parked request's answer may come before this one.
+    ok = SendWithdrawing(h, req) && WireRecv(t_conn.fd, reply);
+    if (ok && reply.hdr.op == t_conn.parked_op) {
+      t_conn.set_aside = std::move(reply);
+      t_conn.has_set_aside = true;
+      reply = WireMessage();
+      ok = WireRecvReply(t_conn.fd, reply);
+    }
+  } else {
+    ok = WireSend(t_conn.fd, h, req.bytes().data(), fds, nfds) && WireRecvReply(t_conn.fd, reply);
+  }
   SanitizerAcquire(&g_server_order);
   if (!ok) ServerWentAway();
   return reply;
@@ -241,10 +275,16 @@ void ServerPark(uint16_t opcode, const WireWriter& req, uint16_t cancel_op) {
   SanitizerRelease(&g_server_order);
   if (!WireSend(t_conn.fd, h, req.bytes().data(), nullptr, 0)) ServerWentAway();
   t_conn.parked = true;
+  t_conn.parked_op = opcode;
   t_conn.cancel_op = cancel_op;
 }
 
 bool ServerParked() { return t_conn.parked; }
+
+bool ServerParkedAnswered() {
+  pollfd p{t_conn.fd, POLLIN, 0};
+  return t_conn.parked && poll(&p, 1, 0) == 1;
+}
 
 bool ServerAwaitParked(int timeout_ms, WireMessage* reply) {
   if (!t_conn.parked) return false;

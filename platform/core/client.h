@@ -35,13 +35,17 @@ uint64_t ServerCallCount();
 // own deadline (a window timer kept in the process), so that a deadline
 // that ends the sleep costs the server nothing. The request stays out
 // until its reply is read: any other call of the thread first takes it
-// back with `cancel_op` (a notice the server answers by replying to the
-// parked request at once) and sets that reply aside. The thread tells the
+// back with `cancel_op`, in the same write as the call (the server drops
+// the parked request unanswered), or, before a call of the parked op or one
+// with descriptors, on its own (the server answers it at once); a reply
+// already on the way is set aside. The thread tells the
 // server through its ThreadMark whether it sleeps in the wait, and parks
 // only once ServerCanPark said it has one (asked for at the first park).
 bool ServerCanPark();
 void ServerPark(uint16_t op, const WireWriter& req, uint16_t cancel_op);
 bool ServerParked();
+// Whether the parked request's reply has come, without reading it.
+bool ServerParkedAnswered();
 // Waits, up to `timeout_ms` of real time (-1: without end), for the parked
 // request's reply; false when the time ran out first (it stays parked).
 bool ServerAwaitParked(int timeout_ms, WireMessage* reply);

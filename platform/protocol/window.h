@@ -132,7 +132,10 @@ constexpr uint32_t kGetMarked = 8;    // a wait left with the server: the thread
 constexpr uint16_t kGetMessage = kWindowFirst + 0x24;
 // GetCancel (a notice, no reply of its own): a GetMessage wait the thread
 // left with the server ends now with kMsgNone, unless answered already.
+// With a body of one byte, kCancelQuiet: the wait is dropped without an
+// answer, for a request that follows in the same write.
 constexpr uint16_t kGetCancel = kWindowFirst + 0x27;
+constexpr uint8_t kCancelQuiet = 1;
 // ThreadMark: (none). Reply: one descriptor of the calling thread's own
 // ThreadMark block, sealed, read and written by the thread and read by the
 // server. A thread that leaves its GetMessage wait with the server (see

@@ -234,6 +234,17 @@ bool WireSend(int sock, const WireHeader& hdr_in, const void* body, const int* f
   return true;
 }
 
+bool WireSendBytes(int sock, const void* bytes, size_t n) {
+  const uint8_t* p = static_cast<const uint8_t*>(bytes);
+  while (n) {
+    ssize_t w = WireSendSome(sock, p, n, nullptr, 0, nullptr, 0);
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
 bool WireRecv(int sock, WireMessage& msg) { return WireRecv(sock, msg, WireRecvLimits()); }
 
 namespace {

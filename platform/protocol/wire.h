@@ -119,6 +119,9 @@ int WireConnectHello(const std::string& path, uint16_t op, const WireWriter& hel
 // return false on a closed peer, an I/O error or an oversized message.
 bool WireSend(int sock, const WireHeader& hdr, const void* body, const int* fds, int nfds);
 bool WireRecv(int sock, WireMessage& msg);
+// Whole messages already laid out one after another, in one write where
+// the socket takes it.
+bool WireSendBytes(int sock, const void* bytes, size_t n);
 
 // Reads the answer to a request from a peer that sends nothing else until
 // asked again (the unit server to its clients): the header and a body of

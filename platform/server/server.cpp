@@ -233,6 +233,12 @@ void Server::Run() {
           WriteTo(c);
           it = conns_.find(fd);
           if (it == conns_.end() || it->second.get() != c) continue;
+          if (c->held && c->out.empty()) {
+            c->held = false;
+            WatchOutput(*c, false);
+            ReadFrom(c);  // the request held back first, then the socket
+            continue;
+          }
         }
         if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP)) ReadFrom(c);
       } else if (tag == kTagPidfd) {
@@ -366,6 +372,11 @@ void Server::ReadFrom(Conn* c) {
         return DropConn(c);
       }
       need = whole;
+      if (c->in.size() >= need && c->process && !c->out.empty() && IsRequest(h.op)) {
+        c->held = true;
+        WatchOutput(*c, true);
+        return;
+      }
       if (c->in.size() >= need) {
         WireMessage msg;
         msg.hdr = h;
@@ -422,9 +433,13 @@ void Server::WriteTo(Conn* c) {
   WatchOutput(*c, false);
 }
 
+bool Server::IsRequest(uint16_t op) const {
+  return op != op::kHello && op != op::kBye && !(op < notices_.size() && notices_[op]);
+}
+
 void Server::WatchOutput(Conn& c, bool on) {
   epoll_event ev = {};
-  ev.events = EPOLLIN | EPOLLRDHUP | (on ? EPOLLOUT : 0u);
+  ev.events = (c.held ? 0u : EPOLLIN) | EPOLLRDHUP | (on ? EPOLLOUT : 0u);
   ev.data.u64 = kTagConn | static_cast<uint32_t>(c.fd);
   epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, c.fd, &ev);
 }
@@ -592,6 +607,14 @@ void Server::Reply(Conn& c, int32_t status, const WireWriter& w, const int* fds,
     }
   }
   WatchOutput(c, true);
+}
+
+void Server::Withdraw(Conn& c) {
+  c.reply_owed = false;
+  if (c.clock_token) {
+    c.clock_token = false;
+    ClockGiveToken();
+  }
 }
 
 void Server::Refuse(Conn& c, const char* why) {

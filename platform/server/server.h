@@ -50,6 +50,10 @@ struct Conn {
   std::vector<int> in_fds;   // the descriptors that came with it
   std::vector<uint8_t> out;  // the part of the reply the socket has not taken
   std::vector<int> out_fds;  // copies of the reply's descriptors, until its first byte is taken
+  // A request that came behind an answer the socket has not taken whole (a
+  // client that withdrew a parked wait in the same write) waits in `in`
+  // until it has: replies go out in order. Nothing more is read meanwhile.
+  bool held = false;
   uint64_t serial = 0;       // tells a connection from a later one on the same fd
   bool awaiting_hello = false;
   size_t buffered = 0;       // in and out, as counted in the server's total
@@ -146,6 +150,9 @@ class Server {
   void SetMaxBody(uint16_t op, uint32_t max_body);
   void Reply(Conn& c, int32_t status, const WireWriter& w = WireWriter(), const int* fds = nullptr, int nfds = 0);
   // Drops a client that broke the protocol: logs why, closes its connection.
+  // Drops the request the client is owed an answer to, without one: the
+  // client said it reads none.
+  void Withdraw(Conn& c);
   void Refuse(Conn& c, const char* why);
 
   // One-shot timers on the unit clock. Return ids; 0 is never an id.
@@ -180,6 +187,7 @@ class Server {
 
  private:
   void Accept();
+  bool IsRequest(uint16_t op) const;
   void ReadFrom(Conn* c);
   void WriteTo(Conn* c);
   void WatchOutput(Conn& c, bool on);

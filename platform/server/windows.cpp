@@ -78,7 +78,7 @@ WindowService::WindowService(Server& server) : server_(server) {
   HU_ON(kSendMessage, OnSendMessage);
   server.SetMaxBody(op::kSendMessage, op::kMaxCopyData + kMaxRequestBody);
   HU_ON(kGetMessage, OnGetMessage);
-  server.HandleNotice(op::kGetCancel, [this](Conn& c, WireReader& r, WireMessage&) { OnGetCancel(c, r); }, 0);
+  server.HandleNotice(op::kGetCancel, [this](Conn& c, WireReader& r, WireMessage&) { OnGetCancel(c, r); }, 1);
   HU_ON(kReplyMessage, OnReplyMessage);
   HU_ON(kQueueStatus, OnQueueStatus);
   HU_ON(kSetTimer, OnSetTimer);

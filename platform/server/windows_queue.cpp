@@ -438,11 +438,20 @@ void WindowService::GetTimedOut(Conn* thread) {
 }
 
 void WindowService::OnGetCancel(Conn& c, WireReader& r) {
-  if (!r.AtEnd()) return server_.Refuse(c, "GetCancel: malformed");
+  uint8_t quiet = 0;
+  if (!r.AtEnd()) r.Get(quiet);
+  if (!r.AtEnd() || quiet > op::kCancelQuiet) return server_.Refuse(c, "GetCancel: malformed");
   Queue* q = FindQ(&c);
   // Answered already: the reply the thread reads is that one.
-  if (q && q->parked && !q->req.wait_send && c.reply_owed && c.pending_op == op::kGetMessage)
-    ReplyGet(*q, BeginGet(*q, op::kMsgNone));
+  if (!q || !q->parked || q->req.wait_send || !c.reply_owed || c.pending_op != op::kGetMessage) return;
+  if (!quiet) return ReplyGet(*q, BeginGet(*q, op::kMsgNone));
+  // Its request follows in the same write: the thread reads that answer.
+  q->parked = false;
+  if (q->get_timer) {
+    server_.CancelTimer(q->get_timer);
+    q->get_timer = 0;
+  }
+  server_.Withdraw(c);
 }
 
 void WindowService::OnReplyMessage(Conn& c, WireReader& r) {

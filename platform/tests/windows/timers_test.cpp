@@ -2,6 +2,9 @@
 #include <mmsystem.h>
 #include <windows.h>
 
+#include <string.h>
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -229,6 +232,95 @@ TEST(Timers, AThreadsOwnTimersFallDueWithoutAskingTheServer) {
   DestroyWindow(shown);
   EXPECT_TRUE(KillTimer(w.hwnd(), 1));
   EXPECT_FALSE(KillTimer(w.hwnd(), 1));
+}
+
+// A call made while the wait is left with the server takes the wait back in
+// the same write: the thread sleeps once, for the call's answer, where a
+// take-back answered on its own made it sleep for that answer too.
+TEST(Timers, ACallWhileTheWaitIsLeftWithTheServerSleepsOnce) {
+  hu::test::Unit unit;
+  FakeWindow w(TEXT("HuFake"), TEXT("W"));
+  hu::test::PumpMessages();
+  constexpr int kCalls = 40;
+  int calls = 0;
+  long sleeps = 0;
+  w.OnMessage(WM_TIMER, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+    if (calls == kCalls || !hu::ServerParked()) return 0;
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    GetQueueStatus(QS_ALLINPUT);
+    getrusage(RUSAGE_THREAD, &after);
+    EXPECT_FALSE(hu::ServerParked());
+    sleeps += after.ru_nvcsw - before.ru_nvcsw;
+    calls++;
+    return 0;
+  });
+  ASSERT_EQ(1u, SetTimer(w.hwnd(), 1, 2, NULL));
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  MSG m;
+  while (calls < kCalls && std::chrono::steady_clock::now() < until) {
+    ASSERT_EQ(TRUE, GetMessage(&m, NULL, 0, 0));
+    DispatchMessage(&m);
+  }
+  KillTimer(w.hwnd(), 1);
+  ASSERT_EQ(kCalls, calls);
+  EXPECT_LE(sleeps, kCalls * 3 / 2);
+}
+
+// The parked wait's answer may still be on its way when the call that takes
+// the wait back comes: a sent message carrying much data, which the socket
+// takes only as the thread reads it. The call is answered after it, and the
+// message is handled whole.
+TEST(Timers, ACallBehindALargeAnswerToTheLeftWaitIsAnsweredAfterIt) {
+  hu::test::Unit unit;
+  FakeWindow w(TEXT("HuFake"), TEXT("W"));
+  hu::test::PumpMessages();
+  std::vector<uint8_t> data(1u << 20);
+  for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i * 7 + 3);
+  bool intact = false;
+  w.OnMessage(WM_COPYDATA, [&](HWND, UINT, WPARAM, LPARAM lp) -> LRESULT {
+    auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+    intact = cds && cds->cbData == data.size() && memcmp(cds->lpData, data.data(), data.size()) == 0;
+    return 77;
+  });
+  std::atomic<LRESULT> result{0};
+  std::thread sender;
+  bool came = false, called = false;
+  // The first tick handled while the wait is left with the server sends.
+  w.OnMessage(WM_TIMER, [&](HWND h, UINT, WPARAM, LPARAM) -> LRESULT {
+    if (sender.joinable() || !hu::ServerParked()) return 0;
+    sender = std::thread([&] {
+      COPYDATASTRUCT cds{1, static_cast<DWORD>(data.size()), data.data()};
+      result = SendMessage(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    });
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(came = hu::ServerParkedAnswered()) && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+    GetQueueStatus(QS_ALLINPUT);
+    called = true;
+    KillTimer(h, 1);
+    return 0;
+  });
+  ASSERT_EQ(1u, SetTimer(w.hwnd(), 1, 2, NULL));
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  MSG m;
+  while (result.load() == 0 && std::chrono::steady_clock::now() < until) {
+    if (PeekMessage(&m, NULL, 0, 0, PM_REMOVE)) {
+      DispatchMessage(&m);
+      continue;
+    }
+    if (sender.joinable()) {
+      std::this_thread::yield();
+      continue;
+    }
+    ASSERT_EQ(TRUE, GetMessage(&m, NULL, 0, 0));
+    DispatchMessage(&m);
+  }
+  if (sender.joinable()) sender.join();
+  EXPECT_TRUE(came);
+  EXPECT_TRUE(called);
+  EXPECT_EQ(77, result.load());
+  EXPECT_TRUE(intact);
 }
 
 // A thread whose message loop's wait is left with the server, and which
