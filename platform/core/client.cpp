@@ -286,19 +286,19 @@ bool ServerParkedAnswered() {
   return t_conn.parked && poll(&p, 1, 0) == 1;
 }
 
-bool ServerAwaitParked(int timeout_ms, WireMessage* reply) {
+bool ServerAwaitParked(int timeout_ms, WireMessage* reply, int bell) {
   if (!t_conn.parked) return false;
-  pollfd p{t_conn.fd, POLLIN, 0};
+  pollfd p[2] = {{t_conn.fd, POLLIN, 0}, {bell, POLLIN, 0}};
   int n;
   // Asleep until the time-out (a timer of its own): the server counts the
   // thread as waiting only until then, and from its wake-up on the thread
   // is at work, on its own timer or on the reply.
   MarkSleep(timeout_ms < 0 ? kForever : NowMs() + static_cast<uint64_t>(timeout_ms));
   do {
-    n = poll(&p, 1, timeout_ms);
+    n = poll(p, bell >= 0 ? 2 : 1, timeout_ms);
   } while (n < 0 && errno == EINTR);
   MarkSleep(0);
-  if (n == 0) return false;
+  if (n == 0 || (n > 0 && !(p[0].revents & (POLLIN | POLLHUP | POLLERR)))) return false;
   ReadParked(reply);
   return true;
 }

@@ -47,8 +47,9 @@ bool ServerParked();
 // Whether the parked request's reply has come, without reading it.
 bool ServerParkedAnswered();
 // Waits, up to `timeout_ms` of real time (-1: without end), for the parked
-// request's reply; false when the time ran out first (it stays parked).
-bool ServerAwaitParked(int timeout_ms, WireMessage* reply);
+// request's reply; false when the time ran out first, or `bell` (a
+// descriptor, unless -1) became readable (it stays parked).
+bool ServerAwaitParked(int timeout_ms, WireMessage* reply, int bell = -1);
 // Takes the parked request back now; its reply is set aside.
 void ServerUnpark();
 // The reply of a parked request taken back by another call, once.

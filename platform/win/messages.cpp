@@ -185,8 +185,10 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
         op::WireMsg m;
         if (!have && TakeTimerMessage(0, true, &m)) return Got(op::kMsgPosted, m);
         if (!have) {
+          // Asleep until its next timer, or one another thread sets sooner.
+          TimerWaitScope asleep(TimerWait::kInProcess);
           uint32_t ms = MsUntilTimer(0);
-          have = ServerAwaitParked(ms == 0xFFFFFFFFu ? -1 : static_cast<int>(ms), &r);
+          have = ServerAwaitParked(ms == 0xFFFFFFFFu ? -1 : static_cast<int>(ms), &r, asleep.bell());
           if (!have) continue;
         }
       } else if (!(flags & op::kGetWait) && !wait_send) {
@@ -221,7 +223,12 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
     }
     uint32_t ask = flags;
     uint64_t until = kForever;
-    if (timers && (flags & op::kGetWait)) {
+    // A wait in the server ends only on the timers it knows of: from the
+    // look at the thread's timers on, one another thread sets goes there.
+    const bool waits = (flags & op::kGetWait) && !sent_only;
+    TimerWaitScope in_server(waits ? TimerWait::kInServer : TimerWait::kAwake);
+    const bool timers_now = waits ? !sent_only && InRange(min, max, WM_TIMER) && ThreadHasTimers() : timers;
+    if (timers_now && (flags & op::kGetWait)) {
       // The server ends the wait at the timer's own time, not at a time
       // counted from here: the clock may move before the server holds it.
       until = TimerDueAt(hwnd_filter);
@@ -229,6 +236,7 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
         ask &= ~op::kGetWait;  // a timer is due: it comes unless something else waits
         until = kForever;
       } else if (may_park && ServerCanPark()) {
+        in_server.End();
         ServerPark(op::kGetMessage, GetRequest(hwnd_filter, min, max, flags | op::kGetMarked, wait_send, kForever),
                    op::kGetCancel);
         continue;
@@ -238,6 +246,7 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
     // A wait for a message is a wait like any other: a thread that takes
     // part in stepping when quiet lends its clock token meanwhile.
     r = (ask & op::kGetWait) ? ServerBlockingCall(op::kGetMessage, w) : ServerCall(op::kGetMessage, w);
+    in_server.End();
     Received got;
     if (r.hdr.status != 0) return got;
     WireReader rd = r.reader();
@@ -245,7 +254,7 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
     if (got.kind == op::kMsgPosted || got.kind == op::kMsgQuit) return Got(got.kind, got.msg);
     if (got.kind != op::kMsgNone) return got;
     op::WireMsg m;
-    if (timers && TakeTimerMessage(hwnd_filter, remove, &m)) return Got(op::kMsgPosted, m);
+    if (timers_now && TakeTimerMessage(hwnd_filter, remove, &m)) return Got(op::kMsgPosted, m);
     // A wait that ended on a timer's time finds it gone: killed meanwhile.
     if (flags & op::kGetWait) continue;
     return got;
@@ -484,7 +493,11 @@ DWORD MsgWait(DWORD n, const HANDLE* handles, BOOL all, DWORD ms, DWORD mask) {
     DWORD r = ServerWait(n, handles, all, 0, mask);
     return r == WAIT_TIMEOUT ? WAIT_OBJECT_0 + n : r;
   }
-  if (!(mask & QS_TIMER) || !ThreadHasTimers()) return ServerWait(n, handles, all, ms, mask);
+  if (!(mask & QS_TIMER)) return ServerWait(n, handles, all, ms, mask);
+  // From the look at its timers on, one another thread sets goes to the
+  // server, which ends this wait for it.
+  TimerWaitScope in_server(TimerWait::kInServer);
+  if (!ThreadHasTimers()) return ServerWait(n, handles, all, ms, mask);
   // Both ends are unit times the server is given as they are: the clock
   // may move before it holds the wait.
   const uint64_t deadline = DeadlineAfter(ms);

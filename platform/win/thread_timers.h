@@ -26,6 +26,34 @@ uint64_t TimerDueAt(uint32_t hwnd_filter);
 // The same as milliseconds from now: 0 when one is due, 0xFFFFFFFF when
 // there is none.
 uint32_t MsUntilTimer(uint32_t hwnd_filter);
+// How the calling thread waits for a message, from TimerWaitBegin to
+// TimerWaitEnd, for other threads of the process that set timers on its
+// windows. Awake, it looks at its timers before it waits again; asleep in
+// the process (kInProcess) it sleeps on the returned descriptor as well,
+// which such a timer rings; waiting in the server (kInServer) it is given
+// the timers the server keeps, and such timers go there. Begin before the
+// thread looks at its timers for the wait: a timer set after that look
+// rings, or goes to the server.
+enum class TimerWait : uint8_t { kAwake, kInProcess, kInServer };
+int TimerWaitBegin(TimerWait how);
+void TimerWaitEnd();
+class TimerWaitScope {
+ public:
+  explicit TimerWaitScope(TimerWait how) : bell_(TimerWaitBegin(how)) {}
+  ~TimerWaitScope() { End(); }
+  TimerWaitScope(const TimerWaitScope&) = delete;
+  TimerWaitScope& operator=(const TimerWaitScope&) = delete;
+  int bell() const { return bell_; }
+  void End() {
+    if (ended_) return;
+    ended_ = true;
+    TimerWaitEnd();
+  }
+
+ private:
+  int bell_;
+  bool ended_ = false;
+};
 // Every timer of a window being destroyed dies with it.
 void KillTimersOfWindow(HWND hwnd);
 // The next time a timer of any thread of this process falls due (~0: none),

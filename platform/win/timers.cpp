@@ -1,6 +1,11 @@
 // Window timers. A thread's timers for its own windows, and its thread
-// timers, stay in its process (thread_timers.h). A timer set on a window of
-// another thread is kept by the unit server, which marks it for that thread.
+// timers, stay in its process (thread_timers.h), and so does a timer another
+// thread of the process sets on its windows, unless the window's thread
+// waits for its messages in the server then. A timer set on a window of
+// another process is kept by the unit server, which marks it for that
+// window's thread.
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <windows.h>
 
 #include <map>
@@ -40,6 +45,14 @@ struct Table {
   // server keeps: setting the same timer from the window's own thread
   // replaces them.
   std::set<std::pair<uint32_t, uint64_t>> in_server;
+  // How each thread that waits for messages waits, for the others that set
+  // timers on its windows: asleep in the process on its bell as well, or
+  // in the server, which knows only the timers it keeps.
+  struct Waiter {
+    TimerWait how = TimerWait::kAwake;
+    int bell = -1;
+  };
+  std::map<uint32_t, Waiter> waiters;
 };
 
 Table& T() {
@@ -55,6 +68,10 @@ struct ThreadEnd {
     Table& t = T();
     std::lock_guard<std::mutex> g(t.m);
     std::erase_if(t.timers, [&](const ThreadTimer& x) { return x.tid == tid; });
+    if (auto it = t.waiters.find(tid); it != t.waiters.end()) {
+      if (it->second.bell >= 0) close(it->second.bell);
+      t.waiters.erase(it);
+    }
   }
 };
 thread_local ThreadEnd t_end;
@@ -93,6 +110,30 @@ std::set<std::pair<uint32_t, uint64_t>> Taken(uint32_t filter, uint32_t tid) {
 }
 
 bool IsKey(const ThreadTimer& x, uint32_t hwnd, uint64_t id) { return x.hwnd == hwnd && x.id == id; }
+
+// Sets (or sets again, starting its period anew) the timer of `tid`;
+// gives its id. Under the table's lock.
+uint64_t PutTimer(Table& t, uint32_t tid, uint32_t hwnd, uint64_t id, UINT elapse, TIMERPROC proc) {
+  uint64_t given = id;
+  ThreadTimer* found = nullptr;
+  for (ThreadTimer& x : t.timers)
+    if (IsKey(x, hwnd, id) && (hwnd || x.tid == tid)) found = &x;
+  if (!found) {
+    // A thread timer's id is made here, unless it names one of the
+    // caller's own thread timers.
+    if (!hwnd) given = t.next_thread_timer_id++;
+    t.timers.push_back(ThreadTimer{});
+    found = &t.timers.back();
+  }
+  *found = ThreadTimer{};
+  found->tid = tid;
+  found->hwnd = hwnd;
+  found->id = given;
+  found->elapse = elapse;
+  found->proc = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(proc));
+  found->due = NowMs() + elapse;
+  return given;
+}
 
 void KillInServer(uint32_t hwnd, uint64_t id) {
   WireWriter w;
@@ -171,6 +212,30 @@ void KillTimersOfWindow(HWND hwnd) {
   std::erase_if(t.in_server, [&](const std::pair<uint32_t, uint64_t>& k) { return k.first == h; });
 }
 
+int TimerWaitBegin(TimerWait how) {
+  uint32_t tid = ServerThreadId();
+  if (!tid) return -1;
+  t_end.tid = tid;
+  Table& t = T();
+  std::lock_guard<std::mutex> g(t.m);
+  Table::Waiter& w = t.waiters[tid];
+  w.how = how;
+  if (how != TimerWait::kInProcess) return -1;
+  if (w.bell < 0) w.bell = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return w.bell;
+}
+
+void TimerWaitEnd() {
+  uint32_t tid = ServerThreadId();
+  Table& t = T();
+  std::lock_guard<std::mutex> g(t.m);
+  auto it = t.waiters.find(tid);
+  if (it == t.waiters.end()) return;
+  it->second.how = TimerWait::kAwake;
+  eventfd_t v;
+  if (it->second.bell >= 0) eventfd_read(it->second.bell, &v);  // a ring while it woke anyway
+}
+
 uint64_t WindowTimersNextDeadline() {
   Table& t = T();
   std::lock_guard<std::mutex> g(t.m);
@@ -194,24 +259,7 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerF
     uint64_t given = id;
     {
       std::lock_guard<std::mutex> g(t.m);
-      ThreadTimer* found = nullptr;
-      for (ThreadTimer& x : t.timers)
-        if (IsKey(x, hwnd, id) && (hwnd || x.tid == tid)) found = &x;
-      if (!found) {
-        // A thread timer's id is made here, unless it names one of the
-        // caller's own thread timers.
-        if (!hwnd) given = t.next_thread_timer_id++;
-        t.timers.push_back(ThreadTimer{});
-        found = &t.timers.back();
-      }
-      // Setting an existing timer again starts its period anew.
-      *found = ThreadTimer{};
-      found->tid = tid;
-      found->hwnd = hwnd;
-      found->id = given;
-      found->elapse = uElapse;
-      found->proc = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(lpTimerFunc));
-      found->due = NowMs() + uElapse;
+      given = PutTimer(t, tid, hwnd, id, uElapse, lpTimerFunc);
       replaces_server = hwnd && t.in_server.erase({hwnd, id}) != 0;
     }
     t_end.tid = tid;
@@ -219,8 +267,29 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerF
     if (hWnd) return nIDEvent ? nIDEvent : 1;
     return static_cast<UINT_PTR>(given);
   }
-  // A window of another thread: the server keeps the timer, in place of one
-  // that thread kept itself.
+  // A window of another thread of this process that waits for its messages
+  // here: the timer falls due in the process too, and the thread, asleep
+  // until its own next timer, is woken to sleep until this one.
+  if (std::shared_ptr<LocalWindow> lw = FindLocal(hWnd); lw && lw->tid) {
+    bool replaces_server = false, kept = false;
+    {
+      Table& t = T();
+      std::lock_guard<std::mutex> g(t.m);
+      auto it = t.waiters.find(lw->tid);
+      if (it != t.waiters.end() && it->second.how != TimerWait::kInServer) {
+        PutTimer(t, lw->tid, hwnd, id, uElapse, lpTimerFunc);
+        replaces_server = t.in_server.erase({hwnd, id}) != 0;
+        if (it->second.how == TimerWait::kInProcess) (void)eventfd_write(it->second.bell, 1);
+        kept = true;
+      }
+    }
+    if (kept) {
+      if (replaces_server) KillInServer(hwnd, id);
+      return nIDEvent ? nIDEvent : 1;
+    }
+  }
+  // A window of another process, or of a thread that waits in the server:
+  // the server keeps the timer, in place of one kept in the process.
   {
     Table& t = T();
     std::lock_guard<std::mutex> g(t.m);

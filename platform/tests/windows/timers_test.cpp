@@ -323,6 +323,98 @@ TEST(Timers, ACallBehindALargeAnswerToTheLeftWaitIsAnsweredAfterIt) {
   EXPECT_TRUE(intact);
 }
 
+// A timer another thread of the process sets on the window of a thread
+// waiting for its messages falls due however that thread waits, also when
+// it is set just as the thread goes into its wait. Asleep in its process
+// (its own timer far off), neither thread asks the server: the sleeping
+// thread wakes to sleep until the new timer. Waiting in the server (no
+// timer of its own, or a wait on objects too), the server keeps the timer.
+TEST(Timers, ATimerSetOnAnotherThreadsWindowFallsDueHoweverThatThreadWaits) {
+  struct Case {
+    const char* name;
+    bool own_timer;
+    void (*loop)();  // until WM_QUIT
+    bool in_process;
+  } cases[] = {
+      {"GetMessage asleep in its process", true,
+       [] {
+         MSG msg;
+         while (GetMessage(&msg, NULL, 0, 0) > 0) DispatchMessage(&msg);
+       },
+       true},
+      {"GetMessage in the server", false,
+       [] {
+         MSG msg;
+         while (GetMessage(&msg, NULL, 0, 0) > 0) DispatchMessage(&msg);
+       },
+       false},
+      {"MsgWaitForMultipleObjects", true,
+       [] {
+         for (;;) {
+           MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
+           MSG msg;
+           while (PeekMessage(&msg, NULL, 0, 0, PM_REMOVE)) {
+             if (msg.message == WM_QUIT) return;
+             DispatchMessage(&msg);
+           }
+         }
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hu::test::Unit unit;
+    std::mutex m;
+    std::condition_variable cv;
+    int fired = 0;
+    HWND hwnd = nullptr;
+    DWORD loop_tid = 0;
+    std::thread loop([&] {
+      FakeWindow w(TEXT("HuFake"), TEXT("W"));
+      w.OnMessage(WM_TIMER, [&](HWND h, UINT, WPARAM id, LPARAM) -> LRESULT {
+        if (id != 2) return 0;
+        KillTimer(h, 2);
+        std::lock_guard<std::mutex> g(m);
+        fired++;
+        cv.notify_all();
+        return 0;
+      });
+      if (c.own_timer) SetTimer(w.hwnd(), 1, 600000, NULL);
+      {
+        std::lock_guard<std::mutex> g(m);
+        hwnd = w.hwnd();
+        loop_tid = GetCurrentThreadId();
+        cv.notify_all();
+      }
+      c.loop();
+    });
+    {
+      std::unique_lock<std::mutex> lk(m);
+      ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(10), [&] { return hwnd != nullptr; }));
+    }
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((hu::win::IdleState() & hu::op::kBusyThread) && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+    const uint64_t calls = hu::ServerCallCount();
+    constexpr int kRounds = 200;
+    int late = 0;
+    for (int i = 0; i < kRounds && !late; i++) {
+      ASSERT_EQ(2u, SetTimer(hwnd, 2, 1, NULL));
+      // A timer that did not wake its thread waits for the thread's own,
+      // ten minutes off, or for ever.
+      std::unique_lock<std::mutex> lk(m);
+      if (!cv.wait_for(lk, std::chrono::seconds(10), [&] { return fired == i + 1; })) late++;
+    }
+    EXPECT_EQ(0, late);
+    // A late notice of the window's own making may end one wait early.
+    if (c.in_process) {
+      EXPECT_LE(hu::ServerCallCount() - calls, 2u);
+    }
+    PostThreadMessage(loop_tid, WM_QUIT, 0, 0);
+    loop.join();
+  }
+}
+
 // A thread whose message loop's wait is left with the server, and which
 // handles a timer of its own, is at work though the server holds its wait:
 // the unit is not idle until the thread sleeps in that wait again.
