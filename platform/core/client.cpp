@@ -5,12 +5,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/unit.h"
@@ -58,9 +60,12 @@ struct Connection {
   WireMessage set_aside;
   // Where the thread tells the server whether it sleeps in that wait.
   op::ThreadMark* mark = nullptr;
+  // What other threads ring to end its sleep in that wait.
+  int bell = -1;
 
   ~Connection() {
     Close(0);
+    if (bell >= 0) close(bell);
     t_left = true;
   }
 
@@ -279,25 +284,58 @@ void ServerPark(uint16_t opcode, const WireWriter& req, uint16_t cancel_op) {
   t_conn.cancel_op = cancel_op;
 }
 
+WireMessage ServerCallThenPark(uint16_t opcode, const WireWriter& req, const WireWriter& park, uint16_t cancel_op) {
+  if (!t_conn.Ensure()) {
+    if (t_left) return EndedReply(opcode);
+    NoUnit();
+  }
+  if (t_conn.parked) ServerUnpark();
+  MarkSleep(0);
+  WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, 0, 0};
+  WireHeader p{static_cast<uint32_t>(park.size()), opcode, 0, 0, 0};
+  std::vector<uint8_t> out(sizeof(h));
+  memcpy(out.data(), &h, sizeof(h));
+  out.insert(out.end(), req.bytes().begin(), req.bytes().end());
+  out.resize(out.size() + sizeof(p));
+  memcpy(out.data() + out.size() - sizeof(p), &p, sizeof(p));
+  out.insert(out.end(), park.bytes().begin(), park.bytes().end());
+  g_calls.fetch_add(2, std::memory_order_relaxed);
+  WireMessage reply;
+  SanitizerRelease(&g_server_order);
+  // Read exactly: the parked request's answer may follow this one at once.
+  bool ok = WireSendBytes(t_conn.fd, out.data(), out.size()) && WireRecv(t_conn.fd, reply);
+  SanitizerAcquire(&g_server_order);
+  if (!ok) ServerWentAway();
+  t_conn.parked = true;
+  t_conn.parked_op = opcode;
+  t_conn.cancel_op = cancel_op;
+  return reply;
+}
+
 bool ServerParked() { return t_conn.parked; }
+
+int ThreadBell() {
+  if (t_conn.bell < 0 && !t_left) t_conn.bell = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return t_conn.bell;
+}
 
 bool ServerParkedAnswered() {
   pollfd p{t_conn.fd, POLLIN, 0};
   return t_conn.parked && poll(&p, 1, 0) == 1;
 }
 
-bool ServerAwaitParked(int timeout_ms, WireMessage* reply, int bell) {
+bool ServerAwaitParked(int timeout_ms, WireMessage* reply, int bell, bool asleep) {
   if (!t_conn.parked) return false;
   pollfd p[2] = {{t_conn.fd, POLLIN, 0}, {bell, POLLIN, 0}};
   int n;
   // Asleep until the time-out (a timer of its own): the server counts the
   // thread as waiting only until then, and from its wake-up on the thread
   // is at work, on its own timer or on the reply.
-  MarkSleep(timeout_ms < 0 ? kForever : NowMs() + static_cast<uint64_t>(timeout_ms));
+  if (asleep) MarkSleep(timeout_ms < 0 ? kForever : NowMs() + static_cast<uint64_t>(timeout_ms));
   do {
     n = poll(p, bell >= 0 ? 2 : 1, timeout_ms);
   } while (n < 0 && errno == EINTR);
-  MarkSleep(0);
+  if (asleep) MarkSleep(0);
   if (n == 0 || (n > 0 && !(p[0].revents & (POLLIN | POLLHUP | POLLERR)))) return false;
   ReadParked(reply);
   return true;

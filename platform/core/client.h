@@ -44,12 +44,23 @@ uint64_t ServerCallCount();
 bool ServerCanPark();
 void ServerPark(uint16_t op, const WireWriter& req, uint16_t cancel_op);
 bool ServerParked();
+// A call that asks now (a receive that does not wait), and parks a request
+// of the same op behind it in the same write: one pass of the server for
+// both, and the thread handles what the answer gives it with its wait
+// already left with the server.
+WireMessage ServerCallThenPark(uint16_t op, const WireWriter& req, const WireWriter& park, uint16_t cancel_op);
+// The calling thread's bell: an eventfd its sleep in a parked wait also
+// ends on, rung by threads with news for it (a timer set on its window, a
+// message in its mailbox). Made at the first call; -1 if it cannot be.
+int ThreadBell();
 // Whether the parked request's reply has come, without reading it.
 bool ServerParkedAnswered();
 // Waits, up to `timeout_ms` of real time (-1: without end), for the parked
 // request's reply; false when the time ran out first, or `bell` (a
-// descriptor, unless -1) became readable (it stays parked).
-bool ServerAwaitParked(int timeout_ms, WireMessage* reply, int bell = -1);
+// descriptor, unless -1) became readable (it stays parked). With `asleep`
+// the thread's ThreadMark says it sleeps in its wait meanwhile; without, it
+// stays at work (a send that waits for its answer).
+bool ServerAwaitParked(int timeout_ms, WireMessage* reply, int bell = -1, bool asleep = true);
 // Takes the parked request back now; its reply is set aside.
 void ServerUnpark();
 // The reply of a parked request taken back by another call, once.

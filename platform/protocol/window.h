@@ -156,6 +156,57 @@ struct ThreadMark {
 };
 static_assert(sizeof(ThreadMark) == 64, "thread mark");
 
+// ThreadMailbox: u32 tid. With 0, the caller's own, and one descriptor
+// with the request: the eventfd it sleeps on beside its parked wait (its
+// bell). Reply: one descriptor of the thread's Mailbox block (made at the
+// first request of its own), and for another thread's, a second: that
+// thread's bell. A message sent between threads both sleeping in their
+// processes on the real clock goes through the receiver's block instead
+// of the server: the sender fills it while the receiver has it open,
+// rings its bell, and sleeps on its own until the receiver writes the
+// answer into the sender's block and rings it. The server takes part only
+// when a thread ends: a message left in its block is answered with
+// kBoxGone.
+constexpr uint16_t kThreadMailbox = kWindowFirst + 0x29;
+constexpr uint32_t kMailboxData = 2048;  // WM_COPYDATA bytes a block takes; more go through the server
+enum BoxState : uint32_t {
+  kBoxClosed = 0,   // its thread is awake: senders go through the server
+  kBoxOpen = 1,     // its thread sleeps in its parked wait and takes a message
+  kBoxFilling = 2,  // a sender is writing one
+  kBoxFull = 3,     // one waits for the thread
+  kBoxGone = 4,     // the thread ended
+};
+enum BoxAnswer : uint32_t {
+  kAnswerDone = 1,     // result and error are the receiver's
+  kAnswerNotHere = 2,  // the window is no longer the receiver's: ask the server
+  kAnswerGone = 3,     // the receiver ended first
+};
+struct Mailbox {
+  // Read and written with atomic operations: the block's BoxState.
+  uint32_t state;
+  // The message waiting, while kBoxFull (which stays while the thread
+  // handles it): who sent it, taken to 0 with an atomic exchange by whoever
+  // answers it; for which of its sends; kSendCopyData or 0; the bytes of
+  // its copy data.
+  uint32_t from_tid;
+  uint32_t ticket;
+  uint32_t flags;
+  WireMsg msg;
+  uint64_t copy_word;
+  uint32_t copy_size;
+  uint32_t pad0;
+  // This thread's own send, answered by its receiver (or the server when
+  // the receiver ended): the ticket it answers, written last with release
+  // ordering, after how (a BoxAnswer), result and error.
+  uint32_t answered;
+  uint32_t how;
+  int64_t result;
+  uint32_t error;
+  uint32_t pad1;
+  uint8_t data[kMailboxData];
+};
+static_assert(sizeof(Mailbox) == 2144, "mailbox");
+
 enum MsgKind : uint8_t {
   kMsgNone = 0,      // nothing (PeekMessage)
   kMsgPosted = 1,    // WireMsg (posted, input, WM_PAINT, WM_TIMER)

@@ -72,6 +72,7 @@ WindowService::WindowService(Server& server) : server_(server) {
   HU_ON(kListWindows, OnListWindows);
   HU_ON(kIdleState, OnIdleState);
   HU_ON(kThreadMark, OnThreadMark);
+  server.Handle(op::kThreadMailbox, [this](Conn& c, WireReader& r, WireMessage& m) { OnThreadMailbox(c, r, m); });
   HU_ON(kPostMessage, OnPostMessage);
   HU_ON(kPostThreadMessage, OnPostThreadMessage);
   HU_ON(kPostQuit, OnPostQuit);

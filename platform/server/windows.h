@@ -91,6 +91,17 @@ struct MappedMark {
   op::ThreadMark* block = nullptr;
 };
 
+// A thread's Mailbox block (platform/protocol/window.h), with its bell.
+struct MappedBox {
+  MappedBox() = default;
+  ~MappedBox();
+  MappedBox(const MappedBox&) = delete;
+  MappedBox& operator=(const MappedBox&) = delete;
+  op::Mailbox* block = nullptr;
+  int fd = -1;    // the block's, handed to senders
+  int bell = -1;  // the thread's eventfd, likewise
+};
+
 struct Queue {
   Conn* thread = nullptr;
   std::deque<op::WireMsg> posted;
@@ -104,6 +115,7 @@ struct Queue {
   GetRequest req;
   uint64_t get_timer = 0;  // a waiting GetMessage's time-out
   MappedMark mark;
+  MappedBox box;
   uint32_t active = 0;
   uint32_t focus = 0;
 };
@@ -190,6 +202,8 @@ class WindowService : public Service, public WindowTable {
   void OnIdleState(Conn& c, WireReader& r);
   // windows_thread_mark.cpp
   void OnThreadMark(Conn& c, WireReader& r);
+  void OnThreadMailbox(Conn& c, WireReader& r, WireMessage& m);
+  void MailboxGone(Queue& q);
   // Whether the thread waits in a call: not when the call is a GetMessage
   // wait left with the server that the thread has woken from, to handle a
   // timer of its own.

@@ -498,6 +498,7 @@ void WindowService::ThreadQueueGone(Conn& c) {
     capture_thread_ = nullptr;
   }
   if (Queue* q = FindQ(&c); q && q->get_timer) server_.CancelTimer(q->get_timer);
+  if (Queue* q = FindQ(&c)) MailboxGone(*q);
   queues_.erase(&c);
   first_window_.erase(&c);
 }

@@ -9,6 +9,7 @@
 // travel and the receiver gets a COPYDATASTRUCT pointing at its own copy,
 // valid during the call. Every other message carries wParam and lParam as
 // numbers; a pointer in them means nothing in another process.
+#include <sys/eventfd.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "core/clock.h"
 #include "core/wait.h"
 #include "core/utf.h"
+#include "win/mailbox.h"
 #include "win/messages.h"
 #include "win/state.h"
 #include "win/thread_timers.h"
@@ -32,6 +34,7 @@ struct Inbound {
   uint64_t id;
   bool notify;
   bool replied;
+  HandedOff* handed;  // came through the thread's mailbox, not the server
 };
 
 thread_local std::vector<Inbound> t_inbound;
@@ -71,7 +74,7 @@ void HandleSent(WireReader& rd) {
   std::shared_ptr<LocalWindow> w = FindLocal(ToHwnd(m.hwnd));
   if (w && w->tid == ServerThreadId()) {
     LPARAM lp = (flags & op::kSendCopyData) ? reinterpret_cast<LPARAM>(&cds) : static_cast<LPARAM>(m.lparam);
-    t_inbound.push_back(Inbound{id, notify, false});
+    t_inbound.push_back(Inbound{id, notify, false, nullptr});
     result = CallProc(w, m.message, static_cast<WPARAM>(m.wparam), lp);
     bool replied = t_inbound.back().replied;
     t_inbound.pop_back();
@@ -81,6 +84,38 @@ void HandleSent(WireReader& rd) {
   }
   t_reply_id = id;
   t_reply_result = result;
+}
+
+// A message another thread left in this thread's mailbox, handled as one
+// sent through the server is; false when none waits.
+bool HandleHandedOff() {
+  HandedOff h;
+  if (!TakeHandedOff(&h)) return false;
+  std::shared_ptr<LocalWindow> w = FindLocal(ToHwnd(h.msg.hwnd));
+  if (h.flags == ~0u || !w || w->tid != ServerThreadId()) {
+    AnswerHandedOff(h, op::kAnswerNotHere, 0, 0);
+    DoneHandedOff();
+    return true;
+  }
+  COPYDATASTRUCT cds{};
+  LPARAM lp = static_cast<LPARAM>(h.msg.lparam);
+  if (h.flags & op::kSendCopyData) {
+    cds.dwData = static_cast<ULONG_PTR>(h.copy_word);
+    cds.cbData = static_cast<DWORD>(h.data.size());
+    cds.lpData = h.data.empty() ? nullptr : h.data.data();
+    lp = reinterpret_cast<LPARAM>(&cds);
+  }
+  t_inbound.push_back(Inbound{0, false, false, &h});
+  LRESULT result = CallProc(w, h.msg.message, static_cast<WPARAM>(h.msg.wparam), lp);
+  t_inbound.pop_back();
+  AnswerHandedOff(h, op::kAnswerDone, result, 0);  // nothing when ReplyMessage answered
+  DoneHandedOff();
+  return true;
+}
+
+void DrainBell(int bell) {
+  eventfd_t v;
+  if (bell >= 0) (void)eventfd_read(bell, &v);
 }
 
 void FillMsg(const op::WireMsg& m, MSG* out) {
@@ -166,14 +201,20 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
   const bool sent_only = (flags & op::kGetSentOnly) || wait_send;
   const bool timers = !sent_only && InRange(min, max, WM_TIMER) && ThreadHasTimers();
   // A message loop's plain GetMessage on the real clock is left with the
-  // server while the thread sleeps until its next timer: a timer that
-  // falls due then, and is handled without a call, costs the server nothing.
-  const bool may_park = timers && flags == (op::kGetRemove | op::kGetWait) && hwnd_filter == 0 && min == 0 &&
+  // server while the thread sleeps until its next timer, if it has one: a
+  // timer that falls due then, and is handled without a call, costs the
+  // server nothing, and a message sent to it may come through its mailbox.
+  const bool may_park = !sent_only && flags == (op::kGetRemove | op::kGetWait) && hwnd_filter == 0 && min == 0 &&
                         max == 0 && !ServerClockIsManual() && !ClockIsManual();
   auto matches = [&](const op::WireMsg& m) {
     return !sent_only && TakesWindow(hwnd_filter, m.hwnd) && InRange(min, max, m.message);
   };
   for (;;) {
+    // Sent messages come first; one in the mailbox is as good as any.
+    if (HandleHandedOff()) continue;
+    // The answer to a message sent through the server goes with the next
+    // request: a wait still left with the server is taken back for it.
+    if (t_reply_id && ServerParked()) ServerUnpark();
     WireMessage r;
     bool have = ServerTakeSetAside(&r);
     // Taken back by another call: not yet this request's answer.
@@ -186,9 +227,12 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
         if (!have && TakeTimerMessage(0, true, &m)) return Got(op::kMsgPosted, m);
         if (!have) {
           // Asleep until its next timer, or one another thread sets sooner.
+          // Its mailbox takes a sent message meanwhile, which rings it too.
           TimerWaitScope asleep(TimerWait::kInProcess);
+          OpenMailbox();
           uint32_t ms = MsUntilTimer(0);
           have = ServerAwaitParked(ms == 0xFFFFFFFFu ? -1 : static_cast<int>(ms), &r, asleep.bell());
+          DrainBell(asleep.bell());
           if (!have) continue;
         }
       } else if (!(flags & op::kGetWait) && !wait_send) {
@@ -228,24 +272,41 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
     const bool waits = (flags & op::kGetWait) && !sent_only;
     TimerWaitScope in_server(waits ? TimerWait::kInServer : TimerWait::kAwake);
     const bool timers_now = waits ? !sent_only && InRange(min, max, WM_TIMER) && ThreadHasTimers() : timers;
-    if (timers_now && (flags & op::kGetWait)) {
+    bool park_behind = false;
+    if ((timers_now || may_park) && (flags & op::kGetWait)) {
       // The server ends the wait at the timer's own time, not at a time
       // counted from here: the clock may move before the server holds it.
-      until = TimerDueAt(hwnd_filter);
+      until = timers_now ? TimerDueAt(hwnd_filter) : kForever;
+      const bool parks = may_park && ServerCanPark();
+      if (parks && !HasOwnBox()) OwnBox();  // once: it takes messages while it sleeps
       if (until <= NowMs()) {
         ask &= ~op::kGetWait;  // a timer is due: it comes unless something else waits
         until = kForever;
-      } else if (may_park && ServerCanPark()) {
+        // Its wait is left with the server behind the question, for the
+        // timer's handler to run with.
+        park_behind = parks;
+      } else if (parks) {
         in_server.End();
         ServerPark(op::kGetMessage, GetRequest(hwnd_filter, min, max, flags | op::kGetMarked, wait_send, kForever),
                    op::kGetCancel);
+        OpenMailbox();
         continue;
       }
     }
+    // A wait in the server does not end on the bell: senders go there.
+    if (((ask & op::kGetWait) || wait_send) && !park_behind && CloseMailbox()) continue;
     WireWriter w = GetRequest(hwnd_filter, min, max, ask, wait_send, until);
     // A wait for a message is a wait like any other: a thread that takes
     // part in stepping when quiet lends its clock token meanwhile.
-    r = (ask & op::kGetWait) ? ServerBlockingCall(op::kGetMessage, w) : ServerCall(op::kGetMessage, w);
+    if (park_behind) {
+      in_server.End();
+      r = ServerCallThenPark(op::kGetMessage, w,
+                             GetRequest(hwnd_filter, min, max, flags | op::kGetMarked, wait_send, kForever),
+                             op::kGetCancel);
+      OpenMailbox();
+    } else {
+      r = (ask & op::kGetWait) ? ServerBlockingCall(op::kGetMessage, w) : ServerCall(op::kGetMessage, w);
+    }
     in_server.End();
     Received got;
     if (r.hdr.status != 0) return got;
@@ -263,7 +324,78 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
 
 void HandleSentNow() { Receive(0, 0, 0, op::kGetSentOnly, 0); }
 
+namespace {
+
+// A send from a thread whose message wait is left with the server, on the
+// real clock, to one asleep in its own: through the receiver's mailbox,
+// without the server. False when it cannot go that way (the server takes
+// it then); the first sends to a thread ask for what this keeps of it.
+bool SendHandedOff(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint32_t flags, LRESULT* result, DWORD* error) {
+  if (flags & ~op::kSendCopyData) return false;
+  if (!ServerParked() || ServerClockIsManual() || ClockIsManual() || ClockCounted()) return false;
+  if (!HasOwnBox()) {
+    OwnBox();
+    return false;
+  }
+  const uint32_t tid = ThreadOfWindow(hwnd);
+  if (!tid || tid == ServerThreadId() || !ServerParked() || !BoxOf(tid) || !ServerParked()) return false;
+  op::WireMsg m{};
+  m.hwnd = FromHwnd(hwnd);
+  m.message = msg;
+  m.wparam = static_cast<uint64_t>(wp);
+  m.lparam = static_cast<int64_t>(lp);
+  m.time = static_cast<uint32_t>(NowMs());
+  POINT pt{};
+  GetCursorPos(&pt);
+  m.x = pt.x;
+  m.y = pt.y;
+  const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+  const bool copy = (flags & op::kSendCopyData) != 0;
+  if (copy) m.lparam = 0;
+  uint32_t ticket = 0;
+  if (!PutHandedOff(tid, m, flags, copy ? static_cast<uint64_t>(cds->dwData) : 0, copy ? cds->lpData : nullptr,
+                    copy ? cds->cbData : 0, &ticket))
+    return false;
+  // Awake while it waits, as a send through the server is: the unit is
+  // not idle while a message is on its way. What the server brings for the
+  // wait left with it is handled (a message sent to this thread) or kept
+  // (posted ones), and the wait left again.
+  const int bell = ThreadBell();
+  uint32_t how = 0, err = 0;
+  int64_t res = 0;
+  while (!HandOffAnswered(ticket, &how, &res, &err)) {
+    WireMessage r;
+    bool have = ServerAwaitParked(-1, &r, bell, false);
+    DrainBell(bell);
+    if (!have) continue;
+    if (r.hdr.status == 0) {
+      WireReader rd = r.reader();
+      Received got;
+      if (ReadReply(rd, &got) && (got.kind == op::kMsgPosted || got.kind == op::kMsgQuit)) t_taken.push_back(got.msg);
+    }
+    ServerPark(op::kGetMessage, GetRequest(0, 0, 0, op::kGetRemove | op::kGetWait | op::kGetMarked, 0, kForever),
+               op::kGetCancel);
+  }
+  if (how == op::kAnswerNotHere) {
+    ForgetWindow(hwnd);
+    return false;
+  }
+  *result = static_cast<LRESULT>(res);
+  *error = err;
+  return true;
+}
+
+}  // namespace
+
 LRESULT SendRemote(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint32_t flags, uint32_t timeout, DWORD* error) {
+  {
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+    const bool copy = msg == WM_COPYDATA && cds;
+    LRESULT result = 0;
+    if (timeout == INFINITE && (!copy || (cds->cbData <= op::kMailboxData && (cds->cbData == 0 || cds->lpData))) &&
+        SendHandedOff(hwnd, msg, wp, lp, flags | (copy ? op::kSendCopyData : 0), &result, error))
+      return result;
+  }
   WireWriter w;
   w.Put(FromHwnd(hwnd));
   w.Put(static_cast<uint32_t>(msg));
@@ -285,7 +417,9 @@ LRESULT SendRemote(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint32_t flags, ui
   }
   // The sender waits while its receiver handles the message: with its
   // clock token lent, a receiver that waits on the unit clock itself (a
-  // test's thread between two steps) gets to it.
+  // test's thread between two steps) gets to it. Messages sent to it come
+  // through the server meanwhile.
+  if (CloseMailbox()) HandleHandedOff();
   WireMessage r = ServerBlockingCall(op::kSendMessage, w);
   Received got;
   if (r.hdr.status != 0) {
@@ -493,6 +627,11 @@ DWORD MsgWait(DWORD n, const HANDLE* handles, BOOL all, DWORD ms, DWORD mask) {
     DWORD r = ServerWait(n, handles, all, 0, mask);
     return r == WAIT_TIMEOUT ? WAIT_OBJECT_0 + n : r;
   }
+  // Messages sent to it come through the server meanwhile.
+  if (CloseMailbox()) {
+    if (mask & QS_SENDMESSAGE) return WAIT_OBJECT_0 + n;
+    HandleHandedOff();
+  }
   if (!(mask & QS_TIMER)) return ServerWait(n, handles, all, ms, mask);
   // From the look at its timers on, one another thread sets goes to the
   // server, which ends this wait for it.
@@ -548,6 +687,11 @@ BOOL ReplyMessage(LRESULT lResult) {
   if (t_inbound.empty()) return FALSE;
   Inbound& in = t_inbound.back();
   if (in.notify || in.replied) return FALSE;
+  if (in.handed) {
+    in.replied = true;
+    AnswerHandedOff(*in.handed, op::kAnswerDone, lResult, 0);
+    return TRUE;
+  }
   WireWriter w;
   w.Put(in.id);
   w.Put(static_cast<int64_t>(lResult));

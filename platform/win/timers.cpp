@@ -68,10 +68,7 @@ struct ThreadEnd {
     Table& t = T();
     std::lock_guard<std::mutex> g(t.m);
     std::erase_if(t.timers, [&](const ThreadTimer& x) { return x.tid == tid; });
-    if (auto it = t.waiters.find(tid); it != t.waiters.end()) {
-      if (it->second.bell >= 0) close(it->second.bell);
-      t.waiters.erase(it);
-    }
+    t.waiters.erase(tid);
   }
 };
 thread_local ThreadEnd t_end;
@@ -221,7 +218,7 @@ int TimerWaitBegin(TimerWait how) {
   Table::Waiter& w = t.waiters[tid];
   w.how = how;
   if (how != TimerWait::kInProcess) return -1;
-  if (w.bell < 0) w.bell = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (w.bell < 0) w.bell = ThreadBell();
   return w.bell;
 }
 
@@ -232,8 +229,6 @@ void TimerWaitEnd() {
   auto it = t.waiters.find(tid);
   if (it == t.waiters.end()) return;
   it->second.how = TimerWait::kAwake;
-  eventfd_t v;
-  if (it->second.bell >= 0) eventfd_read(it->second.bell, &v);  // a ring while it woke anyway
 }
 
 uint64_t WindowTimersNextDeadline() {

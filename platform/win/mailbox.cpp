@@ -1,0 +1,265 @@
+// Threads' mailboxes, kept per process: a thread's own block, and those of
+// the threads and windows it sent to, each asked for once.
+#include "win/mailbox.h"
+
+#include <sched.h>
+#include <string.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+
+#include "core/client.h"
+#include "core/unit.h"
+#include "win/state.h"
+
+namespace hu::win {
+namespace {
+
+// What a process keeps, for one unit: a later unit numbers its threads and
+// windows anew.
+struct Kept {
+  std::mutex m;
+  uint32_t generation = 0;
+  std::map<uint32_t, std::shared_ptr<Box>> boxes;  // by thread
+  std::map<uint32_t, uint32_t> threads;            // by window
+};
+
+Kept& K() {
+  static auto* k = new Kept();
+  return *k;
+}
+
+// Under the lock.
+void SameUnit(Kept& k) {
+  const uint32_t g = UnitGeneration();
+  if (k.generation == g) return;
+  k.generation = g;
+  k.boxes.clear();
+  k.threads.clear();
+}
+
+op::Mailbox* Map(int fd) {
+  void* p = mmap(nullptr, sizeof(op::Mailbox), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<op::Mailbox*>(p);
+}
+
+// The calling thread's own block, for its unit; dropped at its end.
+struct Own {
+  std::shared_ptr<Box> box;
+  uint32_t generation = 0;
+  uint32_t tid = 0;
+  ~Own() {
+    if (!box) return;
+    Kept& k = K();
+    std::lock_guard<std::mutex> g(k.m);
+    auto it = k.boxes.find(tid);
+    if (it != k.boxes.end() && it->second == box) k.boxes.erase(it);
+  }
+};
+thread_local Own t_own;
+thread_local uint32_t t_ticket = 0;
+thread_local bool t_handling = false;
+// Whether the thread's block is to take messages (OpenMailbox).
+thread_local bool t_open = false;
+
+op::Mailbox* OwnBlock() {
+  return t_own.box && t_own.generation == UnitGeneration() ? t_own.box->block : nullptr;
+}
+
+}  // namespace
+
+Box::~Box() {
+  if (block) munmap(block, sizeof(*block));
+  if (!own && bell >= 0) close(bell);
+}
+
+bool HasOwnBox() { return OwnBlock() != nullptr; }
+
+std::shared_ptr<Box> OwnBox() {
+  if (OwnBlock()) return t_own.box;
+  const int bell = ThreadBell();
+  if (bell < 0) return nullptr;
+  WireWriter w;
+  w.Put(static_cast<uint32_t>(0));
+  WireMessage r = ServerCall(op::kThreadMailbox, w, &bell, 1);
+  op::Mailbox* block = r.hdr.status == 0 && r.fds.size() == 1 ? Map(r.fds[0]) : nullptr;
+  r.CloseFds();
+  if (!block) return nullptr;
+  auto b = std::make_shared<Box>();
+  b->block = block;
+  b->bell = bell;
+  b->own = true;
+  t_own.box = b;
+  t_own.generation = UnitGeneration();
+  t_own.tid = ServerThreadId();
+  Kept& k = K();
+  std::lock_guard<std::mutex> g(k.m);
+  SameUnit(k);
+  k.boxes[t_own.tid] = b;
+  return b;
+}
+
+std::shared_ptr<Box> BoxOf(uint32_t tid) {
+  Kept& k = K();
+  {
+    std::lock_guard<std::mutex> g(k.m);
+    SameUnit(k);
+    if (auto it = k.boxes.find(tid); it != k.boxes.end()) return it->second;
+  }
+  WireWriter w;
+  w.Put(tid);
+  WireMessage r = ServerCall(op::kThreadMailbox, w);
+  op::Mailbox* block = r.hdr.status == 0 && r.fds.size() == 2 ? Map(r.fds[0]) : nullptr;
+  if (!block) {
+    r.CloseFds();
+    return nullptr;
+  }
+  auto b = std::make_shared<Box>();
+  b->block = block;
+  b->bell = r.fds[1];
+  close(r.fds[0]);
+  r.fds.clear();
+  std::lock_guard<std::mutex> g(k.m);
+  SameUnit(k);
+  return k.boxes.emplace(tid, b).first->second;
+}
+
+uint32_t ThreadOfWindow(HWND hwnd) {
+  const uint32_t h = FromHwnd(hwnd);
+  Kept& k = K();
+  {
+    std::lock_guard<std::mutex> g(k.m);
+    SameUnit(k);
+    if (auto it = k.threads.find(h); it != k.threads.end()) return it->second;
+  }
+  const uint32_t tid = GetWindowThreadProcessId(hwnd, nullptr);
+  if (!tid) return 0;
+  std::lock_guard<std::mutex> g(k.m);
+  SameUnit(k);
+  k.threads[h] = tid;
+  return tid;
+}
+
+void ForgetWindow(HWND hwnd) {
+  Kept& k = K();
+  std::lock_guard<std::mutex> g(k.m);
+  k.threads.erase(FromHwnd(hwnd));
+}
+
+void ForgetBox(uint32_t tid) {
+  Kept& k = K();
+  std::lock_guard<std::mutex> g(k.m);
+  auto it = k.boxes.find(tid);
+  if (it != k.boxes.end() && !it->second->own) k.boxes.erase(it);
+}
+
+void OpenMailbox() {
+  op::Mailbox* b = OwnBlock();
+  if (!b) return;
+  t_open = true;
+  if (t_handling) return;  // opened once the message is answered
+  uint32_t closed = op::kBoxClosed;
+  __atomic_compare_exchange_n(&b->state, &closed, op::kBoxOpen, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+
+bool CloseMailbox() {
+  op::Mailbox* b = OwnBlock();
+  t_open = false;
+  if (!b) return false;
+  for (;;) {
+    uint32_t s = __atomic_load_n(&b->state, __ATOMIC_ACQUIRE);
+    if (s == op::kBoxOpen) {
+      if (__atomic_compare_exchange_n(&b->state, &s, op::kBoxClosed, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        return false;
+      continue;
+    }
+    if (s != op::kBoxFilling) return s == op::kBoxFull && !t_handling;
+    sched_yield();  // a sender is writing, in a few stores
+  }
+}
+
+bool TakeHandedOff(HandedOff* out) {
+  op::Mailbox* b = OwnBlock();
+  if (!b || t_handling || __atomic_load_n(&b->state, __ATOMIC_ACQUIRE) != op::kBoxFull) return false;
+  *out = HandedOff{};
+  out->from = __atomic_load_n(&b->from_tid, __ATOMIC_ACQUIRE);
+  out->ticket = b->ticket;
+  out->flags = b->flags;
+  out->msg = b->msg;
+  out->copy_word = b->copy_word;
+  const uint32_t size = b->copy_size;
+  // Another process wrote it: nothing beyond the block is read.
+  if ((out->flags & ~op::kSendCopyData) || size > op::kMailboxData) {
+    out->flags = ~0u;
+  } else if (out->flags & op::kSendCopyData) {
+    out->data.assign(b->data, b->data + size);
+  }
+  t_handling = true;
+  return true;
+}
+
+void AnswerHandedOff(HandedOff& h, uint32_t how, int64_t result, uint32_t error) {
+  op::Mailbox* b = OwnBlock();
+  if (h.answered || !b) return;
+  h.answered = true;
+  // Exactly one answer: this, or the server's for a thread that ended.
+  const uint32_t from = __atomic_exchange_n(&b->from_tid, 0, __ATOMIC_ACQ_REL);
+  // The block takes the next message before the sender hears of this one:
+  // a sender that sends again at once finds it open.
+  uint32_t full = op::kBoxFull;
+  __atomic_compare_exchange_n(&b->state, &full, t_open ? op::kBoxOpen : op::kBoxClosed, false, __ATOMIC_ACQ_REL,
+                              __ATOMIC_ACQUIRE);
+  if (from != h.from || !from) return;
+  std::shared_ptr<Box> s = BoxOf(h.from);
+  if (!s) return;
+  __atomic_store_n(&s->block->how, how, __ATOMIC_RELAXED);
+  __atomic_store_n(&s->block->result, result, __ATOMIC_RELAXED);
+  __atomic_store_n(&s->block->error, error, __ATOMIC_RELAXED);
+  __atomic_store_n(&s->block->answered, h.ticket, __ATOMIC_RELEASE);
+  (void)eventfd_write(s->bell, 1);
+}
+
+void DoneHandedOff() { t_handling = false; }
+
+bool PutHandedOff(uint32_t tid, const op::WireMsg& m, uint32_t flags, uint64_t copy_word, const void* data,
+                  uint32_t size, uint32_t* ticket) {
+  if (!OwnBlock() || size > op::kMailboxData) return false;
+  std::shared_ptr<Box> r = BoxOf(tid);
+  if (!r) return false;
+  op::Mailbox* b = r->block;
+  uint32_t open = op::kBoxOpen;
+  if (!__atomic_compare_exchange_n(&b->state, &open, op::kBoxFilling, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+    if (open == op::kBoxGone) ForgetBox(tid);
+    return false;
+  }
+  if (++t_ticket == 0) ++t_ticket;
+  *ticket = t_ticket;
+  b->ticket = t_ticket;
+  b->flags = flags;
+  b->msg = m;
+  b->copy_word = copy_word;
+  b->copy_size = size;
+  if (size) memcpy(b->data, data, size);
+  __atomic_store_n(&b->from_tid, ServerThreadId(), __ATOMIC_RELEASE);
+  uint32_t filling = op::kBoxFilling;
+  if (!__atomic_compare_exchange_n(&b->state, &filling, op::kBoxFull, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+    ForgetBox(tid);  // its thread ended meanwhile
+    return false;
+  }
+  (void)eventfd_write(r->bell, 1);
+  return true;
+}
+
+bool HandOffAnswered(uint32_t ticket, uint32_t* how, int64_t* result, uint32_t* error) {
+  op::Mailbox* b = OwnBlock();
+  if (!b || __atomic_load_n(&b->answered, __ATOMIC_ACQUIRE) != ticket) return false;
+  *how = __atomic_load_n(&b->how, __ATOMIC_RELAXED);
+  *result = __atomic_load_n(&b->result, __ATOMIC_RELAXED);
+  *error = __atomic_load_n(&b->error, __ATOMIC_RELAXED);
+  return true;
+}
+
+}  // namespace hu::win
