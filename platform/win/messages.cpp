@@ -364,6 +364,9 @@ bool SendHandedOff(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint32_t flags, LR
   uint32_t how = 0, err = 0;
   int64_t res = 0;
   while (!HandOffAnswered(ticket, &how, &res, &err)) {
+    // A message sent to this thread meanwhile, through its own mailbox (its
+    // receiver's answer may need it) or through the server, is handled.
+    if (HandleHandedOff()) continue;
     WireMessage r;
     bool have = ServerAwaitParked(-1, &r, bell, false);
     DrainBell(bell);

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -12,6 +13,8 @@
 #include "core/client.h"
 #include "protocol/window.h"
 #include "protocol/wire.h"
+#include "win/control.h"
+#include "../common/parked_loop.h"
 #include "hu/testing_windows.h"
 
 namespace {
@@ -242,18 +245,53 @@ TEST(CrossProcess, BroadcastReachesOtherProcesses) {
   EXPECT_EQ(2, SendMessage(peer.hwnd(), WM_APP + 7, 0, 0));  // the post came first
 }
 
+// It ends inside the call: the send returns 0 instead of waiting forever,
+// through the server or through the peer's mailbox (from a thread whose
+// wait is left with the server, to the peer asleep in its own).
 TEST(CrossProcess, DeadReceiverReleasesItsSenders) {
-  hu::test::Unit unit;
-  Peer peer("KVO_Dies");
-  ASSERT_TRUE(peer.WaitReady());
-  HWND h = peer.hwnd();
-  // It ends inside the call: the send returns 0 instead of waiting forever.
-  EXPECT_EQ(0, SendMessage(h, WM_APP + 4, 0, 0));
-  EXPECT_EQ(3, peer.Wait());
-  for (int i = 0; i < 200 && IsWindow(h); i++) Sleep(10);
-  EXPECT_FALSE(IsWindow(h));
-  EXPECT_EQ(NULL, FindWindow(NULL, TEXT("KVO_Dies")));
-  EXPECT_EQ(0, SendMessage(h, WM_APP + 1, 1, 1));
+  for (bool mailbox : {false, true}) {
+    SCOPED_TRACE(mailbox ? "through the mailbox" : "through the server");
+    hu::test::Unit unit;
+    Peer peer("KVO_Dies");
+    ASSERT_TRUE(peer.WaitReady());
+    HWND h = peer.hwnd();
+    if (!mailbox) {
+      EXPECT_EQ(0, SendMessage(h, WM_APP + 4, 0, 0));
+    } else {
+      hu::test::ParkedLoop sender(true);
+      LRESULT got = -1;
+      DWORD error = 0;
+      uint64_t calls = 1;
+      // The first sends learn the peer's thread and mailbox.
+      for (int i = 0; i < 3; i++) ASSERT_TRUE(sender.Run([&] { SendMessage(h, WM_APP + 1, 1, 1); }));
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while ((hu::win::IdleState() & hu::op::kBusyThread) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+      ASSERT_TRUE(sender.Run([&] {
+        const uint64_t before = hu::ServerCallCount();
+        EXPECT_EQ(5, SendMessage(h, WM_APP + 1, 2, 1));
+        calls = hu::ServerCallCount() - before;
+      }));
+      EXPECT_EQ(0u, calls);
+      while ((hu::win::IdleState() & hu::op::kBusyThread) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+      ASSERT_TRUE(sender.Run([&] {
+        const uint64_t before = hu::ServerCallCount();
+        SetLastError(0);
+        got = SendMessage(h, WM_APP + 4, 0, 0);
+        error = GetLastError();
+        calls = hu::ServerCallCount() - before;
+      }));
+      EXPECT_EQ(0u, calls);
+      EXPECT_EQ(0, got);
+      EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE), error);
+    }
+    EXPECT_EQ(3, peer.Wait());
+    for (int i = 0; i < 200 && IsWindow(h); i++) Sleep(10);
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_EQ(NULL, FindWindow(NULL, TEXT("KVO_Dies")));
+    EXPECT_EQ(0, SendMessage(h, WM_APP + 1, 1, 1));
+  }
 }
 
 TEST(CrossProcess, KilledPeerLeavesNoWindow) {
