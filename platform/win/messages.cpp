@@ -365,19 +365,27 @@ bool SendHandedOff(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint32_t flags, LR
   int64_t res = 0;
   while (!HandOffAnswered(ticket, &how, &res, &err)) {
     // A message sent to this thread meanwhile, through its own mailbox (its
-    // receiver's answer may need it) or through the server, is handled.
+    // receiver's answer may need it) or through the server, is handled; a
+    // handler's call takes the wait back, and it is left again.
     if (HandleHandedOff()) continue;
     WireMessage r;
-    bool have = ServerAwaitParked(-1, &r, bell, false);
-    DrainBell(bell);
-    if (!have) continue;
-    if (r.hdr.status == 0) {
-      WireReader rd = r.reader();
-      Received got;
-      if (ReadReply(rd, &got) && (got.kind == op::kMsgPosted || got.kind == op::kMsgQuit)) t_taken.push_back(got.msg);
+    bool have = ServerTakeSetAside(&r);
+    const bool set_aside = have;
+    if (!have && !ServerParked()) {
+      ServerPark(op::kGetMessage, GetRequest(0, 0, 0, op::kGetRemove | op::kGetWait | op::kGetMarked, 0, kForever),
+                 op::kGetCancel);
+      continue;
     }
-    ServerPark(op::kGetMessage, GetRequest(0, 0, 0, op::kGetRemove | op::kGetWait | op::kGetMarked, 0, kForever),
-               op::kGetCancel);
+    if (!have) {
+      have = ServerAwaitParked(-1, &r, bell, false);
+      DrainBell(bell);
+    }
+    if (!have || r.hdr.status != 0) continue;
+    WireReader rd = r.reader();
+    Received got;
+    if (!ReadReply(rd, &got) || (got.kind != op::kMsgPosted && got.kind != op::kMsgQuit)) continue;
+    // A WM_PAINT taken back is made again while the window still needs it.
+    if (!(set_aside && got.msg.message == WM_PAINT)) t_taken.push_back(got.msg);
   }
   if (how == op::kAnswerNotHere) {
     ForgetWindow(hwnd);
