@@ -264,7 +264,10 @@ TEST(Timers, ACallWhileTheWaitIsLeftWithTheServerSleepsOnce) {
   }
   KillTimer(w.hwnd(), 1);
   ASSERT_EQ(kCalls, calls);
+  // A sanitizer's runtime sleeps on locks of its own in between.
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
   EXPECT_LE(sleeps, kCalls * 3 / 2);
+#endif
 }
 
 // The parked wait's answer may still be on its way when the call that takes
