@@ -181,22 +181,23 @@ bool CloseMailbox() {
   }
 }
 
+bool ReadHandedOff(const op::Mailbox& b, HandedOff* out) {
+  *out = HandedOff{};
+  out->from = __atomic_load_n(&b.from_tid, __ATOMIC_ACQUIRE);
+  out->ticket = b.ticket;
+  out->flags = b.flags;
+  out->msg = b.msg;
+  out->copy_word = b.copy_word;
+  const uint32_t size = b.copy_size;
+  if ((out->flags & ~op::kSendCopyData) || size > op::kMailboxData) return false;
+  if (out->flags & op::kSendCopyData) out->data.assign(b.data, b.data + size);
+  return true;
+}
+
 bool TakeHandedOff(HandedOff* out) {
   op::Mailbox* b = OwnBlock();
   if (!b || t_handling || __atomic_load_n(&b->state, __ATOMIC_ACQUIRE) != op::kBoxFull) return false;
-  *out = HandedOff{};
-  out->from = __atomic_load_n(&b->from_tid, __ATOMIC_ACQUIRE);
-  out->ticket = b->ticket;
-  out->flags = b->flags;
-  out->msg = b->msg;
-  out->copy_word = b->copy_word;
-  const uint32_t size = b->copy_size;
-  // Another process wrote it: nothing beyond the block is read.
-  if ((out->flags & ~op::kSendCopyData) || size > op::kMailboxData) {
-    out->flags = ~0u;
-  } else if (out->flags & op::kSendCopyData) {
-    out->data.assign(b->data, b->data + size);
-  }
+  if (!ReadHandedOff(*b, out)) out->flags = ~0u;  // answered, not handled
   t_handling = true;
   return true;
 }

@@ -50,6 +50,10 @@ struct HandedOff {
   bool answered = false;
 };
 
+// Reads the message in a block another process wrote: false when its
+// flags or its size are not a message's (nothing beyond the block is read).
+bool ReadHandedOff(const op::Mailbox& b, HandedOff* out);
+
 // The calling thread's block takes messages from here until CloseMailbox:
 // from when it leaves its wait with the server, whose sleep ends on its
 // bell, until it waits for a message in a way that does not (in the
