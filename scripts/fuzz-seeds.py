@@ -441,6 +441,13 @@ def platform_seeds():
     put("platform", "region_fuzz", "buttons.bin",
         region((0, 0), [(0, 448, 96, 480), (100, 448, 196, 480), (200, 448, 296, 480), (10, 10, 790, 440)]))
 
+    # A mailbox block (op::Mailbox) holding a WM_COPYDATA of three bytes:
+    # state, from, ticket, flags (kSendCopyData); the message (hwnd,
+    # WM_COPYDATA); copy word and size; the answer fields; the bytes.
+    msg = le32(0x10000) + le32(0x4A) + bytes(16) + le32(0) + struct.pack("<2i", 0, 0)
+    box = le32(3) + le32(101) + le32(7) + le32(1) + msg + struct.pack("<Q", 9) + le32(3) + le32(0) + bytes(24)
+    put("platform", "mailbox_fuzz", "copydata.bin", (box + b"abc").ljust(2144, b"\0"))
+
 
 # ---- Simulators' files and the DMB chip ------------------------------------------------
 
