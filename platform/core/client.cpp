@@ -156,12 +156,20 @@ thread_local Connection t_conn;
 
 namespace {
 std::atomic<uint64_t> g_calls{0};
+thread_local uint64_t t_calls = 0;
+
+void CountCalls(uint64_t n) {
+  g_calls.fetch_add(n, std::memory_order_relaxed);
+  t_calls += n;
+}
 }  // namespace
 
 void ServerOrderRelease() { SanitizerRelease(&g_server_order); }
 void ServerOrderAcquire() { SanitizerAcquire(&g_server_order); }
 
 uint64_t ServerCallCount() { return g_calls.load(std::memory_order_relaxed); }
+
+uint64_t ServerThreadCallCount() { return t_calls; }
 
 // What a call answers once its thread has left the unit: a program's
 // static objects, destroyed by exit() after the thread's connection, may
@@ -205,7 +213,7 @@ bool SendWithdrawing(const WireHeader& h, const WireWriter& req) {
   out[sizeof(cancel)] = quiet;
   memcpy(out.data() + sizeof(cancel) + 1, &h, sizeof(h));
   out.insert(out.end(), req.bytes().begin(), req.bytes().end());
-  g_calls.fetch_add(1, std::memory_order_relaxed);
+  CountCalls(1);
   t_conn.parked = false;
   return WireSendBytes(t_conn.fd, out.data(), out.size());
 }
@@ -218,7 +226,7 @@ WireMessage Call(uint16_t opcode, const WireWriter& req, const int* fds, int nfd
   // One request at a time on the connection: a parked one comes back first.
   const bool withdraw = t_conn.parked && nfds == 0 && opcode != t_conn.parked_op;
   if (t_conn.parked && !withdraw) ServerUnpark();
-  g_calls.fetch_add(1, std::memory_order_relaxed);
+  CountCalls(1);
   WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, flags, 0};
   WireMessage reply;
   // The server handles one request at a time, so every call is ordered
@@ -275,7 +283,7 @@ void ServerPark(uint16_t opcode, const WireWriter& req, uint16_t cancel_op) {
   if (t_conn.parked) ServerUnpark();
   // Awake until it sleeps in the wait: what it does meanwhile is work.
   MarkSleep(0);
-  g_calls.fetch_add(1, std::memory_order_relaxed);
+  CountCalls(1);
   WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, 0, 0};
   SanitizerRelease(&g_server_order);
   if (!WireSend(t_conn.fd, h, req.bytes().data(), nullptr, 0)) ServerWentAway();
@@ -299,7 +307,7 @@ WireMessage ServerCallThenPark(uint16_t opcode, const WireWriter& req, const Wir
   out.resize(out.size() + sizeof(p));
   memcpy(out.data() + out.size() - sizeof(p), &p, sizeof(p));
   out.insert(out.end(), park.bytes().begin(), park.bytes().end());
-  g_calls.fetch_add(2, std::memory_order_relaxed);
+  CountCalls(2);
   WireMessage reply;
   SanitizerRelease(&g_server_order);
   // Read exactly: the parked request's answer may follow this one at once.
@@ -345,7 +353,7 @@ void ServerUnpark() {
   if (!t_conn.parked) return;
   // The server answers the parked request at once, unless its answer is
   // already on the way: either way exactly one reply comes.
-  g_calls.fetch_add(1, std::memory_order_relaxed);
+  CountCalls(1);
   WireHeader h{0, t_conn.cancel_op, 0, 0, 0};
   if (!WireSend(t_conn.fd, h, nullptr, nullptr, 0)) ServerWentAway();
   ReadParked(&t_conn.set_aside);

@@ -28,8 +28,10 @@ void ServerOrderRelease();
 // wait that took an event in its slot).
 void ServerOrderAcquire();
 
-// Requests this process has sent so far (benchmarks count them).
+// Requests this process has sent so far (benchmarks count them), and those
+// of the calling thread.
 uint64_t ServerCallCount();
+uint64_t ServerThreadCallCount();
 
 // A receive request left with the server while the thread sleeps on its
 // own deadline (a window timer kept in the process), so that a deadline

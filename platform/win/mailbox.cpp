@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "core/client.h"
+#include "core/clock.h"
 #include "core/unit.h"
 #include "win/state.h"
 
@@ -25,7 +26,13 @@ struct Kept {
   uint32_t generation = 0;
   std::map<uint32_t, std::shared_ptr<Box>> boxes;  // by thread
   std::map<uint32_t, uint32_t> threads;            // by window
+  // Threads that had no block when asked, until when they are not asked
+  // again: one that never leaves its wait with the server gets none, and a
+  // send to it would pay for the question every time.
+  std::map<uint32_t, uint64_t> no_box_until;
 };
+
+constexpr uint64_t kAskAgainMs = 1000;
 
 Kept& K() {
   static auto* k = new Kept();
@@ -39,6 +46,7 @@ void SameUnit(Kept& k) {
   k.generation = g;
   k.boxes.clear();
   k.threads.clear();
+  k.no_box_until.clear();
 }
 
 op::Mailbox* Map(int fd) {
@@ -108,6 +116,7 @@ std::shared_ptr<Box> BoxOf(uint32_t tid) {
     std::lock_guard<std::mutex> g(k.m);
     SameUnit(k);
     if (auto it = k.boxes.find(tid); it != k.boxes.end()) return it->second;
+    if (auto it = k.no_box_until.find(tid); it != k.no_box_until.end() && NowMs() < it->second) return nullptr;
   }
   WireWriter w;
   w.Put(tid);
@@ -115,6 +124,9 @@ std::shared_ptr<Box> BoxOf(uint32_t tid) {
   op::Mailbox* block = r.hdr.status == 0 && r.fds.size() == 2 ? Map(r.fds[0]) : nullptr;
   if (!block) {
     r.CloseFds();
+    std::lock_guard<std::mutex> g(k.m);
+    SameUnit(k);
+    k.no_box_until[tid] = NowMs() + kAskAgainMs;
     return nullptr;
   }
   auto b = std::make_shared<Box>();

@@ -79,6 +79,43 @@ TEST(Mailbox, ASendBetweenSleepingThreadsIsAnsweredWithoutACall) {
   EXPECT_TRUE(in_send);
 }
 
+// A thread that never leaves its wait with the server has no mailbox: a
+// send to it goes through the server, and asks for its mailbox only now and
+// then, not at every send.
+TEST(Mailbox, ASendToAThreadWithoutAMailboxTakesOneCall) {
+  hu::test::Unit unit;
+  std::atomic<bool> ready{false}, stop{false};
+  HWND hwnd = nullptr;
+  std::thread receiver([&] {
+    FakeWindow w(TEXT("HuMailboxPeer"), TEXT("NoMailbox"));
+    w.Answer(WM_APP, 8);
+    hwnd = w.hwnd();
+    ready = true;
+    while (!stop) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+      hu::test::PumpMessages();
+    }
+  });
+  while (!ready) std::this_thread::yield();
+  Loop sender(true);
+  constexpr int kSends = 20;
+  uint64_t calls = 0;
+  for (int i = 0; i < 3; i++) ASSERT_TRUE(sender.Run([&] { SendMessage(hwnd, WM_APP, 0, 0); }));
+  // One send a tick, each from a wait left with the server.
+  for (int i = 0; i < kSends; i++) {
+    ASSERT_TRUE(sender.Run([&] {
+      const uint64_t before = hu::ServerThreadCallCount();
+      EXPECT_EQ(8, SendMessage(hwnd, WM_APP, 0, 0));
+      calls += hu::ServerThreadCallCount() - before;
+    }));
+  }
+  // The send, with the take-back of the wait in its write, and the question
+  // again at most once a second.
+  EXPECT_LE(calls, 2 * static_cast<uint64_t>(kSends) + 2);
+  stop = true;
+  receiver.join();
+}
+
 // The receiver's answer may need the sender: a message it sends back, in
 // the mailbox or through the server, is handled while the sender waits.
 // ReplyMessage lets the sender go on before the handler ends.
