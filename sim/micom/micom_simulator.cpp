@@ -593,9 +593,10 @@ void MicomSimulator::OnLine(int line, int value) {
     if (line == 88 && value && line87_ && mode_.load() != Mode::kProgramming) {
       // Reset released with the mode line high: the boot loader's
       // programming mode.
-      mode_ = Mode::kProgramming;
+      // The loader's speed first: whoever sees the mode sees its speed.
       loader_->Enter();
       set_baud(loader_->baud());
+      mode_ = Mode::kProgramming;
       for (std::string& n : loader_->TakeNotes()) record().Note("boot loader: " + n);
     } else if (line == 87 && !value && !line88_) {
       // The restart sequence: the micom resets the board. While the system
