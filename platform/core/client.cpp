@@ -205,14 +205,18 @@ void ReadParked(WireMessage* reply) {
 // a cancel answered on its own costs two. A call of the parked request's own
 // op could not tell the two answers apart, and descriptors go with a write's
 // first byte: those cancel first, as ServerUnpark does.
+// Lays a message out after those already in `out`, for one write of several.
+void Append(std::vector<uint8_t>* out, const WireHeader& h, const uint8_t* body, size_t n) {
+  const auto* hb = reinterpret_cast<const uint8_t*>(&h);
+  out->insert(out->end(), hb, hb + sizeof(h));
+  out->insert(out->end(), body, body + n);
+}
+
 bool SendWithdrawing(const WireHeader& h, const WireWriter& req) {
-  WireHeader cancel{1, t_conn.cancel_op, 0, 0, 0};
   const uint8_t quiet = op::kCancelQuiet;
-  std::vector<uint8_t> out(sizeof(cancel) + 1 + sizeof(h));
-  memcpy(out.data(), &cancel, sizeof(cancel));
-  out[sizeof(cancel)] = quiet;
-  memcpy(out.data() + sizeof(cancel) + 1, &h, sizeof(h));
-  out.insert(out.end(), req.bytes().begin(), req.bytes().end());
+  std::vector<uint8_t> out;
+  Append(&out, WireHeader{1, t_conn.cancel_op, 0, 0, 0}, &quiet, 1);
+  Append(&out, h, req.bytes().data(), req.size());
   CountCalls(1);
   t_conn.parked = false;
   return WireSendBytes(t_conn.fd, out.data(), out.size());
@@ -299,14 +303,9 @@ WireMessage ServerCallThenPark(uint16_t opcode, const WireWriter& req, const Wir
   }
   if (t_conn.parked) ServerUnpark();
   MarkSleep(0);
-  WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, 0, 0};
-  WireHeader p{static_cast<uint32_t>(park.size()), opcode, 0, 0, 0};
-  std::vector<uint8_t> out(sizeof(h));
-  memcpy(out.data(), &h, sizeof(h));
-  out.insert(out.end(), req.bytes().begin(), req.bytes().end());
-  out.resize(out.size() + sizeof(p));
-  memcpy(out.data() + out.size() - sizeof(p), &p, sizeof(p));
-  out.insert(out.end(), park.bytes().begin(), park.bytes().end());
+  std::vector<uint8_t> out;
+  Append(&out, WireHeader{static_cast<uint32_t>(req.size()), opcode, 0, 0, 0}, req.bytes().data(), req.size());
+  Append(&out, WireHeader{static_cast<uint32_t>(park.size()), opcode, 0, 0, 0}, park.bytes().data(), park.size());
   CountCalls(2);
   WireMessage reply;
   SanitizerRelease(&g_server_order);
