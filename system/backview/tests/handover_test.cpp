@@ -369,7 +369,8 @@ TEST_F(Handover, HolderStalledPastTheEndHearsStartAndEndInOrder) {
   StallExtern(false);
   ASSERT_TRUE(Until([this] { return UnitLog("::EXTERN:Attach Filters!!") >= 0; }));
   EXPECT_LT(UnitLog("::EXTERN:Detach Filters!!"), UnitLog("::EXTERN:Attach Filters!!"));
-  EXPECT_TRUE(DecoderHeld());
+  // Extern logs the attach before it opens the decoder.
+  EXPECT_TRUE(Until([] { return DecoderHeld(); }));
 }
 
 }  // namespace
