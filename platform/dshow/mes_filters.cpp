@@ -442,6 +442,7 @@ void ComposeRear(const test::RendererState& s, const Frame* frame, std::vector<u
 }
 
 void VidRenderer::Present() {
+  std::lock_guard<std::mutex> drawing(present_lock_);
   test::RendererState s;
   FramePtr frame;
   {

@@ -127,6 +127,9 @@ class VidRenderer : public BaseFilter,
   void Present();
 
   std::mutex lock_;
+  // One drawing at a time, from its look at the state to its send: a
+  // drawing of an older state must not land after a newer one.
+  std::mutex present_lock_;
   test::RendererState s_;
   FramePtr last_;
   std::vector<uint32_t> front_sent_, rear_sent_;
