@@ -172,7 +172,6 @@ class CLoaderFrm : public TWnd {
   UINT m_uBroadcast = 0;
   BOOL m_bBackviewAtStart = FALSE;
   BOOL m_bDestroyed = FALSE;
-  int m_nDoneFolder = -100;  // the name thread's last complete pass
 };
 
 // Program entry: single instance, the main window, the message loop.

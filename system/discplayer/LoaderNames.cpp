@@ -63,13 +63,19 @@ BOOL CLoaderFrm::RequestName(int item, DWORD firstWaitMs, DWORD retryMs, const s
 }
 
 void CLoaderFrm::NameLoop() {
-  int lastPosition = -1;
+  // What the last complete pass covered, with the list it filled: a list
+  // freed since (another disc, another folder) is asked for again even
+  // where the folder number or the cursor came back to the same value
+  // between two looks.
+  int doneFolder = -100, lastPosition = -1;
+  unsigned doneList = 0;
   while (m_bNameThreadRun) {
     if (m_nDiscKind > 3 && m_nUbarDiscState != 0) {
+      const unsigned list = m_NameList.Generation();
       if (m_nDeckVersion < 300) {
         const int folder = m_nFolderNumber;
-        if (folder != m_nDoneFolder) {
-          auto moved = [this, folder] { return m_nFolderNumber != folder; };
+        if (folder != doneFolder || list != doneList) {
+          auto moved = [this, folder, list] { return m_nFolderNumber != folder || m_NameList.Generation() != list; };
           BOOL whole = TRUE;
           for (int item = 1; item <= m_nItemCount && m_bNameThreadRun; item++) {
             if (moved()) {
@@ -82,14 +88,19 @@ void CLoaderFrm::NameLoop() {
               break;
             }
           }
-          if (whole && m_bNameThreadRun) m_nDoneFolder = folder;
+          if (whole && m_bNameThreadRun) {
+            doneFolder = folder;
+            doneList = list;
+          }
         }
       } else {
         const int position = m_nListPosition;
         if (position == 0) {
           lastPosition = -1;
-        } else if (position != lastPosition) {
-          auto moved = [this, position] { return m_nListPosition != position; };
+        } else if (position != lastPosition || list != doneList) {
+          auto moved = [this, position, list] {
+            return m_nListPosition != position || m_NameList.Generation() != list;
+          };
           if (m_bNewFileDisc) {
             const BYTE p[3] = {1, 0, 1};
             SendDeckCommand(DECK_FILE_REQUEST, p, 3);
@@ -110,7 +121,10 @@ void CLoaderFrm::NameLoop() {
               break;
             }
           }
-          if (whole && m_bNameThreadRun) lastPosition = position;
+          if (whole && m_bNameThreadRun) {
+            lastPosition = position;
+            doneList = list;
+          }
         }
       }
     }

@@ -32,6 +32,7 @@ int CNameList::Count() const {
 void CNameList::Free() {
   std::lock_guard<std::mutex> g(m_Lock);
   m_Entries.clear();
+  m_Generation++;
 }
 
 int IconClass(DWORD type, int deckVersion) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,10 +26,14 @@ class CNameList {
   BOOL IsValid(int item) const;
   int Count() const;
   void Free();
+  // Counts the frees: a list freed since a look at it holds another disc's
+  // or folder's items, whatever the cursor and the folder number say.
+  unsigned Generation() const { return m_Generation.load(); }
 
  private:
   mutable std::mutex m_Lock;
   std::vector<DISC_ENTRY> m_Entries;
+  std::atomic<unsigned> m_Generation{0};
 };
 
 // Icon class of a file type code: 0 folder, 1 video, 2 other, 3 picture.

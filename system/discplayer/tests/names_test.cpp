@@ -154,6 +154,37 @@ TEST_F(NamesTest, ACursorMoveAbandonsTheBatch) {
   for (int item : Items()) EXPECT_TRUE(item == 1 || item == 19) << item;
 }
 
+// A folder change frees the list and puts the cursor to 0; the next item
+// status puts it back within milliseconds, often to the same place (a " .."
+// exit, a folder that is its parent's first entry). The new folder's names
+// are asked for all the same.
+TEST_F(NamesTest, AFolderChangeIsNeverMissed) {
+  FileDisc(300, 6, 1);
+  ASSERT_TRUE(Run(3000, [&] { return f().NameList().IsValid(6); }));
+  Run(300);  // the thread rests on its 100 ms sleep
+  requests_.clear();
+  // 0xD5 folder 2 with 3 items, then the cursor back on 1, between two looks.
+  Deck(0xD5, {1, 0, 2, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  ASSERT_EQ(0, f().NameList().Count());
+  FileItem(1, 3, 1, 2);
+  ASSERT_EQ(1, f().m_nListPosition);
+  ASSERT_TRUE(Run(3000, [&] { return f().NameList().IsValid(3); }));
+  EXPECT_EQ((std::vector<int>{1, 2, 3}), Items());
+}
+
+// An older deck walks a folder once; the next disc's folder 1 is another
+// folder 1.
+TEST_F(NamesTest, AnOldDeckAsksForTheNextDiscsNames) {
+  FileDisc(299, 4, 0);
+  ASSERT_TRUE(Run(5000, [&] { return f().NameList().IsValid(4); }));
+  Deck(0xCB, {7, 0});
+  ASSERT_EQ(0, f().NameList().Count());
+  requests_.clear();
+  FileDisc(299, 3, 0);
+  ASSERT_TRUE(Run(5000, [&] { return f().NameList().IsValid(3); }));
+  EXPECT_EQ((std::vector<int>{1, 2, 3}), Items());
+}
+
 TEST_F(NamesTest, NothingWithoutAFileDiscOrDiscState) {
   FileDisc(300, 9, 1);
   f().m_nDiscKind = 3;
