@@ -40,6 +40,9 @@ void CLoaderFrm::ResetModel() {
   m_pScreens->padDigits = 0;
   m_nDragTime = 0;
   m_nOpenPanel = -1;
+  // A tag request outstanding for the disc that left would be sent again
+  // every 200 ms for good: no answer for it is taken without a file disc.
+  m_bInfoRequestPending = FALSE;
 }
 
 void CLoaderFrm::OnDeckState() {
@@ -85,6 +88,12 @@ void CLoaderFrm::OnTray(const BYTE* d) {
     memset(m_CategoryAvailable, 0, sizeof(m_CategoryAvailable));
     m_nLastSync = 0;
     m_bForceVideoRefresh = TRUE;
+    // What belonged to the disc that left: its resume point, where its list
+    // was paged to and its pop-up.
+    m_bResumePending = FALSE;
+    s.listSelected = s.listPageStart = 0;
+    s.listPage = s.listPageCount = 1;
+    ShowPopup(m_PopupCode);
     if (m_nSplitState == 1 || m_nSplitState == 2) SendMessage(m_hWnd, WM_PIP_CHANGE, 3, 0);
     StatusText(FALSE);
   }

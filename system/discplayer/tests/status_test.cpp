@@ -169,6 +169,50 @@ TEST_F(DeckStatusTest, ItemLengths) {
   EXPECT_EQ(2, f().m_nCurrentItem);
 }
 
+// What belongs to a disc leaves with it: the tag request it never had an
+// answer to (asked again every 200 ms for good), the page its list stood
+// at, its pop-up, and the resume point of the disc in at the start.
+TEST_F(DeckStatusTest, NothingOfADiscOutlivesIt) {
+  Insert(3);
+  f().m_nListBlockTicks = 0;
+  FileItem(2, 20, 15);
+  ASSERT_EQ(3, screens_->listPage);
+  RunFor(450);
+  ASSERT_FALSE(CommandsCoded(140).empty());
+  Deck(0xD2, {0, 0, 0, 0, 8, 0, 0});
+  HWND popup = f().Popup().GetSafeHwnd();
+  ASSERT_TRUE(IsWindowVisible(popup));
+
+  Deck(0xCB, {7, 0});
+  ClearCommands();
+  RunFor(1000);
+  EXPECT_EQ(std::vector<Command>{}, CommandsCoded(140));
+  EXPECT_EQ(0, screens_->listSelected);
+  EXPECT_EQ(0, screens_->listPageStart);
+  EXPECT_EQ(1, screens_->listPage);
+  EXPECT_EQ(1, screens_->listPageCount);
+  EXPECT_FALSE(IsWindowVisible(popup));
+}
+
+TEST_F(DeckStatusTest, TheResumePointStaysWithTheDiscInAtTheStart) {
+  // Track 3 at 1:40 when the player last closed; a CD in, not yet playing.
+  Close();  // which writes its own resume point
+  WriteFile("NAND Flash/APP/Appls/LoaderResume.cfg", std::string("\x64\0\0\0\x03\0\0\0", 8));
+  Restart();
+  ASSERT_TRUE(f().m_bResumePending);
+  Deck(0xCB, {3, 0});
+  Deck(0xCD, {9, 0});
+  RunFor(1600);  // the start play, the resume waiting for the disc to play
+  // The user changes the disc before it plays: the next one starts at its own start.
+  Deck(0xCB, {7, 0});
+  ClearCommands();
+  Insert(9);
+  Deck(0xCF, {1, 0, 0, 0, 0, 0, 4, 0x00, 0x03, 0x20, 0, 0, 0});
+  RunFor(1500);
+  EXPECT_EQ(std::vector<Command>{}, CommandsCoded(99));
+  EXPECT_EQ(std::vector<Command>{}, CommandsCoded(72));
+}
+
 TEST_F(DeckStatusTest, ListPositionPagesTheFileList) {
   Insert(3);
   f().m_nListBlockTicks = 0;
