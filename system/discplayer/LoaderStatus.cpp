@@ -242,7 +242,10 @@ void CLoaderFrm::OnItem(const BYTE* d) {
     m_nTitleNumber = title;
     s.Op(OP_REDRAW_BOX, BOX_TITLE);
   }
-  if (item != 255 && item > 0 && item != m_nCurrentItem) {
+  // 255 is no item only where the item is a byte (track discs); the
+  // 16-bit items of titled and file discs have a real item 255.
+  const BOOL byteItem = kind == 2 || kind == 3;
+  if ((!byteItem || item != 255) && item > 0 && item != m_nCurrentItem) {
     m_nCurrentItem = item;
     s.Op(OP_REDRAW_BOX, BOX_CHAPTER);
     if (kind > 3) {

@@ -169,6 +169,33 @@ TEST_F(DeckStatusTest, ItemLengths) {
   EXPECT_EQ(2, f().m_nCurrentItem);
 }
 
+// 255 is "no item" only in the byte of a track disc; a titled or file
+// disc's 16-bit item 255 is its 255th chapter or file.
+TEST_F(DeckStatusTest, Item255ByTheWidthOfTheItem) {
+  struct Case {
+    int typeByte;
+    Bytes cf;
+    int item;  // the current item after it
+  } cases[] = {
+      {9, {255, 0, 0, 0, 0, 1, 44, 0, 0, 0, 0, 0, 0}, 1},          // track disc: byte 0
+      {5, {255, 0, 0, 0, 0, 1, 44, 0, 0, 0, 0, 0, 0}, 1},          // the other track kind
+      {1, {1, 0, 255, 0, 1, 1, 44, 0, 0, 0, 0, 0, 0}, 255},        // titled disc: bytes 1-2
+      {3, {0, 0, 255, 0, 1, 1, 44, 0, 0, 0, 0, 1, 44}, 255},       // file disc
+      {7, {0, 0, 255, 0, 1, 1, 44, 0, 0, 0, 0, 1, 44}, 255},       // track disc of files
+      {0x30, {0, 0, 255, 0, 1, 1, 44, 0, 0, 0, 0, 1, 44}, 255},    // file-video disc
+      {3, {0, 0xFF, 0xFF, 0, 1, 0xFF, 0xFF, 0, 0, 0, 0, 1, 44}, 65535},
+  };
+  for (const Case& c : cases) {
+    f().m_nDiscKind = 0;
+    Insert(c.typeByte);
+    f().m_nCurrentItem = 1;
+    const int redraws = screens_->Count(OP_REDRAW_BOX, BOX_CHAPTER);
+    Deck(0xCF, c.cf);
+    EXPECT_EQ(c.item, f().m_nCurrentItem) << "type " << c.typeByte;
+    EXPECT_EQ(redraws + (c.item != 1 ? 1 : 0), screens_->Count(OP_REDRAW_BOX, BOX_CHAPTER)) << "type " << c.typeByte;
+  }
+}
+
 // What belongs to a disc leaves with it: the tag request it never had an
 // answer to (asked again every 200 ms for good), the page its list stood
 // at, its pop-up, and the resume point of the disc in at the start.
