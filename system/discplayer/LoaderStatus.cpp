@@ -196,6 +196,7 @@ void CLoaderFrm::OnItem(const BYTE* d) {
   CLoaderScreens& s = *m_pScreens;
   const int kind = m_nDiscKind;
   m_nItemCount = Word(d, 5);
+  const int oldTotal = m_nTotalTime;
   if (kind >= 1 && kind <= 6) {
     int h, m, sec;
     if (kind == 1) {
@@ -218,6 +219,8 @@ void CLoaderFrm::OnItem(const BYTE* d) {
   } else {
     m_nTotalHours = m_nTotalMinutes = m_nTotalSeconds = m_nTotalTime = 0;
   }
+  // A new item's length shows at once, not with its first second of play.
+  if (m_nTotalTime != oldTotal && !m_bSeekGuard) s.Op(OP_REDRAW_PROGRESS);
   int title = 0, item = 0;
   BOOL titleKnown = TRUE;
   if (kind == 1) {

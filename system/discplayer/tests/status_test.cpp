@@ -196,6 +196,26 @@ TEST_F(DeckStatusTest, Item255ByTheWidthOfTheItem) {
   }
 }
 
+// The bar shows a new item's length as it comes, not with its first second.
+TEST_F(DeckStatusTest, ANewLengthRedrawsTheProgressBar) {
+  Insert(9);
+  auto item = [&](int track, uint8_t minutes) {
+    Deck(0xCF, {static_cast<uint8_t>(track), 0, 0, 0, 0, 0, 9, 0x00, minutes, 0x00, 0, 0, 0});
+  };
+  int before = screens_->Count(OP_REDRAW_PROGRESS);
+  item(2, 0x04);
+  EXPECT_EQ(240, f().m_nTotalTime);
+  EXPECT_EQ(before + 1, screens_->Count(OP_REDRAW_PROGRESS));
+  // The same length again: nothing to draw.
+  item(2, 0x04);
+  EXPECT_EQ(before + 1, screens_->Count(OP_REDRAW_PROGRESS));
+  // Under the seek guard the bar keeps the place sought, as for the time.
+  f().m_bSeekGuard = TRUE;
+  item(3, 0x05);
+  EXPECT_EQ(300, f().m_nTotalTime);
+  EXPECT_EQ(before + 1, screens_->Count(OP_REDRAW_PROGRESS));
+}
+
 // What belongs to a disc leaves with it: the tag request it never had an
 // answer to (asked again every 200 ms for good), the page its list stood
 // at, its pop-up, and the resume point of the disc in at the start.
