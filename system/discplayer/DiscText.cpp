@@ -17,13 +17,12 @@ int NameLength(const BYTE* bytes, int len) {
 
 std::u16string DecodeWideName(const BYTE* bytes, int len, BOOL extension) {
   len = NameLength(bytes, len);
+  // The extension's dot starts a character: a "." byte that is the low half
+  // of a 16-bit character (U+4E2E and its like) is no dot.
   int dot = len;
   if (extension)
-    for (int i = len - 1; i >= 0; i--)
-      if (bytes[i] == '.') {
-        dot = i;
-        break;
-      }
+    for (int i = 0; i < len; i += 2)
+      if (bytes[i] == '.') dot = i;
   std::u16string text;
   int i = 0;
   for (; i < dot; i += 2) {

@@ -7,8 +7,8 @@
 
 // A name of `len` bytes (at most DISC_NAME_MAX are used; trailing spaces
 // dropped) read as 16-bit characters, high byte first. With `extension` set
-// every byte from the last "." on is a character by itself, as decks of
-// version 300 or above send a file's extension.
+// every byte from the last "." that starts a character on is a character by
+// itself, as decks of version 300 or above send a file's extension.
 std::u16string DecodeWideName(const BYTE* bytes, int len, BOOL extension);
 
 // A name of `len` bytes (at most DISC_NAME_MAX; trailing spaces dropped, up

@@ -32,6 +32,11 @@ TEST_F(DiscTextTest, WideNamesByTable) {
       {"a 0 pair ends the name", {0, 'A', 0, 0, 0, 'B'}, FALSE, u"A"},
       {"a Korean character", {0xD5, 0x5C, 0xAE, 0x00}, FALSE, u"\uD55C\uAE00"},
       {"no dot: all pairs", {0, 'X', 0, 'Y'}, TRUE, u"XY"},
+      // 中文丮: the last character's low byte is the dot's byte.
+      {"a dot's byte inside a character", {0x4E, 0x2D, 0x65, 0x87, 0x4E, 0x2E}, TRUE, u"\u4E2D\u6587\u4E2E"},
+      {"such a character before the extension", {0x4E, 0x2E, 0, 'A', '.', 'm', 'p', '3'}, TRUE, u"\u4E2EA.mp3"},
+      {"a 16-bit dot in the name, then the extension", {0, 'a', 0, '.', 0, 'b', '.', 'm', 'p', '3'}, TRUE,
+       u"a.b.mp3"},
       {"a lone last byte pairs with 0", {0, 'A', 0x41}, FALSE, u"A\u4100"},
       {"empty", {}, TRUE, u""},
   };
