@@ -35,8 +35,11 @@ const ButtonRow kButtons[] = {
     {13, {285, 368, 350, 444}, kPush, {416, 417, 0}, {0, 0, 0}, TRUE},
 };
 
-const RECT kSplitTagArea = {20, 80, 380, 330};
-const RECT kSplitTagLines[4] = {{20, 80, 380, 154}, {20, 160, 380, 200}, {20, 220, 380, 260}, {20, 280, 380, 320}};
+// In split screen the track box (135,53)-(299,117) stands over the tag area:
+// the area and its first line start below it, so that neither a restore nor
+// a title cuts the box.
+const RECT kSplitTagArea = {20, 117, 380, 330}, kSplit2TagArea = {20, 117, 580, 330};
+const RECT kSplitTagLines[4] = {{20, 117, 380, 154}, {20, 160, 380, 200}, {20, 220, 380, 260}, {20, 280, 380, 320}};
 const RECT kSplitAudioLine = {20, 120, 380, 152};
 const RECT kSplitTimeText = {100, 335, 300, 365};
 const RECT kSpeedMark = {550, 10, 650, 50}, kSplitSpeedMark = {300, 10, 400, 50};
@@ -438,7 +441,7 @@ void CControlWnd::ClearTags() {
   f.m_Id3Album.clear();
   f.m_Id3Genre.clear();
   if (f.m_nDiscKind < 4) return;
-  const RECT area = f.m_nSplitState == 1 ? kSplitTagArea : f.m_nSplitState == 2 ? RECT{20, 80, 580, 330} : kTagArea;
+  const RECT area = f.m_nSplitState == 1 ? kSplitTagArea : f.m_nSplitState == 2 ? kSplit2TagArea : kTagArea;
   DrawNow([&](HDC dc) { RestoreFrom(dc, area, Bitmap(101)); });
 }
 

@@ -283,6 +283,51 @@ TEST_F(ControlTest, PaintChoosesItsBackgroundAndImageSet) {
   EXPECT_TRUE(times);
 }
 
+// In split screen the track box stands over the tag area: what restores or
+// writes the area leaves the box whole, on a track disc ("AUDIO TRACK") and
+// on a file disc (the tags).
+TEST_F(ControlTest, SplitScreenTagsLeaveTheTrackBoxWhole) {
+  const RECT box = CControlWnd::kTrackBox;
+  // The calls after the box was drawn (or all, when it was drawn before)
+  // that write over it with anything but its own number.
+  auto over = [&](const std::vector<hu::test::GdiCall>& calls, bool boxDrawn) {
+    std::vector<std::string> out;
+    for (const auto& k : calls) {
+      RECT x;
+      const bool mine = k.bitmap_module == GetModuleHandle(NULL);
+      if (mine && (k.bitmap_id == 162 || k.bitmap_id == 433) && EqualRect(&k.rect, &box)) {
+        boxDrawn = true;
+        continue;
+      }
+      if (!boxDrawn || !IntersectRect(&x, &k.rect, &box)) continue;
+      if (mine && k.bitmap_id == 101) out.push_back("restore " + R(k.rect));
+      if (k.op == "DrawText" && k.text != u"1") out.push_back("text " + R(k.rect));
+    }
+    return out;
+  };
+  struct Case {
+    int split, typeByte;
+  } cases[] = {{1, 9}, {1, 3}, {2, 9}, {2, 3}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.split) + " " + std::to_string(k.typeByte));
+    f().m_nSplitState = 3;
+    Deck(0xCB, {7, 0});
+    Insert(k.typeByte);
+    if (k.typeByte == 3)
+      FileItem(1, 3, 1);
+    else
+      Deck(0xCF, {1, 0, 0, 0, 0, 0, 4, 0x00, 0x03, 0x20, 0, 0, 0});
+    f().m_Id3Title = u"A title";
+    f().m_Id3Artist = u"An artist";
+    f().m_nSplitState = k.split;
+    c().Layout();
+    EXPECT_EQ(std::vector<std::string>{}, over(Paint(w()), false));
+    EXPECT_EQ(std::vector<std::string>{}, over(Record([&] { c().RedrawBox(BOX_CHAPTER); }), false));
+    EXPECT_EQ(std::vector<std::string>{}, over(Record([&] { c().RedrawTags(); }), true));
+    EXPECT_EQ(std::vector<std::string>{}, over(Record([&] { c().ClearTags(); }), true));
+  }
+}
+
 TEST_F(ControlTest, SpeedMark) {
   struct Case {
     int speed, play;
