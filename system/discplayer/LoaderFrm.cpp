@@ -70,6 +70,7 @@ LRESULT CLoaderFrm::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM l
       return 0;
     case WM_SIZE:
       m_pVideo->ScreenSize(m_nSplitState);
+      m_PopupWnd.Place();
       return 0;
     case WM_ACTIVATE:
       OnActivate(LOWORD(wParam) == WA_ACTIVE || LOWORD(wParam) == WA_CLICKACTIVE);

@@ -8,6 +8,7 @@
 #define IDB_POPUP_ICON 432
 #define POPUP_WIDTH 339
 #define POPUP_HEIGHT 149
+#define POPUP_TOP 135
 
 void CPopupErrorWnd::SetOwner(HFONT font, std::function<void(BYTE)> answer) {
   m_hFont = font;
@@ -18,6 +19,15 @@ LPCWSTR CPopupErrorWnd::Mask(int digits) {
   static const LPCWSTR kMasks[5] = {TEXT("_ _ _ _"), TEXT("_ _ _ *"), TEXT("_ _ * *"), TEXT("_ * * *"),
                                     TEXT("* * * *")};
   return kMasks[digits < 0 ? 0 : digits > 4 ? 4 : digits];
+}
+
+void CPopupErrorWnd::Place() {
+  HWND parent = m_hWnd ? ::GetParent(m_hWnd) : NULL;
+  RECT rc;
+  if (!parent || !GetClientRect(parent, &rc)) return;
+  int x = (rc.right - POPUP_WIDTH + 1) / 2;
+  if (x < 0) x = 0;
+  SetWindowPos(m_hWnd, NULL, x, POPUP_TOP, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CPopupErrorWnd::PasswordKey(int key) {

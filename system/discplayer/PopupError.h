@@ -20,6 +20,9 @@ class CPopupErrorWnd : public TWnd {
   int Entry() const { return m_nEntry; }
   // The stars shown for the digits typed.
   static LPCWSTR Mask(int digits);
+  // Centres the pop-up across its parent (at 231 on the whole screen), so
+  // that it stays inside the 400- or 600-pixel window of a split screen.
+  void Place();
 
  protected:
   LRESULT ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;

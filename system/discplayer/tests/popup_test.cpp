@@ -71,5 +71,37 @@ TEST_F(PopupTest, LockFlowThroughTheKeys) {
   EXPECT_FALSE(IsWindowVisible(popup));
 }
 
+// The pad keeps inside the window whatever its width: up when the split
+// screen comes, or shown while it lasts.
+TEST_F(PopupTest, ThePadStaysInsideTheWindowOfASplitScreen) {
+  Password(std::string("\1\0\0\0\322\4\0\0", 8));
+  navi_ = std::make_unique<hu::test::FakeWindow>(TEXT("Lumo"), TEXT("Lumo"));
+  const UINT broadcast = RegisterWindowMessage(UXD_MSG_BROADCAST_NAME);
+  HWND popup = f().Popup().GetSafeHwnd();
+  auto left = [&] {
+    RECT p, w;
+    GetWindowRect(popup, &p);
+    GetWindowRect(hwnd(), &w);
+    EXPECT_LE(w.left, p.left);
+    EXPECT_GE(w.right, p.right);
+    return p.left;
+  };
+  struct Case {
+    int answer;
+    LONG left;  // the pad's on the screen
+  } cases[] = {{0, 431}, {1, 331}, {2, 231}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    Deck(0xD2, {0, 0, 0, 0, 11, 0, 0});
+    ASSERT_TRUE(IsWindowVisible(popup));
+    SetForegroundWindow(hwnd());
+    SendMessage(hwnd(), broadcast, NAVBC_SPLIT, c.answer);
+    EXPECT_EQ(c.left, left()) << "up when the window changed";
+    Deck(0xD2, {0, 0, 0, 0, 0, 0, 0});
+    Deck(0xD2, {0, 0, 0, 0, 11, 0, 0});
+    EXPECT_EQ(c.left, left()) << "shown in the window as it is";
+  }
+}
+
 }  // namespace
 }  // namespace loadertest
