@@ -111,6 +111,7 @@ void FileSource::StartThread() {
   }
   ResetEvent(stop_);
   busy_ = true;
+  shown_ = false;
   thread_ = CreateThread(nullptr, 0, PlayThread, this, 0, nullptr);
 }
 
@@ -196,6 +197,7 @@ void FileSource::Play() {
       if (BeforeThePlace(time, from)) continue;
       if (!WaitUntil(started, std::max<LONGLONG>(0, time - from) / 10000)) return;
       Show(px, w, h);
+      shown_ = true;
     }
     if (failed) {
       std::lock_guard<std::mutex> g(lock_);
@@ -218,8 +220,22 @@ HRESULT FileSource::OnState(FILTER_STATE from, FILTER_STATE to) {
   std::lock_guard<std::mutex> g(control_);
   if (to == State_Running) {
     StartThread();
-  } else {
-    StopThread();
+    return S_OK;
+  }
+  const bool ran = thread_ != nullptr;
+  StopThread();
+  // Paused, the picture is the one where the graph stands. Playing that
+  // showed nothing since it began (a pause right after a seek while running,
+  // or right after the run) leaves the screen on an older place: the still
+  // comes now.
+  if (to == State_Paused && ran && !shown_ && decoder_->has_video()) {
+    LONGLONG at;
+    {
+      std::lock_guard<std::mutex> l(lock_);
+      if (ended_) return S_OK;
+      at = position_;
+    }
+    if (decoder_->Seek(at)) ShowStill(at);
   }
   return S_OK;
 }

@@ -77,6 +77,7 @@ class FileSource : public BaseFilter, public IMediaSeeking {
   std::atomic<bool> busy_{false};
   std::atomic<int64_t> wake_at_{-1};  // the unit time the thread waits for; -1 none
   std::atomic<bool> sized_{false};  // the picture's size told (once a file)
+  std::atomic<bool> shown_{false};  // the playing thread has shown a frame since it began
 };
 
 }  // namespace hu::dshow

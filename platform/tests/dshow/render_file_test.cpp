@@ -226,6 +226,39 @@ TEST_F(RenderFile, ASeekWhilePausedShowsTheFrameAtThePlace) {
   EXPECT_TRUE(Near(mediagen::SecondColour(3), RearCorner())) << std::hex << RearCorner();
 }
 
+// A pause that comes before the running graph showed anything of its place
+// (the rear player's STOP: a seek to 0, then a pause; a pause right after
+// the run) shows the frame at the place, not the one playing stopped on.
+TEST_F(RenderFile, APauseRightAfterASeekWhileRunningShowsThePlace) {
+  std::u16string path = Movie("clip.avi", {.width = 320, .height = 240, .seconds = 4, .fps = 25});
+  ASSERT_EQ(S_OK, graph_->RenderFile(path.c_str(), nullptr));
+  ToRear();
+  ASSERT_EQ(S_OK, control_->Run());
+  ASSERT_EQ(S_OK, control_->Pause());
+  Play(300);
+  EXPECT_EQ(0, Position());
+  EXPECT_TRUE(Near(mediagen::SecondColour(0), RearCorner())) << "run, pause: " << std::hex << RearCorner();
+  struct {
+    LONGLONG to;
+    int second;
+  } cases[] = {{0, 0}, {25 * kSecond / 10, 2}, {5 * kSecond / 10, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    // Playing in second 1, another second than each place.
+    LONGLONG there = 11 * kSecond / 10;
+    ASSERT_EQ(S_OK, seeking_->SetPositions(&there, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+    ASSERT_EQ(S_OK, control_->Run());
+    Play(300);
+    ASSERT_TRUE(Near(mediagen::SecondColour(1), RearCorner())) << std::hex << RearCorner();
+    LONGLONG to = c.to;
+    ASSERT_EQ(S_OK, seeking_->SetPositions(&to, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+    ASSERT_EQ(S_OK, control_->Pause());
+    Play(300);
+    EXPECT_EQ(c.to, Position());
+    EXPECT_TRUE(Near(mediagen::SecondColour(c.second), RearCorner())) << std::hex << RearCorner();
+  }
+}
+
 // The graph released (its zone switched off, a file it cannot play): the
 // rear output keeps no frozen frame.
 TEST_F(RenderFile, TheRearGoesBlackWithItsGraph) {
