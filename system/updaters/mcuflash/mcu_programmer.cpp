@@ -7,6 +7,9 @@
 namespace {
 
 const int kResetTries = 17;
+// Tries at the programming speed, for a boot loader that an earlier run
+// left there: it answers the first when it is there at all.
+const int kFastResetTries = 3;
 const int kEraseWaits = 10;
 const int kRetransfers = 5;
 
@@ -96,8 +99,8 @@ void CMcuProgrammer::EnterFlashMode() {
   Sleep(10);
 }
 
-BOOL CMcuProgrammer::ResetCommand() {
-  for (int i = 0; i < kResetTries; i++) {
+BOOL CMcuProgrammer::ResetCommand(int tries) {
+  for (int i = 0; i < tries; i++) {
     if (i > 0) RETAILMSG(1, (TEXT("## MResetCmdIssue() : Retry!!\r\n")));
     SendCommand(MCU_CMD_RESET, NULL, 0);
     if (WaitAck(500)) return TRUE;
@@ -105,16 +108,29 @@ BOOL CMcuProgrammer::ResetCommand() {
   return FALSE;
 }
 
-DWORD CMcuProgrammer::Connect() {
-  m_progress = 0;
-  EnterFlashMode();
-  Sleep(200);
+BOOL CMcuProgrammer::SyncAndReset(int tries) {
   const BYTE sync = 0x00;
   Send(&sync, 1);
   Sleep(2);
   Send(&sync, 1);
   Sleep(2);
-  if (!ResetCommand()) {
+  return ResetCommand(tries);
+}
+
+DWORD CMcuProgrammer::Connect() {
+  m_progress = 0;
+  EnterFlashMode();
+  Sleep(200);
+  BOOL found = SyncAndReset(kResetTries);
+  if (!found) {
+    // The micom stays in its programming mode until the upgrader restarts
+    // the system: after a failed run ("Restart Update") its boot loader may
+    // be where that run's frequency command put it.
+    RETAILMSG(1, (TEXT("## No answer at 9600: the boot loader at 115200? \r\n")));
+    ClearParse();
+    found = SetBaud(115200) && SyncAndReset(kFastResetTries);
+  }
+  if (!found) {
     RETAILMSG(1, (TEXT("- Fail : MSyncDetect_Process() \r\n")));
     return MCU_ERR_CONNECT;
   }

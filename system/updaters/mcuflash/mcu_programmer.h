@@ -67,7 +67,9 @@ class CMcuProgrammer {
 
  private:
   void EnterFlashMode();
-  BOOL ResetCommand();
+  // The two sync bytes, then the reset command, up to `tries` times.
+  BOOL SyncAndReset(int tries);
+  BOOL ResetCommand(int tries);
   // Waits for an acknowledging answer; the parse buffer is emptied (all of
   // it, or up to the answer when keepRest). m_status1/2 hold its status.
   BOOL WaitAck(DWORD ms, BOOL keepRest = FALSE);

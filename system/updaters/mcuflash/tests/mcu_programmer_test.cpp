@@ -164,6 +164,36 @@ TEST_F(McuProgrammerTest, StepFaults) {
   }
 }
 
+// A run that failed after the frequency command leaves the micom's boot
+// loader in its programming mode at 115200 until the system restarts; the
+// next run ("Restart Update") finds it there when it does not answer at
+// 9600, whichever step the first run failed in.
+TEST_F(McuProgrammerTest, ARetryFindsTheBootLoaderAtTheSpeedItWasLeftAt) {
+  struct Case {
+    const char* what;
+    std::function<void(OnTheLine&)> knob;
+    DWORD error;
+  } cases[] = {
+      {"blocks unanswered", [](OnTheLine& f) { f.loader.knobs.noack = 6; }, MCU_ERR_NO_ANSWER},
+      {"erase stuck", [](OnTheLine& f) { f.loader.knobs.erase_stuck = true; }, MCU_ERR_ERASE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OnTheLine f(kLast);
+    c.knob(f);
+    ASSERT_EQ(c.error, Run(f));
+    ASSERT_EQ(115200u, f.loader.baud());
+    f.loader.knobs = {};
+    f.line.Reopen();
+    f.progress.clear();
+    EXPECT_EQ(0u, Run(f));
+    EXPECT_EQ(image_, f.loader.flash());
+    EXPECT_TRUE(f.loader.whole());
+    EXPECT_EQ(0x4000u, f.progress.back());
+    EXPECT_TRUE(Logged("## No answer at 9600: the boot loader at 115200? \r\n"));
+  }
+}
+
 TEST_F(McuProgrammerTest, VerifyCatchesADifferentFlash) {
   // A bit of the flash that turns between program and verify: verify's
   // second status fails.

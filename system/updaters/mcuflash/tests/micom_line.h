@@ -45,6 +45,14 @@ class MicomLine {
       for (auto& answer : loader.OnFrame(frame)) later_.push_back(answer);
     }
   }
+  // A new run of mcuflash: its port opened at 9600, nothing on the line.
+  // The boot loader stays as the last run left it.
+  void Reopen() {
+    host_baud_ = 9600;
+    rx_.clear();
+    later_.clear();
+    sent.clear();
+  }
   BOOL SetBaud(DWORD baud) {
     if (host_switches) host_baud_ = baud;
     return TRUE;
