@@ -590,9 +590,11 @@ void MicomSimulator::OnLine(int line, int value) {
   {
     std::lock_guard<std::mutex> g(lock_);
     (line == 87 ? line87_ : line == 88 ? line88_ : line89_) = value ? 1 : 0;
-    if (line == 88 && value && line87_ && mode_.load() != Mode::kProgramming) {
+    if (line == 88 && value && line87_) {
       // Reset released with the mode line high: the boot loader's
-      // programming mode.
+      // programming mode, from its start (9600, waiting for sync) also when
+      // an earlier run left it in that mode at another speed: a reset is a
+      // reset.
       // The loader's speed first: whoever sees the mode sees its speed.
       loader_->Enter();
       set_baud(loader_->baud());

@@ -321,6 +321,32 @@ TEST_F(MicomFlashSimTest, ProgrammingModeThenARestartWithoutWholeFirmware) {
   again.Stop();
 }
 
+// The updater's lines again after a run that ended in programming mode at
+// 115200 (a failed one, then "Restart Update"): the reset starts the boot
+// loader over at 9600, waiting for its sync.
+TEST_F(MicomFlashSimTest, ProgrammingModeAgainStartsTheBootLoaderOver) {
+  using Mode = hu::sim::MicomSimulator::Mode;
+  const Bytes reset = {0x01, 0x01, 0x00, 0xFF, 0x03}, ack = {0x02, 0x01, 0x06, 0xF9, 0x03};
+  ProgrammingMode();
+  ASSERT_TRUE(Eventually([&] { return sim_.mode() == Mode::kProgramming; }));
+  Baud(9600);
+  Write({0x00});
+  Write({0x00});
+  Write(reset);
+  ASSERT_EQ(ack, Read(5));
+  Write({0x01, 0x05, 0x90, 0x02, 0x00, 0x00, 0x05, 0x64, 0x03});
+  ASSERT_TRUE(Eventually([&] { return sim_.baud() == 115200u; }));
+  ProgrammingMode();
+  ASSERT_TRUE(Eventually([&] { return sim_.baud() == 9600u; }));
+  EXPECT_EQ(Mode::kProgramming, sim_.mode());
+  Write(reset);
+  EXPECT_TRUE(Read(1).empty()) << "a reset before the sync bytes";
+  Write({0x00});
+  Write({0x00});
+  Write(reset);
+  EXPECT_EQ(ack, Read(5));
+}
+
 // What the micom reports as its version follows the firmware in its flash
 // from its start on: whole firmware its own, none while it waits in its
 // boot loader.
