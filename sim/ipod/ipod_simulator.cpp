@@ -603,7 +603,7 @@ std::string IpodSimulator::State() const {
     << "tracks: " << lib_.tracks.size() << "  playlists: " << lib_.playlists.size()
     << "  audiobooks: " << lib_.audiobooks.size() << "  hierarchy: " << int(hierarchy_) << "\n"
     << "state: " << (state_ == 1 ? (wind_ ? "winding" : "playing") : state_ == 2 ? "paused" : "stopped")
-    << "  track: " << current_ << "/" << now_.size();
+    << "  track: " << (current_ < now_.size() ? current_ + 1 : 0) << "/" << now_.size();  // as `play` counts
   if (current_ < now_.size()) s << " \"" << lib_.tracks[now_[current_]].title << "\"";
   s << "  position: " << pos << " ms\n"
     << "shuffle: " << int(shuffle_) << "  repeat: " << int(repeat_) << "  notifications: " << notify_ << "\n";

@@ -366,6 +366,18 @@ TEST_F(IpodTest, TrackTextsInEveryScript) {
   }
 }
 
+// The simulator's `state` counts tracks as its `play` takes them, from 1.
+TEST_F(IpodTest, SimulatorStateCountsTracksAsPlayDoes) {
+  Load(Library(3));
+  for (int n : {2, 1, 3}) {
+    Sim({"play", std::to_string(n)});
+    std::string reply;
+    ASSERT_TRUE(sim_->Command({"state"}, &reply));
+    const std::string want = "track: " + std::to_string(n) + "/3 \"Song " + std::to_string(n) + "\"";
+    EXPECT_NE(std::string::npos, reply.find(want)) << want << "\n" << reply;
+  }
+}
+
 TEST_F(IpodTest, ArtworkIsWrittenAsA16BitBitmap) {
   Connect();
   Sim({"play", "1"});
