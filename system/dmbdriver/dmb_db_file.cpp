@@ -110,9 +110,12 @@ int DmbParseDbFile(const BYTE* data, size_t size, DmbList* list) {
     }
     esb.rec.svc = esb.rec.next = esb.rec.prev = 0;
     if (esb.rec.no_svc == 0) {
-      RETAILMSG(1, (TEXT("Err -> cfg_read_ensemble_info : malloc fail\r\n")));
-      RETAILMSG(1, (TEXT("Err -> cfg_read_dmb_info - ensemble_info read fail\r\n")));
-      return DMB_DB_BAD_RECORD;
+      // An ensemble whose every channel the user deleted, as a file of an
+      // older writer keeps it: it holds nothing to read, and the other
+      // ensembles are still the user's.
+      RETAILMSG(1, (TEXT("info -> cfg_read_ensemble_info : no service - skipped, esb_id = 0x%x\r\n"),
+                    esb.rec.esb_id));
+      continue;
     }
     for (DWORD s = 0; s < esb.rec.no_svc; s++) {
       DmbService svc;
@@ -143,6 +146,7 @@ int DmbParseDbFile(const BYTE* data, size_t size, DmbList* list) {
     }
     list->esb.push_back(std::move(esb));
   }
+  list->hdr.no_esb = static_cast<WORD>(list->esb.size());
   return version < DMB_DB_OLDEST ? DMB_DB_OLD_VERSION : DMB_DB_OK;
 }
 
@@ -153,9 +157,19 @@ DWORD EsbRef(DWORD k) { return 0xE5B00000u | (k + 1); }
 DWORD SvcRef(DWORD k) { return 0x5C000000u | ((k + 1) << 8); }
 DWORD CmpRef(DWORD k, DWORD j) { return 0xC0000000u | ((k + 1) << 12) | (j + 1); }
 
+// An ensemble left without services is not written: the reader of an
+// ensemble record expects its services to follow.
+bool Written(const DmbEnsemble& esb) { return !esb.svc.empty(); }
+
+DWORD WrittenEnsembles(const DmbList& list) {
+  DWORD n = 0;
+  for (const DmbEnsemble& esb : list.esb) n += Written(esb) ? 1 : 0;
+  return n;
+}
+
 DMB_INFO HeaderRecord(const DmbList& list) {
   DMB_INFO hdr = list.hdr;
-  DWORD n = static_cast<DWORD>(list.esb.size());
+  DWORD n = WrittenEnsembles(list);
   hdr.no_esb = static_cast<WORD>(n);
   hdr.esb_head = n ? EsbRef(0) : 0;
   hdr.esb_tail = n ? EsbRef(n - 1) : 0;
@@ -167,8 +181,9 @@ std::vector<BYTE> DmbBuildDbFile(const DmbList& list) {
   std::vector<BYTE> out = DmbDbVersionBytes();
   PutRecord(&out, HeaderRecord(list));
   DWORD k = 0;
-  DWORD n = static_cast<DWORD>(list.esb.size());
+  DWORD n = WrittenEnsembles(list);
   for (const DmbEnsemble& esb : list.esb) {
+    if (!Written(esb)) continue;
     ENSEMBLE_INFO e = esb.rec;
     e.no_svc = static_cast<WORD>(esb.svc.size());
     e.svc = esb.svc.empty() ? 0 : SvcRef(k);
@@ -248,7 +263,14 @@ int DmbWriteLastService(LPCWSTR path, const DmbList& list) {
   } else {
     out = DmbDbVersionBytes();
   }
-  PutRecord(&out, HeaderRecord(list));
+  DMB_INFO hdr = HeaderRecord(list);
+  // The ensembles that follow are the file's own: its count of them stays.
+  if (old.size() >= old_text_end + sizeof(DMB_INFO)) {
+    DMB_INFO was;
+    memcpy(&was, old.data() + old_text_end, sizeof(was));
+    hdr.no_esb = was.no_esb;
+  }
+  PutRecord(&out, hdr);
   if (old.size() > old_text_end + sizeof(DMB_INFO)) {
     out.insert(out.end(), old.begin() + old_text_end + sizeof(DMB_INFO), old.end());
   }

@@ -1,6 +1,8 @@
 // Channel files (.dmb): a version text, then the list's records as they lie
 // in memory (dmb_info, each ensemble followed by its services, each service
-// followed by its components), every record closed by its 8-bit sum.
+// followed by its components), every record closed by its 8-bit sum. An
+// ensemble left without services is not written, and one in an older file
+// is skipped.
 //
 // Every write replaces the whole file through the cut-safe save, so a power
 // cut leaves the old file or the new one and no old tail stays behind.

@@ -73,12 +73,6 @@ TEST_F(DbFile, DamagedFilesGiveTheirResult) {
       {"flipped component byte", [](std::vector<BYTE>* b) { (*b)[160] ^= 1; }, DMB_DB_BAD_RECORD},
       {"cut in a component", [](std::vector<BYTE>* b) { b->resize(200); }, DMB_DB_BAD_RECORD},
       {"version text only", [](std::vector<BYTE>* b) { b->resize(38); }, DMB_DB_BAD_RECORD},
-      {"no_svc 0",
-       [](std::vector<BYTE>* b) {
-         (*b)[62 + 30] = 0;
-         (*b)[62 + 47] = DmbRecordSum(b->data() + 62, 48);
-       },
-       DMB_DB_BAD_RECORD},
       {"other name", [](std::vector<BYTE>* b) { (*b)[4] = 'X'; }, DMB_DB_BAD_VERSION},
       {"no length", [](std::vector<BYTE>* b) { b->resize(2); }, DMB_DB_BAD_VERSION},
       {"text longer than the file",
@@ -115,6 +109,62 @@ TEST_F(DbFile, OldVersionReadsWithResult4AndIsRewrittenCurrent) {
   EXPECT_EQ(b.size(), now.size());
   DmbList again;
   EXPECT_EQ(DMB_DB_OK, DmbReadDbFile(DB_PATH, &again));
+}
+
+// Every channel of an ensemble deleted in the editor: the ensemble is left
+// without services. It is not written, one in a file of an older writer is
+// skipped, and the last-service rewrite keeps the ensembles its file has:
+// the user's other channels read back in each case.
+TEST_F(DbFile, AnEnsembleWithoutServicesIsDroppedNotTheList) {
+  auto three = [] {
+    DmbList list;
+    Add(&list, Ensemble(0x4001, "KBS", {Service(0x1111, Video(), "ONE")}, 3));
+    Add(&list, Ensemble(0x4002, "MBC", {Service(0x2222, Video(), "TWO"), Service(0x3333, Audio(), "THREE")}, 7));
+    Add(&list, Ensemble(0x4003, "SBS", {Service(0x4444, Audio(), "FOUR")}, 10));
+    return list;
+  };
+  auto ids = [](const DmbList& list) {
+    std::vector<DWORD> v;
+    for (const DmbEnsemble& e : list.esb)
+      for (const DmbService& s : e.svc) v.push_back(s.rec.svc_id);
+    return v;
+  };
+  DmbList emptied = three();
+  DmbEnsemble& mbc = *std::next(emptied.esb.begin());
+  DmbDeleteService(&mbc, 0);
+  DmbDeleteService(&mbc, 0);
+  DmbRecount(&emptied);
+
+  // Written from the edited list.
+  ASSERT_EQ(0, DmbWriteDbFile(DB_PATH, emptied));
+  DmbList back;
+  ASSERT_EQ(DMB_DB_OK, DmbReadDbFile(DB_PATH, &back));
+  EXPECT_EQ((std::vector<DWORD>{0x1111, 0x4444}), ids(back));
+  EXPECT_EQ(2u, back.hdr.no_esb);
+  EXPECT_EQ(1u, back.hdr.total_vs_num);
+  EXPECT_EQ(1u, back.hdr.total_as_num);
+
+  // A file that holds the empty ensemble record (no services follow it).
+  std::vector<BYTE> b = DmbBuildDbFile(three());
+  const size_t mbc_at = 38 + 24 + 48 + 40;
+  b[mbc_at + 30] = 0;
+  b[mbc_at + 47] = DmbRecordSum(b.data() + mbc_at, 48);
+  b.erase(b.begin() + mbc_at + 48, b.begin() + mbc_at + 48 + 2 * 40);
+  Put(b);
+  DmbList old_file;
+  ASSERT_EQ(DMB_DB_OK, DmbReadDbFile(DB_PATH, &old_file));
+  EXPECT_EQ((std::vector<DWORD>{0x1111, 0x4444}), ids(old_file));
+  EXPECT_EQ(2u, old_file.hdr.no_esb);
+
+  // The database in use, emptied in memory but not saved: the last service
+  // is written over a file that still holds all three.
+  ASSERT_EQ(0, DmbWriteDbFile(DB_PATH, three()));
+  DmbSetLastService(&emptied, DMB_SVC_AUDIO, 0);
+  ASSERT_EQ(0, DmbWriteLastService(DB_PATH, emptied));
+  DmbList kept;
+  ASSERT_EQ(DMB_DB_OK, DmbReadDbFile(DB_PATH, &kept));
+  EXPECT_EQ((std::vector<DWORD>{0x1111, 0x2222, 0x3333, 0x4444}), ids(kept));
+  EXPECT_EQ(DMB_SVC_AUDIO, kept.hdr.svc_type);
 }
 
 TEST_F(DbFile, ShorterListReplacesTheWholeFile) {

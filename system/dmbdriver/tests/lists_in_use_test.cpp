@@ -139,6 +139,31 @@ TEST(DriverListsInUse, SwitchingTheDatabaseEndsATuneOfTheOldList) {
   EXPECT_EQ("", d.Sim({"violations"}));
 }
 
+// The editor deletes both channels of "KBS Korea" from the list in use,
+// saves it and leaves: the list in use is loaded again from its file, and
+// the other ensembles' channels are still there.
+TEST(DriverListsInUse, DeletingEveryChannelOfAnEnsembleKeepsTheOthers) {
+  ClockedDriver d(true);
+  ASSERT_TRUE(d.Load());
+  ASSERT_TRUE(d.Booted()) << d.Sim({"state"});
+  ASSERT_TRUE(d.Path(11, DMB_DB));
+  ASSERT_TRUE(d.Io(31, {0, 0}));  // "KBS1 TV"
+  ASSERT_TRUE(d.Io(31, {1, 0}));  // "KBS Music"
+  ASSERT_TRUE(d.Path(13, DMB_DB));
+  ASSERT_TRUE(d.Io(12, {}));
+  ASSERT_TRUE(d.Path(9, DMB_DB));
+  DWORD n = 0;
+  ASSERT_TRUE(d.Io(18, {}, &n, 4));
+  EXPECT_EQ(2u, n);
+  EXPECT_EQ("MBC Seoul", EnsembleName(d.dev, 0));
+  EXPECT_EQ("TPEG Traffic", EnsembleName(d.dev, 1));
+  for (DWORD type : {0u, 1u, 2u}) {
+    ASSERT_TRUE(d.Io(17, {type}, &n, 4));
+    EXPECT_EQ(1u, n) << type;
+  }
+  EXPECT_EQ("", d.Sim({"violations"}));
+}
+
 // The records as the database view reads them name the driver's threads,
 // queues and interrupt; the overall view writes both records and the
 // database list with its ensembles and services.
