@@ -15,6 +15,10 @@ bool IsTpegId(DWORD id) {
   return false;
 }
 
+// A count in an 8-bit field of the header: one that does not fit is held
+// at 255 (its lists show the first 255), not cut to its low byte.
+BYTE Held(DWORD count) { return static_cast<BYTE>(count > 255 ? 255 : count); }
+
 }  // namespace
 
 DWORD DmbServiceKind(const SERVICE_INFO& s) {
@@ -115,9 +119,9 @@ void DmbRecount(DmbList* list) {
     as += e.rec.as_num;
     ds += e.rec.ds_num;
   }
-  list->hdr.total_vs_num = static_cast<BYTE>(vs);
-  list->hdr.total_as_num = static_cast<BYTE>(as);
-  list->hdr.total_ds_num = static_cast<BYTE>(ds);
+  list->hdr.total_vs_num = Held(vs);
+  list->hdr.total_as_num = Held(as);
+  list->hdr.total_ds_num = Held(ds);
 }
 
 void DmbTpegCount(DmbList* list) {
@@ -139,7 +143,7 @@ void DmbTpegCount(DmbList* list) {
       }
     }
   }
-  list->hdr.total_tpeg_num = static_cast<BYTE>(count);
+  list->hdr.total_tpeg_num = Held(count);
 }
 
 void DmbDeleteService(DmbEnsemble* esb, DWORD svc_pos) {

@@ -60,7 +60,8 @@ DWORD DmbLastIndexOfType(const DmbList& list, DWORD type);
 
 // Per-kind counts of one ensemble, from its services.
 void DmbClassifyEnsemble(DmbEnsemble* esb);
-// List totals from the ensembles' counts (8-bit, as the header holds them).
+// List totals from the ensembles' counts (8-bit, as the header holds them:
+// a sum beyond 255 is held at 255).
 void DmbRecount(DmbList* list);
 // TPEG carriers of the list into total_tpeg_num (last_tpeg_idx = 0).
 void DmbTpegCount(DmbList* list);

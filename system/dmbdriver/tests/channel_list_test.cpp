@@ -71,15 +71,26 @@ TEST_F(Lists, DeleteMovesLaterServicesDownAndDropsCounts) {
   EXPECT_EQ(2u, list.hdr.total_as_num);
 }
 
-TEST(Recount, TotalsAreEightBit) {
-  DmbList list;
-  for (int i = 0; i < 2; i++) {
-    DmbEnsemble e;
-    e.rec.vs_num = 200;
-    list.esb.push_back(e);
+// The header's totals are 8-bit: a sum that does not fit is held at 255,
+// so that a full air still lists its first 255 services of the kind (its
+// low byte would list none, or a few).
+TEST(Recount, TotalsBeyond255AreHeldThere) {
+  struct Case {
+    WORD per_ensemble;
+    DWORD total;
+  } cases[] = {{100, 200}, {127, 254}, {128, 255}, {129, 255}, {200, 255}, {60000, 255}};
+  for (const Case& c : cases) {
+    DmbList list;
+    for (int i = 0; i < 2; i++) {
+      DmbEnsemble e;
+      e.rec.vs_num = e.rec.as_num = e.rec.ds_num = c.per_ensemble;
+      list.esb.push_back(e);
+    }
+    DmbRecount(&list);
+    EXPECT_EQ(c.total, list.hdr.total_vs_num) << c.per_ensemble;
+    EXPECT_EQ(c.total, list.hdr.total_as_num) << c.per_ensemble;
+    EXPECT_EQ(c.total, list.hdr.total_ds_num) << c.per_ensemble;
   }
-  DmbRecount(&list);
-  EXPECT_EQ(144u, list.hdr.total_vs_num);
 }
 
 TEST(TpegCount, ByServicesOrByComponents) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
+#include <string>
 
 #include "chip_fixture.h"
 #include "dmb_boundary.h"
@@ -150,6 +152,41 @@ TEST(DriverFlow, DefaultWorldScansToThreeAndWritesTheDatabase) {
   EXPECT_EQ(want, got);
   EXPECT_TRUE(f.chip.Violations().empty());
   RecordProperty("scan_unit_ms", static_cast<int>(GetTickCount() - t0));
+}
+
+// A full air: more services of one kind than the header's 8-bit total
+// holds. The lists show the first 255 of them, not none.
+TEST(DriverFlow, AFullAirListsTheFirst255OfAKind) {
+  Flow f;
+  std::vector<dmbsim::Ensemble> w = dmbsim::DefaultWorld();
+  dmbsim::Service tv = w[0].services[0];
+  w.resize(4);
+  for (uint32_t e = 0; e < 4; e++) {
+    w[e].khz = dmbsim::FrequencyKhz(e);
+    w[e].id = static_cast<uint16_t>(0x2000 + e);
+    w[e].label = "Full " + std::to_string(e);
+    w[e].services.clear();
+    for (uint32_t k = 0; k < 64; k++) {
+      tv.sid = 0x20000 + e * 64 + k;
+      tv.label = "TV " + std::to_string(e * 64 + k);
+      w[e].services.push_back(tv);
+    }
+  }
+  f.chip.SetWorld(w);
+  f.Idle();
+  f.Scan();
+  EXPECT_EQ((std::pair<DWORD, DWORD>{MSG_SCAN_DONE, 4}), f.notices.back());
+  DWORD n = 0;
+  ASSERT_TRUE(f.Io(17, {0}, reinterpret_cast<BYTE*>(&n), 4));
+  EXPECT_EQ(255u, n);
+  char name[17] = {};
+  ASSERT_TRUE(f.Io(24, {0, 254}, reinterpret_cast<BYTE*>(name), 17));
+  EXPECT_EQ(std::string("TV 254"), std::string(name).substr(0, 6));
+  EXPECT_FALSE(f.Io(24, {0, 255}, reinterpret_cast<BYTE*>(name), 17));
+  DWORD last[3] = {};
+  ASSERT_TRUE(f.Io(22, {}, reinterpret_cast<BYTE*>(last), 12));
+  EXPECT_EQ(255u, last[2]);
+  EXPECT_TRUE(f.chip.Violations().empty());
 }
 
 TEST(DriverFlow, StopAfterFiveStepsKeepsWhatWasFoundCancelKeepsNothing) {
