@@ -751,12 +751,15 @@ DWORD DmbBoundary::ReadDls(DWORD index, BYTE* buf, DWORD count) {
     return n;
   }
   if (s.charset == 0 || s.charset == 6) {
+    // Converted whole, then cut to the caller's room: a text longer than
+    // the room is shown cut, not dropped.
+    WCHAR text[sizeof(s.text)];
+    int n = len ? MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(s.text), static_cast<int>(len), text,
+                                      static_cast<int>(ARRAYSIZE(text)))
+                : 0;
     DWORD room = count / 2;
-    if (room) {
-      int n = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(s.text), static_cast<int>(len),
-                                  reinterpret_cast<WCHAR*>(buf), static_cast<int>(room));
-      (void)n;
-    }
+    DWORD units = n > 0 ? static_cast<DWORD>(n) : 0;
+    memcpy(buf, text, (units < room ? units : room) * sizeof(WCHAR));
     return count;
   }
   return count;

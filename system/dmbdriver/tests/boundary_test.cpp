@@ -341,7 +341,12 @@ TEST(BoundaryContexts, DlsTextsConvertByCharacterSet) {
   t.nx.ServiceInterrupt();
   t.chip.Dls(9, "other");
   t.nx.ServiceInterrupt();
-  char16_t out[40] = {};
+  // Texts longer than the DLS panel's 128 characters.
+  t.chip.Dls(0, std::string(129, 'A'));
+  t.nx.ServiceInterrupt();
+  t.chip.Dls(6, std::string(130, 'B'));
+  t.nx.ServiceInterrupt();
+  char16_t out[140] = {};
   struct Case {
     DWORD index, count, result;
     std::u16string text;
@@ -349,15 +354,20 @@ TEST(BoundaryContexts, DlsTextsConvertByCharacterSet) {
       {0, 80, 4, u"Hi"},
       {1, 80, 80, u"Hello"},  // the caller's count, not the text's
       {2, 80, 80, u""},
+      // Cut to the room the caller gives, not dropped.
+      {3, 256, 256, std::u16string(128, u'A')},
+      {4, 256, 256, std::u16string(128, u'B')},
+      {4, 10, 10, u"BBBBB"},
+      {4, 260, 260, std::u16string(130, u'B')},
   };
   for (const Case& c : cases) {
     memset(out, 0, sizeof(out));
     t.b.Seek(&t.ctx, c.index, 0);
-    EXPECT_EQ(c.result, t.b.Read(&t.ctx, reinterpret_cast<BYTE*>(out), c.count)) << c.index;
-    EXPECT_EQ(c.text, std::u16string(out)) << c.index;
+    EXPECT_EQ(c.result, t.b.Read(&t.ctx, reinterpret_cast<BYTE*>(out), c.count)) << c.index << "/" << c.count;
+    EXPECT_EQ(c.text, std::u16string(out)) << c.index << "/" << c.count;
   }
-  EXPECT_EQ(3u, t.Out(42));
-  t.b.Seek(&t.ctx, 3, 0);
+  EXPECT_EQ(5u, t.Out(42));
+  t.b.Seek(&t.ctx, 5, 0);
   EXPECT_EQ(static_cast<DWORD>(-1), t.b.Read(&t.ctx, reinterpret_cast<BYTE*>(out), 80));
 }
 
