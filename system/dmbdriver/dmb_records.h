@@ -36,6 +36,7 @@
 #define DMB_BE_NO_MEMORY 0x20u
 #define DMB_BE_FILE_SHORT 0x40u
 #define DMB_BE_SDK_VERSION 0x80u
+#define DMB_BE_LOAD_FAIL 0x100u  // the image did not load into the chip or start
 #define DMB_BE_NO_WAIT 0x200u
 #define DMB_BE_EMERGENCY 0x8000u
 

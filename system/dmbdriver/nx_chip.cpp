@@ -832,8 +832,9 @@ int NxChip::HostbootFile(LPCWSTR path) {
   ApiLock l(&cs_nx_api_);
   if (RegRead(NX_EH2AR_CMD_VALID) & 1) RegWrite(NX_EH2AR_CMD_VALID, 0);
   if (RegRead(NX_AR2EH_CMD_VALID) & 1) RegWrite(NX_AR2EH_CMD_VALID, 0);
-  // A failed load sets no boot-state bit of its own.
-  if (HostbootMem(buf.data(), words * 2 + 2)) return -1;
+  // A failed load (write, verify or ready wait) is a boot error of its
+  // own: without a bit the applications would wait for a boot that ended.
+  if (HostbootMem(buf.data(), words * 2 + 2)) return DMB_BE_LOAD_FAIL;
   return 0;
 }
 
@@ -852,7 +853,6 @@ int NxChip::Boot(LPCWSTR path) {
   }
   if (state == 0) state = Init_RF() ? DMB_BE_RF_FAIL : DMB_BE_BOOTED;
   if (state != DMB_BE_BOOTED) {
-    if (state < 0) state = 0;
     RETAILMSG(1, (TEXT("Err -> nx_dmb_boot : boot fail - state : 0x%x\r\n"), state));
     DmbSetBits(&sys_->boot_err, static_cast<DWORD>(state));
     return 1;

@@ -131,6 +131,33 @@ TEST(DriverHost, VideoPortFollowsTheChip) {
   EXPECT_EQ("", d.Sim({"violations"}));
 }
 
+// A boot whose image does not load into the chip (a processor never ready,
+// the image changed in the chip's memory) ends with a boot error the
+// applications see beside the initialisation error: they ask Retry or Quit
+// instead of waiting for the boot.
+TEST(DriverHost, AFailedLoadIsABootErrorTheApplicationsSee) {
+  ClockedDriver d(false);
+  ASSERT_TRUE(d.Load());
+  ASSERT_TRUE(d.Booted()) << d.Sim({"state"});
+  // (Each way a load fails is the chip layer's test; a processor that is
+  // never ready takes three times ten seconds.)
+  const std::vector<std::string> faults[][2] = {{{"boot", "corrupt", "130"}, {"boot", "corrupt", "off"}}};
+  for (const auto& f : faults) {
+    ASSERT_EQ("", d.Sim(f[0]));
+    ASSERT_TRUE(d.Io(1, {}));
+    ASSERT_TRUE(d.RunUntil([&] { return (d.Flag() & DMB_SF_INIT_ERROR) != 0; }, 120000, 50)) << d.Sim({"state"});
+    DWORD st[2] = {};
+    ASSERT_TRUE(d.Io(15, {}, st, 8));
+    EXPECT_FALSE(st[0] & DMB_SF_BOOTED);
+    EXPECT_EQ(DMB_BE_LOAD_FAIL, st[1] & 0xFFFE);
+    // Retry with the chip mended boots.
+    ASSERT_EQ("", d.Sim(f[1]));
+    ASSERT_TRUE(d.Io(1, {}));
+    ASSERT_TRUE(d.Booted()) << d.Sim({"state"});
+    EXPECT_FALSE(d.Flag() & DMB_SF_INIT_ERROR);
+  }
+}
+
 // Direct tuning while a service of another ensemble plays: the direct list
 // gets the tuned ensemble and its services, read from the chip.
 TEST(DriverHost, DirectTuneListsTheServicesOfTheBlock) {

@@ -94,8 +94,11 @@ TEST(Boot, FailuresGiveTheirState) {
     DWORD boot_err;
   } cases[] = {
       {"no image", [](ChipBench& b) { DeleteFile(TEXT("\\NAND Flash\\APP\\dv_dmb.bin")); }, DMB_BE_FILE_OPEN},
-      {"corrupt byte 130", [](ChipBench& b) { b.chip.BootCorrupt(130); }, 0},
-      {"AR never ready", [](ChipBench& b) { b.chip.BootFail('a'); }, 0},
+      // A load that fails in the chip has a state of its own, which the
+      // applications see as a boot error.
+      {"corrupt byte 130", [](ChipBench& b) { b.chip.BootCorrupt(130); }, DMB_BE_LOAD_FAIL},
+      {"AR never ready", [](ChipBench& b) { b.chip.BootFail('a'); }, DMB_BE_LOAD_FAIL},
+      {"DV never ready", [](ChipBench& b) { b.chip.BootFail('d'); }, DMB_BE_LOAD_FAIL},
       {"RF init wrong", [](ChipBench& b) { b.chip.FaultCommand(0x6A, {dmbsim::CommandFault::kWrong}); },
        DMB_BE_RF_FAIL},
   };
