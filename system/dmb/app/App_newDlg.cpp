@@ -477,9 +477,19 @@ void CApp_newDlg::Boot_And_Lists() {
   DWORD type = 0, idx = 0, count = 0;
   g_Dmb_ictrl.Get_Last_Service(&type, &idx, &count);
   req_type = cur_type = type == 1 ? 1 : 0;
+  // The screen has DMB and DAB lists only: a data service kept as the last
+  // one leaves the DMB list, whose own last index and count go with it. The
+  // data service the driver may still run is not the one shown.
+  bool shown = type == static_cast<DWORD>(cur_type);
+  if (!shown) {
+    type = static_cast<DWORD>(cur_type);
+    idx = 0;
+    g_Dmb_ictrl.Get_Last_Service_Idx(type, &idx);
+    if (g_Dmb_ictrl.Get_Service_Number(type, &count)) count = 0;
+  }
   sel_index = static_cast<int>(idx);
   service_count = count;
-  if (!g_Dmb_ictrl.Check_Service_State(0)) cur_index = sel_index;
+  if (shown && !g_Dmb_ictrl.Check_Service_State(0)) cur_index = sel_index;
   m_boxDmb.Set_State_Ctrl(req_type == 0 ? CImgCheckBox::BOX_ON : CImgCheckBox::BOX_OFF);
   m_boxDab.Set_State_Ctrl(req_type == 1 ? CImgCheckBox::BOX_ON : CImgCheckBox::BOX_OFF);
   if (cur_type == 1 && m_pDls) m_pDls->DLS_Refresh();

@@ -237,6 +237,36 @@ TEST(DmbMain, EveryCentreMessageKeepsItsLinesInItsBox) {
   }
 }
 
+// The driver keeps a data service as the last one (a TPEG service chosen
+// by another program): the screen, which has DMB and DAB lists only, starts
+// on the DMB list with that list's own last index, count and names, and
+// selects that service, which the driver does not play.
+TEST(DmbMain, ADataServiceKeptLastStartsOnTheWholeDmbList) {
+  Main m(true);
+  {
+    std::lock_guard<std::mutex> g(m.fake.lock);
+    m.fake.sys_flag = kServing;
+    m.fake.last_service[0] = 2;
+    m.fake.last_service[1] = 0;
+    m.fake.last_service[2] = 1;
+    m.fake.service_names[{2, 0}] = "TPEG";
+    m.fake.service_number[2] = 1;
+    m.fake.last_index[0] = 2;
+  }
+  m.Start();
+  m.dlg.KillTimer(1);
+  m.dlg.Boot_And_Lists();
+  EXPECT_EQ(0, m.dlg.cur_type);
+  EXPECT_EQ(2, m.dlg.sel_index);
+  EXPECT_EQ(3u, m.dlg.service_count);
+  EXPECT_EQ(-1, m.dlg.cur_index);
+  EXPECT_EQ(CString(TEXT("SBS")), m.dlg.channel_text);
+  std::vector<CString> names;
+  for (POSITION p = m.dlg.service_names.GetHeadPosition(); p;) names.push_back(m.dlg.service_names.GetNext(p));
+  EXPECT_EQ((std::vector<CString>{TEXT("KBS"), TEXT("MBC"), TEXT("SBS")}), names);
+  EXPECT_FALSE(m.dlg.flags & DMB_F_NO_SERVICE);
+}
+
 // The level indicator ORs one to four whole bars (a strip 4, 11, 18 or 25
 // pixels wide) over its frame; a level outside 0..4 lights the first bar.
 TEST(DmbMain, LevelStripsLightWholeBars) {
