@@ -51,11 +51,24 @@ bool DmbReadScanChannelInfo(NxChip* chip, DWORD freq_idx, DmbEnsemble* esb) {
     RETAILMSG(1, (TEXT("Err -> list_alloc_service_info : no_svc is zero\r\n")));
     return false;
   }
+  // The counts size the records and the commands sent for them: one beyond
+  // what the air can carry is a read gone wrong.
+  if (esb->rec.no_svc > DMB_MAX_ENSEMBLE_SERVICES) {
+    RETAILMSG(1, (TEXT("Err -> list_alloc_service_info : no_svc = %d, more than an ensemble carries\r\n"),
+                  esb->rec.no_svc));
+    return false;
+  }
   esb->svc.resize(esb->rec.no_svc);
   for (DWORD i = 0; i < esb->svc.size(); i++) {
     DmbService& s = esb->svc[i];
     s.rec.index = static_cast<WORD>(i);
     if (chip->Get_Service_Info(i, &s.rec) || chip->Get_Service_Label(i, &s.rec)) {
+      esb->svc.clear();
+      return false;
+    }
+    if (s.rec.no_cmp > DMB_MAX_SERVICE_COMPONENTS) {
+      RETAILMSG(1, (TEXT("Err -> list_alloc_component_info : no_cmp = %d, more than a service carries\r\n"),
+                    s.rec.no_cmp));
       esb->svc.clear();
       return false;
     }

@@ -154,6 +154,60 @@ TEST(DriverFlow, DefaultWorldScansToThreeAndWritesTheDatabase) {
   RecordProperty("scan_unit_ms", static_cast<int>(GetTickCount() - t0));
 }
 
+// The counts the chip reports size the records read and the commands sent
+// for them: one beyond what the air carries fails that ensemble's read,
+// and the scan goes on over the band in about its usual time.
+TEST(DriverFlow, CountsBeyondTheAirFailOnlyTheirEnsemble) {
+  auto more = [](size_t n) {
+    return [n](std::vector<dmbsim::Ensemble>* w) {
+      auto& svcs = (*w)[0].services;  // "KBS Korea" on 8A
+      while (svcs.size() < n) {
+        dmbsim::Service x = svcs[0];
+        x.sid = 0x1300 + static_cast<uint32_t>(svcs.size());
+        svcs.push_back(x);
+      }
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<dmbsim::Ensemble>*)> world;
+    bool garbage;  // the reply to the first command of 8A's read is garbage
+    size_t found;
+  } cases[] = {
+      {"default air", nullptr, false, 3},
+      {"64 services", more(64), false, 3},
+      {"65 services", more(65), false, 2},
+      {"15 components", [](auto* w) { (*w)[0].services[1].components.assign(15, dmbsim::Component{}); }, false, 3},
+      {"16 components", [](auto* w) { (*w)[0].services[1].components.assign(16, dmbsim::Component{}); }, false, 2},
+      {"garbage count", nullptr, true, 2},
+  };
+  DWORD usual = 0;  // unit ms of the default air's scan (the first case)
+  for (const Case& c : cases) {
+    Flow f;
+    std::vector<dmbsim::Ensemble> w = dmbsim::DefaultWorld();
+    if (c.world) c.world(&w);
+    f.chip.SetWorld(w);
+    f.Idle();
+    DWORD t0 = GetTickCount();
+    ASSERT_TRUE(f.Io(33, {0x1000}));
+    if (c.garbage) {
+      // Index 3 is 8A: its tune takes no reply, its read begins with the
+      // ensemble's information and its service count.
+      ASSERT_TRUE(f.RunUntil([&] { return f.Count(MSG_SCAN_PROGRESS) == 4; }));
+      f.chip.Garbage(1);
+    }
+    ASSERT_TRUE(f.RunUntil([&] { return f.Count(MSG_SCAN_DONE) == 1; }, 2000000)) << c.name;
+    EXPECT_EQ((std::pair<DWORD, DWORD>{MSG_SCAN_DONE, static_cast<DWORD>(c.found)}), f.notices.back()) << c.name;
+    DWORD took = GetTickCount() - t0;
+    if (!usual) usual = took;
+    EXPECT_LT(took, usual + 5000) << c.name;
+    bool kbs = false;
+    for (const DmbEnsemble& e : f.st.lists[0]->esb) kbs |= e.rec.esb_id == 0x1001;
+    EXPECT_EQ(c.found == 3, kbs) << c.name;
+    EXPECT_EQ(c.found, f.st.lists[0]->esb.size()) << c.name;
+  }
+}
+
 // A full air: more services of one kind than the header's 8-bit total
 // holds. The lists show the first 255 of them, not none.
 TEST(DriverFlow, AFullAirListsTheFirst255OfAKind) {
