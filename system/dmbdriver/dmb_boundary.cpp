@@ -117,6 +117,10 @@ void DmbBoundary::ForgetCurrentIn(const DmbList* list) {
   if (!DmbState::Holds(list, st_->cur_esb)) return;
   StopService();
   if (!DmbState::Holds(list, st_->cur_esb)) return;
+  ForgetCurrent();
+}
+
+void DmbBoundary::ForgetCurrent() {
   // A tune still running holds the service and would hand it to the main
   // task for selection once ready; the main task drops one already handed.
   Post(false, MSG_NOOP);
@@ -200,24 +204,33 @@ BOOL DmbBoundary::DeleteService(const BYTE* in) {
     RETAILMSG(1, (TEXT("Err -> DRV_Delete_Service - not find service\r\n")));
     return FALSE;
   }
-  if (!(st_->Flag() & DMB_SF_EDIT)) {
+  // The service that plays stops before its record goes, also when it was
+  // chosen from the list being edited.
+  if (!(st_->Flag() & DMB_SF_EDIT) || f.svc == st_->cur_svc) {
     StopService();
     if (!DmbFindByType(*st_->Active(), DmbLoadU32(in), DmbLoadU32(in + 4), &f)) return FALSE;
   }
   DWORD type = DmbLoadU32(in);
-  // The current service is known by its identifier across the shift.
-  DWORD cur_id = st_->cur_svc ? st_->cur_svc->rec.svc_id : 0;
   bool cur_deleted = st_->cur_svc == f.svc;
-  DmbEnsemble* cur_esb = st_->cur_esb;
+  // The records of an ensemble move down over the deleted one: the current
+  // service, when it is one of them, is known by its identifier across the
+  // shift. Another list's current service (the one playing while the edit
+  // list is active) stays as it is.
+  bool cur_moves = !cur_deleted && st_->cur_svc && st_->cur_esb == f.esb;
+  DWORD cur_id = st_->cur_svc ? st_->cur_svc->rec.svc_id : 0;
   DmbDeleteService(f.esb, f.svc_pos);
   DmbList* list = st_->Active();
   DmbRecount(list);
-  st_->cur_svc = nullptr;
   if (cur_deleted) {
-    st_->cur_esb = nullptr;
-  } else if (cur_esb && cur_id) {
-    DmbFound again;
-    if (DmbFindById(*list, cur_id, &again) && again.esb == cur_esb) st_->cur_svc = again.svc;
+    ForgetCurrent();
+  } else if (cur_moves) {
+    st_->cur_svc = nullptr;
+    for (DmbService& s : f.esb->svc) {
+      if (s.rec.svc_id == cur_id) {
+        st_->cur_svc = &s;
+        break;
+      }
+    }
   }
   DWORD count = DmbCountOfType(*list, type);
   if (DmbLastIndexOfType(*list, type) >= count) {

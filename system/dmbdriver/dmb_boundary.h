@@ -102,6 +102,8 @@ class DmbBoundary {
   // Before `list` goes: when the current service is one of its, stops it
   // and its tune and forgets it.
   void ForgetCurrentIn(const DmbList* list);
+  // Forgets the current service and ends a tune of it that still runs.
+  void ForgetCurrent();
 
  private:
   // The tasks' side: a post or a wait leaves the state lock to the main

@@ -164,6 +164,36 @@ TEST(DriverListsInUse, DeletingEveryChannelOfAnEnsembleKeepsTheOthers) {
   EXPECT_EQ("", d.Sim({"violations"}));
 }
 
+// The editor has the list in use open while a service of it plays; a
+// channel deleted there is not the one playing, which stays the driver's
+// current service: a re-tune tunes it again, the next selection stops it
+// in the chip first.
+TEST(DriverListsInUse, ADeleteInTheEditListLeavesThePlayingServiceAlone) {
+  ClockedDriver d(true);
+  ASSERT_TRUE(d.Load());
+  ASSERT_TRUE(d.Booted()) << d.Sim({"state"});
+  ASSERT_TRUE(d.Io(29, {1, 0}));  // "KBS Music" of the list in use
+  ASSERT_TRUE(d.RunUntil([&] { return (d.Flag() & DMB_SF_SERVICE) != 0; }, 5000, 1)) << d.Sim({"state"});
+  ASSERT_TRUE(d.Path(11, DMB_DB));
+  ASSERT_TRUE(d.Io(31, {1, 1}));  // "MBC Radio" of the edit list
+  ASSERT_TRUE(d.Io(12, {}));
+  DWORD freq[2] = {};
+  ASSERT_TRUE(d.Io(28, {}, freq, 8));
+  EXPECT_EQ(3u, freq[0]);  // 8A
+  size_t before = d.Selections().size();
+  ASSERT_TRUE(d.Io(32, {}));
+  ASSERT_TRUE(d.RunUntil([&] { return d.Selections().size() >= before + 2; }, 5000, 1)) << d.Sim({"commands"});
+  auto sel = d.Selections();
+  EXPECT_EQ((std::pair<int, unsigned>{37, 0x1102}), sel[before]);
+  EXPECT_EQ((std::pair<int, unsigned>{5, 0x1102}), sel[before + 1]);
+  ASSERT_TRUE(d.Io(29, {0, 1}));  // "MBC TV"
+  ASSERT_TRUE(d.RunUntil([&] { return d.Selections().size() >= before + 4; }, 5000, 1)) << d.Sim({"commands"});
+  sel = d.Selections();
+  EXPECT_EQ((std::pair<int, unsigned>{37, 0x1102}), sel[before + 2]);
+  EXPECT_EQ((std::pair<int, unsigned>{4, 0x1201}), sel[before + 3]);
+  EXPECT_EQ("", d.Sim({"violations"}));
+}
+
 // The records as the database view reads them name the driver's threads,
 // queues and interrupt; the overall view writes both records and the
 // database list with its ensembles and services.
