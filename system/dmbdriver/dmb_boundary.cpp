@@ -51,6 +51,13 @@ bool DmbState::Holds(const DmbList* list, const DmbEnsemble* esb) {
   return false;
 }
 
+bool DmbBoundary::OnlyReads(DWORD code) {
+  DWORD i = DMB_CODE_INDEX(code);
+  if (DMB_CODE_DEVICE(code) != 0x8001 || i >= 56) return true;  // refused at once
+  return i == 2 || i == 3 || i == 6 || i == 8 || (i >= 15 && i <= 28) || (i >= 36 && i <= 39) || i == 42 ||
+         i == 43 || (i >= 49 && i <= 54);
+}
+
 bool DmbBoundary::TakePath(const BYTE* in, DWORD in_len, WCHAR* out) {
   memset(out, 0, DMB_PATH_BYTES);
   if (!in || in_len < 2) return false;
@@ -83,6 +90,16 @@ bool DmbBoundary::ListFilePathOk(const WCHAR* path) {
   return ext[0] == '.' && (ext[1] | 32) == 'd' && (ext[2] | 32) == 'm' && (ext[3] | 32) == 'b';
 }
 
+DmbBoundary::Outside::Outside(DmbBoundary* b) : b_(b) {
+  LeaveCriticalSection(&b_->st_->cs_db);
+  b_->tasks_->LeaveEntry();
+}
+
+DmbBoundary::Outside::~Outside() {
+  b_->tasks_->EnterEntry();
+  EnterCriticalSection(&b_->st_->cs_db);
+}
+
 void DmbBoundary::Post(bool main, DWORD id, DWORD param, void* obj, void* obj_ext) {
   DmbMsg m;
   m.id = id;
@@ -90,20 +107,22 @@ void DmbBoundary::Post(bool main, DWORD id, DWORD param, void* obj, void* obj_ex
   m.obj = obj;
   m.obj_ext = obj_ext;
   m.param_ext = DmbRef(obj_ext);
+  Post(main, m);
+}
+
+void DmbBoundary::Post(bool main, const DmbMsg& m) {
   // A full queue waits for the task, which may need the lock meanwhile.
-  LeaveCriticalSection(&st_->cs_db);
+  Outside o(this);
   if (main) {
     tasks_->PostMain(m);
   } else {
     tasks_->PostTuning(m);
   }
-  EnterCriticalSection(&st_->cs_db);
 }
 
-void DmbBoundary::Wait(DWORD bit, bool want_set) {
-  LeaveCriticalSection(&st_->cs_db);
-  tasks_->WaitFlag(bit, want_set);
-  EnterCriticalSection(&st_->cs_db);
+bool DmbBoundary::Wait(DWORD bit, bool want_set) {
+  Outside o(this);
+  return tasks_->WaitFlag(bit, want_set);
 }
 
 void DmbBoundary::StopService() {
@@ -129,7 +148,7 @@ void DmbBoundary::ForgetCurrent() {
   st_->cur_svc = nullptr;
 }
 
-void DmbBoundary::TuneLastService() {
+bool DmbBoundary::TuneLastService(DmbMsg* tune) {
   st_->cur_esb = nullptr;
   st_->cur_svc = nullptr;
   st_->ClearFlag(DMB_SF_TUNING | DMB_SF_LOCKED | DMB_SF_SERVICE);
@@ -138,10 +157,16 @@ void DmbBoundary::TuneLastService() {
   DWORD type, idx;
   DmbGetLastService(*list, &type, &idx);
   DmbFound f;
-  if (DmbCountOfType(*list, type) == 0 || !DmbFindByType(*list, type, idx, &f)) return;
+  if (DmbCountOfType(*list, type) == 0 || !DmbFindByType(*list, type, idx, &f)) return false;
   st_->cur_esb = f.esb;
   st_->cur_svc = f.svc;
-  Post(false, MSG_TUNE_SERVICE, f.esb->rec.freq_idx, f.esb, f.svc);
+  *tune = DmbMsg{};
+  tune->id = MSG_TUNE_SERVICE;
+  tune->param = f.esb->rec.freq_idx;
+  tune->obj = f.esb;
+  tune->obj_ext = f.svc;
+  tune->param_ext = DmbRef(f.svc);
+  return true;
 }
 
 bool DmbBoundary::FindByType(const BYTE* in, DmbFound* f) {
@@ -265,7 +290,8 @@ BOOL DmbBoundary::SetDbFile(const WCHAR* path) {
   st_->sys.db_mode = DMB_DB_MAIN;
   _snwprintf(st_->ctrl.db_path, ARRAYSIZE(st_->ctrl.db_path), TEXT("%s"), path);
   DmbWriteConfig(st_->ctrl);
-  TuneLastService();
+  DmbMsg tune;
+  if (TuneLastService(&tune)) Post(false, tune);
   return TRUE;
 }
 
@@ -311,6 +337,7 @@ BOOL DmbBoundary::Mute(DWORD on) {
   if (!!on == muted) return TRUE;
   DWORD vol = DmbGet(&st_->sys.dmb_volume);
   DWORD v = vol / 3;
+  Outside o(this);
   if (on) {
     st_->SetFlag(DMB_SF_MUTED);
     DWORD steps[3] = {2 * v, v, 0};
@@ -386,9 +413,12 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
       if (!Param(in, in_len, 4)) return FALSE;
       DWORD mode = DmbLoadU32(in);
       if (!st_->chip || mode > 2) return TRUE;
-      int r = mode == 0 ? st_->chip->Set_Standby_Mode() : mode == 1 ? st_->chip->Set_Play_Mode()
-                                                                    : st_->chip->Set_Sleep_Mode();
-      (void)r;
+      {
+        Outside o(this);
+        int r = mode == 0 ? st_->chip->Set_Standby_Mode() : mode == 1 ? st_->chip->Set_Play_Mode()
+                                                                      : st_->chip->Set_Sleep_Mode();
+        (void)r;
+      }
       st_->power_mode = 0x80 + mode;
       return TRUE;
     }
@@ -583,6 +613,7 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
       if (st_->Flag() & DMB_SF_TUNING) return TRUE;
       if (!st_->cur_esb || !st_->cur_svc) return TRUE;
       StopService();
+      if (!st_->cur_esb || !st_->cur_svc) return TRUE;
       st_->ClearFlag(DMB_SF_TUNING | DMB_SF_LOCKED);
       st_->SetFlag(DMB_SF_TUNING);
       Post(false, MSG_TUNE_SERVICE, st_->cur_esb->rec.freq_idx, st_->cur_esb, st_->cur_svc);
@@ -604,7 +635,8 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
     case 35:
       if (st_->Flag() & DMB_SF_SCAN) {
         Post(false, i == 34 ? IOCTL_DMB_SCAN_STOP : IOCTL_DMB_SCAN_CANCEL);
-        Wait(DMB_SF_SCAN, false);
+        // A scan that has not ended is not reported stopped.
+        if (!Wait(DMB_SF_SCAN, false)) return FALSE;
       }
       return TRUE;
     case 36:
@@ -628,7 +660,12 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
     case 39: {
       NEED(Param(out, out_len, 8), "Err -> DRV_Get_Time_Info : invalid param\r\n");
       DWORD w[3];
-      if (!st_->chip || !st_->chip->ReadTimeBlock(w)) {
+      bool read = false;
+      if (st_->chip) {
+        Outside o(this);
+        read = st_->chip->ReadTimeBlock(w);
+      }
+      if (!read) {
         RETAILMSG(1, (TEXT("Err -> DMB_Get_Date_Time_Info : sdram read fail\r\n")));
         RETAILMSG(1, (TEXT("Err -> DRV_Get_Time_Info : date & time read fail\r\n")));
         memset(out, 0, 8);
@@ -663,7 +700,10 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
       StopService();
       Post(false, IOCTL_DMB_DIRDMB_DISABLE);
       Wait(DMB_SF_DIRECT, false);
-      if (st_->Flag() & DMB_SF_BOOTED) TuneLastService();
+      if (st_->Flag() & DMB_SF_BOOTED) {
+        DmbMsg tune;
+        if (TuneLastService(&tune)) Post(false, tune);
+      }
       return TRUE;
     case 46: {
       NEED(Param(in, in_len, 8), "Err -> DRV_DirDMB_Tune : invalid param\r\n");
@@ -697,8 +737,11 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
     case 49:
       if (out && out_len >= 4) PutU32(out, 0);
       return TRUE;
-    case 55:
-      return st_->chip && st_->chip->VDac_ReConfig() == 0;
+    case 55: {
+      if (!st_->chip) return FALSE;
+      Outside o(this);
+      return st_->chip->VDac_ReConfig() == 0;
+    }
     default:  // 50-54: TPEG controls of a separate chip, absent here
       return TRUE;
   }
@@ -800,6 +843,7 @@ DWORD DmbBoundary::Read(DmbOpenContext* ctx, BYTE* buf, DWORD count) {
       DWORD end = ctx->offset + count / 4;
       if (end > 76) end = 76;
       DWORD n = 0;
+      Outside o(this);
       for (DWORD r = ctx->offset; r < end; r++, n++) {
         PutU32(buf + 4 * n, st_->chip ? st_->chip->RegReadLocked(kDmbRegisterRows[r]) : 0);
       }
@@ -891,6 +935,7 @@ DWORD DmbBoundary::Read(DmbOpenContext* ctx, BYTE* buf, DWORD count) {
       DWORD end = ctx->offset + count / 4;
       if (end > DMB_VDAC_ROWS) end = DMB_VDAC_ROWS;
       DWORD n = 0;
+      Outside o(this);
       for (DWORD r = ctx->offset; r < end; r++, n++) {
         DWORD v = 0;
         if (st_->chip) st_->chip->I2C_Read_1Byte(DMB_VDAC_ADDRESS, DmbVDacRegister(r), &v);
@@ -911,6 +956,7 @@ DWORD DmbBoundary::Write(DmbOpenContext* ctx, const BYTE* buf, DWORD count) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return static_cast<DWORD>(-1);
   }
+  DmbStateLock l(st_);
   switch (ctx->type) {
     case 12:
     case 13:
@@ -923,6 +969,7 @@ DWORD DmbBoundary::Write(DmbOpenContext* ctx, const BYTE* buf, DWORD count) {
       DWORD end = ctx->offset + count / 4;
       if (end > DMB_VDAC_ROWS) end = DMB_VDAC_ROWS;
       DWORD n = 0;
+      Outside o(this);
       for (DWORD r = ctx->offset; r < end; r++, n++) {
         if (st_->chip) st_->chip->I2C_Write_1Byte(DMB_VDAC_ADDRESS, DmbVDacRegister(r), buf[4 * n]);
       }

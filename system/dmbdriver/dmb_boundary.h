@@ -19,6 +19,11 @@ class DmbTasks {
   // Polls sys_flag every 5 ms until (flag & bit) is clear (or set, for
   // want_set); false when the wait ran out.
   virtual bool WaitFlag(DWORD bit, bool want_set) = 0;
+  // The entry lock (cs_drv) the calling entry point holds: left while it
+  // waits for a task or the chip, so that the other applications are
+  // answered meanwhile.
+  virtual void LeaveEntry() {}
+  virtual void EnterEntry() {}
 };
 
 // The driver's state: the two records, the four lists, the chip.
@@ -89,26 +94,46 @@ class DmbBoundary {
   DWORD Seek(DmbOpenContext* ctx, LONG amount, DWORD method);
   DWORD Write(DmbOpenContext* ctx, const BYTE* buf, DWORD count);
 
+  // Whether a code only reads what the driver knows. The others make
+  // sequences (posts, waits for the tasks, changes of the lists) that run
+  // one application's at a time; a reading code answers also while one of
+  // them waits.
+  static bool OnlyReads(DWORD code);
+
   // A path given by an application: read within its length, at most 259
   // characters, terminated. False when empty.
   static bool TakePath(const BYTE* in, DWORD in_len, WCHAR* out);
   // List files live only in \NAND Flash\APP\Appls\ and end in .dmb.
   static bool ListFilePathOk(const WCHAR* path);
 
+  // Makes the last service of the active list the current one (after a
+  // database switch, a restart, direct mode): true with the tune to post.
+  bool TuneLastService(DmbMsg* tune);
+
+ private:
   // Stops a running service and waits for it (select, scan, delete).
   void StopService();
-  // Selects the last service of the active list (after a database switch).
-  void TuneLastService();
   // Before `list` goes: when the current service is one of its, stops it
   // and its tune and forgets it.
   void ForgetCurrentIn(const DmbList* list);
   // Forgets the current service and ends a tune of it that still runs.
   void ForgetCurrent();
+  // Leaves the state lock and the entry lock for a scope (the caller holds
+  // both): for a post, a wait for a task, and a chip command.
+  class Outside {
+   public:
+    explicit Outside(DmbBoundary* b);
+    ~Outside();
+    Outside(const Outside&) = delete;
+    Outside& operator=(const Outside&) = delete;
 
- private:
-  // The tasks' side: a post or a wait leaves the state lock to the main
-  // task meanwhile (callers hold it).
-  void Wait(DWORD bit, bool want_set);
+   private:
+    DmbBoundary* b_;
+  };
+  // The tasks' side: a post or a wait runs outside the locks. False when
+  // the wait ran out.
+  bool Wait(DWORD bit, bool want_set);
+  void Post(bool main, const DmbMsg& m);
   BOOL Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD out_len);
   bool FindByType(const BYTE* in, DmbFound* f);
   BOOL SelectService(const BYTE* in);

@@ -31,8 +31,12 @@ class DmbDriver : public DmbTasks {
   DmbDriver() : nx_(&port_, &st_.sys), boundary_(&st_, this), main_(&st_, this, &boundary_),
                 rx_(&nx_, &st_.sys, [this](const DmbMsg& m) { Write(main_w_, m, 0); }) {
     InitializeCriticalSection(&cs_drv_);
+    InitializeCriticalSection(&cs_seq_);
   }
-  ~DmbDriver() override { DeleteCriticalSection(&cs_drv_); }
+  ~DmbDriver() override {
+    DeleteCriticalSection(&cs_seq_);
+    DeleteCriticalSection(&cs_drv_);
+  }
 
   bool Init();
   void Deinit();
@@ -49,6 +53,8 @@ class DmbDriver : public DmbTasks {
   void PostMain(const DmbMsg& m) override { Post(main_w_, m, TEXT("main")); }
   void PostTuning(const DmbMsg& m) override { Post(rx_w_, m, TEXT("tuning")); }
   bool WaitFlag(DWORD bit, bool want_set) override;
+  void LeaveEntry() override { LeaveCriticalSection(&cs_drv_); }
+  void EnterEntry() override { EnterCriticalSection(&cs_drv_); }
 
  private:
   struct Locked {
@@ -80,6 +86,9 @@ class DmbDriver : public DmbTasks {
   MainTask main_;
   RxCtrl rx_;
   CRITICAL_SECTION cs_drv_;
+  // One application's sequence at a time, held also while it waits for the
+  // tasks (when cs_drv is left to the others); taken before cs_drv.
+  CRITICAL_SECTION cs_seq_;
   LONG drv_cnt_ = 0;
 
   HANDLE main_r_ = nullptr, main_w_ = nullptr, rx_r_ = nullptr, rx_w_ = nullptr;
@@ -401,6 +410,11 @@ void DmbDriver::Close(DmbOpenContext* ctx) {
 }
 
 BOOL DmbDriver::IoControl(DWORD code, const BYTE* in, DWORD in_len, BYTE* out, DWORD out_len) {
+  if (DmbBoundary::OnlyReads(code)) {
+    Locked l(&cs_drv_);
+    return boundary_.IoControl(code, in, in_len, out, out_len);
+  }
+  Locked seq(&cs_seq_);
   Locked l(&cs_drv_);
   return boundary_.IoControl(code, in, in_len, out, out_len);
 }

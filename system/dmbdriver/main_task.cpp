@@ -70,37 +70,122 @@ void MainTask::Restart(DWORD with_path) {
   CheckInitError();
   bool direct = st_->Flag() & DMB_SF_DIRECT;
   if (r == 0 && !direct) {
-    boundary_->TuneLastService();
+    DmbMsg tune;
+    if (boundary_->TuneLastService(&tune)) PostTuningLater(tune);
     if (with_path) DmbWriteConfig(st_->ctrl);
   }
   if (direct) Notify(IOCTL_DMB_RESTART_DMB, r == 0 ? 0 : 1);
 }
 
 void MainTask::Select(DmbService* svc) {
-  st_->sys.dmb_cmd_err = 0;
-  if (!svc) return;
-  // A selection handed over by a tune or an entry point that the current
-  // service has since replaced (its list may be gone) is not made.
-  if (svc != st_->cur_svc) {
-    RETAILMSG(1, (TEXT("Err -> DMB_select_service : svc = 0x%x is not the current service\r\n"), DmbRef(svc)));
-    return;
+  SERVICE_INFO rec;
+  {
+    DmbStateLock l(st_);
+    st_->sys.dmb_cmd_err = 0;
+    if (!svc) return;
+    // A selection handed over by a tune or an entry point that the current
+    // service has since replaced (its list may be gone) is not made.
+    if (svc != st_->cur_svc) {
+      RETAILMSG(1, (TEXT("Err -> DMB_select_service : svc = 0x%x is not the current service\r\n"), DmbRef(svc)));
+      return;
+    }
+    rec = svc->rec;
   }
-  if (st_->chip->Select_Service(&svc->rec, DmbSelectMode(svc->rec))) {
+  Play(svc, rec);
+}
+
+void MainTask::Play(DmbService* svc, SERVICE_INFO rec) {
+  if (st_->chip->Select_Service(&rec, DmbSelectMode(rec))) {
     RETAILMSG(1, (TEXT("Err -> DMB_select_service : svc = 0x%x, op_mode=0x%x\r\n"), DmbRef(svc),
-                  DmbSelectMode(svc->rec)));
+                  DmbSelectMode(rec)));
   }
-  if (DmbServiceKind(svc->rec) == DMB_SVC_AUDIO) st_->chip->Dls().Clear();
-  st_->SetFlag(DMB_SF_SERVICE);
+  bool kept;
+  {
+    DmbStateLock l(st_);
+    kept = svc == st_->cur_svc && svc->rec.svc_id == rec.svc_id;
+    if (kept) {
+      svc->rec.arch = rec.arch;
+      if (DmbServiceKind(rec) == DMB_SVC_AUDIO) st_->chip->Dls().Clear();
+      st_->SetFlag(DMB_SF_SERVICE);
+    }
+    st_->SyncRefs();
+  }
+  // The service was given up while the chip took it (its list replaced, the
+  // service deleted): nobody would stop it later.
+  if (!kept && st_->chip->Disable_Service(rec, DmbDisableMode(rec))) {
+    RETAILMSG(1, (TEXT("Err -> DMB_disable_service : svc = 0x%x, op_mode = 0x%x\r\n"), DmbRef(svc),
+                  DmbDisableMode(rec)));
+  }
 }
 
 void MainTask::Disable(DmbService* svc) {
-  if (svc != st_->cur_svc) svc = nullptr;  // its list may be gone
-  if (svc && st_->chip->Disable_Service(svc->rec, DmbDisableMode(svc->rec))) {
-    RETAILMSG(1, (TEXT("Err -> DMB_disable_service : svc = 0x%x, op_mode = 0x%x\r\n"), DmbRef(svc),
-                  DmbDisableMode(svc->rec)));
+  SERVICE_INFO rec;
+  {
+    DmbStateLock l(st_);
+    if (svc != st_->cur_svc) svc = nullptr;  // its list may be gone
+    if (svc) rec = svc->rec;
   }
+  if (svc && st_->chip->Disable_Service(rec, DmbDisableMode(rec))) {
+    RETAILMSG(1, (TEXT("Err -> DMB_disable_service : svc = 0x%x, op_mode = 0x%x\r\n"), DmbRef(svc),
+                  DmbDisableMode(rec)));
+  }
+  DmbStateLock l(st_);
   st_->ClearFlag(DMB_SF_SERVICE);
   st_->chip->Dls().Clear();
+  st_->SyncRefs();
+}
+
+void MainTask::DirSelect(DWORD index) {
+  DmbService* svc;
+  SERVICE_INFO rec;
+  {
+    DmbStateLock l(st_);
+    if (!(st_->Flag() & DMB_SF_DIRECT) || !st_->cur_esb || index >= st_->cur_esb->svc.size()) return;
+    st_->sys.dmb_cmd_err = 0;
+    svc = st_->cur_svc = &st_->cur_esb->svc[index];
+    rec = svc->rec;
+    st_->SyncRefs();
+  }
+  Play(svc, rec);
+}
+
+void MainTask::DirDisable() {
+  DmbService* svc = nullptr;
+  {
+    DmbStateLock l(st_);
+    if (!(st_->Flag() & DMB_SF_DIRECT)) return;
+    if (!(st_->Flag() & DMB_SF_SERVICE) || !st_->cur_svc) {
+      st_->ClearFlag(DMB_SF_SERVICE);
+      return;
+    }
+    svc = st_->cur_svc;
+  }
+  Disable(svc);
+}
+
+void MainTask::RssiCtrl(const DmbMsg& m) {
+  DWORD on = m.param ? 1 : 0;
+  if (on == ((st_->Flag() & DMB_SF_RSSI) ? 1u : 0u)) return;
+  if (st_->chip->Set_RSSI(on, 100)) {
+    RETAILMSG(1, (TEXT("Err -> mtask_rssi_ctrl - rssi ctrl fail\r\n")));
+    return;
+  }
+  tasks_->PostTuning(m);
+  if (on) {
+    st_->SetFlag(DMB_SF_RSSI);
+  } else {
+    st_->ClearFlag(DMB_SF_RSSI);
+  }
+}
+
+void MainTask::PostTuningLater(const DmbMsg& m) { to_tuning_.push_back(m); }
+
+void MainTask::FlushTuning() {
+  // A full queue waits for the tuning task, which must not find the state
+  // lock held meanwhile.
+  std::vector<DmbMsg> posts;
+  posts.swap(to_tuning_);
+  for (const DmbMsg& m : posts) tasks_->PostTuning(m);
 }
 
 void MainTask::ErrorReport(DWORD value) {
@@ -116,7 +201,7 @@ void MainTask::ErrorReport(DWORD value) {
   RETAILMSG(1, (TEXT("mtask_dmb_error - emergency mode enter\r\n")));
   DmbMsg m;
   m.id = MSG_ERROR_REPORT;
-  tasks_->PostTuning(m);
+  PostTuningLater(m);
   if (st_->Flag() & DMB_SF_SCAN) Notify(MSG_ERROR_REPORT, 0);
 }
 
@@ -130,7 +215,7 @@ void MainTask::ScanStart(DWORD hwnd) {
   DmbMsg m;
   m.id = MSG_SCAN_PROGRESS;
   m.param = 0;
-  tasks_->PostTuning(m);
+  PostTuningLater(m);
   Notify(MSG_SCAN_PROGRESS, (0 << 16) | 21);
 }
 
@@ -160,7 +245,7 @@ void MainTask::ScanResult(DWORD idx, DWORD result) {
     DmbMsg m;
     m.id = MSG_SCAN_PROGRESS;
     m.param = next;
-    tasks_->PostTuning(m);
+    PostTuningLater(m);
     Notify(MSG_SCAN_PROGRESS, (next << 16) | 21);
     return;
   }
@@ -220,7 +305,8 @@ void MainTask::DirLeave() {
 }
 
 bool MainTask::Handle(const DmbMsg& m) {
-  // The work on the chip that takes long runs outside the state lock.
+  // Chip commands run outside the state lock, so that the entry points
+  // answer meanwhile; what they find is put in place under it.
   switch (m.id) {
     case MSG_QUIT:
       RETAILMSG(1, (TEXT("dmb_mtask : quit\r\n")));
@@ -237,10 +323,34 @@ bool MainTask::Handle(const DmbMsg& m) {
     case IOCTL_DMB_DIRDMB_TUNE:
       DirTuneResult(m.param, m.param_ext);
       break;
+    case IOCTL_DMB_SELECT_SERVICE:
+      Select(static_cast<DmbService*>(m.obj));
+      break;
+    case IOCTL_DMB_DISABLE_SERVICE:
+      Disable(static_cast<DmbService*>(m.obj));
+      break;
+    case IOCTL_DMB_DIRDMB_SELECT_SERVICE:
+      DirSelect(m.param);
+      break;
+    case IOCTL_DMB_DIRDMB_DISABLE_SERVICE:
+      DirDisable();
+      break;
+    case IOCTL_DMB_RSSI_CTRL:
+      RssiCtrl(m);
+      break;
     default:
       break;
   }
-  DmbStateLock l(st_);
+  {
+    DmbStateLock l(st_);
+    HandleLocked(m);
+    st_->SyncRefs();
+  }
+  FlushTuning();
+  return true;
+}
+
+void MainTask::HandleLocked(const DmbMsg& m) {
   switch (m.id) {
     case MSG_RESET:
       st_->sys.dmb_cmd_err = 0;
@@ -248,15 +358,14 @@ bool MainTask::Handle(const DmbMsg& m) {
     case IOCTL_DMB_RESTART_DMB:
     case MSG_SCAN_RESULT:
     case IOCTL_DMB_DIRDMB_TUNE:
+    case IOCTL_DMB_SELECT_SERVICE:
+    case IOCTL_DMB_DISABLE_SERVICE:
+    case IOCTL_DMB_DIRDMB_SELECT_SERVICE:
+    case IOCTL_DMB_DIRDMB_DISABLE_SERVICE:
+    case IOCTL_DMB_RSSI_CTRL:
       break;
     case IOCTL_DMB_SET_HWND:
       st_->ctrl.m_hwnd = m.param;
-      break;
-    case IOCTL_DMB_SELECT_SERVICE:
-      Select(static_cast<DmbService*>(m.obj));
-      break;
-    case IOCTL_DMB_DISABLE_SERVICE:
-      Disable(static_cast<DmbService*>(m.obj));
       break;
     case IOCTL_DMB_SCAN_START:
       ScanStart(m.param);
@@ -278,21 +387,6 @@ bool MainTask::Handle(const DmbMsg& m) {
         st_->sys.dmb_rssi = static_cast<DWORD>(-1);
       }
       break;
-    case IOCTL_DMB_RSSI_CTRL: {
-      DWORD on = m.param ? 1 : 0;
-      if (on == ((st_->Flag() & DMB_SF_RSSI) ? 1u : 0u)) break;
-      if (st_->chip->Set_RSSI(on, 100)) {
-        RETAILMSG(1, (TEXT("Err -> mtask_rssi_ctrl - rssi ctrl fail\r\n")));
-        break;
-      }
-      tasks_->PostTuning(m);
-      if (on) {
-        st_->SetFlag(DMB_SF_RSSI);
-      } else {
-        st_->ClearFlag(DMB_SF_RSSI);
-      }
-      break;
-    }
     case IOCTL_DMB_DIRDMB_ENABLE:
       if (!(st_->Flag() & DMB_SF_DIRECT)) {
         st_->ctrl.m_hwnd = m.param;
@@ -302,18 +396,6 @@ bool MainTask::Handle(const DmbMsg& m) {
       break;
     case IOCTL_DMB_DIRDMB_DISABLE:
       if (st_->Flag() & DMB_SF_DIRECT) DirLeave();
-      break;
-    case IOCTL_DMB_DIRDMB_SELECT_SERVICE:
-      if ((st_->Flag() & DMB_SF_DIRECT) && st_->cur_esb && m.param < st_->cur_esb->svc.size()) {
-        st_->cur_svc = &st_->cur_esb->svc[m.param];
-        Select(st_->cur_svc);
-      }
-      break;
-    case IOCTL_DMB_DIRDMB_DISABLE_SERVICE:
-      if (st_->Flag() & DMB_SF_DIRECT) {
-        if (st_->cur_svc && (st_->Flag() & DMB_SF_SERVICE)) Disable(st_->cur_svc);
-        st_->ClearFlag(DMB_SF_SERVICE);
-      }
       break;
     case MSG_NOOP: {
       DWORD old = st_->Flag();
@@ -344,6 +426,4 @@ bool MainTask::Handle(const DmbMsg& m) {
       RETAILMSG(1, (TEXT("msg->param = 0x%x, msg->param_ext = 0x%x\r\n"), m.param, m.param_ext));
       break;
   }
-  st_->SyncRefs();
-  return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "dmb_boundary.h"
 
@@ -22,10 +23,20 @@ class MainTask {
 
  private:
   void Notify(DWORD code, DWORD lparam);
+  void HandleLocked(const DmbMsg& m);
   void Restart(DWORD with_path);
   void CheckInitError();
+  // The service selections and stops: each takes the state lock only
+  // around what it reads and puts in place, not around the chip command.
   void Select(DmbService* svc);
+  void Play(DmbService* svc, SERVICE_INFO rec);
   void Disable(DmbService* svc);
+  void DirSelect(DWORD index);
+  void DirDisable();
+  void RssiCtrl(const DmbMsg& m);
+  // Posts to the tuning task made under the state lock go after it.
+  void PostTuningLater(const DmbMsg& m);
+  void FlushTuning();
   void ErrorReport(DWORD value);
   void ScanStart(DWORD hwnd);
   void ScanResult(DWORD idx, DWORD result);
@@ -36,6 +47,7 @@ class MainTask {
   DmbState* st_;
   DmbTasks* tasks_;
   DmbBoundary* boundary_;
+  std::vector<DmbMsg> to_tuning_;
 };
 
 // The service's select and disable modes by its kind.

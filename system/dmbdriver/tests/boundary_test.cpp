@@ -291,6 +291,28 @@ TEST(BoundaryModes, RestartDuringAScanCancelsItAndClosesTheEditList) {
   EXPECT_EQ(DMB_SF_DETECTED, t.st.Flag());
 }
 
+// A stop or cancel whose scan has not ended when the wait for it runs out
+// (the main task still busy with the chip) is not reported done.
+TEST(BoundaryModes, AScanStopThatOutlastsItsWaitFails) {
+  struct StuckTasks : FakeTasks {
+    using FakeTasks::FakeTasks;
+    bool WaitFlag(DWORD, bool) override { return false; }
+  };
+  for (DWORD code : {34u, 35u}) {
+    Boundary t;
+    StuckTasks stuck(&t.st);
+    DmbBoundary b(&t.st, &stuck);
+    t.st.SetFlag(DMB_SF_SCAN);
+    EXPECT_FALSE(b.IoControl(DMB_IOCTL(code), nullptr, 0, nullptr, 0)) << code;
+    ASSERT_EQ(1u, stuck.tuning.size());
+    EXPECT_EQ(DMB_IOCTL(code), stuck.tuning[0].id);
+    EXPECT_TRUE(t.st.Flag() & DMB_SF_SCAN);
+    // Not scanning: nothing to wait for.
+    t.st.ClearFlag(DMB_SF_SCAN);
+    EXPECT_TRUE(b.IoControl(DMB_IOCTL(code), nullptr, 0, nullptr, 0)) << code;
+  }
+}
+
 TEST(BoundaryContexts, SeekReadAndWriteContexts) {
   Boundary t;
   ASSERT_TRUE(t.Start());
