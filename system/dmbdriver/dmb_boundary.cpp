@@ -462,6 +462,15 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
         RETAILMSG(1, (kInvalid[i - 9]));
         return FALSE;
       }
+      // A scan fills its own list and then replaces the database: another
+      // list put in place meanwhile would leave the scan without its steps.
+      if (i != 13 && (st_->Flag() & DMB_SF_SCAN)) {
+        static const char16_t* const kScanning[] = {u"Err -> DRV_Set_DB_File : current scan mode\r\n",
+                                                    u"Err -> DRV_New_DB_File : current scan mode\r\n",
+                                                    u"Err -> DRV_Open_DB_File : current scan mode\r\n"};
+        RETAILMSG(1, (kScanning[i - 9]));
+        return FALSE;
+      }
       if (i == 9) return SetDbFile(path);
       if (i == 10) return NewDbFile(path);
       if (i == 11) return OpenDbFile(path);
@@ -610,6 +619,11 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
       NEED(Param(in, in_len, 8), "Err -> DRV_Delete_Service : invalid param\r\n");
       return DeleteService(in);
     case 32:
+      // A tune would take the tuning task off the scan's steps.
+      if (st_->Flag() & DMB_SF_SCAN) {
+        RETAILMSG(1, (TEXT("Info -> DRV_Channel_Retuning : current scan mode\r\n")));
+        return TRUE;
+      }
       if (st_->Flag() & DMB_SF_TUNING) return TRUE;
       if (!st_->cur_esb || !st_->cur_svc) return TRUE;
       StopService();
@@ -629,7 +643,9 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
       if (st_->Flag() & DMB_SF_EDIT) CloseEditList();
       StopService();
       Post(true, IOCTL_DMB_SCAN_START, DmbLoadU32(in));
-      return TRUE;
+      // Started when this returns: a stop or cancel that follows at once
+      // finds the scan to end, and the calls refused during a scan see it.
+      return Wait(DMB_SF_SCAN, true) ? TRUE : FALSE;
     }
     case 34:
     case 35:
@@ -749,6 +765,11 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
 
 BOOL DmbBoundary::DirEnable(DWORD hwnd) {
   if (st_->Flag() & DMB_SF_DIRECT) return TRUE;
+  // Direct mode takes the tuning task and the notices over from a scan.
+  if (st_->Flag() & DMB_SF_SCAN) {
+    RETAILMSG(1, (TEXT("Err -> DRV_DirDMB_Enable : current scan mode\r\n")));
+    return FALSE;
+  }
   if (!st_->lists[2]) st_->lists[2] = std::make_unique<DmbList>();
   DmbList* dir = st_->lists[2].get();
   DmbDestroyList(dir);

@@ -194,6 +194,52 @@ TEST(DriverListsInUse, ADeleteInTheEditListLeavesThePlayingServiceAlone) {
   EXPECT_EQ("", d.Sim({"violations"}));
 }
 
+// During a scan the lists are the scan's: another list put in use, made or
+// opened for editing, a re-tune or direct mode would take the tuning task
+// or the notices off the scan's steps. They are refused, and the scan runs
+// over the band to its end.
+TEST(DriverListsInUse, AListSwitchDuringAScanIsRefused) {
+  ClockedDriver d(true);
+  ASSERT_TRUE(d.Load());
+  ASSERT_TRUE(d.Booted()) << d.Sim({"state"});
+  ASSERT_TRUE(d.Io(29, {0, 0}));
+  ASSERT_TRUE(d.RunUntil([&] { return (d.Flag() & DMB_SF_SERVICE) != 0; }, 5000, 1)) << d.Sim({"state"});
+  ASSERT_TRUE(d.Io(33, {0x1234}));
+  ASSERT_TRUE(d.RunUntil([&] { return (d.Flag() & DMB_SF_SCAN) != 0; }, 1000, 1));
+  ASSERT_TRUE(d.RunUntil([&] {
+    DWORD st[2] = {};
+    d.Io(36, {}, st, 8);
+    return st[0] >= 2;
+  }, 10000, 5));
+  size_t selections = d.Selections().size();
+  struct Case {
+    const char* name;
+    std::function<BOOL()> call;
+    BOOL result;
+  } cases[] = {
+      {"put in use", [&] { return d.Path(9, OTHER_DB); }, FALSE},
+      {"new list", [&] { return d.Path(10, OTHER_DB); }, FALSE},
+      {"open list", [&] { return d.Path(11, DMB_DB); }, FALSE},
+      {"direct mode", [&] { return d.Io(44, {0x5678}); }, FALSE},
+      {"re-tune", [&] { return d.Io(32, {}); }, TRUE},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.result, c.call()) << c.name;
+    DWORD mode = 9;
+    ASSERT_TRUE(d.Io(6, {}, &mode, 4));
+    EXPECT_EQ(1u, mode) << c.name;
+  }
+  EXPECT_FALSE(d.Flag() & (DMB_SF_EDIT | DMB_SF_DIRECT));
+  // A scan of the default air takes about 75 s.
+  ASSERT_TRUE(d.RunUntil([&] { return !(d.Flag() & DMB_SF_SCAN); }, 90000, 50)) << d.Sim({"state"});
+  DWORD n = 0;
+  ASSERT_TRUE(d.Io(18, {}, &n, 4));
+  EXPECT_EQ(3u, n);
+  EXPECT_EQ(selections, d.Selections().size());
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributes(reinterpret_cast<LPCWSTR>(OTHER_DB)));
+  EXPECT_EQ("", d.Sim({"violations"}));
+}
+
 // The records as the database view reads them name the driver's threads,
 // queues and interrupt; the overall view writes both records and the
 // database list with its ensembles and services.
