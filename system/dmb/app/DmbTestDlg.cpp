@@ -53,7 +53,7 @@ CDmbTestDlg::~CDmbTestDlg() = default;
 
 void CDmbTestDlg::DoDataExchange(CDataExchange* dx) { CDialog::DoDataExchange(dx); }
 
-HWND CDmbTestDlg::Main() const { return m_pParentWnd ? m_pParentWnd->m_hWnd : ::GetParent(m_hWnd); }
+HWND CDmbTestDlg::Main() const { return m_hMain ? m_hMain : ::GetParent(m_hWnd); }
 
 CDialog* CDmbTestDlg::Open_Child() const {
   CDialog* all[] = {m_pVersion, m_pFci, m_pRegView, m_pCx, m_pSysInfo, m_pDirect, m_pTpeg};
@@ -64,6 +64,9 @@ CDialog* CDmbTestDlg::Open_Child() const {
 
 BOOL CDmbTestDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  // The owner's handle, kept now: an owner object made for the call may be
+  // gone by the time a child dialog ends.
+  m_hMain = m_pParentWnd ? m_pParentWnd->m_hWnd : ::GetParent(m_hWnd);
   DWORD type = 0, index = 0, count = 0;
   g_Dmb_ictrl.Get_Last_Service(&type, &index, &count);
   WCHAR name[64] = TEXT("None");

@@ -21,6 +21,7 @@ class CDmbTestDlg : public CDialog {
 
   // The window the driver notifies while dmb runs (the DLS panel).
   HWND driverWindow = nullptr;
+  HWND m_hMain = nullptr;  // the main dialog
 
   static constexpr DWORD kMsgShowWindow = 0x80012130u;
 
