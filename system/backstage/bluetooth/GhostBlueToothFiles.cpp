@@ -88,12 +88,13 @@ void CGhostBlueTooth::UpdatePairName(int slot, const std::u16string& name) {
   std::lock_guard<std::mutex> lock(m_ListLock);
   if (m_PairInfo.size() < BT_PAIR_LINES || slot < 0 || slot > 5) return;
   std::u16string& line = m_PairInfo[3 + 2 * slot];
-  if (line == name) return;
-  line = name;
+  const std::u16string text = ListLineText(name);
+  if (line == text) return;
+  line = text;
   SavePairInfo(m_PairInfo);
 }
 
-void CGhostBlueTooth::OnTransferEvent(BYTE code, const BYTE* p, BYTE len) {
+BOOL CGhostBlueTooth::OnTransferEvent(BYTE code, const BYTE* p, BYTE len) {
   int which = m_nListSelector.load() & 3;
   BT_STATUS s = Status();
   BYTE state = s.transferState;

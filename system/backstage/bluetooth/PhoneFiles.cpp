@@ -144,6 +144,13 @@ BOOL SaveListFile(LPCWSTR path, const LINE_LIST& lines) {
   return hu::SaveFileCutSafe(path, bytes.data(), static_cast<DWORD>(bytes.size()));
 }
 
+std::u16string ListLineText(const std::u16string& text) {
+  std::u16string line = text.substr(0, kMaxLine);
+  for (char16_t& c : line)
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) c = u' ';
+  return line;
+}
+
 void AddEmptyRecord(LINE_LIST* lines) {
   lines->insert(lines->begin(), kEmptyRecord, kEmptyRecord + BT_RECORD_LINES);
 }
@@ -151,7 +158,7 @@ void AddEmptyRecord(LINE_LIST* lines) {
 BOOL FillHeadRecord(LINE_LIST* lines, const char16_t* none, const std::u16string& value) {
   for (size_t i = 0; i < lines->size() && i < BT_RECORD_LINES; i++)
     if ((*lines)[i] == none) {
-      (*lines)[i] = value.substr(0, kMaxLine);
+      (*lines)[i] = ListLineText(value);
       return TRUE;
     }
   return FALSE;

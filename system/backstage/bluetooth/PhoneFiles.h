@@ -39,10 +39,14 @@ int ParseListBytes(std::vector<BYTE> bytes, UINT codepage, LINE_LIST* lines, BOO
 BOOL SaveListFile(LPCWSTR path, const LINE_LIST& lines);
 int CountRecords(const LINE_LIST& lines);
 
+// A text as it goes into one line of a list file: a control character (a
+// line feed would start another line) becomes a space.
+std::u16string ListLineText(const std::u16string& text);
+
 // Phonebook transfer steps on a list (the newest record at the head).
 void AddEmptyRecord(LINE_LIST* lines);
-// Replaces the first `none` line among the head record's 12 lines; FALSE
-// when the head record has none left.
+// Replaces the first `none` line among the head record's 12 lines with
+// `value` as a list line; FALSE when the head record has none left.
 BOOL FillHeadRecord(LINE_LIST* lines, const char16_t* none, const std::u16string& value);
 // Drops an open record at the head (a transfer that ended inside it).
 void DropHeadRecord(LINE_LIST* lines);

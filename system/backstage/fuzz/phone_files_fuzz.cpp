@@ -19,5 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pair.size() != BT_PAIR_LINES) abort();
   std::u16string name = DecodeBtName(data, static_cast<int>(size), 1252);
   if (name.size() > 260) abort();
+  // As it goes into a record: one line.
+  for (char16_t c : ListLineText(name))
+    if (c < 0x20) abort();
   return 0;
 }

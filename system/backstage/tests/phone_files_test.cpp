@@ -80,6 +80,50 @@ TEST_F(FilesTest, NamesAsTheModuleSendsThem) {
         << c.bytes;
 }
 
+// A name goes into one line of its record whatever the phone put in it: a
+// line feed, raw or quoted-printable, would push the record past its 12
+// lines, so that the lookup misses it and every reload cuts the oldest.
+TEST_F(FilesTest, ControlCharactersInANameBecomeSpaces) {
+  struct Case {
+    const char* bytes;
+    const char16_t* name;
+  };
+  const Case cases[] = {
+      {"Li\nne", u"Li ne"},
+      {"Ann=0ALee", u"Ann Lee"},
+      {"N;ENCODING=QUOTED-PRINTABLE:Bo=0D=0Ab;;;", u"Bo  b"},
+      {"N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Z=00oe=C2=85", u"Z oe "},  // NUL, and NEL (C1)
+      {"Tab\there\x7F", u"Tab here "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    LINE_LIST list;
+    for (int i = 0; i < 2; i++) {
+      AddEmptyRecord(&list);
+      std::u16string name = DecodeBtName(reinterpret_cast<const BYTE*>(c.bytes), static_cast<int>(strlen(c.bytes)), 1252);
+      ASSERT_TRUE(FillHeadRecord(&list, u"NAME-NONE", name));
+      ASSERT_TRUE(FillHeadRecord(&list, u"PBN-NONE", i ? u"1" : u"0"));
+      ASSERT_TRUE(FillHeadRecord(&list, u"HOME-NONE", i ? u"0222" : u"0111"));
+      list.insert(list.begin(), u" ");
+    }
+    ASSERT_TRUE(SaveListFile(TEXT("\\pb.lst"), list));
+    // Each load is saved again, as a download after it would.
+    for (int reload = 0; reload < 3; reload++) {
+      LINE_LIST got;
+      EXPECT_EQ(2, LoadListFile(TEXT("\\pb.lst"), 1252, &got, nullptr)) << reload;
+      EXPECT_EQ(26u, got.size()) << reload;
+      ASSERT_TRUE(SaveListFile(TEXT("\\pb.lst"), got));
+    }
+    LINE_LIST got;
+    LoadListFile(TEXT("\\pb.lst"), 1252, &got, nullptr);
+    for (const char* number : {"0111", "0222"}) {
+      CALLER_MATCH m = FindCaller(got, U(number));
+      EXPECT_EQ(2, m.kind) << number;
+      EXPECT_EQ(std::u16string(c.name), m.name) << number;
+    }
+  }
+}
+
 TEST_F(FilesTest, CallerLookupMatchesOnlyNumberLines) {
   LINE_LIST book = Lines({Record("112", "Neighbour", "0101", "HOME-NONE", "OFFICE-NONE", "UNKNOWN-NONE"),
                           Record("0", "Ann", "0123", "555", "777", "999")});
@@ -288,6 +332,49 @@ TEST_F(TransferTest, TransferAThenBAndTheCallerOfADialledNumber) {
   ASSERT_EQ(1, Request(REQ_BLUETOOTH_CMD39, &phonebook, 4));
   ASSERT_TRUE(StepUntil(3000, [] { return g_GhostBlueTooth.List(BT_LIST_PHONEBOOK).size() == 52; }));
   EXPECT_EQ(u"3", g_GhostBlueTooth.List(BT_LIST_PHONEBOOK)[2]);
+}
+
+// Names with line feeds from the phone: the download and every reload keep
+// 12 lines a record, and the callers are found by their numbers.
+TEST_F(TransferTest, NamesWithLineFeedsKeepTheRecordsWhole) {
+  StartToKeepAlive();
+  std::string path = unit().root() + "/feeds.txt";
+  FILE* f = ::fopen(path.c_str(), "w");
+  fputs(
+      "phone 0012AB34CD56 Feed phone\n"
+      "pb Li\\x0Ane | m:0111\n"
+      "pb N;ENCODING=QUOTED-PRINTABLE:Ann=0ALee;;; | h:0222\n"
+      "pb Bob | m:0333\n",
+      f);
+  fclose(f);
+  Sim({"load", path});
+  Sim({"connect", "0012AB34CD56"});
+  ASSERT_TRUE(StepUntil(2000, [] { return g_GhostBlueTooth.LinkState() == 5; }));
+  DWORD phonebook = 0;
+  Request(REQ_BLUETOOTH_CMD39, &phonebook, 4);
+  ASSERT_TRUE(StepUntil(3000, [] { return g_GhostBlueTooth.List(BT_LIST_PHONEBOOK).size() == 39; }));
+  ASSERT_TRUE(StepUntil(1000, [&] { return Logged("Save PhoneBook"); }));
+  for (int reload = 0; reload < 3; reload++) {
+    SendMessage(g_GhostBlueTooth.GetSafeHwnd(), WM_BT_PHONEBOOK_RELOAD, 0, 0);
+    LINE_LIST list = g_GhostBlueTooth.List(BT_LIST_PHONEBOOK);
+    ASSERT_EQ(39u, list.size()) << reload;
+    for (size_t i = 0; i < list.size(); i += 13) EXPECT_EQ(u"[NAME]", list[i + 3]) << reload << " " << i;
+  }
+  EXPECT_FALSE(Logged("of a cut record dropped"));
+  const struct {
+    const char16_t* number;
+    BYTE kind;
+    const char16_t* name;
+  } callers[] = {{u"0111", 1, u"Li ne"}, {u"0222", 2, u"Ann Lee"}, {u"0333", 1, u"Bob"}};
+  for (const auto& c : callers) {
+    Request(REQ_BLUETOOTH_BUTTON_DIAL, c.number, 8);
+    BT_STATUS s = g_GhostBlueTooth.Status();
+    EXPECT_EQ(c.kind, s.callerKind) << std::string(c.number, c.number + 4);
+    EXPECT_EQ(std::u16string(c.name), std::u16string(s.callerName)) << std::string(c.number, c.number + 4);
+    ASSERT_TRUE(StepUntil(1000, [] { return g_GhostBlueTooth.Status().callState == 3; }));
+    Request(REQ_BLUETOOTH_BUTTON_HANG_UP, nullptr, 0);
+    ASSERT_TRUE(StepUntil(1000, [] { return g_GhostBlueTooth.Status().callState == 0; }));
+  }
 }
 
 TEST_F(TransferTest, AnIncomingCallerIsLookedUp) {
