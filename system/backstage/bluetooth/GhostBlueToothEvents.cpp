@@ -5,23 +5,12 @@
 #include "BackstageDef.h"
 #include "GhostBlueTooth.h"
 #include "MainFrm.h"
+#include "ModuleText.h"
 #include "buyercode.h"
 #include "kvo_messages.h"
 #include "sysapi.h"
 
 CGhostBlueTooth g_GhostBlueTooth;
-
-namespace {
-
-// UTF-8 bytes into a zero-terminated UTF-16 field of `chars` characters.
-void Utf8ToField(const BYTE* bytes, int length, WCHAR* field, int chars) {
-  memset(field, 0, chars * sizeof(WCHAR));
-  if (length <= 0) return;
-  int n = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<LPCSTR>(bytes), length, field, chars - 1);
-  if (n <= 0) field[0] = 0;
-}
-
-}  // namespace
 
 BT_STATUS CGhostBlueTooth::Status() const {
   std::lock_guard<std::mutex> lock(m_StatusLock);
@@ -107,7 +96,7 @@ void CGhostBlueTooth::Dispatch(const BYTE frame[BT_FRAME_SIZE]) {
       break;
     case 0x05: {
       WCHAR version[15];
-      Utf8ToField(p, len, version, 15);
+      Utf8ToWide(p, len, version, 15);
       {
         std::lock_guard<std::mutex> lock(m_StatusLock);
         memcpy(m_Status.firmware, version, sizeof(version));
@@ -151,9 +140,9 @@ void CGhostBlueTooth::Dispatch(const BYTE frame[BT_FRAME_SIZE]) {
         memset(m_Status.pairedNames[slot], 0, 20);
         memcpy(m_Status.pairedNames[slot], p + 6, n);
         WCHAR text[21];
-        Utf8ToField(p + 6, n, text, 21);
+        Utf8ToWide(p + 6, n, text, 21);
         name = text;
-        if (m_Status.linkState == 5 && (m_Status.profiles & 0x03)) Utf8ToField(p + 6, n, m_Status.phoneName, 20);
+        if (m_Status.linkState == 5 && (m_Status.profiles & 0x03)) Utf8ToWide(p + 6, n, m_Status.phoneName, 20);
       }
       UpdatePairName(slot, name);
       m_bChanged = TRUE;

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "ModuleText.h"
 #include "hu/cut_safe_save.h"
 
 namespace {
@@ -210,6 +211,8 @@ std::u16string DecodeBtName(const BYTE* b, int n, UINT codepage) {
       out.push_back(static_cast<char>(b[i]));
     }
   }
+  // The 255 bytes may end inside a character.
+  if (utf8) out.resize(Utf8WholeLength(reinterpret_cast<const BYTE*>(out.data()), static_cast<DWORD>(out.size())));
   return ToText(out, utf8 ? CP_UTF8 : codepage);
 }
 

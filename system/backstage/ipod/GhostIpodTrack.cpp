@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "GhostIpod.h"
+#include "ModuleText.h"
 #include "kvo_messages.h"
 
 #define IPOD_LOG(...) RETAILMSG(1, (__VA_ARGS__))
@@ -28,26 +29,13 @@ void CGhostIpod::PlayControl(BYTE code) {
   SendExtended(0x0029, {code});
 }
 
-// Texts from the iPod: UTF-8 up to the first zero byte or the frame's end,
-// cut to the field.
+// Texts from the iPod: UTF-8 up to the first zero byte or the frame's end
+// (a frame cut to the payload buffer may end inside a character), cut to
+// the field.
 void CGhostIpod::DecodeText(const BYTE* data, DWORD length, WCHAR* out, DWORD outChars) {
   DWORD n = 0;
   while (n < length && data[n]) n++;
-  memset(out, 0, outChars * sizeof(WCHAR));
-  if (!n) return;
-  int got = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<LPCSTR>(data), static_cast<int>(n), out,
-                                static_cast<int>(outChars - 1));
-  if (got <= 0) {
-    // Too long for the field: decode all, keep what fits at a whole character.
-    std::vector<WCHAR> all(n + 1);
-    got = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<LPCSTR>(data), static_cast<int>(n), all.data(),
-                              static_cast<int>(n));
-    if (got <= 0) return;
-    DWORD keep = outChars - 1;
-    if (keep > 0 && all[keep - 1] >= 0xD800 && all[keep - 1] <= 0xDBFF) keep--;
-    memcpy(out, all.data(), keep * sizeof(WCHAR));
-    out[keep] = 0;
-  }
+  Utf8ToWide(data, n, out, outChars);
 }
 
 void CGhostIpod::OnExtended(const IPOD_FRAME& f) {

@@ -36,6 +36,13 @@ Bytes Utf16(const std::vector<const char*>& lines) {
   return b;
 }
 
+// Lines of a UTF-16LE file, each ended by a line feed.
+size_t ParsedLineCount(const Bytes& b) {
+  size_t n = 0;
+  for (size_t i = 0; i + 1 < b.size(); i += 2) n += b[i] == '\n' && b[i + 1] == 0;
+  return n;
+}
+
 void WriteFile(hu::test::Unit& unit, const std::string& ce_relative, const Bytes& b) {
   std::string path = unit.fs() + "/" + ce_relative;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -374,6 +381,46 @@ TEST_F(TransferTest, NamesWithLineFeedsKeepTheRecordsWhole) {
     ASSERT_TRUE(StepUntil(1000, [] { return g_GhostBlueTooth.Status().callState == 3; }));
     Request(REQ_BLUETOOTH_BUTTON_HANG_UP, nullptr, 0);
     ASSERT_TRUE(StepUntil(1000, [] { return g_GhostBlueTooth.Status().callState == 0; }));
+  }
+}
+
+// A device's name as the module reports it (at most 16 bytes, cut where
+// they end): a line feed becomes a space in the pairing file, which keeps
+// its 14 lines for setup's page; a character cut short is dropped.
+TEST_F(TransferTest, DeviceNamesInTheStatusAndThePairingFile) {
+  StartToKeepAlive();
+  ConnectPhone();
+  // The module's table read, and the name asked on the connection, are done.
+  ASSERT_TRUE(StepUntil(3000, [] { return g_GhostBlueTooth.PairInfo()[2] == u"0012:AB:34CD56"; }));
+  Step(1500);
+  struct Case {
+    const char* what;
+    Bytes name;
+    const char16_t* text;
+    const char16_t* status;  // the status record's, when not the text
+  };
+  const Case cases[] = {
+      {"a line feed", {'A', 'l', '\n', 'i', 'c', 'e'}, u"Al ice", u"Al\nice"},
+      {"two bytes cut to one", {'M', 'o', 'b', 'i', 'l', 'e', ' ', 0xC3, 0x9C, 'n', 0xC3, 0xAF, 'c', 0xC3, 0xB6, 0xC3},
+       u"Mobile \u00DCn\u00EFc\u00F6", nullptr},
+      {"three bytes cut to two", {0xE7, 0x94, 0xB5, 0xE8, 0xAF, 0x9D, 0xE7, 0x94, 0xB5, 0xE8, 0xAF, 0x9D, 0xE7, 0x94,
+                                  0xB5, 0xE8}, u"\u7535\u8BDD\u7535\u8BDD\u7535", nullptr},
+      {"four bytes cut to three", {'C', 'a', 'r', ' ', 0xF0, 0x9F, 0x9A, 0x97, ' ', 'p', 'h', 'o', 'n', 'e', 0xF0, 0x9F},
+       u"Car \U0001F697 phone", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> event = {"event", "15", "0x00", "0x12", "0xAB", "0x34", "0xCD", "0x56"};
+    for (uint8_t b : c.name) event.push_back(std::to_string(b));
+    Sim(event);
+    ASSERT_TRUE(StepUntil(1000, [&] { return g_GhostBlueTooth.PairInfo()[3] == c.text; })) << c.what;
+    EXPECT_EQ(std::u16string(c.status ? c.status : c.text), std::u16string(g_GhostBlueTooth.Status().phoneName))
+        << c.what;
+    LINE_LIST file;
+    EXPECT_TRUE(LoadPairInfo(&file)) << c.what;
+    EXPECT_EQ(u"0012:AB:34CD56", file[2]) << c.what;
+    EXPECT_EQ(std::u16string(c.text), file[3]) << c.what;
+    EXPECT_EQ(u"xxxx:xx:xxxxxx", file[4]) << c.what;
+    EXPECT_EQ(14u, ParsedLineCount(FileBytes(unit(), "NAND Flash/APP/appls/PairInfoList.lst"))) << c.what;
   }
 }
 
