@@ -35,6 +35,7 @@ void CGhostBlueTooth::StartLink() {
   m_byIntMic = 0xFF;
   m_byAwaited = 0xFF;
   m_nListSelector = 0;
+  m_dwTransferSilence = 0;
   ReloadPhonebooks();
   {
     std::lock_guard<std::mutex> lock(m_ListLock);
@@ -146,16 +147,34 @@ void CGhostBlueTooth::OnLinkTimer() {
       m_byStage = 20;
       m_bFrameSeen = TRUE;
       break;
-    case 20:
-      if (flags & 0x02) break;
-      if (m_bFrameSeen.exchange(FALSE)) {
+    case 20: {
+      const BOOL seen = m_bFrameSeen.exchange(FALSE);
+      if (flags & 0x02) {
+        // A transfer holds the ping back, not the watch: one that hears
+        // nothing as long as the keep-alive would wait ends, keeping the
+        // records it completed, and the keep-alive goes on with a ping.
+        if (seen) {
+          m_dwTransferSilence = 0;
+          break;
+        }
+        if (++m_dwTransferSilence < kKeepAliveMisses) break;
+        m_dwTransferSilence = 0;
+        RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:Emergency! - Phonebook transfer silent, ended \r\n")));
+        const BYTE end = 0;
+        if (OnTransferEvent(0x38, &end, 1)) SendStatus(CD_BT_STATUS);
+        SendCommand(0x04);
+        break;
+      }
+      m_dwTransferSilence = 0;
+      if (seen) {
         SendCommand(0x04);
       } else {
         DWORD misses = ++m_dwMisses;
         RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:Emergency! - No response from module (%d) \r\n"), misses));
-        if (misses >= 3) Recover();
+        if (misses >= kKeepAliveMisses) Recover();
       }
       break;
+    }
   }
 }
 

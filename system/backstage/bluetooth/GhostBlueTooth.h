@@ -23,6 +23,9 @@
 
 class CGhostBlueTooth : public TWnd {
  public:
+  // Keep-alive periods without a frame before the module is reset.
+  static constexpr DWORD kKeepAliveMisses = 3;
+
   CGhostBlueTooth();
   ~CGhostBlueTooth() override;
 
@@ -84,7 +87,8 @@ class CGhostBlueTooth : public TWnd {
   void NotifyPhonebookChanged();
   void DeletePhoneLists(int slot);
   void LookupCaller(const std::u16string& number);
-  void OnTransferEvent(BYTE code, const BYTE* p, BYTE len);
+  // TRUE when the step changed the status record.
+  BOOL OnTransferEvent(BYTE code, const BYTE* p, BYTE len);
   void UpdatePairName(int slot, const std::u16string& name);
   UINT CodePage() const;
 
@@ -103,6 +107,8 @@ class CGhostBlueTooth : public TWnd {
   std::atomic<BOOL> m_bFrameSeen{FALSE};
   std::atomic<DWORD> m_dwMisses{0};
   std::atomic<BYTE> m_byIntMic{0xFF};
+  // Window thread: keep-alive periods of a transfer without a frame.
+  DWORD m_dwTransferSilence = 0;
   BOOL m_bChanged = FALSE;  // reader thread: the dispatched event changed the record
   // Window thread: the phone's disconnect stopped the link's watch (timer
   // 700), which the next auto-connect start brings back.

@@ -303,7 +303,7 @@ void CGhostBlueTooth::Dispatch(const BYTE frame[BT_FRAME_SIZE]) {
     case 0x3C:
     case 0x3D:
     case 0x3E:
-      OnTransferEvent(code, p, len);
+      if (OnTransferEvent(code, p, len)) m_bChanged = TRUE;
       break;
     case 0x37:
       if (p[0] == 0)

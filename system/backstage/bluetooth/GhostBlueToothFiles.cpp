@@ -124,7 +124,7 @@ BOOL CGhostBlueTooth::OnTransferEvent(BYTE code, const BYTE* p, BYTE len) {
         state = 2;
         break;
       case 0x3C: {
-        if (state != 2 && state != 4) return;
+        if (state != 2 && state != 4) return FALSE;
         for (int i = 1; i < len && m_NameBytes.size() < 260; i++)
           if (p[i]) m_NameBytes.push_back(static_cast<char>(p[i]));
         if (!p[0]) {
@@ -142,10 +142,10 @@ BOOL CGhostBlueTooth::OnTransferEvent(BYTE code, const BYTE* p, BYTE len) {
         break;
       }
       case 0x3D: {
-        if (state != 2 && state != 3 && state != 4) return;
+        if (state != 2 && state != 3 && state != 4) return FALSE;
         static const char16_t* const kNone[] = {nullptr, u"MOBILE-NONE", u"OFFICE-NONE", u"HOME-NONE", u"UNKNOWN-NONE"};
         kind = p[0];
-        if (kind < 1 || kind > 4) return;
+        if (kind < 1 || kind > 4) return FALSE;
         shown = FromAscii(p + 1, len > 0 ? len - 1 : 0);
         setText = true;
         if (!(m_byKindsSeen & (1 << kind))) FillHeadRecord(&list, kNone[kind], shown);
@@ -171,5 +171,5 @@ BOOL CGhostBlueTooth::OnTransferEvent(BYTE code, const BYTE* p, BYTE len) {
   m_Status.transferRecords = s.transferRecords;
   if (setText) CopyField(m_Status.transferText, 260, shown);
   if (kind) m_Status.transferKind = kind;
-  if (changed) m_bChanged = TRUE;
+  return changed;
 }

@@ -1,6 +1,7 @@
 // The Bluetooth module link against the module simulator: frames, pacing,
 // start-up, the local name, keep-alive and recovery, malformed input.
 #include "BtFrame.h"
+#include "PhoneFiles.h"
 #include "bt_test_support.h"
 #include "kvo_messages.h"
 #include "sim/framework/module_firmware.h"
@@ -137,6 +138,32 @@ TEST_F(BtTest, ADifferentLocalNameIsWrittenAgain) {
   EXPECT_NE(20, g_GhostBlueTooth.Stage());
   Sim({"name", "-"});
   EXPECT_TRUE(StepUntil(8000, [] { return g_GhostBlueTooth.Stage() == 20; }));
+}
+
+// A module silent in the middle of a phonebook transfer: the transfer ends
+// after as long as the keep-alive waits, keeping its whole records, and the
+// keep-alive goes on to reset the module.
+TEST_F(BtTest, AModuleSilentInATransferIsStillWatched) {
+  StartToKeepAlive();
+  for (std::vector<std::string> e : std::vector<std::vector<std::string>>{
+           {"event", "0x38", "1"}, {"event", "0x3B"}, {"event", "0x3C", "1", "65"}, {"event", "0x3E"},
+           {"event", "0x3B"}, {"event", "0x3C", "0", "66"}})
+    Sim(e);
+  ASSERT_TRUE(StepUntil(1000, [] { return g_GhostBlueTooth.Status().transferState == 2; }));
+  EXPECT_TRUE(g_GhostBlueTooth.Status().flags & 0x02);
+  Sim({"unplug"});
+  ASSERT_TRUE(StepUntil(21000, [&] { return Logged("Phonebook transfer silent, ended"); }));
+  BT_STATUS s = g_GhostBlueTooth.Status();
+  EXPECT_FALSE(s.flags & 0x02);
+  LINE_LIST list = g_GhostBlueTooth.List(BT_LIST_PHONEBOOK);
+  ASSERT_EQ(13u, list.size());  // the open record dropped, the whole one kept
+  EXPECT_EQ(u"A", list[4]);
+  LINE_LIST saved;
+  EXPECT_EQ(1, LoadListFile(TEXT("\\NAND Flash\\App\\appls\\PhoneBookList.lst"), 1252, &saved, nullptr));
+  ASSERT_TRUE(StepUntil(20000, [&] { return Logged("Open port Retry"); }));
+  EXPECT_EQ(1u, LogCount("No response from module (3)"));
+  Sim({"plug"});
+  EXPECT_TRUE(StepUntil(15000, [] { return g_GhostBlueTooth.Stage() == 20; }));
 }
 
 TEST_F(BtTest, AModuleThatNeverAnswersIsResetAfterFiveAttempts) {
