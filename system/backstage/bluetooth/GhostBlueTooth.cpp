@@ -35,6 +35,7 @@ void CGhostBlueTooth::StartLink() {
   m_byIntMic = 0xFF;
   m_byAwaited = 0xFF;
   m_nListSelector = 0;
+  m_dwNameRetries = 0;
   m_dwTransferSilence = 0;
   ReloadPhonebooks();
   {

@@ -25,6 +25,8 @@ class CGhostBlueTooth : public TWnd {
  public:
   // Keep-alive periods without a frame before the module is reset.
   static constexpr DWORD kKeepAliveMisses = 3;
+  // Writes of the local name that the module may answer with another name.
+  static constexpr DWORD kLocalNameRetries = 5;
 
   CGhostBlueTooth();
   ~CGhostBlueTooth() override;
@@ -107,6 +109,9 @@ class CGhostBlueTooth : public TWnd {
   std::atomic<BOOL> m_bFrameSeen{FALSE};
   std::atomic<DWORD> m_dwMisses{0};
   std::atomic<BYTE> m_byIntMic{0xFF};
+  // Local names the module reported other than the one written; after
+  // kLocalNameRetries the module's own is taken.
+  std::atomic<DWORD> m_dwNameRetries{0};
   // Window thread: keep-alive periods of a transfer without a frame.
   DWORD m_dwTransferSilence = 0;
   BOOL m_bChanged = FALSE;  // reader thread: the dispatched event changed the record

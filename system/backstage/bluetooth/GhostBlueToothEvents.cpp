@@ -119,10 +119,17 @@ void CGhostBlueTooth::Dispatch(const BYTE frame[BT_FRAME_SIZE]) {
       if (strncmp(got, model, 16) == 0) {
         m_byStage = 10;
         SendCommand(0x10);
-      } else {
+      } else if (m_dwNameRetries.load() < kLocalNameRetries) {
+        // The name is written again and asked for at the next tick of the
+        // start-up: asked here too, each tick would add a chain of
+        // questions that never ends while the module keeps its own name.
+        m_dwNameRetries++;
         RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:BT_LOCAL_NAME acquire Fail! -> Retry! \r\n")));
         WriteLocalName();
-        SendCommand(0x0B);
+      } else {
+        RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:BT_LOCAL_NAME kept as the module has it \r\n")));
+        m_byStage = 10;
+        SendCommand(0x10);
       }
       RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:BT_LOCAL_NAME_IND::%hs(%hs)\r\n"), got, model));
       break;

@@ -140,6 +140,29 @@ TEST_F(BtTest, ADifferentLocalNameIsWrittenAgain) {
   EXPECT_TRUE(StepUntil(8000, [] { return g_GhostBlueTooth.Stage() == 20; }));
 }
 
+// A module that keeps another name is asked again once a second, a few
+// times, and then its name is taken: asking again at each answer as well
+// made every second add a chain of questions without end.
+TEST_F(BtTest, AModuleKeepingAnotherNameIsAskedAFewTimesThenTaken) {
+  Sim({"name", "OTHER"});
+  Start(kUsa);
+  ASSERT_TRUE(StepUntil(15000, [] { return g_GhostBlueTooth.Stage() == 20; }));
+  EXPECT_TRUE(Logged("BT_LOCAL_NAME kept as the module has it"));
+  EXPECT_EQ(1 + CGhostBlueTooth::kLocalNameRetries, CountOf(0x0B));
+  EXPECT_EQ(1 + CGhostBlueTooth::kLocalNameRetries, CountOf(0x0C));
+  // A minute of keep-alive asks nothing more, and a restarted link asks as
+  // few times again.
+  Step(60000);
+  EXPECT_EQ(1 + CGhostBlueTooth::kLocalNameRetries, CountOf(0x0B));
+  sim_->record().Clear();
+  Sim({"unplug"});
+  ASSERT_TRUE(StepUntil(20000, [&] { return Logged("Open port Retry"); }));
+  Sim({"plug"});
+  ASSERT_TRUE(StepUntil(15000, [] { return g_GhostBlueTooth.Stage() == 20; }));
+  Step(60000);
+  EXPECT_EQ(1 + CGhostBlueTooth::kLocalNameRetries, CountOf(0x0B));
+}
+
 // A module silent in the middle of a phonebook transfer: the transfer ends
 // after as long as the keep-alive waits, keeping its whole records, and the
 // keep-alive goes on to reset the module.
