@@ -234,11 +234,16 @@ void CGhostBlueTooth::OnCopyData(const COPYDATASTRUCT* cds) {
 }
 
 int CGhostBlueTooth::SelectSlot(BYTE entry) const {
+  // An empty slot's entry number reads 0 as well: it is never chosen, so a
+  // request with nothing chosen cannot connect to or delete a phone of
+  // address 0.
+  static const BYTE kEmpty[6] = {};
   std::lock_guard<std::mutex> lock(m_StatusLock);
   for (int i = 0; i < 6; i++)
-    if (m_Status.pairedSlots[i][6] == entry) return i;
-  // Byte 0 names a slot itself only when it is one of the six.
-  if (entry < 6) return entry;
+    if (memcmp(m_Status.pairedSlots[i], kEmpty, 6) != 0 && m_Status.pairedSlots[i][6] == entry) return i;
+  // Byte 0 names a slot itself only when it is one of the six and holds a
+  // phone.
+  if (entry < 6 && memcmp(m_Status.pairedSlots[entry], kEmpty, 6) != 0) return entry;
   RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:No paired slot for entry %d \r\n"), entry));
   return -1;
 }

@@ -250,6 +250,66 @@ TEST_F(BtRequestTest, AGapInTheModulesTableKeepsTheEntryNumbers) {
   EXPECT_EQ(1, g_GhostBlueTooth.Status().pairedSlots[1][6]);
 }
 
+// The module's entry 0 empty: an empty slot's entry number reads 0 too, and
+// is never chosen; a byte 0 that names no phone sends nothing.
+TEST_F(BtRequestTest, AnEmptySlotIsNeverChosen) {
+  StartToKeepAlive();
+  Sim({"autoconnect", "off"});
+  std::string path = unit().root() + "/two.txt";
+  FILE* f = ::fopen(path.c_str(), "w");
+  fputs("phone 000000000001 One\nphone 000000000002 Two\n", f);
+  fclose(f);
+  Sim({"load", path});
+  int paired = 0;
+  for (const char* a : {"000000000001", "000000000002"}) {
+    Sim({"pair", a});
+    paired++;
+    ASSERT_TRUE(StepUntil(3000, [&] {
+      BT_STATUS s = g_GhostBlueTooth.Status();
+      return s.pairedCount == paired && s.pairedRead == paired;
+    })) << a;
+  }
+  Sim({"unpair", "000000000001"});
+  ASSERT_TRUE(StepUntil(3000, [] {
+    BT_STATUS s = g_GhostBlueTooth.Status();
+    return s.pairedCount == 1 && s.pairedRead == 1 && s.pairedSlots[0][5] == 2;
+  }));
+  Sim({"drop"});
+  ASSERT_TRUE(StepUntil(1000, [] { return g_GhostBlueTooth.LinkState() == 2; }));
+  Step(3100);
+  struct Case {
+    const char* name;
+    DWORD request;
+    BYTE entry;
+    uint8_t code;  // the command sent, 0 none
+    Bytes payload;
+  };
+  const Case cases[] = {
+      {"CONNECT, nothing chosen: the first slot", REQ_BLUETOOTH_BUTTON_CONNECT, 0, 0x1B, {1, 0, 0, 0, 0, 0, 2}},
+      {"CONNECT, entry 1", REQ_BLUETOOTH_BUTTON_CONNECT, 1, 0x1B, {1, 0, 0, 0, 0, 0, 2}},
+      {"CONNECT, an empty slot's place", REQ_BLUETOOTH_BUTTON_CONNECT, 2, 0, {}},
+      {"DELETE, an empty slot's place", REQ_BLUETOOTH_BUTTON_DELETE, 5, 0, {}},
+  };
+  for (const Case& c : cases) {
+    Clear();
+    DWORD word = c.entry;
+    Request(c.request, &word, 4);
+    if (c.code) StepUntil(300, [&] { return !Payloads(c.code).empty(); });
+    Step(300);
+    EXPECT_TRUE(Payloads(0x14).empty()) << c.name;
+    std::vector<Bytes> got = Payloads(0x1B);
+    if (!c.code) {
+      EXPECT_TRUE(got.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(1u, got.size()) << c.name;
+    EXPECT_EQ(c.payload, got[0]) << c.name;
+    Sim({"drop"});
+    ASSERT_TRUE(StepUntil(1000, [] { return g_GhostBlueTooth.LinkState() == 2; }));
+    Step(3100);
+  }
+}
+
 TEST_F(BtRequestTest, StatusRecordsGoToTheReadersFromACopy) {
   FakeWindow front(TEXT("KVO_BlueTooth"), TEXT("KVO_BlueTooth"));
   front.Answer(WM_COPYDATA, 1);
