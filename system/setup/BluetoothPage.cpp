@@ -29,6 +29,12 @@ constexpr int kSlotEntry = 6;  // the module's entry number in a pairing slot
 
 int ShownRows(const BT_STATUS& s) { return s.pairedCount < BT_ROWS ? s.pairedCount : BT_ROWS; }
 
+// An empty slot's entry number reads 0 like the first phone's.
+bool HoldsPhone(const BT_STATUS& s, int slot) {
+  static const BYTE kEmpty[6] = {};
+  return memcmp(s.pairedSlots[slot], kEmpty, sizeof(kEmpty)) != 0;
+}
+
 }  // namespace
 
 CPhoneSetPage::CPhoneSetPage()
@@ -42,6 +48,7 @@ CPhoneSetPage::CPhoneSetPage()
       m_rcList{260, 22, 622, 295},
       m_rcCheck{172, 250, 214, 292},
       m_dwRequest(0),
+      m_bChosen(FALSE),
       m_dwAutoConnect(0),
       m_Status() {
   StrListInit(&m_Lines);
@@ -169,8 +176,21 @@ void CPhoneSetPage::UpdateState() {
     if (memcmp(m_Status.pairedSlots[i], m_Status.phoneAddress, sizeof(m_Status.phoneAddress)) != 0) continue;
     m_nHighlight = i;
     m_dwRequest = (m_dwRequest & ~0xFFu) | m_Status.pairedSlots[i][kSlotEntry];
+    m_bChosen = TRUE;
     break;
   }
+}
+
+BOOL CPhoneSetPage::NamePhone() {
+  const int rows = ShownRows(m_Status);
+  for (int i = 0; m_bChosen && i < rows; i++)
+    if (HoldsPhone(m_Status, i) && m_Status.pairedSlots[i][kSlotEntry] == (m_dwRequest & 0xFF)) return TRUE;
+  if (rows != 1 || !HoldsPhone(m_Status, 0)) {
+    RETAILMSG(1, (TEXT("- BlueTooth: no phone chosen \r\n")));
+    return FALSE;
+  }
+  m_dwRequest = (m_dwRequest & ~0xFFu) | m_Status.pairedSlots[0][kSlotEntry];
+  return TRUE;
 }
 
 void CPhoneSetPage::DrawIcon(HDC hdc) {
@@ -238,6 +258,7 @@ void CPhoneSetPage::OnTouch(POINT pt) {
     // the module's list the row number would name another phone.
     m_nHighlight = i;
     m_dwRequest = (m_dwRequest & ~0xFFu) | m_Status.pairedSlots[i][kSlotEntry];
+    m_bChosen = TRUE;
     Beep();
     Invalidate(&m_rcList);
     return;
@@ -247,6 +268,7 @@ void CPhoneSetPage::OnTouch(POINT pt) {
 void CPhoneSetPage::OnRelease(int nIndex) {
   if (nIndex < 0 || nIndex > 4) return;
   Beep();
+  if ((nIndex == 2 || nIndex == 4) && !NamePhone()) return;
   if (nIndex == 2) m_dwRequest = (m_dwRequest & ~0xFF00u) | (m_dwAutoConnect ? 0xFF00u : 0x0100u);
   if (nIndex == 4) m_dwRequest = (m_dwRequest & ~0xFF00u) | 0x0300u;
   SendRequest(kRequests[nIndex]);

@@ -41,6 +41,9 @@ class CPhoneSetPage : public CSetupPage {
   RECT m_rcList;
   RECT m_rcCheck;
   DWORD m_dwRequest;
+  // A row was chosen (touched, or the connected phone's): byte 0 of the
+  // request names a phone the user meant.
+  BOOL m_bChosen;
   DWORD m_dwAutoConnect;
   BT_STATUS m_Status;
   STR_LIST m_Lines;
@@ -54,6 +57,9 @@ class CPhoneSetPage : public CSetupPage {
 
  private:
   void SendRequest(DWORD dwCode);
+  // Byte 0 for CONNECT and DELETE: the chosen phone while it is listed, else
+  // the one listed phone; FALSE (nothing to send) otherwise.
+  BOOL NamePhone();
   void UpdateState();
   void DrawIcon(HDC hdc);
   void DrawList(HDC hdc);

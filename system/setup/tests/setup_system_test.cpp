@@ -279,6 +279,49 @@ TEST_F(BluetoothTest, RequestWordsNameTheModulesEntryNumber) {
   EXPECT_EQ(2, Phone().m_nHighlight);
 }
 
+// CONNECT and DELETE with no row chosen act on the one listed phone, or do
+// nothing: byte 0 stays 0 until a row is touched, and 0 is an empty slot's
+// entry number too when the module's entry 0 is empty.
+TEST_F(BluetoothTest, ConnectAndDeleteWithNoRowChosen) {
+  using Slots = std::vector<std::array<BYTE, 7>>;
+  const std::array<BYTE, 7> a = {1, 1, 1, 1, 1, 1, 0}, b = {2, 2, 2, 2, 2, 2, 1}, c3 = {3, 3, 3, 3, 3, 3, 2};
+  struct Case {
+    const char* name;
+    BYTE count;
+    Slots slots;     // listed when a row is touched
+    int touched;     // -1 none
+    Slots at_press;  // listed at the presses, when it changed
+    int expected;    // byte 0 of CONNECT and DELETE, -1 nothing sent
+  };
+  const Case cases[] = {
+      {"the module's entry 0 empty, one phone", 1, {b}, -1, {}, 1},
+      {"two phones, none chosen", 2, {a, b}, -1, {}, -1},
+      {"two phones, the second chosen", 2, {a, b}, 1, {}, 1},
+      {"the chosen phone gone, two left", 3, {a, b, c3}, 1, {a, c3}, -1},
+      {"a count without its slots", 1, {}, -1, {}, -1},
+      {"no phone", 0, {}, -1, {}, -1},
+  };
+  OpenPhone();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Phone().m_bChosen = FALSE;
+    Phone().m_dwRequest = 0;
+    Status(2, c.count, c.slots);
+    if (c.touched >= 0) Touch(Phone(), 300, 84 + 34 * c.touched + 5);
+    if (!c.at_press.empty()) Status(2, static_cast<BYTE>(c.at_press.size()), c.at_press);
+    Clear();
+    Release(Phone(), 2);
+    Release(Phone(), 4);
+    EXPECT_EQ(2u, Beeps());
+    std::vector<Request> want;
+    if (c.expected >= 0) {
+      const BYTE e = static_cast<BYTE>(c.expected);
+      want = {{REQ_BLUETOOTH_BUTTON_CONNECT, {e, 1, 0, 0}}, {REQ_BLUETOOTH_BUTTON_DELETE, {e, 3, 0, 0}}};
+    }
+    EXPECT_EQ(want, Requests());
+  }
+}
+
 TEST_F(BluetoothTest, TheConnectedPhoneIsFoundAmongAtMostSixSlots) {
   OpenPhone();
   // A count above six: the connected address lies beyond the six slots
