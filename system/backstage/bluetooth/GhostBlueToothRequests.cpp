@@ -372,6 +372,25 @@ void CGhostBlueTooth::ClearPairings() {
   SendCommand(0x15);
   Sleep(50);
   RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:Clear Bt Paired Info \r\n")));
+  // The module reports nothing of it: the own table goes too, or the status
+  // would name the phones, and CONNECT and auto-connect act on them.
+  {
+    std::lock_guard<std::mutex> lock(m_StatusLock);
+    m_Status.pairedCount = 0;
+    m_Status.pairedRead = 0;
+    memset(m_Status.pairedNames, 0, sizeof(m_Status.pairedNames));
+    memset(m_Status.pairedSlots, 0, sizeof(m_Status.pairedSlots));
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_ListLock);
+    LINE_LIST defaults;
+    DefaultPairInfo(&defaults);
+    if (m_PairInfo != defaults) {
+      m_PairInfo = defaults;
+      SavePairInfo(m_PairInfo);
+    }
+  }
+  SendStatus(CD_BT_STATUS);
 }
 
 void CGhostBlueTooth::RequestAvFunc(DWORD code, DWORD released) {

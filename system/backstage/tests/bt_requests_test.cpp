@@ -461,11 +461,43 @@ TEST_F(BtRequestTest, TheKeepAliveComesBackWithPowerAndAcc) {
 }
 
 TEST_F(BtRequestTest, FactoryResetFlagClearsThePairings) {
+  FakeWindow setup(TEXT("KVO_Setup"), TEXT("KVO_Setup"));
+  setup.Answer(WM_COPYDATA, 1);
   StartToKeepAlive();
+  Sim({"autoconnect", "off"});
+  Sim({"load", PhoneFile()});
+  Sim({"pair", "0012AB34CD56"});
+  ASSERT_TRUE(StepUntil(3000, [] { return g_GhostBlueTooth.Status().pairedRead == 1; }));
+  ASSERT_TRUE(StepUntil(1000, [] { return g_GhostBlueTooth.PairInfo()[2] == u"0012:AB:34CD56"; }));
+  Step(300);  // the record of the last entry reaches setup
   Clear();
+  setup.Clear();
   SendMessage(g_MainFrm.GetSafeHwnd(), WM_BACKSTAGE_FLAGS, 0x83, 0);
   Step(200);
   EXPECT_EQ(1u, Payloads(0x15).size());
+  // Backstage's own table goes with the module's: the status, the pairing
+  // file and the requests that act on a paired phone.
+  BT_STATUS s = g_GhostBlueTooth.Status();
+  EXPECT_EQ(0, s.pairedCount);
+  EXPECT_EQ(0, s.pairedSlots[0][0] | s.pairedSlots[0][5]);
+  LINE_LIST lines;
+  LoadPairInfo(&lines);
+  LINE_LIST defaults;
+  DefaultPairInfo(&defaults);
+  EXPECT_EQ(defaults, lines);
+  auto told = setup.Messages(WM_COPYDATA);
+  ASSERT_FALSE(told.empty());
+  BT_STATUS last;
+  ASSERT_EQ(sizeof(last), told.back().data.size());
+  memcpy(&last, told.back().data.data(), sizeof(last));
+  EXPECT_EQ(0, last.pairedCount);
+  Step(3100);
+  DWORD entry = 0;
+  Request(REQ_BLUETOOTH_BUTTON_CONNECT, &entry, 4);
+  Request(REQ_BLUETOOTH_BUTTON_DELETE, &entry, 4);
+  Step(300);
+  EXPECT_TRUE(Payloads(0x1B).empty());
+  EXPECT_TRUE(Payloads(0x14).empty());
 }
 
 }  // namespace
