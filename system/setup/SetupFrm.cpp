@@ -176,8 +176,15 @@ void CSetupFrm::OnClose(HWND hWnd) {
     keybd_event(VK_ESCAPE, 0, 0, 0);
     keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
   }
-  for (int test = 1; test <= 3; test++)
-    if (m_ScreenTab.m_Factory.m_bTest[test]) SendToConductor(WM_FACTORY_CMD, test, 0);
+  // A test left on ends with setup; the Bluetooth test also in the module,
+  // which the next run would otherwise turn off while setup and the shell
+  // say on.
+  for (int test = 1; test <= 3; test++) {
+    if (!m_ScreenTab.m_Factory.m_bTest[test]) continue;
+    if (test == 1 && !IsVoxa()) SendByTitle(GHOST_BT_WND, WM_BT_TEST_MODE, 0, 0);
+    SendToConductor(WM_FACTORY_CMD, test, 0);
+    m_ScreenTab.m_Factory.m_bTest[test] = 0;
+  }
   m_AudioTab.m_MyEq.Revert();
   m_ScreenTab.m_LedColour.Restore();
   m_pSystem->EndLearning();

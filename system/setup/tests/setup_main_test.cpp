@@ -512,6 +512,26 @@ TEST_F(SetupTest, CloseSendsItsStepsInOrder) {
   g_SetupFrm.m_pSystem = &g_SetupFrm.m_SystemTab;
 }
 
+// The Bluetooth test left on ends with setup, in the module too: the next
+// run would otherwise turn the module's test mode off while setup and the
+// shell say on.
+TEST_F(SetupTest, CloseEndsTheBluetoothTestItStarted) {
+  hu::test::FakeWindow& bt = Fake(TEXT("KVO_Ghost_BT"));
+  StartRunning(kUsa);
+  CFactoryPage& factory = g_SetupFrm.m_ScreenTab.m_Factory;
+  factory.m_nSelected = 0;
+  for (int run = 0; run < 3; run++) Release(factory, 1);  // on, off, on
+  EXPECT_EQ(3u, bt.Messages(WM_BT_TEST_MODE).size());
+  Clear();
+  SendMessage(hwnd_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(1u, bt.Messages(WM_BT_TEST_MODE).size());
+  auto sent = ToConductor(WM_FACTORY_CMD);
+  ASSERT_EQ(1u, sent.size());
+  EXPECT_EQ(1u, sent[0].w);
+  EXPECT_EQ(0, sent[0].l);
+  EXPECT_EQ(0, factory.m_bTest[1]);
+}
+
 TEST_F(SetupTest, CloseWithThePopUpOpenClosesItFirstAndItself200msLater) {
   StartRunning(kEurope);
   hu::test::FakeWindow fake_popup(PASSWORD_POPUP_WND, PASSWORD_POPUP_WND);
