@@ -543,7 +543,10 @@ void CGhostIpod::InitModule() {
       m_byInitState = 9;
       break;
     case 9:
-      if (m_byRemote == 1 && m_dwNoFrameTicks <= m_byNoFrameLimit) {
+      // An attached iPod is asked on past the no-frame limit: only an answer
+      // to a question ends its silence, and bad frames, or a reply the
+      // receiver lost, would otherwise stop the polling for good.
+      if (m_byRemote == 1 && (m_dwNoFrameTicks <= m_byNoFrameLimit || m_bAttached.load())) {
         if (!(m_Status.flags & IPOD_FLAG_COMPLETE)) {
           if (m_byConnStep == 0) {
             m_byConnStep = 1;

@@ -231,6 +231,22 @@ TEST_F(IpodTest, FifthBadChecksumStopsAndRestartsTheLink) {
   ASSERT_TRUE(StepUntil(15000, [this] { return (Status().flags & 3) == 3; }));
 }
 
+// Three bad replies in a row take the link past its no-frame limit: an
+// attached iPod is asked on, and the play position goes on with it.
+TEST_F(IpodTest, BadRepliesDoNotStopThePolling) {
+  Connect();
+  Sim({"play", "2"});
+  ASSERT_TRUE(StepUntil(5000, [this] { return Text(Status().album) == u"Album 1"; }));
+  Step(2000);  // from here only the polls are answered
+  Sim({"badsum", "3"});
+  ASSERT_TRUE(StepUntil(6000, [this] { return LogCount("Check Fail!!-rCheckSum") == 3; }));
+  const size_t polls = Sent(4, 0x001C).size();
+  const DWORD position = Status().position;
+  Step(4000);
+  EXPECT_GE(Sent(4, 0x001C).size(), polls + 3);
+  EXPECT_GT(Status().position, position + 2000);
+}
+
 TEST_F(IpodTest, SongsInPagesOfSix) {
   Connect();
   ASSERT_TRUE(List(0x80000000, u"Playlists"));  // Music
