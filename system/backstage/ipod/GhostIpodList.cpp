@@ -51,7 +51,9 @@ void CGhostIpod::ListLoop(LinkSession& s) {
       BOOL more, progressed;
       {
         std::lock_guard<std::recursive_mutex> g(m_Lock);
-        more = m_byListStep != 4 || m_wListRequest != 0xFFFF;
+        // Only a connected iPod has menus: a step still waiting when the
+        // iPod went would otherwise build the top menu over "NOT CONNECTED".
+        more = (m_Status.flags & IPOD_FLAG_COMPLETE) && (m_byListStep != 4 || m_wListRequest != 0xFFFF);
         progressed = more ? RunListStep() : TRUE;
       }
       Flush();

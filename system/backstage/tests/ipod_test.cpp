@@ -247,6 +247,28 @@ TEST_F(IpodTest, BadRepliesDoNotStopThePolling) {
   EXPECT_GT(Status().position, position + 2000);
 }
 
+// The iPod taken away while a list step waits for its answer: the front end
+// is left on "NOT CONNECTED", not on a top menu the waiting step built.
+TEST_F(IpodTest, RemovedWhileAListStepWaits) {
+  Connect();
+  ASSERT_TRUE(List(0x80000000, u"Playlists"));
+  Sim({"silence", "on"});
+  Request(REQ_IPOD_LIST, 0x80000000);  // Playlists: waits for its acknowledgement
+  Step(300);
+  Sim({"unplug"});
+  ASSERT_TRUE(StepUntil(5000, [this] { return Text(Status().statusText) == u"NOT CONNECTED"; }));
+  Step(6000);  // past the waiting step's time-out
+  EXPECT_EQ(u"NOT CONNECTED", Text(Status().statusText));
+  EXPECT_EQ(u"", Text(Status().entry[0]));
+  IPOD_STATUS front = {};
+  ASSERT_TRUE(LastRecord(CD_IPOD_STATUS, &front));
+  EXPECT_EQ(u"NOT CONNECTED", Text(front.statusText));
+  EXPECT_EQ(u"", Text(front.entry[0]));
+  Sim({"silence", "off"});
+  Sim({"plug"});
+  ASSERT_TRUE(StepUntil(15000, [this] { return (Status().flags & 3) == 3 && Text(Status().entry[0]) == u"Music"; }));
+}
+
 TEST_F(IpodTest, SongsInPagesOfSix) {
   Connect();
   ASSERT_TRUE(List(0x80000000, u"Playlists"));  // Music
