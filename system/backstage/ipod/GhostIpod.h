@@ -166,6 +166,7 @@ class CGhostIpod : public TWnd {
   void OnArtworkTimes(const IPOD_FRAME& f);
   void OnArtworkData(const IPOD_FRAME& f);
   void OnArtworkTimer();
+  void AbandonArtwork();
   void WriteArtwork();
  public:
   // AlbumArtwork.bmp from the image's pixels, saved cut-safe.

@@ -134,8 +134,7 @@ void CGhostIpod::OnArtworkTimer() {
   if (m_byArtTicks < kArtworkWaitTicks || m_byArtRetries == 0) {
     m_byArtTicks++;
     if (m_byArtRetries == 0) {
-      m_bBusy = FALSE;
-      KillTimer(GetSafeHwnd(), TIMER_IPOD_ARTWORK);
+      AbandonArtwork();
       IPOD_LOG(TEXT("::BACKSTAGE:GHOSTIPOD:#### Artwork Image acquire Fail!! - Count over ####\r\n"));
     }
     return;
@@ -146,6 +145,14 @@ void CGhostIpod::OnArtworkTimer() {
   m_byArtTicks = 0;
   m_bBusy = FALSE;
   IPOD_LOG(TEXT("::BACKSTAGE:GHOSTIPOD:### Retry!! Artwork Image acquire...(%d) ###\r\n"), m_byArtRetries);
+}
+
+// A fetch given up or overtaken by the next track lets go of what it holds:
+// with a request left in flight, next and previous would stay refused.
+void CGhostIpod::AbandonArtwork() {
+  if (GetSafeHwnd()) KillTimer(GetSafeHwnd(), TIMER_IPOD_ARTWORK);
+  m_byArtInFlight = 0;
+  m_bBusy = FALSE;
 }
 
 // Packet 0 carries the image's header and its first pixels, the others

@@ -57,7 +57,7 @@ void CGhostIpod::OnExtended(const IPOD_FRAME& f) {
     case 0x000D:
       OnTrackInfo(f);
       m_bTrackChange = FALSE;
-      if (GetSafeHwnd()) KillTimer(GetSafeHwnd(), TIMER_IPOD_ARTWORK);
+      AbandonArtwork();
       break;
     case 0x000F:
       OnArtworkFormats(f);

@@ -695,6 +695,13 @@ TEST_F(IpodTest, ArtworkTooLargeEveryTimeIsGivenUp) {
   // No longer busy: the menus answer again.
   ASSERT_TRUE(List(0x80000000, u"Playlists"));
   EXPECT_EQ(1u, LogCount("REQ_IPOD_LIST refused"));
+  // Nothing of the fetch is left in flight: next and previous change the
+  // track, from the front end and from the media keys.
+  Request(REQ_IPOD_PLAY_CONTROL, 3, 1);
+  ASSERT_TRUE(StepUntil(5000, [this] { return Text(Status().title) == u"Song 2"; }));
+  ASSERT_TRUE(StepUntil(2000, [this] { return Status().position > 0; }));
+  SendMessage(g_GhostIpod.GetSafeHwnd(), WM_KEYUP, 0xB0, 0);
+  EXPECT_TRUE(StepUntil(5000, [this] { return Text(Status().title) == u"Song 3"; }));
 }
 
 // A packet after the last one neither grows the image nor upsets the link.
