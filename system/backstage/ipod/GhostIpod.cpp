@@ -271,7 +271,8 @@ void CGhostIpod::ReaderLoop(LinkSession& s) {
       std::lock_guard<std::recursive_mutex> g(m_Lock);
       if (r == IPOD_FRAME_OK) {
         OnFrame(frame);
-      } else {
+      } else if (r == IPOD_BAD_SUM || r == IPOD_BAD_SUM_LONG) {
+        // What was buffered went with it, an artwork packet perhaps.
         m_bBusy = FALSE;
         if (r == IPOD_BAD_SUM && ++m_dwChecksumErrors > 4 && m_byRecovery == 0) {
           m_byRecovery = 1;

@@ -23,6 +23,14 @@ std::vector<BYTE> BuildIpodFrame(BYTE lingo, WORD command, const BYTE* data, DWO
 }
 
 IpodExtract CIpodReceiveBuffer::Next(IPOD_FRAME* frame) {
+  if (!Pending()) return IPOD_NEED_MORE;
+  if (Head()[0] != IPOD_SOF) {
+    // Bytes that cannot start a frame go up to the next start byte: taken
+    // as a frame's length, a stray byte would hold every reply behind it.
+    RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTIPOD:Check Fail!!-MSG_START_BYTE(0x%x) \n"), Head()[0]));
+    while (Pending() && Head()[0] != IPOD_SOF) Consume(1);
+    return IPOD_BAD_START;
+  }
   const DWORD have = Pending();
   const BYTE* p = Head();
   if (have < 2) return IPOD_NEED_MORE;
@@ -30,28 +38,28 @@ IpodExtract CIpodReceiveBuffer::Next(IPOD_FRAME* frame) {
   if (isLong && have < 4) return IPOD_NEED_MORE;
   const DWORD len = isLong ? (static_cast<DWORD>(p[2]) << 8 | p[3]) : p[1];
   const DWORD header = isLong ? 4 : 2;
-  if (len > IPOD_MAX_PAYLOAD) {
-    // Only the long form can say this much; no buffer here holds it.
+  const DWORD size = len + header + 1;
+  if (size > kSize) {
+    // No receive buffer holds it: this start byte cannot be a frame's.
     RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTIPOD:Frame too long!!(%u) \r\n"), len));
-    Reset();
+    Consume(1);
     return IPOD_TOO_LONG;
   }
-  if (have < len + header + 1) return IPOD_NEED_MORE;
+  if (have < size) return IPOD_NEED_MORE;
   BYTE sum = 0;
-  for (DWORD i = 1; i < len + header + 1; i++) sum = static_cast<BYTE>(sum + p[i]);
+  for (DWORD i = 1; i < size; i++) sum = static_cast<BYTE>(sum + p[i]);
   if (sum != 0) {
     RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTIPOD:Check Fail!!-rCheckSum(0x%x) \r\n"), sum));
     Reset();
     return isLong ? IPOD_BAD_SUM_LONG : IPOD_BAD_SUM;
   }
-  if (p[0] != IPOD_SOF) {
-    RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTIPOD:Check Fail!!-MSG_START_BYTE(0x%x) \n"), p[0]));
-    Reset();
-    return IPOD_BAD_START;
-  }
+  // A longer frame (a long title) is cut to the payload buffer; the frames
+  // behind it stay.
+  const DWORD keep = len < IPOD_MAX_PAYLOAD ? len : IPOD_MAX_PAYLOAD;
+  if (keep < len) RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTIPOD:Frame cut to %u of %u bytes \r\n"), keep, len));
   memset(frame->payload, 0, sizeof(frame->payload));
-  memcpy(frame->payload, p + header, len);
-  frame->length = len;
-  Consume(len + header + 1);
+  memcpy(frame->payload, p + header, keep);
+  frame->length = keep;
+  Consume(size);
   return IPOD_FRAME_OK;
 }

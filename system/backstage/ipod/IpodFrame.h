@@ -14,7 +14,7 @@
 #define IPOD_SOF 0x55
 #define IPOD_LINGO_GENERAL 0x00
 #define IPOD_LINGO_EXTENDED 0x04
-#define IPOD_MAX_PAYLOAD 260  // lingo, command and data of one received frame
+#define IPOD_MAX_PAYLOAD 260  // lingo, command and data kept of one received frame
 
 // A whole frame of `lingo` and `command` with its data (short form; at most
 // 255 bytes of lingo, command and data).
@@ -26,7 +26,7 @@ inline std::vector<BYTE> BuildIpodFrame(BYTE lingo, WORD command, const std::vec
 BYTE IpodChecksum(const BYTE* lenAndPayload, DWORD length);
 
 struct IPOD_FRAME {
-  DWORD length;                     // LEN
+  DWORD length;                     // LEN, at most IPOD_MAX_PAYLOAD
   BYTE payload[IPOD_MAX_PAYLOAD];   // lingo, command, data; zero beyond LEN
 };
 
@@ -35,12 +35,14 @@ enum IpodExtract {
   IPOD_FRAME_OK,    // *frame holds the next frame
   IPOD_BAD_SUM,     // a short frame's checksum failed: the buffer was discarded
   IPOD_BAD_SUM_LONG,  // the same in the long form (not counted towards recovery)
-  IPOD_BAD_START,   // the bytes summed but did not start with 0x55: discarded
-  IPOD_TOO_LONG,    // a long frame over 260 payload bytes: discarded
+  IPOD_BAD_START,   // bytes before the next 0x55 were dropped
+  IPOD_TOO_LONG,    // a length no receive buffer holds: its 0x55 was dropped
 };
 
 // The receive side: one frame per call of Next, as the reader thread takes
-// them. A failure is logged and discards what was buffered.
+// them; a frame longer than the payload buffer is cut to it. A bad checksum
+// is logged and discards what was buffered; bytes that cannot start a frame
+// are logged and dropped alone.
 class CIpodReceiveBuffer : public CReceiveBuffer {
  public:
   CIpodReceiveBuffer() : CReceiveBuffer(TEXT("::BACKSTAGE:GHOSTIPOD:")) {}

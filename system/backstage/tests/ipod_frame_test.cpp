@@ -30,7 +30,7 @@ IPOD_FRAME Take(CIpodReceiveBuffer& b, IpodExtract want) {
 }
 
 TEST(IpodFrameTest, LongFormAndTwoFramesInOneRead) {
-  // A 300-byte long frame is too long; a 258-byte one carries data.
+  // A 258-byte long frame carries data.
   Bytes data(255, 0xA5);
   Bytes longFrame = {0x55, 0x00, 0x01, 0x02, 0x04, 0x00, 0x11};
   longFrame.insert(longFrame.end(), data.begin(), data.end());
@@ -51,6 +51,14 @@ TEST(IpodFrameTest, LongFormAndTwoFramesInOneRead) {
   Take(*b, IPOD_NEED_MORE);
 }
 
+// A long frame whose payload is `n` bytes: lingo 4, command 0x0021, text.
+Bytes LongFrame(size_t n) {
+  Bytes f = {0x55, 0x00, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n), 0x04, 0x00, 0x21};
+  for (size_t i = 3; i < n; i++) f.push_back(static_cast<uint8_t>('a' + i % 26));
+  f.push_back(IpodChecksum(f.data() + 1, static_cast<DWORD>(f.size() - 1)));
+  return f;
+}
+
 TEST(IpodFrameTest, Failures) {
   Bytes good = BuildIpodFrame(4, 0x001D, Bytes{0, 0, 0, 1, 0, 0, 0, 2, 1});
   Bytes badsum = good;
@@ -58,16 +66,20 @@ TEST(IpodFrameTest, Failures) {
   Bytes badstart = good;
   badstart[0] = 0x54;
   Bytes badsumLong = {0x55, 0x00, 0x00, 0x02, 0x00, 0x05, 0x00};
-  Bytes tooLong = {0x55, 0x00, 0x01, 0x05, 0x04};
+  Bytes overBuffer = {0x55, 0x00, 0xFF, 0xFF, 0x04};
   struct Case {
     const char* name;
     Bytes bad;
-    IpodExtract result;
+    std::vector<IpodExtract> results;  // until the good frame, or until the buffer is empty
+    bool kept;                         // the good frame behind survived
   } cases[] = {
-      {"bad sum", badsum, IPOD_BAD_SUM},
-      {"bad start", badstart, IPOD_BAD_START},
-      {"bad sum, long form", badsumLong, IPOD_BAD_SUM_LONG},
-      {"over 260 payload bytes", tooLong, IPOD_TOO_LONG},
+      {"bad sum", badsum, {IPOD_BAD_SUM}, false},
+      {"bad sum, long form", badsumLong, {IPOD_BAD_SUM_LONG}, false},
+      // A frame that does not start with 0x55 costs only itself: the bytes up
+      // to the good frame's start.
+      {"bad start", badstart, {IPOD_BAD_START}, true},
+      {"two stray bytes", {0xA0, 0xA7}, {IPOD_BAD_START}, true},
+      {"a length no buffer holds", overBuffer, {IPOD_TOO_LONG, IPOD_BAD_START}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,9 +87,26 @@ TEST(IpodFrameTest, Failures) {
     Bytes in = c.bad;
     in.insert(in.end(), good.begin(), good.end());
     b->Append(in.data(), static_cast<DWORD>(in.size()));
-    Take(*b, c.result);
-    EXPECT_EQ(0u, b->Pending());  // the good frame went with it
+    for (IpodExtract r : c.results) Take(*b, r);
+    if (c.kept) {
+      EXPECT_EQ(0x1D, Take(*b, IPOD_FRAME_OK).payload[2]);
+    } else {
+      EXPECT_EQ(0u, b->Pending());  // the good frame went with it
+    }
     b->Append(good.data(), static_cast<DWORD>(good.size()));
+    EXPECT_EQ(0x1D, Take(*b, IPOD_FRAME_OK).payload[2]);
+  }
+  // A frame over the payload buffer is cut to it; the frame behind stays.
+  for (size_t n : {size_t(260), size_t(261), size_t(304), size_t(2000)}) {
+    SCOPED_TRACE(n);
+    auto b = std::make_unique<CIpodReceiveBuffer>();
+    Bytes in = LongFrame(n);
+    in.insert(in.end(), good.begin(), good.end());
+    b->Append(in.data(), static_cast<DWORD>(in.size()));
+    IPOD_FRAME f = Take(*b, IPOD_FRAME_OK);
+    EXPECT_EQ(static_cast<DWORD>(IPOD_MAX_PAYLOAD), f.length);
+    EXPECT_EQ(0x21, f.payload[2]);
+    EXPECT_EQ('a' + 259 % 26, f.payload[259]);
     EXPECT_EQ(0x1D, Take(*b, IPOD_FRAME_OK).payload[2]);
   }
   // A frame split across reads waits for its last byte.

@@ -247,6 +247,44 @@ TEST_F(IpodTest, BadRepliesDoNotStopThePolling) {
   EXPECT_GT(Status().position, position + 2000);
 }
 
+// Stray bytes before a reply cost only themselves: NEXT changes the track
+// at once, the checksum never fails.
+TEST_F(IpodTest, StrayBytesCostOnlyThemselves) {
+  Connect();
+  Sim({"play", "2"});
+  ASSERT_TRUE(StepUntil(5000, [this] { return Text(Status().title) == u"Song 2"; }));
+  for (const char* junk : {"2", "1", "7"}) {
+    SCOPED_TRACE(junk);
+    const std::u16string before = Text(Status().title);
+    Sim({"junk", junk});
+    Request(REQ_IPOD_PLAY_CONTROL, 3, 1);
+    ASSERT_TRUE(StepUntil(3000, [&] { return Text(Status().title) != before && Status().position > 0; }));
+  }
+  EXPECT_TRUE(Logged("Check Fail!!-MSG_START_BYTE(0xa0)"));
+  EXPECT_FALSE(Logged("Check Fail!!-rCheckSum"));
+}
+
+// A title of 100 CJK characters (300 bytes) is cut to what the receiver
+// holds, at a whole character; the artist and album behind it arrive, and
+// the media keys, which need a title, work.
+TEST_F(IpodTest, ALongTitleIsCutAndTheRepliesBehindItStay) {
+  std::string title;
+  for (int i = 0; i < 100; i++) title += "\xE5\xA4\x9C";  // U+591C
+  std::string library = "name Long Pod\nmodel 0x000B0005 1.2.1\noptions 1\nformats 200x200\n";
+  library += "Short | Artist A | Album A | Pop | Comp | 3:10\n";
+  library += title + " | Artist B | Album B | Pop | Comp | 3:20\n";
+  library += "After | Artist C | Album C | Pop | Comp | 3:30\n";
+  Connect(library);
+  Sim({"play", "2"});
+  ASSERT_TRUE(StepUntil(5000, [this] { return Text(Status().album) == u"Album B"; }));
+  // 257 bytes of text after the lingo and command: 85 whole characters.
+  EXPECT_EQ(std::u16string(85, u'\u591C'), Text(Status().title));
+  EXPECT_EQ(u"Artist B", Text(Status().artist));
+  EXPECT_TRUE(Logged("Frame cut to 260 of"));
+  SendMessage(g_GhostIpod.GetSafeHwnd(), WM_KEYUP, 0xB0, 0);
+  EXPECT_TRUE(StepUntil(5000, [this] { return Text(Status().title) == u"After"; }));
+}
+
 // The iPod taken away while a list step waits for its answer: the front end
 // is left on "NOT CONNECTED", not on a top menu the waiting step built.
 TEST_F(IpodTest, RemovedWhileAListStepWaits) {
