@@ -21,6 +21,33 @@ class BtRequestTest : public BtTest {
     return out;
   }
   void Clear() { sim_->record().Clear(); }
+
+  // Loads phones of these addresses and pairs them one by one. Each change
+  // makes the window read the table anew from its first entry, and a read
+  // started by the last change may still be going (its count asked again
+  // when the answer came late on the clock): the table read whole is waited
+  // for, not one entry more than was seen.
+  void PairPhones(const std::vector<std::string>& addresses) {
+    std::string text;
+    for (const std::string& a : addresses) text += "phone " + a + " Phone " + a + "\n";
+    Sim({"load", PhoneFile(text.c_str())});
+    int paired = 0;
+    for (const std::string& a : addresses) {
+      Sim({"pair", a});
+      paired++;
+      ASSERT_TRUE(StepUntil(3000, [&] {
+        BT_STATUS s = g_GhostBlueTooth.Status();
+        return s.pairedCount == paired && s.pairedRead == paired;
+      })) << a;
+    }
+  }
+  // The phone goes; the module is ready without one, and past the 3 s in
+  // which CONNECT is refused.
+  void ReadyWithoutAPhone() {
+    Sim({"drop"});
+    ASSERT_TRUE(StepUntil(1000, [] { return g_GhostBlueTooth.LinkState() == 2; }));
+    Step(3100);
+  }
 };
 
 TEST_F(BtRequestTest, DialRequests) {
@@ -206,24 +233,7 @@ TEST_F(BtRequestTest, ConnectAndDeleteFindTheSlotByEntryNumber) {
 TEST_F(BtRequestTest, AGapInTheModulesTableKeepsTheEntryNumbers) {
   StartToKeepAlive();
   Sim({"autoconnect", "off"});
-  std::string path = unit().root() + "/three.txt";
-  FILE* f = ::fopen(path.c_str(), "w");
-  fputs("phone 000000000001 One\nphone 000000000002 Two\nphone 000000000003 Three\n", f);
-  fclose(f);
-  Sim({"load", path});
-  // Each change makes the window read the table anew from its first entry,
-  // and a read started by the last change may still be going (its count
-  // asked again when the answer came late on the clock): the table read
-  // whole is waited for, not one entry more than was seen.
-  int paired = 0;
-  for (const char* a : {"000000000001", "000000000002", "000000000003"}) {
-    Sim({"pair", a});
-    paired++;
-    ASSERT_TRUE(StepUntil(3000, [&] {
-      BT_STATUS s = g_GhostBlueTooth.Status();
-      return s.pairedCount == paired && s.pairedRead == paired;
-    })) << a;
-  }
+  PairPhones({"000000000001", "000000000002", "000000000003"});
   Sim({"unpair", "000000000002"});
   ASSERT_TRUE(StepUntil(3000, [] {
     BT_STATUS s = g_GhostBlueTooth.Status();
@@ -232,9 +242,7 @@ TEST_F(BtRequestTest, AGapInTheModulesTableKeepsTheEntryNumbers) {
   BT_STATUS s = g_GhostBlueTooth.Status();
   EXPECT_EQ(0, s.pairedSlots[0][6]);
   EXPECT_EQ(2, s.pairedSlots[1][6]);  // the third phone is still entry 2
-  Sim({"drop"});
-  ASSERT_TRUE(StepUntil(1000, [] { return g_GhostBlueTooth.LinkState() == 2; }));
-  Step(3100);
+  ReadyWithoutAPhone();
   DWORD entry = 2;
   Clear();
   Request(REQ_BLUETOOTH_BUTTON_CONNECT, &entry, 4);
@@ -255,28 +263,13 @@ TEST_F(BtRequestTest, AGapInTheModulesTableKeepsTheEntryNumbers) {
 TEST_F(BtRequestTest, AnEmptySlotIsNeverChosen) {
   StartToKeepAlive();
   Sim({"autoconnect", "off"});
-  std::string path = unit().root() + "/two.txt";
-  FILE* f = ::fopen(path.c_str(), "w");
-  fputs("phone 000000000001 One\nphone 000000000002 Two\n", f);
-  fclose(f);
-  Sim({"load", path});
-  int paired = 0;
-  for (const char* a : {"000000000001", "000000000002"}) {
-    Sim({"pair", a});
-    paired++;
-    ASSERT_TRUE(StepUntil(3000, [&] {
-      BT_STATUS s = g_GhostBlueTooth.Status();
-      return s.pairedCount == paired && s.pairedRead == paired;
-    })) << a;
-  }
+  PairPhones({"000000000001", "000000000002"});
   Sim({"unpair", "000000000001"});
   ASSERT_TRUE(StepUntil(3000, [] {
     BT_STATUS s = g_GhostBlueTooth.Status();
     return s.pairedCount == 1 && s.pairedRead == 1 && s.pairedSlots[0][5] == 2;
   }));
-  Sim({"drop"});
-  ASSERT_TRUE(StepUntil(1000, [] { return g_GhostBlueTooth.LinkState() == 2; }));
-  Step(3100);
+  ReadyWithoutAPhone();
   struct Case {
     const char* name;
     DWORD request;
@@ -304,9 +297,7 @@ TEST_F(BtRequestTest, AnEmptySlotIsNeverChosen) {
     }
     ASSERT_EQ(1u, got.size()) << c.name;
     EXPECT_EQ(c.payload, got[0]) << c.name;
-    Sim({"drop"});
-    ASSERT_TRUE(StepUntil(1000, [] { return g_GhostBlueTooth.LinkState() == 2; }));
-    Step(3100);
+    ReadyWithoutAPhone();
   }
 }
 

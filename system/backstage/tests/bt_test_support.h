@@ -69,15 +69,15 @@ class BtTest : public BackstageTest {
     ASSERT_TRUE(StepUntil(2000, [] { return g_GhostBlueTooth.LinkState() == 5; }));
   }
 
-  std::string PhoneFile() {
+  // The module's phones as a file for its load command.
+  std::string PhoneFile(const char* text =
+                            "phone 0012AB34CD56 Alice phone\n"
+                            "pb Bob | m:0123 h:555\n"
+                            "pb N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=41=42;;; | o:777\n"
+                            "received Carol | m:0999\n") {
     std::string path = unit().root() + "/phones.txt";
     FILE* f = ::fopen(path.c_str(), "w");
-    fputs(
-        "phone 0012AB34CD56 Alice phone\n"
-        "pb Bob | m:0123 h:555\n"
-        "pb N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=41=42;;; | o:777\n"
-        "received Carol | m:0999\n",
-        f);
+    fputs(text, f);
     fclose(f);
     return path;
   }

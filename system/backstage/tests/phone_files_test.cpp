@@ -345,16 +345,10 @@ TEST_F(TransferTest, TransferAThenBAndTheCallerOfADialledNumber) {
 // 12 lines a record, and the callers are found by their numbers.
 TEST_F(TransferTest, NamesWithLineFeedsKeepTheRecordsWhole) {
   StartToKeepAlive();
-  std::string path = unit().root() + "/feeds.txt";
-  FILE* f = ::fopen(path.c_str(), "w");
-  fputs(
-      "phone 0012AB34CD56 Feed phone\n"
-      "pb Li\\x0Ane | m:0111\n"
-      "pb N;ENCODING=QUOTED-PRINTABLE:Ann=0ALee;;; | h:0222\n"
-      "pb Bob | m:0333\n",
-      f);
-  fclose(f);
-  Sim({"load", path});
+  Sim({"load", PhoneFile("phone 0012AB34CD56 Feed phone\n"
+                          "pb Li\\x0Ane | m:0111\n"
+                          "pb N;ENCODING=QUOTED-PRINTABLE:Ann=0ALee;;; | h:0222\n"
+                          "pb Bob | m:0333\n")});
   Sim({"connect", "0012AB34CD56"});
   ASSERT_TRUE(StepUntil(2000, [] { return g_GhostBlueTooth.LinkState() == 5; }));
   DWORD phonebook = 0;
