@@ -251,32 +251,66 @@ void CGhostAVCom::StopSendThread() {
 
 // --- Receiving ---------------------------------------------------------------------------
 
+namespace {
+
+// The length of a frame from the micom whose head lies `at` bytes after the
+// read index (its first three bytes are there); 0 when none can start there.
+DWORD HeadLength(const RECEIVE_RING* ring, DWORD at) {
+  if (ring->At(at) != MICOM_START) return 0;
+  const BYTE sender = ring->At(at + 1);
+  const DWORD length = ring->At(at + 2);
+  if ((sender != MICOM_ID_MICOM && sender != MICOM_ID_MICOM2) || length < 1 || length + 4 > MICOM_FRAME_MAX) return 0;
+  return length + 4;
+}
+
+// Whether the n bytes from `at` end with the XOR of the bytes before it.
+BOOL Intact(const RECEIVE_RING* ring, DWORD at, DWORD n) {
+  BYTE x = 0;
+  for (DWORD i = 0; i + 1 < n; i++) x ^= ring->At(at + i);
+  return x == ring->At(at + n - 1);
+}
+
+// Whether a whole, intact frame waits somewhere behind the head at the read
+// index. The micom sends its frames whole, one after the other: a frame
+// complete behind a head means that head's own frame is not coming.
+BOOL WholeFrameBehind(const RECEIVE_RING* ring, DWORD waiting) {
+  for (DWORD at = 1; at + 3 <= waiting; at++) {
+    const DWORD n = HeadLength(ring, at);
+    if (n && at + n <= waiting && Intact(ring, at, n)) return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
 void CGhostAVCom::Extract(RECEIVE_RING* ring, void* link) {
   for (;;) {
     // Everything before a start byte is noise: skip it all at once.
     while (ring->Waiting() && ring->At(0) != MICOM_START) ring->Consume(1);
     DWORD waiting = ring->Waiting();
     if (waiting < 3) return;
-    BYTE sender = ring->At(1);
-    DWORD length = ring->At(2);
-    if ((sender != MICOM_ID_MICOM && sender != MICOM_ID_MICOM2) || length < 1 ||
-        length + 4 > MICOM_FRAME_MAX) {
+    const DWORD n = HeadLength(ring, 0);
+    if (!n) {
       ring->Consume(1);  // no frame starts here
       continue;
     }
-    if (waiting < length + 4) return;  // the rest is still on its way
-    BYTE frame[MICOM_FRAME_MAX];
-    BYTE x = 0;
-    for (DWORD i = 0; i < length + 4; i++) {
-      frame[i] = ring->At(i);
-      if (i < length + 3) x ^= frame[i];
-    }
-    if (x != frame[length + 3]) {
+    if (waiting < n) {
+      // The rest is still on its way, unless a frame behind says otherwise:
+      // a bad head then costs itself, not the keys that follow it.
+      if (!WholeFrameBehind(ring, waiting)) return;
+      RETAILMSG(1, (TEXT("::CONDUCTOR:AVCom: frame head 0x%02X 0x%02X 0x%02X without its frame dropped \r\n"),
+                    ring->At(0), ring->At(1), ring->At(2)));
       ring->Consume(1);
       continue;
     }
-    ring->Consume(length + 4);
-    static_cast<CGhostAVCom*>(link)->Dispatch(frame, length + 4);
+    if (!Intact(ring, 0, n)) {
+      ring->Consume(1);
+      continue;
+    }
+    BYTE frame[MICOM_FRAME_MAX];
+    for (DWORD i = 0; i < n; i++) frame[i] = ring->At(i);
+    ring->Consume(n);
+    static_cast<CGhostAVCom*>(link)->Dispatch(frame, n);
   }
 }
 

@@ -288,6 +288,13 @@ TEST(MicomExtract, BadInputChangesNothingAndLosesNoGoodFrame) {
       {"short for its command", {"CC 03 02 03 07 C9"}, -1, -1, -1},
       {"not a clock", {"CC 03 03 03 25 00 EA"}, -1, -1, -1},
       {"two frames in one read", {"CC 03 04 02 10 20 30 C9 CC 03 03 03 07 45 8D"}, 7, 45, 16},
+      // A head whose frame the rest cannot complete costs itself alone.
+      {"a head promising 244 bytes, then a frame", {"CC 03 F0", "CC 03 03 03 07 45 8D"}, 7, 45, -1},
+      {"the same in one read", {"CC 03 F0 CC 03 03 03 07 45 8D"}, 7, 45, -1},
+      {"a head inside the lost one's bytes", {"CC 03 F0 11 CC 04 80", "CC 03 03 03 07 45 8D"}, 7, 45, -1},
+      // A start byte in a frame's own data, before the frame is whole, is
+      // only data.
+      {"a start byte among the data, over two reads", {"CC 03 04 02 CC 03", "05 03"}, -1, -1, 0xCC},
   };
   for (const Case& c : cases) {
     static RECEIVE_RING ring;
@@ -428,6 +435,13 @@ TEST_F(MicomLinkTest, MalformedInputFromTheMicomLosesNoFrameBehindIt) {
   Micom({"led", "16", "32", "48"});
   ASSERT_TRUE(Until([] { return g_MainFrm.LedColour().red == 16; }));
   EXPECT_EQ(48u, g_MainFrm.LedColour().blue);
+
+  // A head whose frame would fit but never comes: the report behind it
+  // is taken at once, not after the head has swallowed 244 bytes.
+  Micom({"oversize", "240"});
+  Micom({"clock", "10", "20"});
+  ASSERT_TRUE(Until([] { return g_MainFrm.m_nHour.load() == 10; }));
+  EXPECT_EQ(20, g_MainFrm.m_nMinute.load());
 
   Micom({"junk", "7"});
   Micom({"version", "1", "2", "3", "4", "5"});
