@@ -399,6 +399,11 @@ bool DeckSimulator::OnCommand(const std::vector<std::string>& a, std::string* re
     for (long long i = 0; i < v; i++) Report(kResult, {4});
     return true;
   }
+  if (cmd == "raw") {
+    if (!ParseBytes(a, 1, 1, 4096, &bytes)) return bad("raw B...");
+    if (!InReset()) Send(bytes);
+    return true;
+  }
   if (cmd == "junklen") {
     if (!count("junklen N")) return false;
     if (!InReset()) Send(std::vector<uint8_t>(static_cast<size_t>(v), 0xF0));
@@ -432,6 +437,7 @@ std::string DeckSimulator::Help() const {
          "idle N          N idle disc states (0xCB 6)\n"
          "errors N        N error results (0xC1 4)\n"
          "junklen N       N bytes no frame can start with (0xF0)\n"
+         "raw B...        bytes as they are\n"
          "state           what the system has sent (the last command but the poll with its\n"
          "                bytes), and the deck's own state\n"
          "                (the deck neither hears nor speaks while board line 91 is high)\n" +

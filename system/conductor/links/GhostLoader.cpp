@@ -40,6 +40,28 @@ BYTE NotSum(const BYTE* bytes, DWORD n) {
   return static_cast<BYTE>(~sum);
 }
 
+// Whether a status that carries a checksum starts `at` bytes after the read
+// index, whole and right among the `waiting` bytes, as the status handler
+// would take it.
+BOOL CheckedStatusAt(const RECEIVE_RING* ring, DWORD at, DWORD waiting) {
+  const DWORD length = ring->At(at);
+  if (length < 2 || length > 144 || at + length + 1 > waiting) return FALSE;
+  const BYTE code = ring->At(at + 1);
+  const SLOT slot = SlotOf(code);
+  if (!slot.offset || (code >= 0xC2 && code <= 0xCA) || (slot.size && length != slot.size + 2u)) return FALSE;
+  BYTE sum = 0;
+  for (DWORD i = 0; i < length; i++) sum = static_cast<BYTE>(sum + ring->At(at + i));
+  return ring->At(at + length) == static_cast<BYTE>(~sum);
+}
+
+// The deck sends its frames whole, one after the other: a whole, checked
+// status behind a length byte means that length byte began no frame.
+BOOL CheckedStatusBehind(const RECEIVE_RING* ring, DWORD waiting) {
+  for (DWORD at = 1; at + 3 <= waiting; at++)
+    if (CheckedStatusAt(ring, at, waiting)) return TRUE;
+  return FALSE;
+}
+
 HWND Find(LPCWSTR title) { return FindWindow(NULL, title); }
 
 template <class T>
@@ -344,10 +366,20 @@ void CGhostLoader::Extract(RECEIVE_RING* ring, void* link) {
       continue;
     }
     self->m_nJunk = 0;
-    if (waiting < length + 1) return;
-    BYTE code = ring->At(1);
+    if (waiting < 2) return;
+    // A code that no status has is known as soon as it is there: a frame
+    // it cannot begin is not waited for.
+    const BYTE code = ring->At(1);
     if (code < 0xC1 || code > 0xDF) {
       self->LogFrame(2, ring);
+      ring->Consume(1);
+      continue;
+    }
+    if (waiting < length + 1) {
+      // The rest is on its way, unless what follows shows otherwise: then
+      // the length byte costs itself, not the statuses behind it.
+      if (!CheckedStatusBehind(ring, waiting)) return;
+      RETAILMSG(1, (TEXT("::CONDUCTOR:Loader: length 0x%02X without its frame dropped \r\n"), length));
       ring->Consume(1);
       continue;
     }

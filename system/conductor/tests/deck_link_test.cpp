@@ -356,6 +356,36 @@ TEST_F(DeckLinkTest, ChecksumIsSkippedForSettingsStatusesOnlyAndALengthOtherThan
   EXPECT_TRUE(Logged("status 0xCE with length 7 dropped"));
 }
 
+// A length byte whose frame never comes costs itself: the statuses behind
+// it are taken as they come, not swallowed into up to 145 bytes of a frame
+// that is none. A code no status has is known at once; a plausible one as
+// soon as a checked status stands whole behind it.
+TEST_F(DeckLinkTest, ALengthByteWithoutItsFrameCostsItselfAlone) {
+  StartWithDeck();
+  struct Case {
+    const char* what;
+    std::vector<std::string> head;
+    bool checked_behind;  // a checked status follows the settings status
+  } cases[] = {
+      {"a code no status has", {"raw", "0x90", "0x10"}, false},
+      {"a length that promises 145 bytes", {"raw", "0x90", "0xCB"}, true},
+      {"a length and a settings code", {"raw", "0x40", "0xC5"}, true},
+  };
+  int marker = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    marker++;
+    Deck(c.head);
+    Deck({"status", "0xC2", std::to_string(marker)});
+    if (c.checked_behind) Deck({"status", "0xCC", "2", "0", "0"});
+    EXPECT_TRUE(Soon([&] { return g_GhostLoader.StateByte(3) == marker; }));
+    if (c.checked_behind) {
+      EXPECT_EQ(3, g_MainFrm.m_nDeckPlayState.load());
+      g_MainFrm.m_nDeckPlayState.store(1);
+    }
+  }
+}
+
 TEST_F(DeckLinkTest, InsertionStartsTheDiscPlayerAndEjectReportsTheDiscGone) {
   Install("discplayer.exe");
   StartWithDeck();
