@@ -71,14 +71,24 @@ void CGhostNaviCom::Extract(RECEIVE_RING* ring, void* link) {
     if (!waiting) return;
     char sentence[GPS_SENTENCE_MAX];
     DWORD n = 0;
-    BOOL whole = FALSE;
+    BOOL whole = FALSE, cut = FALSE;
     for (DWORD i = 0; i < waiting; i++) {
       if (n == GPS_SENTENCE_MAX) break;
+      // A sentence never holds a '$': one here begins the next sentence,
+      // and the one before it was cut short.
+      if (i > 0 && ring->At(i) == '$') {
+        cut = TRUE;
+        break;
+      }
       sentence[n++] = static_cast<char>(ring->At(i));
       if (n >= 2 && sentence[n - 2] == '\r' && sentence[n - 1] == '\n') {
         whole = TRUE;
         break;
       }
+    }
+    if (cut) {
+      ring->Consume(n);
+      continue;
     }
     if (!whole) {
       if (n < GPS_SENTENCE_MAX) return;  // the rest is on its way

@@ -66,6 +66,12 @@ TEST_F(GpsExtractTest, SplitSentencesAreTakenOnceAndOverLongRunsAreDropped) {
   Feed(ring, "$GPGSA,A,2,,,,*00\r\n");
   EXPECT_EQ(1u, g_GhostNaviCom.Position().fix);
   EXPECT_EQ(0u, ring.Waiting());
+
+  // A sentence cut short costs itself, not the one behind it.
+  Feed(ring, "$GPRMC,1235");
+  Feed(ring, "$GPGSA,A,3,,,,*00\r\n");
+  EXPECT_EQ(2u, g_GhostNaviCom.Position().fix);
+  EXPECT_EQ(0u, ring.Waiting());
 }
 
 class GpsLinkTest : public ConductorTest {
