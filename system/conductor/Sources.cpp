@@ -7,6 +7,7 @@
 #include <tlhelp32.h>
 
 #include "GhostAVCom.h"
+#include "GhostLoader.h"
 #include "GhostNaviCom.h"
 #include "LoadingWindow.h"
 #include "MainFrm.h"
@@ -391,7 +392,7 @@ LRESULT CMainFrm::OnSourceState(WPARAM wParam, LPARAM lParam) {
   HWND w;
   if (s == SRC_SETUP && (w = Find(SETUP_WND))) {
     // What setup shows from its start, in the order it expects.
-    SendMessage(w, WM_SETUP_VIDEO_STATE, 0, 0);  // disc type: from the deck link
+    SendMessage(w, WM_SETUP_VIDEO_STATE, g_GhostLoader.DiscKind(), 0);
     SendMessage(w, WM_SETUP_VIDEO_STATE, m_nIpodVideo, 1);
     SendMessage(w, WM_SETUP_VIDEO_STATE, m_bDmbTuned, 2);
     if (TvKind() == TV_KIND_ANALOG) SendMessage(w, WM_TV_DIVERSITY, m_nTvDiversity, 0);

@@ -592,7 +592,12 @@ void CGhostLoader::ResetState() {
   m_nDiscMode.store(0);
   m_bAudioParam.store(0);
   m_bAudioMode.store(0xFF);
-  m_nDiscKind.store(0);
+  // Setup shows what it was told last: it learns that the kind is unknown
+  // again, or a disc gone during the reset would keep its picture there.
+  if (m_nDiscKind.exchange(0) != 0) {
+    HWND w = Find(SETUP_WND);
+    if (w) SendMessageW(w, WM_SETUP_VIDEO_STATE, 0, 0);
+  }
   m_nSetupStage.store(0);
   m_nIdleCount = 0;
   m_nErrorCount = 0;

@@ -457,7 +457,10 @@ TEST_F(DeckLinkTest, PanelKeysAndAcc) {
 }
 
 TEST_F(DeckLinkTest, SilenceResetsTheDeckThroughLine91AndReopensThePort) {
+  hu::test::FakeWindow setup(SETUP_WND, SETUP_WND);
   StartWithDeck();
+  // A DVD: setup is told, and told again when the reset forgets it.
+  Deck({"status", "0xCD", "1", "0"});
   // The link's reader takes the deck's frames in real time while the clock
   // stands: a frame it takes late would restart the silence after `quiet`.
   // A marker frame seen means every frame before it was taken.
@@ -489,6 +492,11 @@ TEST_F(DeckLinkTest, SilenceResetsTheDeckThroughLine91AndReopensThePort) {
   EXPECT_EQ(1000u, low - high);
   EXPECT_EQ(1000u, open - low);
   EXPECT_EQ(0xFF, g_GhostLoader.AudioMode());
+  auto kinds = setup.Messages(WM_SETUP_VIDEO_STATE);
+  ASSERT_EQ(2u, kinds.size());
+  EXPECT_EQ(1u, kinds[0].wParam);
+  EXPECT_EQ(0u, kinds[1].wParam);
+  EXPECT_EQ(0, kinds[1].lParam);
 }
 
 TEST_F(DeckLinkTest, FaultsMarkTheDeckForResetAtTheNextTick) {

@@ -2,6 +2,7 @@
 // after closing the other audio/video programs, a missing program, the
 // programs' up/down reports and what setup gets when it comes up, killing a
 // process by name.
+#include "GhostLoader.h"
 #include "conductor_fixture.h"
 #include "kvo_messages.h"
 
@@ -116,6 +117,11 @@ TEST_F(SourcesTest, SetupGetsWhatItShowsInOrderWhenItComesUp) {
   auto setup = Window(SETUP_WND);
   g_MainFrm.SetLedColour({16, 32, 48});
   g_MainFrm.m_EqBands[1] = 7;
+  // The deck holds a video CD (type 5: kind 3); the iPod shows video.
+  const BYTE type[5] = {4, 0xCD, 5, 0, 0x29};
+  g_GhostLoader.OnStatus(type, sizeof(type));
+  g_MainFrm.m_nIpodVideo = 1;
+  setup->Clear();
   SendMessage(Main(), WM_SOURCE_STATE, SRC_SETUP, 1);
   std::vector<std::pair<UINT, WPARAM>> got;
   std::vector<ULONG_PTR> records;
@@ -126,8 +132,8 @@ TEST_F(SourcesTest, SetupGetsWhatItShowsInOrderWhenItComesUp) {
   // The AV-port byte is the one the micom told at the link's first frame.
   EXPECT_EQ((std::vector<std::pair<UINT, WPARAM>>{{WM_VOLUME_CHANGE, 0},
                                                   {WM_AV_PORT_INFO, 4},
-                                                  {WM_SETUP_VIDEO_STATE, 0},
-                                                  {WM_SETUP_VIDEO_STATE, 0},
+                                                  {WM_SETUP_VIDEO_STATE, 3},
+                                                  {WM_SETUP_VIDEO_STATE, 1},
                                                   {WM_SETUP_VIDEO_STATE, 0},
                                                   {WM_TV_DIVERSITY, 1},
                                                   {WM_EQ_BAND, 0},
