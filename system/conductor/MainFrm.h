@@ -187,6 +187,8 @@ class CMainFrm : public TWnd {
   void OnSplitScreen(int layout);
   void OnVoiceSet(int callVolume, int voice);
   void TellNavigation(int voice);
+  // A WM_COPYDATA code without data to the navigation window `navi`.
+  void SendNaviCode(HWND navi, ULONG_PTR code);
   void ConfigureEdition();
   void CheckTaskBarMode(int code);
   // VOXA.

@@ -268,18 +268,19 @@ void CMainFrm::OnVoiceSet(int callVolume, int voice) {
   TellNavigation(voice);
 }
 
+void CMainFrm::SendNaviCode(HWND navi, ULONG_PTR code) {
+  COPYDATASTRUCT cds = {code, 0, NULL};
+  if (navi) SendMessage(navi, WM_COPYDATA, reinterpret_cast<WPARAM>(GetSafeHwnd()), reinterpret_cast<LPARAM>(&cds));
+}
+
 void CMainFrm::TellNavigation(int voice) {
   HWND navi = FindWindow(NULL, m_szMapWndName);
-  auto copy = [&](ULONG_PTR code) {
-    COPYDATASTRUCT cds = {code, 0, NULL};
-    if (navi) SendMessage(navi, WM_COPYDATA, reinterpret_cast<WPARAM>(GetSafeHwnd()), reinterpret_cast<LPARAM>(&cds));
-  };
   if (m_nRegion == 1) {
-    copy(voice ? CD_NAV_VOICE_ON : CD_NAV_VOICE_OFF);
+    SendNaviCode(navi, voice ? CD_NAV_VOICE_ON : CD_NAV_VOICE_OFF);
   } else if (IsRoamwiseName(m_szMapWndName)) {
     if (navi) PostMessage(navi, WM_NAVI_SOUND_STATE, 0, voice);
   } else if (m_nRegion == 5 && wcscmp(m_szMapWndName, TEXT("KORVATHE NAVI")) == 0) {
-    copy(voice ? CD_NAV5_VOICE_ON : CD_NAV5_VOICE_OFF);
+    SendNaviCode(navi, voice ? CD_NAV5_VOICE_ON : CD_NAV5_VOICE_OFF);
   } else {
     HWND w = FindSourceWindow(SRC_NAVI, FALSE);
     if (w && m_uSystemMute) SendMessage(w, m_uSystemMute, voice ? 0 : 1, 0);

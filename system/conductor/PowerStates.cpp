@@ -180,8 +180,7 @@ void CMainFrm::PowerOff(int acc) {
     m_LastSource.bNavi = 1;
     if (acc) {
       if (m_nRegion == 1) {
-        COPYDATASTRUCT cds = {CD_NAV_EXIT, 0, NULL};
-        SendMessage(navi, WM_COPYDATA, reinterpret_cast<WPARAM>(me), reinterpret_cast<LPARAM>(&cds));
+        SendNaviCode(navi, CD_NAV_EXIT);
       } else if (IsRoamwiseName(m_szMapWndName)) {
         SendMessage(navi, WM_NAVI_POWER_OFF, 0, 0);
       } else {
@@ -375,14 +374,10 @@ void CMainFrm::RestoreStep() {
 
 void CMainFrm::TellNaviVoice(HWND navi) {
   const BOOL on = m_MainSetting.naviVoice != 0;
-  auto copy = [&](ULONG_PTR code) {
-    COPYDATASTRUCT cds = {code, 0, NULL};
-    SendMessage(navi, WM_COPYDATA, reinterpret_cast<WPARAM>(GetSafeHwnd()), reinterpret_cast<LPARAM>(&cds));
-  };
-  if (m_nRegion == 1) copy(on ? CD_NAV_VOICE_ON : CD_NAV_VOICE_OFF);
+  if (m_nRegion == 1) SendNaviCode(navi, on ? CD_NAV_VOICE_ON : CD_NAV_VOICE_OFF);
   else if (m_nRegion == 2) return;
   else if (m_nRegion == 5) {
-    if (wcscmp(m_szMapWndName, TEXT("KORVATHE NAVI")) == 0) copy(on ? CD_NAV5_VOICE_ON : CD_NAV5_VOICE_OFF);
+    if (wcscmp(m_szMapWndName, TEXT("KORVATHE NAVI")) == 0) SendNaviCode(navi, on ? CD_NAV5_VOICE_ON : CD_NAV5_VOICE_OFF);
   } else if (m_uSystemMute) {
     SendMessage(navi, m_uSystemMute, on ? 0 : 1, 0);
   }

@@ -273,8 +273,10 @@ void CMainFrm::CloseAVPrograms() {
     m_bRunning[s] = 0;
     SetStatusdraw_EXECUTE(s, 0);
   }
-  // In region 1 the navigation leaves its split screen with the
-  // navigation integration's CD_NAV_PIP_OFF.
+  // The players beside the navigation are gone: in region 1 it takes the
+  // whole screen again.
+  if (m_nRegion == 1 && (m_nSplitScreen == 1 || m_nSplitScreen == 2))
+    SendNaviCode(FindWindow(NULL, m_szMapWndName), CD_NAV_PIP_OFF);
 }
 
 // How often, 100 ms apart, a rear-player start looks for the window of a

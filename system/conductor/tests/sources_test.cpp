@@ -149,6 +149,31 @@ TEST_F(SourcesTest, SetupGetsWhatItShowsInOrderWhenItComesUp) {
   EXPECT_EQ(20u, all[2].data.size());
 }
 
+// Closing the players beside the navigation's split screen tells the
+// navigation to take the whole screen again: in region 1 only, and only
+// while it is split.
+TEST_F(SourcesTest, ClosingThePlayersEndsTheNavigationsSplitInRegion1) {
+  struct Case {
+    DWORD edition;
+    int split;
+    std::vector<ULONG_PTR> told;
+  } cases[] = {
+      {kKorea, 1, {CD_NAV_PIP_OFF}}, {kKorea, 2, {CD_NAV_PIP_OFF}}, {kKorea, 0, {}},
+      {kKorea, 3, {}},               {kEurope, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.edition << " split " << c.split);
+    Restart();
+    Start(c.edition);
+    hu::test::FakeWindow navi(g_MainFrm.m_szMapWndName, g_MainFrm.m_szMapWndName, WS_POPUP | WS_VISIBLE);
+    g_MainFrm.m_nSplitScreen = c.split;
+    g_MainFrm.CloseAVPrograms();
+    std::vector<ULONG_PTR> told;
+    for (const auto& m : navi.Messages(WM_COPYDATA)) told.push_back(m.data_word);
+    EXPECT_EQ(c.told, told);
+  }
+}
+
 TEST_F(SourcesTest, EmergencyKillMatchesTheExactName) {
   Install("Setup.exe");
   Start(kEurope);
