@@ -73,6 +73,8 @@ class CMainFrm : public TWnd {
   void AccRelay(int off);
   void PowerOn();
   void PowerOff(int acc);
+  // Power-off: the timers that would start or play something end unfired.
+  void CancelPendingStarts();
   // 1 when the video (0) or audio (1) playlist names a file on \MUL_USB.
   int PlaylistCheck(int audio);
   void RestoreStart();

@@ -126,6 +126,7 @@ void CMainFrm::PowerOff(int acc) {
   TellReady(FALSE);
   StopRearPlayer(SRC_MOVIE);
   StopRearPlayer(SRC_MUSIC);
+  CancelPendingStarts();
 
   // A restore cut short keeps its record: what it had not brought back yet
   // is still what ran before.
@@ -222,6 +223,23 @@ void CMainFrm::PowerOff(int acc) {
   RETAILMSG(1, (TEXT("LAST SOURCE : nForeWnd = %d, bNavi = %d, nAVSrc = %d \r\n"), m_LastSource.nForeWnd,
                 m_LastSource.bNavi, m_LastSource.nAVSrc));
   if (acc) StartNandWatch();
+}
+
+// Switches and plays still due from before the power-off would otherwise
+// start their programs in a unit that is off: the next-source choice, a
+// sibling shell's play, the rear zone's player, a window to bring forward.
+// A VOXA report that waits for the restore (timers 501 and 502) keeps
+// waiting: it is the phone system's state after the power-on.
+void CMainFrm::CancelPendingStarts() {
+  const HWND me = GetSafeHwnd();
+  for (UINT id : {TIMER_NEXT_SOURCE, TIMER_HIDE_LOADING, TIMER_SATRADIO, TIMER_REAR_ZONE, TIMER_LATER_FRONT,
+                  TIMER_VOXA_MEDIA, TIMER_VOXA_REAR_MEDIA})
+    KillTimer(me, id);
+  if (m_bNextSrcPending) HideLoading();
+  m_bNextSrcPending = 0;
+  m_nMoveNextSrc = -1;
+  m_ReturnRadio.nLaterFront = -1;
+  m_bVoxaMediaPending = 0;
 }
 
 // --- Restore --------------------------------------------------------------------------------

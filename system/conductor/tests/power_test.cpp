@@ -5,6 +5,7 @@
 // save's steps.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "GhostLoader.h"
@@ -424,6 +425,70 @@ TEST_F(PowerTest, PlaylistNamesAUsbFileInAnyCase) {
     EXPECT_EQ(c.usb, g_MainFrm.PlaylistCheck(1));
   }
   EXPECT_EQ(0, g_MainFrm.PlaylistCheck(0));  // missing
+}
+
+// What was due to start or play a moment later never does once the unit is
+// off: the next-source key's switch, the satellite radio's and the VOXA
+// sources' play, the rear zone's player.
+TEST_F(PowerTest, NothingDueStartsOrPlaysAfterPowerOff) {
+  struct Case {
+    const char* what;
+    DWORD edition;
+    LPCWSTR window;  // the program that would be told to start or play
+    UINT msg;        // by this message with a non-zero lParam
+    std::function<void()> arm;
+  } cases[] = {
+      {"satellite radio", kUsaFenwatch, SDARSSHELL_WND, WM_SOURCE_PLAY_CTRL,
+       [&] { g_MainFrm.ExecuteApp(Main(), TEXT(""), SRC_TV, 1); }},
+      {"VOXA media", kUsaVoxa, CWM_FRAME_WND, WM_SOURCE_PLAY_CTRL,
+       [&] { g_MainFrm.ExecuteApp(Main(), TEXT(""), SRC_VOXA_MEDIA, 0); }},
+      {"VOXA rear AUX", kUsaVoxa, CWM_FRAME_WND, WM_REAR_AUX_SELECT,
+       [&] {
+         SendMessage(Main(), WM_VOXA_FEATURES, 0, 1 << 25);
+         g_MainFrm.ExecuteApp(Main(), TEXT(""), SRC_EXTERN, 0);
+       }},
+      {"rear zone movie", kEurope, MEDIAPLAY_WND, WM_REAR_PLAY,
+       [&] {
+         g_MainFrm.m_MainSetting.rearZoneOn = 1;
+         g_MainFrm.m_MainSetting.rearSource = 6;
+         SendMessage(Main(), WM_SOURCE_STATE, SRC_MOVIE, 1);
+         SendMessage(Main(), WM_SOURCE_STATE, SRC_MOVIE, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Start(c.edition);
+    LinkUp();
+    auto w = Window(c.window, false);
+    c.arm();
+    w->Clear();
+    Power({"off", "0"});
+    ASSERT_TRUE(Answered(6, 40));
+    RunFor(2000);
+    hu::test::PumpMessages();
+    for (const auto& m : w->Messages(c.msg)) EXPECT_EQ(0, m.lParam) << m.wParam;
+  }
+
+  // The next-source key chose the external video a moment before.
+  Restart();
+  Install("Extern.exe");
+  Start(kEurope);
+  LinkUp();
+  auto radio = Window(RADIO_WND);
+  SendMessage(Main(), WM_SOURCE_STATE, SRC_RADIO, 1);
+  SetForegroundWindow(radio->hwnd());
+  g_MainFrm.m_nIpodState = 0;
+  g_MainFrm.m_nBtState = 0;
+  g_MainFrm.RefreshSourceButtons();
+  for (int i = 0; i < 2; i++) SendMessage(Main(), WM_SHELL_KEY, KEY_NEXT_SOURCE | 1 << 16, 0);
+  ASSERT_EQ(SRC_EXTERN, g_MainFrm.m_nMoveNextSrc);
+  Power({"off", "0"});
+  ASSERT_TRUE(Answered(6, 40));
+  RunFor(2000);
+  hu::test::PumpMessages();
+  EXPECT_TRUE(Running(u"Extern.exe").empty());
+  EXPECT_FALSE(IsWindowVisible(g_LoadingWindow.GetSafeHwnd()));
 }
 
 TEST_F(PowerTest, ReturnToTheRadioAndBack) {
