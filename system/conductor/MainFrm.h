@@ -163,6 +163,10 @@ class CMainFrm : public TWnd {
   void OnSdarsState(int state, int kind);
   void OnMapCardState(int gone);
   void NaviEnded();
+  // Region 1: the players take the whole screen again, the navigation gone.
+  void SplitScreenOff();
+  // Timer 100: a navigation that ended without a word (a crash, a kill).
+  void NaviWatch();
   void OnClockSet(int time, int automatic);
   void OnSpeakerSet(int wp, int lp);
   void OnPictureSet(int item, int value);
@@ -263,6 +267,9 @@ class CMainFrm : public TWnd {
   CButtonProc m_SourceButtons;
   int m_bBarReady;
   BYTE m_bGuidanceState;
+  // The navigation window was there since the navigation was last marked
+  // running or speaking: gone now, the navigation has ended.
+  BOOL m_bNaviSeen = FALSE;
   int m_nNaviStatus;
   RECT m_rcBottomBar;
   // Read by the micom link's reader thread too (the broadcasts it sends).

@@ -37,6 +37,7 @@ LRESULT CMainFrm::OnTimer(HWND hWnd, UINT id) {
       }
       SendStatusRecord();
       if (m_bRearPlayBusy) RearPlayWatch();
+      NaviWatch();
       break;
     case TIMER_LAUNCH_GUARD:
       KillTimer(hWnd, id);

@@ -210,6 +210,8 @@ void CMainFrm::OnNaviBroadcast(int action, LPARAM lParam) {
 }
 
 void CMainFrm::GuidanceStart() {
+  // A navigation killed before the next look of the watch still ends this.
+  if (FindSourceWindow(SRC_NAVI, FALSE)) m_bNaviSeen = TRUE;
   if (m_bGuidanceState == 0) {
     MediaVoiceMute(1, 1);
     RETAILMSG(1, (TEXT("====> Navi Voice Guidance ON!! \r\n")));

@@ -260,16 +260,36 @@ void CMainFrm::OnMapCardState(int gone) {
     m_bRunning[SRC_NAVI] = 0;
     SetStatusdraw_EXECUTE(SRC_NAVI, 0);
     InvalidateRect(GetSafeHwnd(), &m_rcBottomBar, FALSE);
-    if (m_nRegion == 1) {
-      if (m_nSplitScreen == 1 || m_nSplitScreen == 2) RequestSplitScreen(3);
-      m_nSplitScreen = 3;
-      SetStatusdraw_PIP(3);
-    }
+    SplitScreenOff();
   } else {
     EmergencyKillApp(TEXT("Wayfell.ex"));
     if (m_nBuyerIndex >= 0 && m_nBuyerIndex < BUYERCODE_COUNT) EmergencyKillApp(BUYERCODE_NAVAPPS[m_nBuyerIndex].pszExeName);
   }
   SetTimer(GetSafeHwnd(), TIMER_NAVI_ENDED, 500, NULL);
+}
+
+void CMainFrm::SplitScreenOff() {
+  if (m_nRegion != 1) return;
+  if (m_nSplitScreen == 1 || m_nSplitScreen == 2) RequestSplitScreen(3);
+  m_nSplitScreen = 3;
+  SetStatusdraw_PIP(3);
+}
+
+void CMainFrm::NaviWatch() {
+  if (!m_bRunning[SRC_NAVI] && m_bGuidanceState == 0) {
+    m_bNaviSeen = FALSE;
+    return;
+  }
+  if (FindSourceWindow(SRC_NAVI, FALSE)) {
+    m_bNaviSeen = TRUE;
+    return;
+  }
+  // Not seen yet: a navigation still starting.
+  if (!m_bNaviSeen) return;
+  m_bNaviSeen = FALSE;
+  RETAILMSG(1, (TEXT("::CONDUCTOR:NaviWatch: the navigation window is gone \r\n")));
+  SplitScreenOff();
+  NaviEnded();
 }
 
 void CMainFrm::NaviEnded() {

@@ -300,6 +300,46 @@ TEST_F(NavigationTest, MapCardRemovalEndsTheNavigationAndTimer115ItsGuidance) {
   EXPECT_EQ(0, g_MainFrm.m_bGuidanceState);
 }
 
+// A navigation that ends without a word (killed, crashed) ends its guidance
+// over the media and its running mark at the next look, once a second; in
+// region 1 the player beside it takes the whole screen back. One still
+// starting, marked running before its window is up, is left alone.
+TEST_F(NavigationTest, ANavigationThatEndsWithoutAWordEndsItsGuidanceAndItsMark) {
+  Start(kKorea);
+  hu::test::FakeWindow radio(RADIO_WND, RADIO_WND, WS_POPUP | WS_VISIBLE);
+  g_MainFrm.m_bRunning[SRC_RADIO] = 1;
+  auto navi = std::make_unique<hu::test::FakeWindow>(u"Lumo", u"Lumo", WS_POPUP | WS_VISIBLE);
+  Broadcast(u"NAV_RUNNING", 1);
+  Broadcast(u"UXD_MSG_BROADCAST", 1010, 0);  // half screen
+  Broadcast(u"NAV_VOICE_GUIDANCE", 1);
+  ASSERT_EQ(1, g_MainFrm.m_bGuidanceState);
+  ASSERT_EQ(1, NaviInt());
+  navi.reset();  // gone before the watch has looked
+  RunFor(1000);
+  EXPECT_EQ(0, g_MainFrm.m_bRunning[SRC_NAVI]);
+  EXPECT_EQ(3, g_MainFrm.m_nSplitScreen);
+  auto pip = radio.Messages(WM_PIP_CHANGE);
+  ASSERT_EQ(1u, pip.size());
+  EXPECT_EQ(3u, pip[0].wParam);
+  RunFor(300);
+  EXPECT_EQ(0, g_MainFrm.m_bGuidanceState);
+  EXPECT_EQ(0, NaviInt());
+
+  // Seen by the watch, then gone: the mark ends too.
+  navi = std::make_unique<hu::test::FakeWindow>(u"Lumo", u"Lumo", WS_POPUP | WS_VISIBLE);
+  Broadcast(u"NAV_RUNNING", 1);
+  RunFor(1000);
+  EXPECT_EQ(1, g_MainFrm.m_bRunning[SRC_NAVI]);
+  navi.reset();
+  RunFor(1000);
+  EXPECT_EQ(0, g_MainFrm.m_bRunning[SRC_NAVI]);
+
+  // Starting: its launch marks it running before its window is up.
+  g_MainFrm.m_bRunning[SRC_NAVI] = 1;
+  RunFor(3000);
+  EXPECT_EQ(1, g_MainFrm.m_bRunning[SRC_NAVI]);
+}
+
 TEST_F(NavigationTest, TaskbarSequenceOpensTheStartMenu) {
   Start(kEurope);
   struct Case {
