@@ -434,7 +434,15 @@ HWND CLoaderFrm::NaviWindow() { return FindNAVIWindow(m_szNaviTitle); }
 
 LRESULT CLoaderFrm::OnPipChange(int type) {
   HWND navi = NaviWindow();
-  if (!navi) return E_FAIL;
+  if (!navi) {
+    // The navigation has gone (its card taken out, the program ended):
+    // nothing answers for the half of the screen it held.
+    if (TakeScreenBack(&m_nSplitState, m_hWnd)) {
+      if (InFront() && m_bControlsShown) Blend(TRUE);
+      m_pScreens->Op(OP_RELAYOUT);
+    }
+    return E_FAIL;
+  }
   type = NaviSplitType(type, &m_nSplitState, navi);
   if ((type == 1 || type == 2) &&
       (m_nDiscKind == 0 || (WithoutPicture() && type == 2) || (!WithoutPicture() && !m_bVideoAllowed)))

@@ -99,6 +99,13 @@ void ApplyNaviSplitType(int type, int* splitState, HWND frame, HWND navi) {
   }
 }
 
+BOOL TakeScreenBack(int* splitState, HWND frame) {
+  if (*splitState != 1 && *splitState != 2) return FALSE;
+  *splitState = 3;
+  MoveVideoFrame(frame, 0, 800);
+  return TRUE;
+}
+
 BOOL ApplyNaviSplitAnswer(int answer, int* splitState, HWND frame, HWND navi, BOOL* fullScreen) {
   *fullScreen = FALSE;
   switch (answer) {

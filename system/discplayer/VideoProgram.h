@@ -34,3 +34,6 @@ void ApplyNaviSplitType(int type, int* splitState, HWND frame, HWND navi);
 // other answer. `*fullScreen` is set when the frame took the whole screen in
 // front again.
 BOOL ApplyNaviSplitAnswer(int answer, int* splitState, HWND frame, HWND navi, BOOL* fullScreen);
+// With no navigation window any more, a frame beside it (1 or 2) takes the
+// whole screen back, where it stands in the z-order; TRUE when it moved.
+BOOL TakeScreenBack(int* splitState, HWND frame);

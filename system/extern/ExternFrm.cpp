@@ -185,7 +185,14 @@ HWND CExternFrm::NaviWindow() { return FindNAVIWindow(m_szNaviTitle); }
 
 LRESULT CExternFrm::OnPipChange(int type) {
   HWND navi = NaviWindow();
-  if (!navi) return E_FAIL;
+  if (!navi) {
+    // The navigation has gone: nothing answers for the half it held.
+    if (TakeScreenBack(&m_nSplitState, m_hWnd)) {
+      if (InFront() && m_bControlsShown) Blend(TRUE);
+      if (HWND c = ControlHwnd()) InvalidateRect(c, NULL, FALSE);
+    }
+    return E_FAIL;
+  }
   type = NaviSplitType(type, &m_nSplitState, navi);
   // Nothing to show beside the map: the program stays full screen.
   if ((type == 1 || type == 2) && (!m_nLastSync || !m_bVideoAllowed)) type = 3;

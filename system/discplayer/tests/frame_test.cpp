@@ -239,6 +239,26 @@ TEST_F(FrameTest, SplitRequests) {
   EXPECT_EQ(0, f().m_nSplitState);  // no navigation: nothing
 }
 
+// The navigation gone (its card taken out, its program ended), the shell's
+// request for the whole screen has no navigation to answer it: a player
+// beside the map takes the screen back itself; one already full stays.
+TEST_F(FrameTest, WithoutTheNavigationASplitPlayerTakesTheScreenBack) {
+  Start();
+  Insert(1);
+  struct Case {
+    int before, left, after;
+  } cases[] = {{1, 400, 3}, {2, 200, 3}, {0, 0, 0}, {3, 0, 3}};
+  for (const Case& c : cases) {
+    f().m_nSplitState = c.before;
+    SetWindowPos(hwnd(), NULL, c.left, 0, 800 - c.left, 480, SWP_NOZORDER | SWP_NOACTIVATE);
+    const int relayouts = screens_->Count(OP_RELAYOUT);
+    EXPECT_EQ(E_FAIL, SendMessage(hwnd(), WM_PIP_CHANGE, 3, 0));
+    EXPECT_EQ(c.after, f().m_nSplitState) << c.before;
+    EXPECT_EQ(Text({0, 0, 800, 480}), Text(Rect())) << c.before;
+    EXPECT_EQ(relayouts + (c.left ? 1 : 0), screens_->Count(OP_RELAYOUT)) << c.before;
+  }
+}
+
 TEST_F(FrameTest, SplitAnswers) {
   Start();
   Insert(1);

@@ -292,6 +292,24 @@ TEST_F(ExternTest, VolumeButtonsAndMark) {
 
 // Key 198 by region: none without a navigation split; region 1 cycles the
 // split; elsewhere it swaps the navigation and Extern in front.
+// The navigation gone, the shell's request for the whole screen finds no
+// navigation to answer it: the picture beside the map takes the screen back.
+TEST_F(ExternTest, WithoutTheNavigationTheSplitPictureTakesTheScreenBack) {
+  Navi();
+  StartExtern();
+  Run("1");
+  SetForegroundWindow(hwnd());
+  SendMessage(hwnd(), RegisterWindowMessage(UXD_MSG_BROADCAST_NAME), NAVBC_SPLIT, 0);
+  ASSERT_EQ(1, e_->m_nSplitState);
+  navi_.reset();
+  SendMessage(hwnd(), WM_PIP_CHANGE, 3, 0);
+  EXPECT_EQ(3, e_->m_nSplitState);
+  RECT r;
+  GetWindowRect(hwnd(), &r);
+  EXPECT_EQ(0, r.left);
+  EXPECT_EQ(800, r.right);
+}
+
 TEST_F(ExternTest, SplitKeyByRegion) {
   struct Row {
     DWORD edition;
