@@ -201,6 +201,8 @@ class CMainFrm : public TWnd {
   void OnVoxaReport(int kind, int value);
   void OnVoxaFeatures(int kind, DWORD word);
   void VoxaSourceStart(int on, BOOL callWaited = FALSE);
+  // What plays and what is in front, to come back when the VOXA call ends.
+  void VoxaNoteLastSource();
   void OnShellTimer(UINT id);
   // The running source whose slot of the status strip holds (x, y); -1 none.
   int StripSourceAt(int x, int y) const;

@@ -44,17 +44,7 @@ void CMainFrm::OnVoxaReport(int kind, int value) {
           m_nVolume.store(m_MainSetting.callVolume);
           ApplyVolume(1, 1);
         }
-        nLastSrc = -2;
-        nForeSrc = -1;
-        HWND navi = FindSourceWindow(SRC_NAVI, FALSE);
-        if (m_bRunning[SRC_NAVI] && navi && GetForegroundWindow() == navi) nForeSrc = 0;
-        for (int s : {SRC_RADIO, SRC_DISC, SRC_MOVIE, SRC_MUSIC, SRC_VOXA_MEDIA}) {
-          if (m_bRunning[s]) {
-            nLastSrc = s;
-            break;
-          }
-        }
-        RETAILMSG(1, (TEXT("CONDUCTOR :: VOXA Last Src : nLastSrc = %d, nForeSrc = %d \r\n"), nLastSrc, nForeSrc));
+        VoxaNoteLastSource();
       } else {
         if (v == 0) AudiomgrSet(CTL_SrcIntEnd, NULL, 0);
         if (m_nVoxaSavedVolume) {
@@ -120,6 +110,20 @@ void CMainFrm::OnVoxaReport(int kind, int value) {
   }
 }
 
+void CMainFrm::VoxaNoteLastSource() {
+  nLastSrc = -2;
+  nForeSrc = -1;
+  HWND navi = FindSourceWindow(SRC_NAVI, FALSE);
+  if (m_bRunning[SRC_NAVI] && navi && GetForegroundWindow() == navi) nForeSrc = 0;
+  for (int s : {SRC_RADIO, SRC_DISC, SRC_MOVIE, SRC_MUSIC, SRC_VOXA_MEDIA}) {
+    if (m_bRunning[s]) {
+      nLastSrc = s;
+      break;
+    }
+  }
+  RETAILMSG(1, (TEXT("CONDUCTOR :: VOXA Last Src : nLastSrc = %d, nForeSrc = %d \r\n"), nLastSrc, nForeSrc));
+}
+
 void CMainFrm::VoxaSourceStart(int on, BOOL callWaited) {
   const HWND me = GetSafeHwnd();
   m_ReturnRadio.nForeSrc = -1;
@@ -145,6 +149,17 @@ void CMainFrm::VoxaSourceStart(int on, BOOL callWaited) {
   HWND w = Find(NOTEPADDER_WND);
   if (m_bPopupOpen && w) SendMessage(w, WM_CLOSE, 0, 0);
   if (m_bRunning[SRC_SETUP] && (w = Find(SETUP_WND))) SendMessage(w, WM_CLOSE, 0, 0);
+  // A call that waited for the restore found nothing playing yet when its
+  // audio report came, and the restore's own launches forget what was
+  // noted: what plays now comes back after the call, or what the restore
+  // has just started when it has not reported itself up yet.
+  if (callWaited) {
+    VoxaNoteLastSource();
+    const int restored = m_LastSource.nAVSrc;
+    if (nLastSrc == -2 && (restored == SRC_RADIO || restored == SRC_DISC || restored == SRC_MOVIE ||
+                           restored == SRC_MUSIC || restored == SRC_VOXA_MEDIA))
+      nLastSrc = restored;
+  }
   SetAudioSource(SRC_VOXA_MEDIA, 1);
   m_bVoxaMediaPending = 1;
   ExecuteApp(me, TEXT(""), SRC_VOXA_MEDIA, 0);

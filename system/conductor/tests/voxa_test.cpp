@@ -126,6 +126,44 @@ TEST_F(VoxaTest, CallDuringTheRestoreWaitsForItsEnd) {
   EXPECT_EQ(0x52, g_MainFrm.m_ZoneRouting[0]);
 }
 
+// A call that waited for the power-on restore gives back, when it ends, the
+// source the restore brought back: the radio, up already when the call
+// source starts, or the disc the restore has just launched.
+TEST_F(VoxaTest, ACallDuringTheRestoreGivesBackTheRestoredSource) {
+  struct Case {
+    const char* what;
+    int restored;
+    bool reported;  // the restored source reported itself up before the call source started
+  } cases[] = {{"radio, up", SRC_RADIO, true}, {"disc, still starting", SRC_DISC, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Start(kUsaVoxa);
+    hu::test::FakeWindow frame(CWM_FRAME_WND, CWM_FRAME_WND);
+    hu::test::FakeWindow radio(RADIO_WND, RADIO_WND, WS_POPUP | WS_VISIBLE);
+    radio.Answer(WM_CLOSE, 0);  // closed by the call source, it stays for the look
+    // The restore runs and nothing plays yet when the call comes.
+    g_MainFrm.m_bBusy.store(1);
+    g_MainFrm.m_LastSource.nAVSrc = c.restored;
+    Report(2, 2);
+    Report(5, 1);
+    // The restore launches its source, as a user's choice.
+    g_MainFrm.ExecuteApp(Main(), TEXT(""), c.restored, 1);
+    if (c.reported) SendMessage(Main(), WM_SOURCE_STATE, c.restored, 1);
+    g_MainFrm.m_bBusy.store(0);
+    RunFor(1000);  // timer 502: the call source
+    ASSERT_EQ(1, g_MainFrm.m_bVoxaMediaPending);
+    EXPECT_EQ(c.restored, g_MainFrm.nLastSrc);
+    radio.Clear();
+    Report(5, 0);  // the call ends
+    if (c.restored == SRC_RADIO) {
+      EXPECT_FALSE(radio.Messages(WM_VOLUME_CHANGE).empty());
+      EXPECT_EQ(radio.hwnd(), GetForegroundWindow());
+    }
+    EXPECT_EQ(-1, g_MainFrm.nLastSrc);
+  }
+}
+
 TEST_F(VoxaTest, ReverseGearStartsAndClosesBackviewAfterASecond) {
   Install("backview.exe");
   Start(kUsaVoxa);
