@@ -24,6 +24,8 @@ const DWORD kRequests[5] = {REQ_BLUETOOTH_BUTTON_PAIRING, REQ_BLUETOOTH_BUTTON_C
                             REQ_BLUETOOTH_BUTTON_DIS_CONNECT, REQ_BLUETOOTH_BUTTON_DELETE};
 const LPCWSTR kProfileNames[5] = {TEXT("HFP"), TEXT("::HSP"), TEXT("::A2DP"), TEXT("::PBAP"), TEXT("::OPP")};
 constexpr COLORREF kStateColour = RGB(99, 130, 165);
+// From the state icon's bottom (132) to the PAIR and CMD19 buttons' top.
+constexpr RECT kProfileLine = {73, 132, 213, 148};
 constexpr int kLineChars = 260;
 constexpr int kSlotEntry = 6;  // the module's entry number in a pairing slot
 
@@ -233,7 +235,9 @@ void CPhoneSetPage::OnPaintPage(HDC hdc) {
   } else {
     DrawIcon(hdc);
   }
-  Text(hdc, m_szProfiles, Rect(73, 118, 213, 138), DT_LABEL_CENTRE, kStateColour);
+  // The profiles go on the line between the state icon and the buttons
+  // under it, not over the icon: all five are wider than the line, too.
+  FittedText(hdc, m_szProfiles, kProfileLine, DT_LABEL_CENTRE, kStateColour);
   Text(hdc, m_pszCheckLabel, Rect(68, 250, 168, 292), DT_LABEL_CENTRE, RGB(255, 255, 255));
   Picture(hdc, m_dwAutoConnect ? IDB_RADIO_ON : IDB_RADIO_OFF, m_rcCheck);
   SelectObject(hdc, old);

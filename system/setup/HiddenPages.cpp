@@ -197,6 +197,7 @@ void CFactoryPage::OnPaintPage(HDC hdc) {
     Text(hdc, (m_nSwcKey >= 0 && m_nSwcKey <= 8) ? kKeys[m_nSwcKey] : TEXT("SWC Key : None"), kSwcLine);
   }
   _snwprintf(sz, ARRAYSIZE(sz), m_bTiltError ? TEXT("Count : %d !! Error !!") : TEXT("Count : %d"), m_nCount);
-  Text(hdc, sz, kCountField, DT_LABEL_CENTRE);
+  // "Count : 12 !! Error !!" is wider than its field.
+  FittedText(hdc, sz, kCountField, DT_LABEL_CENTRE);
   Text(hdc, TEXT("FACTORY SET"), Rect(485, 200, 645, 260), DT_LABEL_CENTRE);
 }

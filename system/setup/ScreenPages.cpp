@@ -237,6 +237,7 @@ static const RECT kSingleZone = {165, 61, 284, 121};
 static const RECT kMultiZone = {165, 145, 284, 205};
 static const RECT kSpeakerOn = {160, 266, 202, 308};
 static const RECT kSpeakerOff = {260, 266, 302, 308};
+static const int kLabelGap = 5;  // between a source label and its choice box
 
 // Place of each rear source: row (0-3) and column (0 left, 1 right).
 struct ZonePlace {
@@ -314,16 +315,18 @@ void CMultiZonePage::OnPaintPage(HDC hdc) {
   for (int s = 0; s < 8; s++) {
     RECT pic = SourceRect(s);
     const int x = pic.left == 417 ? 342 : 485;
-    RECT label = Rect(x, pic.top, x + 100, pic.bottom);
+    // A label ends before its choice box: "DVD/CD" would run into it.
+    const int end = pic.left - kLabelGap;
+    RECT label = Rect(x, pic.top, end, pic.bottom);
     const COLORREF colour = (s >= 6 && Refused(s)) ? RGB(81, 88, 94) : PAGE_TEXT_COLOUR;
     if (s == 5) {
-      Text(hdc, TEXT("Blue-"), Rect(x, pic.top - 13, x + 100, pic.bottom - 13), DT_LABEL, colour);
-      Text(hdc, TEXT("tooth"), Rect(x, pic.top + 13, x + 100, pic.bottom + 13), DT_LABEL, colour);
+      FittedText(hdc, TEXT("Blue-"), Rect(x, pic.top - 13, end, pic.bottom - 13), DT_LABEL, colour);
+      FittedText(hdc, TEXT("tooth"), Rect(x, pic.top + 13, end, pic.bottom + 13), DT_LABEL, colour);
     } else if (s == 4) {
       LPCWSTR tv = service ? g_SetupFrm.SatelliteLabel() : g_SetupFrm.TvLabel();
-      if (tv && tv[0]) Text(hdc, tv, label, DT_LABEL, colour);
+      if (tv && tv[0]) FittedText(hdc, tv, label, DT_LABEL, colour);
     } else {
-      Text(hdc, kLabels[s], label, DT_LABEL, colour);
+      FittedText(hdc, kLabels[s], label, DT_LABEL, colour);
     }
     if (s == 4 && !service && g_SetupFrm.TvKind() == TV_KIND_NONE) continue;
     const UINT id = (service ? kPictureService : kPicturePlain)[s] + (s == m_nSource ? 1 : 0);

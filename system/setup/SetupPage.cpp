@@ -60,21 +60,26 @@ void CSetupPage::AddButton(int nIndex, RECT rc, UINT nNormal, UINT nPressed, UIN
     m_Buttons.AddButton(nIndex, BUTTON_KIND_RELEASE, BUTTON_STATE_DISABLED, BUTTON_STYLE_VISIBLE, rc, nDisabled, 0);
 }
 
-// The DC's face at the largest height that fits `pszText` into `room`
-// pixels, down to 8 pixels; NULL when the DC's own font fits it.
-static HFONT FittingFont(HDC hdc, LPCWSTR pszText, int room) {
+// The DC's face at the largest height that fits `pszText` into `width` x
+// `height` pixels, down to 8 pixels; NULL when the DC's own font fits it.
+static HFONT FittingFont(HDC hdc, LPCWSTR pszText, int width, int height) {
   const int n = static_cast<int>(wcslen(pszText));
   SIZE size = {};
-  if (room <= 0 || !GetTextExtentPoint32(hdc, pszText, n, &size) || size.cx <= room) return NULL;
+  if (width <= 0 || height <= 0 || !GetTextExtentPoint32(hdc, pszText, n, &size) || size.cx <= 0 || size.cy <= 0 ||
+      (size.cx <= width && size.cy <= height))
+    return NULL;
   LOGFONT lf = {};
   if (!GetObject(GetCurrentObject(hdc, OBJ_FONT), sizeof(lf), &lf)) return NULL;
   const LONG sign = lf.lfHeight < 0 ? -1 : 1;
-  for (LONG h = sign * lf.lfHeight * room / size.cx; h >= 8; h--) {
+  const LONG now = sign * lf.lfHeight;
+  LONG start = size.cx > width ? now * width / size.cx : now;
+  if (size.cy > height && now * height / size.cy < start) start = now * height / size.cy;
+  for (LONG h = start; h >= 8; h--) {
     lf.lfHeight = sign * h;
     HFONT hFont = CreateFontIndirect(&lf);
     if (!hFont) return NULL;
     HGDIOBJ hOld = SelectObject(hdc, hFont);
-    const BOOL fits = GetTextExtentPoint32(hdc, pszText, n, &size) && size.cx <= room;
+    const BOOL fits = GetTextExtentPoint32(hdc, pszText, n, &size) && size.cx <= width && size.cy <= height;
     SelectObject(hdc, hOld);
     if (fits || h == 8) return hFont;
     DeleteObject(hFont);
@@ -83,7 +88,7 @@ static HFONT FittingFont(HDC hdc, LPCWSTR pszText, int room) {
 }
 
 void DrawFittedText(HDC hdc, LPCWSTR pszText, RECT rc, UINT uFormat) {
-  HFONT hFont = FittingFont(hdc, pszText, rc.right - rc.left);
+  HFONT hFont = FittingFont(hdc, pszText, rc.right - rc.left, rc.bottom - rc.top);
   HGDIOBJ hOld = hFont ? SelectObject(hdc, hFont) : NULL;
   DrawText(hdc, pszText, -1, &rc, uFormat | DT_NOCLIP);
   if (hFont) {
@@ -95,6 +100,11 @@ void DrawFittedText(HDC hdc, LPCWSTR pszText, RECT rc, UINT uFormat) {
 void CSetupPage::Text(HDC hdc, LPCWSTR pszText, RECT rc, UINT uFormat, COLORREF cr) {
   SetTextColor(hdc, cr);
   DrawText(hdc, pszText, -1, &rc, uFormat);
+}
+
+void CSetupPage::FittedText(HDC hdc, LPCWSTR pszText, RECT rc, UINT uFormat, COLORREF cr) {
+  SetTextColor(hdc, cr);
+  DrawFittedText(hdc, pszText, rc, uFormat);
 }
 
 void CSetupPage::Number(HDC hdc, int nValue, RECT rc) {

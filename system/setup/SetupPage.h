@@ -22,6 +22,8 @@ class CSetupPage : public TWnd {
   CButtonProc m_Buttons;
 
   void Text(HDC hdc, LPCWSTR pszText, RECT rc, UINT uFormat = DT_LABEL, COLORREF cr = PAGE_TEXT_COLOUR);
+  // A one-line text that may run wider than `rc`: drawn smaller to fit it.
+  void FittedText(HDC hdc, LPCWSTR pszText, RECT rc, UINT uFormat = DT_LABEL, COLORREF cr = PAGE_TEXT_COLOUR);
   void Picture(HDC hdc, UINT nID, RECT rc);
 
  protected:
@@ -44,8 +46,8 @@ class CSetupPage : public TWnd {
 };
 
 // Draws a one-line text of any length in `rc` with the DC's font, or, where
-// the text is wider than `rc`, with the same face made just small enough to
-// fit it (a version read from a file, which may be long).
+// the text is wider or taller than `rc`, with the same face made just small
+// enough to fit it (a version read from a file, which may be long).
 void DrawFittedText(HDC hdc, LPCWSTR pszText, RECT rc, UINT uFormat);
 
 // The part of the shared background that lies behind the window, as the

@@ -206,33 +206,41 @@ class SetupTest : public ::testing::Test {
       if (l.find(text) != std::string::npos) return true;
     return false;
   }
-  // The one-line texts a repaint of `hwnd` draws wider than their boxes,
-  // measured in the font each was drawn with.
-  static std::vector<std::u16string> TextsWiderThanTheirBoxes(HWND hwnd, std::vector<std::u16string>* drawn = nullptr) {
+  // What a repaint of `hwnd` draws.
+  static std::vector<hu::test::GdiCall> Repaint(HWND hwnd) {
     hu::test::PumpMessages();
     hu::test::StartGdiRecording();
     InvalidateRect(hwnd, NULL, FALSE);
     UpdateWindow(hwnd);
-    const std::vector<hu::test::GdiCall> calls = hu::test::AllGdiCalls();
+    std::vector<hu::test::GdiCall> calls = hu::test::AllGdiCalls();
     hu::test::StopGdiRecording();
-    std::vector<std::u16string> wide;
+    return calls;
+  }
+  // A drawn text's size in the font it was drawn with.
+  static SIZE DrawnTextSize(const hu::test::GdiCall& c) {
+    LOGFONT lf = {};
+    lf.lfHeight = c.font_height;
+    lf.lfWeight = c.font_weight;
+    std::copy(c.font_face.begin(), c.font_face.begin() + std::min<size_t>(c.font_face.size(), 31), lf.lfFaceName);
     HDC measure = CreateCompatibleDC(NULL);
-    for (const auto& c : calls) {
+    HFONT font = CreateFontIndirect(&lf);
+    HGDIOBJ old = SelectObject(measure, font);
+    SIZE size = {};
+    GetTextExtentPoint32(measure, reinterpret_cast<LPCWSTR>(c.text.c_str()), static_cast<int>(c.text.size()), &size);
+    SelectObject(measure, old);
+    DeleteObject(font);
+    DeleteDC(measure);
+    return size;
+  }
+  // The one-line texts a repaint of `hwnd` draws wider than their boxes,
+  // measured in the font each was drawn with.
+  static std::vector<std::u16string> TextsWiderThanTheirBoxes(HWND hwnd, std::vector<std::u16string>* drawn = nullptr) {
+    std::vector<std::u16string> wide;
+    for (const auto& c : Repaint(hwnd)) {
       if (c.op != "DrawText" || c.text.empty() || !(c.format & DT_SINGLELINE)) continue;
-      LOGFONT lf = {};
-      lf.lfHeight = c.font_height;
-      lf.lfWeight = c.font_weight;
-      std::copy(c.font_face.begin(), c.font_face.begin() + std::min<size_t>(c.font_face.size(), 31), lf.lfFaceName);
-      HFONT font = CreateFontIndirect(&lf);
-      HGDIOBJ old = SelectObject(measure, font);
-      SIZE size = {};
-      GetTextExtentPoint32(measure, reinterpret_cast<LPCWSTR>(c.text.c_str()), static_cast<int>(c.text.size()), &size);
-      SelectObject(measure, old);
-      DeleteObject(font);
-      if (size.cx > c.rect.right - c.rect.left) wide.push_back(c.text);
+      if (DrawnTextSize(c).cx > c.rect.right - c.rect.left) wide.push_back(c.text);
       if (drawn) drawn->push_back(c.text);
     }
-    DeleteDC(measure);
     return wide;
   }
   static bool HasUpdate(HWND hwnd) {

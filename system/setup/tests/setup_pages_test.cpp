@@ -1,5 +1,7 @@
 // The AUDIO and SCREEN tabs and their pages: menus, packing of what they
 // send, limits, editions.
+#include <functional>
+
 #include "AudioPages.h"
 #include "audiomgr.h"
 #include "avmandef.h"
@@ -391,8 +393,9 @@ TEST_F(SetupTest, RearZoneLabelsAreLeftAligned) {
     std::u16string text;
     RECT rect;
   } labels[] = {
+      // A source's label ends 5 pixels before its choice box.
       {u"Rear Source", {309, 18, 634, 50}}, {u"R.Speaker", {10, 266, 110, 308}},
-      {u"Radio", {342, 69, 442, 111}},      {u"DVD/CD", {485, 69, 585, 111}},
+      {u"Radio", {342, 69, 412, 111}},      {u"DVD/CD", {485, 69, 555, 111}},
   };
   for (const Label& l : labels) {
     const hu::test::GdiCall* drawn = nullptr;
@@ -403,6 +406,66 @@ TEST_F(SetupTest, RearZoneLabelsAreLeftAligned) {
         << std::string(l.text.begin(), l.text.end());
     EXPECT_EQ(l.rect.left, drawn->rect.left) << std::string(l.text.begin(), l.text.end());
     EXPECT_EQ(l.rect.right, drawn->rect.right) << std::string(l.text.begin(), l.text.end());
+  }
+}
+
+// Texts the page leaves less room than their font takes are drawn smaller,
+// inside that room: the factory page's count after an error, the rear
+// zone's "DVD/CD" before its choice box, the Bluetooth profiles between the
+// state icon and the buttons under it.
+TEST_F(SetupTest, TextsFitTheRoomTheirPagesLeaveThem) {
+  ms_.rearZoneOn = 1, ms_.rearSource = 0;
+  StartRunning(kEurope);
+  CScreenTab& screen = g_SetupFrm.m_ScreenTab;
+  struct Case {
+    const char* what;
+    std::function<HWND()> show;
+    std::u16string text;
+    RECT room;
+  } cases[] = {
+      {"factory count after an error",
+       [&] {
+         screen.m_Factory.m_nCount = 12;
+         screen.m_Factory.m_bTiltError = 1;
+         screen.ShowPage(7);
+         return screen.m_Factory.GetSafeHwnd();
+       },
+       u"Count : 12 !! Error !!", {180, 140, 297, 200}},
+      {"rear zone source label",
+       [&] {
+         screen.ShowPage(4);
+         return screen.m_MultiZone.GetSafeHwnd();
+       },
+       u"DVD/CD", {485, 69, 560, 111}},
+      {"Bluetooth profiles",
+       [&] {
+         SwitchTo(SETUP_TAB_SYSTEM);
+         g_SetupFrm.m_SystemTab.ShowPage(1);
+         BT_STATUS st = {};
+         st.linkState = 6;
+         st.profiles = 0x1F;
+         Record(CD_BT_STATUS, &st, sizeof(st));
+         return g_SetupFrm.m_SystemTab.m_Phone.GetSafeHwnd();
+       },
+       u"HFP::HSP::A2DP::PBAP::OPP", {73, 132, 213, 148}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<hu::test::GdiCall> calls = Repaint(c.show());
+    const hu::test::GdiCall* drawn = nullptr;
+    for (const auto& call : calls)
+      if (call.op == "DrawText" && call.text == c.text) drawn = &call;
+    ASSERT_NE(nullptr, drawn);
+    // The text's cell where DrawText puts it: one line, centred vertically,
+    // left-aligned or centred.
+    const SIZE size = DrawnTextSize(*drawn);
+    const RECT& r = drawn->rect;
+    const LONG left = drawn->format & DT_CENTER ? (r.left + r.right - size.cx) / 2 : r.left;
+    const LONG top = (r.top + r.bottom - size.cy) / 2;
+    EXPECT_GE(left, c.room.left);
+    EXPECT_LE(left + size.cx, c.room.right);
+    EXPECT_GE(top, c.room.top);
+    EXPECT_LE(top + size.cy, c.room.bottom);
   }
 }
 
