@@ -43,6 +43,10 @@ constexpr Zone kZones[] = {
     {"Arab Standard Time", -180, kNone, kNone},
     {"Arabic Standard Time", -180, kNone, kNone},
     {"Arabian Standard Time", -240, kNone, kNone},
+    // The Friday before the last Sunday of March (the fourth Friday but in
+    // a year whose March begins on a Friday) to the last Sunday of October,
+    // at 02:00.
+    {"Israel Standard Time", -120, {3, 4, 5, 2}, {10, 5, 0, 2}},
     {"Iran Standard Time", -210, kNone, kNone},
     {"India Standard Time", -330, kNone, kNone},
     {"SE Asia Standard Time", -420, kNone, kNone},
@@ -56,6 +60,7 @@ constexpr Zone kZones[] = {
     {"E. South America Standard Time", 180, kNone, kNone},
     {"Eastern Standard Time", 300, kNaStart, kNaEnd},
     {"Central Standard Time", 360, kNaStart, kNaEnd},
+    {"Central Standard Time (Mexico)", 360, kNone, kNone},
     {"Mountain Standard Time", 420, kNaStart, kNaEnd},
     {"Pacific Standard Time", 480, kNaStart, kNaEnd},
 };

@@ -87,6 +87,14 @@ TEST(TimeMath, DaylightSavingRules) {
       {u"AUS Eastern Standard Time", St(2024, 12, 25), -660, TIME_ZONE_ID_DAYLIGHT},
       {u"AUS Eastern Standard Time", St(2024, 1, 15), -660, TIME_ZONE_ID_DAYLIGHT},
       {u"Korea Standard Time", St(2024, 7, 1), -540, TIME_ZONE_ID_UNKNOWN},
+      // Israel: from the Friday before March's last Sunday, 02:00, to
+      // October's last Sunday, 02:00.
+      {u"Israel Standard Time", St(2025, 3, 27, 23, 59, 59, 999), -120, TIME_ZONE_ID_STANDARD},
+      {u"Israel Standard Time", St(2025, 3, 28, 0, 0), -180, TIME_ZONE_ID_DAYLIGHT},
+      {u"Israel Standard Time", St(2026, 3, 27, 0, 0), -180, TIME_ZONE_ID_DAYLIGHT},
+      {u"Israel Standard Time", St(2025, 10, 25, 22, 59, 59, 999), -180, TIME_ZONE_ID_DAYLIGHT},
+      {u"Israel Standard Time", St(2025, 10, 25, 23, 0), -120, TIME_ZONE_ID_STANDARD},
+      {u"Central Standard Time (Mexico)", St(2024, 7, 1), 360, TIME_ZONE_ID_UNKNOWN},
   };
   for (const Case& c : cases) {
     TIME_ZONE_INFORMATION tz;

@@ -112,6 +112,23 @@ TEST_F(EditionTest, EveryEditionFromItsNameToItsFeatures) {
   EXPECT_EQ(&BUYERCODE_FEATURES[19], &BuyerCodeFeatures(19));
 }
 
+// The conductor names the edition's clock zone to the platform by its key
+// name: every zone an edition names is known, none falls back to UTC.
+TEST_F(EditionTest, EveryEditionsClockZoneIsKnown) {
+  HKEY key = NULL;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_LOCAL_MACHINE, TEXT("Time Zones"), 0, NULL, 0, 0, NULL, &key, NULL));
+  for (DWORD i = 0; i < BUYERCODE_COUNT; i++) {
+    LPCWSTR zone = BUYERCODE_TIMEZONES[i];
+    SCOPED_TRACE(Narrow(BUYERCODE_NAMES[i]) + ": " + Narrow(zone));
+    const DWORD size = static_cast<DWORD>((wcslen(zone) + 1) * sizeof(WCHAR));
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueEx(key, TEXT("Default"), 0, REG_SZ, reinterpret_cast<const BYTE*>(zone), size));
+    TIME_ZONE_INFORMATION tz = {};
+    GetTimeZoneInformation(&tz);
+    EXPECT_EQ(Narrow(zone), Narrow(tz.StandardName));
+  }
+  RegCloseKey(key);
+}
+
 TEST_F(EditionTest, ApplicationFileGroups) {
   const DWORD counts[APP_FILE_GROUP_COUNT] = {27, 2, 5, 6, 1, 1, 3, 1, 1};
   for (int g = 0; g < APP_FILE_GROUP_COUNT; g++) {
