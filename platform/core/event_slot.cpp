@@ -119,8 +119,12 @@ bool EventHandle::LeaveSleepers() {
 
 uint32_t EventHandle::Seq() const { return Load(&slot_->seq); }
 
-bool EventHandle::ReleasedSince(uint32_t seen) const {
-  if (!manual_ || static_cast<int32_t>(Load(&slot_->pulse_seq) - seen) <= 0) return false;
+// The last release names the `seq` it moved to; sets made while nobody
+// slept move `seq` and leave it behind, so after 2^31 of them it reads as
+// ahead of a new wait's `seen` again. Only a release that moved `seq`
+// between the two reads was made during this wait.
+bool EventHandle::ReleasedSince(uint32_t seen, uint32_t now) const {
+  if (!manual_ || Load(&slot_->pulse_seq) - seen - 1 >= now - seen) return false;
   return (Load(&slot_->state) & ~op::kEventSignalled) == key_;
 }
 

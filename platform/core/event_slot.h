@@ -42,13 +42,14 @@ class EventHandle : public ServerObject {
   // slot's sleepers (false: too many), takes a set handed to them, leaves
   // them (true: a set was handed to them and none is left to take it: the
   // caller sets the event again), reads the word they sleep on, and tells
-  // whether a manual-reset set released the waits that read `seen`.
+  // whether a manual-reset set released the wait that read `seen` before
+  // it slept and `now` after.
   bool AddSleeper();
   bool ClaimGrant();
   bool LeaveSleepers();
   uint32_t Seq() const;
   uint32_t* SeqWord() const { return &slot_->seq; }
-  bool ReleasedSince(uint32_t seen) const;
+  bool ReleasedSince(uint32_t seen, uint32_t now) const;
 
   const std::shared_ptr<EventBlock>& block() const { return block_; }
   uint32_t slot() const { return slot_index_; }

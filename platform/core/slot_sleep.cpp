@@ -162,7 +162,7 @@ SlotWait WaitOnSlots(DWORD n, const HANDLE* handles, DWORD ms, DWORD* result, DW
     uint32_t now_seen[MAXIMUM_WAIT_OBJECTS];
     for (DWORD i = 0; i < n; i++) now_seen[i] = events[i]->Seq();
     for (DWORD i = 0; i < n; i++)
-      if (events[i]->ReleasedSince(seen[i])) return got(i);
+      if (events[i]->ReleasedSince(seen[i], now_seen[i])) return got(i);
     for (DWORD i = 0; i < n; i++) seen[i] = now_seen[i];
   }
 }

@@ -394,6 +394,35 @@ TEST(WaitLayer, PulseReleasesTheWaitsOfTheMomentAndLeavesTheEventReset) {
   }
 }
 
+// Sets made while no wait sleeps on a manual-reset event move the word the
+// waits sleep on past the mark the last release left; after half the
+// word's range of them the mark must not read as a release of a new wait.
+TEST(WaitLayer, AManualResetEventReleasesNoWaitAfterItsSetsWrapTheWord) {
+  hu::test::Unit unit;
+  const uint32_t set_reset_pairs[] = {1, 0x80000000u, 0x80000001u, 0xC0000000u, 0xFFFFFFFFu};
+  for (uint32_t pairs : set_reset_pairs) {
+    SCOPED_TRACE(pairs);
+    HANDLE ev = CreateEvent(NULL, TRUE, FALSE, NULL);
+    auto release_one_asleep = [&] {
+      Waiters one(ev, 1, How::kSleeps);
+      ASSERT_TRUE(UntilWaiting(ev, 1));
+      EXPECT_TRUE(SetEvent(ev));
+      EXPECT_TRUE(ResetEvent(ev));
+      EXPECT_EQ(1, one.Join());
+    };
+    release_one_asleep();
+    // What that many pairs do to the slot with nobody asleep: a set moves
+    // the word, a reset leaves it.
+    auto* slot = const_cast<hu::op::EventSlot*>(SlotOf(ev));
+    ASSERT_TRUE(slot);
+    __atomic_add_fetch(&slot->seq, pairs, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 2));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(ev, 2));
+    release_one_asleep();
+    CloseHandle(ev);
+  }
+}
+
 TEST(WaitLayer, AWaitOnAllTakesNothingUntilEveryObjectIsSet) {
   hu::test::Unit unit;
   HANDLE a = CreateEvent(NULL, FALSE, FALSE, TEXT("WL_ALL_A"));
