@@ -130,10 +130,12 @@ SlotWait WaitOnSlots(DWORD n, const HANDLE* handles, DWORD ms, DWORD* result, DW
     *result = WAIT_OBJECT_0 + i;
     return SlotWait::kDone;
   };
-  Sleeping sleeping(events, handles, n);
-  if (!sleeping.Join()) return SlotWait::kAskServer;
+  // `seq` read before the wait counts itself: a wait that is counted is
+  // released by every set after the count.
   uint32_t seen[MAXIMUM_WAIT_OBJECTS];
   for (DWORD i = 0; i < n; i++) seen[i] = events[i]->Seq();
+  Sleeping sleeping(events, handles, n);
+  if (!sleeping.Join()) return SlotWait::kAskServer;
   for (;;) {
     // Counted, and `seq` read, before the look: a set after it wakes the
     // sleep below or makes it return at once. A set handed to this wait

@@ -44,7 +44,7 @@ constexpr uint16_t kDuplicateHandle = kKernelFirst + 0x01;
 // while threads sleep first writes `pulse_seq` (the `seq` it moves to): a
 // sleeper that read an earlier `seq` was waiting then and is released, even
 // if the event was reset at once. Whoever sets moves `seq` on afterwards and
-// wakes the sleepers; a sleeper counts itself and reads `seq` before it
+// wakes the sleepers; a sleeper reads `seq` and counts itself before it
 // looks, so one of the two sees the other.
 struct EventSlot {
   uint32_t state;

@@ -34,17 +34,26 @@ EventObject::~EventObject() {
 }
 
 bool EventObject::IsSet() const {
-  return __atomic_load_n(&s_->state, __ATOMIC_SEQ_CST) == (key_ | op::kEventSignalled);
+  return pulsing_ || __atomic_load_n(&s_->state, __ATOMIC_SEQ_CST) == (key_ | op::kEventSignalled);
 }
 
 bool EventObject::Take() {
+  took_pulse_ = false;
   if (manual_) return IsSet();
+  if (pulsing_) {
+    pulsing_ = false;
+    took_pulse_ = true;
+    return true;
+  }
   uint32_t set = key_ | op::kEventSignalled;
   return __atomic_compare_exchange_n(&s_->state, &set, key_, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
 }
 
 void EventObject::Put() {
-  if (!manual_) Set(true);
+  if (manual_) return;
+  if (took_pulse_) pulsing_ = true;
+  else Set(true);
+  took_pulse_ = false;
 }
 
 void EventObject::Set(bool on) {
@@ -52,11 +61,19 @@ void EventObject::Set(bool on) {
   if (on) WakeSlotSleepers(s_, manual_);
 }
 
+void EventObject::BeginPulse() {
+  __atomic_store_n(&s_->state, key_, __ATOMIC_SEQ_CST);
+  pulsing_ = true;
+  took_pulse_ = false;
+  // Released by the move of the word they sleep on, with the state clear.
+  if (manual_) WakeSlotSleepers(s_, true);
+}
+
 void EventObject::EndPulse() {
-  uint32_t was = __atomic_exchange_n(&s_->state, key_, __ATOMIC_SEQ_CST);
-  // A manual-reset event's sleepers were released by the set; an auto-reset
-  // one that no wait took goes to one of them, if any.
-  if (!manual_ && was == (key_ | op::kEventSignalled) && GrantToSleeper(s_)) WakeSlotSleepers(s_, false);
+  bool left = pulsing_;
+  pulsing_ = false;
+  took_pulse_ = false;
+  if (!manual_ && left && GrantToSleeper(s_)) WakeSlotSleepers(s_, false);
 }
 
 void EventObject::CountWaiters() {
@@ -190,9 +207,11 @@ void KernelObjects::OnEventSet(Conn& c, WireReader& r) {
       ev->Set(false);
       break;
     case op::kEventActionPulse:
-      // Releases the waiters that can be released now, then resets.
+      // A set made in the slot before the pulse goes to the waits first;
+      // then the waits of this moment are released and the event is left
+      // reset, in one step.
       DeliverSet(*ev);
-      ev->Set(true);
+      ev->BeginPulse();
       Signalled(*ev);
       ev->EndPulse();
       break;

@@ -73,8 +73,13 @@ class EventObject : public Object {
   // Gives back what Take took, for a wait on all that cannot finish.
   void Put();
   void Set(bool on);
-  // The end of a pulse: resets the event, and leaves the pulse to the
-  // waits asleep in their processes when no wait here took it.
+  // A pulse resets the event and is set for the waits of this moment alone:
+  // the server's (until EndPulse) and, for a manual-reset event, those
+  // asleep in their processes. A process never sees it set, so a thread
+  // that waits again, or looks, while the pulse is handed out gets nothing.
+  void BeginPulse();
+  // Ends it; an auto-reset pulse that no wait here took goes to one of the
+  // waits asleep in their processes.
   void EndPulse();
   // Publishes waiters.size() to the processes.
   void CountWaiters();
@@ -89,6 +94,8 @@ class EventObject : public Object {
   uint32_t key_ = 0;
   op::EventSlot own_ = {};
   op::EventSlot* s_ = &own_;
+  bool pulsing_ = false;
+  bool took_pulse_ = false;  // the last Take took the pulse, not the state
 };
 
 class MutexObject : public Object {

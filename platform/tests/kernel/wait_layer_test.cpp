@@ -394,6 +394,63 @@ TEST(WaitLayer, PulseReleasesTheWaitsOfTheMomentAndLeavesTheEventReset) {
   }
 }
 
+// Threads that wait again as soon as they are released, and one that keeps
+// looking, while the event is pulsed again and again: each pulse releases
+// every wait of its moment once (manual reset) or one of them (auto
+// reset), and no look ever sees the event set.
+TEST(WaitLayer, APulseIsOneStepForTheWaitsThatComeBackAndTheLooks) {
+  hu::test::Unit unit;
+  constexpr int kWaits = 4;
+  constexpr int kPulses = 200;
+  for (How how : kBothWays) {
+    for (BOOL manual : {TRUE, FALSE}) {
+      SCOPED_TRACE(Name(how));
+      SCOPED_TRACE(manual ? "manual reset" : "auto reset");
+      HANDLE ev = CreateEvent(NULL, manual, FALSE, NULL);
+      HANDLE stop = CreateEvent(NULL, TRUE, FALSE, NULL);
+      HANDLE both[2] = {ev, stop};
+      std::atomic<int> released{0}, seen_set{0};
+      std::atomic<bool> looking{true};
+      std::vector<std::thread> threads;
+      for (int i = 0; i < kWaits; i++) {
+        threads.emplace_back([&] {
+          for (;;) {
+            DWORD r = how == How::kSleeps ? WaitForMultipleObjects(2, both, FALSE, 10000)
+                                          : MsgWaitForMultipleObjects(2, both, FALSE, 10000, QS_SENDMESSAGE);
+            if (r != WAIT_OBJECT_0) break;
+            released++;
+          }
+        });
+      }
+      threads.emplace_back([&] {
+        while (looking)
+          if (WaitForSingleObject(ev, 0) == WAIT_OBJECT_0) seen_set++;
+      });
+      auto released_by = [&](int pulses) {
+        const int want = pulses * (manual ? kWaits : 1);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (released < want)
+          if (std::chrono::steady_clock::now() > end) return false;
+          else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return UntilWaiting(ev, kWaits);
+      };
+      for (int p = 0; p < kPulses; p++) {
+        // Every wait released by the last pulse is back.
+        ASSERT_TRUE(released_by(p));
+        EXPECT_TRUE(PulseEvent(ev));
+      }
+      ASSERT_TRUE(released_by(kPulses));
+      looking = false;
+      SetEvent(stop);
+      for (auto& t : threads) t.join();
+      EXPECT_EQ(kPulses * (manual ? kWaits : 1), released.load());
+      EXPECT_EQ(0, seen_set.load());
+      CloseHandle(ev);
+      CloseHandle(stop);
+    }
+  }
+}
+
 // Sets made while no wait sleeps on a manual-reset event move the word the
 // waits sleep on past the mark the last release left; after half the
 // word's range of them the mark must not read as a release of a new wait.
