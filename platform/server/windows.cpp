@@ -316,7 +316,7 @@ void WindowService::Show(Window& w, bool show, bool activate) {
     // The parent's surface shows where the child was.
     if (Window* p = Find(w.parent)) Invalidate(*p, &w.rect, true);
   }
-  if (capture_ && (capture_ == w.hwnd || IsDescendant(w.hwnd, capture_))) SetCaptureTo(0, nullptr);
+  DropCaptureIn(w.hwnd);
   if (!w.parent && foreground_ == w.hwnd) ActivateNext(w.owner);
 }
 
@@ -687,7 +687,7 @@ void WindowService::OnEnableWindow(Conn& c, WireReader& r) {
       // A disabled window keeps neither the focus nor the capture.
       if (Queue* q = FindQ(w->thread); q && q->focus && (q->focus == hwnd || IsDescendant(hwnd, q->focus)))
         SetFocusOf(*q, 0);
-      if (capture_ && (capture_ == hwnd || IsDescendant(hwnd, capture_))) SetCaptureTo(0, nullptr);
+      DropCaptureIn(hwnd);
     }
     Notify(hwnd, WM_ENABLE, enable ? 1 : 0, 0);
   }

@@ -118,6 +118,7 @@ struct Queue {
   MappedBox box;
   uint32_t active = 0;
   uint32_t focus = 0;
+  uint32_t capture = 0;
 };
 
 struct WindowTimer {
@@ -269,7 +270,12 @@ class WindowService : public Service, public WindowTable {
   void Activate(uint32_t hwnd, uint32_t state);
   void ActivateNext(uint32_t leaving);
   void SetFocusOf(Queue& q, uint32_t hwnd);
-  void SetCaptureTo(uint32_t hwnd, Conn* thread);
+  void SetCaptureOf(Queue& q, uint32_t hwnd);
+  // Takes the capture from `hwnd` and the windows inside it.
+  void DropCaptureIn(uint32_t hwnd);
+  // Where a touch over `hit` goes; `captured`: a capture window takes it,
+  // `front`: the capture of the thread in front.
+  uint32_t TouchTarget(uint32_t hit, bool* captured, bool* front);
   uint32_t HitTest(LONG x, LONG y) const;
   uint32_t HitChild(const Window& parent, LONG x, LONG y) const;
   void ForgetInputState(uint32_t hwnd);
@@ -300,8 +306,6 @@ class WindowService : public Service, public WindowTable {
   uint64_t next_thread_timer_id_ = 1;
   std::map<std::u16string, uint32_t> messages_;  // registered, by upper-case name
   uint32_t foreground_ = 0;
-  uint32_t capture_ = 0;
-  Conn* capture_thread_ = nullptr;
   POINT cursor_ = {0, 0};
   bool touch_down_ = false;
   std::bitset<256> keys_;

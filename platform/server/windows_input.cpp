@@ -8,9 +8,12 @@
 // screen. A topmost window comes over a topmost foreground window of the
 // program that started it, as an updater's steps over the updater. The active
 // and focus windows are per thread, as on the platform; keys go to the focus
-// window of the foreground window's thread. Touches go to the capture window
-// if there is one, otherwise to the topmost visible window under the point
-// (child windows included, disabled children let the touch through).
+// window of the foreground window's thread. The capture is per thread too:
+// the capture window of the foreground window's thread takes every touch;
+// a thread behind it has its capture window take only the touches over
+// that window's own visible part. Other touches go to the topmost visible
+// window under the point (child windows included, disabled children let
+// the touch through).
 #include <winerror.h>
 #include <winuser.h>
 
@@ -28,9 +31,10 @@ void WindowService::Activate(uint32_t hwnd, uint32_t state) {
   uint32_t old = foreground_;
   SetForeground(top);
   if (Process* p = server_.FindProcess(w->pid)) p->background = false;
-  // Only a thread in front tracks the touch: a capture kept by another
-  // thread would take the taps meant for the window now in front.
-  if (capture_thread_ && capture_thread_ != w->thread) SetCaptureTo(0, nullptr);
+  // Only a thread in front tracks the touch: what another thread was
+  // tracking ends.
+  for (auto& [thread, q] : queues_)
+    if (thread != w->thread && q->capture) SetCaptureOf(*q, 0);
   if (Window* ow = Find(old)) {
     Notify(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), static_cast<int64_t>(top));
     if (ow->thread != w->thread) {
@@ -90,22 +94,42 @@ void WindowService::SetFocusOf(Queue& q, uint32_t hwnd) {
   if (hwnd) Notify(hwnd, WM_SETFOCUS, old, 0);
 }
 
-void WindowService::SetCaptureTo(uint32_t hwnd, Conn* thread) {
-  uint32_t old = capture_;
-  capture_ = hwnd;
-  capture_thread_ = hwnd ? thread : nullptr;
+void WindowService::SetCaptureOf(Queue& q, uint32_t hwnd) {
+  uint32_t old = q.capture;
+  q.capture = hwnd;
   if (old && old != hwnd && Find(old)) Notify(old, WM_CAPTURECHANGED, 0, static_cast<int64_t>(hwnd));
 }
 
+void WindowService::DropCaptureIn(uint32_t hwnd) {
+  for (auto& [thread, q] : queues_)
+    if (q->capture && (q->capture == hwnd || IsDescendant(hwnd, q->capture))) SetCaptureOf(*q, 0);
+}
+
 void WindowService::ForgetInputState(uint32_t hwnd) {
-  if (capture_ == hwnd) {
-    capture_ = 0;
-    capture_thread_ = nullptr;
-  }
   for (auto& [c, q] : queues_) {
     if (q->active == hwnd) q->active = 0;
     if (q->focus == hwnd) q->focus = 0;
+    if (q->capture == hwnd) q->capture = 0;
   }
+}
+
+uint32_t WindowService::TouchTarget(uint32_t hit, bool* captured, bool* front) {
+  *captured = *front = false;
+  if (const Window* fg = Find(foreground_)) {
+    if (Queue* q = FindQ(fg->thread); q && q->capture) {
+      *captured = *front = true;
+      return q->capture;
+    }
+  }
+  // A capture taken behind the window in front (a pop-up that takes it
+  // back when it loses it) must not take the taps meant for that window.
+  if (const Window* h = Find(hit)) {
+    if (Queue* q = FindQ(h->thread); q && q->capture && (q->capture == hit || IsDescendant(q->capture, hit))) {
+      *captured = true;
+      return q->capture;
+    }
+  }
+  return hit;
 }
 
 namespace {
@@ -203,7 +227,7 @@ void WindowService::OnInputState(Conn& c, WireReader& r) {
   out.Put(foreground_);
   out.Put(q ? q->active : 0u);
   out.Put(q ? q->focus : 0u);
-  out.Put(capture_thread_ == &c ? capture_ : 0u);
+  out.Put(q ? q->capture : 0u);
   server_.Reply(c, 0, out);
 }
 
@@ -211,13 +235,14 @@ void WindowService::OnSetCapture(Conn& c, WireReader& r) {
   uint32_t hwnd = 0;
   r.Get(hwnd);
   if (!r.AtEnd()) return server_.Refuse(c, "SetCapture: malformed");
-  uint32_t prev = capture_thread_ == &c ? capture_ : 0;
+  Queue* own = FindQ(&c);
+  uint32_t prev = own ? own->capture : 0;
   if (hwnd) {
     Window* w = FindOrReply(c, hwnd);
     if (!w) return;
-    SetCaptureTo(hwnd, w->thread);
-  } else if (capture_thread_ == &c) {
-    SetCaptureTo(0, nullptr);
+    SetCaptureOf(Q(*w->thread), hwnd);
+  } else if (own) {
+    SetCaptureOf(*own, 0);
   }
   WireWriter out;
   out.Put(prev);
@@ -237,15 +262,16 @@ void WindowService::OnInjectTouch(Conn& c, WireReader& r) {
   if (kind == op::kTouchDown) touch_down_ = true;
   if (kind == op::kTouchUp) touch_down_ = false;
   keys_[VK_LBUTTON] = touch_down_;
-  uint32_t target = capture_ ? capture_ : HitTest(x, y);
+  bool captured = false, front = false;
+  uint32_t target = TouchTarget(HitTest(x, y), &captured, &front);
   Window* w = Find(target);
-  if (w && !capture_ && (w->style & WS_DISABLED)) w = nullptr;  // a disabled window takes no input
+  if (w && !captured && (w->style & WS_DISABLED)) w = nullptr;  // a disabled window takes no input
   WireWriter out;
   if (!w) {
     out.Put(0u);
     return server_.Reply(c, 0, out);
   }
-  if (kind == op::kTouchDown && !capture_) {
+  if (kind == op::kTouchDown && !front) {
     Window* top = Find(TopLevelOf(target));
     if (top->hwnd != foreground_ && !(top->exstyle & WS_EX_NOACTIVATE)) Activate(top->hwnd, WA_CLICKACTIVE);
   }

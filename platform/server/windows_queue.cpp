@@ -493,10 +493,6 @@ void WindowService::ThreadQueueGone(Conn& c) {
       if (s.state == Sent::kDone) sends_.erase(it);
     }
   }
-  if (capture_thread_ == &c) {
-    capture_ = 0;
-    capture_thread_ = nullptr;
-  }
   if (Queue* q = FindQ(&c); q && q->get_timer) server_.CancelTimer(q->get_timer);
   if (Queue* q = FindQ(&c)) MailboxGone(*q);
   queues_.erase(&c);

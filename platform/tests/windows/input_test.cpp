@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -177,6 +178,87 @@ TEST(Input, CaptureEndsWhenAnotherThreadComesToTheFront) {
   hu::test::PumpMessages();
   EXPECT_EQ(NULL, GetCapture());
   EXPECT_EQ(1u, s.b.Messages(WM_CAPTURECHANGED).size());
+}
+
+// A window of another thread, in front: made and served by a thread of its
+// own until the object goes. WM_APP makes it take the capture on its own
+// thread, WM_APP + 1 brings it forward.
+class FrontThread {
+ public:
+  explicit FrontThread(RECT place) {
+    thread_ = std::thread([this, place] {
+      FakeWindow front(TEXT("HuFake"), TEXT("Front"), WS_POPUP | WS_VISIBLE);
+      front.OnMessage(WM_APP, [](HWND h, UINT, WPARAM, LPARAM) {
+        SetCapture(h);
+        return static_cast<LRESULT>(0);
+      });
+      front.OnMessage(WM_APP + 1, [](HWND h, UINT, WPARAM, LPARAM) {
+        SetForegroundWindow(h);
+        return static_cast<LRESULT>(0);
+      });
+      MoveWindow(front.hwnd(), place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
+      tid_ = GetCurrentThreadId();
+      hwnd_ = front.hwnd();
+      MSG m;
+      while (GetMessage(&m, NULL, 0, 0) > 0) DispatchMessage(&m);
+    });
+    while (!hwnd_) std::this_thread::yield();
+  }
+  ~FrontThread() {
+    PostThreadMessage(tid_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+  HWND hwnd() const { return hwnd_; }
+
+ private:
+  std::thread thread_;
+  std::atomic<DWORD> tid_{0};
+  std::atomic<HWND> hwnd_{nullptr};
+};
+
+// A pop-up that takes the capture back whenever it loses it, behind another
+// thread's window: its capture has only the touches over its own visible
+// part (a press there brings it forward, and then every touch), and the
+// thread in front keeps a capture of its own.
+TEST(Input, ACaptureTakenBehindTheFrontWindowHasOnlyItsOwnVisiblePart) {
+  hu::test::Unit unit;
+  Scene s;  // top at (100,50) 400x300, A at (110,60) 100x100, B at (130,80) 30x30
+  FrontThread front(RECT{300, 0, 800, 480});
+  auto behind = [&] {
+    SendMessage(front.hwnd(), WM_APP + 1, 0, 0);
+    SetCapture(s.b.hwnd());
+    ASSERT_EQ(s.b.hwnd(), GetCapture());
+    ASSERT_EQ(front.hwnd(), GetForegroundWindow());
+  };
+  struct Case {
+    int x, y;
+    HWND down, up, foreground;
+  } cases[] = {
+      {600, 300, front.hwnd(), front.hwnd(), front.hwnd()},  // the front window alone
+      {400, 300, front.hwnd(), front.hwnd(), front.hwnd()},  // over the pop-up's window, covered
+      {135, 87, s.b.hwnd(), s.b.hwnd(), s.top.hwnd()},       // on the pop-up itself
+      {112, 62, s.a.hwnd(), s.b.hwnd(), s.top.hwnd()},       // beside it, on its own window
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    behind();
+    EXPECT_EQ(c.down, InjectTouch(Touch::kDown, c.x, c.y));
+    EXPECT_EQ(c.up, InjectTouch(Touch::kUp, c.x, c.y));
+    EXPECT_EQ(c.foreground, GetForegroundWindow());
+    hu::test::PumpMessages();  // the notices of an activation, while it holds
+  }
+  // The thread in front takes a capture of its own: it has every touch,
+  // and the one behind keeps its capture without being told otherwise.
+  behind();
+  hu::test::PumpMessages();
+  s.b.Clear();
+  SendMessage(front.hwnd(), WM_APP, 0, 0);
+  EXPECT_EQ(front.hwnd(), InjectTouch(Touch::kDown, 135, 87));
+  EXPECT_EQ(front.hwnd(), InjectTouch(Touch::kUp, 135, 87));
+  hu::test::PumpMessages();
+  EXPECT_EQ(s.b.hwnd(), GetCapture());
+  EXPECT_TRUE(s.b.Messages(WM_CAPTURECHANGED).empty());
+  ReleaseCapture();
 }
 
 TEST(Input, KeysGoToTheFocusWindowOfTheForegroundThread) {
