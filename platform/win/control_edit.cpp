@@ -109,7 +109,9 @@ void Replace(HWND h, EditState& s, std::u16string_view with, bool notify) {
   a = std::min(a, s.text.size());
   b = std::min(b, s.text.size());
   std::u16string next = s.text.substr(0, a) + std::u16string(with) + s.text.substr(b);
-  if (next.size() > s.limit) {
+  // A text set longer than the limit stays editable: only a change that
+  // makes it longer stops at the limit.
+  if (next.size() > s.limit && next.size() > s.text.size()) {
     Notify(h, EN_MAXTEXT);
     return;
   }
@@ -162,8 +164,8 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETDLGCODE:
       return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | ((style & ES_MULTILINE) ? DLGC_WANTALLKEYS : 0);
     case WM_SETTEXT:
+      // The limit holds for what the user types, not for what the program sets.
       s->text = lp ? reinterpret_cast<LPCWSTR>(lp) : u"";
-      if (s->text.size() > s->limit) s->text.resize(s->limit);
       s->sel_start = s->sel_end = 0;
       s->modified = false;
       s->top = 0;  // a new text shows its beginning

@@ -401,6 +401,37 @@ TEST(Controls, EditSelectionReplaceAndFocusNotices) {
   EXPECT_NE(cmds.end(), std::find(cmds.begin(), cmds.end(), std::make_pair(1, static_cast<int>(EN_SETFOCUS))));
 }
 
+// The limit holds for what the user types: a text the program sets longer
+// than it stays whole and can be cut down by the user, not lengthened.
+TEST(Controls, EditLimitHoldsForTypingAndNotForTheProgramsText) {
+  hu::test::Unit unit;
+  ControlHost host;
+  HWND entry = host.Make(TEXT("EDIT"), ES_LEFT, 10, 10, 300, 30, 1);
+  SendMessage(entry, EM_LIMITTEXT, 4, 0);
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+  } ways[] = {
+      {"WM_SETTEXT", [&] { SendMessage(entry, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(TEXT("abcdefgh"))); }},
+      {"SetWindowText", [&] { SetWindowText(entry, TEXT("abcdefgh")); }},
+  };
+  WCHAR buf[64];
+  for (const Case& c : ways) {
+    SCOPED_TRACE(c.what);
+    c.set();
+    EXPECT_EQ(8, GetWindowText(entry, buf, 64));
+    EXPECT_EQ(std::u16string(u"abcdefgh"), std::u16string(buf));
+    host.parent.Clear();
+    SendMessage(entry, EM_SETSEL, 8, 8);
+    SendMessage(entry, WM_CHAR, 'i', 0);  // longer: refused
+    SendMessage(entry, WM_CHAR, 8, 0);    // a backspace: taken
+    GetWindowText(entry, buf, 64);
+    EXPECT_EQ(std::u16string(u"abcdefg"), std::u16string(buf));
+    auto cmds = host.Commands();
+    EXPECT_NE(cmds.end(), std::find(cmds.begin(), cmds.end(), std::make_pair(1, static_cast<int>(EN_MAXTEXT))));
+  }
+}
+
 TEST(Controls, ListAndComboSelectionTellsOnlyUserChoices) {
   hu::test::Unit unit;
   ControlHost host;
