@@ -11,7 +11,11 @@
 
 namespace hu::op {
 
-constexpr uint32_t kMaxWindowText = 4096;     // characters of a title or class name
+// Characters of a window's text: far beyond any the programs set or a user
+// types; a longer one is refused with an error in the caller's process.
+constexpr uint32_t kMaxWindowText = 1u << 20;
+constexpr uint32_t kMaxClassName = 255;       // characters, as RegisterClass allows
+constexpr uint32_t kMaxListedText = 1024;     // characters of a text in a listing of the windows
 constexpr uint32_t kMaxMessageName = 255;     // RegisterWindowMessage
 constexpr uint32_t kMaxCopyData = 1u << 20;   // WM_COPYDATA bytes across threads
 constexpr uint32_t kMaxRegionRects = 4096;

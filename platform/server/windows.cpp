@@ -76,6 +76,9 @@ WindowService::WindowService(Server& server) : server_(server) {
   HU_ON(kPostMessage, OnPostMessage);
   HU_ON(kPostThreadMessage, OnPostThreadMessage);
   HU_ON(kPostQuit, OnPostQuit);
+  // A window's text may be longer than an ordinary request.
+  for (uint16_t with_text : {op::kCreateWindow, op::kSetWindowText, op::kFindWindow})
+    server.SetMaxBody(with_text, op::kMaxWindowText * 2 + kMaxRequestBody);
   HU_ON(kSendMessage, OnSendMessage);
   server.SetMaxBody(op::kSendMessage, op::kMaxCopyData + kMaxRequestBody);
   HU_ON(kGetMessage, OnGetMessage);
@@ -346,7 +349,7 @@ void WindowService::OnCreateWindow(Conn& c, WireReader& r) {
   op::CreateWindowReq req{};
   std::u16string cls, title;
   r.Get(req);
-  r.GetStr(cls, op::kMaxWindowText);
+  r.GetStr(cls, op::kMaxClassName);
   r.GetStr(title, op::kMaxWindowText);
   if (!r.AtEnd()) return server_.Refuse(c, "CreateWindow: malformed");
   if (req.parent && !Find(req.parent)) return server_.Reply(c, ERROR_INVALID_WINDOW_HANDLE);
@@ -484,7 +487,7 @@ void WindowService::OnFindWindow(Conn& c, WireReader& r) {
   uint8_t has_class = 0, has_title = 0;
   std::u16string cls, title;
   r.Get(has_class);
-  r.GetStr(cls, op::kMaxWindowText);
+  r.GetStr(cls, op::kMaxClassName);
   r.Get(has_title);
   r.GetStr(title, op::kMaxWindowText);
   if (!r.AtEnd()) return server_.Refuse(c, "FindWindow: malformed");
@@ -776,7 +779,8 @@ void WindowService::OnListWindows(Conn& c, WireReader& r) {
     lw.focus = q && q->focus == h ? 1 : 0;
     out.Put(lw);
     out.PutStr(w->cls);
-    out.PutStr(w->title);
+    // Every window's whole text would not fit one reply.
+    out.PutStr(std::u16string_view(w->title).substr(0, op::kMaxListedText));
   }
   server_.Reply(c, 0, out);
 }

@@ -110,8 +110,8 @@ void Replace(HWND h, EditState& s, std::u16string_view with, bool notify) {
   b = std::min(b, s.text.size());
   std::u16string next = s.text.substr(0, a) + std::u16string(with) + s.text.substr(b);
   // A text set longer than the limit stays editable: only a change that
-  // makes it longer stops at the limit.
-  if (next.size() > s.limit && next.size() > s.text.size()) {
+  // makes it longer stops at the limit, or at the most a window holds.
+  if ((next.size() > s.limit || next.size() > op::kMaxWindowText) && next.size() > s.text.size()) {
     Notify(h, EN_MAXTEXT);
     return;
   }
@@ -163,15 +163,18 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_GETDLGCODE:
       return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | ((style & ES_MULTILINE) ? DLGC_WANTALLKEYS : 0);
-    case WM_SETTEXT:
+    case WM_SETTEXT: {
       // The limit holds for what the user types, not for what the program sets.
-      s->text = lp ? reinterpret_cast<LPCWSTR>(lp) : u"";
+      std::u16string_view text = lp ? std::u16string_view(reinterpret_cast<LPCWSTR>(lp)) : u"";
+      if (!WindowTextFits(text.size())) return FALSE;
+      s->text = text;
       s->sel_start = s->sel_end = 0;
       s->modified = false;
       s->top = 0;  // a new text shows its beginning
       Store(h, *s, false);
       Notify(h, EN_CHANGE);
       return TRUE;
+    }
     case WM_CHAR: {
       if (style & ES_READONLY) return 0;
       WCHAR ch = static_cast<WCHAR>(wp);

@@ -44,12 +44,9 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
       }
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_STATIC));
     }
-    case WM_SETTEXT: {
-      WireWriter w;
-      w.Put(FromHwnd(hWnd));
-      w.PutStr(lParam ? Str16(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string());
-      return Failed(Call(op::kSetWindowText, w)) ? FALSE : TRUE;
-    }
+    case WM_SETTEXT:
+      return StoreWindowText(hWnd, lParam ? std::u16string_view(reinterpret_cast<LPCWSTR>(lParam)) : u"") ? TRUE
+                                                                                                          : FALSE;
     case WM_GETTEXT: {
       if (!lParam || wParam == 0) return 0;
       return GetWindowTextW(hWnd, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(wParam));

@@ -47,7 +47,7 @@ std::vector<WindowEntry> ListWindows() {
     op::ListedWindow lw{};
     WindowEntry e;
     rd.Get(lw);
-    rd.GetStr(e.cls, op::kMaxWindowText);
+    rd.GetStr(e.cls, op::kMaxClassName);
     rd.GetStr(e.title, op::kMaxWindowText);
     e.hwnd = ToHwnd(lw.info.hwnd);
     e.parent = ToHwnd(lw.info.parent);

@@ -181,7 +181,7 @@ bool Facts(HWND hwnd, WindowFacts* out) {
   if (Failed(r)) return false;
   WireReader rd = r.reader();
   rd.Get(out->info);
-  rd.GetStr(out->cls, op::kMaxWindowText);
+  rd.GetStr(out->cls, op::kMaxClassName);
   rd.GetStr(out->title, op::kMaxWindowText);
   return rd.ok();
 }

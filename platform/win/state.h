@@ -78,6 +78,12 @@ bool Failed(const WireMessage& r);
 // A request of a window and a number whose reply is a window (NULL on failure).
 HWND AskWindow(uint16_t op, HWND hwnd, uint32_t arg);
 
+// A window's text of `n` characters is taken; a longer one than a window
+// holds is refused with ERROR_NOT_ENOUGH_MEMORY, as an allocation that fails.
+bool WindowTextFits(size_t n);
+// Stores a window's text in the server (SetWindowText, WM_SETTEXT).
+bool StoreWindowText(HWND hwnd, std::u16string_view text);
+
 // Handles the system's notifications the last request queued for this
 // thread (activation, focus, capture): the reply's last byte says so.
 void AfterNotified(const WireMessage& r);

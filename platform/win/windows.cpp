@@ -64,7 +64,7 @@ HWND DesktopHandle() { return kDesktop; }
 
 ATOM RegisterClassW(const WNDCLASSW* lpWndClass) {
   if (!lpWndClass || !lpWndClass->lpszClassName || IS_INTRESOURCE(lpWndClass->lpszClassName) ||
-      !*lpWndClass->lpszClassName || Str16Len(lpWndClass->lpszClassName) > 255) {
+      !*lpWndClass->lpszClassName || Str16Len(lpWndClass->lpszClassName) > op::kMaxClassName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -159,10 +159,12 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
   } else if (hWndParent && hWndParent != HWND_MESSAGE) {
     req.owner = FromHwnd(hWndParent);
   }
+  const std::u16string title = TextOf(lpWindowName);
+  if (!WindowTextFits(title.size())) return nullptr;
   WireWriter w;
   w.Put(req);
   w.PutStr(cls->name);
-  w.PutStr(TextOf(lpWindowName));
+  w.PutStr(title);
   ThreadWindowsChanged(1);
   WireMessage r = Call(op::kCreateWindow, w);
   if (Failed(r)) {
@@ -324,13 +326,28 @@ LONG_PTR SetWindowLongW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
 
 // ---- Text ----
 
+namespace hu::win {
+
+bool WindowTextFits(size_t n) {
+  if (n <= op::kMaxWindowText) return true;
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return false;
+}
+
+bool StoreWindowText(HWND hwnd, std::u16string_view text) {
+  if (!WindowTextFits(text.size())) return false;
+  WireWriter w;
+  w.Put(FromHwnd(hwnd));
+  w.PutStr(text);
+  return !Failed(Call(op::kSetWindowText, w));
+}
+
+}  // namespace hu::win
+
 BOOL SetWindowTextW(HWND hWnd, LPCWSTR lpString) {
   // The title lives in the server, whatever the window's procedure does
   // with WM_SETTEXT; the standard controls still hear of it to redraw.
-  WireWriter w;
-  w.Put(FromHwnd(hWnd));
-  w.PutStr(TextOf(lpString));
-  if (Failed(Call(op::kSetWindowText, w))) return FALSE;
+  if (!StoreWindowText(hWnd, TextOf(lpString))) return FALSE;
   std::shared_ptr<LocalWindow> lw;
   if (IsOwnThreadWindow(hWnd, &lw) && lw->cls && lw->cls->system)
     CallProc(lw, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString));
@@ -516,6 +533,8 @@ HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
     cls = Str16(lpClassName);
   }
   const std::u16string title = TextOf(lpWindowName);
+  // No window has a class or a text that long.
+  if (cls.size() > op::kMaxClassName || title.size() > op::kMaxWindowText) return nullptr;
   // The question as its key: which names it gives, and the names.
   std::u16string key;
   key.reserve(cls.size() + title.size() + 3);

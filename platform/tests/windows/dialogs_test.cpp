@@ -432,6 +432,16 @@ TEST(Controls, EditLimitHoldsForTypingAndNotForTheProgramsText) {
   }
 }
 
+// Typed past any request's size: the window has all of it.
+TEST(Controls, EditGrownByTypingKeepsItsWholeText) {
+  hu::test::Unit unit;
+  ControlHost host;
+  HWND entry = host.Make(TEXT("EDIT"), ES_LEFT, 10, 10, 300, 30, 1);
+  SendMessage(entry, EM_LIMITTEXT, 0, 0);
+  for (int i = 0; i < 5000; i++) SendMessage(entry, WM_CHAR, 'a' + i % 26, 0);
+  EXPECT_EQ(5000, GetWindowTextLength(entry));
+}
+
 TEST(Controls, ListAndComboSelectionTellsOnlyUserChoices) {
   hu::test::Unit unit;
   ControlHost host;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "hu/testing_windows.h"
+#include "protocol/window.h"
 
 namespace {
 
@@ -176,6 +178,70 @@ TEST(Windows, TextClassNameAndEnumeration) {
   EXPECT_EQ((std::vector<HWND>{b, a}), seen);  // newest on top
   DestroyWindow(a);
   DestroyWindow(b);
+}
+
+// A program sets a window's text by any of its ways, far longer than any
+// request of its own: the window takes it whole, and a look by that text
+// finds it; one longer than a window holds is refused with an error, and
+// the program goes on.
+TEST(Windows, AWindowTakesALongTextAndRefusesOneBeyondWhatItHolds) {
+  hu::test::Unit unit;
+  RegisterLogging();
+  auto make = [](LPCWSTR title) {
+    return CreateWindowEx(0, TEXT("HuLogging"), title, WS_POPUP, 0, 0, 5, 5, NULL, NULL, NULL, NULL);
+  };
+  // Each way gives the window with the text, or NULL when it was refused.
+  struct Way {
+    const char* name;
+    std::function<HWND(const std::u16string&)> set;
+  };
+  auto then_destroyed = [](HWND h, bool ok) {
+    if (!ok) DestroyWindow(h);
+    return ok ? h : static_cast<HWND>(NULL);
+  };
+  const Way ways[] = {
+      {"CreateWindow", [&](const std::u16string& t) { return make(t.c_str()); }},
+      {"SetWindowText",
+       [&](const std::u16string& t) {
+         HWND h = make(TEXT("short"));
+         return then_destroyed(h, SetWindowText(h, t.c_str()) != FALSE);
+       }},
+      {"WM_SETTEXT",
+       [&](const std::u16string& t) {
+         HWND h = make(TEXT("short"));
+         return then_destroyed(h, SendMessage(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(t.c_str())) == TRUE);
+       }},
+  };
+  auto text_of = [](size_t n) {
+    std::u16string t(n, u'x');
+    for (size_t i = 0; i < n; i += 997) t[i] = static_cast<char16_t>(u'A' + i % 26);
+    return t;
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    for (size_t n : {size_t{4097}, size_t{300000}}) {
+      SCOPED_TRACE(n);
+      std::u16string text = text_of(n);
+      HWND h = way.set(text);
+      ASSERT_TRUE(h);
+      EXPECT_EQ(static_cast<int>(n), GetWindowTextLength(h));
+      std::u16string back(n + 1, u'\0');
+      EXPECT_EQ(static_cast<int>(n), GetWindowText(h, back.data(), static_cast<int>(n + 1)));
+      back.resize(n);
+      EXPECT_TRUE(back == text);
+      EXPECT_EQ(h, FindWindow(NULL, text.c_str()));
+      DestroyWindow(h);
+    }
+    std::u16string too_long = text_of(hu::op::kMaxWindowText + 1);
+    SetLastError(0);
+    EXPECT_EQ(NULL, way.set(too_long));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY), GetLastError());
+    EXPECT_EQ(NULL, FindWindow(NULL, too_long.c_str()));
+    // Still connected: the next call is answered.
+    HWND after = make(TEXT("after"));
+    EXPECT_TRUE(IsWindow(after));
+    DestroyWindow(after);
+  }
 }
 
 TEST(Windows, PlacementAndZOrder) {
