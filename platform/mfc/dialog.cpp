@@ -131,7 +131,8 @@ BOOL CDialog::OnInitDialog() {
 }
 
 void CDialog::OnOK() {
-  UpdateData(TRUE);
+  // A value that fails its check keeps the dialog open, its data unsaved.
+  if (!UpdateData(TRUE)) return;
   EndDialog(IDOK);
 }
 

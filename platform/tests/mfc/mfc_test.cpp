@@ -575,6 +575,57 @@ TEST(MfcDialogs, AModelessChildTellsFocusAndSelectionAndExchangesNumbers) {
   p.DestroyWindow();
 }
 
+// ---- OK with a value that fails its check ----
+
+class NumberDialog : public CDialog {
+ public:
+  NumberDialog() : CDialog(106) {}
+  int number = 7;
+  const char16_t* bad = u"";
+  bool open_after_bad_ok = false;
+  void DoDataExchange(CDataExchange* dx) override {
+    CDialog::DoDataExchange(dx);
+    DDX_Text(dx, 1022, number);
+  }
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    PostMessage(WM_APP);
+    return TRUE;
+  }
+  // The user types a value that is no number and presses OK; the next step
+  // runs only while the dialog is still open.
+  afx_msg LRESULT OnBadValue(WPARAM, LPARAM) {
+    GetDlgItem(1022)->SetWindowText(bad);
+    PostMessage(WM_COMMAND, IDOK);
+    PostMessage(WM_APP + 1);
+    return 0;
+  }
+  afx_msg LRESULT OnGoodValue(WPARAM, LPARAM) {
+    open_after_bad_ok = true;
+    GetDlgItem(1022)->SetWindowText(TEXT("42"));
+    PostMessage(WM_COMMAND, IDOK);
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(NumberDialog, CDialog)
+ON_MESSAGE(WM_APP, OnBadValue)
+ON_MESSAGE(WM_APP + 1, OnGoodValue)
+END_MESSAGE_MAP()
+
+TEST(MfcDialogs, OkWithAValueThatFailsItsCheckKeepsTheDialogOpen) {
+  hu::test::Unit unit({.manual_clock = true});
+  for (const char16_t* bad : {u"12x", u"", u"2147483648"}) {
+    SCOPED_TRACE(std::string(bad, bad + std::char_traits<char16_t>::length(bad)));
+    NumberDialog d;
+    d.bad = bad;
+    EXPECT_EQ(IDOK, d.DoModal());
+    EXPECT_TRUE(d.open_after_bad_ok);
+    EXPECT_EQ(42, d.number);
+  }
+}
+
 // ---- Activation, copied data and focus ----
 
 class Receiver : public CWnd {
