@@ -131,6 +131,16 @@ class HU_EXPORT CCmdTarget : public CObject {
   virtual BOOL OnCmdMsg(UINT nID, int nCode);
 };
 
+// The handle accessors answer NULL when called on no object at all (a null
+// pointer), as MFC's do and its programs rely on. The compiler may take
+// `this` for non-null and drop a plain test: the empty statement hides
+// where the pointer came from.
+template <class H, class T, class C, class M>
+inline H AfxHandleOf(const T* object, M C::*handle) {
+  __asm__("" : "+r"(object));
+  return object ? static_cast<H>(object->*handle) : nullptr;
+}
+
 // ---- GDI objects ----
 
 class HU_EXPORT CGdiObject : public CObject {
@@ -139,8 +149,8 @@ class HU_EXPORT CGdiObject : public CObject {
   CGdiObject() = default;
   ~CGdiObject() override;
   HGDIOBJ m_hObject = nullptr;
-  HGDIOBJ GetSafeHandle() const { return this ? m_hObject : nullptr; }
-  operator HGDIOBJ() const { return m_hObject; }
+  HGDIOBJ GetSafeHandle() const { return AfxHandleOf<HGDIOBJ>(this, &CGdiObject::m_hObject); }
+  operator HGDIOBJ() const { return AfxHandleOf<HGDIOBJ>(this, &CGdiObject::m_hObject); }
   BOOL Attach(HGDIOBJ h);
   HGDIOBJ Detach();
   BOOL DeleteObject();
@@ -154,7 +164,7 @@ class HU_EXPORT CBitmap : public CGdiObject {
   DECLARE_DYNAMIC(CBitmap)
  public:
   static CBitmap* FromHandle(HBITMAP h) { return static_cast<CBitmap*>(CGdiObject::FromHandle(h)); }
-  operator HBITMAP() const { return static_cast<HBITMAP>(m_hObject); }
+  operator HBITMAP() const { return AfxHandleOf<HBITMAP>(this, &CGdiObject::m_hObject); }
   // Found through the module's resource search (AfxFindResourceHandle).
   BOOL LoadBitmap(UINT id);
   BOOL LoadBitmap(LPCWSTR name);
@@ -167,7 +177,7 @@ class HU_EXPORT CFont : public CGdiObject {
   DECLARE_DYNAMIC(CFont)
  public:
   static CFont* FromHandle(HFONT h) { return static_cast<CFont*>(CGdiObject::FromHandle(h)); }
-  operator HFONT() const { return static_cast<HFONT>(m_hObject); }
+  operator HFONT() const { return AfxHandleOf<HFONT>(this, &CGdiObject::m_hObject); }
   BOOL CreateFontIndirect(const LOGFONT* lf);
   BOOL CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic, BYTE underline,
                   BYTE strike, BYTE charset, BYTE out_precision, BYTE clip_precision, BYTE quality, BYTE pitch,
@@ -181,7 +191,7 @@ class HU_EXPORT CBrush : public CGdiObject {
  public:
   CBrush() = default;
   explicit CBrush(COLORREF color) { CreateSolidBrush(color); }
-  operator HBRUSH() const { return static_cast<HBRUSH>(m_hObject); }
+  operator HBRUSH() const { return AfxHandleOf<HBRUSH>(this, &CGdiObject::m_hObject); }
   BOOL CreateSolidBrush(COLORREF color);
 };
 
@@ -190,7 +200,7 @@ class HU_EXPORT CPen : public CGdiObject {
  public:
   CPen() = default;
   CPen(int style, int width, COLORREF color) { CreatePen(style, width, color); }
-  operator HPEN() const { return static_cast<HPEN>(m_hObject); }
+  operator HPEN() const { return AfxHandleOf<HPEN>(this, &CGdiObject::m_hObject); }
   BOOL CreatePen(int style, int width, COLORREF color);
 };
 
@@ -202,8 +212,8 @@ class HU_EXPORT CDC : public CObject {
   CDC() = default;
   ~CDC() override;
   HDC m_hDC = nullptr;
-  HDC GetSafeHdc() const { return this ? m_hDC : nullptr; }
-  operator HDC() const { return m_hDC; }
+  HDC GetSafeHdc() const { return AfxHandleOf<HDC>(this, &CDC::m_hDC); }
+  operator HDC() const { return AfxHandleOf<HDC>(this, &CDC::m_hDC); }
   static CDC* FromHandle(HDC h);
   BOOL Attach(HDC h);
   HDC Detach();
@@ -274,8 +284,8 @@ class HU_EXPORT CWnd : public CCmdTarget {
   ~CWnd() override;
 
   HWND m_hWnd = nullptr;
-  HWND GetSafeHwnd() const { return this ? m_hWnd : nullptr; }
-  operator HWND() const { return this ? m_hWnd : nullptr; }
+  HWND GetSafeHwnd() const { return AfxHandleOf<HWND>(this, &CWnd::m_hWnd); }
+  operator HWND() const { return AfxHandleOf<HWND>(this, &CWnd::m_hWnd); }
 
   static const CWnd wndTop;
   static const CWnd wndBottom;

@@ -409,6 +409,31 @@ TEST(MfcObjects, FromHandleGivesATemporaryObjectFreedAtIdle) {
   EXPECT_TRUE(::IsWindow(foreign.hwnd()));
 }
 
+// The handles of no object at all (a null pointer, from where the compiler
+// cannot see it): NULL, as MFC's programs rely on, whatever the compiler
+// assumes of `this`.
+template <class T>
+T* NoObject() {
+  T* volatile none = nullptr;
+  return none;
+}
+
+__attribute__((no_sanitize("undefined"))) std::vector<const void*> HandlesOfNoObject() {
+  return {NoObject<CWnd>()->GetSafeHwnd(),       NoObject<CWnd>()->operator HWND(),
+          NoObject<CDC>()->GetSafeHdc(),         NoObject<CDC>()->operator HDC(),
+          NoObject<CGdiObject>()->GetSafeHandle(), NoObject<CGdiObject>()->operator HGDIOBJ(),
+          NoObject<CFont>()->operator HFONT(),   NoObject<CBitmap>()->operator HBITMAP(),
+          NoObject<CBrush>()->operator HBRUSH(), NoObject<CPen>()->operator HPEN()};
+}
+
+TEST(MfcObjects, TheHandlesOfNoObjectAreNull) {
+  for (const void* h : HandlesOfNoObject()) EXPECT_EQ(nullptr, h);
+  CFont font;
+  EXPECT_TRUE(font.CreatePointFont(100, TEXT("Gulim")));
+  EXPECT_NE(nullptr, static_cast<HFONT>(font));
+  EXPECT_EQ(font.m_hObject, font.GetSafeHandle());
+}
+
 // ---- Resources ----
 
 CSize BitmapSize(UINT id) {
