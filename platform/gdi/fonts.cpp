@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include <unistd.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <atomic>
 #include <mutex>
@@ -145,6 +146,20 @@ std::vector<FaceRef> MatchFaces(const std::u16string& name, bool bold, bool ital
   return out;
 }
 
+// The face's cell in its design units, and the part of it above the
+// baseline: the platform's cell is the face's Windows ascent and descent,
+// which FreeType's own ascender may not follow (it takes the typographic
+// ascender of a face that asks for it).
+long CellUnits(FT_Face face, long* ascent) {
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (os2 && os2->usWinAscent + os2->usWinDescent > 0) {
+    *ascent = os2->usWinAscent;
+    return static_cast<long>(os2->usWinAscent) + os2->usWinDescent;
+  }
+  *ascent = face->ascender;
+  return static_cast<long>(face->ascender) - face->descender;
+}
+
 // A face file opened once per size in use (a FreeType face holds one size).
 // Never destroyed, as the fonts made of them.
 FT_Face OpenFace(const FaceRef& ref, int pixel_size) {
@@ -195,11 +210,24 @@ class TestFont : public Font {
 // than the drawing.
 class FreeTypeFont : public Font {
  public:
-  FreeTypeFont(FT_Face first, std::vector<FaceRef> rest, int pixel_size, bool mono)
+  // `cell`: the cell height asked for (a positive height), 0 for a font
+  // asked by its character height.
+  FreeTypeFont(FT_Face first, std::vector<FaceRef> rest, int pixel_size, int cell, bool mono)
       : faces_{first}, rest_(std::move(rest)), pixel_size_(pixel_size), mono_(mono) {
     const FT_Size_Metrics& m = faces_[0]->size->metrics;
-    ascent = static_cast<int>((m.ascender + 63) >> 6);
-    descent = static_cast<int>((-m.descender + 63) >> 6);
+    long ascent_units = 0, cell_units = CellUnits(faces_[0], &ascent_units);
+    const long em_units = faces_[0]->units_per_EM;
+    if (cell > 0 && cell_units > 0) {
+      ascent = static_cast<int>((ascent_units * cell + cell_units / 2) / cell_units);
+      descent = cell - ascent;
+    } else if (em_units > 0 && (ascent_units != faces_[0]->ascender ||
+                                cell_units != faces_[0]->ascender - faces_[0]->descender)) {
+      ascent = static_cast<int>((ascent_units * pixel_size + em_units - 1) / em_units);
+      descent = static_cast<int>(((cell_units - ascent_units) * pixel_size + em_units - 1) / em_units);
+    } else {
+      ascent = static_cast<int>((m.ascender + 63) >> 6);
+      descent = static_cast<int>((-m.descender + 63) >> 6);
+    }
     internal_leading = std::max(0, height() - static_cast<int>(m.y_ppem));
     max_width = static_cast<int>((m.max_advance + 63) >> 6);
     ave_width = GlyphOf(U'x').advance;
@@ -298,17 +326,25 @@ Font& ResolveFont(const LOGFONTW& lf) {
     if (!test) {
       std::vector<FaceRef> refs = MatchFaces(name, bold, italic);
       // A negative height is the character (em) height; a positive one the
-      // cell height, which the first face's ascent and descent share.
+      // cell height, which the first face's ascent and descent share: the
+      // em is the part of it the face's design gives, and the cell is the
+      // height asked, whatever the rounding of each part.
       int px = static_cast<int>(height < 0 ? -height : height);
+      int cell = 0;
       FT_Face probe = refs.empty() ? nullptr : OpenFace(refs[0], 100);
       if (probe && height > 0) {
-        int cell100 = static_cast<int>((probe->size->metrics.ascender - probe->size->metrics.descender + 63) >> 6);
-        if (cell100 > 0) px = std::max(1, (static_cast<int>(height) * 100 + cell100 / 2) / cell100);
+        long ascent_units = 0, cell_units = CellUnits(probe, &ascent_units);
+        if (cell_units > 0) {
+          px = static_cast<int>(std::max(1L, (height * probe->units_per_EM + cell_units / 2) / cell_units));
+          cell = static_cast<int>(height);
+        }
       }
       size_t first = 0;
       FT_Face face = nullptr;
       while (first < refs.size() && !(face = OpenFace(refs[first], px))) first++;
-      if (face) f = std::make_unique<FreeTypeFont>(face, std::vector<FaceRef>(refs.begin() + first + 1, refs.end()), px, mono);
+      if (face)
+        f = std::make_unique<FreeTypeFont>(face, std::vector<FaceRef>(refs.begin() + first + 1, refs.end()), px,
+                                           cell, mono);
       else LogText("gdi: no font faces installed; drawing with the test font\n");
     }
     if (!f) f = std::make_unique<TestFont>(static_cast<int>(height < 0 ? -height : height));

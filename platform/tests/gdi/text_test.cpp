@@ -192,6 +192,42 @@ TEST(InstalledFaces, HangulLatinArabicHebrewAllDraw) {
   DeleteObject(gulim);
 }
 
+// A positive height asks for the cell (ascent and descent together), a
+// negative one for the character (the em): what the metrics then say, for
+// the faces and heights the screens ask.
+TEST(InstalledFaces, APositiveHeightIsTheCellANegativeOneTheCharacter) {
+  MemDc m(10, 10);
+  const struct {
+    const WCHAR* face;
+    const char* name;
+  } faces[] = {{TEXT("\uAD74\uB9BC"), "Gulim"}, {TEXT("Tahoma"), "Tahoma"}, {TEXT("Arial"), "Arial"},
+               {TEXT("System"), "System"}};
+  const LONG heights[] = {14, 20, 21, 22, 24, 26, 28, 30, 40, 50, 60};
+  for (const auto& face : faces) {
+    for (LONG h : heights) {
+      for (LONG asked : {h, -h}) {
+        SCOPED_TRACE(testing::Message() << face.name << " " << asked);
+        HFONT f = MakeFont(face.face, asked);
+        SelectObject(m.dc, f);
+        TEXTMETRICW tm;
+        ASSERT_TRUE(GetTextMetrics(m.dc, &tm));
+        EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+        if (asked > 0) {
+          EXPECT_EQ(h, tm.tmHeight);
+          EXPECT_GE(tm.tmInternalLeading, 0);
+        } else {
+          EXPECT_EQ(h, tm.tmHeight - tm.tmInternalLeading);
+        }
+        SIZE sz;
+        GetTextExtentPoint32(m.dc, TEXT("Ag"), 2, &sz);
+        EXPECT_EQ(tm.tmHeight, sz.cy);
+        SelectObject(m.dc, GetStockObject(SYSTEM_FONT));
+        DeleteObject(f);
+      }
+    }
+  }
+}
+
 TEST(InstalledFaces, TestFontForEveryFontWhenAsked) {
   MemDc m(10, 10);
   HFONT gulim = MakeFont(TEXT("Gulim"), -30);
