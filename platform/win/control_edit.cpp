@@ -109,9 +109,10 @@ void Replace(HWND h, EditState& s, std::u16string_view with, bool notify) {
   a = std::min(a, s.text.size());
   b = std::min(b, s.text.size());
   std::u16string next = s.text.substr(0, a) + std::u16string(with) + s.text.substr(b);
-  // A text set longer than the limit stays editable: only a change that
-  // makes it longer stops at the limit, or at the most a window holds.
-  if ((next.size() > s.limit || next.size() > op::kMaxWindowText) && next.size() > s.text.size()) {
+  // A text set longer than the limit stays editable: what is deleted goes,
+  // and new text comes in only while the whole stays within the limit (and
+  // what a window holds).
+  if (!with.empty() && (next.size() > s.limit || next.size() > op::kMaxWindowText)) {
     Notify(h, EN_MAXTEXT);
     return;
   }

@@ -425,8 +425,13 @@ TEST(Controls, EditLimitHoldsForTypingAndNotForTheProgramsText) {
     SendMessage(entry, EM_SETSEL, 8, 8);
     SendMessage(entry, WM_CHAR, 'i', 0);  // longer: refused
     SendMessage(entry, WM_CHAR, 8, 0);    // a backspace: taken
+    SendMessage(entry, EM_SETSEL, 1, 4);
+    SendMessage(entry, WM_CHAR, 'x', 0);  // over the limit still once "bcd" is gone: refused
     GetWindowText(entry, buf, 64);
     EXPECT_EQ(std::u16string(u"abcdefg"), std::u16string(buf));
+    SendMessage(entry, WM_KEYDOWN, VK_DELETE, 0);  // the selection deleted: taken
+    GetWindowText(entry, buf, 64);
+    EXPECT_EQ(std::u16string(u"aefg"), std::u16string(buf));
     auto cmds = host.Commands();
     EXPECT_NE(cmds.end(), std::find(cmds.begin(), cmds.end(), std::make_pair(1, static_cast<int>(EN_MAXTEXT))));
   }
