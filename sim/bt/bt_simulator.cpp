@@ -123,6 +123,7 @@ void BtSimulator::Reset() {
     std::lock_guard<std::mutex> g(lock_);
     initialised_ = false;
     connected_ = -1;
+    audio_ = false;
     call_ = stream_ = 0;
     pairing_ = false;
     auto_connect_ = false;
@@ -170,26 +171,45 @@ void BtSimulator::SetCall(uint8_t state) {
 }
 
 void BtSimulator::Connect(int phone, uint8_t profile) {
-  Address a;
+  std::vector<uint8_t> link;
   {
     std::lock_guard<std::mutex> g(lock_);
     if (phone < 0 || phone >= static_cast<int>(phones_.size())) return;
+    if (connected_ != phone) audio_ = false;
     connected_ = phone;
-    a = phones_[phone].address;
+    if (profile == 3) audio_ = true;
+    link = LinkLocked();
   }
   if (profile == 1) {
-    Event(0x08, {5, 1, 0, 0, 0, 0});
-    // The address and the connection kind (0).
-    std::vector<uint8_t> p(7, 0);
-    for (size_t i = 0; i < 6; i++) p[i] = a[i];
-    Event(0x1C, p);
-    Event(0x1E, {1, 0});
+    Event(0x08, link);
+    ReportPhone();
   } else if (profile == 3) {
-    Event(0x08, {5, 1, 0, 1, 0, 0});
+    Event(0x08, link);
     Event(0x1E, {3, 0});
   } else {
     Event(0x1E, {profile, 0});
   }
+}
+
+std::vector<uint8_t> BtSimulator::LinkLocked() const {
+  // 5: a phone on hands-free (byte 1), with audio streaming (byte 3) or
+  // not; 2: ready without a phone.
+  if (connected_ < 0) return {2, 0, 0, 0, 0, 0};
+  return {5, 1, 0, static_cast<uint8_t>(audio_), 0, 0};
+}
+
+void BtSimulator::ReportPhone() {
+  Address a;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (connected_ < 0) return;
+    a = phones_[connected_].address;
+  }
+  // The address and the connection kind (0), then the hands-free profile.
+  std::vector<uint8_t> p(7, 0);
+  for (size_t i = 0; i < 6; i++) p[i] = a[i];
+  Event(0x1C, p);
+  Event(0x1E, {1, 0});
 }
 
 void BtSimulator::Download(uint8_t list) {
@@ -249,14 +269,20 @@ void BtSimulator::OnFrame(const std::vector<uint8_t>& f) {
       break;
     }
     case 0x02: {
-      std::lock_guard<std::mutex> g(lock_);
-      initialised_ = true;
-    }
+      std::vector<uint8_t> link;
+      {
+        std::lock_guard<std::mutex> g(lock_);
+        initialised_ = true;
+        link = LinkLocked();
+      }
       Event(0x03, {1});
-      // Initialised, it is ready for a phone: the unit's auto-connect waits
-      // for this report.
-      Event(0x08, {2, 0, 0, 0, 0, 0});
+      // Initialised, it reports its link as it stands: ready for a phone
+      // (the unit's auto-connect waits for this), or the phone that
+      // connected before the unit got to the module, reported again.
+      Event(0x08, link);
+      ReportPhone();
       break;
+    }
     case 0x04: {
       const std::string version = ModuleFirmware(kBtModule);
       Event(0x05, std::vector<uint8_t>(version.begin(), version.end()));
@@ -365,6 +391,7 @@ void BtSimulator::OnFrame(const std::vector<uint8_t>& f) {
       {
         std::lock_guard<std::mutex> g(lock_);
         connected_ = -1;
+        audio_ = false;
         call_ = stream_ = 0;
       }
       Event(0x08, {2, 0, 0, 0, 0, 0});
@@ -478,6 +505,7 @@ bool BtSimulator::LoadText(const std::string& text, std::string* why) {
   std::lock_guard<std::mutex> g(lock_);
   phones_ = phones;
   connected_ = -1;
+  audio_ = false;
   return true;
 }
 
@@ -634,6 +662,7 @@ bool BtSimulator::OnCommand(const std::vector<std::string>& a, std::string* repl
     {
       std::lock_guard<std::mutex> g(lock_);
       connected_ = -1;
+      audio_ = false;
       call_ = stream_ = 0;
     }
     Event(0x08, {2, 0, 0, 0, 0, 0});

@@ -98,6 +98,11 @@ class BtSimulator : public SerialSimulator {
  private:
   void Reset();
   void Connect(int phone, uint8_t profile);
+  // The link state event's payload (0x08) as the module stands; lock held.
+  std::vector<uint8_t> LinkLocked() const;
+  // The connected phone's address and hands-free profile (0x1C, 0x1E);
+  // nothing without one.
+  void ReportPhone();
   void Download(uint8_t list);
   int PhoneOf(const uint8_t* address) const;  // lock held
   void SetCall(uint8_t state);
@@ -115,6 +120,7 @@ class BtSimulator : public SerialSimulator {
   // entry empty (all zero): the others keep their numbers.
   std::vector<Address> paired_;
   int connected_ = -1;
+  bool audio_ = false;  // the connected phone's audio streaming profile is up
   bool initialised_ = false;
   std::string local_name_;
   std::string reported_name_;  // `name`: what the module reports instead

@@ -34,23 +34,47 @@ HANDLE OpenModulePort() {
 
 const char kPhones[] = "phone 0012A3B4C5D6 Galaxy\nphone 00AABBCCDDEE Pixel\n";
 
-// After its initialisation the module reports itself ready without a phone
-// (link state 2): the unit starts auto-connect only on that report.
-TEST(BtSimTest, ReportsReadyAfterItsInitialisation) {
-  hu::test::Unit unit;
-  BtSimulator sim;
-  std::string why;
-  ASSERT_TRUE(sim.Start(&why)) << why;
-  HANDLE port = OpenModulePort();
-  ASSERT_NE(INVALID_HANDLE_VALUE, port);
-  ASSERT_TRUE(hu::sim::test::WritePort(port, BtSimulator::Frame(0x02, {})));
-  Bytes got = hu::sim::test::ReadPort(port, 2 * BtSimulator::kFrameSize);
-  Bytes want = BtSimulator::Frame(0x03, {1});
-  Bytes ready = BtSimulator::Frame(0x08, {2, 0, 0, 0, 0, 0});
-  want.insert(want.end(), ready.begin(), ready.end());
-  EXPECT_EQ(want, got);
-  CloseHandle(port);
-  sim.Stop();
+// After its initialisation the module reports its link as it stands: ready
+// without a phone (link state 2; the unit starts auto-connect only on that
+// report), or the phone that connected before the unit initialised it
+// (state 5, with the phone reported again), as the unit cleared its record
+// at its start.
+TEST(BtSimTest, ReportsItsLinkAfterItsInitialisation) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> before;  // knobs before the init
+    size_t told;                                   // the frames they made the module send
+    std::vector<Bytes> events;                     // after the init's 0x03
+  } cases[] = {
+      {"no phone", {}, 0, {BtSimulator::Frame(0x08, {2, 0, 0, 0, 0, 0})}},
+      {"a phone connected",
+       {{"pair", "0012A3B4C5D6"}, {"connect", "0012A3B4C5D6"}},
+       4,
+       {BtSimulator::Frame(0x08, {5, 1, 0, 0, 0, 0}), BtSimulator::Frame(0x1C, {0x00, 0x12, 0xA3, 0xB4, 0xC5, 0xD6, 0}),
+        BtSimulator::Frame(0x1E, {1, 0})}},
+      {"a phone that went again",
+       {{"connect", "0012A3B4C5D6"}, {"drop"}},
+       5,
+       {BtSimulator::Frame(0x08, {2, 0, 0, 0, 0, 0})}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hu::test::Unit unit;
+    BtSimulator sim;
+    std::string why, reply;
+    ASSERT_TRUE(sim.Start(&why)) << why;
+    ASSERT_TRUE(sim.LoadText(kPhones, &why)) << why;
+    HANDLE port = OpenModulePort();
+    ASSERT_NE(INVALID_HANDLE_VALUE, port);
+    for (const auto& knob : c.before) ASSERT_TRUE(sim.Command(knob, &reply)) << reply;
+    EXPECT_EQ(c.told * BtSimulator::kFrameSize, hu::sim::test::ReadPort(port, c.told * BtSimulator::kFrameSize).size());
+    ASSERT_TRUE(hu::sim::test::WritePort(port, BtSimulator::Frame(0x02, {})));
+    Bytes want = BtSimulator::Frame(0x03, {1});
+    for (const Bytes& e : c.events) want.insert(want.end(), e.begin(), e.end());
+    EXPECT_EQ(want, hu::sim::test::ReadPort(port, want.size()));
+    CloseHandle(port);
+    sim.Stop();
+  }
 }
 
 // The paired table is the module's own memory: a stop and a start of the

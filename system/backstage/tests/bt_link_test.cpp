@@ -114,6 +114,26 @@ TEST_F(BtTest, StartUpToTheKeepAlive) {
   EXPECT_TRUE(Until([&] { return sim_->state().resets == 1; }));
 }
 
+// A phone that connects after the link's start has reset the module but
+// before the unit initialises it is still there once the start-up is done:
+// the module reports its link and the phone again after the init.
+TEST_F(BtTest, APhoneConnectedBeforeTheInitStaysReported) {
+  Start(kUsa);
+  ASSERT_TRUE(Until([&] { return sim_->state().resets == 1; }));
+  ASSERT_EQ(0u, CountOf(0x02));
+  Sim({"load", PhoneFile()});
+  Sim({"connect", "0012AB34CD56"});
+  ASSERT_TRUE(StepUntil(15000, [] { return g_GhostBlueTooth.Stage() == 20; }));
+  EXPECT_EQ(1u, CountOf(0x02));
+  EXPECT_EQ(5, g_GhostBlueTooth.LinkState());
+  // The phone's name is asked for and shown.
+  EXPECT_TRUE(StepUntil(3000, [] { return g_GhostBlueTooth.Status().phoneName[0] == u'A'; }));
+  const BT_STATUS s = g_GhostBlueTooth.Status();
+  EXPECT_EQ((std::vector<uint8_t>{0x00, 0x12, 0xAB, 0x34, 0xCD, 0x56}),
+            std::vector<uint8_t>(s.phoneAddress, s.phoneAddress + 6));
+  EXPECT_EQ(1, s.profiles & 1);
+}
+
 TEST_F(BtTest, FramesLeaveAtLeastThirtyMillisecondsApart) {
   StartToKeepAlive();
   sim_->record().Clear();
