@@ -130,6 +130,8 @@ void DeckSimulator::PutDisc(const Disc& disc) {
   view_.item = 1;
   seconds_ = 0;
   search_ = 0;
+  repeat_ = random_ = false;
+  normal_mode_ = 3;
   deck_mode_ = 3;
   popup_ = locked_ ? 11 : 0;
   if (disc_.Files()) {
@@ -205,8 +207,16 @@ void DeckSimulator::PlayerEject() {
   if (has_file_ && disc_.Picture()) hu::board::SetVideo(3, false, disc_.pal);
   has_file_ = false;
   disc_ = Disc();
+  disc_type_ = 0;
   locked_ = false;
   popup_ = 0;
+  repeat_ = random_ = false;
+  normal_mode_ = deck_mode_ = 3;
+  // Nothing plays without a disc: the tray reports again.
+  view_.play = kStopped;
+  view_.item = 1;
+  seconds_ = 0;
+  search_ = 0;
 }
 
 int DeckSimulator::ItemCount() const {
@@ -446,7 +456,16 @@ bool DeckSimulator::PlayerCommand(uint8_t command, const uint8_t* d, Out* out) {
     }
     case 88:
     case 90: {
-      const uint8_t mode = command == 88 ? (d[0] == 1 ? 4 : 3) : (d[0] == 1 ? 15 : 3);
+      // Repeat (88 {1}) and random (90 {1}) are two settings of the deck;
+      // random shows over repeat. A film disc told its normal mode reports
+      // it as a film's (2).
+      if (command == 88) {
+        repeat_ = d[0] == 1;
+        if (!repeat_ && disc_.Titled()) normal_mode_ = 2;
+      } else {
+        random_ = d[0] == 1;
+      }
+      const uint8_t mode = random_ ? 15 : repeat_ ? 4 : normal_mode_;
       if (mode != deck_mode_) {
         deck_mode_ = mode;
         out->push_back({kMode, ModeFrame()});

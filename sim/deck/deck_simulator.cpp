@@ -19,11 +19,12 @@ enum : uint8_t {
   kDiscType = 0xCD,
   kPosition = 0xCE,
   kItem = 0xCF,
+  kMode = 0xD2,
 };
 
 // Disc states (0xCB) and play states (0xCC) the deck reports.
 enum : uint8_t { kLoading = 3, kLoaded = 4, kIdle = 6, kNoDisc = 7, kEjecting = 8 };
-enum : uint8_t { kStopped = 1, kPlaying = 2, kPaused = 8 };
+enum : uint8_t { kStopped = 1, kPlaying = 2, kFastReverse = 5, kFastForward = 7, kPaused = 8 };
 
 const uint8_t kDefaultGroup3[7] = {0x01, 0, 0, 0, 0, 0, 0};
 // The audio group from the factory: full dynamic range compression.
@@ -203,13 +204,18 @@ void DeckSimulator::OnFrame(const std::vector<uint8_t>& f) {
         if (view_.disc == kLoaded || view_.disc == kLoading) out.push_back({kPlayState, {kPlaying, 0, 0}});
         break;
       case 65:
-      case 74: out.push_back({kPlayState, {kPaused, 0, 0}}); break;
+      case 74:
+        // A deck that has reported its tray empty has nothing to pause or
+        // to step through.
+        if (view_.disc != kNoDisc && view_.disc != kEjecting) out.push_back({kPlayState, {kPaused, 0, 0}});
+        break;
       case 66:
         seconds_ = 0;
         out.push_back({kPlayState, {kStopped, 0, 0}});
         break;
       case 79:
       case 80:
+        if (view_.disc == kNoDisc || view_.disc == kEjecting) break;
         view_.item = command == 79 ? view_.item + 1 : (view_.item > 1 ? view_.item - 1 : 1);
         seconds_ = 0;
         out.push_back({kPosition, {static_cast<uint8_t>(view_.item), 0, 0, 0}});
@@ -221,6 +227,10 @@ void DeckSimulator::OnFrame(const std::vector<uint8_t>& f) {
         out.push_back({kDiscState, {kEjecting, 0}});
         out.push_back({kDiscState, {kNoDisc, 0}});
         out.push_back({kPlayState, {kStopped, 0, 0}});
+        break;
+      case 133:
+        // An empty deck answers the status request too: no disc, stopped.
+        PlayerStatus(&out);
         break;
     }
   }
@@ -241,6 +251,10 @@ void DeckSimulator::Tick() {
         if (has_file_) out.push_back({kDiscType, {disc_type_, 0}});
       } else if (has_file_) {
         PlayerTick(&out);
+        // While it plays the deck reports its play mode with the time, so a
+        // player whose wanted mode differs sets it.
+        if (!out.empty() && (view_.play == kPlaying || view_.play == kFastReverse || view_.play == kFastForward))
+          out.push_back({kMode, ModeFrame()});
         if (out.empty() && ticks_ % 5 == 0) out.push_back({kDiscState, {static_cast<uint8_t>(view_.disc), 0}});
         // The item status (with the list cursor) repeats, as a deck's does,
         // so a player that ignored it while loading hears it again.
@@ -339,14 +353,14 @@ bool DeckSimulator::OnCommand(const std::vector<std::string>& a, std::string* re
     {
       std::lock_guard<std::mutex> g(lock_);
       PlayerEject();
-      seconds_ = 0;
     }
     // The disc type goes first, so that the player leaves its disc's screen
     // before the tray reports: after the tray's reset a type 0 would change
-    // nothing.
+    // nothing. Then it stops, as after command 67.
     Report(kDiscType, {0, 0});
     Report(kDiscState, {kEjecting, 0});
     Report(kDiscState, {kNoDisc, 0});
+    Report(kPlayState, {kStopped, 0, 0});
     return true;
   }
   if (cmd == "version") {

@@ -75,7 +75,7 @@ class DeckSimulator : public SerialSimulator {
   void RestoreTray();
   bool PlayerCommand(uint8_t command, const uint8_t* d, Out* out);
   void PlayerTick(Out* out);
-  void PlayerStatus(Out* out);
+  void PlayerStatus(Out* out);  // the answer to status request 133, with a disc or without
   void PlayerEject();
   bool OnPlayerKnob(const std::vector<std::string>& args, std::string* reply, bool* handled);
   int Version() const;
@@ -119,7 +119,9 @@ class DeckSimulator : public SerialSimulator {
   int cursor_ = 1;  // list position
   int title_ = 1;
   int search_ = 0;  // 2^n speed; + forward, - reverse
-  uint8_t deck_mode_ = 3;
+  uint8_t deck_mode_ = 3;  // 0xD2 byte 2, from the settings below
+  bool repeat_ = false, random_ = false;
+  uint8_t normal_mode_ = 3;
   uint8_t popup_ = 0;
   uint8_t category_ = 0;
   enum class Names { kOk, kNever, kLate, kOther } names_ = Names::kOk;

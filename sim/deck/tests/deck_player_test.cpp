@@ -386,6 +386,79 @@ TEST_F(DeckPlayerTest, PlayTimeRunsAndTheNextItemFollows) {
   EXPECT_EQ((Bytes{1, 0, 0}), FindLast(Frames(), 0xCC));
 }
 
+// Ejected by the knob or by command 67, the deck stops playing: no more
+// play time, its tray reported again every few seconds and its status
+// answered without a disc, so that a player started now learns it is empty.
+TEST_F(DeckPlayerTest, AnEjectedDeckStopsAndReportsItsEmptyTray) {
+  for (bool knob : {true, false}) {
+    SCOPED_TRACE(knob ? "eject knob" : "command 67");
+    ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/cd.disc"}));
+    Advance(2000);
+    ASSERT_FALSE(Find(Frames(), 0xCE).empty()) << "it plays";
+    if (knob) {
+      ASSERT_TRUE(Run({"eject"}));
+    } else {
+      Command(67, {});
+    }
+    FrameList f = Frames();
+    EXPECT_EQ(7, FindLast(f, 0xCB)[0]);
+    EXPECT_EQ((Bytes{1, 0, 0}), FindLast(f, 0xCC));
+    Advance(6000);
+    f = Frames();
+    EXPECT_TRUE(Find(f, 0xCE).empty()) << "no play time without a disc";
+    EXPECT_EQ((Bytes{7, 0}), FindLast(f, 0xCB));
+    Command(133, {});
+    f = Frames();
+    EXPECT_EQ(7, Byte(f, 0xCB, 0));
+    EXPECT_EQ(1, Byte(f, 0xCC, 0));
+    EXPECT_EQ(0, Byte(f, 0xCD, 0));
+    EXPECT_TRUE(Find(f, 0xCF).empty());
+    // Nothing to pause or step through.
+    Command(74, {});
+    Command(79, {});
+    f = Frames();
+    EXPECT_TRUE(Find(f, 0xCC).empty());
+    EXPECT_TRUE(Find(f, 0xCE).empty());
+  }
+}
+
+// While it plays the deck reports its play mode with each second's time, so
+// that the player, which sets a mode only when a report differs from the
+// user's choice, reaches it. Repeat (88) and random (90) are settings of
+// their own: turning one off leaves the other.
+TEST_F(DeckPlayerTest, ThePlayModeIsReportedWhilePlaying) {
+  ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/cd.disc"}));
+  Frames();
+  Advance(3000);
+  FrameList f = Frames();
+  size_t modes = 0;
+  for (const Bytes& frame : f) modes += frame[0] == 0xD2;
+  EXPECT_LE(2u, modes);
+  EXPECT_EQ(3, Byte(f, 0xD2, 2));
+  Command(74, {});  // paused: no reports
+  Frames();
+  Advance(3000);
+  EXPECT_TRUE(Find(Frames(), 0xD2).empty());
+  Command(70, {});
+  Frames();
+  struct Step {
+    uint8_t command, value;
+    int mode;  // reported at once, -1 none (no change)
+  } steps[] = {{88, 1, 4}, {90, 1, 15}, {88, 0, -1}, {90, 0, 3}, {90, 1, 15}, {90, 0, 3}, {88, 1, 4}, {90, 0, -1}};
+  for (const Step& s : steps) {
+    Command(s.command, {s.value});
+    Bytes mode = FindLast(Frames(), 0xD2);
+    EXPECT_EQ(s.mode, mode.empty() ? -1 : mode[2]) << int(s.command) << " " << int(s.value);
+  }
+  Advance(1000);
+  EXPECT_EQ(4, FindLast(Frames(), 0xD2)[2]);
+  // A film reports its normal mode as a film's once told it.
+  ASSERT_TRUE(Run({"insert", "dvd"}));
+  Frames();
+  Command(88, {0});
+  EXPECT_EQ(2, FindLast(Frames(), 0xD2)[2]);
+}
+
 TEST_F(DeckPlayerTest, NamesInTheDiscsCodePage) {
   ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/korean.disc"}));
   FrameList f = Frames();

@@ -95,7 +95,7 @@ TEST_F(DeckSimTest, StatusesOnCommand) {
     std::vector<std::string> command;
     const char* wire;
   } cases[] = {
-      {{"eject"}, "04 CD 00 00 2E 04 CB 08 00 28 04 CB 07 00 29"},
+      {{"eject"}, "04 CD 00 00 2E 04 CB 08 00 28 04 CB 07 00 29 05 CC 01 00 00 2D"},
       {{"version", "6", "0", "0"}, "06 CA 00 36 30 30 99"},
       {{"idle", "2"}, "04 CB 06 00 2A 04 CB 06 00 2A"},
       {{"errors", "1"}, "03 C1 04 37"},
