@@ -74,11 +74,22 @@ bool DeckSimulator::Start(std::string* why) {
     stopping_ = false;
   }
   RestoreTray();
+  // Each time the shell holds the deck in reset (line 91 high) counts.
+  const std::string hold = "gpio write line=" + std::to_string(kResetLine) + " value=1";
+  board_watch_.Follow([this, hold](const hu::board::Access& a) {
+    if (a.text.compare(0, hold.size(), hold) != 0) return;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      view_.line_resets++;
+    }
+    record().Note("held in reset (line 91)");
+  });
   scheduler().After(1000, [this] { Tick(); });
   return true;
 }
 
 void DeckSimulator::Stop() {
+  board_watch_.Stop();
   {
     std::lock_guard<std::mutex> g(lock_);
     stopping_ = true;
@@ -283,9 +294,9 @@ std::string DeckSimulator::StateText() const {
   std::lock_guard<std::mutex> g(lock_);
   snprintf(buf, sizeof(buf),
            "\nlast command %d\nbad frames %d\ndisc %d type 0x%02X\nplay %d item %d at %d s\nresets %d\n"
-           "line 91 %s\nversion %c%c%c\ntv system %d\nack %s\n",
+           "line 91 %s\nline 91 resets %d\nversion %c%c%c\ntv system %d\nack %s\n",
            v.commands.empty() ? -1 : v.commands.back(), v.bad_frames, v.disc, disc_type_, v.play, v.item, seconds_,
-           v.resets, v.held_in_reset ? "high (held in reset)" : "low", version_[1], version_[2], version_[3],
+           v.resets, v.held_in_reset ? "high (held in reset)" : "low", v.line_resets, version_[1], version_[2], version_[3],
            group3_[0] & 0x0F, ack_ == Ack::kOk ? "ok" : ack_ == Ack::kError ? "error" : "none");
   s += buf;
   // The settings groups as the deck holds them (what 0xC3, 0xC4, 0xC6 report).
@@ -453,7 +464,8 @@ std::string DeckSimulator::Help() const {
          "junklen N       N bytes no frame can start with (0xF0)\n"
          "raw B...        bytes as they are\n"
          "state           what the system has sent (the last command but the poll with its\n"
-         "                bytes), and the deck's own state\n"
+         "                bytes), and the deck's own state; \"resets\" counts command 102,\n"
+         "                \"line 91 resets\" the holds in reset through the line\n"
          "                (the deck neither hears nor speaks while board line 91 is high)\n" +
          SerialSimulator::Help();
 }

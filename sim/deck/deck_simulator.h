@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "sim/deck/disc_file.h"
+#include "sim/framework/board_watch.h"
 #include "sim/framework/serial_simulator.h"
 
 namespace hu::sim {
@@ -54,6 +55,7 @@ class DeckSimulator : public SerialSimulator {
     int item = 1;
     bool held_in_reset = false;
     int resets = 0;     // command 102
+    int line_resets = 0;  // holds in reset through board line 91
   };
   SystemView View() const;
 
@@ -126,6 +128,7 @@ class DeckSimulator : public SerialSimulator {
   uint8_t category_ = 0;
   enum class Names { kOk, kNever, kLate, kOther } names_ = Names::kOk;
   int late_ms_ = 0;
+  BoardWatch board_watch_;  // the reset line's writes
 };
 
 }  // namespace hu::sim

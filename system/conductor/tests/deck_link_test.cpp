@@ -497,6 +497,9 @@ TEST_F(DeckLinkTest, SilenceResetsTheDeckThroughLine91AndReopensThePort) {
   EXPECT_EQ(1u, kinds[0].wParam);
   EXPECT_EQ(0u, kinds[1].wParam);
   EXPECT_EQ(0, kinds[1].lParam);
+  // The deck counts the hold (`hu sim deck state`: "line 91 resets").
+  EXPECT_TRUE(Until([&] { return deck_->View().line_resets == 1; }));
+  EXPECT_EQ(0, deck_->View().resets);
 }
 
 TEST_F(DeckLinkTest, FaultsMarkTheDeckForResetAtTheNextTick) {
