@@ -8,7 +8,10 @@
 // seconds since the unit's start). WM_CLOSE or WM_DESTROY ends it. A program
 // that is a source of the conductor reports itself up and down to it. On the
 // home key (WM_GO_HOME) it brings the main shell to the front, as the
-// programs do. A program that runs from the map card (the navigation) ends
+// programs do. vidframe's hidden window plays the VOXA media when the shell
+// asks (WM_SOURCE_PLAY_CTRL 1 or 2: KVO_MsVoxa in front, source 12 up; 0:
+// down) and the rear media (WM_REAR_AUX_SELECT selection: KVO_Rear_Media in
+// front, source 4 up with the selection; 0: down). A program that runs from the map card (the navigation) ends
 // when the card is taken out, and tells the shell (WM_MAP_CARD_STATE 1).
 #include <stdarg.h>
 #include <stdio.h>
@@ -37,6 +40,26 @@ std::u16string g_on_card;
 // still queued behind the card's find it gone too, and the shell hears it
 // once.
 bool g_told_card_gone = false;
+// Whether this is vidframe, whose hidden window plays its sources.
+bool g_vidframe = false;
+
+// vidframe plays a source on its own time, after the shell's message has
+// been answered: the screen comes to the front and the source reports up.
+constexpr UINT kPlaySource = WM_APP + 1;  // wParam source, lParam what the shell asked (0: stop)
+
+void PlaySource(int source, LPARAM asked) {
+  HWND screen = FindWindow(NULL, source == 12 ? TEXT("KVO_MsVoxa") : TEXT("KVO_Rear_Media"));
+  if (screen && asked) {
+    ShowWindow(screen, SW_SHOWNORMAL);
+    SetForegroundWindow(screen);
+  } else if (screen) {
+    ShowWindow(screen, SW_HIDE);
+  }
+  // The rear media reports its selection (the shell takes it as the rear
+  // AUX choice); the media reports up or down.
+  const LPARAM up = source == 4 ? asked : asked ? 1 : 0;
+  if (HWND conductor = FindWindow(NULL, TEXT("KVO_Conductor"))) SendMessage(conductor, WM_SOURCE_STATE, source, up);
+}
 
 void Record(HWND hwnd, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void Record(HWND hwnd, const char* fmt, ...) {
@@ -134,6 +157,16 @@ LRESULT CALLBACK StandInProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
   Record(hwnd, "message=0x%04X wParam=0x%lX lParam=0x%lX", msg, static_cast<unsigned long>(wParam),
          static_cast<unsigned long>(lParam));
   switch (msg) {
+    case WM_SOURCE_PLAY_CTRL:
+      // 1 plays, 2 plays for the VOXA call, 0 stops; 3 only readies it.
+      if (g_vidframe && (lParam == 0 || lParam == 1 || lParam == 2)) PostMessage(hwnd, kPlaySource, 12, lParam);
+      return 0;
+    case WM_REAR_AUX_SELECT:
+      if (g_vidframe && lParam >= 0 && lParam <= 3) PostMessage(hwnd, kPlaySource, 4, lParam);
+      return 0;
+    case kPlaySource:
+      if (g_vidframe) PlaySource(static_cast<int>(wParam), lParam);
+      return 0;
     case WM_GO_HOME:
       if (HWND home = FindWindow(NULL, TEXT("KVO_Conductor"))) SetForegroundWindow(home);
       return 0;
@@ -212,6 +245,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int nCmdShow) {
   const hu::StandIn* me = Find(file);
   if (!me) me = NavigationStandIn(file);
   const bool navigation = me && me->source == -2;
+  g_vidframe = me && std::u16string(me->file) == u"vidframe.exe";
   if (!me) {
     OutputDebugString(TEXT("standin: started under a name that has no stand-in entry\r\n"));
     return 1;

@@ -9,7 +9,9 @@
 //
 // A program that is one of the conductor's sources reports itself up to
 // the conductor (WM_SOURCE_STATE source, 1) once its windows exist and down
-// (source, 0) when it ends, as the program does.
+// (source, 0) when it ends, as the program does. vidframe, which runs from
+// the shell's start, plays its sources when the shell asks for them
+// (WM_SOURCE_PLAY_CTRL, WM_REAR_AUX_SELECT) and reports those up and down.
 #pragma once
 
 #include <vector>
@@ -45,7 +47,10 @@ inline const std::vector<StandIn>& StandIns() {
       {u"photoview.exe", {{u"KVO_Photo", true}}, 9},
       {u"Internet.exe", {{u"KVO_Internet", true}}, 11},
       {u"Fenwatch.exe", {{u"KVO_Fenwatch", true}}, 11},
-      {u"vidframe.exe", {{u"KVO_Ghost_CWM_Frame", false}, {u"KVO_MsVoxa", true}}},
+      // The VOXA media (source 12) and rear media (source 4) screens wait
+      // behind vidframe's hidden window until the shell asks for them.
+      {u"vidframe.exe",
+       {{u"KVO_Ghost_CWM_Frame", false}, {u"KVO_MsVoxa", true, true}, {u"KVO_Rear_Media", true, true}}},
       {u"Navigation.exe", {{u"Lumo", true}}},
       // The system's own programs, until they are built.
       {u"discplayer.exe", {{u"KVO_Loader", true}}, 2},

@@ -1,6 +1,7 @@
 // Stand-ins behave as the programs they stand for: the radio comes up as the
-// shell starts it (in the background, or to be shown), and the navigation
-// ends when its map card is taken out and tells the shell.
+// shell starts it (in the background, or to be shown), vidframe plays its
+// sources when the shell asks for them, and the navigation ends when its map
+// card is taken out and tells the shell.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shellapi.h>
@@ -99,6 +100,59 @@ TEST(StandIn, TheRadioComesUpAsTheShellStartedIt) {
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 5000));
     CloseHandle(process);
   }
+}
+
+// vidframe runs in the background from the shell's start (CreateProcess),
+// its screens hidden. When the shell asks it for the VOXA media or for the
+// rear media, that screen comes to the front and the source reports up to
+// the shell, which then hides its loading pop-up; a stop takes it down.
+TEST(StandIn, VidframePlaysItsSourcesWhenTheShellAsks) {
+  hu::test::Unit unit;
+  hu::test::FakeWindow shell(TEXT("KVO_Conductor"), TEXT("KVO_Conductor"));
+  InstallAs(unit, "NAND Flash/APP/vidframe.exe");
+  HANDLE process = Start(TEXT("\\NAND Flash\\APP\\vidframe.exe"), false);
+  ASSERT_TRUE(process);
+  ASSERT_TRUE(WaitForWindow(TEXT("KVO_Rear_Media")));
+  ASSERT_TRUE(WaitForCreated(unit, "KVO_Rear_Media"));
+  HWND frame = FindWindow(NULL, TEXT("KVO_Ghost_CWM_Frame"));
+  HWND media = FindWindow(NULL, TEXT("KVO_MsVoxa"));
+  HWND rear = FindWindow(NULL, TEXT("KVO_Rear_Media"));
+  ASSERT_TRUE(frame && media && rear);
+  EXPECT_FALSE(IsWindowVisible(media));
+  EXPECT_FALSE(IsWindowVisible(rear));
+  struct Case {
+    UINT msg;
+    LPARAM asked;
+    HWND screen;
+    WPARAM source;
+    LPARAM reported;
+  } cases[] = {
+      {WM_SOURCE_PLAY_CTRL, 1, media, 12, 1},
+      {WM_SOURCE_PLAY_CTRL, 0, media, 12, 0},
+      {WM_SOURCE_PLAY_CTRL, 2, media, 12, 1},  // for a VOXA call
+      {WM_REAR_AUX_SELECT, 2, rear, 4, 2},     // the rear AUX
+      {WM_REAR_AUX_SELECT, 0, rear, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.msg) + " " + std::to_string(c.asked));
+    shell.Clear();
+    SendMessage(frame, c.msg, 0, c.asked);
+    for (int i = 0; i < 500 && shell.Messages(WM_SOURCE_STATE).empty(); i++) {
+      hu::test::PumpMessages();
+      Sleep(10);
+    }
+    auto told = shell.Messages(WM_SOURCE_STATE);
+    ASSERT_EQ(1u, told.size());
+    EXPECT_EQ(c.source, told[0].wParam);
+    EXPECT_EQ(c.reported, told[0].lParam);
+    EXPECT_EQ(c.asked != 0, IsWindowVisible(c.screen) != FALSE);
+    if (c.asked) {
+      EXPECT_EQ(c.screen, GetForegroundWindow());
+    }
+  }
+  PostMessage(frame, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 5000));
+  CloseHandle(process);
 }
 
 TEST(StandIn, TheNavigationEndsWhenItsMapCardIsTakenOut) {
