@@ -278,6 +278,7 @@ void CAfManager::HandleMessage(const AF_MESSAGE& msg) {
         m_bEonPending = TRUE;
         m_bEonRequested.store(TRUE);
         memcpy(&m_eonRequest, msg.args, sizeof(m_eonRequest));
+        RdsMan_EonRequestTaken(m_eonRequest.pi);
       }
       break;
     }

@@ -262,6 +262,12 @@ BOOL CRdsManager::SetOtherNetworks(BOOL on) {
   return TRUE;
 }
 
+BOOL CRdsManager::EonRequestTaken(WORD piOn) {
+  if (!m_pTransEon) return FALSE;
+  m_pTransEon->HoldOff(piOn);
+  return TRUE;
+}
+
 BOOL CRdsManager::ResetTpTa() {
   if (!m_pTransTp || !m_pTransTa) return FALSE;
   m_pTransTp->Reset();
@@ -287,3 +293,4 @@ BOOL RdsMan_EonOn() { return g_pRdsMan ? g_pRdsMan->EonOn() : FALSE; }
 BOOL RdsMan_SetOtherNetworks(BOOL on) { return g_pRdsMan ? g_pRdsMan->SetOtherNetworks(on) : FALSE; }
 BOOL RdsMan_ResetTpTa() { return g_pRdsMan ? g_pRdsMan->ResetTpTa() : FALSE; }
 BOOL RdsMan_TpTaBothSet() { return g_pRdsMan ? g_pRdsMan->TpTaBothSet() : FALSE; }
+BOOL RdsMan_EonRequestTaken(WORD piOn) { return g_pRdsMan ? g_pRdsMan->EonRequestTaken(piOn) : FALSE; }

@@ -45,6 +45,7 @@ class CRdsManager {
   void SetTaOn(BOOL on) { m_bTaOn.store(on); }
   void SetEonOn(BOOL on) { m_bEonOn.store(on); }
   BOOL SetOtherNetworks(BOOL on);
+  BOOL EonRequestTaken(WORD piOn);
   BOOL ResetTpTa();
   BOOL TpTaBothSet();
 
@@ -89,3 +90,4 @@ BOOL RdsMan_EonOn();
 BOOL RdsMan_SetOtherNetworks(BOOL on);
 BOOL RdsMan_ResetTpTa();
 BOOL RdsMan_TpTaBothSet();
+BOOL RdsMan_EonRequestTaken(WORD piOn);

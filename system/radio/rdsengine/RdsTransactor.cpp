@@ -300,6 +300,12 @@ RDS_EON_ENTRY* CRdsTransactorEon::Find(WORD piOn) {
   return NULL;
 }
 
+void CRdsTransactorEon::HoldOff(WORD piOn) {
+  CRdsLock lock(m_cs);
+  RDS_EON_ENTRY* e = PiUsable(piOn) ? Find(piOn) : NULL;
+  if (e) e->taHoldOff = static_cast<LONG>(RdsMan_Seconds()) + RDS_EON_TA_HOLDOFF_SEC;
+}
+
 BOOL CRdsTransactorEon::GetEntry(WORD piOn, RDS_EON_ENTRY* pEntry) {
   if (!PiUsable(piOn)) return FALSE;
   CRdsLock lock(m_cs);
@@ -393,7 +399,8 @@ void CRdsTransactorEon::ReceiveTa(WORD piOn, BYTE taOn) {
   if (e->taCount != RDS_CONFIRM_HELD || e->ta != 1) return;
 
   if (RdsMan_TaOn() && RdsMan_EonOn() && e->tpConfirmed && e->tp == 1 && PiUsable(e->pi) && e->af[0] != 0) {
-    e->taHoldOff = now + RDS_EON_TA_HOLDOFF_SEC;
+    // The hold-off starts when the AF manager takes the request (HoldOff):
+    // one it drops, outside its AF states, is asked again.
     e->ta = 0;
     e->taCount = 0;
     if (m_pAfMan) m_pAfMan->PostEonRequest(e->pi, e->af, e->afCount);

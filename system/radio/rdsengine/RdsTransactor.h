@@ -117,6 +117,9 @@ class CRdsTransactorEon {
   void Receive14B(WORD piOn, BYTE tpOn, BYTE taOn);
 
   BOOL GetEntry(WORD piOn, RDS_EON_ENTRY* pEntry);
+  // The AF manager took an announcement request of this network: a new
+  // TA(ON) of it is ignored for two minutes.
+  void HoldOff(WORD piOn);
 
  private:
   void ReceiveAf(WORD piOn, BYTE code);

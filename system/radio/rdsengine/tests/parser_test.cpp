@@ -450,6 +450,41 @@ TEST(OtherNetworks, AnnouncementRequestsOneSwitchThenHoldsOffTwoMinutes) {
   EXPECT_TRUE(e.Af().HasMessage());
 }
 
+// In the wait right after tuning the AF manager drops an announcement
+// request; the two-minute hold-off starts only with a request it takes, so
+// the network's next announcement flags ask again.
+TEST(OtherNetworks, ARequestTheManagerDropsStartsNoHoldOff) {
+  EngineCore e;
+  e.Start();
+  e.man.SetTaOn(TRUE);
+  e.man.SetEonOn(TRUE);
+  e.Af().RunPass(FALSE);  // start -> the 3 s wait
+  ASSERT_EQ(AF_STATE_WAIT, e.Af().State());
+  auto announce = [&] {
+    e.Group(Group14B(kPi, kFlags, true, true, 0xD301));
+    e.Group(Group14B(kPi, kFlags, true, true, 0xD301));
+  };
+  e.Group(Group14A(kPi, kFlags, true, 4, (225 << 8) | 15, 0xD301));
+  e.Group(Group14A(kPi, kFlags, true, 4, (225 << 8) | 15, 0xD301));  // TP(ON) confirmed
+  announce();
+  ASSERT_TRUE(e.Af().HasMessage());
+  e.Af().RunPass(TRUE);  // dropped: not in an AF state
+  ASSERT_NE(AF_STATE_EON, e.Af().State());
+  ASSERT_FALSE(e.Af().HasMessage());
+  for (int i = 0; i < 3 && e.Af().State() != AF_STATE_AF_WAIT; i++) e.Af().RunPass(FALSE);
+  ASSERT_EQ(AF_STATE_AF_WAIT, e.Af().State());
+  announce();
+  ASSERT_TRUE(e.Af().HasMessage()) << "asked again at once";
+  e.Af().RunPass(TRUE);
+  EXPECT_EQ(AF_STATE_EON, e.Af().State());
+  for (int i = 0; i < 20 && e.Af().State() != AF_STATE_AF_WAIT; i++) e.Af().RunPass(FALSE);
+  ASSERT_EQ(AF_STATE_AF_WAIT, e.Af().State());
+  // The request taken holds the network off.
+  announce();
+  announce();
+  EXPECT_FALSE(e.Af().HasMessage());
+}
+
 TEST(OtherNetworks, NoRequestWithoutTheSettingsOrAConfirmedTp) {
   struct Case {
     bool ta, eon, tp;
