@@ -505,7 +505,7 @@ AF_RESULT CAfManager::StateAfCheck() {
 AF_RESULT CAfManager::StateAfJump() {
   if (m_bAbort) {
     m_nJumpStep = 0;
-    SetPiWait(FALSE);
+    SetPiWait(AF_PI_WAIT_OFF);
     return Result(AF_EVENT_ABORTED);
   }
   switch (m_nJumpStep) {
@@ -519,11 +519,11 @@ AF_RESULT CAfManager::StateAfJump() {
         m_nJumpStep = 0;
         return Result(AF_EVENT_FAILED);
       }
-      SetPiWait(TRUE);
+      SetPiWait(AF_PI_WAIT_JUMP);
       RdsMan_DecoderStop();
       if (m_pfnAfChg.load()(f, m_bJumpFlag.load())) {
         m_nJumpStep = 2;
-        SetPiWait(TRUE);
+        SetPiWait(AF_PI_WAIT_JUMP);
         m_nJumpPiWait = 0;
         m_dwWaitTime = AF_PI_WAIT_STEP_MS;
       } else {
@@ -541,7 +541,7 @@ AF_RESULT CAfManager::StateAfJump() {
         if (m_pList->PiMatch(seen, m_bRegionalOn.load())) {
           m_pList->SetMain(m_pList->Freq(m_nJumpTargetCopy), Now());
           m_pfnAfChgEnd.load()(0);
-          SetPiWait(FALSE);
+          SetPiWait(AF_PI_WAIT_OFF);
           m_nJumpStep = 0;
           m_nAfIndex = 0;
           return Result(AF_EVENT_DONE);
@@ -561,7 +561,7 @@ AF_RESULT CAfManager::StateAfJump() {
       RdsMan_DecoderStop();
       DWORD main = m_pList->MainFreq();
       if (main) m_pfnAfChg.load()(main, 0);
-      SetPiWait(FALSE);
+      SetPiWait(AF_PI_WAIT_OFF);
       RdsMan_DecoderRestart();
       ResetPiFlags();
       m_nJumpStep = 0;
@@ -587,7 +587,7 @@ AF_RESULT CAfManager::StateWait() {
 AF_RESULT CAfManager::StateEon() {
   if (m_bAbort) {
     EndEonSwitch();
-    SetPiWait(FALSE);
+    SetPiWait(AF_PI_WAIT_OFF);
     return Result(AF_EVENT_ABORTED);
   }
   BOOL requested = m_bEonRequested.load();
@@ -627,7 +627,7 @@ AF_RESULT CAfManager::StateEonStep() {
       if (m_nEonCandidate < RDS_NETWORK_AFS && m_nEonCandidate < req.count) {
         RdsMan_DecoderStop();
         if (m_pfnAfChg.load()(req.freqs[m_nEonCandidate], 1)) {
-          SetPiWait(TRUE);
+          SetPiWait(AF_PI_WAIT_EON);
           m_nEonPiWait = 0;
           m_dwWaitTime = AF_PI_WAIT_STEP_MS;
           RdsMan_DecoderRestart();
@@ -644,7 +644,7 @@ AF_RESULT CAfManager::StateEonStep() {
       WORD seen = PiSeen();
       if (seen == req.pi && RdsMan_TpTaBothSet()) {
         m_pfnAfChgEnd.load()(1);
-        SetPiWait(FALSE);
+        SetPiWait(AF_PI_WAIT_OFF);
         m_nEonStep = 4;
         return Result(AF_EVENT_NONE);
       }
@@ -671,7 +671,7 @@ AF_RESULT CAfManager::StateEonStep() {
         m_pfnAfChgEnd.load()(1);
         event = AF_EVENT_DONE;
       }
-      SetPiWait(FALSE);
+      SetPiWait(AF_PI_WAIT_OFF);
       RdsMan_DecoderRestart();
       ResetPiFlags();
       EndEonSwitch();
@@ -702,7 +702,7 @@ void CAfManager::ResetPiPs() {
   m_bFastPi = FALSE;
   m_bPiConfirmed = FALSE;
   m_wPiSeen = RDS_PI_NONE;
-  m_bPiWait = FALSE;
+  m_nPiWait = AF_PI_WAIT_OFF;
   memset(m_aPsAssembly, 0, sizeof(m_aPsAssembly));
   memset(m_aPsCandidate, 0, sizeof(m_aPsCandidate));
   memset(m_aPsConfirmed, 0, sizeof(m_aPsConfirmed));
@@ -718,10 +718,15 @@ void CAfManager::ResetPiFlags() {
   m_bPiConfirmed = FALSE;
 }
 
-void CAfManager::SetPiWait(BOOL on) {
+void CAfManager::SetPiWait(int wait) {
   CRdsLock lock(m_csPiPs);
-  m_bPiWait = on;
-  if (on) m_wPiSeen = RDS_PI_NONE;
+  m_nPiWait = wait;
+  if (wait != AF_PI_WAIT_OFF) m_wPiSeen = RDS_PI_NONE;
+}
+
+int CAfManager::PiWait() {
+  CRdsLock lock(m_csPiPs);
+  return m_nPiWait;
 }
 
 WORD CAfManager::PiSeen() {
@@ -733,7 +738,7 @@ void CAfManager::ClearLiveList() { m_pList->Clear(); }
 
 void CAfManager::ReceivePi(WORD pi) {
   CRdsLock lock(m_csPiPs);
-  if (m_bPiWait) {
+  if (m_nPiWait != AF_PI_WAIT_OFF) {
     m_wPiSeen = pi;
     return;
   }

@@ -100,6 +100,9 @@ class CAfManager {
   void EonAfUpdate(WORD piOn, DWORD freq);
   void ResetPiPs();
   void ClearLiveList();
+  // AF_PI_WAIT_OFF, or what a retune waits for: the parser takes only the
+  // PI then (AF_PI_WAIT_JUMP), or the PI, TP and TA (AF_PI_WAIT_EON).
+  int PiWait();
 
   // ---- The thread's passes ----
   // One pass after a wait: bWoken when the message event ended the wait.
@@ -138,7 +141,7 @@ class CAfManager {
   AF_RESULT StateEonStep();
   BOOL Accepting() const;
   void ResetPiFlags();
-  void SetPiWait(BOOL on);
+  void SetPiWait(int wait);
   WORD PiSeen();
   BOOL JumpCandidate(int sensitivity, int* pIndex);
   LONG Now() const;
@@ -198,7 +201,7 @@ class CAfManager {
   BOOL m_bFastPi;
   BOOL m_bPiConfirmed;
   WORD m_wPiSeen;
-  BOOL m_bPiWait;
+  int m_nPiWait;  // AF_PI_WAIT_*
   char m_aPsAssembly[RDS_PS_LEN];
   char m_aPsCandidate[RDS_PS_LEN];
   BYTE m_byPsCount;

@@ -128,12 +128,28 @@ void CRdsParser::Dispatch(const BYTE group[RDS_GROUP_BYTES]) {
   int type = b >> 12;
   BOOL versionB = (b >> 11) & 1;
 
-  if (type == 15) {
-    // 15A carries nothing the engine reads; 15B repeats the flags in B and D.
-    if (versionB) {
-      Common15(a, b);
-      Common15(c, d);
+  if (type == 15 && !versionB) return;  // 15A carries nothing the engine reads
+  const int wait = m_pAfMan->PiWait();
+  if (wait != AF_PI_WAIT_OFF) {
+    // A retune waits for the new frequency's PI: until it matches, that
+    // station is not the tuned programme, and none of its values may pass
+    // for the programme's (its radiotext, type, flags, name). An
+    // other-network switch also needs its TP and TA to decide.
+    const BOOL flags = wait == AF_PI_WAIT_EON;
+    m_pAfMan->ReceivePi(a);
+    if (flags) m_pTp->Receive((b >> 10) & 1);
+    if (flags && (type == 0 || type == 15)) m_pTa->Receive((b >> 4) & 1);
+    if (versionB) m_pAfMan->ReceivePi(c);
+    if (flags && type == 15) {
+      m_pTp->Receive((d >> 10) & 1);
+      m_pTa->Receive((d >> 4) & 1);
     }
+    return;
+  }
+  if (type == 15) {
+    // 15B repeats the flags in B and D.
+    Common15(a, b);
+    Common15(c, d);
     return;
   }
   Common(a, b);

@@ -124,6 +124,13 @@
 #define AF_STATE_EON 6
 
 // Results of a state handler: event, then kind for state 3.
+// What the PI wait of a retune holds back from the parser: during an AF
+// jump everything but the PI; during an other-network switch everything but
+// the PI and the TP and TA flags, which decide whether to stay.
+#define AF_PI_WAIT_OFF 0
+#define AF_PI_WAIT_JUMP 1
+#define AF_PI_WAIT_EON 2
+
 #define AF_EVENT_NONE 0
 #define AF_EVENT_DONE 1
 #define AF_EVENT_FAILED 2

@@ -3,6 +3,7 @@
 // decoder and parser receive it, and the tuner callbacks measure and tune
 // the RF world.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include "sim_engine.h"
 
@@ -90,6 +91,43 @@ TEST_F(AfScenario, AnotherProgrammeOnAnAlternativeIsLeftAgainAndAvoidedForTenMin
   // 601 seconds after the PI was recorded it counts as stale: tried again.
   ASSERT_TRUE(e.RunUntil(320000, [&] { return e.Changes().size() >= 3; }));
   EXPECT_EQ(10400u, e.Changes()[2]);
+}
+
+// While a jump waits for the PI of the alternative, that station is not the
+// tuned programme: when it turns out to be another one, none of its values
+// has passed for the programme's (its radiotext, its type, its flags).
+TEST_F(AfScenario, AFailedJumpLeavesTheTunedProgrammesValuesAlone) {
+  RdsProgramme main = Programme(kPi, "RADIO 1 ", {9780, 10150, 10400});
+  main.rt = "Radio One news";
+  e.world.SetProgramme(9780, hu::sim::BuildProgramme(main));
+  RdsProgramme other = Programme(0xD301, "OTHER   ", {});
+  other.pty = 3;
+  other.ta = true;
+  other.rt = "the best hits all day long";
+  e.AddStation(10400, 130, other);
+  Start();
+  auto text = [&] {
+    char rt[RDS_RT_LEN] = {};
+    e.man.m_pTransRt->Get(rt);
+    return std::string(rt, strnlen(rt, RDS_RT_LEN));
+  };
+  ASSERT_TRUE(e.RunUntil(10000, [&] { return text() == "Radio One news"; }));
+  e.world.SetLevel(9780, 75);
+  std::string leaked;
+  int ptyLost = 0, taSet = 0;
+  ASSERT_TRUE(e.RunUntil(30000, [&] {
+    const std::string t = text();
+    if (!t.empty() && t != "Radio One news") leaked = t;
+    BYTE pty = 0;
+    ptyLost += !e.man.m_pTransPty->GetPty(TRUE, &pty) || pty != 10;
+    DWORD ta = 0;
+    taSet += e.man.m_pTransTa->Get(TRUE, &ta) && ta;
+    return e.Changes().size() >= 2;
+  }));
+  EXPECT_EQ((std::vector<DWORD>{10400, 9780}), e.Changes());
+  EXPECT_EQ("", leaked);
+  EXPECT_EQ(0, ptyLost);
+  EXPECT_EQ(0, taSet);
 }
 
 TEST_F(AfScenario, NoPiAfterAJumpMarksTheAlternativeAndReturns) {
