@@ -187,8 +187,16 @@ std::vector<std::string> Unit::ChildEnv() const {
 
 std::string BuildPath(const std::string& relative) {
   const char* b = getenv("HU_BUILD_DIR");
-  std::string base = b ? b : ".";
-  return base + "/" + relative;
+  if (b && *b) return std::string(b) + "/" + relative;
+  // Run by hand from anywhere: the build tree is the nearest folder above
+  // this executable that holds the tree's cache.
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+  for (; !ec && !dir.empty(); dir = dir.parent_path()) {
+    if (std::filesystem::exists(dir / "CMakeCache.txt", ec)) return (dir / relative).string();
+    if (dir == dir.root_path()) break;
+  }
+  return "./" + relative;
 }
 
 ToolUnit::ToolUnit() {
@@ -210,6 +218,9 @@ int ToolUnit::Hu(const std::string& args) const {
 }
 
 int SpawnChild(const std::string& path, const std::vector<std::string>& args) {
+  // A program that is not there (or cannot run) is not started: the caller
+  // hears -1 rather than a child that exits 127.
+  if (access(path.c_str(), X_OK) != 0) return -1;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -220,6 +231,7 @@ int SpawnChild(const std::string& path, const std::vector<std::string>& args) {
 }
 
 int WaitChild(int pid, int timeout_ms) {
+  if (pid <= 0) return -1;  // none was started (waitpid would take any child)
   for (int waited = 0;; waited += 5) {
     int status = 0;
     pid_t r = waitpid(pid, &status, WNOHANG);

@@ -71,7 +71,8 @@ class Unit {
   std::string root_;
 };
 
-// Path of a helper executable built beside the tests (HU_BUILD_DIR).
+// Path of a file of the build tree: under HU_BUILD_DIR, else under the
+// build tree that holds the running executable.
 std::string BuildPath(const std::string& relative);
 
 // A unit folder of a test's own (empty at first), driven through the `hu`
@@ -90,7 +91,8 @@ class ToolUnit {
   std::string path_;
 };
 
-// Starts `path` with `args` in this unit's environment; returns its pid.
+// Starts `path` with `args` in this unit's environment; returns its pid, or
+// -1 when it cannot be started (no such program).
 int SpawnChild(const std::string& path, const std::vector<std::string>& args);
 // Waits for a child started by SpawnChild; returns its exit status (or -1).
 int WaitChild(int pid, int timeout_ms = 10000);

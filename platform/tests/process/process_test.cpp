@@ -106,6 +106,28 @@ TEST(Processes, AWindowDestroyedByAStaticObjectAtTheEndKeepsTheExitCode) {
   EXPECT_EQ(4, hu::test::WaitChild(pid));
 }
 
+// A program run by hand from outside the build tree, without HU_BUILD_DIR,
+// finds its helpers in the build tree it was built in; one that is not
+// there is not started (and no other child is waited for in its place).
+TEST(Processes, HelpersAreFoundFromAnywhereAndAMissingOneIsNotStarted) {
+  hu::test::Unit unit;
+  const char* env = getenv("HU_BUILD_DIR");
+  const std::string saved = env ? env : "";
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  unsetenv("HU_BUILD_DIR");
+  std::filesystem::current_path("/");
+  const std::string child = hu::test::BuildPath("platform/tests/process/process_child");
+  const int missing = hu::test::SpawnChild(hu::test::BuildPath("platform/tests/process/no_such_child"), {});
+  int pid = hu::test::SpawnChild(child, {"window"});
+  std::filesystem::current_path(cwd);
+  if (env) setenv("HU_BUILD_DIR", saved.c_str(), 1);
+  EXPECT_EQ('/', child[0]) << child;
+  EXPECT_EQ(-1, missing);
+  EXPECT_EQ(-1, hu::test::WaitChild(missing, 100));
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(4, hu::test::WaitChild(pid));
+}
+
 TEST(Processes, AProgramKnowsItsPathCommandLineAndId) {
   hu::test::Unit unit;
   Install(unit, "Radio.exe");

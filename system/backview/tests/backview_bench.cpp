@@ -235,6 +235,10 @@ void BM_ReverseToPicture(benchmark::State& state) {
   int externPid = 0;
   if (withExtern) {
     externPid = hu::test::SpawnChild(hu::test::BuildPath("system/extern/Extern"), {});
+    if (externPid < 0) {
+      state.SkipWithError(("cannot start " + hu::test::BuildPath("system/extern/Extern")).c_str());
+      return;
+    }
     if (!Until([] {
           HWND w = FindWindow(NULL, EXTERN_WND);
           return w && GetForegroundWindow() == w && DecoderHeld();
@@ -246,8 +250,14 @@ void BM_ReverseToPicture(benchmark::State& state) {
     peers.Clear();
     const Clock::time_point t0 = Clock::now();
     int pid = hu::test::SpawnChild(hu::test::BuildPath("system/backview/backview"), {});
+    if (pid < 0) {
+      state.SkipWithError(("cannot start " + hu::test::BuildPath("system/backview/backview")).c_str());
+      break;
+    }
     if (!Until([&] { return peers.timers != 0; }) || !Until(CameraOnFront, 5)) {
       state.SkipWithError("no camera picture");
+      PostMessage(FindWindow(NULL, BACKVIEW_WND), WM_CLOSE, 0, 0);
+      hu::test::WaitChild(pid, 10000);  // ended, or killed at the end of the wait
       break;
     }
     const Clock::time_point frame = Clock::now();

@@ -25,11 +25,14 @@ class Shell {
  public:
   // With `radio`, the stand-in is installed as the radio, which the shell
   // starts as a process of its own.
+  // A stand-in that cannot be installed leaves the radio out: the benchmark
+  // that needs it finds no window of it and says so.
   explicit Shell(bool radio = false) {
     if (radio) {
-      std::filesystem::create_directories(unit_.fs() + "/NAND Flash/APP");
+      std::error_code ec;
+      std::filesystem::create_directories(unit_.fs() + "/NAND Flash/APP", ec);
       std::filesystem::copy_file(hu::test::BuildPath("tools/standin/standin"),
-                                 unit_.fs() + "/NAND Flash/APP/Radio.exe");
+                                 unit_.fs() + "/NAND Flash/APP/Radio.exe", ec);
     }
     CreateConductorWindows(GetModuleHandle(NULL));
     hu::test::PumpMessages();
@@ -119,7 +122,8 @@ void BM_ReferenceSendMessageToAnotherProcess(benchmark::State& state) {
     if (!other) Sleep(1);
   }
   if (!other) {
-    state.SkipWithError("no window of another process");
+    state.SkipWithError(("no window of another process (the stand-in " +
+                         hu::test::BuildPath("tools/standin/standin") + ")").c_str());
     return;
   }
   for (auto _ : state) SendMessage(other, WM_NULL, 0, 0);

@@ -25,6 +25,7 @@ struct Bench {
   std::unique_ptr<hu::devhost::DeviceHost> host = std::make_unique<hu::devhost::DeviceHost>();
   std::thread run;
   CDmbwatchDlg dlg;
+  bool loaded = false;  // the fake driver is DMB0:
 
   Bench() {
     DmbFakeScript& f = *DmbFakeControl();
@@ -38,8 +39,8 @@ struct Bench {
     host->Start();
     run = std::thread([this] { host->Run(); });
     uint32_t error = 0;
-    host->drivers().Load(u"DMB", 0, hu::ToUtf16(hu::test::BuildPath("system/dmb/tests/libdmbfake.so")), u"", nullptr,
-                         false, &error, true);
+    loaded = host->drivers().Load(u"DMB", 0, hu::ToUtf16(hu::test::BuildPath("system/dmb/tests/libdmbfake.so")), u"",
+                                  nullptr, false, &error, true) != 0;
     dlg.Create(IDD_DMBWATCH);
     hu::test::RunFor(unit, 40);
   }
@@ -60,6 +61,10 @@ struct Bench {
 
 void BM_RearKeyToSelect(benchmark::State& state) {
   Bench b;
+  if (!b.loaded) {
+    state.SkipWithError(("cannot load " + hu::test::BuildPath("system/dmb/tests/libdmbfake.so")).c_str());
+    return;
+  }
   DWORD unit_ms = 0;
   for (auto _ : state) {
     state.PauseTiming();
