@@ -58,7 +58,8 @@ const char kHelp[] =
     "                                    micom flash, or a step of a cut-safe save)\n"
     "  card make DIR [--label L] [--edition NAME]  an update card: Update\\ labelled L, APP\\ of the edition\n"
     "                                    (else the unit's)\n"
-    "  editions                          the editions --edition takes (first: the default)\n"
+    "  editions                          the editions --edition takes; the default is\n"
+    "                                    DEFAULT_EDITION\n"
     "  stop [--cut]                      the ignition and the power off through the micom,\n"
     "                                    a bounded wait for the programs' saves, then end\n"
     "                                    every process of the unit (--cut: at once, as a\n"
@@ -522,6 +523,11 @@ int Video(const std::string& unit, const std::vector<std::string>& a) {
 
 int Sim(const std::string& unit, const std::vector<std::string>& a) {
   if (a.empty()) {
+    // The simulators are those of a running unit: without one there is
+    // nothing to list, and that is said.
+    struct stat st;
+    if (stat(unit.c_str(), &st) != 0) throw Failure{"no unit at " + unit};
+    if (!hu::launcher::Running(unit)) throw Failure{"the unit at " + unit + " is not running"};
     for (const std::string& n : hu::sim::ListSimulators(unit)) printf("%s\n", n.c_str());
     return 0;
   }
@@ -734,7 +740,10 @@ int main(int argc, char** argv) {
     }
   }
   if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
-    fputs(kHelp, args.empty() ? stderr : stdout);
+    std::string help = kHelp;
+    const std::string mark = "DEFAULT_EDITION";
+    help.replace(help.find(mark), mark.size(), hu::launcher::DefaultEdition());
+    fputs(help.c_str(), args.empty() ? stderr : stdout);
     return args.empty() ? 2 : 0;
   }
   std::string verb = args[0];

@@ -306,6 +306,16 @@ TEST_F(LauncherTest, EditionsListsTheEditionTable) {
   size_t eu = r.out.find("BUYERCODE_04_EUROPE_KVO_TV");
   ASSERT_NE(std::string::npos, eu);
   EXPECT_NE(std::string::npos, r.out.substr(eu, r.out.find('\n', eu) - eu).find(" 4 ")) << r.out;
+  // The help names the edition the list marks as the default.
+  size_t mark = r.out.find("(default)");
+  ASSERT_NE(std::string::npos, mark);
+  const size_t from = r.out.rfind('\n', mark) + 1;
+  const std::string def = r.out.substr(from, r.out.find(' ', from) - from);
+  Result help = Hu(dir_, "help");
+  ASSERT_EQ(0, help.code);
+  size_t said = help.out.find("the default is");
+  ASSERT_NE(std::string::npos, said) << help.out;
+  EXPECT_EQ(def, help.out.substr(help.out.find_first_not_of(" \n", said + 14), def.size())) << help.out;
 }
 
 TEST_F(LauncherTest, StandInsShowTheirWindowsAndRecordWhatTheyGet) {
@@ -440,6 +450,14 @@ TEST_F(LauncherTest, NoUnitIsAClearError) {
   r = Hu(dir_, "stop");
   EXPECT_EQ(0, r.code);
   EXPECT_EQ("no unit at " + dir_ + ": nothing to stop\n", r.out);
+  // Without a running unit there are no simulators to list, and that is said.
+  r = Hu(dir_, "sim");
+  EXPECT_EQ(1, r.code);
+  EXPECT_EQ("hu: no unit at " + dir_ + "\n", r.out);
+  std::filesystem::create_directories(dir_);
+  r = Hu(dir_, "sim");
+  EXPECT_EQ(1, r.code);
+  EXPECT_EQ("hu: the unit at " + dir_ + " is not running\n", r.out);
 }
 
 // A unit that crashed leaves its pid files behind; by the time it is started
