@@ -457,10 +457,11 @@ bool DeckSimulator::PlayerCommand(uint8_t command, const uint8_t* d, Out* out) {
     case 88:
     case 90: {
       // Repeat (88 {1}) and random (90 {1}) are two settings of the deck;
-      // random shows over repeat. A film disc told its normal mode reports
-      // it as a film's (2).
+      // random shows over repeat, and repeat turned on ends random. A film
+      // disc told its normal mode reports it as a film's (2).
       if (command == 88) {
         repeat_ = d[0] == 1;
+        if (repeat_) random_ = false;
         if (!repeat_ && disc_.Titled()) normal_mode_ = 2;
       } else {
         random_ = d[0] == 1;

@@ -425,7 +425,7 @@ TEST_F(DeckPlayerTest, AnEjectedDeckStopsAndReportsItsEmptyTray) {
 // While it plays the deck reports its play mode with each second's time, so
 // that the player, which sets a mode only when a report differs from the
 // user's choice, reaches it. Repeat (88) and random (90) are settings of
-// their own: turning one off leaves the other.
+// their own: turning one off leaves the other; repeat turned on ends random.
 TEST_F(DeckPlayerTest, ThePlayModeIsReportedWhilePlaying) {
   ASSERT_TRUE(Run({"insert", DECK_DATA_DIR "/cd.disc"}));
   Frames();
@@ -444,7 +444,8 @@ TEST_F(DeckPlayerTest, ThePlayModeIsReportedWhilePlaying) {
   struct Step {
     uint8_t command, value;
     int mode;  // reported at once, -1 none (no change)
-  } steps[] = {{88, 1, 4}, {90, 1, 15}, {88, 0, -1}, {90, 0, 3}, {90, 1, 15}, {90, 0, 3}, {88, 1, 4}, {90, 0, -1}};
+  } steps[] = {{88, 1, 4},  {90, 1, 15}, {88, 0, -1}, {90, 0, 3},  {90, 1, 15},
+               {90, 0, 3},  {88, 1, 4},  {90, 0, -1}, {90, 1, 15}, {88, 1, 4}};
   for (const Step& s : steps) {
     Command(s.command, {s.value});
     Bytes mode = FindLast(Frames(), 0xD2);
