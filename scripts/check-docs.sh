@@ -8,6 +8,9 @@
 # are lines its output must hold, in that order (other lines may come in
 # between; "..." in a line stands for any text).
 # After each step the unit is given time to settle (`hu idle`).
+# The tools are on PATH as the README puts them, nothing more. A page's
+# files under /tmp/ (pictures, cards) go to this run's own folder instead,
+# in the steps and in the lines they print, so that two runs share none.
 # A comment "<!-- unit: ARGS -->" gives the page's `hu start` arguments; a
 # comment "<!-- unit: none -->" runs its steps without starting a unit.
 #
@@ -22,8 +25,9 @@ if [ ! -x "$build/tools/hu/hu" ]; then
   echo "check-docs: $build/tools/hu/hu is not built; run ./scripts/build.sh first" >&2
   exit 2
 fi
-export PATH="$build/tools/hu:$build/tools/dmbcmd:$build/tools/mediagen:$PATH"
+export PATH="$build/tools/hu:$PATH"
 work=$(mktemp -d /tmp/hu-docs.XXXXXX)
+mkdir -p "$work/tmp"
 trap 'export HU_UNIT="$work/unit"; { hu stop --cut || hu stop; } >/dev/null 2>&1; rm -rf "$work"' EXIT
 
 pages=("$@")
@@ -62,6 +66,9 @@ for page in "${pages[@]}"; do
     inblock && /^\$ / { n++; f = sprintf("%s/%03d", dir, n); print substr($0, 3) > (f ".cmd"); printf "" > (f ".want"); next }
     inblock && n { print > (f ".want") }
   ' "$page"
+  for f in "$work/steps"/*.cmd "$work/steps"/*.want; do
+    [ -e "$f" ] && sed -i "s|/tmp/|$work/tmp/|g" "$f"
+  done
   ls "$work/steps"/*.cmd >/dev/null 2>&1 || continue
   export HU_UNIT="$work/unit"
   { hu stop --cut || hu stop; } >/dev/null 2>&1
