@@ -11,7 +11,10 @@
 // programs do. vidframe's hidden window plays the VOXA media when the shell
 // asks (WM_SOURCE_PLAY_CTRL 1 or 2: KVO_MsVoxa in front, source 12 up; 0:
 // down) and the rear media (WM_REAR_AUX_SELECT selection: KVO_Rear_Media in
-// front, source 4 up with the selection; 0: down). A program that runs from the map card (the navigation) ends
+// front, source 4 up with the selection; 0: down). sathub tells the shell
+// its tuner (WM_SDARS_STATE: the satellite radio, KVO_Satradio) at its start
+// and again after a stop, and plays it on WM_SOURCE_PLAY_CTRL 1 (source 5
+// up; 0 and 4, the ignition off: down). A program that runs from the map card (the navigation) ends
 // when the card is taken out, and tells the shell (WM_MAP_CARD_STATE 1).
 #include <stdarg.h>
 #include <stdio.h>
@@ -40,25 +43,39 @@ std::u16string g_on_card;
 // still queued behind the card's find it gone too, and the shell hears it
 // once.
 bool g_told_card_gone = false;
-// Whether this is vidframe, whose hidden window plays its sources.
-bool g_vidframe = false;
+// A shell that runs from the main shell's start and plays its sources when
+// asked: vidframe (the VOXA media and rear media) or sathub (the satellite
+// radio); none for the others.
+enum class Player { kNone, kVidframe, kSathub } g_player = Player::kNone;
 
-// vidframe plays a source on its own time, after the shell's message has
+// The satellite tuner sathub reports: kind 0, whose screen is KVO_Satradio
+// (WM_SDARS_STATE wParam, with lParam 3 for a tuner found).
+constexpr WPARAM kSatelliteTuner = 0;
+
+void TellTuner() {
+  if (HWND conductor = FindWindow(NULL, TEXT("KVO_Conductor"))) SendMessage(conductor, WM_SDARS_STATE, kSatelliteTuner, 3);
+}
+
+// A source plays on the program's own time, after the shell's message has
 // been answered: the screen comes to the front and the source reports up.
 constexpr UINT kPlaySource = WM_APP + 1;  // wParam source, lParam what the shell asked (0: stop)
 
 void PlaySource(int source, LPARAM asked) {
-  HWND screen = FindWindow(NULL, source == 12 ? TEXT("KVO_MsVoxa") : TEXT("KVO_Rear_Media"));
-  if (screen && asked) {
+  LPCWSTR title = source == 12 ? TEXT("KVO_MsVoxa") : source == 4 ? TEXT("KVO_Rear_Media") : TEXT("KVO_Satradio");
+  const bool play = source == 4 ? asked != 0 : asked == 1 || (source == 12 && asked == 2);
+  HWND screen = FindWindow(NULL, title);
+  if (screen && play) {
     ShowWindow(screen, SW_SHOWNORMAL);
     SetForegroundWindow(screen);
   } else if (screen) {
     ShowWindow(screen, SW_HIDE);
   }
   // The rear media reports its selection (the shell takes it as the rear
-  // AUX choice); the media reports up or down.
-  const LPARAM up = source == 4 ? asked : asked ? 1 : 0;
+  // AUX choice); the others report up or down.
+  const LPARAM up = source == 4 ? asked : play ? 1 : 0;
   if (HWND conductor = FindWindow(NULL, TEXT("KVO_Conductor"))) SendMessage(conductor, WM_SOURCE_STATE, source, up);
+  // A stop leaves the satellite tuner there (the ignition off, 4, does not).
+  if (source == 5 && asked == 0) TellTuner();
 }
 
 void Record(HWND hwnd, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -158,14 +175,19 @@ LRESULT CALLBACK StandInProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
          static_cast<unsigned long>(lParam));
   switch (msg) {
     case WM_SOURCE_PLAY_CTRL:
-      // 1 plays, 2 plays for the VOXA call, 0 stops; 3 only readies it.
-      if (g_vidframe && (lParam == 0 || lParam == 1 || lParam == 2)) PostMessage(hwnd, kPlaySource, 12, lParam);
+      // vidframe: 1 plays, 2 plays for the VOXA call, 0 stops; 3 only
+      // readies it. sathub: 1 plays, 0 stops, 4 stops for the ignition off;
+      // 2 (with a tuner in wParam) only checks a tuner.
+      if (g_player == Player::kVidframe && (lParam == 0 || lParam == 1 || lParam == 2))
+        PostMessage(hwnd, kPlaySource, 12, lParam);
+      if (g_player == Player::kSathub && (lParam == 0 || lParam == 1 || lParam == 4))
+        PostMessage(hwnd, kPlaySource, 5, lParam);
       return 0;
     case WM_REAR_AUX_SELECT:
-      if (g_vidframe && lParam >= 0 && lParam <= 3) PostMessage(hwnd, kPlaySource, 4, lParam);
+      if (g_player == Player::kVidframe && lParam >= 0 && lParam <= 3) PostMessage(hwnd, kPlaySource, 4, lParam);
       return 0;
     case kPlaySource:
-      if (g_vidframe) PlaySource(static_cast<int>(wParam), lParam);
+      if (g_player != Player::kNone) PlaySource(static_cast<int>(wParam), lParam);
       return 0;
     case WM_GO_HOME:
       if (HWND home = FindWindow(NULL, TEXT("KVO_Conductor"))) SetForegroundWindow(home);
@@ -245,7 +267,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int nCmdShow) {
   const hu::StandIn* me = Find(file);
   if (!me) me = NavigationStandIn(file);
   const bool navigation = me && me->source == -2;
-  g_vidframe = me && std::u16string(me->file) == u"vidframe.exe";
+  if (me && std::u16string(me->file) == u"vidframe.exe") g_player = Player::kVidframe;
+  if (me && std::u16string(me->file) == u"sathub.exe") g_player = Player::kSathub;
   if (!me) {
     OutputDebugString(TEXT("standin: started under a name that has no stand-in entry\r\n"));
     return 1;
@@ -291,6 +314,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int nCmdShow) {
     if (running && conductor) PostMessage(conductor, running, up, 0);
   };
   tellRunning(1);
+  if (g_player == Player::kSathub) TellTuner();
   // The radio tells the shell once its front end is ready.
   if (std::u16string(me->file) == u"Radio.exe") {
     HWND conductor = FindWindow(NULL, u"KVO_Conductor");

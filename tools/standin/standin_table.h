@@ -9,9 +9,10 @@
 //
 // A program that is one of the conductor's sources reports itself up to
 // the conductor (WM_SOURCE_STATE source, 1) once its windows exist and down
-// (source, 0) when it ends, as the program does. vidframe, which runs from
-// the shell's start, plays its sources when the shell asks for them
-// (WM_SOURCE_PLAY_CTRL, WM_REAR_AUX_SELECT) and reports those up and down.
+// (source, 0) when it ends, as the program does. vidframe and sathub, which
+// run from the shell's start, play their sources when the shell asks for
+// them (WM_SOURCE_PLAY_CTRL, WM_REAR_AUX_SELECT) and report those up and
+// down; sathub also tells the shell its tuner (WM_SDARS_STATE).
 #pragma once
 
 #include <vector>
@@ -38,7 +39,9 @@ inline const std::vector<StandIn>& StandIns() {
   static const std::vector<StandIn> table = {
       {u"Radio.exe", {{u"KVO_RadioShell", false}, {u"KVO_Radio", true, true}}, 1},
       {u"Ipod.exe", {{u"KVO_Ipod", true}}, 3},
-      {u"sathub.exe", {{u"KVO_SdarsShell", false}, {u"KVO_Satradio", true}}, 5},
+      // The satellite radio's shell runs from the shell's start: it tells
+      // its tuner and plays when the shell asks (as vidframe, below).
+      {u"sathub.exe", {{u"KVO_SdarsShell", false}, {u"KVO_Satradio", true, true}}},
       {u"TV.exe", {{u"KVO_Tellyhub", false}, {u"KVO_TV", true}}, 5},
       {u"DVBT.exe", {{u"KVO_DvbT", true}}, 5},
       {u"Bluetooth.exe", {{u"KVO_BlueTooth", true}}, 6},

@@ -1,7 +1,7 @@
 // Stand-ins behave as the programs they stand for: the radio comes up as the
-// shell starts it (in the background, or to be shown), vidframe plays its
-// sources when the shell asks for them, and the navigation ends when its map
-// card is taken out and tells the shell.
+// shell starts it (in the background, or to be shown), vidframe and sathub
+// play their sources when the shell asks for them, and the navigation ends
+// when its map card is taken out and tells the shell.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <shellapi.h>
@@ -102,57 +102,89 @@ TEST(StandIn, TheRadioComesUpAsTheShellStartedIt) {
   }
 }
 
-// vidframe runs in the background from the shell's start (CreateProcess),
-// its screens hidden. When the shell asks it for the VOXA media or for the
-// rear media, that screen comes to the front and the source reports up to
-// the shell, which then hides its loading pop-up; a stop takes it down.
-TEST(StandIn, VidframePlaysItsSourcesWhenTheShellAsks) {
-  hu::test::Unit unit;
-  hu::test::FakeWindow shell(TEXT("KVO_Conductor"), TEXT("KVO_Conductor"));
-  InstallAs(unit, "NAND Flash/APP/vidframe.exe");
-  HANDLE process = Start(TEXT("\\NAND Flash\\APP\\vidframe.exe"), false);
-  ASSERT_TRUE(process);
-  ASSERT_TRUE(WaitForWindow(TEXT("KVO_Rear_Media")));
-  ASSERT_TRUE(WaitForCreated(unit, "KVO_Rear_Media"));
-  HWND frame = FindWindow(NULL, TEXT("KVO_Ghost_CWM_Frame"));
-  HWND media = FindWindow(NULL, TEXT("KVO_MsVoxa"));
-  HWND rear = FindWindow(NULL, TEXT("KVO_Rear_Media"));
-  ASSERT_TRUE(frame && media && rear);
-  EXPECT_FALSE(IsWindowVisible(media));
-  EXPECT_FALSE(IsWindowVisible(rear));
-  struct Case {
+// vidframe and sathub run in the background from the shell's start
+// (CreateProcess), their screens hidden; sathub tells the shell its
+// satellite tuner. When the shell asks one of them for a source (the VOXA
+// media, the rear media, the satellite radio), that screen comes to the
+// front and the source reports up to the shell, which then hides its loading
+// pop-up; a stop takes it down (and sathub's tuner is told again).
+TEST(StandIn, BackgroundShellsPlayTheirSourcesWhenTheShellAsks) {
+  struct Step {
     UINT msg;
     LPARAM asked;
-    HWND screen;
+    const char16_t* screen;
     WPARAM source;
     LPARAM reported;
-  } cases[] = {
-      {WM_SOURCE_PLAY_CTRL, 1, media, 12, 1},
-      {WM_SOURCE_PLAY_CTRL, 0, media, 12, 0},
-      {WM_SOURCE_PLAY_CTRL, 2, media, 12, 1},  // for a VOXA call
-      {WM_REAR_AUX_SELECT, 2, rear, 4, 2},     // the rear AUX
-      {WM_REAR_AUX_SELECT, 0, rear, 4, 0},
+    bool shown;
+    size_t tuner;  // WM_SDARS_STATE reports that follow
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.msg) + " " + std::to_string(c.asked));
-    shell.Clear();
-    SendMessage(frame, c.msg, 0, c.asked);
-    for (int i = 0; i < 500 && shell.Messages(WM_SOURCE_STATE).empty(); i++) {
+  struct Program {
+    const char* path;
+    const char16_t* shell;
+    size_t tuner;  // WM_SDARS_STATE reports at its start
+    std::vector<Step> steps;
+  } programs[] = {
+      {"vidframe.exe",
+       u"KVO_Ghost_CWM_Frame",
+       0,
+       {{WM_SOURCE_PLAY_CTRL, 1, u"KVO_MsVoxa", 12, 1, true, 0},
+        {WM_SOURCE_PLAY_CTRL, 0, u"KVO_MsVoxa", 12, 0, false, 0},
+        {WM_SOURCE_PLAY_CTRL, 2, u"KVO_MsVoxa", 12, 1, true, 0},  // for a VOXA call
+        {WM_REAR_AUX_SELECT, 2, u"KVO_Rear_Media", 4, 2, true, 0},  // the rear AUX
+        {WM_REAR_AUX_SELECT, 0, u"KVO_Rear_Media", 4, 0, false, 0}}},
+      {"sathub.exe",
+       u"KVO_SdarsShell",
+       1,
+       {{WM_SOURCE_PLAY_CTRL, 1, u"KVO_Satradio", 5, 1, true, 0},
+        {WM_SOURCE_PLAY_CTRL, 0, u"KVO_Satradio", 5, 0, false, 1},
+        {WM_SOURCE_PLAY_CTRL, 1, u"KVO_Satradio", 5, 1, true, 0},
+        {WM_SOURCE_PLAY_CTRL, 4, u"KVO_Satradio", 5, 0, false, 0}}},  // the ignition off
+  };
+  for (const Program& p : programs) {
+    SCOPED_TRACE(p.path);
+    hu::test::Unit unit;
+    hu::test::FakeWindow main(TEXT("KVO_Conductor"), TEXT("KVO_Conductor"));
+    InstallAs(unit, std::string("NAND Flash/APP/") + p.path);
+    std::u16string ce = u"\\NAND Flash\\APP\\";
+    for (const char* c = p.path; *c; c++) ce += static_cast<char16_t>(*c);
+    HANDLE process = Start(ce.c_str(), false);
+    ASSERT_TRUE(process);
+    std::string last;  // the title of its last window, in ASCII
+    for (const char16_t* c = p.steps.back().screen; *c; c++) last += static_cast<char>(*c);
+    ASSERT_TRUE(WaitForWindow(p.steps.back().screen));
+    ASSERT_TRUE(WaitForCreated(unit, last));
+    HWND shell = FindWindow(NULL, p.shell);
+    ASSERT_TRUE(shell);
+    for (const Step& s : p.steps) EXPECT_FALSE(IsWindowVisible(FindWindow(NULL, s.screen)));
+    for (int i = 0; i < 500 && main.Messages(WM_SDARS_STATE).size() < p.tuner; i++) {
       hu::test::PumpMessages();
       Sleep(10);
     }
-    auto told = shell.Messages(WM_SOURCE_STATE);
-    ASSERT_EQ(1u, told.size());
-    EXPECT_EQ(c.source, told[0].wParam);
-    EXPECT_EQ(c.reported, told[0].lParam);
-    EXPECT_EQ(c.asked != 0, IsWindowVisible(c.screen) != FALSE);
-    if (c.asked) {
-      EXPECT_EQ(c.screen, GetForegroundWindow());
+    for (const auto& m : main.Messages(WM_SDARS_STATE)) EXPECT_EQ(std::make_pair(WPARAM(0), LPARAM(3)), std::make_pair(m.wParam, m.lParam));
+    EXPECT_EQ(p.tuner, main.Messages(WM_SDARS_STATE).size());
+    for (const Step& s : p.steps) {
+      SCOPED_TRACE(std::to_string(s.msg) + " " + std::to_string(s.asked));
+      main.Clear();
+      SendMessage(shell, s.msg, 0, s.asked);
+      for (int i = 0; i < 500 && (main.Messages(WM_SOURCE_STATE).empty() || main.Messages(WM_SDARS_STATE).size() < s.tuner); i++) {
+        hu::test::PumpMessages();
+        Sleep(10);
+      }
+      auto told = main.Messages(WM_SOURCE_STATE);
+      ASSERT_EQ(1u, told.size());
+      EXPECT_EQ(s.source, told[0].wParam);
+      EXPECT_EQ(s.reported, told[0].lParam);
+      EXPECT_EQ(s.tuner, main.Messages(WM_SDARS_STATE).size());
+      HWND screen = FindWindow(NULL, s.screen);
+      EXPECT_EQ(s.shown, IsWindowVisible(screen) != FALSE);
+      if (s.shown) {
+        EXPECT_EQ(screen, GetForegroundWindow());
+      }
     }
+    PostMessage(shell, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 5000));
+    CloseHandle(process);
   }
-  PostMessage(frame, WM_CLOSE, 0, 0);
-  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 5000));
-  CloseHandle(process);
 }
 
 TEST(StandIn, TheNavigationEndsWhenItsMapCardIsTakenOut) {
