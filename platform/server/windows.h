@@ -268,6 +268,8 @@ class WindowService : public Service, public WindowTable {
 
   // windows_input.cpp
   void Activate(uint32_t hwnd, uint32_t state);
+  // Whether a thread's own activation moves the front: it is in front.
+  bool InFront(const Conn& c) const;
   void ActivateNext(uint32_t leaving);
   void SetFocusOf(Queue& q, uint32_t hwnd);
   void SetCaptureOf(Queue& q, uint32_t hwnd);

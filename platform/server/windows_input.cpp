@@ -172,6 +172,16 @@ uint32_t WindowService::HitTest(LONG x, LONG y) const {
   return 0;
 }
 
+// A thread behind another thread's window that activates a window of its
+// own changes only its own active window: the front stays, and the window
+// is not told it is active until it comes to the front. Only
+// SetForegroundWindow and a press move the front from behind. A hidden
+// window in front holds nothing.
+bool WindowService::InFront(const Conn& c) const {
+  const Window* fg = Find(foreground_);
+  return !fg || fg->thread == &c || !IsVisible(*fg);
+}
+
 void WindowService::OnSetForeground(Conn& c, WireReader& r) {
   uint32_t hwnd = 0;
   r.Get(hwnd);
@@ -193,7 +203,15 @@ void WindowService::OnSetActive(Conn& c, WireReader& r) {
     Window* w = FindOrReply(c, hwnd);
     if (!w) return;
     if (w->thread != &c) return server_.Reply(c, ERROR_ACCESS_DENIED);
-    if (!HeldBack(*Find(TopLevelOf(hwnd)))) Activate(hwnd, WA_ACTIVE);
+    uint32_t top = TopLevelOf(hwnd);
+    if (InFront(c)) {
+      Activate(top, WA_ACTIVE);
+    } else {
+      // The focus is the active window or inside it.
+      Queue& q = Q(c);
+      q.active = top;
+      if (q.focus && q.focus != top && !IsDescendant(top, q.focus)) SetFocusOf(q, 0);
+    }
   }
   WireWriter out;
   out.Put(prev);
@@ -212,7 +230,10 @@ void WindowService::OnSetFocus(Conn& c, WireReader& r) {
     // The focus is the thread's own: another thread's window cannot take it here.
     if (w->thread != &c) return server_.Reply(c, ERROR_ACCESS_DENIED);
     uint32_t top = TopLevelOf(hwnd);
-    if (foreground_ != top && !HeldBack(*Find(top))) Activate(top, WA_ACTIVE);
+    if (foreground_ != top) {
+      if (InFront(c)) Activate(top, WA_ACTIVE);
+      else q.active = top;
+    }
   }
   SetFocusOf(q, hwnd);
   WireWriter out;

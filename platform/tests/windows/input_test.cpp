@@ -261,6 +261,65 @@ TEST(Input, ACaptureTakenBehindTheFrontWindowHasOnlyItsOwnVisiblePart) {
   ReleaseCapture();
 }
 
+// Activation and focus are each thread's own: a thread behind another
+// thread's window that activates or focuses a window of its own changes only
+// its own active and focus windows. The front stays where it is, keys keep
+// going there, and the window behind is not told it is active.
+TEST(Input, AThreadBehindActivatesOnlyForItself) {
+  hu::test::Unit unit;
+  FakeWindow mine(TEXT("HuFake"), TEXT("Mine"), WS_POPUP | WS_VISIBLE);
+  FakeWindow child(TEXT("HuFake"), TEXT("Child"), WS_CHILD | WS_VISIBLE, 0, mine.hwnd());
+  FakeWindow second(TEXT("HuFake"), TEXT("Second"), WS_POPUP | WS_VISIBLE);
+  FrontThread front(RECT{300, 0, 800, 480});
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    HWND active, focus;
+  } cases[] = {
+      {"SetFocus", [&] { SetFocus(child.hwnd()); }, mine.hwnd(), child.hwnd()},
+      {"SetActiveWindow", [&] { SetActiveWindow(mine.hwnd()); }, mine.hwnd(), NULL},
+      {"SetActiveWindow takes the focus out of the window left",
+       [&] {
+         SetFocus(child.hwnd());
+         SetActiveWindow(second.hwnd());
+       },
+       second.hwnd(), NULL},
+      {"WM_ACTIVATE's default",
+       [&] {
+         SetActiveWindow(mine.hwnd());
+         DefWindowProc(mine.hwnd(), WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
+       },
+       mine.hwnd(), mine.hwnd()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetForegroundWindow(mine.hwnd());
+    hu::test::PumpMessages();
+    SendMessage(front.hwnd(), WM_APP + 1, 0, 0);
+    hu::test::PumpMessages();
+    ASSERT_EQ(front.hwnd(), GetForegroundWindow());
+    ASSERT_EQ(NULL, GetActiveWindow());
+    mine.Clear();
+    c.act();
+    hu::test::PumpMessages();
+    EXPECT_EQ(front.hwnd(), GetForegroundWindow());
+    EXPECT_EQ(c.active, GetActiveWindow());
+    EXPECT_EQ(c.focus, GetFocus());
+    EXPECT_TRUE(mine.Messages(WM_ACTIVATE).empty());
+    keybd_event(VK_RETURN, 0, 0, 0);
+    keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+    hu::test::PumpMessages();
+    EXPECT_TRUE(mine.Messages(WM_KEYDOWN).empty());
+    EXPECT_TRUE(child.Messages(WM_KEYDOWN).empty());
+  }
+  // In front, the thread's activation is the front's.
+  SetForegroundWindow(mine.hwnd());
+  SetFocus(second.hwnd());
+  hu::test::PumpMessages();
+  EXPECT_EQ(second.hwnd(), GetForegroundWindow());
+  EXPECT_EQ(second.hwnd(), GetActiveWindow());
+}
+
 TEST(Input, KeysGoToTheFocusWindowOfTheForegroundThread) {
   hu::test::Unit unit;
   Scene s;
