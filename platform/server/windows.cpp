@@ -628,14 +628,19 @@ void WindowService::OnSetWindowPos(Conn& c, WireReader& r) {
       PlaceAfter(*w, after);
     }
   }
+  bool was = (w->style & WS_VISIBLE) != 0;
   if (flags & SWP_SHOWWINDOW) Show(*w, true, false);
   if (flags & SWP_HIDEWINDOW) Show(*w, false, false);
   bool to_bottom = !(flags & SWP_NOZORDER) && after == kHwndBottom;
-  bool held = HeldBack(*w);
+  bool activate = !(flags & SWP_NOACTIVATE) && !to_bottom && !w->parent && IsVisible(*w) &&
+                  !(w->exstyle & WS_EX_NOACTIVATE);
+  // A window already in view that a thread behind the front activates is
+  // activated for that thread alone, and stays behind the front.
+  bool behind = activate && was && !InFront(c) && !InFront(*w->thread);
+  bool held = HeldBack(*w) || behind;
   if (held && !(flags & SWP_NOZORDER) && !to_bottom) PlaceBehindForeground(*w);
-  if (!held && !(flags & SWP_NOACTIVATE) && !to_bottom && !w->parent && IsVisible(*w) &&
-      !(w->exstyle & WS_EX_NOACTIVATE))
-    Activate(hwnd, WA_ACTIVE);
+  if (behind) ActivateBehind(c, hwnd);
+  else if (activate && !held) Activate(hwnd, WA_ACTIVE);
   WireWriter out;
   ReplyNotified(c, out);
 }
@@ -661,7 +666,13 @@ void WindowService::OnShowWindow(Conn& c, WireReader& r) {
       Show(*w, true, false);
       break;
     default:
-      Show(*w, true, true);
+      // Coming into view takes the front; a window already in view that a
+      // thread behind the front shows again is activated for that thread.
+      if (was && !w->parent && !InFront(c) && !InFront(*w->thread)) {
+        if (!(w->exstyle & WS_EX_NOACTIVATE)) ActivateBehind(c, hwnd);
+      } else {
+        Show(*w, true, true);
+      }
       break;
   }
   WireWriter out;

@@ -270,6 +270,9 @@ class WindowService : public Service, public WindowTable {
   void Activate(uint32_t hwnd, uint32_t state);
   // Whether a thread's own activation moves the front: it is in front.
   bool InFront(const Conn& c) const;
+  // An activation asked by a thread behind the front: a window of its own
+  // becomes its active window, and nothing else changes.
+  void ActivateBehind(Conn& c, uint32_t top);
   void ActivateNext(uint32_t leaving);
   void SetFocusOf(Queue& q, uint32_t hwnd);
   void SetCaptureOf(Queue& q, uint32_t hwnd);

@@ -7,8 +7,9 @@
 // once, so that what the shell starts at its start cannot cover its home
 // screen. A topmost window comes over a topmost foreground window of the
 // program that started it, as an updater's steps over the updater. The active
-// and focus windows are per thread, as on the platform; keys go to the focus
-// window of the foreground window's thread. The capture is per thread too:
+// and focus windows are per thread, as on the platform, and a thread behind
+// the front activates only for itself; keys go to the focus window of the
+// foreground window's thread. The capture is per thread too:
 // the capture window of the foreground window's thread takes every touch;
 // a thread behind it has its capture window take only the touches over
 // that window's own visible part. Other touches go to the topmost visible
@@ -174,12 +175,21 @@ uint32_t WindowService::HitTest(LONG x, LONG y) const {
 
 // A thread behind another thread's window that activates a window of its
 // own changes only its own active window: the front stays, and the window
-// is not told it is active until it comes to the front. Only
-// SetForegroundWindow and a press move the front from behind. A hidden
-// window in front holds nothing.
+// is not told it is active until it comes to the front. From behind, only
+// SetForegroundWindow, a press and a window coming into view move the
+// front. A hidden window in front holds nothing.
 bool WindowService::InFront(const Conn& c) const {
   const Window* fg = Find(foreground_);
   return !fg || fg->thread == &c || !IsVisible(*fg);
+}
+
+void WindowService::ActivateBehind(Conn& c, uint32_t top) {
+  Window* w = Find(top);
+  if (!w || w->thread != &c) return;
+  Queue& q = Q(c);
+  q.active = top;
+  // The focus is the active window or inside it.
+  if (q.focus && q.focus != top && !IsDescendant(top, q.focus)) SetFocusOf(q, 0);
 }
 
 void WindowService::OnSetForeground(Conn& c, WireReader& r) {
@@ -204,14 +214,8 @@ void WindowService::OnSetActive(Conn& c, WireReader& r) {
     if (!w) return;
     if (w->thread != &c) return server_.Reply(c, ERROR_ACCESS_DENIED);
     uint32_t top = TopLevelOf(hwnd);
-    if (InFront(c)) {
-      Activate(top, WA_ACTIVE);
-    } else {
-      // The focus is the active window or inside it.
-      Queue& q = Q(c);
-      q.active = top;
-      if (q.focus && q.focus != top && !IsDescendant(top, q.focus)) SetFocusOf(q, 0);
-    }
+    if (InFront(c)) Activate(top, WA_ACTIVE);
+    else ActivateBehind(c, top);
   }
   WireWriter out;
   out.Put(prev);

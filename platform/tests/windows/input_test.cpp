@@ -262,12 +262,14 @@ TEST(Input, ACaptureTakenBehindTheFrontWindowHasOnlyItsOwnVisiblePart) {
 }
 
 // Activation and focus are each thread's own: a thread behind another
-// thread's window that activates or focuses a window of its own changes only
-// its own active and focus windows. The front stays where it is, keys keep
-// going there, and the window behind is not told it is active.
+// thread's window that activates or focuses a window of its own in view
+// changes only its own active and focus windows. The front stays where it
+// is, over it, keys keep going there, and the window behind is not told it
+// is active.
 TEST(Input, AThreadBehindActivatesOnlyForItself) {
   hu::test::Unit unit;
   FakeWindow mine(TEXT("HuFake"), TEXT("Mine"), WS_POPUP | WS_VISIBLE);
+  MoveWindow(mine.hwnd(), 0, 0, 800, 480, TRUE);
   FakeWindow child(TEXT("HuFake"), TEXT("Child"), WS_CHILD | WS_VISIBLE, 0, mine.hwnd());
   FakeWindow second(TEXT("HuFake"), TEXT("Second"), WS_POPUP | WS_VISIBLE);
   FrontThread front(RECT{300, 0, 800, 480});
@@ -290,6 +292,11 @@ TEST(Input, AThreadBehindActivatesOnlyForItself) {
          DefWindowProc(mine.hwnd(), WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
        },
        mine.hwnd(), mine.hwnd()},
+      {"ShowWindow", [&] { ShowWindow(mine.hwnd(), SW_SHOW); }, mine.hwnd(), NULL},
+      {"BringWindowToTop", [&] { BringWindowToTop(mine.hwnd()); }, mine.hwnd(), NULL},
+      {"SetWindowPos moving it",
+       [&] { SetWindowPos(mine.hwnd(), NULL, 10, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER); },
+       mine.hwnd(), NULL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -303,6 +310,7 @@ TEST(Input, AThreadBehindActivatesOnlyForItself) {
     c.act();
     hu::test::PumpMessages();
     EXPECT_EQ(front.hwnd(), GetForegroundWindow());
+    EXPECT_EQ(front.hwnd(), WindowFromPoint(POINT{400, 240}));
     EXPECT_EQ(c.active, GetActiveWindow());
     EXPECT_EQ(c.focus, GetFocus());
     EXPECT_TRUE(mine.Messages(WM_ACTIVATE).empty());
