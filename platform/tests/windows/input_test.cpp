@@ -328,6 +328,35 @@ TEST(Input, AThreadBehindActivatesOnlyForItself) {
   EXPECT_EQ(second.hwnd(), GetActiveWindow());
 }
 
+// Another thread brings this thread's window forward and a third takes the
+// front before this thread handles the notice: the window hears it was
+// activated, then that it was not, and what its handler does on the first
+// (focus itself, come to the top, as a dialog does) leaves the front where
+// it went.
+TEST(Input, ALateActivationNoticeLeavesTheFrontWhereItWent) {
+  hu::test::Unit unit;
+  FakeWindow mine(TEXT("HuFake"), TEXT("Mine"), WS_POPUP | WS_VISIBLE);
+  mine.OnMessage(WM_ACTIVATE, [](HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    DefWindowProc(h, m, wp, lp);
+    if (LOWORD(wp) != WA_INACTIVE) BringWindowToTop(h);
+    return static_cast<LRESULT>(0);
+  });
+  FrontThread front(RECT{0, 0, 800, 480});
+  SendMessage(front.hwnd(), WM_APP + 1, 0, 0);
+  hu::test::PumpMessages();
+  mine.Clear();
+  std::thread([&] {
+    SetForegroundWindow(mine.hwnd());
+    SendMessage(front.hwnd(), WM_APP + 1, 0, 0);
+  }).join();
+  hu::test::PumpMessages();
+  std::vector<WPARAM> states;
+  for (auto& m : mine.Messages(WM_ACTIVATE)) states.push_back(LOWORD(m.wParam));
+  EXPECT_EQ((std::vector<WPARAM>{WA_ACTIVE, WA_INACTIVE}), states);
+  EXPECT_EQ(front.hwnd(), GetForegroundWindow());
+  EXPECT_EQ(front.hwnd(), WindowFromPoint(POINT{400, 240}));
+}
+
 TEST(Input, KeysGoToTheFocusWindowOfTheForegroundThread) {
   hu::test::Unit unit;
   Scene s;
