@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "core/power_cut_steps.h"
+#include "core/unit.h"
 
 namespace hu {
 
@@ -53,7 +54,10 @@ int WriteAll(int fd, const void* data, size_t size) {
 // simulated chips. At the step the power goes at, the disk keeps what that
 // step left, less the bytes of `unflushed` (-1: none), which never reached
 // it; the process stops there, and the launcher's watcher ends the unit.
+// What the host keeps in the unit's run folder (the count itself, pids, the
+// simulators' records) is no flash write, and does not count.
 void PowerCutStep(const std::string& path, int unflushed = -1) {
+  if (path.rfind(UnitRunDir() + "/", 0) == 0) return;
   if (!TakePowerCutStep()) return;
   if (unflushed >= 0) (void)!ftruncate(unflushed, 0);
   MarkPowerOff("power cut in the save of " + path);

@@ -121,6 +121,14 @@ TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
   EXPECT_EQ("hu: the unit at " + dir_ + " is already running: run `hu stop` first, or start with --restart\n", r.out);
   EXPECT_EQ(0, Hu(dir_, "status").code);
 
+  // Named by HU_UNIT rather than --unit, the tool's own save of the count is
+  // not one of the writes it counts.
+  {
+    ASSERT_EQ(0, system(("HU_UNIT='" + dir_ + "' '" + HuPath() + "' power cut 40").c_str()));
+    EXPECT_EQ("armed: 40 writes left\n", Hu(dir_, "power").out);
+    ASSERT_EQ(0, Hu(dir_, "power cut off").code);
+  }
+
   // Board lines and their record.
   ASSERT_EQ(0, Hu(dir_, "line 49 1").code);
   r = Hu(dir_, "line 49");
