@@ -7,6 +7,8 @@
 #include <fstream>
 #include <mutex>
 
+#include "core/text_lines.h"
+
 namespace hu {
 namespace {
 
@@ -58,9 +60,7 @@ uint32_t UnitGeneration() { return g_generation.load(); }
 std::string UnitSetting(const std::string& key, const std::string& def) {
   std::string root = UnitRoot();
   if (root.empty()) return def;
-  std::ifstream in(root + "/unit.conf");
-  std::string line;
-  while (std::getline(in, line)) {
+  for (const std::string& line : ReadTextLines(root + "/unit.conf")) {
     size_t eq = line.find('=');
     if (eq == std::string::npos || line[0] == '#') continue;
     if (line.compare(0, eq, key) == 0 && eq == key.size()) return line.substr(eq + 1);

@@ -4,10 +4,10 @@
 
 #include <stdlib.h>
 
-#include <fstream>
 #include <string>
 
 #include "core/log.h"
+#include "core/text_lines.h"
 #include "core/unit.h"
 #include "core/utf.h"
 #include "devhost/device_host.h"
@@ -15,9 +15,7 @@
 namespace hu::devhost {
 
 void LoadUnitDrivers(DeviceHost& host) {
-  std::ifstream in(UnitRoot() + "/unit.conf");
-  std::string line;
-  while (std::getline(in, line)) {
+  for (const std::string& line : ReadTextLines(UnitRoot() + "/unit.conf")) {
     size_t eq = line.find('=');
     if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
     std::string key = line.substr(0, eq), value = line.substr(eq + 1);

@@ -10,7 +10,6 @@
 #include <dlfcn.h>
 
 #include <atomic>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -19,6 +18,7 @@
 
 #include "core/log.h"
 #include "core/shared_fd.h"
+#include "core/text_lines.h"
 #include "core/unit.h"
 #include "devices/devhost_client.h"
 #include "protocol/device.h"
@@ -149,11 +149,9 @@ bool LoadWindowLibrary(uint64_t phys, uint32_t size) {
   std::lock_guard<std::mutex> g(lock);
   const std::string root = UnitRoot();
   if (root.empty()) return false;
-  std::ifstream conf(root + "/unit.conf");
-  std::string line;
   bool attached = false;
   const uint64_t page = PageSize();
-  while (std::getline(conf, line)) {
+  for (const std::string& line : ReadTextLines(root + "/unit.conf")) {
     if (line.rfind("mmio.", 0) != 0) continue;
     size_t eq = line.find('=');
     if (eq == std::string::npos || eq == 5 || eq + 1 >= line.size()) continue;

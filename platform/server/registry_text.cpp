@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/text_lines.h"
 #include "core/utf.h"
 #include "protocol/registry.h"
 
@@ -322,14 +323,9 @@ size_t FromText(std::string_view text, Roots& roots, const std::function<void(si
   size_t line_no = 0;
   std::shared_ptr<Key> key;
   bool key_bad = false;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
+  // A file edited by hand may end its lines in CR LF, LF or CR alone.
+  for (std::string_view line : TextLines(text)) {
     line_no++;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line[0] == '#') continue;
     if (line[0] == '[') {
       const char* why = "bad key line";

@@ -22,6 +22,7 @@
 
 #include "core/clock.h"
 #include "core/file_ops.h"
+#include "core/text_lines.h"
 #include "core/time_math.h"
 #include "core/unit.h"
 #include "core/utf.h"
@@ -82,14 +83,11 @@ class TimeService : public Service {
   }
 
   void LoadOffset() {
-    FILE* f = fopen(path_.c_str(), "r");
-    if (!f) return;
-    char line[128];
-    while (fgets(line, sizeof(line), f)) {
+    // Lines may end in CR LF, LF or CR alone: the file is a person's to edit.
+    for (const std::string& line : ReadTextLines(path_)) {
       long long v = 0;
-      if (sscanf(line, "offset_ms=%lld", &v) == 1 && v > -kMaxMs && v < kMaxMs) offset_ms_ = v;
+      if (sscanf(line.c_str(), "offset_ms=%lld", &v) == 1 && v > -kMaxMs && v < kMaxMs) offset_ms_ = v;
     }
-    fclose(f);
   }
 
   void SaveOffset() {

@@ -9,9 +9,11 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <string>
 
+#include "core/client.h"
 #include "core/log.h"
+#include "core/text_lines.h"
 #include "core/unit.h"
 #include "sim/framework/control.h"
 
@@ -30,9 +32,7 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-  std::ifstream conf(std::string(argv[1]) + "/unit.conf");
-  std::string line;
-  while (std::getline(conf, line)) {
+  for (const std::string& line : hu::ReadTextLines(std::string(argv[1]) + "/unit.conf")) {
     if (line.rfind("sim=", 0) != 0) continue;
     std::string path = line.substr(4);
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -8,6 +8,7 @@
 
 #include "core/clock.h"
 #include "core/log.h"
+#include "core/text_lines.h"
 #include "core/unit.h"
 #include "devices/board_control.h"
 #include "devices/mmio.h"
@@ -83,9 +84,7 @@ bool TunerSimulator::Start(std::string* why) {
   StartWriting();
 
   // A unit may name its stations in unit.conf: "tuner.stations=FILE".
-  std::ifstream conf(UnitRoot() + "/unit.conf");
-  std::string line;
-  while (std::getline(conf, line)) {
+  for (const std::string& line : ReadTextLines(UnitRoot() + "/unit.conf")) {
     if (line.rfind("tuner.stations=", 0) != 0) continue;
     std::string file_why;
     if (!LoadStations(line.substr(15), &file_why)) LogText("tuner: " + file_why);

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "buyercode.h"
+#include "core/text_lines.h"
 #include "core/utf.h"
 #include "tools/hu/launcher.h"
 
@@ -40,10 +40,7 @@ void PrepareDmbUnit(const std::string& unit, const std::string& edition, const s
     conf.assign(std::istreambuf_iterator<char>(in), {});
   }
   bool has_codepage = false;
-  {
-    std::istringstream lines(conf);
-    for (std::string l; std::getline(lines, l);) has_codepage = has_codepage || l.rfind("ansi_codepage=", 0) == 0;
-  }
+  for (std::string_view l : TextLines(conf)) has_codepage = has_codepage || l.rfind("ansi_codepage=", 0) == 0;
   if (!conf.empty() && conf.back() != '\n') conf += "\n";
   DWORD region = BUYERCODE_REGION(BUYERCODE_CODES[index]);
   if (!has_codepage) conf += "ansi_codepage=" + std::to_string(LCID_CODEPAGES[region < LCID_COUNT ? region : 0]) + "\n";

@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "core/file_ops.h"
+#include "core/text_lines.h"
 #include "core/utf.h"
 #include "protocol/wire.h"
 #include "buyercode.h"
@@ -275,9 +276,7 @@ void CreateLayout(const std::string& unit) {
 void WriteConfig(const std::string& unit, const std::string& build) {
   std::vector<std::string> keep;
   {
-    std::ifstream in(unit + "/unit.conf");
-    std::string line;
-    while (std::getline(in, line))
+    for (const std::string& line : ReadTextLines(unit + "/unit.conf"))
       if (line.rfind("sim=", 0) != 0 && line.rfind("plugin=", 0) != 0 && line.rfind("driver.", 0) != 0 &&
           line.rfind("mmio.", 0) != 0)
         keep.push_back(line);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/text_lines.h"
 #include "tools/hu/launcher.h"
 
 namespace hu::launcher {
@@ -19,9 +20,8 @@ void EnsureRegistryKey(const std::string& unit, const std::string& key, const st
     ss << in.rdbuf();
     reg = ss.str();
   }
-  std::istringstream lines(reg);
-  for (std::string l; std::getline(lines, l);)
-    if (strcasecmp(l.c_str(), header.c_str()) == 0) return;
+  for (std::string_view l : TextLines(reg))
+    if (l.size() == header.size() && strncasecmp(l.data(), header.data(), l.size()) == 0) return;
   if (!reg.empty() && reg.back() != '\n') reg += "\n";
   // The server saves the file through the same temporary name.
   SaveHostFile(unit + "/registry.txt", reg + header + "\n" + values, 0600, ".tmp");

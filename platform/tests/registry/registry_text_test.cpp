@@ -91,6 +91,34 @@ TEST(RegistryFile, DamagedLinesAreSkippedAndTheRestKept) {
   EXPECT_EQ(5u, roots[2]->FindSub(u"C")->FindValue(u"ok2")->type);
 }
 
+TEST(RegistryFile, LinesEndInCrLfLfOrACrAlone) {
+  // A file a person edited on another system: a CR alone once made the
+  // whole file one comment line, dropped without a word.
+  const std::string lf =
+      "# The unit's registry\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KVO\\SYSTEM]\n"
+      "\"OSVersion\"=sz:\"V1.41\\0\"\n"
+      "\"Logoflash\"=dword:00000001\n"
+      "\n"
+      "[HKEY_CURRENT_USER\\Software]\n"
+      "\"Blob\"=binary:01 02 ff\n";
+  const std::pair<const char*, const char*> ends[] = {{"LF", "\n"}, {"CR LF", "\r\n"}, {"CR", "\r"}};
+  for (const auto& [name, end] : ends) {
+    SCOPED_TRACE(name);
+    std::string text;
+    for (char ch : lf) text += ch == '\n' ? std::string(end) : std::string(1, ch);
+    Roots roots = MakeRoots();
+    std::vector<size_t> bad;
+    EXPECT_EQ(5u, Parse(text, roots, &bad));  // two keys, three values
+    EXPECT_TRUE(bad.empty());
+    auto system = roots[2]->FindSub(u"SOFTWARE");
+    ASSERT_TRUE(system && system->FindSub(u"KVO") && system->FindSub(u"KVO")->FindSub(u"SYSTEM"));
+    EXPECT_TRUE(system->FindSub(u"KVO")->FindSub(u"SYSTEM")->FindValue(u"Logoflash"));
+    ASSERT_TRUE(roots[1]->FindSub(u"Software"));
+    EXPECT_TRUE(roots[1]->FindSub(u"Software")->FindValue(u"Blob"));
+  }
+}
+
 TEST(RegistryFile, GarbageNeverBreaksTheReader) {
   std::mt19937 rng(1234);
   const std::string alphabet = "[]\"\\=:%u0123456789abcdefxyz() \n\r\t\x80\xc3\xff";

@@ -51,6 +51,25 @@ TEST(UnitClock, SystemTimeFollowsTheManualClockAndSetTimeSurvivesARestart) {
   std::filesystem::remove_all(root);
 }
 
+// clock.txt edited by hand on another system: its lines end in CR LF or a
+// CR alone, and the offset is read all the same.
+TEST(UnitClock, TheClockFileIsReadWhateverItsLinesEndIn) {
+  const std::pair<const char*, const char*> ends[] = {{"LF", "\n"}, {"CR LF", "\r\n"}, {"CR", "\r"}};
+  for (const auto& [name, end] : ends) {
+    SCOPED_TRACE(name);
+    std::string root = TempRoot();
+    std::ofstream(root + "/clock.txt", std::ios::binary)
+        << "# The unit's clock: system time = host UTC + offset_ms." << end << "offset_ms=86400000" << end;
+    {
+      hu::test::Unit unit({.manual_clock = true, .root = root});
+      SYSTEMTIME now;
+      GetSystemTime(&now);
+      EXPECT_EQ("2010-01-02 00:00:00.000", Show(now));
+    }
+    std::filesystem::remove_all(root);
+  }
+}
+
 TEST(UnitClock, ARealUnitsTimeIsItsOwn) {
   std::string root = TempRoot();
   {
