@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -112,7 +113,8 @@ struct DeviceHost::Client {
   bool own = false;
 };
 
-DeviceHost::DeviceHost() {
+DeviceHost::DeviceHost()
+    : drops_("connections dropped", [](const std::string& line) { LogText("devhost: " + line); }) {
   board_ = std::make_unique<Board>([](uint32_t handle) {
     // The host's own server handle on the caller's event.
     WireWriter w;
@@ -154,16 +156,32 @@ bool DeviceHost::Start() {
   return true;
 }
 
+void DeviceHost::NoteDrop(const std::string& line) {
+  // Run waits for the summary's second to end.
+  if (drops_.Note(RealMs(), line) && wake_fd_ >= 0) {
+    uint64_t one = 1;
+    ssize_t n = write(wake_fd_, &one, sizeof(one));
+    (void)n;
+  }
+}
+
 void DeviceHost::Run() {
   uint64_t next_deadline = kForever;
   while (!stopping_.load()) {
     pollfd p[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    // Stop writes the wake descriptor; a Hello's deadline ends the wait too.
+    // Stop writes the wake descriptor, as does a drop that begins a
+    // summary; a Hello's deadline and the summary's end the wait too.
     uint64_t now = RealMs();
-    int timeout = next_deadline == kForever ? -1 : next_deadline <= now ? 0 : static_cast<int>(next_deadline - now);
+    const uint64_t due = std::min(next_deadline, drops_.Flush(now));
+    int timeout = due == kForever ? -1 : due <= now ? 0 : static_cast<int>(due - now);
     int r = poll(p, 2, timeout);
     if (r < 0 && errno != EINTR) break;
     if (stopping_.load()) break;
+    if (r > 0 && (p[1].revents & POLLIN)) {
+      uint64_t v;
+      ssize_t n = read(wake_fd_, &v, sizeof(v));
+      (void)n;
+    }
     if (r > 0 && (p[0].revents & POLLIN)) {
       int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd >= 0) {
@@ -203,8 +221,8 @@ uint64_t DeviceHost::DropLateHellos(uint64_t now_ms) {
     if (!c->awaiting_hello || c->done) continue;
     bool late = now_ms - c->accepted_ms >= kHelloWithinMs;
     if (late || waiting > kMaxAwaitingHello) {
-      LogText(std::string("devhost: dropping a connection that did not say Hello (") +
-              (late ? "too late" : "too many waiting") + ")");
+      NoteDrop(std::string("dropping a connection that did not say Hello (") + (late ? "too late" : "too many waiting") +
+               ")");
       // Its thread ends its wait and counts it out.
       c->awaiting_hello = false;
       awaiting_--;
@@ -328,7 +346,7 @@ void DeviceHost::Serve(Client* c) {
     socklen_t len = sizeof(cred);
     ok = getsockopt(c->fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
          static_cast<uint32_t>(cred.pid) == c->caller.pid;
-    if (!ok) LogText("devhost: a client claimed another process's id; connection dropped");
+    if (!ok) NoteDrop("a client claimed another process's id; connection dropped");
   }
   hello.CloseFds();
   bool admitted = ok && Admit(c);
@@ -358,8 +376,13 @@ void DeviceHost::Serve(Client* c) {
     Dispatch(*c, m, w, &status, &fds);
     ClockCountThisThread(false);
     if (status < 0) {
-      LogText("devhost: malformed request 0x" + std::to_string(m.hdr.op) + " from " + c->caller.process +
-              "; connection dropped");
+      char op[8];
+      snprintf(op, sizeof(op), "%04x", m.hdr.op);
+      const std::string line =
+          "malformed request 0x" + std::string(op) + " from " + c->caller.process + "; connection dropped";
+      // The unit's own programs do not flood: each of theirs is told whole.
+      if (c->own) LogText("devhost: " + line);
+      else NoteDrop(line);
       break;
     }
     WireHeader h{static_cast<uint32_t>(w.size()), m.hdr.op, 0, 0, status};

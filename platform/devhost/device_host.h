@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/summarized_log.h"
 #include "devhost/board.h"
 #include "devhost/drivers.h"
 #include "protocol/wire.h"
@@ -73,6 +74,9 @@ class DeviceHost {
   // Hangs up connections that did not say Hello in time and, while too
   // many wait, the oldest. Returns the real time of the next deadline.
   uint64_t DropLateHellos(uint64_t now_ms);
+  // A connection dropped (`line`: why, without the host's prefix): told in
+  // the log at most once a second.
+  void NoteDrop(const std::string& line);
 
   std::unique_ptr<Board> board_;
   DriverTable drivers_;
@@ -90,6 +94,7 @@ class DeviceHost {
   bool refusing_ = false;  // logged once for a run of refusals
   std::atomic<uint64_t> in_flight_{0};
   std::atomic<uint64_t> served_{0};
+  SummarizedLog drops_;  // dropped connections
 };
 
 }  // namespace hu::devhost

@@ -40,6 +40,10 @@ bool ReadWhole(const std::string& path, std::string& out) {
   return true;
 }
 
+// A damaged text logs its first lines, then their number: a file of
+// something else altogether would fill the log.
+constexpr size_t kDamagedLinesLogged = 10;
+
 }  // namespace
 
 // An open key in a process's handle table. It keeps the key alive after a
@@ -350,9 +354,11 @@ void RegistryService::OnImport(Conn& c, WireReader& r) {
   if (!r.AtEnd()) return server_.Refuse(c, "RegImport: malformed");
   uint32_t refused = 0;
   uint32_t taken = static_cast<uint32_t>(reg::FromText(text, roots_, [&](size_t line, const char* why) {
-    refused++;
-    server_.Log("registry import from %s: line %zu: %s; skipped", c.process->name.c_str(), line, why);
+    if (++refused <= kDamagedLinesLogged)
+      server_.LogRequest(c, "registry import from %s: line %zu: %s; skipped", c.process->name.c_str(), line, why);
   }));
+  if (refused > kDamagedLinesLogged)
+    server_.LogRequest(c, "registry import from %s: %u damaged lines skipped", c.process->name.c_str(), refused);
   Changed();
   WireWriter w;
   w.Put(taken);

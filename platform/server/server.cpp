@@ -42,6 +42,14 @@ constexpr uint64_t kTagPidfd = 4ull << 32;
 
 int PidfdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
+uint64_t RealMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+void LogLine(const std::string& line) { LogWrite("unitd", line); }
+
 }  // namespace
 
 Conn::~Conn() {
@@ -61,7 +69,10 @@ std::shared_ptr<Object> Process::GetHandle(uint32_t h) const {
   return it == handles.end() ? nullptr : it->second.object;
 }
 
-Server::Server(Options opts) : opts_(std::move(opts)) {
+Server::Server(Options opts)
+    : opts_(std::move(opts)),
+      drops_("connections dropped", LogLine),
+      requests_("lines about strangers' requests", LogLine) {
   handlers_.resize(op::kLimit);
   notices_.assign(op::kLimit, false);
   max_body_.assign(op::kLimit, kMaxHelloBody);
@@ -107,6 +118,28 @@ void Server::Log(const char* fmt, ...) {
   vsnprintf(buf, sizeof(buf), fmt, ap);
   va_end(ap);
   LogWrite("unitd", buf);
+}
+
+void Server::LogRepeated(SummarizedLog& log, const Conn* c, const char* fmt, va_list ap) {
+  char buf[1024];
+  vsnprintf(buf, sizeof(buf), fmt, ap);
+  // The unit's own programs do not flood: each of theirs is told whole.
+  if (c && c->process && c->process->own) LogWrite("unitd", buf);
+  else log.Note(RealMs(), buf);
+}
+
+void Server::LogDrop(const Conn* c, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  LogRepeated(drops_, c, fmt, ap);
+  va_end(ap);
+}
+
+void Server::LogRequest(const Conn& c, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  LogRepeated(requests_, &c, fmt, ap);
+  va_end(ap);
 }
 
 void Server::Handle(uint16_t op, Handler h, uint32_t max_body) {
@@ -211,6 +244,13 @@ void Server::Run() {
         timeout = next <= now ? 0 : static_cast<int>(std::min<uint64_t>(next - now, 60000));
       }
     }
+    // A summary of lines a flood repeated is told once its second is over.
+    const uint64_t real = RealMs();
+    const uint64_t summary = std::min(drops_.Flush(real), requests_.Flush(real));
+    if (summary != SummarizedLog::kNothingWaits) {
+      const int wait = summary <= real ? 0 : static_cast<int>(summary - real);
+      timeout = timeout < 0 ? wait : std::min(timeout, wait);
+    }
     int n = epoll_wait(epoll_fd_, events, 64, timeout);
     if (n < 0 && errno != EINTR) {
       Log("epoll_wait: %s", strerror(errno));
@@ -276,16 +316,6 @@ void Server::RunPosted() {
   }
 }
 
-namespace {
-
-uint64_t RealMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
-}
-
-}  // namespace
-
 void Server::Accept() {
   for (;;) {
     // Non-blocking: no client, however slow, may stall the unit.
@@ -328,7 +358,8 @@ void Server::DropLateHellos(bool make_room) {
     bool late = now - at.second >= kHelloWithinMs;
     if (!late && !make_room && awaiting_hello_ < kMaxAwaitingHello) break;
     hello_queue_.pop_front();
-    Log("dropping a connection that did not say Hello (%s)", late ? "too late" : "too many waiting");
+    LogDrop(nullptr, "dropping a connection that did not say Hello (%s)",
+                late ? "too late" : "too many waiting");
     DropConn(it->second.get());
     make_room = false;
   }
@@ -367,8 +398,8 @@ void Server::ReadFrom(Conn* c) {
       const uint32_t limit = !c->process ? kMaxHelloBody : h.op < max_body_.size() ? max_body_[h.op] : kMaxHelloBody;
       const size_t whole = sizeof(h) + h.size;
       if (h.size > limit || h.nfds > c->in_fds.size() || (c->in.size() <= whole && h.nfds != c->in_fds.size())) {
-        Log("dropping client %s (pid %u): malformed message", c->process ? c->process->name.c_str() : "?",
-            c->process ? c->process->pid : 0u);
+        LogDrop(c, "dropping client %s (pid %u): malformed message",
+                    c->process ? c->process->name.c_str() : "?", c->process ? c->process->pid : 0u);
         return DropConn(c);
       }
       need = whole;
@@ -480,7 +511,7 @@ void Server::Dispatch(Conn* c, WireMessage& msg) {
   if (c->clock_token) ClockIdleToken();
   if (msg.hdr.op >= handlers_.size() || !handlers_[msg.hdr.op]) {
     msg.CloseFds();
-    Log("unknown op 0x%04x from %s (pid %u)", msg.hdr.op, c->process->name.c_str(), c->process->pid);
+    LogRequest(*c, "unknown op 0x%04x from %s (pid %u)", msg.hdr.op, c->process->name.c_str(), c->process->pid);
     return Reply(*c, 120 /* ERROR_CALL_NOT_IMPLEMENTED */);
   }
   WireReader r = msg.reader();
@@ -618,8 +649,8 @@ void Server::Withdraw(Conn& c) {
 }
 
 void Server::Refuse(Conn& c, const char* why) {
-  Log("dropping client %s (pid %u): %s", c.process ? c.process->name.c_str() : "?",
-      c.process ? c.process->pid : 0u, why);
+  LogDrop(&c, "dropping client %s (pid %u): %s", c.process ? c.process->name.c_str() : "?",
+              c.process ? c.process->pid : 0u, why);
   // The loop notices the hang-up and cleans up; dropping here could free
   // the Conn under a handler that still holds it.
   c.reply_owed = false;

@@ -13,6 +13,7 @@
 // request.
 #pragma once
 
+#include <stdarg.h>
 #include <stdint.h>
 
 #include <atomic>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "core/summarized_log.h"
 #include "protocol/wire.h"
 
 namespace hu::server {
@@ -181,11 +183,21 @@ class Server {
 
   // The server's own debug output, into the unit log.
   void Log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  // A line about a request of `c` that the request's sender can repeat (a
+  // request refused or partly taken): whole for the unit's own programs, at
+  // most one a second for strangers, who could otherwise flood the log.
+  void LogRequest(const Conn& c, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
   // Registers a process that is about to start (spawned by this server).
   Process* AddSpawnedProcess(uint32_t pid, int pidfd, std::string name, std::u16string ce_path);
 
  private:
+  // A line a flood of strangers can repeat, told through `log`, which
+  // summarizes; a line about one of the unit's own programs (`c`'s
+  // process) is told whole.
+  void LogRepeated(SummarizedLog& log, const Conn* c, const char* fmt, va_list ap);
+  // A dropped connection (`c`: null before it said Hello).
+  void LogDrop(const Conn* c, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
   void Accept();
   bool IsRequest(uint16_t op) const;
   void ReadFrom(Conn* c);
@@ -249,6 +261,8 @@ class Server {
   std::mutex from_threads_lock_;
   std::vector<std::function<void()>> from_threads_;
   std::vector<std::unique_ptr<Service>> services_;
+  SummarizedLog drops_;     // dropped connections
+  SummarizedLog requests_;  // lines about strangers' requests
 };
 
 }  // namespace hu::server

@@ -116,9 +116,9 @@ class SharedService : public Service {
     bool created = !m;
     if (m && m->size() != size) {
       // Two builds disagree on the block's layout: sharing it would corrupt both.
-      server_.Log("shared section %s: %s (pid %u) asks for %llu bytes, it has %llu; refused", name.c_str(),
-                  c.process->name.c_str(), c.process->pid, static_cast<unsigned long long>(size),
-                  static_cast<unsigned long long>(m->size()));
+      server_.LogRequest(c, "shared section %s: %s (pid %u) asks for %llu bytes, it has %llu; refused",
+                         name.c_str(), c.process->name.c_str(), c.process->pid, static_cast<unsigned long long>(size),
+                         static_cast<unsigned long long>(m->size()));
       return server_.Reply(c, ERROR_INVALID_PARAMETER);
     }
     if (created) {

@@ -1,8 +1,9 @@
 // One process of a flood, for the flood tests of the unit server and the
 // device host:
-//   flood_child SOCKET server|devhost silent|hello|half N
+//   flood_child SOCKET server|devhost silent|hello|half|liar N
 // opens N connections to SOCKET and on each sends nothing (silent), says
-// Hello (hello), or says Hello and sends half of a large request (half).
+// Hello (hello), says Hello and sends half of a large request (half), or
+// says a Hello that claims another process's id (liar: the peer drops it).
 // It then writes "ready A" (A: connections the peer kept) and holds them
 // until its input closes.
 //   flood_child SOCKET server|devhost once
@@ -24,8 +25,8 @@
 
 namespace {
 
-bool Hello(int fd, bool server) {
-  hu::WireWriter w = hu::test::HelloBody(server, "flood");
+bool Hello(int fd, bool server, bool lie = false) {
+  hu::WireWriter w = hu::test::HelloBody(server, "flood", lie ? getpid() + 1 : getpid());
   hu::WireHeader h{static_cast<uint32_t>(w.size()), hu::test::HelloOp(server), 0, 0, 0};
   hu::WireMessage reply;
   return hu::WireSend(fd, h, w.bytes().data(), nullptr, 0) && hu::WireRecv(fd, reply) && reply.hdr.status == 0;
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (mode == "hello" || mode == "half") ok = Hello(fd, server);
     if (ok && mode == "half") ok = HalfRequest(fd, server);
+    if (mode == "liar") ok = Hello(fd, server, true);
     if (ok) kept++;
     fds.push_back(fd);
   }

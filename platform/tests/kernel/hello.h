@@ -9,9 +9,9 @@
 
 namespace hu::test {
 
-inline WireWriter HelloBody(bool server, const char* name) {
+inline WireWriter HelloBody(bool server, const char* name, pid_t pid = getpid()) {
   WireWriter w;
-  w.Put(static_cast<uint32_t>(getpid()));
+  w.Put(static_cast<uint32_t>(pid));
   if (server) {
     w.Put(0u);  // no thread token
     w.PutStr8(name);

@@ -2,7 +2,8 @@
 // whatever sizes headers announce, connections that never say Hello are
 // dropped, and out of descriptors it sheds new clients quickly instead of
 // spinning. The server runs as its own process (hu-unitd), so that its
-// memory and descriptors are its own.
+// memory and descriptors are its own. The drops of a flood are told in
+// the log as a summary.
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -440,6 +441,88 @@ TEST(DeviceHostLimits, FloodsFromTwentyProcessesLeaveTheUnitsProgramsServed) {
   std::ifstream in(server.root() + "/unit.log");
   std::string log((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(std::string::npos, log.find("devhost: too many connections"));
+}
+
+// ---- The unit's share under a flood --------------------------------------------------------
+
+// 20 strangers' processes, each holding `per_process` connections of `mode`
+// to the daemon behind `socket` of `unit`, until the object ends.
+class StrangerFlood {
+ public:
+  StrangerFlood(const std::string& unit, const std::string& socket, bool server, const char* mode, int per_process) {
+    for (int i = 0; i < 20; i++)
+      children_.push_back(Start({hu::test::BuildPath("platform/tests/kernel/flood_child"), unit + "/run/" + socket,
+                                 server ? "server" : "devhost", mode, std::to_string(per_process)}));
+    for (Child& c : children_) kept_ += std::max(0, Ready(c));
+  }
+  ~StrangerFlood() {
+    for (Child& c : children_) End(c);
+  }
+  int kept() const { return kept_; }
+
+ private:
+  std::vector<Child> children_;
+  int kept_ = 0;
+};
+
+// The log lines of `who` ("unitd: ") about dropped connections, and how
+// many drops they tell: a `drop` line tells one, a summary its number.
+struct DropLines {
+  int lines = 0;
+  long drops = 0;
+};
+DropLines CountDrops(const std::string& log, const std::string& who, const std::string& drop) {
+  DropLines d;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find(who);
+    if (at == std::string::npos) continue;
+    char* end = nullptr;
+    const long n = strtol(line.c_str() + at + who.size(), &end, 10);
+    if (n > 0 && strncmp(end, " more connections dropped in the last ", 38) == 0) {
+      d.lines++;
+      d.drops += n;
+    } else if (line.compare(at + who.size(), drop.size(), drop) == 0) {
+      d.lines++;
+      d.drops++;
+    }
+  }
+  return d;
+}
+
+// A flood of connections the daemon drops (a Hello that claims another
+// process) leaves the log's history: the drops are told at most once a
+// second, all of them counted.
+TEST(ServerLimits, DroppedConnectionsAreToldAsASummaryAtMostOnceASecond) {
+  RaiseOwnDescriptorLimit(4096);
+  ServerProcess server(4096);
+  ASSERT_TRUE(server.ready());
+  DeviceHostProcess host(server.root());
+  ASSERT_TRUE(host.ready());
+  struct Case {
+    const char* socket;
+    bool server;
+    const char* who;
+    const char* drop;  // what a line of one drop says
+  } cases[] = {
+      {"server.sock", true, "unitd: ", "dropping client ? (pid 0): Hello: pid does not match the peer"},
+      {"devhost.sock", false, "hu-devhost: devhost: ", "a client claimed another process's id; connection dropped"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.socket);
+    const auto start = Clock::now();
+    { StrangerFlood flood(server.root(), k.socket, k.server, "liar", 25); }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // The last summary follows its second.
+    DropLines d;
+    for (int i = 0; i < 300 && d.drops < 500; i++) {
+      d = CountDrops(server.Log(), k.who, k.drop);
+      usleep(20000);
+    }
+    printf("[ flood    ] %s: 500 drops in %.1f s told in %d lines\n", k.socket, seconds, d.lines);
+    EXPECT_EQ(500, d.drops) << server.Log();
+    EXPECT_LE(d.lines, static_cast<int>(seconds) + 3) << server.Log();
+  }
 }
 
 }  // namespace
