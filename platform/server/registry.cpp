@@ -23,21 +23,23 @@ namespace {
 constexpr uint32_t kCreatedNewKey = 1;
 constexpr uint32_t kOpenedExistingKey = 2;
 
-bool ReadWhole(const std::string& path, std::string& out) {
+// 0, or the errno of the failed step.
+int ReadWhole(const std::string& path, std::string& out) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
   char buf[65536];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof(buf));
     if (n < 0) {
+      int err = errno;
       close(fd);
-      return false;
+      return err;
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
   close(fd);
-  return true;
+  return 0;
 }
 
 // A damaged text logs its first lines, then their number: a file of
@@ -82,13 +84,29 @@ RegistryService::RegistryService(Server& server) : server_(server), roots_(reg::
 
 void RegistryService::Load() {
   std::string text;
-  if (!ReadWhole(path_, text)) return;  // a new unit: an empty registry
+  const std::string bad = path_ + ".bad";
+  if (int err = ReadWhole(path_, text)) {
+    if (err == ENOENT) return;  // a new unit: an empty registry
+    // The next save would replace what could not be read: it goes aside.
+    server_.Log("registry.txt: cannot read it: %s; the unit starts with an empty registry", strerror(err));
+    if (rename(path_.c_str(), bad.c_str()) != 0) {
+      server_.Log("registry.txt: cannot keep it as registry.txt.bad: %s", strerror(errno));
+      return;
+    }
+    SyncHostFolder(server_.options().unit_root);
+    server_.Log("registry.txt: kept as registry.txt.bad");
+    return;
+  }
   size_t refused = 0;
   reg::FromText(text, roots_, [&](size_t line, const char* why) {
-    refused++;
-    server_.Log("registry.txt:%zu: %s; line skipped", line, why);
+    if (++refused <= kDamagedLinesLogged) server_.Log("registry.txt:%zu: %s; line skipped", line, why);
   });
-  if (refused) server_.Log("registry.txt: %zu damaged lines skipped", refused);
+  if (!refused) return;
+  // The next save writes what was read: the file as it stood is kept.
+  int err = ReplaceHostFile(bad, bad + ".tmp", text.data(), text.size(), 0600);
+  server_.Log("registry.txt: %zu damaged lines skipped; %s%s", refused,
+              err ? "cannot keep the file as registry.txt.bad: " : "the file is kept as registry.txt.bad",
+              err ? strerror(err) : "");
 }
 
 RegistryService::~RegistryService() {

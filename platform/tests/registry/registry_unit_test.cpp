@@ -77,6 +77,56 @@ TEST(RegistryStore, WrittenByOneProcessReadByAnotherAndAfterRestart) {
   std::filesystem::remove_all(root);
 }
 
+// What the reader could not use is never written over: the next save
+// writes only what was read.
+TEST(RegistryStore, AFileTheReaderCannotUseIsLoggedAndKeptBesideAsBad) {
+  struct Case {
+    const char* what;
+    bool folder;  // registry.txt is a folder: it cannot be read at all
+    std::string text;
+    const char* logged;
+  } cases[] = {
+      {"damaged lines", false,
+       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KVO]\r\"Good\"=dword:00000001\r\"Broken\"=dword:zz\r",
+       "registry.txt: 1 damaged lines skipped; the file is kept as registry.txt.bad"},
+      {"a file that cannot be read", true, "", "registry.txt: kept as registry.txt.bad"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string root = TempRoot();
+    const std::string file = root + "/registry.txt";
+    if (k.folder) {
+      ASSERT_TRUE(std::filesystem::create_directory(file));
+    } else {
+      std::ofstream(file, std::ios::binary) << k.text;
+    }
+    {
+      hu::test::Unit unit({.root = root});
+      HKEY h = NULL;
+      ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_LOCAL_MACHINE, TEXT("SOFTWARE\\KVO"), 0, NULL, 0, 0, NULL, &h, NULL));
+      DWORD v = 0, size = sizeof(v);
+      EXPECT_EQ(k.folder ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS,
+                RegQueryValueEx(h, TEXT("Good"), NULL, NULL, reinterpret_cast<BYTE*>(&v), &size));
+      v = 7;
+      EXPECT_EQ(ERROR_SUCCESS, RegSetValueEx(h, TEXT("New"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4));
+      EXPECT_EQ(ERROR_SUCCESS, RegFlushKey(h));
+      RegCloseKey(h);
+      EXPECT_NE(std::string::npos, ReadFile(root + "/unit.log").find(k.logged)) << ReadFile(root + "/unit.log");
+    }
+    // The saved registry holds what was read and the change; what could
+    // not be read is beside it as it stood.
+    EXPECT_NE(std::string::npos, ReadFile(file).find("\"New\"=dword:00000007"));
+    if (k.folder) {
+      EXPECT_TRUE(std::filesystem::is_directory(file + ".bad"));
+    } else {
+      EXPECT_EQ(std::string::npos, ReadFile(file).find("Broken"));
+      std::ifstream bad(file + ".bad", std::ios::binary);
+      EXPECT_EQ(k.text, std::string((std::istreambuf_iterator<char>(bad)), {}));
+    }
+    std::filesystem::remove_all(root);
+  }
+}
+
 TEST(RegistryStore, FlushFailsWhileTheFileCannotBeWritten) {
   hu::test::Unit unit;
   const std::string file = unit.root() + "/registry.txt";
