@@ -68,24 +68,53 @@ std::string UnitSetting(const std::string& key, const std::string& def) {
   return def;
 }
 
-bool IsUnitProgram(uint32_t pid, const std::string& unit_root) {
-  if (pid == static_cast<uint32_t>(getpid())) return true;
+namespace {
+
+// What the unit's launcher and server put in the environment of a process
+// they start, as the kernel shows it: the environment the process started
+// with.
+struct StartMarks {
+  bool of_unit = false;   // HU_UNIT names the unit
+  bool program = false;   // HU_CE_PATH or HU_DAEMON
+  bool operates = false;  // HU_OPERATOR names the unit
+  std::string daemon;     // HU_DAEMON's value
+};
+
+StartMarks MarksOf(uint32_t pid, const std::string& unit_root) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-  std::string root = unit_root;
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  bool of_unit = false, program = false;
+  auto same = [root = unit_root](std::string named) mutable {
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    while (named.size() > 1 && named.back() == '/') named.pop_back();
+    return named == root;
+  };
+  StartMarks m;
   std::string var;
-  // What the kernel shows is the environment the process was started with.
   while (std::getline(in, var, '\0')) {
     if (var.rfind("HU_UNIT=", 0) == 0) {
-      std::string named = var.substr(8);
-      while (named.size() > 1 && named.back() == '/') named.pop_back();
-      of_unit = named == root;
-    } else if (var.rfind("HU_CE_PATH=", 0) == 0 || var.rfind("HU_DAEMON=", 0) == 0) {
-      program = true;
+      m.of_unit = same(var.substr(8));
+    } else if (var.rfind("HU_OPERATOR=", 0) == 0) {
+      m.operates = same(var.substr(12));
+    } else if (var.rfind("HU_DAEMON=", 0) == 0) {
+      m.program = true;
+      m.daemon = var.substr(10);
+    } else if (var.rfind("HU_CE_PATH=", 0) == 0) {
+      m.program = true;
     }
   }
-  return of_unit && program;
+  return m;
+}
+
+}  // namespace
+
+bool IsUnitProgram(uint32_t pid, const std::string& unit_root) {
+  if (pid == static_cast<uint32_t>(getpid())) return true;
+  StartMarks m = MarksOf(pid, unit_root);
+  return (m.of_unit && m.program) || m.operates;
+}
+
+std::string UnitDaemonName(uint32_t pid, const std::string& unit_root) {
+  StartMarks m = MarksOf(pid, unit_root);
+  return m.of_unit ? m.daemon : std::string();
 }
 
 const std::string& ProcessName() {

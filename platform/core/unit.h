@@ -24,9 +24,14 @@ std::string UnitSetting(const std::string& key, const std::string& def);
 
 // Whether process `pid` is one of the programs of the unit at `unit_root`:
 // this process, one the unit server started (its environment names the unit
-// and a CE path) or one of the unit's daemons. The limits that keep a flood
-// of strangers' connections out keep a share for these.
+// and a CE path), one of the unit's daemons, or the unit's operator (`hu`,
+// whose environment names the unit in HU_OPERATOR). The limits that keep
+// a flood of strangers' connections out keep a share for these.
 bool IsUnitProgram(uint32_t pid, const std::string& unit_root);
+
+// The name the launcher gave process `pid` as a daemon of the unit at
+// `unit_root` ("unitd", "devhost", "sim"); empty for any other process.
+std::string UnitDaemonName(uint32_t pid, const std::string& unit_root);
 
 // This process's name as logs and snapshots show it (the executable's file
 // name, or HU_PROCESS_NAME).

@@ -98,6 +98,7 @@ pid_t Spawn(const std::string& unit, const std::string& name, const std::vector<
     args.push_back(nullptr);
     setenv("HU_UNIT", unit.c_str(), 1);
     setenv("HU_DAEMON", name.c_str(), 1);
+    unsetenv("HU_OPERATOR");  // a daemon, not the tool that started it
     execv(args[0], args.data());
     _exit(127);
   }
@@ -381,6 +382,16 @@ void ClearStandInRecords(const std::string& unit) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(unit + "/run/standin", ec))
     if (e.path().extension() == ".log") fs::remove(e.path(), ec);
+}
+
+void BecomeOperatorOf(const std::string& unit, char** argv) {
+  const char* operating = getenv("HU_OPERATOR");
+  if (operating && unit == operating) return;
+  // Only HU_OPERATOR: with HU_UNIT the tool's own files (an armed power
+  // cut's count) would count as the unit's writes.
+  setenv("HU_OPERATOR", unit.c_str(), 1);
+  execv("/proc/self/exe", argv);
+  // Not started again: the tool goes on, as a stranger to the unit's limits.
 }
 
 bool Running(const std::string& unit) { return Connectable(unit + "/run/server.sock"); }

@@ -678,8 +678,12 @@ int Card(const std::vector<std::string>& a, const Attacher& attach) {
   return 0;
 }
 
+char** g_argv = nullptr;
+
 int Dispatch(const std::string& verb, const std::string& unit_opt, const std::vector<std::string>& args) {
   std::string unit = hu::launcher::UnitDir(unit_opt);
+  // The unit's operator is one of its own: served under a flood of strangers.
+  if (verb != "editions") hu::launcher::BecomeOperatorOf(unit, g_argv);
   if (verb == "start") return Start(unit, args);
   if (verb == "stop") {
     if (args.size() > 1 || (args.size() == 1 && args[0] != "--cut")) throw Usage{"stop [--cut]"};
@@ -726,6 +730,7 @@ int Dispatch(const std::string& verb, const std::string& unit_opt, const std::ve
 }  // namespace
 
 int main(int argc, char** argv) {
+  g_argv = argv;
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string unit_opt;
   for (size_t i = 0; i < args.size(); i++) {

@@ -2,14 +2,16 @@
 // whatever sizes headers announce, connections that never say Hello are
 // dropped, and out of descriptors it sheds new clients quickly instead of
 // spinning. The server runs as its own process (hu-unitd), so that its
-// memory and descriptors are its own. The drops of a flood are told in
-// the log as a summary.
+// memory and descriptors are its own. Under a flood of strangers the
+// unit's own programs and its operator (`hu`) keep their share, and the
+// drops are told in the log as a summary.
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -445,6 +447,22 @@ TEST(DeviceHostLimits, FloodsFromTwentyProcessesLeaveTheUnitsProgramsServed) {
 
 // ---- The unit's share under a flood --------------------------------------------------------
 
+// `hu --unit UNIT ARGS` (words, quoted here): its exit status and output.
+struct HuResult {
+  int code;
+  std::string out;
+};
+HuResult Hu(const std::string& unit, const std::string& args) {
+  std::string cmd = "'" + hu::test::BuildPath("tools/hu/hu") + "' --unit '" + unit + "' " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+  int status = pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
 // 20 strangers' processes, each holding `per_process` connections of `mode`
 // to the daemon behind `socket` of `unit`, until the object ends.
 class StrangerFlood {
@@ -464,6 +482,62 @@ class StrangerFlood {
   std::vector<Child> children_;
   int kept_ = 0;
 };
+
+// A file under the unit's fs/, its path's parts matched without regard to
+// case as the unit's file system does; its bytes, or "" when missing.
+std::string UnitFile(const std::string& unit, const std::vector<std::string>& parts) {
+  std::filesystem::path at = unit + "/fs";
+  for (const std::string& p : parts) {
+    std::filesystem::path found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(at, ec))
+      if (strcasecmp(e.path().filename().c_str(), p.c_str()) == 0) found = e.path();
+    if (found.empty()) return "";
+    at = found;
+  }
+  std::ifstream in(at, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+uint32_t Word(const std::string& bytes, size_t at) {
+  if (bytes.size() < at + 4) return 0xFFFFFFFF;
+  uint32_t v = 0;
+  memcpy(&v, bytes.data() + at, 4);
+  return v;
+}
+
+// The unit's operator is one of its own: with strangers holding every
+// connection they may (20 processes of 200 idle Hellos), `hu windows`,
+// `hu tap`, `hu send` are served and `hu stop` powers the unit off, which
+// saves what changed.
+TEST(ServerLimits, TheUnitsOperatorIsServedUnderAStrangerFlood) {
+  RaiseOwnDescriptorLimit(8192);
+  char tmpl[] = "/tmp/hu-limits-XXXXXX";
+  const std::string unit = std::string(mkdtemp(tmpl)) + "/unit";
+  HuResult r = Hu(unit, "start");
+  ASSERT_EQ(0, r.code) << r.out;
+  {
+    StrangerFlood flood(unit, "server.sock", true, "hello", 200);
+    printf("[ flood    ] %d of 4000 strangers' Hellos kept\n", flood.kept());
+    EXPECT_GE(flood.kept(), static_cast<int>(hu::server::kMaxConns - hu::server::kReservedConns) - 64);
+    r = Hu(unit, "windows");
+    EXPECT_EQ(0, r.code) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("title=\"KVO_Conductor\"")) << r.out;
+    r = Hu(unit, "tap 400 240");
+    EXPECT_EQ(0, r.code) << r.out;
+    // The dimmer by day 10, at night 3: the shell saves it at the power-off.
+    r = Hu(unit, "send KVO_Conductor WM_DIMMER_SET 0x0A03 0");
+    EXPECT_EQ(0, r.code) << r.out;
+    r = Hu(unit, "stop");
+    EXPECT_EQ(0, r.code) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("stopped after its power-off")) << r.out;
+  }
+  const std::string cfg = UnitFile(unit, {"NAND Flash", "APP", "Appls", "MainSetting.cfg"});
+  EXPECT_EQ(10u, Word(cfg, 4 + 136)) << "the dimmer by day was not saved";
+  EXPECT_EQ(3u, Word(cfg, 4 + 140));
+  Hu(unit, "stop --cut");
+  std::filesystem::remove_all(std::filesystem::path(unit).parent_path());
+}
 
 // The log lines of `who` ("unitd: ") about dropped connections, and how
 // many drops they tell: a `drop` line tells one, a summary its number.
