@@ -361,6 +361,11 @@ void DeviceHost::Serve(Client* c) {
   limits.max_body = MaxRequestBody;
   limits.in_flight = &in_flight_;
   limits.max_in_flight = kMaxBodiesInFlight;
+  // Strangers' requests leave a share for the unit's own programs.
+  if (!c->own) {
+    limits.share_in_flight = &stranger_in_flight_;
+    limits.max_share_in_flight = kMaxBodiesInFlight - kReservedBodiesInFlight;
+  }
   while (ok && !c->stop.load()) {
     WireMessage m;
     if (!WireRecv(c->fd, m, limits)) break;

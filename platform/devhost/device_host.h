@@ -36,6 +36,7 @@ constexpr uint64_t kHelloWithinMs = 5000;    // real time a new connection has t
 constexpr uint32_t kMaxHelloBody = 4096;
 constexpr uint32_t kMaxRequestBody = 4096;   // a request that carries no device data
 constexpr uint64_t kMaxBodiesInFlight = 64u << 20;  // bytes of requests still arriving, all connections
+constexpr uint64_t kReservedBodiesInFlight = 16u << 20;  // of those, held for the unit's own programs
 
 class DeviceHost {
  public:
@@ -93,6 +94,7 @@ class DeviceHost {
   size_t stranger_clients_ = 0;
   bool refusing_ = false;  // logged once for a run of refusals
   std::atomic<uint64_t> in_flight_{0};
+  std::atomic<uint64_t> stranger_in_flight_{0};  // of in_flight_, strangers' bytes
   std::atomic<uint64_t> served_{0};
   SummarizedLog drops_;  // dropped connections
 };

@@ -1,6 +1,7 @@
 // hu-devhost: the device host of one unit.
 //   hu-devhost UNIT_DIR
 // Runs until SIGTERM or SIGINT.
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
   }
   hu::SetUnitRoot(argv[1]);
   signal(SIGPIPE, SIG_IGN);
+  // A request's body (up to 1 MiB) goes back to the system when it ends: a
+  // flood of them, one thread each, would otherwise leave the host holding
+  // its peak in the threads' heaps for good.
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
   // The stop signals are taken by one thread with sigwait: blocked before
   // any other thread exists, so that none of them takes one instead.
   sigset_t stop;

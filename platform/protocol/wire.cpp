@@ -257,21 +257,31 @@ bool RecvBody(int sock, WireMessage& msg, const WireRecvLimits& limits) {
   constexpr size_t kChunk = 64u << 10;
   uint64_t held = 0;
   bool ok = true;
+  // Takes `n` more bytes of `count`, unless that would take it over `max`.
+  auto take = [](std::atomic<uint64_t>* count, uint64_t max, size_t n) {
+    if (!count) return true;
+    if (count->fetch_add(n) + n <= max) return true;
+    count->fetch_sub(n);
+    return false;
+  };
   while (ok && msg.body.size() < msg.hdr.size) {
     size_t at = msg.body.size();
     size_t n = std::min<size_t>(kChunk, msg.hdr.size - at);
-    if (limits.in_flight) {
-      if (limits.in_flight->fetch_add(n) + n > limits.max_in_flight) {
-        limits.in_flight->fetch_sub(n);
-        ok = false;
-        break;
-      }
-      held += n;
+    if (!take(limits.share_in_flight, limits.max_share_in_flight, n)) {
+      ok = false;
+      break;
     }
+    if (!take(limits.in_flight, limits.max_in_flight, n)) {
+      if (limits.share_in_flight) limits.share_in_flight->fetch_sub(n);
+      ok = false;
+      break;
+    }
+    held += n;
     msg.body.resize(at + n);
     ok = ReadAll(sock, msg.body.data() + at, n, nullptr);
   }
   if (limits.in_flight) limits.in_flight->fetch_sub(held);
+  if (limits.share_in_flight) limits.share_in_flight->fetch_sub(held);
   if (!ok) {
     msg.body.clear();
     msg.body.shrink_to_fit();

@@ -135,12 +135,17 @@ bool WireRecvReply(int sock, WireMessage& msg);
 // it is read, and grows with the bytes that arrive, never with the size
 // announced. `in_flight`, when given, counts the body bytes held by every
 // receive in progress that shares it: one that would take it over
-// `max_in_flight` fails.
+// `max_in_flight` fails. `share_in_flight`, when given, counts the same
+// bytes of a part of those receives (strangers'), held to
+// `max_share_in_flight`, so that the rest of `max_in_flight` stays for the
+// others.
 struct WireRecvLimits {
   uint32_t (*max_body)(const WireHeader& hdr, const void* ctx) = nullptr;
   const void* ctx = nullptr;
   std::atomic<uint64_t>* in_flight = nullptr;
   uint64_t max_in_flight = 0;
+  std::atomic<uint64_t>* share_in_flight = nullptr;
+  uint64_t max_share_in_flight = 0;
 };
 bool WireRecv(int sock, WireMessage& msg, const WireRecvLimits& limits);
 

@@ -1,13 +1,17 @@
 // One process of a flood, for the flood tests of the unit server and the
 // device host:
-//   flood_child SOCKET server|devhost silent|hello|half|liar N
+//   flood_child SOCKET server|devhost silent|hello|half|most|liar N
 // opens N connections to SOCKET and on each sends nothing (silent), says
-// Hello (hello), says Hello and sends half of a large request (half), or
-// says a Hello that claims another process's id (liar: the peer drops it).
-// It then writes "ready A" (A: connections the peer kept) and holds them
-// until its input closes.
+// Hello (hello), says Hello and sends a quarter of a large request (half)
+// or all of it but its last byte (most), or says a Hello that claims
+// another process's id (liar: the peer drops it). It then writes
+// "ready A" (A: connections the peer kept) and holds them until its input
+// closes.
 //   flood_child SOCKET server|devhost once
 // says Hello once and exits 0 when the peer took it.
+//   flood_child SOCKET devhost write
+// says Hello, writes 256 KiB to a device and exits 0 when the host
+// answered.
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,11 +36,11 @@ bool Hello(int fd, bool server, bool lie = false) {
   return hu::WireSend(fd, h, w.bytes().data(), nullptr, 0) && hu::WireRecv(fd, reply) && reply.hdr.status == 0;
 }
 
-// Announces the largest request the op allows and sends half of it.
-bool HalfRequest(int fd, bool server) {
+// Announces the largest request the op allows and sends `part` of it.
+bool PartOfARequest(int fd, bool server, double part) {
   const uint32_t size = server ? hu::kWireMaxBody : 12 + hu::op::kMaxDeviceIo;
   hu::WireHeader h{size, server ? hu::op::kSharedSection : hu::op::kDevWrite, 0, 0, 0};
-  std::vector<uint8_t> bytes(sizeof(h) + size / 4);
+  std::vector<uint8_t> bytes(sizeof(h) + static_cast<size_t>(size * part));
   memcpy(bytes.data(), &h, sizeof(h));
   size_t sent = 0;
   while (sent < bytes.size()) {
@@ -54,11 +58,20 @@ int main(int argc, char** argv) {
   const std::string path = argv[1];
   const bool server = std::string(argv[2]) == "server";
   const std::string mode = argv[3];
-  if (mode == "once") {
+  if (mode == "once" || mode == "write") {
     int fd = hu::WireConnect(path);
     timeval tv = {5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-    return fd >= 0 && Hello(fd, server) ? 0 : 1;
+    if (fd < 0 || !Hello(fd, server)) return 1;
+    if (mode == "once") return 0;
+    // A write to a handle nobody opened: any answer is one.
+    hu::WireWriter w;
+    w.Put(0u);
+    const std::vector<uint8_t> data(256 << 10, 0x5A);
+    w.PutBytes(data.data(), static_cast<uint32_t>(data.size()));
+    hu::WireHeader h{static_cast<uint32_t>(w.size()), hu::op::kDevWrite, 0, 0, 0};
+    hu::WireMessage reply;
+    return hu::WireSend(fd, h, w.bytes().data(), nullptr, 0) && hu::WireRecv(fd, reply) ? 0 : 1;
   }
   if (argc != 5) return 2;
   const int n = atoi(argv[4]);
@@ -71,8 +84,9 @@ int main(int argc, char** argv) {
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
     bool ok = true;
-    if (mode == "hello" || mode == "half") ok = Hello(fd, server);
-    if (ok && mode == "half") ok = HalfRequest(fd, server);
+    if (mode == "hello" || mode == "half" || mode == "most") ok = Hello(fd, server);
+    if (ok && mode == "half") ok = PartOfARequest(fd, server, 0.25);
+    if (ok && mode == "most") ok = PartOfARequest(fd, server, 0.999);
     if (mode == "liar") ok = Hello(fd, server, true);
     if (ok) kept++;
     fds.push_back(fd);

@@ -417,6 +417,17 @@ void CheckFloods(const std::string& root, const std::string& socket, bool server
     EXPECT_LE(threads, max_threads);
     for (Child& c : children) EXPECT_EQ(0, End(c));
   }
+  // What the floods took is given back once they end, not kept for the next.
+  long after = 0;
+  for (int i = 0; i < 200; i++) {
+    after = StatusOf(pid, "VmRSS:");
+    if (after - rss_before < 16 * 1024) break;
+    usleep(20000);
+  }
+  printf("[ flood    ] %s after the floods: %+ld kB\n", peer, after - rss_before);
+  if (kBoundsMemory) {
+    EXPECT_LT(after - rss_before, 16 * 1024);
+  }
 }
 
 TEST(ServerLimits, FloodsFromTwentyProcessesLeaveTheUnitsProgramsServed) {
@@ -537,6 +548,45 @@ TEST(ServerLimits, TheUnitsOperatorIsServedUnderAStrangerFlood) {
   EXPECT_EQ(3u, Word(cfg, 4 + 140));
   Hu(unit, "stop --cut");
   std::filesystem::remove_all(std::filesystem::path(unit).parent_path());
+}
+
+// Strangers' requests still arriving (80 writes of 1 MiB, all but their
+// last byte sent) leave the unit's own programs their share of the host's
+// buffers, and give their memory back once they end.
+TEST(DeviceHostLimits, StrangersHalfSentWritesLeaveTheUnitsProgramsTheirShare) {
+  RaiseOwnDescriptorLimit(4096);
+  ServerProcess server(4096);
+  ASSERT_TRUE(server.ready());
+  DeviceHostProcess host(server.root());
+  ASSERT_TRUE(host.ready());
+  auto own_write = [&] {
+    Child c = Start({hu::test::BuildPath("platform/tests/kernel/flood_child"), server.root() + "/run/devhost.sock",
+                     "devhost", "write"},
+                    {"HU_UNIT=" + server.root(), "HU_CE_PATH=\\NAND Flash\\APP\\Conductor.exe"});
+    return End(c) == 0;
+  };
+  ASSERT_TRUE(own_write());
+  const long before = StatusOf(host.pid(), "VmRSS:");
+  {
+    StrangerFlood flood(server.root(), "devhost.sock", false, "most", 4);
+    const long during = StatusOf(host.pid(), "VmRSS:");
+    const bool served = own_write();
+    printf("[ flood    ] %d strangers' writes under way; +%ld kB; the unit's write %s\n", flood.kept(),
+           during - before, served ? "served" : "REFUSED");
+    EXPECT_TRUE(served);
+  }
+  // The strangers' bytes are given back: not kept for the next flood.
+  long after = 0;
+  for (int i = 0; i < 200; i++) {
+    after = StatusOf(host.pid(), "VmRSS:");
+    if (after - before < 16 * 1024) break;
+    usleep(20000);
+  }
+  printf("[ flood    ] after the flood: +%ld kB\n", after - before);
+  if (kBoundsMemory) {
+    EXPECT_LT(after - before, 16 * 1024);
+  }
+  EXPECT_TRUE(own_write());
 }
 
 // The log lines of `who` ("unitd: ") about dropped connections, and how
