@@ -8,6 +8,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 #include <windows.h>
@@ -133,6 +134,7 @@ DeviceHost::~DeviceHost() {
   Stop();
   if (listen_fd_ >= 0) close(listen_fd_);
   if (wake_fd_ >= 0) close(wake_fd_);
+  if (server_pidfd_ >= 0) close(server_pidfd_);
   board_.reset();
 }
 
@@ -153,7 +155,21 @@ bool DeviceHost::Start() {
   // which the server can only do for a process it knows: introduce the
   // host before any client can ask.
   if (!ServerAvailable()) LogText("devhost: the unit server does not answer; interrupts cannot be bound");
+  WatchServer();
   return true;
+}
+
+void DeviceHost::WatchServer() {
+  // The server watches the host; the host watches the server: a unit that
+  // lost either is told in the log.
+  FILE* f = fopen((UnitRunDir() + "/unitd.pid").c_str(), "r");
+  if (!f) return;  // not a unit the launcher started
+  unsigned long pid = 0;
+  bool read = fscanf(f, "%lu", &pid) == 1;
+  fclose(f);
+  if (!read || pid == 0 || UnitDaemonName(static_cast<uint32_t>(pid), UnitRoot()) != "unitd") return;
+  server_pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+  server_pid_ = static_cast<uint32_t>(pid);
 }
 
 void DeviceHost::NoteDrop(const std::string& line) {
@@ -168,19 +184,27 @@ void DeviceHost::NoteDrop(const std::string& line) {
 void DeviceHost::Run() {
   uint64_t next_deadline = kForever;
   while (!stopping_.load()) {
-    pollfd p[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    pollfd p[3] = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}, {server_pidfd_, POLLIN, 0}};
     // Stop writes the wake descriptor, as does a drop that begins a
     // summary; a Hello's deadline and the summary's end the wait too.
     uint64_t now = RealMs();
     const uint64_t due = std::min(next_deadline, drops_.Flush(now));
     int timeout = due == kForever ? -1 : due <= now ? 0 : static_cast<int>(due - now);
-    int r = poll(p, 2, timeout);
+    int r = poll(p, server_pidfd_ >= 0 ? 3 : 2, timeout);
     if (r < 0 && errno != EINTR) break;
     if (stopping_.load()) break;
     if (r > 0 && (p[1].revents & POLLIN)) {
       uint64_t v;
       ssize_t n = read(wake_fd_, &v, sizeof(v));
       (void)n;
+    }
+    if (r > 0 && server_pidfd_ >= 0 && (p[2].revents & POLLIN)) {
+      struct stat st;
+      if (stat((UnitRunDir() + "/stopping").c_str(), &st) != 0)
+        LogText("devhost: the unit server (pid " + std::to_string(server_pid_) +
+                ") ended while the unit ran; the unit's programs cannot go on without it");
+      close(server_pidfd_);
+      server_pidfd_ = -1;
     }
     if (r > 0 && (p[0].revents & POLLIN)) {
       int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);

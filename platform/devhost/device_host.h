@@ -78,6 +78,8 @@ class DeviceHost {
   // A connection dropped (`line`: why, without the host's prefix): told in
   // the log at most once a second.
   void NoteDrop(const std::string& line);
+  // The unit server of the launcher's pid file, when it is the unit's.
+  void WatchServer();
 
   std::unique_ptr<Board> board_;
   DriverTable drivers_;
@@ -96,6 +98,9 @@ class DeviceHost {
   std::atomic<uint64_t> in_flight_{0};
   std::atomic<uint64_t> stranger_in_flight_{0};  // of in_flight_, strangers' bytes
   std::atomic<uint64_t> served_{0};
+  // The unit server, whose end is told in the log (-1: not watched).
+  int server_pidfd_ = -1;
+  uint32_t server_pid_ = 0;
   SummarizedLog drops_;  // dropped connections
 };
 

@@ -213,15 +213,21 @@ class ProcessService : public Service {
 
   // A program of the unit that ended by a signal or with an error code is
   // told in the log and kept for `ProcessDied`: nothing restarts it, and the
-  // unit runs on without it. A program another one terminated, one whose
-  // end the server cannot read (not started here), and every end while the
+  // unit runs on without it. So is a daemon of the unit (the device host,
+  // the simulator host) that ended at all: keys and device calls end with
+  // it. A program another one terminated, another process whose end the
+  // server cannot read (not started here), and every end while the
   // launcher stops the unit (it leaves run/stopping) are not deaths.
   void NoteDeath(const Process& p) {
-    if (!p.spawned || p.terminated || (!p.end_signal && p.exit_code == 0)) return;
+    const bool daemon = !p.daemon.empty() && !p.spawned;
+    if (!daemon && (!p.spawned || p.terminated || (!p.end_signal && p.exit_code == 0))) return;
     struct stat st;
     if (stat((server_.options().unit_root + "/run/stopping").c_str(), &st) == 0) return;
     char how[96];
-    if (p.end_signal) {
+    if (daemon) {
+      // Not the server's child: how it ended is its parent's to read.
+      snprintf(how, sizeof(how), "ended while the unit ran");
+    } else if (p.end_signal) {
       const char* abbrev = sigabbrev_np(p.end_signal);
       snprintf(how, sizeof(how), "killed by signal %d (SIG%s)", p.end_signal, abbrev ? abbrev : "?");
     } else {

@@ -546,6 +546,7 @@ void Server::OnHello(Conn* c, WireMessage& msg) {
     np->ce_path = ce_path;
     np->process_object = std::make_shared<EndObject>(op::ObjectType::kProcess, pid);
     np->own = IsUnitProgram(pid, opts_.unit_root);
+    if (np->own) np->daemon = UnitDaemonName(pid, opts_.unit_root);
     p = np.get();
     processes_[pid] = std::move(np);
     WatchProcess(p);

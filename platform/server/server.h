@@ -107,6 +107,9 @@ struct Process {
   // Started by this server or by the unit's launcher: counted apart from
   // strangers in the unit's limits.
   bool own = false;
+  // A daemon of the unit beside the server (the device host, the simulator
+  // host), as the launcher named it: it ends only when the unit stops.
+  std::string daemon;
 
   uint32_t AddHandle(std::shared_ptr<Object> obj);
   std::shared_ptr<Object> GetHandle(uint32_t h) const;

@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
   }
   hu::SetUnitRoot(argv[1]);
   signal(SIGPIPE, SIG_IGN);
+  // Known to the unit server from the start, which watches it: the unit is
+  // degraded without its simulators.
+  if (!hu::ServerAvailable()) hu::LogText("hu-sim: the unit server does not answer");
   // The stop signals are taken by sigwait at the end: blocked before any
   // simulator's thread exists, so that none of them takes one instead.
   sigset_t stop;

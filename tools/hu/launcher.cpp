@@ -457,6 +457,22 @@ int StopAll(const std::string& unit) {
   return n;
 }
 
+std::vector<Daemon> Daemons(const std::string& unit) {
+  std::vector<Daemon> out;
+  for (const char* name : {"unitd", "devhost", "sim"}) {
+    const std::string file = unit + "/run/" + name + ".pid";
+    if (access(file.c_str(), F_OK) != 0) continue;
+    Daemon d;
+    d.program = std::string("hu-") + name;
+    d.pid = ReadPid(file);
+    d.alive = DaemonPid(unit, name) != 0;
+    out.push_back(d);
+  }
+  return out;
+}
+
+bool AnyProcessLeft(const std::string& unit) { return !UnitProcesses(unit).empty(); }
+
 int CutPower(const std::string& unit) {
   MarkStopping(unit);
   std::vector<pid_t> all = UnitProcesses(unit);

@@ -3,6 +3,8 @@
 // device host, the simulator host).
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +93,18 @@ void StartDaemons(const std::string& unit, const std::string& build);
 // Ends the unit's programs, then the daemons; waits until none is left.
 // Returns the number of processes ended.
 int StopAll(const std::string& unit);
+
+// A daemon of the unit as its pid file names it.
+struct Daemon {
+  std::string program;  // "hu-unitd", "hu-devhost", "hu-sim"
+  pid_t pid = 0;
+  bool alive = false;   // the process is there, and it is that daemon
+};
+// The daemons whose pid files are in run/ (the launcher started them and
+// no stop has ended them), in the order they start.
+std::vector<Daemon> Daemons(const std::string& unit);
+// Whether any process of the unit (a program or a daemon) is still there.
+bool AnyProcessLeft(const std::string& unit);
 
 // A power cut: every process of the unit ends at once (SIGKILL), nothing
 // saved on the way out. Returns the number of processes ended.

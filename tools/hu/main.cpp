@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -374,8 +375,8 @@ int Stop(const std::string& unit, bool cut) {
 }
 
 
-// Running, degraded (a program of the unit died: nothing restarts it) or
-// stopped; exit 0 only for a unit running whole.
+// Running, degraded (a program or a daemon of the unit died: nothing
+// restarts it) or stopped; exit 0 only for a unit running whole.
 int Status(const std::string& unit) {
   bool running = hu::launcher::Running(unit);
   std::string edition = hu::launcher::UnitEdition(unit);
@@ -384,9 +385,23 @@ int Status(const std::string& unit) {
     hu::SetUnitRoot(unit);
     deaths = hu::ProcessDeaths();
   }
-  printf("%s %s (edition %s)\n", unit.c_str(), !running ? "stopped" : deaths.empty() ? "running" : "degraded",
+  // The unit needs each of its daemons, the server too: a unit that lost
+  // one is degraded, never stopped, while any of its processes runs on.
+  for (const hu::launcher::Daemon& d : hu::launcher::Daemons(unit)) {
+    const uint32_t pid = static_cast<uint32_t>(d.pid);
+    if (d.alive || std::any_of(deaths.begin(), deaths.end(), [&](const hu::ProcessDeath& k) { return k.pid == pid; }))
+      continue;
+    deaths.push_back({pid, d.program, "ended while the unit ran"});
+  }
+  const bool left = running || hu::launcher::AnyProcessLeft(unit);
+  if (left && !running && deaths.empty()) deaths.push_back({0, "hu-unitd", "does not answer"});
+  printf("%s %s (edition %s)\n", unit.c_str(), !left ? "stopped" : deaths.empty() ? "running" : "degraded",
          edition.empty() ? "unknown" : edition.c_str());
-  for (const hu::ProcessDeath& d : deaths) printf("  %s (pid %u) %s\n", d.name.c_str(), d.pid, d.how.c_str());
+  for (const hu::ProcessDeath& d : deaths) {
+    if (!left) break;
+    if (d.pid) printf("  %s (pid %u) %s\n", d.name.c_str(), d.pid, d.how.c_str());
+    else printf("  %s %s\n", d.name.c_str(), d.how.c_str());
+  }
   return running && deaths.empty() ? 0 : 1;
 }
 

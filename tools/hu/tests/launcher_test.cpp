@@ -854,3 +854,53 @@ TEST_F(LauncherTest, AStopKeepsWhatTheUnitSavesAndADeathIsTold) {
   ASSERT_EQ(0, Hu(dir_, "start --bare").code);
   EXPECT_EQ(0, Hu(dir_, "status").code);
 }
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+}  // namespace
+
+// The unit needs each of its daemons: after a kill of any of them `hu
+// status` says degraded (exit 1) and names it, and the log tells it; the
+// server's own end is no stop while the others run on.
+TEST_F(LauncherTest, ADaemonThatDiesLeavesTheUnitDegraded) {
+  struct Case {
+    const char* daemon;   // its pid file in run/
+    const char* program;
+    const char* logged;   // who tells it in the log
+  } cases[] = {
+      {"devhost", "hu-devhost", "unitd: hu-devhost (pid %d) ended unexpectedly: ended while the unit ran"},
+      {"sim", "hu-sim", "unitd: hu-sim (pid %d) ended unexpectedly: ended while the unit ran"},
+      {"unitd", "hu-unitd", "devhost: the unit server (pid %d) ended while the unit ran"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.daemon);
+    Result r = Hu(dir_, "start --bare");
+    ASSERT_EQ(0, r.code) << r.out;
+    ASSERT_EQ(0, Hu(dir_, "status").code);
+    const pid_t pid = PidOf(dir_ + "/run/" + k.daemon + ".pid");
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(0, kill(pid, SIGKILL));
+    const auto start = std::chrono::steady_clock::now();
+    while (Alive(pid) && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) usleep(10000);
+    char logged[160];
+    snprintf(logged, sizeof(logged), k.logged, static_cast<int>(pid));
+    do {
+      r = Hu(dir_, "status");
+    } while (ReadAll(dir_ + "/unit.log").find(logged) == std::string::npos &&
+             std::chrono::steady_clock::now() - start < std::chrono::seconds(5));
+    EXPECT_EQ(1, r.code) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(" degraded ")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(std::string(k.program) + " (pid " + std::to_string(pid) + ")")) << r.out;
+    EXPECT_NE(std::string::npos, ReadAll(dir_ + "/unit.log").find(logged)) << ReadAll(dir_ + "/unit.log");
+    // A stop ends the rest; the unit is stopped, and nothing is left.
+    r = Hu(dir_, "stop");
+    EXPECT_EQ(0, r.code) << r.out;
+    r = Hu(dir_, "status");
+    EXPECT_NE(std::string::npos, r.out.find(" stopped ")) << r.out;
+  }
+}
