@@ -64,7 +64,8 @@ const char kHelp[] =
     "  stop [--cut]                      the ignition and the power off through the micom,\n"
     "                                    a bounded wait for the programs' saves, then end\n"
     "                                    every process of the unit (--cut: at once, as a\n"
-    "                                    pulled battery)\n"
+    "                                    pulled battery); exit 1, naming what was not saved,\n"
+    "                                    when the shell did not answer the power-off\n"
     "  idle [--timeout MS] [--settle MS] wait until the unit has nothing left to do (and,\n"
     "                                    with --settle, its screen has not changed for MS)\n"
     "  status                            running, degraded (a program died) or stopped;\n"
@@ -333,23 +334,45 @@ std::string AnsweredPower(const std::string& unit) {
   return reply.substr(at + 7, reply.find('\n', at + 1) - at - 7);
 }
 
+enum class PowerOff {
+  kNoShell,  // no shell ran: nothing of its to save
+  kDone,     // the shell answered the power-off
+  kFailed,   // a shell ran and did not answer it (why: the reason)
+};
+
+// What a shell that is ended without its power-off does not save.
+const char kUnsavedWithoutPowerOff[] =
+    "the shell's settings and last source (MainSetting.cfg), the audio settings (AvMan.cfg) and what each "
+    "open program saves as it closes";
+
 // As a driver ends a drive: the ignition off, then the power off, through
 // the micom. The shell records what played, closes the programs and saves
 // its settings before it answers the power-off; then the programs are
 // given a moment to finish their own saves. Bounded: a shell that does not
-// answer is ended all the same. False when there was nobody to tell.
-bool PowerOffAsADriver(const std::string& unit) {
-  if (!FindWindow(NULL, TEXT("KVO_Conductor"))) return false;
-  std::string before = AnsweredPower(unit);
-  if (before.empty()) return false;
+// answer is ended all the same, and the stop says so.
+PowerOff PowerOffAsADriver(const std::string& unit, std::string* why) {
+  if (!FindWindow(NULL, TEXT("KVO_Conductor"))) return PowerOff::kNoShell;
+  if (AnsweredPower(unit).empty()) {
+    *why = "the micom simulator does not answer";
+    return PowerOff::kFailed;
+  }
   std::string reply;
   bool ok = false;
   hu::sim::SendSimCommand(unit, "micom", {"acc", "off"}, &reply, &ok);
-  if (!hu::sim::SendSimCommand(unit, "micom", {"power", "off", "1"}, &reply, &ok) || !ok) return false;
-  const uint64_t end = NowMs() + 10000;
-  while (AnsweredPower(unit).rfind("6 ", 0) != 0 && NowMs() < end) usleep(20000);
+  if (!hu::sim::SendSimCommand(unit, "micom", {"power", "off", "1"}, &reply, &ok) || !ok) {
+    *why = "the micom simulator did not take the power-off: " + reply;
+    return PowerOff::kFailed;
+  }
+  constexpr uint64_t kAnswerMs = 10000;
+  const uint64_t end = NowMs() + kAnswerMs;
+  bool answered = false;
+  while (!(answered = AnsweredPower(unit).rfind("6 ", 0) == 0) && NowMs() < end) usleep(20000);
+  if (!answered) {
+    *why = "the shell did not answer it within " + std::to_string(kAnswerMs / 1000) + " s";
+    return PowerOff::kFailed;
+  }
   WaitIdle(unit, 5000);
-  return true;
+  return PowerOff::kDone;
 }
 
 int Stop(const std::string& unit, bool cut) {
@@ -359,18 +382,29 @@ int Stop(const std::string& unit, bool cut) {
     return 0;
   }
   bool running = hu::launcher::Running(unit);
-  bool powered_off = false;
+  PowerOff off = PowerOff::kNoShell;
+  std::string why;
   if (running && !cut) {
     hu::SetUnitRoot(unit);
-    if (hu::ServerAvailable()) powered_off = PowerOffAsADriver(unit);
+    if (hu::ServerAvailable()) {
+      off = PowerOffAsADriver(unit, &why);
+    } else {
+      off = PowerOff::kFailed;
+      why = "the unit server does not answer";
+    }
   }
   int n = hu::launcher::StopAll(unit);
   if (!running && n == 0) {
     printf("the unit at %s is not running\n", unit.c_str());
     return 0;
   }
-  printf("unit at %s stopped%s (%d processes ended)\n", unit.c_str(),
-         powered_off ? " after its power-off" : "", n);
+  if (off == PowerOff::kFailed) {
+    printf("unit at %s stopped WITHOUT its power-off (%d processes ended)\n", unit.c_str(), n);
+    fprintf(stderr, "hu: the power-off failed: %s; not saved: %s\n", why.c_str(), kUnsavedWithoutPowerOff);
+    return 1;
+  }
+  printf("unit at %s stopped%s (%d processes ended)\n", unit.c_str(), off == PowerOff::kDone ? " after its power-off" : "",
+         n);
   return 0;
 }
 

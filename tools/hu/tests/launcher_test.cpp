@@ -864,6 +864,25 @@ std::string ReadAll(const std::string& path) {
 
 }  // namespace
 
+// A stop whose power-off the shell never answered saved nothing: it says
+// so, names what was not saved and fails.
+TEST_F(LauncherTest, AStopThatCouldNotPowerOffSaysWhatWasNotSaved) {
+  Result r = Hu(dir_, "start");
+  ASSERT_EQ(0, r.code) << r.out;
+  ASSERT_EQ(0, Hu(dir_, "send KVO_Conductor WM_DIMMER_SET 0x0A03 0").code);
+  // The micom's frames no longer reach the shell: no power-off either.
+  ASSERT_EQ(0, Hu(dir_, "sim micom silence on").code);
+  r = Hu(dir_, "stop");
+  EXPECT_EQ(1, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("stopped WITHOUT its power-off")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("the shell did not answer it within 10 s")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("not saved: the shell's settings and last source (MainSetting.cfg)")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("after its power-off")) << r.out;
+  // Stopped all the same.
+  EXPECT_EQ(1, Hu(dir_, "status").code);
+  EXPECT_NE(std::string::npos, Hu(dir_, "status").out.find(" stopped ")) << Hu(dir_, "status").out;
+}
+
 // The unit needs each of its daemons: after a kill of any of them `hu
 // status` says degraded (exit 1) and names it, and the log tells it; the
 // server's own end is no stop while the others run on.
