@@ -36,6 +36,9 @@ static_assert(sizeof(WireMsg) == 40, "wire message");
 
 // RegisterMessage: str name. Reply: u32 id (0xC000-0xFFFF, same in every process).
 constexpr uint16_t kRegisterMessage = kWindowFirst + 0x00;
+// FindMessage: str name. Reply: u32 id of the message a program registered
+// under that name, 0 when none did; registers nothing (for the tools).
+constexpr uint16_t kFindMessage = kWindowFirst + 0x10;
 
 struct CreateWindowReq {
   uint32_t style;

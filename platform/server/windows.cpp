@@ -52,6 +52,7 @@ WindowService::WindowService(Server& server) : server_(server) {
   }
 #define HU_ON(op_, fn) server.Handle(op::op_, [this](Conn& c, WireReader& r, WireMessage&) { fn(c, r); })
   HU_ON(kRegisterMessage, OnRegisterMessage);
+  HU_ON(kFindMessage, OnFindMessage);
   HU_ON(kCreateWindow, OnCreateWindow);
   HU_ON(kDestroyWindow, OnDestroyWindow);
   HU_ON(kWindowInfo, OnWindowInfo);
@@ -324,6 +325,16 @@ void WindowService::Show(Window& w, bool show, bool activate) {
 }
 
 // ---- Requests ----
+
+void WindowService::OnFindMessage(Conn& c, WireReader& r) {
+  std::u16string name;
+  r.GetStr(name, op::kMaxMessageName);
+  if (!r.AtEnd()) return server_.Refuse(c, "FindMessage: malformed");
+  auto it = messages_.find(UpperCase(name));
+  WireWriter w;
+  w.Put(it == messages_.end() ? 0u : it->second);
+  server_.Reply(c, 0, w);
+}
 
 void WindowService::OnRegisterMessage(Conn& c, WireReader& r) {
   std::u16string name;

@@ -183,6 +183,7 @@ class WindowService : public Service, public WindowTable {
   void ReplyNotified(Conn& c, WireWriter& w);
 
   void OnRegisterMessage(Conn& c, WireReader& r);
+  void OnFindMessage(Conn& c, WireReader& r);
   void OnCreateWindow(Conn& c, WireReader& r);
   void OnDestroyWindow(Conn& c, WireReader& r);
   void OnWindowInfo(Conn& c, WireReader& r);

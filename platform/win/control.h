@@ -44,4 +44,9 @@ std::vector<WindowEntry> ListWindows();
 constexpr uint32_t kIdleUnknown = 0xFFFFFFFFu;
 uint32_t IdleState();
 
+// The message a program of the unit registered under `name` (as
+// RegisterWindowMessage compares names), without registering it: 0 when
+// none did.
+UINT FindRegisteredMessage(const std::u16string& name);
+
 }  // namespace hu::win

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "core/utf.h"
+#include "win/control.h"
 #include "tools/hu/launcher.h"
 
 namespace hu::launcher {
@@ -22,7 +23,7 @@ const NamedMessage kMessages[] = {
 };
 
 // The standard window messages a person sends by hand: any name not found here
-// or above is taken as a registered message's name.
+// or above must be a message a program of the unit registered.
 const NamedMessage kStandardMessages[] = {
     {"WM_NULL", WM_NULL},         {"WM_DESTROY", WM_DESTROY},       {"WM_ACTIVATE", WM_ACTIVATE},
     {"WM_SETFOCUS", WM_SETFOCUS}, {"WM_KILLFOCUS", WM_KILLFOCUS},   {"WM_SETTEXT", WM_SETTEXT},
@@ -48,18 +49,19 @@ HWND FindTarget(const std::string& title) {
 
 }  // namespace
 
-long MessageNumber(const std::string& name, bool* registered) {
-  *registered = false;
+long MessageNumber(const std::string& name) {
   if (name.empty()) return -1;
   bool ok = false;
   long v = ParseNumber(name, &ok);
-  if (ok) return v;
+  if (ok) return v >= 0 && v <= 0xFFFF ? v : -1;
   for (const NamedMessage& m : kMessages)
     if (name == m.name) return m.value;
   for (const NamedMessage& m : kStandardMessages)
     if (name == m.name) return m.value;
-  *registered = true;
-  return static_cast<long>(RegisterWindowMessage(ToUtf16(name).c_str()));
+  // Looked up, never registered: a misspelt name would make a message
+  // nobody handles.
+  UINT id = win::FindRegisteredMessage(ToUtf16(name));
+  return id ? static_cast<long>(id) : -1;
 }
 
 int SendVerb(const std::vector<std::string>& args) {
@@ -70,9 +72,10 @@ int SendVerb(const std::vector<std::string>& args) {
     a.erase(a.begin());
   }
   if (a.size() < 2 || a.size() > 4) throw Failure{"usage: send [--post|--broadcast] TITLE MSG [WPARAM [LPARAM]]"};
-  bool registered = false;
-  long msg = MessageNumber(a[1], &registered);
-  if (msg <= 0) throw Failure{"send: unknown message " + a[1]};
+  long msg = MessageNumber(a[1]);
+  if (msg < 0)
+    throw Failure{"send: unknown message " + a[1] +
+                  " (a number 0-0xFFFF, a kvo_messages.h name, a standard WM_ name or a name a program registered)"};
   long values[2] = {0, 0};
   for (size_t i = 2; i < a.size(); i++) {
     bool ok = false;

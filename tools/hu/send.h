@@ -7,9 +7,10 @@
 
 namespace hu::launcher {
 
-// The message number of a name: a number, a name of kvo_messages.h, or
-// else the registered message of that name. -1: empty.
-long MessageNumber(const std::string& name, bool* registered);
+// The message number of a name: a number (0-0xFFFF), a name of
+// kvo_messages.h or a standard WM_ name, or else the message a program of
+// the unit registered under that name. -1: none of these.
+long MessageNumber(const std::string& name);
 
 // send [--post|--broadcast] TITLE MSG [WPARAM [LPARAM]]; copydata TITLE CODE HEX...
 // TITLE is a window title, else a class name. Prints the answer of a send.

@@ -923,3 +923,29 @@ TEST_F(LauncherTest, ADaemonThatDiesLeavesTheUnitDegraded) {
     EXPECT_NE(std::string::npos, r.out.find(" stopped ")) << r.out;
   }
 }
+
+// `hu send` sends WM_NULL (0), a name it knows and a name a program of the
+// unit registered; a name that is none of these (a typing mistake) is
+// refused, and registers nothing.
+TEST_F(LauncherTest, SendTakesOnlyMessagesTheUnitKnows) {
+  ASSERT_EQ(0, Hu(dir_, "start --bare").code);
+  hu::SetUnitRoot(dir_);
+  ASSERT_NE(0u, RegisterWindowMessage(TEXT("KVO_TEST_REGISTERED")));
+  struct Case {
+    const char* msg;
+    int code;
+  } cases[] = {
+      {"0", 0}, {"WM_NULL", 0}, {"WM_SHELL_KEY", 0}, {"KVO_TEST_REGISTERED", 0},
+      {"KVO_TEST_REGISTERD", 1}, {"WM_SHEL_KEY", 1}, {"-1", 1}, {"0x10000", 1},
+  };
+  for (const Case& k : cases) {
+    Result r = Hu(dir_, std::string("send --broadcast any ") + k.msg);
+    EXPECT_EQ(k.code, r.code) << k.msg << ": " << r.out;
+    if (k.code) {
+      EXPECT_NE(std::string::npos, r.out.find("send: unknown message")) << r.out;
+    }
+  }
+  // The misspelt name was not registered by the refusal: refused again.
+  EXPECT_EQ(1, Hu(dir_, "send --broadcast any KVO_TEST_REGISTERD").code);
+  hu::SetUnitRoot("");
+}
