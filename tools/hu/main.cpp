@@ -24,6 +24,7 @@
 #include "core/client.h"
 #include "core/process_deaths.h"
 #include "core/process_start.h"
+#include "core/text_lines.h"
 #include "core/unit.h"
 #include "core/utf.h"
 #include "devices/board_control.h"
@@ -191,6 +192,34 @@ std::string EditionOf(const std::string& unit) {
   return own.empty() ? hu::launcher::DefaultEdition() : own;
 }
 
+// A real board plays its boot chain from the NAND (loader, MBOOT, the OS
+// image its boot arguments describe) before any program of the unit runs,
+// and stops where it breaks. The simulated unit starts all the same, so
+// that an update card can mend it; the start says what the board would do.
+void TellBootChain(const std::string& unit) {
+  std::string reply;
+  bool ok = false;
+  if (!hu::sim::SendSimCommand(unit, "nand", {"boot"}, &reply, &ok) || !ok) return;  // no NAND simulated
+  // "loader 2", "mboot none", "os broken", "boot arguments fit the OS", ...
+  std::map<std::string, std::string> chain;
+  for (std::string_view line : hu::TextLines(reply)) {
+    size_t space = line.find(' ');
+    if (space != std::string_view::npos) chain[std::string(line.substr(0, space))] = line.substr(space + 1);
+  }
+  std::vector<std::string> wrong;
+  for (const char* image : {"loader", "mboot", "os"}) {
+    const std::string& label = chain[image];
+    if (label.empty() || label == "none" || label == "broken") wrong.push_back(image + (" " + label));
+  }
+  if (chain["boot"] != "arguments fit the OS") wrong.push_back("boot " + chain["boot"]);
+  if (wrong.empty()) return;
+  std::string what;
+  for (const std::string& w : wrong) what += (what.empty() ? "" : ", ") + w;
+  printf("the NAND boot chain would not boot (%s): a real board would stop there, before any program of the unit;\n"
+         "this unit starts all the same, so that an update card can mend it (hu sim nand boot shows the chain)\n",
+         what.c_str());
+}
+
 int Start(const std::string& unit, const std::vector<std::string>& args) {
   std::string edition;
   bool bare = false, restart = false, keep = false;
@@ -239,6 +268,7 @@ int Start(const std::string& unit, const std::vector<std::string>& args) {
   hu::launcher::ClearStandInRecords(unit);
   hu::launcher::StartDaemons(unit, build);
   if (!keep) printf("installed %d files into %s/fs/NAND Flash/APP\n", n, unit.c_str());
+  TellBootChain(unit);
   if (!bare) {
     hu::SetUnitRoot(unit);
     // The unit's file system ignores case: an update installs conductor.exe.

@@ -77,12 +77,14 @@ class LauncherTest : public ::testing::Test {
     ASSERT_EQ(0, r.code) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("(as it stood, edition ")) << r.out;
     EXPECT_EQ("on\n", Hu(dir_, "power").out);
+    started_again_ = r.out;
   }
   void TearDown() override {
     Hu(dir_, "stop");
     std::filesystem::remove_all(std::filesystem::path(dir_).parent_path());
   }
   std::string dir_;
+  std::string started_again_;  // what the start after the cut said
 };
 
 TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
@@ -490,8 +492,10 @@ TEST_F(LauncherTest, AStalePidFileEndsNothingElse) {
 // run from a card made by `hu card make`, cut by `hu power cut` half way
 // through the OS, and the unit started again as it stood.
 TEST_F(LauncherTest, NandUpdateCutHalfWayAndStartedAsItStood) {
-  ASSERT_EQ(0, Hu(dir_, "start --bare").code);
-  Result r = Hu(dir_, "sim nand boot");
+  Result r = Hu(dir_, "start --bare");
+  ASSERT_EQ(0, r.code) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("boot chain")) << r.out;
+  r = Hu(dir_, "sim nand boot");
   ASSERT_EQ(0, r.code) << r.out;
   EXPECT_EQ("loader factory\nmboot factory\nlogo factory\nos factory\nboot arguments fit the OS\nreserved 28 MB\n", r.out);
 
@@ -538,6 +542,9 @@ TEST_F(LauncherTest, NandUpdateCutHalfWayAndStartedAsItStood) {
   EXPECT_EQ(std::string::npos, r.out.find("os 2")) << r.out;
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/fs/NAND Flash/OSVersion.dat"));
   EXPECT_TRUE(std::filesystem::exists(dir_ + "/fs/NAND Flash/APP"));  // nothing past the reserved area
+  // The start said so: what a real board would do with what the update left.
+  EXPECT_NE(std::string::npos, started_again_.find("the NAND boot chain would not boot (os ")) << started_again_;
+  EXPECT_NE(std::string::npos, started_again_.find("a real board would stop there")) << started_again_;
 }
 
 // `hu power cut N` counts the steps of a settings save too: the module
