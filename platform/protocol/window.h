@@ -315,6 +315,8 @@ constexpr uint32_t kBusyMessages = 0x01;  // a queue holds posted or sent messag
 constexpr uint32_t kBusyPaint = 0x02;     // a shown window waits for its paint
 constexpr uint32_t kBusyTimer = 0x04;     // a timer fell due and waits for its WM_TIMER
 constexpr uint32_t kBusyThread = 0x08;    // a thread with windows is running, not waiting
-constexpr uint32_t kBusyStarting = 0x10;  // a started program has not joined yet
+// A started program has not waited for its first message yet (as Win32's
+// WaitForInputIdle): until then it may still make and show its windows.
+constexpr uint32_t kBusyStarting = 0x10;
 
 }  // namespace hu::op

@@ -89,6 +89,9 @@ struct Process {
   std::u16string ce_path;
   int pidfd = -1;
   bool spawned = false;  // started by this server (its exit code is ours to read)
+  // A thread of it has waited for a message: it is through its start-up
+  // (what WaitForInputIdle waits for).
+  bool input_idle = false;
   // Started by CreateProcess: showing a window does not take the foreground
   // from another program's window until one of its windows has had it.
   bool background = false;

@@ -23,7 +23,7 @@ void WindowService::OnIdleState(Conn& c, WireReader& r) {
   for (const auto& [key, t] : timers_)
     if (t.pending) busy |= op::kBusyTimer;
   for (const auto& [pid, p] : server_.processes())
-    if (p->spawned && !p->gone && p->threads.empty()) busy |= op::kBusyStarting;
+    if (p->spawned && !p->gone && !p->input_idle) busy |= op::kBusyStarting;
   WireWriter out;
   out.Put(busy);
   server_.Reply(c, 0, out);

@@ -421,6 +421,7 @@ void WindowService::OnGetMessage(Conn& c, WireReader& r) {
   const bool timed_out = !req.wait_send && req.until <= NowMs();
   if (((req.flags & op::kGetWait) || req.wait_send) && !timed_out) {
     q.parked = true;
+    if (!req.wait_send && c.process) c.process->input_idle = true;
     if (req.until != kForever && !req.wait_send) {
       Conn* thread = &c;
       q.get_timer = server_.AddTimer(req.until, [this, thread] { GetTimedOut(thread); });

@@ -432,6 +432,38 @@ TEST(CrossProcess, AProgramStartedInTheBackgroundDoesNotTakeTheForeground) {
   }
 }
 
+// A program the unit started is busy starting until it first waits for a
+// message, as Win32's WaitForInputIdle has it: after it joins the unit,
+// before its window is up, `hu idle` and `hu start` must not take the unit
+// for settled.
+TEST(CrossProcess, AStartedProgramIsStartingUntilItWaitsForItsFirstMessage) {
+  hu::test::Unit unit;
+  std::filesystem::create_directories(unit.fs() + "/NAND Flash/APP");
+  std::filesystem::copy_file(Child(), unit.fs() + "/NAND Flash/APP/Peer.exe",
+                             std::filesystem::copy_options::overwrite_existing);
+  HANDLE joined = CreateEvent(NULL, TRUE, FALSE, TEXT("Late_joined"));
+  HANDLE go = CreateEvent(NULL, TRUE, FALSE, TEXT("Late_go"));
+  HANDLE ready = CreateEvent(NULL, TRUE, FALSE, TEXT("Late_ready"));
+  std::u16string line = u"late Late";
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcess(TEXT("\\NAND Flash\\APP\\Peer.exe"), line.data(), NULL, NULL, FALSE, 0, NULL, NULL, NULL,
+                            &pi));
+  CloseHandle(pi.hThread);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(joined, 10000));
+  EXPECT_TRUE(hu::win::IdleState() & hu::op::kBusyStarting) << "joined, no window yet";
+  SetEvent(go);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready, 10000));
+  // Its window is up; once its thread waits for a message it has started.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((hu::win::IdleState() & hu::op::kBusyStarting) && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  EXPECT_FALSE(hu::win::IdleState() & hu::op::kBusyStarting);
+  PostMessage(FindWindow(TEXT("HuPeer"), TEXT("Late")), WM_CLOSE, 0, 0);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 10000));
+  CloseHandle(pi.hProcess);
+  for (HANDLE h : {joined, go, ready}) CloseHandle(h);
+}
+
 // A topmost program that the front topmost window's program starts comes
 // over it (an updater's steps over the updater); one that is not topmost
 // stays behind it.

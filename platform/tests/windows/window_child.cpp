@@ -91,9 +91,16 @@ int main(int argc, char** argv) {
   }
   g_slow = mode == "slow-create";
   const bool topmost = mode == "topmost";
-  bool shown = mode == "shown" || topmost;
+  const bool late = mode == "late";
+  bool shown = mode == "shown" || topmost || late;
   if (!g_slow && !shown && mode != "peer") return 2;
   g_name = Wide(name.c_str());
+  if (late) {
+    // Joins the unit, then takes its time before its window, as a program
+    // that loads its files first.
+    SetEvent(CreateEvent(NULL, TRUE, FALSE, (g_name + u"_joined").c_str()));
+    WaitForSingleObject(CreateEvent(NULL, TRUE, FALSE, (g_name + u"_go").c_str()), INFINITE);
+  }
   WNDCLASS wc = {};
   wc.lpfnWndProc = PeerProc;
   wc.lpszClassName = TEXT("HuPeer");
