@@ -392,7 +392,20 @@ void DeviceHost::Serve(Client* c) {
   }
   while (ok && !c->stop.load()) {
     WireMessage m;
-    if (!WireRecv(c->fd, m, limits)) break;
+    errno = 0;
+    if (!WireRecv(c->fd, m, limits)) {
+      const int err = errno;
+      if (err == EMSGSIZE || err == EBADMSG || err == ENOBUFS) {
+        const std::string line = std::string(err == EMSGSIZE  ? "a request larger than its operation takes"
+                                             : err == EBADMSG ? "a request whose descriptors did not come with it"
+                                                              : "a request over the host's buffers") +
+                                 " from " + c->caller.process + "; connection dropped";
+        // The unit's own programs do not flood: each of theirs is told whole.
+        if (c->own) LogText("devhost: " + line);
+        else NoteDrop(line);
+      }
+      break;
+    }
     m.CloseFds();  // no request carries descriptors
     served_.fetch_add(1, std::memory_order_relaxed);
     WireWriter w;

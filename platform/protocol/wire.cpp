@@ -257,6 +257,7 @@ bool RecvBody(int sock, WireMessage& msg, const WireRecvLimits& limits) {
   constexpr size_t kChunk = 64u << 10;
   uint64_t held = 0;
   bool ok = true;
+  bool full = false;
   // Takes `n` more bytes of `count`, unless that would take it over `max`.
   auto take = [](std::atomic<uint64_t>* count, uint64_t max, size_t n) {
     if (!count) return true;
@@ -269,11 +270,13 @@ bool RecvBody(int sock, WireMessage& msg, const WireRecvLimits& limits) {
     size_t n = std::min<size_t>(kChunk, msg.hdr.size - at);
     if (!take(limits.share_in_flight, limits.max_share_in_flight, n)) {
       ok = false;
+      full = true;
       break;
     }
     if (!take(limits.in_flight, limits.max_in_flight, n)) {
       if (limits.share_in_flight) limits.share_in_flight->fetch_sub(n);
       ok = false;
+      full = true;
       break;
     }
     held += n;
@@ -283,9 +286,11 @@ bool RecvBody(int sock, WireMessage& msg, const WireRecvLimits& limits) {
   if (limits.in_flight) limits.in_flight->fetch_sub(held);
   if (limits.share_in_flight) limits.share_in_flight->fetch_sub(held);
   if (!ok) {
+    const int err = errno;
     msg.body.clear();
     msg.body.shrink_to_fit();
     msg.CloseFds();
+    errno = full ? ENOBUFS : err;
   }
   return ok;
 }
@@ -301,7 +306,10 @@ bool WireRecv(int sock, WireMessage& msg, const WireRecvLimits& limits) {
   }
   const uint32_t max = limits.max_body ? std::min(limits.max_body(msg.hdr, limits.ctx), kWireMaxBody) : kWireMaxBody;
   if (msg.hdr.size > max || msg.hdr.nfds != msg.fds.size()) {
+    errno = msg.hdr.size > max ? EMSGSIZE : EBADMSG;
+    const int err = errno;
     msg.CloseFds();
+    errno = err;
     return false;
   }
   return RecvBody(sock, msg, limits);

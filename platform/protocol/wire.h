@@ -138,7 +138,9 @@ bool WireRecvReply(int sock, WireMessage& msg);
 // `max_in_flight` fails. `share_in_flight`, when given, counts the same
 // bytes of a part of those receives (strangers'), held to
 // `max_share_in_flight`, so that the rest of `max_in_flight` stays for the
-// others.
+// others. A receive these refuse fails with errno EMSGSIZE (a body over
+// `max_body`), EBADMSG (descriptors other than the header tells) or
+// ENOBUFS (over an in-flight limit).
 struct WireRecvLimits {
   uint32_t (*max_body)(const WireHeader& hdr, const void* ctx) = nullptr;
   const void* ctx = nullptr;

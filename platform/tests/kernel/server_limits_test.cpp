@@ -587,6 +587,51 @@ TEST(DeviceHostLimits, StrangersHalfSentWritesLeaveTheUnitsProgramsTheirShare) {
     EXPECT_LT(after - before, 16 * 1024);
   }
   EXPECT_TRUE(own_write());
+  // 80 MiB do not fit the strangers' 48: the writes refused are told.
+  EXPECT_NE(std::string::npos, server.Log().find("devhost: a request over the host's buffers from flood; connection "
+                                                 "dropped"))
+      << server.Log();
+}
+
+// A request the device host refuses before reading it (larger than its
+// operation takes, or descriptors its header does not tell) drops the
+// connection and says why, as the server does: a stranger's, at once or in
+// the next second's summary.
+TEST(DeviceHostLimits, ARequestItRefusesIsTold) {
+  ServerProcess server(1024);
+  ASSERT_TRUE(server.ready());
+  DeviceHostProcess host(server.root());
+  ASSERT_TRUE(host.ready());
+  struct Case {
+    hu::WireHeader header;
+    const char* told;
+  } cases[] = {
+      {{13 + hu::op::kMaxDeviceIo, hu::op::kDevWrite, 0, 0, 0},
+       "a request larger than its operation takes from caller; connection dropped"},
+      {{4, hu::op::kDevWrite, 1, 0, 0},
+       "a request whose descriptors did not come with it from caller; connection dropped"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.told);
+    const int fd = hu::WireConnect(server.root() + "/run/devhost.sock");
+    ASSERT_GE(fd, 0);
+    timeval tv = {10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    hu::WireWriter hello = hu::test::HelloBody(false, "caller");
+    hu::WireHeader h{static_cast<uint32_t>(hello.size()), hu::op::kDevHello, 0, 0, 0};
+    hu::WireMessage reply;
+    ASSERT_TRUE(hu::WireSend(fd, h, hello.bytes().data(), nullptr, 0) && hu::WireRecv(fd, reply));
+    ASSERT_EQ(static_cast<ssize_t>(sizeof(k.header)), send(fd, &k.header, sizeof(k.header), MSG_NOSIGNAL));
+    char c;
+    EXPECT_EQ(0, recv(fd, &c, 1, 0)) << "the connection was kept";
+    close(fd);
+    bool told = false;
+    for (int i = 0; i < 250 && !told; i++) {
+      told = server.Log().find(k.told) != std::string::npos;
+      if (!told) usleep(20000);
+    }
+    EXPECT_TRUE(told) << server.Log();
+  }
 }
 
 // The log lines of `who` ("unitd: ") about dropped connections, and how
