@@ -199,6 +199,18 @@ std::string BuildPath(const std::string& relative) {
   return "./" + relative;
 }
 
+HuRun RunHu(const std::string& unit, const std::string& args) {
+  const std::string cmd = "'" + BuildPath("tools/hu/hu") + "' --unit '" + unit + "' " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return {-1, ""};
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+  const int status = pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
 ToolUnit::ToolUnit() {
   char tmpl[] = "/tmp/hu-tool-XXXXXX";
   path_ = mkdtemp(tmpl) ? tmpl : "";

@@ -75,6 +75,14 @@ class Unit {
 // build tree that holds the running executable.
 std::string BuildPath(const std::string& relative);
 
+// `hu --unit UNIT ARGS` (ARGS: words, quoted by the caller): its exit status
+// (-1 when it did not exit) and what it wrote to stdout and stderr.
+struct HuRun {
+  int code;
+  std::string out;
+};
+HuRun RunHu(const std::string& unit, const std::string& args);
+
 // A unit folder of a test's own (empty at first), driven through the `hu`
 // tool as a person drives it; its end stops the unit and removes the folder.
 class ToolUnit {

@@ -458,21 +458,8 @@ TEST(DeviceHostLimits, FloodsFromTwentyProcessesLeaveTheUnitsProgramsServed) {
 
 // ---- The unit's share under a flood --------------------------------------------------------
 
-// `hu --unit UNIT ARGS` (words, quoted here): its exit status and output.
-struct HuResult {
-  int code;
-  std::string out;
-};
-HuResult Hu(const std::string& unit, const std::string& args) {
-  std::string cmd = "'" + hu::test::BuildPath("tools/hu/hu") + "' --unit '" + unit + "' " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-  int status = pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+using HuResult = hu::test::HuRun;
+HuResult Hu(const std::string& unit, const std::string& args) { return hu::test::RunHu(unit, args); }
 
 // 20 strangers' processes, each holding `per_process` connections of `mode`
 // to the daemon behind `socket` of `unit`, until the object ends.

@@ -20,30 +20,14 @@
 #include <string>
 
 #include "core/unit.h"
+#include "hu/testing.h"
 
 namespace {
 
-struct Result {
-  int code;
-  std::string out;
-};
-
-std::string HuPath() {
-  const char* b = getenv("HU_BUILD_DIR");
-  return std::string(b ? b : ".") + "/tools/hu/hu";
-}
+using Result = hu::test::HuRun;
 
 // Runs hu with `args` (words, shell-quoted here) and the unit `dir`.
-Result Hu(const std::string& dir, const std::string& args) {
-  std::string cmd = "'" + HuPath() + "' --unit '" + dir + "' " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-  int status = pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+Result Hu(const std::string& dir, const std::string& args) { return hu::test::RunHu(dir, args); }
 
 bool Alive(pid_t pid) {
   if (kill(pid, 0) != 0) return false;
@@ -126,7 +110,7 @@ TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
   // Named by HU_UNIT rather than --unit, the tool's own save of the count is
   // not one of the writes it counts.
   {
-    ASSERT_EQ(0, system(("HU_UNIT='" + dir_ + "' '" + HuPath() + "' power cut 40").c_str()));
+    ASSERT_EQ(0, system(("HU_UNIT='" + dir_ + "' '" + hu::test::BuildPath("tools/hu/hu") + "' power cut 40").c_str()));
     EXPECT_EQ("armed: 40 writes left\n", Hu(dir_, "power").out);
     ASSERT_EQ(0, Hu(dir_, "power cut off").code);
   }
