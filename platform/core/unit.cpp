@@ -112,6 +112,16 @@ bool IsUnitProgram(uint32_t pid, const std::string& unit_root) {
   return (m.of_unit && m.program) || m.operates;
 }
 
+void BecomeOperatorOf(const std::string& unit, char** argv) {
+  const char* operating = getenv("HU_OPERATOR");
+  if (operating && unit == operating) return;
+  // Only HU_OPERATOR: with HU_UNIT the tool's own files (an armed power
+  // cut's count) would count as the unit's writes.
+  setenv("HU_OPERATOR", unit.c_str(), 1);
+  execv("/proc/self/exe", argv);
+  // Not started again: the tool goes on, as a stranger to the unit's limits.
+}
+
 std::string UnitDaemonName(uint32_t pid, const std::string& unit_root) {
   StartMarks m = MarksOf(pid, unit_root);
   return m.of_unit ? m.daemon : std::string();

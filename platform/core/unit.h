@@ -29,6 +29,14 @@ std::string UnitSetting(const std::string& key, const std::string& def);
 // a flood of strangers' connections out keep a share for these.
 bool IsUnitProgram(uint32_t pid, const std::string& unit_root);
 
+// What the unit's server and device host take for one of the unit's own
+// programs is told by the environment the process started with: a tool
+// that operates the unit (hu, dmbcmd, rdsdump) starts itself again with
+// HU_OPERATOR naming `unit` unless it was started so (`argv`: its own
+// arguments). A flood of strangers' connections then leaves it served: it
+// keeps the unit's share.
+void BecomeOperatorOf(const std::string& unit, char** argv);
+
 // The name the launcher gave process `pid` as a daemon of the unit at
 // `unit_root` ("unitd", "devhost", "sim"); empty for any other process.
 std::string UnitDaemonName(uint32_t pid, const std::string& unit_root);

@@ -200,7 +200,11 @@ std::string BuildPath(const std::string& relative) {
 }
 
 HuRun RunHu(const std::string& unit, const std::string& args) {
-  const std::string cmd = "'" + BuildPath("tools/hu/hu") + "' --unit '" + unit + "' " + args + " 2>&1";
+  return RunShell("'" + BuildPath("tools/hu/hu") + "' --unit '" + unit + "' " + args);
+}
+
+HuRun RunShell(const std::string& command) {
+  const std::string cmd = command + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return {-1, ""};
   std::string out;

@@ -231,6 +231,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "dmbcmd: no unit: give --unit DIR or set HU_UNIT\n");
     return 2;
   }
+  // A person's tool on the unit: served under a flood of strangers.
+  hu::BecomeOperatorOf(hu::UnitRoot(), argv);
   g_dev = CreateFile(TEXT("DMB0:"), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (g_dev == INVALID_HANDLE_VALUE) {
     fprintf(stderr, "dmbcmd: cannot open DMB0: (error %u)\n", GetLastError());

@@ -384,16 +384,6 @@ void ClearStandInRecords(const std::string& unit) {
     if (e.path().extension() == ".log") fs::remove(e.path(), ec);
 }
 
-void BecomeOperatorOf(const std::string& unit, char** argv) {
-  const char* operating = getenv("HU_OPERATOR");
-  if (operating && unit == operating) return;
-  // Only HU_OPERATOR: with HU_UNIT the tool's own files (an armed power
-  // cut's count) would count as the unit's writes.
-  setenv("HU_OPERATOR", unit.c_str(), 1);
-  execv("/proc/self/exe", argv);
-  // Not started again: the tool goes on, as a stranger to the unit's limits.
-}
-
 bool Running(const std::string& unit) { return Connectable(unit + "/run/server.sock"); }
 
 void StartDaemons(const std::string& unit, const std::string& build) {

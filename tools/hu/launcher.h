@@ -78,13 +78,6 @@ void PrepareRearMediaUnit(const std::string& unit);
 // Empties run/standin/: each start's stand-in records begin afresh.
 void ClearStandInRecords(const std::string& unit);
 
-// What the unit's server and device host take for one of the unit's own
-// programs is told by the environment the process started with: this tool
-// starts itself again with HU_OPERATOR naming `unit` unless it was started
-// so (`argv`: its own arguments). A flood of strangers' connections then
-// leaves it served: it keeps the unit's share.
-void BecomeOperatorOf(const std::string& unit, char** argv);
-
 // True while the unit's server answers on run/server.sock.
 bool Running(const std::string& unit);
 // Starts the daemons and waits until each answers; on a failure stops what

@@ -762,7 +762,7 @@ char** g_argv = nullptr;
 int Dispatch(const std::string& verb, const std::string& unit_opt, const std::vector<std::string>& args) {
   std::string unit = hu::launcher::UnitDir(unit_opt);
   // The unit's operator is one of its own: served under a flood of strangers.
-  if (verb != "editions") hu::launcher::BecomeOperatorOf(unit, g_argv);
+  if (verb != "editions") hu::BecomeOperatorOf(unit, g_argv);
   if (verb == "start") return Start(unit, args);
   if (verb == "stop") {
     if (args.size() > 1 || (args.size() == 1 && args[0] != "--cut")) throw Usage{"stop [--cut]"};

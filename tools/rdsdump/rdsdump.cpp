@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/unit.h"
 #include "group_file.h"
 #include "offline_engine.h"
 #include "rds_encoder.h"
@@ -152,7 +153,11 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (tune > 0 && file.empty()) return DumpTuner(static_cast<DWORD>(tune), af, seconds);
+  if (tune > 0 && file.empty()) {
+    // A person's tool on the unit: served under a flood of strangers.
+    if (!hu::UnitRoot().empty()) hu::BecomeOperatorOf(hu::UnitRoot(), argv);
+    return DumpTuner(static_cast<DWORD>(tune), af, seconds);
+  }
   if (file.empty() || tune > 0) return Usage();
   return DumpFile(file, ber, flips, slips, offset);
 }

@@ -75,12 +75,14 @@ class Unit {
 // build tree that holds the running executable.
 std::string BuildPath(const std::string& relative);
 
-// `hu --unit UNIT ARGS` (ARGS: words, quoted by the caller): its exit status
-// (-1 when it did not exit) and what it wrote to stdout and stderr.
+// A shell command's exit status (-1 when it did not exit) and what it wrote
+// to stdout and stderr.
 struct HuRun {
   int code;
   std::string out;
 };
+HuRun RunShell(const std::string& command);
+// `hu --unit UNIT ARGS` (ARGS: words, quoted by the caller).
 HuRun RunHu(const std::string& unit, const std::string& args);
 
 // A unit folder of a test's own (empty at first), driven through the `hu`

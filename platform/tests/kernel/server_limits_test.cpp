@@ -537,6 +537,38 @@ TEST(ServerLimits, TheUnitsOperatorIsServedUnderAStrangerFlood) {
   std::filesystem::remove_all(std::filesystem::path(unit).parent_path());
 }
 
+// The tools a person runs on the unit (dmbcmd, rdsdump) are its operators
+// too: with strangers holding every connection they may to the server and
+// to the device host, each is served.
+TEST(ServerLimits, TheUnitsToolsAreServedUnderAStrangerFlood) {
+  RaiseOwnDescriptorLimit(8192);
+  char tmpl[] = "/tmp/hu-limits-XXXXXX";
+  const std::string unit = std::string(mkdtemp(tmpl)) + "/unit";
+  HuResult r = Hu(unit, "start --bare --edition BUYERCODE_01_KOREA_KVO");
+  ASSERT_EQ(0, r.code) << r.out;
+  struct Case {
+    const char* command;  // after the unit's HU_UNIT
+    const char* prints;
+  } cases[] = {
+      {"tools/hu/dmbcmd status", "active list "},
+      {"tools/rdsdump/rdsdump --tune 8930 --seconds 1", ""},
+  };
+  {
+    StrangerFlood server_flood(unit, "server.sock", true, "hello", 200);
+    StrangerFlood host_flood(unit, "devhost.sock", false, "hello", 40);
+    printf("[ flood    ] %d of 4000 strangers' Hellos kept by the server, %d of 800 by the host\n",
+           server_flood.kept(), host_flood.kept());
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.command);
+      r = hu::test::RunShell("HU_UNIT='" + unit + "' " + hu::test::BuildPath(k.command));
+      EXPECT_EQ(0, r.code) << r.out;
+      EXPECT_NE(std::string::npos, r.out.find(k.prints)) << r.out;
+    }
+  }
+  Hu(unit, "stop --cut");
+  std::filesystem::remove_all(std::filesystem::path(unit).parent_path());
+}
+
 // Strangers' requests still arriving (80 writes of 1 MiB, all but their
 // last byte sent) leave the unit's own programs their share of the host's
 // buffers, and give their memory back once they end.
