@@ -62,6 +62,8 @@ struct Connection {
   op::ThreadMark* mark = nullptr;
   // What other threads ring to end its sleep in that wait.
   int bell = -1;
+  // Notices that go ahead of the next write (ServerNoticeSoon).
+  std::vector<uint8_t> notices;
 
   ~Connection() {
     Close(0);
@@ -72,16 +74,22 @@ struct Connection {
   void Close(uint32_t exit_code) {
     if (fd < 0) return;
     if (!said_bye && generation == UnitGeneration()) {
+      // Answers the thread gave last go before it leaves.
       WireWriter w;
       w.Put(exit_code);
-      WireHeader h{static_cast<uint32_t>(w.size()), op::kBye, 0, 0, 0};
-      WireSend(fd, h, w.bytes().data(), nullptr, 0);
+      std::vector<uint8_t> out = std::move(notices);
+      const WireHeader h{static_cast<uint32_t>(w.size()), op::kBye, 0, 0, 0};
+      const auto* hb = reinterpret_cast<const uint8_t*>(&h);
+      out.insert(out.end(), hb, hb + sizeof(h));
+      out.insert(out.end(), w.bytes().begin(), w.bytes().end());
+      WireSendBytes(fd, out.data(), out.size());
       said_bye = true;
     }
     close(fd);
     fd = -1;
     parked = false;
     has_set_aside = false;
+    notices.clear();
     DropMark();
   }
 
@@ -132,6 +140,7 @@ struct Connection {
       fd = -1;
       parked = false;
       has_set_aside = false;
+      notices.clear();
       DropMark();
     }
     return Connect();
@@ -212,9 +221,27 @@ void Append(std::vector<uint8_t>* out, const WireHeader& h, const uint8_t* body,
   out->insert(out->end(), body, body + n);
 }
 
+// A write that starts with the notices waiting to go (ServerNoticeSoon).
+std::vector<uint8_t> StartWrite() {
+  std::vector<uint8_t> out = std::move(t_conn.notices);
+  t_conn.notices.clear();
+  return out;
+}
+
+// Writes the notices waiting to go on their own: before a write that
+// carries descriptors, which go with a write's first byte, or before the
+// thread sleeps or runs other code.
+void FlushNotices() {
+  if (t_conn.notices.empty() || t_conn.fd < 0) return;
+  std::vector<uint8_t> out = StartWrite();
+  CountCalls(1);
+  SanitizerRelease(&g_server_order);
+  if (!WireSendBytes(t_conn.fd, out.data(), out.size())) ServerWentAway();
+}
+
 bool SendWithdrawing(const WireHeader& h, const WireWriter& req) {
   const uint8_t quiet = op::kCancelQuiet;
-  std::vector<uint8_t> out;
+  std::vector<uint8_t> out = StartWrite();
   Append(&out, WireHeader{1, t_conn.cancel_op, 0, 0, 0}, &quiet, 1);
   Append(&out, h, req.bytes().data(), req.size());
   CountCalls(1);
@@ -247,7 +274,12 @@ WireMessage Call(uint16_t opcode, const WireWriter& req, const int* fds, int nfd
       reply = WireMessage();
       ok = WireRecvReply(t_conn.fd, reply);
     }
+  } else if (!t_conn.notices.empty() && nfds == 0) {
+    std::vector<uint8_t> out = StartWrite();
+    Append(&out, h, req.bytes().data(), req.size());
+    ok = WireSendBytes(t_conn.fd, out.data(), out.size()) && WireRecvReply(t_conn.fd, reply);
   } else {
+    FlushNotices();
     ok = WireSend(t_conn.fd, h, req.bytes().data(), fds, nfds) && WireRecvReply(t_conn.fd, reply);
   }
   SanitizerAcquire(&g_server_order);
@@ -290,7 +322,9 @@ void ServerPark(uint16_t opcode, const WireWriter& req, uint16_t cancel_op) {
   CountCalls(1);
   WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, 0, 0};
   SanitizerRelease(&g_server_order);
-  if (!WireSend(t_conn.fd, h, req.bytes().data(), nullptr, 0)) ServerWentAway();
+  std::vector<uint8_t> out = StartWrite();
+  Append(&out, h, req.bytes().data(), req.size());
+  if (!WireSendBytes(t_conn.fd, out.data(), out.size())) ServerWentAway();
   t_conn.parked = true;
   t_conn.parked_op = opcode;
   t_conn.cancel_op = cancel_op;
@@ -303,7 +337,7 @@ WireMessage ServerCallThenPark(uint16_t opcode, const WireWriter& req, const Wir
   }
   if (t_conn.parked) ServerUnpark();
   MarkSleep(0);
-  std::vector<uint8_t> out;
+  std::vector<uint8_t> out = StartWrite();
   Append(&out, WireHeader{static_cast<uint32_t>(req.size()), opcode, 0, 0, 0}, req.bytes().data(), req.size());
   Append(&out, WireHeader{static_cast<uint32_t>(park.size()), opcode, 0, 0, 0}, park.bytes().data(), park.size());
   CountCalls(2);
@@ -333,6 +367,7 @@ bool ServerParkedAnswered() {
 
 bool ServerAwaitParked(int timeout_ms, WireMessage* reply, int bell, bool asleep) {
   if (!t_conn.parked) return false;
+  if (timeout_ms != 0) FlushNotices();
   pollfd p[2] = {{t_conn.fd, POLLIN, 0}, {bell, POLLIN, 0}};
   int n;
   // Asleep until the time-out (a timer of its own): the server counts the
@@ -353,8 +388,10 @@ void ServerUnpark() {
   // The server answers the parked request at once, unless its answer is
   // already on the way: either way exactly one reply comes.
   CountCalls(1);
-  WireHeader h{0, t_conn.cancel_op, 0, 0, 0};
-  if (!WireSend(t_conn.fd, h, nullptr, nullptr, 0)) ServerWentAway();
+  std::vector<uint8_t> out = StartWrite();
+  Append(&out, WireHeader{0, t_conn.cancel_op, 0, 0, 0}, nullptr, 0);
+  SanitizerRelease(&g_server_order);
+  if (!WireSendBytes(t_conn.fd, out.data(), out.size())) ServerWentAway();
   ReadParked(&t_conn.set_aside);
   t_conn.has_set_aside = true;
 }
@@ -380,9 +417,22 @@ void ServerSend(uint16_t opcode, const WireWriter& req) {
     if (t_left) return;
     NoUnit();
   }
-  WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, 0, 0};
-  WireSend(t_conn.fd, h, req.bytes().data(), nullptr, 0);
+  std::vector<uint8_t> out = StartWrite();
+  Append(&out, WireHeader{static_cast<uint32_t>(req.size()), opcode, 0, 0, 0}, req.bytes().data(), req.size());
+  SanitizerRelease(&g_server_order);
+  WireSendBytes(t_conn.fd, out.data(), out.size());
 }
+
+void ServerNoticeSoon(uint16_t opcode, const WireWriter& body) {
+  if (!t_conn.Ensure()) {
+    if (t_left) return;
+    NoUnit();
+  }
+  Append(&t_conn.notices, WireHeader{static_cast<uint32_t>(body.size()), opcode, 0, 0, 0}, body.bytes().data(),
+         body.size());
+}
+
+void ServerFlushNotices() { FlushNotices(); }
 
 bool ServerAvailable() { return t_conn.Ensure(); }
 

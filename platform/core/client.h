@@ -71,6 +71,16 @@ bool ServerTakeSetAside(WireMessage* reply);
 // Sends a request that has no reply (the thread's goodbye).
 void ServerSend(uint16_t op, const WireWriter& req);
 
+// A notice (a request the server does not answer) that goes out with the
+// thread's next write to the server, ahead of it, or on its own at
+// ServerFlushNotices, whichever comes first: an answer given when its
+// handler returns rides with the receive that follows it at once, and the
+// server reads both in one pass. Whoever queues one flushes before the
+// thread sleeps or runs other code: a wait for a parked reply flushes by
+// itself.
+void ServerNoticeSoon(uint16_t op, const WireWriter& body);
+void ServerFlushNotices();
+
 // True when this process can reach its unit's server (connects if needed).
 bool ServerAvailable();
 

@@ -128,14 +128,12 @@ constexpr uint32_t kGetRemove = 1;    // PM_REMOVE
 constexpr uint32_t kGetWait = 2;      // block until something comes (GetMessage)
 constexpr uint32_t kGetSentOnly = 4;  // deliver sent messages only
 constexpr uint32_t kGetMarked = 8;    // a wait left with the server: the thread's ThreadMark says if it sleeps
-// GetMessage: u64 reply_id (0: none), i64 reply_result (the result of the
-// sent message this thread handled last), u32 hwnd filter (0: any,
-// 0xFFFFFFFF: thread messages only), u32 min, u32 max, u32 flags, u64
-// wait_send (the id of this thread's own send it waits for, or 0), u64
-// until: the unit time a wait ends by itself (kForever: never), when the
-// first of the thread's own window timers, which it keeps itself, falls
-// due. A time already past ends the wait at once. Reply: a MsgReply,
-// kMsgNone when the time ran out.
+// GetMessage: u32 hwnd filter (0: any, 0xFFFFFFFF: thread messages only),
+// u32 min, u32 max, u32 flags, u64 wait_send (the id of this thread's own
+// send it waits for, or 0), u64 until: the unit time a wait ends by itself
+// (kForever: never), when the first of the thread's own window timers,
+// which it keeps itself, falls due. A time already past ends the wait at
+// once. Reply: a MsgReply, kMsgNone when the time ran out.
 constexpr uint16_t kGetMessage = kWindowFirst + 0x24;
 // GetCancel (a notice, no reply of its own): a GetMessage wait the thread
 // left with the server ends now with kMsgNone, unless answered already.
@@ -225,6 +223,12 @@ enum MsgKind : uint8_t {
 // ReplyMessage: u64 id, i64 result. Reply: u8 replied (0 when there was
 // nothing to reply to).
 constexpr uint16_t kReplyMessage = kWindowFirst + 0x25;
+// SendAnswer (a notice, no reply of its own): u64 id, i64 result, u32
+// error (0, or ERROR_INVALID_WINDOW_HANDLE for a window destroyed before
+// it was handled). The answer to a message sent to the thread through the
+// server (kMsgSent), given when its handler returns, unless ReplyMessage
+// gave it already.
+constexpr uint16_t kSendAnswer = kWindowFirst + 0x2A;
 // QueueStatus: u32 QS_ flags. Reply: u32 the kinds present.
 constexpr uint16_t kQueueStatus = kWindowFirst + 0x26;
 

@@ -85,6 +85,7 @@ WindowService::WindowService(Server& server) : server_(server) {
   HU_ON(kGetMessage, OnGetMessage);
   server.HandleNotice(op::kGetCancel, [this](Conn& c, WireReader& r, WireMessage&) { OnGetCancel(c, r); }, 1);
   HU_ON(kReplyMessage, OnReplyMessage);
+  server.HandleNotice(op::kSendAnswer, [this](Conn& c, WireReader& r, WireMessage&) { OnSendAnswer(c, r); }, 20);
   HU_ON(kQueueStatus, OnQueueStatus);
   HU_ON(kSetTimer, OnSetTimer);
   HU_ON(kKillTimer, OnKillTimer);

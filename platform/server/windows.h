@@ -246,8 +246,8 @@ class WindowService : public Service, public WindowTable {
   void OnGetCancel(Conn& c, WireReader& r);
   void GetTimedOut(Conn* thread);
   void OnReplyMessage(Conn& c, WireReader& r);
+  void OnSendAnswer(Conn& c, WireReader& r);
   void OnQueueStatus(Conn& c, WireReader& r);
-  void ApplyReply(Conn& c, uint64_t id, int64_t result);
   void ThreadQueueGone(Conn& c);
 
   // windows_timers.cpp

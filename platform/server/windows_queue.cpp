@@ -282,14 +282,6 @@ void WindowService::SendTimedOut(uint64_t id) {
   if (fq && fq->parked && fq->req.wait_send == id) TryGet(*fq);
 }
 
-void WindowService::ApplyReply(Conn& c, uint64_t id, int64_t result) {
-  auto it = sends_.find(id);
-  if (it == sends_.end()) return;  // a notification, or answered already with ReplyMessage
-  Sent& s = *it->second;
-  if (s.to != &c || s.state != Sent::kReceiving) return;
-  Complete(s, result, 0);
-}
-
 namespace {
 
 // PostMessage and PostThreadMessage: u32 target, u32 message, u64 wparam, i64 lparam.
@@ -398,11 +390,8 @@ void WindowService::OnSendMessage(Conn& c, WireReader& r) {
 }
 
 void WindowService::OnGetMessage(Conn& c, WireReader& r) {
-  uint64_t reply_id = 0, wait_send = 0;
-  int64_t reply_result = 0;
+  uint64_t wait_send = 0;
   GetRequest req;
-  r.Get(reply_id);
-  r.Get(reply_result);
   r.Get(req.hwnd);
   r.Get(req.min);
   r.Get(req.max);
@@ -411,7 +400,6 @@ void WindowService::OnGetMessage(Conn& c, WireReader& r) {
   r.Get(req.until);
   if (!r.AtEnd()) return server_.Refuse(c, "GetMessage: malformed");
   req.wait_send = wait_send;
-  if (reply_id) ApplyReply(c, reply_id, reply_result);
   Queue& q = Q(c);
   q.last_asked = NowMs();
   q.req = req;
@@ -453,6 +441,22 @@ void WindowService::OnGetCancel(Conn& c, WireReader& r) {
     q->get_timer = 0;
   }
   server_.Withdraw(c);
+}
+
+void WindowService::OnSendAnswer(Conn& c, WireReader& r) {
+  uint64_t id = 0;
+  int64_t result = 0;
+  uint32_t error = 0;
+  r.Get(id);
+  r.Get(result);
+  r.Get(error);
+  if (!r.AtEnd() || (error != 0 && error != ERROR_INVALID_WINDOW_HANDLE))
+    return server_.Refuse(c, "SendAnswer: malformed");
+  auto it = sends_.find(id);
+  if (it == sends_.end()) return;  // a notification, or answered already with ReplyMessage
+  Sent& s = *it->second;
+  if (s.to != &c || s.state != Sent::kReceiving) return;
+  Complete(s, result, error);
 }
 
 void WindowService::OnReplyMessage(Conn& c, WireReader& r) {

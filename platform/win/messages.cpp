@@ -38,10 +38,6 @@ struct Inbound {
 };
 
 thread_local std::vector<Inbound> t_inbound;
-// The result of the sent message this thread handled last, given to the
-// server with its next receive request.
-thread_local uint64_t t_reply_id = 0;
-thread_local int64_t t_reply_result = 0;
 thread_local DWORD t_msg_time = 0;
 thread_local POINT t_msg_pt = {0, 0};
 
@@ -71,20 +67,40 @@ void HandleSent(WireReader& rd) {
   if (!rd.ok()) return;
   const bool notify = (flags & op::kSendNotify) != 0;
   LRESULT result = 0;
+  // Destroyed since the server gave it out: the send fails as one to a
+  // window destroyed before it.
+  uint32_t error = ERROR_INVALID_WINDOW_HANDLE;
   std::shared_ptr<LocalWindow> w = FindLocal(ToHwnd(m.hwnd));
   if (w && w->tid == ServerThreadId()) {
     LPARAM lp = (flags & op::kSendCopyData) ? reinterpret_cast<LPARAM>(&cds) : static_cast<LPARAM>(m.lparam);
+    // Answers given before go out before the handler runs, whatever it does.
+    ServerFlushNotices();
     t_inbound.push_back(Inbound{id, notify, false, nullptr});
     result = CallProc(w, m.message, static_cast<WPARAM>(m.wparam), lp);
+    error = 0;
     bool replied = t_inbound.back().replied;
     t_inbound.pop_back();
     if (replied || notify) return;
   } else if (notify) {
     return;
   }
-  t_reply_id = id;
-  t_reply_result = result;
+  // The answer is this send's alone, and goes now: with the receive that
+  // follows, or on its own before the thread sleeps or runs anything else.
+  WireWriter answer;
+  answer.Put(id);
+  answer.Put(static_cast<int64_t>(result));
+  answer.Put(error);
+  ServerNoticeSoon(op::kSendAnswer, answer);
 }
+
+// Whoever may have handled a message sent through the server gives its
+// answer before the thread goes back to its caller.
+struct AnswersOut {
+  AnswersOut() = default;
+  AnswersOut(const AnswersOut&) = delete;
+  AnswersOut& operator=(const AnswersOut&) = delete;
+  ~AnswersOut() { ServerFlushNotices(); }
+};
 
 // A message another thread left in this thread's mailbox, handled as one
 // sent through the server is; false when none waits.
@@ -105,6 +121,7 @@ bool HandleHandedOff() {
     cds.lpData = h.data.empty() ? nullptr : h.data.data();
     lp = reinterpret_cast<LPARAM>(&cds);
   }
+  ServerFlushNotices();
   t_inbound.push_back(Inbound{0, false, false, &h});
   LRESULT result = CallProc(w, h.msg.message, static_cast<WPARAM>(h.msg.wparam), lp);
   t_inbound.pop_back();
@@ -181,10 +198,6 @@ Received Got(uint8_t kind, const op::WireMsg& m) {
 
 WireWriter GetRequest(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint64_t wait_send, uint64_t until) {
   WireWriter w;
-  w.Put(t_reply_id);
-  w.Put(t_reply_result);
-  t_reply_id = 0;
-  t_reply_result = 0;
   w.Put(hwnd_filter);
   w.Put(static_cast<uint32_t>(min));
   w.Put(static_cast<uint32_t>(max));
@@ -209,12 +222,10 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
   auto matches = [&](const op::WireMsg& m) {
     return !sent_only && TakesWindow(hwnd_filter, m.hwnd) && InRange(min, max, m.message);
   };
+  AnswersOut answers;
   for (;;) {
     // Sent messages come first; one in the mailbox is as good as any.
     if (HandleHandedOff()) continue;
-    // The answer to a message sent through the server goes with the next
-    // request: a wait still left with the server is taken back for it.
-    if (t_reply_id && ServerParked()) ServerUnpark();
     WireMessage r;
     bool have = ServerTakeSetAside(&r);
     // Taken back by another call: not yet this request's answer.
@@ -399,6 +410,7 @@ bool SendHandedOff(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint32_t flags, LR
 }  // namespace
 
 LRESULT SendRemote(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint32_t flags, uint32_t timeout, DWORD* error) {
+  AnswersOut answers;
   {
     const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
     const bool copy = msg == WM_COPYDATA && cds;

@@ -1,0 +1,162 @@
+// Every send gets its own answer, at once and exactly once: an answer
+// belongs to its send, not to its thread, whichever way the message went
+// (through the server or the receiver's mailbox), however the sends nest,
+// and whatever the receiver waits for when its handler returns.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "core/client.h"
+#include "core/clock.h"
+#include "../common/parked_loop.h"
+#include "hu/testing_windows.h"
+#include "protocol/window.h"
+#include "win/control.h"
+
+namespace {
+
+using hu::test::FakeWindow;
+using Clock = std::chrono::steady_clock;
+using Loop = hu::test::ParkedLoop;
+
+// True once `done` holds, within `seconds` of real time.
+bool Until(const std::function<bool()>& done, int seconds = 10) {
+  const auto until = Clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// Until every thread with windows sleeps in its wait (its mailbox open).
+void UntilIdle() { Until([] { return !(hu::win::IdleState() & hu::op::kBusyThread); }); }
+
+// A thread with a window that waits for messages in the server and never
+// leaves its wait there: sends to it go through the server.
+class ServerLoop {
+ public:
+  explicit ServerLoop(std::function<void(FakeWindow&)> setup = nullptr) {
+    t_ = std::thread([this, setup] {
+      FakeWindow w(TEXT("HuAnswersPeer"), TEXT("ServerLoop"));
+      if (setup) setup(w);
+      hwnd_ = w.hwnd();
+      ready_ = true;
+      while (!stop_) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        hu::test::PumpMessages();
+      }
+    });
+    while (!ready_) std::this_thread::yield();
+  }
+  ~ServerLoop() {
+    stop_ = true;
+    t_.join();
+  }
+  HWND hwnd() const { return hwnd_; }
+
+ private:
+  std::thread t_;
+  std::atomic<bool> ready_{false}, stop_{false};
+  HWND hwnd_ = nullptr;
+};
+
+// A send made on a thread of its own; a send that never returns leaves
+// its thread behind rather than hang the test at its end.
+class SendOnItsOwn {
+ public:
+  SendOnItsOwn(HWND to, UINT msg) : state_(std::make_shared<State>()) {
+    auto s = state_;
+    std::thread([s, to, msg] {
+      s->result = SendMessage(to, msg, 0, 0);
+      s->done = true;
+    }).detach();
+  }
+  bool Done() const { return state_->done; }
+  LRESULT Result() const { return state_->result; }
+
+ private:
+  struct State {
+    std::atomic<bool> done{false};
+    std::atomic<LRESULT> result{-1};
+  };
+  std::shared_ptr<State> state_;
+};
+
+// R waits for the answer of its own send through D's mailbox when X's
+// message comes to it through the server. Its handler returns before D
+// answers; R's own send returns then, and R goes on: it waits for X
+// (which has its answer), or first handles Z's message, sent to it
+// through the server before R sends through the server itself.
+TEST(Answers, AServerSendHandledDuringAMailboxWaitIsAnsweredWhenItsHandlerReturns) {
+  enum class Then { kWaitsForTheSender, kHandlesAnotherSendFirst };
+  const struct Case {
+    const char* name;
+    Then then;
+  } cases[] = {
+      {"then waits for the sender", Then::kWaitsForTheSender},
+      {"then handles another sent message first", Then::kHandlesAnotherSendFirst},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hu::test::Unit unit;
+    std::atomic<bool> r_in{false}, d_got{false};
+    std::unique_ptr<SendOnItsOwn> x, z;
+    HWND r_hwnd = nullptr, d_hwnd = nullptr;
+    ServerLoop y([](FakeWindow& w) { w.Answer(WM_APP + 2, 12); });
+    Loop r(true, [&](FakeWindow& w) {
+      w.OnMessage(WM_APP + 1, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+        r_in = true;
+        if (c.then == Then::kHandlesAnotherSendFirst) {
+          z = std::make_unique<SendOnItsOwn>(r_hwnd, WM_APP + 3);
+          EXPECT_TRUE(Until([] { return (GetQueueStatus(QS_SENDMESSAGE) & QS_SENDMESSAGE) != 0; }));
+        }
+        // D answers R's own send, and handles this post after it.
+        PostMessage(d_hwnd, WM_APP + 9, 0, 0);
+        EXPECT_TRUE(Until([&] { return d_got.load(); }));
+        return 11;
+      });
+      w.Answer(WM_APP + 3, 13);
+    });
+    Loop d(false, [&](FakeWindow& w) {
+      w.OnMessage(WM_APP, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+        x = std::make_unique<SendOnItsOwn>(r_hwnd, WM_APP + 1);
+        EXPECT_TRUE(Until([&] { return r_in.load(); }));
+        return 5;
+      });
+      w.OnMessage(WM_APP + 9, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+        d_got = true;
+        return 0;
+      });
+    });
+    r_hwnd = r.hwnd();
+    d_hwnd = d.hwnd();
+    // The first sends learn D's thread and mailbox.
+    for (int i = 0; i < 2; i++) ASSERT_TRUE(r.Run([&] { SendMessage(d_hwnd, WM_NULL, 0, 0); }));
+    UntilIdle();
+    LRESULT outer = 0, to_y = 0;
+    bool x_answered = false;
+    ASSERT_TRUE(r.Run([&] {
+      outer = SendMessage(d_hwnd, WM_APP, 0, 0);
+      if (c.then == Then::kHandlesAnotherSendFirst) to_y = SendMessage(y.hwnd(), WM_APP + 2, 0, 0);
+      // X has its answer without R asking for another message.
+      x_answered = Until([&] { return x && x->Done(); }, 5);
+    }));
+    EXPECT_EQ(5, outer);
+    EXPECT_TRUE(x_answered);
+    ASSERT_TRUE(Until([&] { return x->Done(); }));
+    EXPECT_EQ(11, x->Result());
+    if (c.then == Then::kHandlesAnotherSendFirst) {
+      EXPECT_EQ(12, to_y);
+      ASSERT_TRUE(z && Until([&] { return z->Done(); }));
+      EXPECT_EQ(13, z->Result());
+    }
+  }
+}
+
+}  // namespace
