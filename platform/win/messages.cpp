@@ -337,12 +337,19 @@ void HandleSentNow() { Receive(0, 0, 0, op::kGetSentOnly, 0); }
 
 namespace {
 
+// Whether the thread waits for the answer to a send through a mailbox. Its
+// block holds one answer: a send made meanwhile, by a handler it runs
+// while it waits, goes through the server, whose answers are each their
+// send's own.
+thread_local bool t_handing_off = false;
+
 // A send from a thread whose message wait is left with the server, on the
 // real clock, to one asleep in its own: through the receiver's mailbox,
 // without the server. False when it cannot go that way (the server takes
 // it then); the first sends to a thread ask for what this keeps of it.
 bool SendHandedOff(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint32_t flags, LRESULT* result, DWORD* error) {
   if (flags & ~op::kSendCopyData) return false;
+  if (t_handing_off) return false;
   if (!ServerParked() || ServerClockIsManual() || ClockIsManual() || ClockCounted()) return false;
   if (!HasOwnBox()) {
     OwnBox();
@@ -374,6 +381,12 @@ bool SendHandedOff(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint32_t flags, LR
   const int bell = ThreadBell();
   uint32_t how = 0, err = 0;
   int64_t res = 0;
+  struct Waiting {
+    Waiting() { t_handing_off = true; }
+    ~Waiting() { t_handing_off = false; }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+  } waiting;
   while (!HandOffAnswered(ticket, &how, &res, &err)) {
     // A message sent to this thread meanwhile, through its own mailbox (its
     // receiver's answer may need it) or through the server, is handled; a

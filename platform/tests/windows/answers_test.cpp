@@ -159,4 +159,58 @@ TEST(Answers, AServerSendHandledDuringAMailboxWaitIsAnsweredWhenItsHandlerReturn
   }
 }
 
+// A waits for B's answer through B's mailbox, and handles C's message,
+// whose handler sends on to D through D's mailbox. B answers first, D
+// second: each send of A gets its own answer.
+TEST(Answers, NestedSendsOfOneThreadEachGetTheirOwnAnswer) {
+  hu::test::Unit unit;
+  std::atomic<bool> d_in{false}, b_got{false};
+  std::atomic<LRESULT> from_c{-1};
+  HWND a_hwnd = nullptr, b_hwnd = nullptr, d_hwnd = nullptr;
+  Loop c(true);
+  std::thread c_driver;
+  Loop a(true, [&](FakeWindow& w) {
+    w.OnMessage(WM_APP + 1, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+      return SendMessage(d_hwnd, WM_APP + 2, 0, 0) + 100;
+    });
+  });
+  Loop b(false, [&](FakeWindow& w) {
+    w.OnMessage(WM_APP, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+      c_driver = std::thread([&] { c.Run([&] { from_c = SendMessage(a_hwnd, WM_APP + 1, 0, 0); }); });
+      EXPECT_TRUE(Until([&] { return d_in.load(); }));
+      return 42;
+    });
+    w.OnMessage(WM_APP + 9, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+      b_got = true;
+      return 0;
+    });
+  });
+  Loop d(false, [&](FakeWindow& w) {
+    w.OnMessage(WM_APP + 2, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+      d_in = true;
+      // B answers A, and handles this post after it.
+      PostMessage(b_hwnd, WM_APP + 9, 0, 0);
+      EXPECT_TRUE(Until([&] { return b_got.load(); }));
+      return 7;
+    });
+  });
+  a_hwnd = a.hwnd();
+  b_hwnd = b.hwnd();
+  d_hwnd = d.hwnd();
+  // The first sends learn each receiver's thread and mailbox.
+  for (int i = 0; i < 2; i++) {
+    ASSERT_TRUE(a.Run([&] {
+      SendMessage(b_hwnd, WM_NULL, 0, 0);
+      SendMessage(d_hwnd, WM_NULL, 0, 0);
+    }));
+    ASSERT_TRUE(c.Run([&] { SendMessage(a_hwnd, WM_NULL, 0, 0); }));
+  }
+  UntilIdle();
+  LRESULT outer = 0;
+  ASSERT_TRUE(a.Run([&] { outer = SendMessage(b_hwnd, WM_APP, 0, 0); }));
+  EXPECT_EQ(42, outer);
+  if (c_driver.joinable()) c_driver.join();
+  EXPECT_EQ(107, from_c.load());
+}
+
 }  // namespace
