@@ -110,13 +110,15 @@ std::shared_ptr<Box> OwnBox() {
   return b;
 }
 
-std::shared_ptr<Box> BoxOf(uint32_t tid) {
+std::shared_ptr<Box> BoxOf(uint32_t tid, bool asked_lately_too) {
   Kept& k = K();
   {
     std::lock_guard<std::mutex> g(k.m);
     SameUnit(k);
     if (auto it = k.boxes.find(tid); it != k.boxes.end()) return it->second;
-    if (auto it = k.no_box_until.find(tid); it != k.no_box_until.end() && NowMs() < it->second) return nullptr;
+    if (auto it = k.no_box_until.find(tid);
+        !asked_lately_too && it != k.no_box_until.end() && NowMs() < it->second)
+      return nullptr;
   }
   WireWriter w;
   w.Put(tid);
@@ -136,6 +138,7 @@ std::shared_ptr<Box> BoxOf(uint32_t tid) {
   r.fds.clear();
   std::lock_guard<std::mutex> g(k.m);
   SameUnit(k);
+  k.no_box_until.erase(tid);
   return k.boxes.emplace(tid, b).first->second;
 }
 
@@ -226,7 +229,9 @@ void AnswerHandedOff(HandedOff& h, uint32_t how, int64_t result, uint32_t error)
   __atomic_compare_exchange_n(&b->state, &full, t_open ? op::kBoxOpen : op::kBoxClosed, false, __ATOMIC_ACQ_REL,
                               __ATOMIC_ACQUIRE);
   if (from != h.from || !from) return;
-  std::shared_ptr<Box> s = BoxOf(h.from);
+  // Its sender has a block, whatever this process heard of it before: it
+  // sent through it.
+  std::shared_ptr<Box> s = BoxOf(h.from, true);
   if (!s) return;
   __atomic_store_n(&s->block->how, how, __ATOMIC_RELAXED);
   __atomic_store_n(&s->block->result, result, __ATOMIC_RELAXED);

@@ -30,8 +30,10 @@ std::shared_ptr<Box> OwnBox();
 // Whether the calling thread has its block already: using it then costs no
 // call.
 bool HasOwnBox();
-// Another thread's block and bell, asked for once (a call) and kept.
-std::shared_ptr<Box> BoxOf(uint32_t tid);
+// Another thread's block and bell, asked for once (a call) and kept. A
+// thread found without one is not asked for again for a while, unless
+// `asked_lately_too`.
+std::shared_ptr<Box> BoxOf(uint32_t tid, bool asked_lately_too = false);
 // The thread of a window of any process, asked for once and kept: a
 // window stays with its thread.
 uint32_t ThreadOfWindow(HWND hwnd);

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -292,6 +293,65 @@ TEST(CrossProcess, DeadReceiverReleasesItsSenders) {
     EXPECT_EQ(NULL, FindWindow(NULL, TEXT("KVO_Dies")));
     EXPECT_EQ(0, SendMessage(h, WM_APP + 1, 1, 1));
   }
+}
+
+// The peer's process asked for this thread's mailbox while it had none,
+// and keeps that for a while; the thread then leaves its wait with the
+// server and sends to the peer through the peer's mailbox at once: the
+// answer comes back through this thread's mailbox all the same.
+TEST(CrossProcess, AnAnswerReachesASenderThePeerFoundWithoutAMailboxJustBefore) {
+  hu::test::Unit unit;
+  Peer peer("KVO_Answers");
+  ASSERT_TRUE(peer.WaitReady());
+  const HWND p = peer.hwnd();
+  hu::test::ParkedLoop t(true);
+  std::atomic<bool> park{false}, done{false};
+  std::atomic<HWND> s_hwnd{NULL};
+  std::atomic<DWORD> s_tid{0};
+  std::atomic<LRESULT> got{-1};
+  // Waits in the server until told, then leaves its wait there and sends
+  // from a timer's handler.
+  std::thread s([&] {
+    FakeWindow w(TEXT("HuMe"), TEXT("Switching"));
+    w.OnMessage(WM_APP + 3, [](HWND, UINT, WPARAM wp, LPARAM) -> LRESULT { return static_cast<LRESULT>(wp * 100); });
+    w.OnMessage(WM_TIMER, [&](HWND h, UINT, WPARAM id, LPARAM) -> LRESULT {
+      if (!hu::ServerParked()) return 0;
+      KillTimer(h, id);
+      got = SendMessage(p, WM_APP + 1, 2, 1);
+      done = true;
+      return 0;
+    });
+    s_tid = GetCurrentThreadId();
+    s_hwnd = w.hwnd();
+    while (!park) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      hu::test::PumpMessages();
+    }
+    SetTimer(w.hwnd(), 1, 1, NULL);
+    MSG m;
+    while (GetMessage(&m, NULL, 0, 0) > 0) DispatchMessage(&m);
+  });
+  while (!s_hwnd) std::this_thread::yield();
+  // The first sends learn the peer's thread and mailbox.
+  for (int i = 0; i < 3; i++) ASSERT_TRUE(t.Run([&] { SendMessage(p, WM_APP + 1, 1, 1); }));
+  // Handling these in its mailbox, the peer learns S's thread, then finds
+  // it without a mailbox and sends through the server.
+  for (int i = 0; i < 2; i++) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((hu::win::IdleState() & hu::op::kBusyThread) && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+    LRESULT back = 0;
+    ASSERT_TRUE(t.Run([&] { back = SendMessage(p, WM_APP + 2, 5, reinterpret_cast<LPARAM>(s_hwnd.load())); }));
+    EXPECT_EQ(501, back);
+  }
+  park = true;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_TRUE(done);
+  if (!done) return s.detach();  // its send never returns
+  EXPECT_EQ(5, got.load());
+  PostThreadMessage(s_tid, WM_QUIT, 0, 0);
+  s.join();
 }
 
 TEST(CrossProcess, KilledPeerLeavesNoWindow) {
