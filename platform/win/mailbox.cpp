@@ -25,7 +25,13 @@ struct Kept {
   std::mutex m;
   uint32_t generation = 0;
   std::map<uint32_t, std::shared_ptr<Box>> boxes;  // by thread
-  std::map<uint32_t, uint32_t> threads;            // by window
+  // By window: its thread, as the window table stood (its stamp) when
+  // asked: a window destroyed since must not be sent to.
+  struct WindowThread {
+    uint32_t tid;
+    uint64_t stamp;
+  };
+  std::map<uint32_t, WindowThread> threads;
   // Threads that had no block when asked, until when they are not asked
   // again: one that never leaves its wait with the server gets none, and a
   // send to it would pay for the question every time.
@@ -145,16 +151,23 @@ std::shared_ptr<Box> BoxOf(uint32_t tid, bool asked_lately_too) {
 uint32_t ThreadOfWindow(HWND hwnd) {
   const uint32_t h = FromHwnd(hwnd);
   Kept& k = K();
+  // Read before the question: a change after it makes the answer old.
+  uint64_t stamp = 0;
+  const bool stamped = WindowTableChanges(&stamp);
   {
     std::lock_guard<std::mutex> g(k.m);
     SameUnit(k);
-    if (auto it = k.threads.find(h); it != k.threads.end()) return it->second;
+    if (auto it = k.threads.find(h); it != k.threads.end() && stamped && it->second.stamp == stamp)
+      return it->second.tid;
   }
   const uint32_t tid = GetWindowThreadProcessId(hwnd, nullptr);
-  if (!tid) return 0;
   std::lock_guard<std::mutex> g(k.m);
   SameUnit(k);
-  k.threads[h] = tid;
+  if (!tid || !stamped) {
+    k.threads.erase(h);
+    return tid;
+  }
+  k.threads[h] = Kept::WindowThread{tid, stamp};
   return tid;
 }
 

@@ -34,8 +34,9 @@ bool HasOwnBox();
 // thread found without one is not asked for again for a while, unless
 // `asked_lately_too`.
 std::shared_ptr<Box> BoxOf(uint32_t tid, bool asked_lately_too = false);
-// The thread of a window of any process, asked for once and kept: a
-// window stays with its thread.
+// The thread of a window of any process, asked for once and kept while the
+// window table stands still: a window stays with its thread until it is
+// destroyed.
 uint32_t ThreadOfWindow(HWND hwnd);
 // Forgets what was kept of a window or thread that is gone.
 void ForgetWindow(HWND hwnd);

@@ -346,7 +346,7 @@ thread_local bool t_handing_off = false;
 // A send from a thread whose message wait is left with the server, on the
 // real clock, to one asleep in its own: through the receiver's mailbox,
 // without the server. False when it cannot go that way (the server takes
-// it then); the first sends to a thread ask for what this keeps of it.
+// it then); a send to a thread asks for what this keeps of it first.
 bool SendHandedOff(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint32_t flags, LRESULT* result, DWORD* error) {
   if (flags & ~op::kSendCopyData) return false;
   if (t_handing_off) return false;
@@ -355,8 +355,10 @@ bool SendHandedOff(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint32_t flags, LR
     OwnBox();
     return false;
   }
+  // What the process keeps of the receiver may need a call, which takes
+  // the wait back: it is left again below.
   const uint32_t tid = ThreadOfWindow(hwnd);
-  if (!tid || tid == ServerThreadId() || !ServerParked() || !BoxOf(tid) || !ServerParked()) return false;
+  if (!tid || tid == ServerThreadId() || !BoxOf(tid)) return false;
   op::WireMsg m{};
   m.hwnd = FromHwnd(hwnd);
   m.message = msg;

@@ -98,6 +98,11 @@ struct WindowFacts {
 };
 bool Facts(HWND hwnd, WindowFacts* out);
 
+// Where the window table's changes stand (WindowStamp::changes): an
+// answer about a window, got while it stood here, holds while it does.
+// False when the stamp cannot be read (then nothing can be reused).
+bool WindowTableChanges(uint64_t* now);
+
 HWND DesktopHandle();
 HWND CurrentCapture();
 HWND ChangeCapture(HWND hwnd);  // NULL releases

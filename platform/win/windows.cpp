@@ -469,6 +469,17 @@ FindAnswers& Answers() {
   return *answers;
 }
 
+}  // namespace
+
+bool hu::win::WindowTableChanges(uint64_t* now) {
+  op::WindowStamp* stamp = Answers().Mapped(UnitGeneration());
+  if (!stamp) return false;
+  *now = __atomic_load_n(&stamp->changes, __ATOMIC_ACQUIRE);
+  return true;
+}
+
+namespace {
+
 // The answers this thread was given last, found without a lock or a copy
 // of the names: a program that asks the same questions at every key pays
 // a hash and a compare while the table stands still.

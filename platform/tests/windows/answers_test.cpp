@@ -213,4 +213,44 @@ TEST(Answers, NestedSendsOfOneThreadEachGetTheirOwnAnswer) {
   EXPECT_EQ(107, from_c.load());
 }
 
+// A window its thread destroyed before the send: the send fails at once,
+// though the old thread, asleep in its process until then, now waits for
+// the sender.
+TEST(Answers, ASendToAWindowDestroyedBeforeFailsAtOnce) {
+  hu::test::Unit unit;
+  HANDLE sent = CreateEvent(NULL, TRUE, FALSE, NULL);
+  HWND doomed = nullptr;
+  std::atomic<bool> destroyed{false};
+  std::atomic<DWORD> waited{0};
+  Loop receiver(false, [&](FakeWindow& w) {
+    doomed = CreateWindow(TEXT("HuMailboxPeer"), TEXT("Doomed"), WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+    w.OnMessage(WM_APP, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+      DestroyWindow(doomed);
+      destroyed = true;
+      waited = WaitForSingleObject(sent, 5000);
+      return 0;
+    });
+  });
+  ASSERT_TRUE(doomed);
+  Loop sender(true);
+  for (int i = 0; i < 2; i++) ASSERT_TRUE(sender.Run([&] { SendMessage(doomed, WM_NULL, 0, 0); }));
+  UntilIdle();
+  PostMessage(receiver.hwnd(), WM_APP, 0, 0);
+  ASSERT_TRUE(Until([&] { return destroyed.load(); }));
+  LRESULT got = -1;
+  DWORD error = 0;
+  ASSERT_TRUE(sender.Run([&] {
+    SetLastError(0);
+    got = SendMessage(doomed, WM_USER, 0, 0);
+    error = GetLastError();
+    SetEvent(sent);
+  }));
+  EXPECT_EQ(0, got);
+  EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE), error);
+  ASSERT_TRUE(Until([&] { return waited.load() != 0 || WaitForSingleObject(sent, 0) == WAIT_OBJECT_0; }));
+  receiver.Stop();
+  EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), waited.load());
+  CloseHandle(sent);
+}
+
 }  // namespace
