@@ -231,9 +231,13 @@ bool TakeHandedOff(HandedOff* out) {
 }
 
 void AnswerHandedOff(HandedOff& h, uint32_t how, int64_t result, uint32_t error) {
-  op::Mailbox* b = OwnBlock();
-  if (h.answered || !b) return;
+  if (h.answered) return;
   h.answered = true;
+  // Answered, the message is the thread's no longer: a loop its handler
+  // runs after ReplyMessage takes the next.
+  t_handling = false;
+  op::Mailbox* b = OwnBlock();
+  if (!b) return;
   // Exactly one answer: this, or the server's for a thread that ended.
   const uint32_t from = __atomic_exchange_n(&b->from_tid, 0, __ATOMIC_ACQ_REL);
   // The block takes the next message before the sender hears of this one:
@@ -252,8 +256,6 @@ void AnswerHandedOff(HandedOff& h, uint32_t how, int64_t result, uint32_t error)
   __atomic_store_n(&s->block->answered, h.ticket, __ATOMIC_RELEASE);
   (void)eventfd_write(s->bell, 1);
 }
-
-void DoneHandedOff() { t_handling = false; }
 
 bool PutHandedOff(uint32_t tid, const op::WireMsg& m, uint32_t flags, uint64_t copy_word, const void* data,
                   uint32_t size, uint32_t* ticket) {

@@ -66,14 +66,13 @@ bool ReadHandedOff(const op::Mailbox& b, HandedOff* out);
 void OpenMailbox();
 bool CloseMailbox();
 // Reads the message waiting in the calling thread's block; false when none,
-// or while the thread handles one (until DoneHandedOff). The block stays
+// or while the thread handles one it has not answered yet. The block stays
 // full until the answer: senders go to the server meanwhile.
 bool TakeHandedOff(HandedOff* out);
 // Answers the message once (later answers change nothing): the block takes
-// messages again, and the answer goes into its sender's block, whose bell
-// it rings.
+// messages again, the thread takes the next, and the answer goes into its
+// sender's block, whose bell it rings.
 void AnswerHandedOff(HandedOff& h, uint32_t how, int64_t result, uint32_t error);
-void DoneHandedOff();
 
 // Fills the block of `tid`, if it is open, and rings it. False when it was
 // not open, or its thread is gone: the message goes through the server.

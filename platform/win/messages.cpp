@@ -110,7 +110,6 @@ bool HandleHandedOff() {
   std::shared_ptr<LocalWindow> w = FindLocal(ToHwnd(h.msg.hwnd));
   if (h.flags == ~0u || !w || w->tid != ServerThreadId()) {
     AnswerHandedOff(h, op::kAnswerNotHere, 0, 0);
-    DoneHandedOff();
     return true;
   }
   COPYDATASTRUCT cds{};
@@ -126,7 +125,6 @@ bool HandleHandedOff() {
   LRESULT result = CallProc(w, h.msg.message, static_cast<WPARAM>(h.msg.wparam), lp);
   t_inbound.pop_back();
   AnswerHandedOff(h, op::kAnswerDone, result, 0);  // nothing when ReplyMessage answered
-  DoneHandedOff();
   return true;
 }
 

@@ -213,6 +213,53 @@ TEST(Answers, NestedSendsOfOneThreadEachGetTheirOwnAnswer) {
   EXPECT_EQ(107, from_c.load());
 }
 
+// A handler that answered early with ReplyMessage may run a message loop
+// of its own: a message sent to the thread meanwhile is handled there,
+// whichever way it came.
+TEST(Answers, ANestedLoopAfterReplyMessageHandlesWhatIsSentToIt) {
+  const struct Case {
+    const char* name;
+    bool mailbox;
+  } cases[] = {
+      {"from a thread asleep in its process (the mailbox)", true},
+      {"from a thread waiting in the server", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hu::test::Unit unit;
+    std::atomic<bool> inner_done{false};
+    Loop receiver(false, [&](FakeWindow& w) {
+      w.OnMessage(WM_APP, [&](HWND h, UINT, WPARAM, LPARAM) -> LRESULT {
+        ReplyMessage(5);
+        MSG msg;
+        while (!inner_done && GetMessage(&msg, NULL, 0, 0) > 0) DispatchMessage(&msg);
+        return 0;
+      });
+      w.OnMessage(WM_APP + 1, [&](HWND h, UINT, WPARAM, LPARAM) -> LRESULT {
+        inner_done = true;
+        PostMessage(h, WM_NULL, 0, 0);  // for the nested GetMessage to return
+        return 6;
+      });
+    });
+    const HWND to = receiver.hwnd();
+    LRESULT early = 0, inner = 0;
+    if (c.mailbox) {
+      Loop sender(true);
+      for (int i = 0; i < 2; i++) ASSERT_TRUE(sender.Run([&] { SendMessage(to, WM_NULL, 0, 0); }));
+      UntilIdle();
+      ASSERT_TRUE(sender.Run([&] {
+        early = SendMessage(to, WM_APP, 0, 0);
+        inner = SendMessage(to, WM_APP + 1, 0, 0);
+      }));
+    } else {
+      early = SendMessage(to, WM_APP, 0, 0);
+      inner = SendMessage(to, WM_APP + 1, 0, 0);
+    }
+    EXPECT_EQ(5, early);
+    EXPECT_EQ(6, inner);
+  }
+}
+
 // A window its thread destroyed before the send: the send fails at once,
 // though the old thread, asleep in its process until then, now waits for
 // the sender.
