@@ -434,6 +434,10 @@ void ServerNoticeSoon(uint16_t opcode, const WireWriter& body) {
 
 void ServerFlushNotices() { FlushNotices(); }
 
+void ServerMarkSending(bool on) {
+  if (t_conn.mark) __atomic_store_n(&t_conn.mark->sending, on ? 1u : 0u, __ATOMIC_RELEASE);
+}
+
 bool ServerAvailable() { return t_conn.Ensure(); }
 
 uint32_t ServerProcessId() {

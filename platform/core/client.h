@@ -81,6 +81,11 @@ void ServerSend(uint16_t op, const WireWriter& req);
 void ServerNoticeSoon(uint16_t op, const WireWriter& body);
 void ServerFlushNotices();
 
+// The calling thread waits for the answer to a send that went around the
+// server (its ThreadMark says so): it handles what is sent to it
+// meanwhile, and is no more hung than one that waits in the server.
+void ServerMarkSending(bool on);
+
 // True when this process can reach its unit's server (connects if needed).
 bool ServerAvailable();
 

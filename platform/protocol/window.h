@@ -157,7 +157,11 @@ struct ThreadMark {
   // Written before sleeps_until goes to 0: since when it is awake, as the
   // time it last asked for a message for the hung-window check.
   uint64_t awake_since;
-  uint8_t pad[48];
+  // Read and written with atomic operations: 1 while the thread waits for
+  // the answer to a send that went through another thread's mailbox; it
+  // handles what is sent to it meanwhile, and is not hung.
+  uint32_t sending;
+  uint8_t pad[44];
 };
 static_assert(sizeof(ThreadMark) == 64, "thread mark");
 

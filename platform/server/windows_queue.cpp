@@ -50,6 +50,9 @@ uint64_t WindowService::LastAsked(Conn* thread) {
   Queue* q = FindQ(thread);
   uint64_t asked = 0;
   if (q) {
+    // Waiting for the answer to a send through a mailbox, it handles what
+    // is sent to it, as a sender waiting in the server does.
+    if (q->mark.block && __atomic_load_n(&q->mark.block->sending, __ATOMIC_ACQUIRE)) return kForever;
     if (q->parked) {
       // A wait left with the server asks on while the thread sleeps in it;
       // woken to handle a timer it took itself, the thread is at work.

@@ -401,7 +401,12 @@ bool SendHandedOff(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint32_t flags, LR
       continue;
     }
     if (!have) {
+      // Asleep for its answer, it takes what is sent to it: not hung, as a
+      // sender waiting in the server is not; at work all the same, for the
+      // unit is not idle while its message is on the way.
+      ServerMarkSending(true);
       have = ServerAwaitParked(-1, &r, bell, false);
+      ServerMarkSending(false);
       DrainBell(bell);
     }
     if (!have || r.hdr.status != 0) continue;

@@ -300,4 +300,52 @@ TEST(Answers, ASendToAWindowDestroyedBeforeFailsAtOnce) {
   CloseHandle(sent);
 }
 
+// A thread that waits for the answer to its own send handles what is sent
+// to it meanwhile: however long the answer takes, it does not look hung to
+// a send that asks, whichever way its own send went.
+TEST(Answers, AThreadWaitingForItsSendsAnswerDoesNotLookHung) {
+  const struct Case {
+    const char* name;
+    bool mailbox;
+  } cases[] = {
+      {"through the receiver's mailbox", true},
+      {"through the server", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hu::test::Unit unit;
+    std::atomic<bool> in{false}, release{false};
+    auto slow = [&](FakeWindow& w) {
+      w.OnMessage(WM_APP, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+        in = true;
+        while (!release) std::this_thread::yield();
+        return 1;
+      });
+    };
+    std::unique_ptr<Loop> parked;
+    std::unique_ptr<ServerLoop> in_server;
+    HWND to = nullptr;
+    if (c.mailbox) {
+      parked = std::make_unique<Loop>(false, slow);
+      to = parked->hwnd();
+    } else {
+      in_server = std::make_unique<ServerLoop>(slow);
+      to = in_server->hwnd();
+    }
+    Loop sender(true, [](FakeWindow& w) { w.Answer(WM_APP + 5, 42); });
+    for (int i = 0; i < 2; i++) ASSERT_TRUE(sender.Run([&] { SendMessage(to, WM_NULL, 0, 0); }));
+    UntilIdle();
+    std::thread driver([&] { EXPECT_TRUE(sender.Run([&] { EXPECT_EQ(1, SendMessage(to, WM_APP, 0, 0)); })); });
+    ASSERT_TRUE(Until([&] { return in.load(); }));
+    // Six seconds pass in the wait, with no sleep.
+    hu::UseRealClock(hu::MonotonicNs() - (hu::NowMs() + 6000) * 1000000ull);
+    DWORD_PTR result = 0;
+    SetLastError(0);
+    EXPECT_TRUE(SendMessageTimeout(sender.hwnd(), WM_APP + 5, 0, 0, SMTO_ABORTIFHUNG, 5000, &result));
+    EXPECT_EQ(42u, result);
+    release = true;
+    driver.join();
+  }
+}
+
 }  // namespace
