@@ -45,6 +45,13 @@ std::atomic<bool> g_server_manual{false};
 // until the thread's very end, unlike the connection itself.
 thread_local bool t_left = false;
 
+// Lays a message out after those already in `out`, for one write of several.
+void Append(std::vector<uint8_t>* out, const WireHeader& h, const uint8_t* body, size_t n) {
+  const auto* hb = reinterpret_cast<const uint8_t*>(&h);
+  out->insert(out->end(), hb, hb + sizeof(h));
+  out->insert(out->end(), body, body + n);
+}
+
 struct Connection {
   int fd = -1;
   uint32_t generation = 0;
@@ -78,10 +85,7 @@ struct Connection {
       WireWriter w;
       w.Put(exit_code);
       std::vector<uint8_t> out = std::move(notices);
-      const WireHeader h{static_cast<uint32_t>(w.size()), op::kBye, 0, 0, 0};
-      const auto* hb = reinterpret_cast<const uint8_t*>(&h);
-      out.insert(out.end(), hb, hb + sizeof(h));
-      out.insert(out.end(), w.bytes().begin(), w.bytes().end());
+      Append(&out, WireHeader{static_cast<uint32_t>(w.size()), op::kBye, 0, 0, 0}, w.bytes().data(), w.size());
       WireSendBytes(fd, out.data(), out.size());
       said_bye = true;
     }
@@ -207,20 +211,6 @@ void ReadParked(WireMessage* reply) {
   if (!ok) ServerWentAway();
 }
 
-// A call made while a request is parked withdraws it in the same write: the
-// server takes both in one pass and drops the parked request unanswered,
-// unless its answer is already on the way, which then comes first and is
-// set aside for the receive that parked it. One wake-up on each side, where
-// a cancel answered on its own costs two. A call of the parked request's own
-// op could not tell the two answers apart, and descriptors go with a write's
-// first byte: those cancel first, as ServerUnpark does.
-// Lays a message out after those already in `out`, for one write of several.
-void Append(std::vector<uint8_t>* out, const WireHeader& h, const uint8_t* body, size_t n) {
-  const auto* hb = reinterpret_cast<const uint8_t*>(&h);
-  out->insert(out->end(), hb, hb + sizeof(h));
-  out->insert(out->end(), body, body + n);
-}
-
 // A write that starts with the notices waiting to go (ServerNoticeSoon).
 std::vector<uint8_t> StartWrite() {
   std::vector<uint8_t> out = std::move(t_conn.notices);
@@ -239,6 +229,13 @@ void FlushNotices() {
   if (!WireSendBytes(t_conn.fd, out.data(), out.size())) ServerWentAway();
 }
 
+// A call made while a request is parked withdraws it in the same write: the
+// server takes both in one pass and drops the parked request unanswered,
+// unless its answer is already on the way, which then comes first and is
+// set aside for the receive that parked it. One wake-up on each side, where
+// a cancel answered on its own costs two. A call of the parked request's own
+// op could not tell the two answers apart, and descriptors go with a write's
+// first byte: those cancel first, as ServerUnpark does.
 bool SendWithdrawing(const WireHeader& h, const WireWriter& req) {
   const uint8_t quiet = op::kCancelQuiet;
   std::vector<uint8_t> out = StartWrite();
