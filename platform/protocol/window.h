@@ -194,24 +194,28 @@ struct Mailbox {
   // Read and written with atomic operations: the block's BoxState.
   uint32_t state;
   // The message waiting, while kBoxFull (which stays while the thread
-  // handles it): who sent it, taken to 0 with an atomic exchange by whoever
-  // answers it; for which of its sends; kSendCopyData or 0; the bytes of
-  // its copy data.
+  // handles it): who sent it; for which of its sends; kSendCopyData or 0;
+  // the bytes of its copy data.
   uint32_t from_tid;
   uint32_t ticket;
   uint32_t flags;
   WireMsg msg;
   uint64_t copy_word;
   uint32_t copy_size;
-  uint32_t pad0;
+  // Read and written with atomic operations: the sender whose answer this
+  // thread is writing, from before the block takes the next message until
+  // the answer is in the sender's block (0: none), and its ticket.
+  uint32_t answering_tid;
   // This thread's own send, answered by its receiver (or the server when
   // the receiver ended): the ticket it answers, written last with release
-  // ordering, after how (a BoxAnswer), result and error.
+  // ordering, after how (a BoxAnswer), result and error. A thread sends
+  // through mailboxes one message at a time, with tickets that grow: a
+  // ticket at or before `answered` has its answer.
   uint32_t answered;
   uint32_t how;
   int64_t result;
   uint32_t error;
-  uint32_t pad1;
+  uint32_t answering_ticket;
   uint8_t data[kMailboxData];
 };
 static_assert(sizeof(Mailbox) == 2144, "mailbox");

@@ -206,6 +206,7 @@ class WindowService : public Service, public WindowTable {
   void OnThreadMark(Conn& c, WireReader& r);
   void OnThreadMailbox(Conn& c, WireReader& r, WireMessage& m);
   void MailboxGone(Queue& q);
+  void AnswerForGone(Queue& gone, uint32_t from, uint32_t ticket);
   // Whether the thread waits in a call: not when the call is a GetMessage
   // wait left with the server that the thread has woken from, to handle a
   // timer of its own.

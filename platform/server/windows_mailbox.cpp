@@ -60,24 +60,36 @@ void WindowService::OnThreadMailbox(Conn& c, WireReader& r, WireMessage& m) {
   server_.Reply(c, 0, WireWriter(), &q.box.fd, 1);
 }
 
-// A message left in the block of a thread that ended is answered here: its
-// sender would wait for ever.
+// Answers the send `ticket` of thread `from` for a receiver that ended,
+// unless the answer is in the sender's block already: the sender sends one
+// message at a time, with tickets that grow, so one at or after `ticket`
+// there means this one was answered.
+void WindowService::AnswerForGone(Queue& gone, uint32_t from, uint32_t ticket) {
+  Queue* sq = FindQ(server_.FindThread(from));
+  if (!sq || !sq->box.block || sq == &gone) return;
+  op::Mailbox* s = sq->box.block;
+  const uint32_t answered = __atomic_load_n(&s->answered, __ATOMIC_ACQUIRE);
+  if (static_cast<int32_t>(answered - ticket) >= 0) return;
+  __atomic_store_n(&s->how, op::kAnswerGone, __ATOMIC_RELAXED);
+  __atomic_store_n(&s->result, 0, __ATOMIC_RELAXED);
+  __atomic_store_n(&s->error, static_cast<uint32_t>(ERROR_INVALID_WINDOW_HANDLE), __ATOMIC_RELAXED);
+  __atomic_store_n(&s->answered, ticket, __ATOMIC_RELEASE);
+  if (sq->box.bell >= 0) (void)eventfd_write(sq->box.bell, 1);
+}
+
+// The sends a thread that ended leaves unanswered are answered here, their
+// senders would wait for ever: the message in its block, and the one whose
+// answer it was writing when it ended. Only the thread writes answers to
+// its block's messages while it lives, and only the server once it ended.
 void WindowService::MailboxGone(Queue& q) {
   op::Mailbox* box = q.box.block;
   if (!box) return;
   const uint32_t was = __atomic_exchange_n(&box->state, op::kBoxGone, __ATOMIC_ACQ_REL);
+  const uint32_t answering = __atomic_load_n(&box->answering_tid, __ATOMIC_ACQUIRE);
+  if (answering) AnswerForGone(q, answering, __atomic_load_n(&box->answering_ticket, __ATOMIC_RELAXED));
   if (was != op::kBoxFull) return;
-  // Exactly one answer: the thread's own, or this one.
-  const uint32_t from = __atomic_exchange_n(&box->from_tid, 0, __ATOMIC_ACQ_REL);
-  if (!from) return;
-  Queue* sq = FindQ(server_.FindThread(from));
-  if (!sq || !sq->box.block || sq == &q) return;
-  op::Mailbox* s = sq->box.block;
-  __atomic_store_n(&s->how, op::kAnswerGone, __ATOMIC_RELAXED);
-  __atomic_store_n(&s->result, 0, __ATOMIC_RELAXED);
-  __atomic_store_n(&s->error, static_cast<uint32_t>(ERROR_INVALID_WINDOW_HANDLE), __ATOMIC_RELAXED);
-  __atomic_store_n(&s->answered, __atomic_load_n(&box->ticket, __ATOMIC_RELAXED), __ATOMIC_RELEASE);
-  if (sq->box.bell >= 0) (void)eventfd_write(sq->box.bell, 1);
+  const uint32_t from = __atomic_load_n(&box->from_tid, __ATOMIC_ACQUIRE);
+  if (from) AnswerForGone(q, from, __atomic_load_n(&box->ticket, __ATOMIC_RELAXED));
 }
 
 }  // namespace hu::server

@@ -237,24 +237,27 @@ void AnswerHandedOff(HandedOff& h, uint32_t how, int64_t result, uint32_t error)
   // runs after ReplyMessage takes the next.
   t_handling = false;
   op::Mailbox* b = OwnBlock();
-  if (!b) return;
-  // Exactly one answer: this, or the server's for a thread that ended.
-  const uint32_t from = __atomic_exchange_n(&b->from_tid, 0, __ATOMIC_ACQ_REL);
+  if (!b || !h.from) return;
+  // Its sender has a block, whatever this process heard of it before: it
+  // sent through it. Found first, for finding it may take a call.
+  std::shared_ptr<Box> s = BoxOf(h.from, true);
+  // Should the thread end from here on, the server answers for it, unless
+  // the sender's block shows this answer arrived.
+  __atomic_store_n(&b->answering_ticket, h.ticket, __ATOMIC_RELAXED);
+  __atomic_store_n(&b->answering_tid, h.from, __ATOMIC_RELEASE);
   // The block takes the next message before the sender hears of this one:
   // a sender that sends again at once finds it open.
   uint32_t full = op::kBoxFull;
   __atomic_compare_exchange_n(&b->state, &full, t_open ? op::kBoxOpen : op::kBoxClosed, false, __ATOMIC_ACQ_REL,
                               __ATOMIC_ACQUIRE);
-  if (from != h.from || !from) return;
-  // Its sender has a block, whatever this process heard of it before: it
-  // sent through it.
-  std::shared_ptr<Box> s = BoxOf(h.from, true);
-  if (!s) return;
-  __atomic_store_n(&s->block->how, how, __ATOMIC_RELAXED);
-  __atomic_store_n(&s->block->result, result, __ATOMIC_RELAXED);
-  __atomic_store_n(&s->block->error, error, __ATOMIC_RELAXED);
-  __atomic_store_n(&s->block->answered, h.ticket, __ATOMIC_RELEASE);
-  (void)eventfd_write(s->bell, 1);
+  if (s) {
+    __atomic_store_n(&s->block->how, how, __ATOMIC_RELAXED);
+    __atomic_store_n(&s->block->result, result, __ATOMIC_RELAXED);
+    __atomic_store_n(&s->block->error, error, __ATOMIC_RELAXED);
+    __atomic_store_n(&s->block->answered, h.ticket, __ATOMIC_RELEASE);
+    (void)eventfd_write(s->bell, 1);
+  }
+  __atomic_store_n(&b->answering_tid, 0u, __ATOMIC_RELEASE);
 }
 
 bool PutHandedOff(uint32_t tid, const op::WireMsg& m, uint32_t flags, uint64_t copy_word, const void* data,

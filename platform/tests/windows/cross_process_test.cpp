@@ -246,18 +246,29 @@ TEST(CrossProcess, BroadcastReachesOtherProcesses) {
   EXPECT_EQ(2, SendMessage(peer.hwnd(), WM_APP + 7, 0, 0));  // the post came first
 }
 
-// It ends inside the call: the send returns 0 instead of waiting forever,
-// through the server or through the peer's mailbox (from a thread whose
-// wait is left with the server, to the peer asleep in its own).
+// It ends inside the call, or through the mailbox as it answers (its block
+// takes the next message already, the answer not yet in the sender's): the
+// send returns 0 instead of waiting forever, through the server or through
+// the peer's mailbox (from a thread whose wait is left with the server, to
+// the peer asleep in its own).
 TEST(CrossProcess, DeadReceiverReleasesItsSenders) {
-  for (bool mailbox : {false, true}) {
-    SCOPED_TRACE(mailbox ? "through the mailbox" : "through the server");
+  const struct Case {
+    const char* name;
+    bool mailbox;
+    UINT ends;
+  } cases[] = {
+      {"through the server, inside the call", false, WM_APP + 4},
+      {"through the mailbox, inside the call", true, WM_APP + 4},
+      {"through the mailbox, as it answers", true, WM_APP + 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     hu::test::Unit unit;
     Peer peer("KVO_Dies");
     ASSERT_TRUE(peer.WaitReady());
     HWND h = peer.hwnd();
-    if (!mailbox) {
-      EXPECT_EQ(0, SendMessage(h, WM_APP + 4, 0, 0));
+    if (!c.mailbox) {
+      EXPECT_EQ(0, SendMessage(h, c.ends, 0, 0));
     } else {
       hu::test::ParkedLoop sender(true);
       LRESULT got = -1;
@@ -279,7 +290,7 @@ TEST(CrossProcess, DeadReceiverReleasesItsSenders) {
       ASSERT_TRUE(sender.Run([&] {
         const uint64_t before = hu::ServerCallCount();
         SetLastError(0);
-        got = SendMessage(h, WM_APP + 4, 0, 0);
+        got = SendMessage(h, c.ends, 0, 0);
         error = GetLastError();
         calls = hu::ServerCallCount() - before;
       }));

@@ -18,6 +18,9 @@
 //   WM_APP+5  the number of RegisterWindowMessage("HU_TEST_MSG")
 //   WM_APP+6  posts WM_APP+10 ... WM_APP+14 to the window lParam
 //   WM_APP+7  how many WM_APP+1 it has had
+//   WM_APP+8  (through its mailbox) ends the process as it answers: its
+//             block already takes the next message and names the sender
+//             whose answer is not in the sender's block yet
 //   WM_COPYDATA  an FNV-1a hash of the bytes, xor dwData
 #include <stdlib.h>
 #include <string.h>
@@ -25,6 +28,9 @@
 #include <windows.h>
 
 #include <string>
+
+#include "protocol/window.h"
+#include "win/mailbox.h"
 
 namespace {
 
@@ -62,6 +68,13 @@ LRESULT CALLBACK PeerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_APP + 7:
       return g_app1;
+    case WM_APP + 8: {
+      hu::op::Mailbox* b = hu::win::OwnBox()->block;
+      __atomic_store_n(&b->answering_ticket, __atomic_load_n(&b->ticket, __ATOMIC_RELAXED), __ATOMIC_RELAXED);
+      __atomic_store_n(&b->answering_tid, __atomic_load_n(&b->from_tid, __ATOMIC_RELAXED), __ATOMIC_RELEASE);
+      __atomic_store_n(&b->state, static_cast<uint32_t>(hu::op::kBoxOpen), __ATOMIC_RELEASE);
+      _exit(3);
+    }
     case WM_COPYDATA: {
       auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
       uint32_t h = 2166136261u;
