@@ -87,11 +87,15 @@ int DepthOf(uint64_t tag) { return static_cast<int>(tag & 0xF); }
 bool FromImmortal(uint64_t tag) { return (tag & 0x10) != 0; }
 bool FromOtherThread(uint64_t tag) { return (tag >> 8) != GetCurrentThreadId(); }
 
+thread_local const char* t_name = "?";
+thread_local int t_depth = 0;  // sends this thread makes now, one inside another
+
 void Wrong(const char* what, const std::string& target, LRESULT got, LRESULT want, DWORD error) {
   g_wrong++;
-  fprintf(stderr, "storm peer %d (seed %llu): %s to %s answered %lld, not %lld (error %lu)\n", g_index,
-          static_cast<unsigned long long>(g_seed), what, target.c_str(), static_cast<long long>(got),
-          static_cast<long long>(want), static_cast<unsigned long>(error));
+  fprintf(stderr, "storm peer %d (seed %llu): %s to %s answered %lld, not %lld (error %lu), from thread %s (%lu) %d deep\n",
+          g_index, static_cast<unsigned long long>(g_seed), what, target.c_str(), static_cast<long long>(got),
+          static_cast<long long>(want), static_cast<unsigned long>(error), t_name,
+          static_cast<unsigned long>(GetCurrentThreadId()), t_depth);
 }
 
 // ---- Targets ----
@@ -204,6 +208,10 @@ void Send(int depth) {
   HWND to = Known(i);
   if (!to) return;
   g_sends++;
+  struct Deeper {
+    Deeper() { t_depth++; }
+    ~Deeper() { t_depth--; }
+  } deeper;
   const uint32_t kind = t_rng.Below(7);
   const WPARAM nonce = t_rng.Next();
   SetLastError(0);
@@ -340,6 +348,8 @@ void Tick(HWND hwnd, UINT msg, WPARAM id) {
 // `go` is set.
 void RunWorker(int t, HANDLE go, std::atomic<int>* ready, std::atomic<DWORD>* tid) {
   t_rng.s = g_seed * 1000003u + static_cast<uint64_t>(g_index) * 101u + static_cast<uint64_t>(t) + 1;
+  static const char* const kNames[] = {"0", "1", "2", "3", "4", "5", "6", "7"};
+  t_name = kNames[t % 8];
   Worker w;
   w.t = t;
   w.name = "Storm." + std::to_string(g_index) + "." + std::to_string(t);
@@ -376,6 +386,7 @@ void Transient() {
   rng.s = g_seed * 7919u + static_cast<uint64_t>(g_index) + 17;
   while (!g_stop) {
     std::thread([&] {
+      t_name = "x";
       t_rng.s = rng.Next() + 1;
       HWND h = MakeWindow(name, false);
       const uint32_t rounds = 1 + rng.Below(20);
