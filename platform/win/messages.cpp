@@ -232,9 +232,12 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
       if (may_park) {
         // Its answer may be on the way: a timer comes only after it.
         have = ServerAwaitParked(0, &r);
+        // Posted messages a send's wait brought back come before a timer,
+        // and while one is kept the thread does not sleep.
+        const bool kept = !t_taken.empty();
         op::WireMsg m;
-        if (!have && TakeTimerMessage(0, true, &m)) return Got(op::kMsgPosted, m);
-        if (!have) {
+        if (!have && !kept && TakeTimerMessage(0, true, &m)) return Got(op::kMsgPosted, m);
+        if (!have && !kept) {
           // Asleep until its next timer, or one another thread sets sooner.
           // Its mailbox takes a sent message meanwhile, which rings it too.
           TimerWaitScope asleep(TimerWait::kInProcess);

@@ -213,6 +213,45 @@ TEST(Answers, NestedSendsOfOneThreadEachGetTheirOwnAnswer) {
   EXPECT_EQ(107, from_c.load());
 }
 
+// A's message wait is left with the server while its send through D's
+// mailbox waits; D posts to A, then sends to it through the server. The
+// post that A's wait brought back is A's next message once its send
+// returns, though its wait is still left with the server and nothing more
+// comes there: whether A sleeps until something comes or wakes for its
+// timer.
+TEST(Answers, APostBroughtBackWhileASendWaitsIsTheNextMessage) {
+  for (bool with_timer : {false, true}) {
+    SCOPED_TRACE(with_timer ? "with a timer" : "asleep until something comes");
+    hu::test::Unit unit;
+    std::atomic<bool> posted_handled{false};
+    HWND a_hwnd = nullptr;
+    Loop a(true, [&](FakeWindow& w) {
+      w.OnMessage(WM_APP + 3, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+        posted_handled = true;
+        return 0;
+      });
+      w.OnMessage(WM_APP + 4, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 1; });
+    });
+    Loop d(false, [&](FakeWindow& w) {
+      w.OnMessage(WM_APP + 2, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+        PostMessage(a_hwnd, WM_APP + 3, 0, 0);
+        return SendMessage(a_hwnd, WM_APP + 4, 0, 0) + 6;
+      });
+    });
+    a_hwnd = a.hwnd();
+    const HWND d_hwnd = d.hwnd();
+    for (int i = 0; i < 2; i++) ASSERT_TRUE(a.Run([&] { SendMessage(d_hwnd, WM_NULL, 0, 0); }));
+    UntilIdle();
+    LRESULT got = 0;
+    ASSERT_TRUE(a.Run([&] {
+      if (!with_timer) KillTimer(a_hwnd, 77);
+      got = SendMessage(d_hwnd, WM_APP + 2, 0, 0);
+    }));
+    EXPECT_EQ(7, got);
+    EXPECT_TRUE(Until([&] { return posted_handled.load(); }));
+  }
+}
+
 // A handler that answered early with ReplyMessage may run a message loop
 // of its own: a message sent to the thread meanwhile is handled there,
 // whichever way it came.
