@@ -169,8 +169,16 @@ LRESULT CALLBACK StormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
           if (t_loops < 2 && t_rng.Chance(50)) {
             t_loops++;
             MSG m;
-            for (int i = 0; i < 20; i++)
-              if (PeekMessage(&m, NULL, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+            for (int i = 0; i < 20; i++) {
+              if (!PeekMessage(&m, NULL, 0, 0, PM_REMOVE)) continue;
+              // The thread's own loop ends on WM_QUIT: a modal one leaves
+              // it for that loop.
+              if (m.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(m.wParam));
+                break;
+              }
+              DispatchMessage(&m);
+            }
             t_loops--;
           }
         }
