@@ -22,6 +22,7 @@
 // exit 0 when every answer was right, 1 otherwise (each wrong one on
 // stderr).
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -130,8 +131,15 @@ HWND Known(size_t i) {
   return t_known[i];
 }
 
+// A sudden end, as a crash: _exit would let the thread sanitizer count a
+// thread that finished but was not yet joined as leaked.
+[[noreturn]] void Die() {
+  raise(SIGKILL);
+  _exit(0);
+}
+
 void MaybeDie() {
-  if (g_die && t_rng.Chance(30)) _exit(0);
+  if (g_die && t_rng.Chance(30)) Die();
 }
 
 // ---- Sends ----
@@ -440,7 +448,7 @@ int main(int argc, char** argv) {
   WaitForSingleObject(go, INFINITE);
   std::thread transient(Transient);
   while (g_threads_done < g_threads) Sleep(5);
-  if (g_mortal) _exit(0);  // a mortal peer never ends in order
+  if (g_mortal) Die();  // a mortal peer never ends in order
   SetEvent(done);
   WaitForSingleObject(stop, INFINITE);
   g_stop = true;
