@@ -265,9 +265,18 @@ bool RecvBody(int sock, WireMessage& msg, const WireRecvLimits& limits) {
     count->fetch_sub(n);
     return false;
   };
+  // A small body is bounded by the connections that may send one: it is
+  // read whatever the large ones hold, so that a full pool, or a take that
+  // overshoots it for a moment, refuses no ordinary call.
+  const bool small = msg.hdr.size <= kWireSmallBody;
   while (ok && msg.body.size() < msg.hdr.size) {
     size_t at = msg.body.size();
     size_t n = std::min<size_t>(kChunk, msg.hdr.size - at);
+    if (small) {
+      msg.body.resize(at + n);
+      ok = ReadAll(sock, msg.body.data() + at, n, nullptr);
+      continue;
+    }
     if (!take(limits.share_in_flight, limits.max_share_in_flight, n)) {
       ok = false;
       full = true;

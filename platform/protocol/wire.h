@@ -140,7 +140,9 @@ bool WireRecvReply(int sock, WireMessage& msg);
 // `max_share_in_flight`, so that the rest of `max_in_flight` stays for the
 // others. A receive these refuse fails with errno EMSGSIZE (a body over
 // `max_body`), EBADMSG (descriptors other than the header tells) or
-// ENOBUFS (over an in-flight limit).
+// ENOBUFS (over an in-flight limit). A body of up to kWireSmallBody bytes
+// counts against no in-flight limit.
+constexpr uint32_t kWireSmallBody = 4096;
 struct WireRecvLimits {
   uint32_t (*max_body)(const WireHeader& hdr, const void* ctx) = nullptr;
   const void* ctx = nullptr;

@@ -18,12 +18,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "../common/raw_client.h"
@@ -610,6 +612,49 @@ TEST(DeviceHostLimits, StrangersHalfSentWritesLeaveTheUnitsProgramsTheirShare) {
   EXPECT_NE(std::string::npos, server.Log().find("devhost: a request over the host's buffers from flood; connection "
                                                  "dropped"))
       << server.Log();
+}
+
+// The pools bound what large bodies pin. An ordinary call of a stranger
+// connected before a flood is read while strangers' half-sent writes fill
+// their share to the byte, or overshoot it for a moment with a take that is
+// given back: it was refused and its connection dropped.
+TEST(DeviceHostLimits, ASmallRequestIsReadWhateverTheLargeOnesHold) {
+  constexpr uint64_t kMax = 64u << 20, kShare = 48u << 20;
+  struct Case {
+    const char* what;
+    uint64_t all, strangers;  // held by others when the request comes
+    uint32_t size;
+    bool read;
+  } cases[] = {
+      {"the strangers' share full", kShare, kShare, 4, true},
+      {"the strangers' share overshot", kShare + 3, kShare + 3, 4, true},
+      {"the whole pool full", kMax, kShare, hu::kWireSmallBody, true},
+      {"a large body, the share full", kShare, kShare, hu::kWireSmallBody + 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int sv[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv));
+    std::atomic<uint64_t> all{c.all}, strangers{c.strangers};
+    hu::WireRecvLimits limits;
+    limits.in_flight = &all;
+    limits.max_in_flight = kMax;
+    limits.share_in_flight = &strangers;
+    limits.max_share_in_flight = kShare;
+    std::vector<uint8_t> body(c.size, 0x5A);
+    hu::WireHeader h{c.size, hu::op::kDevWrite, 0, 0, 0};
+    std::thread writer([&] { hu::WireSend(sv[1], h, body.data(), nullptr, 0); });
+    hu::WireMessage m;
+    errno = 0;
+    EXPECT_EQ(c.read, hu::WireRecv(sv[0], m, limits));
+    if (c.read) EXPECT_EQ(c.size, m.body.size());
+    else EXPECT_EQ(ENOBUFS, errno);
+    EXPECT_EQ(c.all, all.load());
+    EXPECT_EQ(c.strangers, strangers.load());
+    close(sv[0]);
+    writer.join();
+    close(sv[1]);
+  }
 }
 
 // A request the device host refuses before reading it (larger than its
