@@ -374,9 +374,16 @@ bool SendHandedOff(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint32_t flags, LR
   const bool copy = (flags & op::kSendCopyData) != 0;
   if (copy) m.lparam = 0;
   uint32_t ticket = 0;
+  // Waiting for its answer from the moment the message can be taken, it
+  // takes what is sent to it: not hung, as a sender waiting in the server
+  // is not. Marked after the put, a receiver that took the message at once
+  // could find it unmarked and long since it last asked.
+  ServerMarkSending(true);
   if (!PutHandedOff(tid, m, flags, copy ? static_cast<uint64_t>(cds->dwData) : 0, copy ? cds->lpData : nullptr,
-                    copy ? cds->cbData : 0, &ticket))
+                    copy ? cds->cbData : 0, &ticket)) {
+    ServerMarkSending(false);
     return false;
+  }
   // Awake while it waits, as a send through the server is: the unit is
   // not idle while a message is on its way. What the server brings for the
   // wait left with it is handled (a message sent to this thread) or kept
@@ -386,7 +393,10 @@ bool SendHandedOff(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint32_t flags, LR
   int64_t res = 0;
   struct Waiting {
     Waiting() { t_handing_off = true; }
-    ~Waiting() { t_handing_off = false; }
+    ~Waiting() {
+      t_handing_off = false;
+      ServerMarkSending(false);
+    }
     Waiting(const Waiting&) = delete;
     Waiting& operator=(const Waiting&) = delete;
   } waiting;
@@ -404,12 +414,9 @@ bool SendHandedOff(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint32_t flags, LR
       continue;
     }
     if (!have) {
-      // Asleep for its answer, it takes what is sent to it: not hung, as a
-      // sender waiting in the server is not; at work all the same, for the
-      // unit is not idle while its message is on the way.
-      ServerMarkSending(true);
+      // Asleep for its answer, but at work all the same: the unit is not
+      // idle while its message is on the way.
       have = ServerAwaitParked(-1, &r, bell, false);
-      ServerMarkSending(false);
       DrainBell(bell);
     }
     if (!have || r.hdr.status != 0) continue;
