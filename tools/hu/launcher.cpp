@@ -384,7 +384,13 @@ void ClearStandInRecords(const std::string& unit) {
     if (e.path().extension() == ".log") fs::remove(e.path(), ec);
 }
 
-bool Running(const std::string& unit) { return Connectable(unit + "/run/server.sock"); }
+bool Running(const std::string& unit) {
+  // A killed server's socket may take connections for a moment after its
+  // process is gone (it closes with the last thread), and answers none:
+  // a server the launcher started runs while its process does.
+  if (access((unit + "/run/unitd.pid").c_str(), F_OK) == 0 && !DaemonPid(unit, "unitd")) return false;
+  return Connectable(unit + "/run/server.sock");
+}
 
 void StartDaemons(const std::string& unit, const std::string& build) {
   unlink((unit + "/run/stopping").c_str());

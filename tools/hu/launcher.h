@@ -78,7 +78,8 @@ void PrepareRearMediaUnit(const std::string& unit);
 // Empties run/standin/: each start's stand-in records begin afresh.
 void ClearStandInRecords(const std::string& unit);
 
-// True while the unit's server answers on run/server.sock.
+// True while the unit's server answers on run/server.sock and, when the
+// launcher started it, its process is there.
 bool Running(const std::string& unit);
 // Starts the daemons and waits until each answers; on a failure stops what
 // it started and throws.

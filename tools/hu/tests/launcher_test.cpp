@@ -7,7 +7,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -913,6 +915,37 @@ TEST_F(LauncherTest, ADaemonThatDiesLeavesTheUnitDegraded) {
     r = Hu(dir_, "status");
     EXPECT_NE(std::string::npos, r.out.find(" stopped ")) << r.out;
   }
+}
+
+// A killed server's socket may take connections for a moment after its
+// process is gone, and answer nothing: `hu status` then says the unit is
+// degraded, as it does once the socket is closed; it asked the server,
+// and waited for an answer that never came, or said the unit was not
+// running.
+TEST_F(LauncherTest, AServerGoneWhoseSocketStillTakesConnectionsLeavesTheUnitDegraded) {
+  Result r = Hu(dir_, "start --bare");
+  ASSERT_EQ(0, r.code) << r.out;
+  const pid_t pid = PidOf(dir_ + "/run/unitd.pid");
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(0, kill(pid, SIGKILL));
+  const auto start = std::chrono::steady_clock::now();
+  while (Alive(pid) && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) usleep(10000);
+  // The socket that outlives it: it takes connections, nobody answers them.
+  const std::string sock = dir_ + "/run/server.sock";
+  unlink(sock.c_str());
+  const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(sock.size(), sizeof(addr.sun_path));
+  memcpy(addr.sun_path, sock.c_str(), sock.size());
+  ASSERT_EQ(0, bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)));
+  ASSERT_EQ(0, listen(s, 16));
+  r = hu::test::RunShell("timeout 20 '" + hu::test::BuildPath("tools/hu/hu") + "' --unit '" + dir_ + "' status");
+  close(s);
+  unlink(sock.c_str());
+  EXPECT_EQ(1, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find(" degraded ")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("hu-unitd (pid " + std::to_string(pid) + ") ended while the unit ran")) << r.out;
 }
 
 // `hu send` sends WM_NULL (0), a name it knows and a name a program of the
