@@ -53,6 +53,20 @@ int ReportDataCount(BYTE command) {
   }
 }
 
+// Whether a report with `command` can carry `count` data bytes: the sizes
+// the micom sends (a beep with no byte or one, a vehicle-bus block of up to
+// 251 bytes).
+BOOL ReportCanCarry(BYTE command, DWORD count) {
+  int most;
+  switch (command) {
+    case MICOM_RPT_BEEP: most = 1; break;
+    case MICOM_RPT_CAN_REPLY: most = 5; break;
+    case MICOM_RPT_CAN_BLOCK: most = MICOM_FRAME_MAX - 5; break;
+    default: most = ReportDataCount(command); break;
+  }
+  return most > 0 && count <= static_cast<DWORD>(most) && count >= static_cast<DWORD>(ReportDataCount(command));
+}
+
 BYTE ToBcd(int v) { return static_cast<BYTE>((v / 10) << 4 | (v % 10)); }
 
 // A BCD byte in decimal; -1 when a digit is no decimal digit.
@@ -295,8 +309,12 @@ void CGhostAVCom::Extract(RECEIVE_RING* ring, void* link) {
       continue;
     }
     if (waiting < n) {
-      // The rest is still on its way, unless a frame behind says otherwise:
-      // a bad head then costs itself, not the keys that follow it.
+      // A head that claims one of the micom's reports at a size it can have
+      // is waited for whole: its data may hold anything, a whole frame too
+      // (a vehicle-bus block). Any other head is still on its way unless a
+      // frame behind says otherwise: a bad head then costs itself, not the
+      // keys that follow it.
+      if (waiting >= 4 && ReportCanCarry(ring->At(3), n - 5)) return;
       if (!WholeFrameBehind(ring, waiting)) return;
       RETAILMSG(1, (TEXT("::CONDUCTOR:AVCom: frame head 0x%02X 0x%02X 0x%02X without its frame dropped \r\n"),
                     ring->At(0), ring->At(1), ring->At(2)));

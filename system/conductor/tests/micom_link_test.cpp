@@ -315,6 +315,30 @@ TEST(MicomExtract, BadInputChangesNothingAndLosesNoGoodFrame) {
   }
 }
 
+// A vehicle-bus block carries any bytes, a whole frame too: arriving in
+// pieces it is waited for whole, by the size its head claims, and what its
+// data holds runs nothing.
+TEST_F(MicomLinkTest, AVehicleBusBlockInPiecesIsTakenWhole) {
+  Start(kEurope);
+  hu::test::FakeWindow updater(CAN_UPDATE_WND, CAN_UPDATE_WND);
+  static RECEIVE_RING ring;
+  ring.Clear();
+  // Eight data bytes: a volume-up key frame and a zero.
+  for (const char* piece : {"CC 03 09 18 CC 03 03 01 0F 00 C2", "00 DE"}) {
+    Bytes b = Hex(piece);
+    ring.Append(b.data(), static_cast<DWORD>(b.size()));
+    CGhostAVCom::Extract(&ring, &g_GhostAVCom);
+  }
+  EXPECT_EQ(0u, ring.Waiting());
+  MSG key;
+  EXPECT_FALSE(PeekMessage(&key, g_MainFrm.GetSafeHwnd(), WM_SHELL_KEY, WM_SHELL_KEY, PM_REMOVE));
+  auto got = updater.Messages(WM_COPYDATA);
+  ASSERT_EQ(1u, got.size());
+  ASSERT_EQ(sizeof(CAN_BLOCK), got[0].data.size());
+  EXPECT_EQ(8, got[0].data[0]);
+  EXPECT_EQ(Hex("CC 03 03 01 0F 00 C2 00"), Bytes(got[0].data.begin() + 1, got[0].data.begin() + 9));
+}
+
 // The micom's clock runs on the unit clock from the time set and reports
 // each new minute; the status bar follows.
 TEST_F(MicomLinkTest, TheStatusBarClockTicksWithTheMicomClock) {
