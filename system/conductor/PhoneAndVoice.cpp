@@ -50,7 +50,9 @@ void CMainFrm::OnBtCall(int state) {
       if (m_bScreenOff.load()) ScreenOn();
       break;
     }
-    case 2: m_bBtCall = 0; break;
+    // A call moved to the handset (2) is a call still: only its end (0)
+    // gives the sound back, and moving it to and fro saves no volume again.
+    case 2:
     case 3:
       if (m_bBtCall == 0) {
         BYTE b = 0;

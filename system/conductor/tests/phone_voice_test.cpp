@@ -81,7 +81,10 @@ TEST_F(PhoneVoiceTest, CallStatesAsSequences) {
       {"call and end", {{1, 1, 16, true}, {0, 0, 9, false}}, 1},
       {"a second call keeps the first saved volume", {{1, 1, 16, true}, {1, 1, 16, true}, {0, 0, 9, false}}, 1},
       {"without the Bluetooth program", {{3, 2, 16, true}, {0, 0, 9, false}}, 0},
-      {"state 2 clears the call: 0 restores nothing", {{1, 1, 16, true}, {2, 0, 16, true}, {0, 0, 16, true}}, 0},
+      // A call moved to the handset (2) and back (3) is a call all along:
+      // its end gives back the volume from before it.
+      {"to the handset and back", {{1, 1, 16, true}, {2, 2, 16, true}, {3, 2, 16, true}, {0, 0, 9, false}}, 1},
+      {"on the handset from the start", {{2, 2, 16, true}, {3, 2, 16, true}, {2, 2, 16, true}, {0, 0, 9, false}}, 0},
   };
   Start(kEurope);
   hu::test::FakeWindow bt(BLUETOOTH_WND, BLUETOOTH_WND);
