@@ -75,6 +75,8 @@ class CMainFrm : public TWnd {
   void PowerOff(int acc);
   // Power-off: the timers that would start or play something end unfired.
   void CancelPendingStarts();
+  // A next-source choice not yet switched to is dropped, with its pop-up.
+  void CancelNextSource();
   // 1 when the video (0) or audio (1) playlist names a file on \MUL_USB.
   int PlaylistCheck(int audio);
   void RestoreStart();

@@ -40,6 +40,7 @@ void CMainFrm::OnBtCall(int state) {
       BYTE b = 0;
       AudiomgrSet(CTL_PhoneIntStart, &b, 1);
       if (m_bBtCall == 0) {
+        CancelNextSource();
         m_nBtSavedVolume = m_nVolume.load();
         m_nVolume.store(callVolume);
         ApplyVolume(1, 1);
@@ -55,6 +56,7 @@ void CMainFrm::OnBtCall(int state) {
     case 2:
     case 3:
       if (m_bBtCall == 0) {
+        CancelNextSource();
         BYTE b = 0;
         AudiomgrSet(CTL_PhoneIntStart, &b, 1);
         m_nBtSavedVolume = m_nVolume.load();

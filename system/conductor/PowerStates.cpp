@@ -232,14 +232,19 @@ void CMainFrm::PowerOff(int acc) {
 // waiting: it is the phone system's state after the power-on.
 void CMainFrm::CancelPendingStarts() {
   const HWND me = GetSafeHwnd();
-  for (UINT id : {TIMER_NEXT_SOURCE, TIMER_HIDE_LOADING, TIMER_SATRADIO, TIMER_REAR_ZONE, TIMER_LATER_FRONT,
-                  TIMER_VOXA_MEDIA, TIMER_VOXA_REAR_MEDIA})
+  for (UINT id : {TIMER_HIDE_LOADING, TIMER_SATRADIO, TIMER_REAR_ZONE, TIMER_LATER_FRONT, TIMER_VOXA_MEDIA,
+                  TIMER_VOXA_REAR_MEDIA})
     KillTimer(me, id);
+  CancelNextSource();
+  m_ReturnRadio.nLaterFront = -1;
+  m_bVoxaMediaPending = 0;
+}
+
+void CMainFrm::CancelNextSource() {
+  KillTimer(GetSafeHwnd(), TIMER_NEXT_SOURCE);
   if (m_bNextSrcPending) HideLoading();
   m_bNextSrcPending = 0;
   m_nMoveNextSrc = -1;
-  m_ReturnRadio.nLaterFront = -1;
-  m_bVoxaMediaPending = 0;
 }
 
 // --- Restore --------------------------------------------------------------------------------

@@ -78,9 +78,15 @@ void CMainFrm::OnVoxaReport(int kind, int value) {
       break;
     case 5:
       if (v != m_VoxaReport[5] && on) {
-        if (v == 0) VoxaSourceStart(0);
-        else if (v == 1 && !m_bBusy.load()) VoxaSourceStart(1);
-        else if (v == 1) SetTimer(me, TIMER_VOXA_SOURCE, 1000, NULL);
+        if (v == 0) {
+          VoxaSourceStart(0);
+        } else if (v == 1 && !m_bBusy.load()) {
+          // A next-source choice still due would cover the call.
+          CancelNextSource();
+          VoxaSourceStart(1);
+        } else if (v == 1) {
+          SetTimer(me, TIMER_VOXA_SOURCE, 1000, NULL);
+        }
       }
       m_VoxaReport[5] = v;
       break;

@@ -2,6 +2,8 @@
 // navigation voice over the media: the audio-source block, the volume
 // around a call, the bar's buttons and what the players and the audio
 // manager are told.
+#include <functional>
+
 #include "AvManShared.h"
 #include "audiomgr.h"
 #include "conductor_fixture.h"
@@ -106,6 +108,43 @@ TEST_F(PhoneVoiceTest, CallStatesAsSequences) {
       i++;
     }
     EXPECT_EQ(c.closes, bt.Messages(WM_CLOSE).size()) << c.name;
+  }
+}
+
+// A call that comes within a second of a next-source press is not covered
+// by the source chosen: the choice still due is dropped.
+TEST_F(PhoneVoiceTest, ACallDropsANextSourceChoiceStillDue) {
+  struct Case {
+    const char* what;
+    DWORD edition;
+    std::function<void()> call;
+  } cases[] = {
+      {"Bluetooth, ringing", kEurope, [&] { Send(WM_BT_CALL, 1, 0); }},
+      {"Bluetooth, without its program", kEurope, [&] { Send(WM_BT_CALL, 3, 0); }},
+      {"Bluetooth, on the handset", kEurope, [&] { Send(WM_BT_CALL, 2, 0); }},
+      {"VOXA", kUsaVoxa,
+       [&] {
+         Send(WM_VOXA_REPORT, 2, 2);
+         Send(WM_VOXA_REPORT, 5, 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Install("discplayer.exe");
+    Start(c.edition);
+    hu::test::FakeWindow radio(RADIO_WND, RADIO_WND, WS_POPUP | WS_VISIBLE);
+    Send(WM_SOURCE_STATE, SRC_RADIO, 1);
+    SetForegroundWindow(radio.hwnd());
+    Send(WM_SHELL_KEY, KEY_NEXT_SOURCE | 1 << 16, 0);
+    ASSERT_EQ(SRC_DISC, g_MainFrm.m_nMoveNextSrc);
+    RunFor(500);
+    c.call();
+    RunFor(2000);
+    hu::test::PumpMessages();
+    EXPECT_TRUE(Running(u"discplayer.exe").empty());
+    EXPECT_EQ(0, g_MainFrm.m_bNextSrcPending);
+    EXPECT_FALSE(IsWindowVisible(g_LoadingWindow.GetSafeHwnd()));
   }
 }
 
