@@ -271,6 +271,9 @@ class CMainFrm : public TWnd {
   CButtonProc m_SourceButtons;
   int m_bBarReady;
   BYTE m_bGuidanceState;
+  // The navigation voice's mix was started (CTL_NaviIntStartOpt) and not
+  // ended yet.
+  BOOL m_bNaviMixed = FALSE;
   // The navigation window was there since the navigation was last marked
   // running or speaking: gone now, the navigation has ended.
   BOOL m_bNaviSeen = FALSE;

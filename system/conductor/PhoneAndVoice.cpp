@@ -147,12 +147,18 @@ void CMainFrm::MediaVoiceMute(int on, int chime) {
     }
     return;
   }
-  if (m_bMute.load() || !m_MainSetting.naviVoice) return;
+  // A prompt whose mix was started gets its end whatever came since (a
+  // mute, the voice set off): the front would stay on the navigation.
+  const BOOL quiet = m_bMute.load() || !m_MainSetting.naviVoice;
   if (on) {
+    if (quiet) return;
     BYTE b = 1;
     AudiomgrSet(CTL_NaviIntStartOpt, &b, 1);
+    m_bNaviMixed = TRUE;
   } else {
+    if (quiet && !m_bNaviMixed) return;
     AudiomgrSet(CTL_NaviIntEnd, NULL, 0);
+    m_bNaviMixed = FALSE;
   }
   players();
 }

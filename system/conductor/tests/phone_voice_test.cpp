@@ -148,6 +148,40 @@ TEST_F(PhoneVoiceTest, ACallDropsANextSourceChoiceStillDue) {
   }
 }
 
+// The end of a prompt whose mix was started reaches the audio manager and
+// the players even when the sound was muted meanwhile.
+TEST_F(PhoneVoiceTest, APromptThatEndsWhileMutedStillEnds) {
+  struct Case {
+    const char* what;
+    std::function<void()> mute, unmute;
+  } cases[] = {
+      {"the mute key", [&] { Send(WM_SHELL_KEY, KEY_MUTE | 1 << 16, 0); },
+       [&] { Send(WM_SHELL_KEY, KEY_MUTE | 1 << 16, 0); }},
+      {"the phone-mute input", [&] { Send(WM_AV_PORT_INFO, 0, 0); }, [&] { Send(WM_AV_PORT_INFO, 4, 0); }},
+  };
+  Start(kEurope);
+  hu::test::FakeWindow video(VIDEO_WND, VIDEO_WND);
+  g_MainFrm.m_bRunning[SRC_MOVIE] = 1;
+  const UINT guidance = RegisterWindowMessage(TEXT("NAV_VOICE_GUIDANCE"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    video.Clear();
+    SetForegroundWindow(Main());
+    Send(guidance, 1, 0);
+    ASSERT_EQ(1, Control().naviInt);
+    c.mute();
+    ASSERT_EQ(1, g_MainFrm.m_bMute.load());
+    Send(guidance, 0, 0);
+    RunFor(300);
+    EXPECT_EQ(0, Control().naviInt);
+    auto got = video.Messages(WM_MEDIA_VOICE_MUTE);
+    ASSERT_EQ(2u, got.size());
+    EXPECT_EQ(0u, got[1].wParam);
+    c.unmute();
+    EXPECT_EQ(0, g_MainFrm.m_bMute.load());
+  }
+}
+
 TEST_F(PhoneVoiceTest, BluetoothIpodAndDvbtReportsSetTheButtons) {
   Start(kEurope);
   Send(WM_BT_STATE, 5, 0);
