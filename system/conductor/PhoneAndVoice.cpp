@@ -23,9 +23,7 @@ void CMainFrm::OnBtCall(int state) {
   switch (state) {
     case 0:
       if (m_bBtCall) {
-        AudiomgrSet(CTL_PhoneIntEnd, NULL, 0);
-        m_nVolume.store(m_nBtSavedVolume);
-        ApplyVolume(1, 1);
+        EndBtCall(1);
         if (m_nBtCallState != SRC_BLUETOOTH) {
           HWND w = FindWindow(NULL, BLUETOOTH_WND);
           if (w) SendMessage(w, WM_CLOSE, 0, 0);
@@ -67,6 +65,19 @@ void CMainFrm::OnBtCall(int state) {
       m_bBtCall = 2;
       break;
   }
+}
+
+void CMainFrm::EndBtCall(int show) {
+  if (!m_bBtCall) return;
+  AudiomgrSet(CTL_PhoneIntEnd, NULL, 0);
+  m_nVolume.store(m_nBtSavedVolume);
+  ApplyVolume(1, show);
+}
+
+void CMainFrm::EndInterruptions() {
+  EndBtCall(0);
+  m_bBtCall = 0;
+  m_nBtCallState = -1;
 }
 
 void CMainFrm::OnBtState(int state) {

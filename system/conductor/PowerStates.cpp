@@ -117,6 +117,7 @@ void CMainFrm::PowerOff(int acc) {
   m_nPowerState.store(6);
   if (acc == 0) RequestKeyBeep(0);
   else g_GhostLoader.SendCommand(DECK_CMD_POWER_OFF, 0);
+  EndInterruptions();
   AudiomgrSet(CTL_DeInit, NULL, 0);
   AudiomgrClose();
   SendMessage(me, WM_MICOM_SWITCH, MICOM_SWITCH_AUDIO, 0);
