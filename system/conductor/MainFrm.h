@@ -184,10 +184,10 @@ class CMainFrm : public TWnd {
   // The shell's side of a Bluetooth call ends: the phone interruption, and
   // the volume the user had before it (show: with the status pop-up).
   void EndBtCall(int show);
-  // Power-off: the calls that the audio manager mixes in end before it
-  // closes, the user's volume back first. The audio manager keeps the
-  // volume it closes with, and a call state left over would keep the next
-  // call from saving the user's volume.
+  // Power-off: the calls and the navigation voice that the audio manager
+  // mixes in end before it closes, the user's volume back first. The audio
+  // manager keeps the volume it closes with, and a call state left over
+  // would keep the next call from saving the user's volume.
   void EndInterruptions();
   void OnBtState(int state);
   void OnIpodState(int state);

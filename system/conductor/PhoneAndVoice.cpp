@@ -78,6 +78,9 @@ void CMainFrm::EndInterruptions() {
   EndBtCall(0);
   m_bBtCall = 0;
   m_nBtCallState = -1;
+  KillTimer(GetSafeHwnd(), TIMER_NAVI_VOICE);
+  if (m_bGuidanceState != 0 || m_bNaviMixed) MediaVoiceMute(0, 0);
+  m_bGuidanceState = 0;
 }
 
 void CMainFrm::OnBtState(int state) {

@@ -70,5 +70,21 @@ TEST_F(PowerCycleTest, ABluetoothCallEndsWithThePowerOff) {
   }
 }
 
+// A prompt that the power-off cut short does not keep the next one after
+// power-on from being mixed in.
+TEST_F(PowerCycleTest, TheFirstPromptAfterAPowerCycleIsMixedIn) {
+  StartUp(kEurope);
+  const UINT guidance = RegisterWindowMessage(TEXT("NAV_VOICE_GUIDANCE"));
+  Send(guidance, 1, 0);
+  ASSERT_EQ(1, NaviInt());
+  PowerCycle();
+  EXPECT_EQ(0, g_MainFrm.m_bGuidanceState);
+  Send(guidance, 1, 0);
+  EXPECT_EQ(1, NaviInt());
+  Send(guidance, 0, 0);
+  RunFor(300);
+  EXPECT_EQ(0, NaviInt());
+}
+
 }  // namespace
 }  // namespace conductortest
