@@ -184,6 +184,9 @@ class CMainFrm : public TWnd {
   // The shell's side of a Bluetooth call ends: the phone interruption, and
   // the volume the user had before it (show: with the status pop-up).
   void EndBtCall(int show);
+  // Timer 100: a call whose teller, backstage, is gone (a crash, a kill)
+  // can no longer be ended by it: it ends here.
+  void BtCallWatch();
   // Power-off: the calls and the navigation voice that the audio manager
   // mixes in end before it closes, the user's volume back first. The audio
   // manager keeps the volume it closes with, and a call state left over

@@ -38,6 +38,7 @@ LRESULT CMainFrm::OnTimer(HWND hWnd, UINT id) {
       SendStatusRecord();
       if (m_bRearPlayBusy) RearPlayWatch();
       NaviWatch();
+      BtCallWatch();
       break;
     case TIMER_LAUNCH_GUARD:
       KillTimer(hWnd, id);

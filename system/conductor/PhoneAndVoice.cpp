@@ -74,6 +74,12 @@ void CMainFrm::EndBtCall(int show) {
   ApplyVolume(1, show);
 }
 
+void CMainFrm::BtCallWatch() {
+  if (!m_bBtCall || FindWindow(NULL, BACKSTAGE_WND)) return;
+  RETAILMSG(1, (TEXT("::CONDUCTOR:BtCallWatch: backstage is gone, its call ends \r\n")));
+  OnBtCall(0);
+}
+
 void CMainFrm::EndInterruptions() {
   EndBtCall(0);
   m_bBtCall = 0;

@@ -182,6 +182,22 @@ TEST_F(PhoneVoiceTest, APromptThatEndsWhileMutedStillEnds) {
   }
 }
 
+// backstage ended during a call (a crash, a kill) can no longer end it:
+// the shell does, and the volume from before the call comes back.
+TEST_F(PhoneVoiceTest, ACallEndsWhenBackstageIsGone) {
+  Start(kEurope);
+  auto backstage = std::make_unique<hu::test::FakeWindow>(BACKSTAGE_WND, BACKSTAGE_WND);
+  g_MainFrm.m_nVolume.store(9);
+  Send(WM_BT_CALL, 3, 0);
+  RunFor(2000);
+  ASSERT_EQ(2, g_MainFrm.m_bBtCall);
+  backstage.reset();
+  RunFor(1000);
+  EXPECT_EQ(0, g_MainFrm.m_bBtCall);
+  EXPECT_EQ(9, g_MainFrm.m_nVolume.load());
+  EXPECT_EQ(0, Control().srcInt);
+}
+
 TEST_F(PhoneVoiceTest, BluetoothIpodAndDvbtReportsSetTheButtons) {
   Start(kEurope);
   Send(WM_BT_STATE, 5, 0);
