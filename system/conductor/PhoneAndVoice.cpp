@@ -84,6 +84,12 @@ void CMainFrm::EndInterruptions() {
   EndBtCall(0);
   m_bBtCall = 0;
   m_nBtCallState = -1;
+  if (m_VoxaReport[2] == 1 || m_VoxaReport[2] == 2) AudiomgrSet(CTL_SrcIntEnd, NULL, 0);
+  if (m_nVoxaSavedVolume) {
+    m_nVolume.store(m_nVoxaSavedVolume & 0xFF);
+    ApplyVolume(1, 0);
+    m_nVoxaSavedVolume = 0;
+  }
   KillTimer(GetSafeHwnd(), TIMER_NAVI_VOICE);
   if (m_bGuidanceState != 0 || m_bNaviMixed) MediaVoiceMute(0, 0);
   m_bGuidanceState = 0;

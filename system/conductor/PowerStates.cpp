@@ -110,6 +110,12 @@ void CMainFrm::PowerOn() {
     SetGpioOutput(82, 1);
     m_bScreenOff.store(0);
   }
+  if (IsVoxa()) {
+    // The phone system's reports while the unit was off were only kept: a
+    // call still going on takes its source again once the restore has
+    // brought back what played before it.
+    if (m_VoxaReport[5] == 1 || m_VoxaReport[5] == 2) SetTimer(me, TIMER_VOXA_SOURCE, 1000, NULL);
+  }
 }
 
 void CMainFrm::PowerOff(int acc) {
@@ -160,6 +166,13 @@ void CMainFrm::PowerOff(int acc) {
     if (m_bRunning[SRC_VOXA_MEDIA]) {
       if (front && front == Find(MSVOXA_WND)) m_LastSource.nForeWnd = SRC_VOXA_MEDIA;
       m_LastSource.nAVSrc = SRC_VOXA_MEDIA;
+      // The source of a call holds the place of what played before the
+      // call: that comes back at power-on, and the call's source after it
+      // while the call goes on.
+      if (nLastSrc != -1) {
+        m_LastSource.nAVSrc = nLastSrc > 0 ? nLastSrc : 0;
+        m_LastSource.nForeWnd = nForeSrc;
+      }
     }
     if (m_bRunning[SRC_EXTERN]) {
       if (front && front == Find(REAR_MEDIA_WND)) m_LastSource.nForeWnd = SRC_EXTERN;
@@ -170,6 +183,7 @@ void CMainFrm::PowerOff(int acc) {
       SendMessage(w, WM_SOURCE_PLAY_CTRL, 0, 0);
       SendMessage(w, WM_REAR_AUX_SELECT, 0, 0);
     }
+    nLastSrc = nForeSrc = -1;
   }
   for (std::atomic<int>& running : m_bRunning) running.store(0);
   if (m_bPopupOpen) SendIfExists(NOTEPADDER_WND, WM_CLOSE, 0, 0);

@@ -70,6 +70,56 @@ TEST_F(PowerCycleTest, ABluetoothCallEndsWithThePowerOff) {
   }
 }
 
+// A VOXA call's source does not stand for what played: the power-off
+// records the radio the call interrupted, the power-on brings it back, and
+// a call that goes on takes its source again after the restore, to give
+// the radio back at its end.
+TEST_F(PowerCycleTest, AVoxaCallAcrossAPowerCycleGivesBackWhatPlayedBeforeIt) {
+  struct Case {
+    const char* what;
+    bool endsWhileOff;
+  } cases[] = {{"the call ends while the unit is off", true}, {"the call goes on", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    StartUp(kUsaVoxa);
+    hu::test::FakeWindow frame(CWM_FRAME_WND, CWM_FRAME_WND);
+    {
+      hu::test::FakeWindow radio(RADIO_WND, RADIO_WND, WS_POPUP | WS_VISIBLE);
+      Send(WM_SOURCE_STATE, SRC_RADIO, 1);
+      SetForegroundWindow(radio.hwnd());
+      Send(WM_VOXA_REPORT, 2, 2);
+      Send(WM_VOXA_REPORT, 5, 1);
+      ASSERT_EQ(SRC_RADIO, g_MainFrm.nLastSrc);
+      ASSERT_EQ(NULL, FindWindow(NULL, RADIO_WND));  // the call source closed it
+    }
+    Send(WM_SOURCE_STATE, SRC_VOXA_MEDIA, 1);
+    Power("off", 6);
+    EXPECT_EQ(SRC_RADIO, g_MainFrm.m_LastSource.nAVSrc);
+    if (c.endsWhileOff) {
+      Send(WM_VOXA_REPORT, 5, 0);
+      Send(WM_VOXA_REPORT, 2, 0);
+    }
+    hu::test::FakeWindow radio(RADIO_WND, RADIO_WND, WS_POPUP | WS_VISIBLE);
+    radio.Answer(WM_CLOSE, 0);
+    g_MainFrm.m_bRadioReady = 1;
+    Power("on", 3);
+    RunFor(2000);
+    ASSERT_EQ(0, g_MainFrm.m_nLastSrcExec);
+    if (c.endsWhileOff) {
+      EXPECT_EQ(radio.hwnd(), GetForegroundWindow());
+      EXPECT_EQ(0, g_MainFrm.m_bVoxaMediaPending);
+      continue;
+    }
+    EXPECT_EQ(0x52, g_MainFrm.m_ZoneRouting[0]);
+    EXPECT_EQ(SRC_RADIO, g_MainFrm.nLastSrc);
+    radio.Clear();
+    Send(WM_VOXA_REPORT, 5, 0);
+    EXPECT_FALSE(radio.Messages(WM_VOLUME_CHANGE).empty());
+    EXPECT_EQ(radio.hwnd(), GetForegroundWindow());
+  }
+}
+
 // A prompt that the power-off cut short does not keep the next one after
 // power-on from being mixed in.
 TEST_F(PowerCycleTest, TheFirstPromptAfterAPowerCycleIsMixedIn) {
