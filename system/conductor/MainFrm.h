@@ -214,6 +214,9 @@ class CMainFrm : public TWnd {
   void OnVoxaReport(int kind, int value);
   void OnVoxaFeatures(int kind, DWORD word);
   void VoxaSourceStart(int on, BOOL callWaited = FALSE);
+  // The camera by the reverse-gear report: backview started in reverse,
+  // closed out of it.
+  void VoxaCamera();
   // What plays and what is in front, to come back when the VOXA call ends.
   void VoxaNoteLastSource();
   void OnShellTimer(UINT id);

@@ -111,9 +111,11 @@ void CMainFrm::PowerOn() {
     m_bScreenOff.store(0);
   }
   if (IsVoxa()) {
-    // The phone system's reports while the unit was off were only kept: a
-    // call still going on takes its source again once the restore has
+    // The phone system's reports while the unit was off were only kept: the
+    // gear still in reverse shows the camera now, as the line's does, and
+    // a call still going on takes its source again once the restore has
     // brought back what played before it.
+    if (m_VoxaReport[1] == 1 && (m_MainSetting.backstageFlags & 2)) VoxaCamera();
     if (m_VoxaReport[5] == 1 || m_VoxaReport[5] == 2) SetTimer(me, TIMER_VOXA_SOURCE, 1000, NULL);
   }
 }
@@ -188,6 +190,9 @@ void CMainFrm::PowerOff(int acc) {
   for (std::atomic<int>& running : m_bRunning) running.store(0);
   if (m_bPopupOpen) SendIfExists(NOTEPADDER_WND, WM_CLOSE, 0, 0);
   SendIfExists(BACKVIEW_WND, WM_CLOSE, 0, 0);
+  // The camera ends with the unit, whether or not a camera ended to say so
+  // (backstage may have announced one it had not started yet).
+  m_bRearCamera = 0;
   SendIfExists(BACKSTAGE_WND, WM_POWER_STATE, 0, 0);
 
   HWND navi = FindNAVIWindow(m_szMapWndName);

@@ -17,24 +17,12 @@ void CMainFrm::OnShellTimer(UINT id) {
       RETAILMSG(1, (TEXT("====> Navi Voice Guidance OFF!! \r\n")));
       break;
     case TIMER_NAVI_ENDED: NaviEnded(); break;
-    case TIMER_VOXA_CAMERA: {
+    case TIMER_VOXA_CAMERA:
       // While a restore runs with the gear in reverse the camera waits.
       if (m_bBusy.load() && m_VoxaReport[1] == 1) break;
       KillTimer(me, id);
-      HWND backview = FindWindow(NULL, BACKVIEW_WND);
-      if (m_VoxaReport[1] != 1) {
-        if (backview) SendMessage(backview, WM_CLOSE, 0, 0);
-      } else if (!backview && IsExistFile(TEXT("\\NAND Flash\\APP\\backview.exe"))) {
-        SHELLEXECUTEINFO sei = {};
-        sei.cbSize = 60;
-        sei.fMask = 0x400;
-        sei.hwnd = me;
-        sei.lpFile = TEXT("\\NAND Flash\\APP\\backview.exe");
-        sei.nShow = 1;
-        ShellExecuteEx(&sei);
-      }
+      VoxaCamera();
       break;
-    }
     case TIMER_VOXA_SOURCE: {
       if (m_bBusy.load()) break;
       KillTimer(me, id);
@@ -43,5 +31,20 @@ void CMainFrm::OnShellTimer(UINT id) {
       if ((audio == 1 && m_VoxaReport[3] == 1) || call) VoxaSourceStart(1, call);
       break;
     }
+  }
+}
+
+void CMainFrm::VoxaCamera() {
+  HWND backview = FindWindow(NULL, BACKVIEW_WND);
+  if (m_VoxaReport[1] != 1) {
+    if (backview) SendMessage(backview, WM_CLOSE, 0, 0);
+  } else if (!backview && IsExistFile(TEXT("\\NAND Flash\\APP\\backview.exe"))) {
+    SHELLEXECUTEINFO sei = {};
+    sei.cbSize = 60;
+    sei.fMask = 0x400;
+    sei.hwnd = GetSafeHwnd();
+    sei.lpFile = TEXT("\\NAND Flash\\APP\\backview.exe");
+    sei.nShow = 1;
+    ShellExecuteEx(&sei);
   }
 }

@@ -225,7 +225,14 @@ LRESULT CMainFrm::OnPowerState(WPARAM on) {
   if (IsVoxaEdition()) return 0;
   m_bPowerOn = (on != 0);
   RETAILMSG(1, (TEXT("::BACKSTAGE:MainFrm:OnPowerState(%d) \r\n"), static_cast<int>(on)));
+  // The camera closes with the unit, not by the user's hand: the power-off
+  // leaves nothing to start meanwhile, and the power-on looks at the line
+  // afresh, as the start does, so reverse still engaged shows the camera.
+  m_byLaunchState = 0;
+  m_bReverseActive = FALSE;
   if (on) {
+    m_bRearm = TRUE;
+    if (m_dwFlags.load() & BACKSTAGE_FLAG_CAMERA) SetReverseTimer(250);
     g_GhostBlueTooth.StartAutoConnect();
     g_GhostIpod.StartLink();
     if (TvKind() == TV_KIND_DVBT) g_GhostDvbT.StartLink();

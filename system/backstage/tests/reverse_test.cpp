@@ -36,6 +36,22 @@ class ReverseTest : public BackstageTest {
 
   size_t Backviews() { return Running(u"backview.exe"); }
 
+  // A quiet start, then reverse engaged: backview runs.
+  void ShowCamera() {
+    Start(kUsa);
+    RunFor(2000);
+    ASSERT_TRUE(EngageUntilTold(3000));
+    RunFor(300);
+    ASSERT_EQ(1u, Backviews());
+    ASSERT_TRUE(Until([] { return FindWindow(NULL, TEXT("KVO_Backview")) != NULL; }));
+  }
+  // backview closes as its WM_CLOSE does: backstage is told, then it ends.
+  void CloseCamera() {
+    SendMessage(g_MainFrm.GetSafeHwnd(), WM_CAMERA_CLOSED, 1, 0);
+    PostMessage(FindWindow(NULL, TEXT("KVO_Backview")), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Until([&] { return Backviews() == 0; }));
+  }
+
   void TearDown() override {
     BackstageTest::TearDown();
     conductor_.reset();
@@ -89,16 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ReverseCase>& i) { return "case" + std::to_string(i.index); });
 
 TEST_F(ReverseTest, AfterBackviewClosedItselfItWaitsForTheLineToDrop) {
-  Start(kUsa);
-  RunFor(2000);
-  ASSERT_TRUE(EngageUntilTold(3000));
-  RunFor(300);
-  ASSERT_EQ(1u, Backviews());
-  ASSERT_TRUE(Until([] { return FindWindow(NULL, TEXT("KVO_Backview")) != NULL; }));
+  ASSERT_NO_FATAL_FAILURE(ShowCamera());
   // backview closes itself while reverse stays engaged.
-  SendMessage(g_MainFrm.GetSafeHwnd(), WM_CAMERA_CLOSED, 1, 0);
-  PostMessage(FindWindow(NULL, TEXT("KVO_Backview")), WM_CLOSE, 0, 0);
-  ASSERT_TRUE(Until([&] { return Backviews() == 0; }));
+  ASSERT_NO_FATAL_FAILURE(CloseCamera());
   RunFor(6000);
   EXPECT_EQ(0u, Backviews());
   EXPECT_EQ(std::vector<WPARAM>{1}, CameraInfo());
@@ -112,6 +121,29 @@ TEST_F(ReverseTest, AfterBackviewClosedItselfItWaitsForTheLineToDrop) {
   RunFor(1000);
   ASSERT_TRUE(EngageUntilTold(3000));
   RunFor(300);
+  EXPECT_EQ(1u, Backviews());
+}
+
+// The conductor's power-off closes the camera the way the user's close
+// does, but with the unit: reverse still engaged at power-on shows it
+// again, and nothing starts it while the unit is off.
+TEST_F(ReverseTest, ReverseHeldAcrossAPowerCycleShowsTheCameraAgain) {
+  ASSERT_NO_FATAL_FAILURE(ShowCamera());
+  ASSERT_NO_FATAL_FAILURE(CloseCamera());
+  HWND main = g_MainFrm.GetSafeHwnd();
+  SendMessage(main, WM_POWER_STATE, 0, 0);
+  RunFor(6000);
+  EXPECT_EQ(0u, Backviews());
+  SendMessage(main, WM_POWER_STATE, 1, 0);
+  RunFor(1000);
+  ASSERT_EQ(1u, Backviews());
+  EXPECT_EQ((std::vector<WPARAM>{1, 1}), CameraInfo());
+  // Armed as at the start: a camera that ends without the user's close
+  // comes back while reverse stays engaged.
+  ASSERT_TRUE(Until([] { return FindWindow(NULL, TEXT("KVO_Backview")) != NULL; }));
+  PostMessage(FindWindow(NULL, TEXT("KVO_Backview")), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(Until([&] { return Backviews() == 0; }));
+  RunFor(1500);
   EXPECT_EQ(1u, Backviews());
 }
 

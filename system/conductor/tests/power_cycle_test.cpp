@@ -120,6 +120,37 @@ TEST_F(PowerCycleTest, AVoxaCallAcrossAPowerCycleGivesBackWhatPlayedBeforeIt) {
   }
 }
 
+// Reverse gear still reported engaged at power-on shows the camera at once,
+// not after the restore.
+TEST_F(PowerCycleTest, VoxaReverseHeldAcrossAPowerCycleShowsTheCamera) {
+  Install("backview.exe");
+  StartUp(kUsaVoxa);
+  g_MainFrm.m_MainSetting.backstageFlags = 3;  // the camera on, kept by the power-off's save
+  Send(WM_VOXA_REPORT, 1, 1);
+  RunFor(1000);
+  ASSERT_TRUE(Until([] { return FindWindow(NULL, BACKVIEW_WND) != NULL; }));
+  Power("off", 6);
+  ASSERT_TRUE(Until([] { return FindWindow(NULL, BACKVIEW_WND) == NULL; }));
+  const uint64_t on = hu::NowMs();
+  Power("on", 3);
+  ASSERT_TRUE(Until([&] { return FindWindow(NULL, BACKVIEW_WND) != NULL; }));
+  EXPECT_LE(hu::NowMs() - on, 2000u);
+  EXPECT_EQ(1u, Running(u"backview.exe").size());
+}
+
+// backstage announces the camera before it starts it: a power-off in
+// between closes no camera that would say it ended, and the restore after
+// power-on must not wait for one.
+TEST_F(PowerCycleTest, ACameraAnnouncedAtPowerOffDoesNotHoldTheRestore) {
+  StartUp(kEurope);
+  Send(WM_REAR_CAM_INFO, 1, 0);
+  ASSERT_EQ(1, g_MainFrm.m_bRearCamera);
+  PowerCycle();
+  EXPECT_EQ(0, g_MainFrm.m_bRearCamera);
+  EXPECT_EQ(0, g_MainFrm.m_nLastSrcExec);
+  EXPECT_EQ(0, g_MainFrm.m_bBusy.load());
+}
+
 // A prompt that the power-off cut short does not keep the next one after
 // power-on from being mixed in.
 TEST_F(PowerCycleTest, TheFirstPromptAfterAPowerCycleIsMixedIn) {
