@@ -38,6 +38,8 @@ void CMainFrm::VoxaCamera() {
   HWND backview = FindWindow(NULL, BACKVIEW_WND);
   if (m_VoxaReport[1] != 1) {
     if (backview) SendMessage(backview, WM_CLOSE, 0, 0);
+    // A camera that ended without its word (killed) is not shown either.
+    else if (m_bRearCamera) OnRearCamInfo(0);
   } else if (!backview && IsExistFile(TEXT("\\NAND Flash\\APP\\backview.exe"))) {
     SHELLEXECUTEINFO sei = {};
     sei.cbSize = 60;

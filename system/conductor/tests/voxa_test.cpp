@@ -179,6 +179,20 @@ TEST_F(VoxaTest, ReverseGearStartsAndClosesBackviewAfterASecond) {
   EXPECT_TRUE(Until([] { return FindWindow(NULL, BACKVIEW_WND) == NULL; }));
 }
 
+// A camera killed while it showed never says it ended: out of reverse the
+// shell counts it ended all the same, or the restore and the phone-mute
+// pop-up would wait for it for good.
+TEST_F(VoxaTest, ACameraKilledEndsWithTheReverseGear) {
+  Start(kUsaVoxa);
+  g_MainFrm.m_MainSetting.backstageFlags = 3;
+  SendMessage(Main(), WM_REAR_CAM_INFO, 1, 0);  // its start, and no end
+  ASSERT_EQ(1, g_MainFrm.m_bRearCamera);
+  Report(1, 1);
+  Report(1, 0);
+  RunFor(1000);
+  EXPECT_EQ(0, g_MainFrm.m_bRearCamera);
+}
+
 TEST_F(VoxaTest, FeatureWordsAreActedOnWhenChangedAndAtTheTenth) {
   Start(kUsaVoxa);
   const size_t before = FeatureLogs();
