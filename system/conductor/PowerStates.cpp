@@ -316,6 +316,8 @@ void CMainFrm::RestoreStart() {
   m_nLastSrcExec = 1;
   SetTimer(me, TIMER_RESTORE, 1000, NULL);
   AudioStart();
+  // The audio start unmutes: a phone-mute input still active mutes again.
+  if (m_bPhoneMute) PhoneMuteInput(1);
   m_nCntNavi = 0;
   m_bMulUSBFileExist = 0;
   const int rearOn = m_MainSetting.rearZoneOn, rear = m_MainSetting.rearSource;

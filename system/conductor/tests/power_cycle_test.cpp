@@ -151,6 +151,24 @@ TEST_F(PowerCycleTest, ACameraAnnouncedAtPowerOffDoesNotHoldTheRestore) {
   EXPECT_EQ(0, g_MainFrm.m_bBusy.load());
 }
 
+// The audio start of the power-on unmutes; the phone-mute input still
+// active mutes again, under its pop-up, until it ends.
+TEST_F(PowerCycleTest, ThePhoneMuteInputHeldAcrossAPowerCycleKeepsTheSoundOff) {
+  StartUp(kEurope);
+  HWND popup = g_PhoneMuteWindow.GetSafeHwnd();
+  Micom({"avport", "0"});
+  ASSERT_TRUE(Until([] { return g_MainFrm.m_bMute.load() == 1; }));
+  PowerCycle();
+  EXPECT_EQ(1, g_MainFrm.m_bMute.load());
+  AVMAN_SETTINGS s = {};
+  ASSERT_EQ(1, AudiomgrGet(CTL_Settings, &s, sizeof(s)));
+  EXPECT_EQ(1, s.userMute);
+  EXPECT_TRUE(IsWindowVisible(popup));
+  Micom({"avport", "4"});
+  EXPECT_TRUE(Until([] { return g_MainFrm.m_bMute.load() == 0; }));
+  EXPECT_FALSE(IsWindowVisible(popup));
+}
+
 // A prompt that the power-off cut short does not keep the next one after
 // power-on from being mixed in.
 TEST_F(PowerCycleTest, TheFirstPromptAfterAPowerCycleIsMixedIn) {
