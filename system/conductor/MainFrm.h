@@ -77,6 +77,9 @@ class CMainFrm : public TWnd {
   void CancelPendingStarts();
   // A next-source choice not yet switched to is dropped, with its pop-up.
   void CancelNextSource();
+  // An accessory drop cancels the display's turn-on (timers 102 and 130):
+  // the unit on, the accessory back or the power-on repeated turn it on.
+  void ResumeDisplay();
   // 1 when the video (0) or audio (1) playlist names a file on \MUL_USB.
   int PlaylistCheck(int audio);
   void RestoreStart();
@@ -288,6 +291,9 @@ class CMainFrm : public TWnd {
   // The navigation voice's mix was started (CTL_NaviIntStartOpt) and not
   // ended yet.
   BOOL m_bNaviMixed = FALSE;
+  // Timer 102 was started and has not turned the display on yet (set by
+  // the power-on on the micom's reader thread).
+  std::atomic<BOOL> m_bDisplayDue{FALSE};
   // The navigation window was there since the navigation was last marked
   // running or speaking: gone now, the navigation has ended.
   BOOL m_bNaviSeen = FALSE;

@@ -75,11 +75,14 @@ LRESULT CMainFrm::OnTimer(HWND hWnd, UINT id) {
       break;
     case TIMER_POWER_ON:
       KillTimer(hWnd, id);
+      m_bDisplayDue.store(FALSE);
       if (m_nPowerState.load() == 3) {
         int out = 0;
         CmdIssueMM(MM_CMD_SET_BOARD_LINE69, 1, &out);
         SetGpioOutput(82, 1);
-        m_bBusy.store(1);
+        // Busy only while the restore runs: a display that comes on after
+        // it (the accessory back late) would leave nothing to clear it.
+        if (m_nLastSrcExec != 0) m_bBusy.store(1);
       }
       break;
     case TIMER_DECK_POLL:

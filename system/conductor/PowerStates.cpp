@@ -51,6 +51,7 @@ void CMainFrm::SendPowerState(int state, int acc) {
       return;
     case 103:
       AccRelay(0);
+      ResumeDisplay();
       return;
     case 107:
       if (m_nPowerState.load() != 3 || m_nLastSrcExec != 0) return;
@@ -63,6 +64,7 @@ void CMainFrm::SendPowerState(int state, int acc) {
   }
   BYTE answer = 40;
   if (state == 3 && m_nPowerState.load() != 3) PowerOn();
+  else if (state == 3) ResumeDisplay();
   else if (state == 6 && m_nPowerState.load() != 6) PowerOff(acc);
   else if (state == 7) {
     answer = 0;
@@ -93,6 +95,12 @@ void CMainFrm::AccRelay(int off) {
   if (IsVoxa()) send(CWM_FRAME_WND);
 }
 
+void CMainFrm::ResumeDisplay() {
+  if (m_nPowerState.load() != 3) return;
+  if (m_bDisplayDue.load()) SetTimer(GetSafeHwnd(), TIMER_POWER_ON, 1000, NULL);
+  g_GhostAVCom.ResumeDisplayLine();
+}
+
 void CMainFrm::PowerOn() {
   const HWND me = GetSafeHwnd();
   StopNandWatch();
@@ -104,6 +112,7 @@ void CMainFrm::PowerOn() {
   if (TvKind() == TV_KIND_ANALOG) StartProgram(TELLYHUB_EXE);
   RequestKeyBeep(0);
   g_GhostLoader.ResetZoneBytes();
+  m_bDisplayDue.store(TRUE);
   SetTimer(me, TIMER_POWER_ON, 1000, NULL);
   RestoreStart();
   if (m_bScreenOff.load()) {
@@ -131,6 +140,8 @@ void CMainFrm::PowerOff(int acc) {
   SendMessage(me, WM_MICOM_SWITCH, MICOM_SWITCH_AUDIO, 0);
   int out = 0;
   CmdIssueMM(MM_CMD_SET_BOARD_LINE69, 0, &out);
+  m_bDisplayDue.store(FALSE);
+  g_GhostAVCom.ForgetDisplayLine();
   m_bBusy.store(1);
   TellReady(FALSE);
   StopRearPlayer(SRC_MOVIE);

@@ -109,6 +109,7 @@ LRESULT CGhostAVCom::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
     case WM_TIMER:
       if (wParam == TIMER_DISPLAY_LINE) {
         KillTimer(hWnd, TIMER_DISPLAY_LINE);
+        m_bDisplayLineDue.store(FALSE);
         if (g_MainFrm.m_nPowerState.load() == 3 && !g_MainFrm.m_bScreenOff.load()) {
           SetBoardLine69(1);
           g_MainFrm.m_bBusy.store(0);
@@ -457,12 +458,17 @@ void CGhostAVCom::Dispatch(const BYTE* f, DWORD length) {
 void CGhostAVCom::OnDisplayLine(BYTE on) {
   CMainFrm& main = g_MainFrm;
   if (on == 0 && !main.m_bScreenOff.load()) {
+    m_bDisplayLineDue.store(TRUE);
     SetTimer(GetSafeHwnd(), TIMER_DISPLAY_LINE, 1000, NULL);
     SetBoardLine69(0);
     main.m_bBusy.store(1);
   } else if (on == 1 && main.m_bScreenOff.load()) {
     SetBoardLine69(0);
   }
+}
+
+void CGhostAVCom::ResumeDisplayLine() {
+  if (m_bDisplayLineDue.load()) SetTimer(GetSafeHwnd(), TIMER_DISPLAY_LINE, 1000, NULL);
 }
 
 void CGhostAVCom::OnAmplifierPower(BYTE on) {

@@ -52,6 +52,10 @@ class CGhostAVCom : public TWnd {
   BOOL SendCanBlock(const CAN_BLOCK* block);
 
   BYTE GetAvPort() const { return m_bAvPort.load(); }
+  // Timer 130, which turns the display line back on, was killed before it
+  // fired (an accessory drop): started again, or forgotten at power-off.
+  void ResumeDisplayLine();
+  void ForgetDisplayLine() { m_bDisplayLineDue.store(FALSE); }
   const SWC_KEY_TABLE& GetSwcKeys() const { return m_SwcKeys; }
 
   // Reader thread: takes whole frames off the ring and hands them on.
@@ -77,6 +81,8 @@ class CGhostAVCom : public TWnd {
   HANDLE m_hStop;
   CSerialPort m_Port;
   std::atomic<BYTE> m_bAvPort;
+  // Timer 130 was started and has not fired yet.
+  std::atomic<BOOL> m_bDisplayLineDue{FALSE};
   CMicomQueue m_Queue;
   RECEIVE_RING m_Ring;
   SERIAL_READER m_Reader;

@@ -1,5 +1,7 @@
 // What the shell holds for the car, the phone and the navigation across a
 // power cycle, or across an accessory drop just after power-on.
+#include <algorithm>
+
 #include "AvManShared.h"
 #include "audiomgr.h"
 #include "conductor_fixture.h"
@@ -37,6 +39,16 @@ class PowerCycleTest : public ConductorAudioTest {
     Power("off", 6);
     Power("on", 3);
     RunFor(ms);
+  }
+  // The board lines written since the last look, "line=N value=V".
+  std::vector<std::string> Lines() {
+    std::vector<std::string> out;
+    for (const std::string& t : board_->TakeRecord())
+      if (t.rfind("gpio write ", 0) == 0) out.push_back(t.substr(11));
+    return out;
+  }
+  static bool Has(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
   }
 };
 
@@ -183,6 +195,51 @@ TEST_F(PowerCycleTest, TheFirstPromptAfterAPowerCycleIsMixedIn) {
   Send(guidance, 0, 0);
   RunFor(300);
   EXPECT_EQ(0, NaviInt());
+}
+
+// An accessory drop just after power-on (cranking) cancels the display's
+// turn-on; the accessory back, or the power-on repeated, turns it on, and
+// the unit takes keys.
+TEST_F(PowerCycleTest, TheDisplayComesBackAfterAnAccessoryDrop) {
+  struct Case {
+    const char* what;
+    bool micomDisplayOff;  // the micom switched the display line off first
+    std::vector<std::string> back;  // what the micom reports then
+  } cases[] = {
+      {"accessory back", false, {"acc", "on"}},
+      {"power-on repeated", false, {"power", "on", "0"}},
+      {"the micom's display off, accessory back", true, {"acc", "on"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    StartUp(kEurope);
+    hu::test::FakeWindow backstage(BACKSTAGE_WND, BACKSTAGE_WND);
+    Power("off", 6);
+    Power("on", 3);
+    if (c.micomDisplayOff) {
+      RunFor(2000);  // the display on, the restore over
+      Micom({"display", "0"});
+      ASSERT_TRUE(Until([] { return g_MainFrm.m_bBusy.load() == 1; }));
+    }
+    RunFor(500);
+    Micom({"acc", "off"});
+    ASSERT_TRUE(Until([&] { return !backstage.Messages(WM_ACC_STATE).empty(); }));
+    Lines();
+    RunFor(2000);
+    EXPECT_FALSE(Has(Lines(), "line=69 value=1"));
+    const size_t before = sim_->record().Received().size();
+    Micom(c.back);
+    // Taken once the micom's line is quiet again: the answer of a power
+    // state, or the accessory's relay.
+    ASSERT_TRUE(Until([&] {
+      RunFor(20);
+      return backstage.Messages(WM_ACC_STATE).size() == 2 || sim_->record().Received().size() > before;
+    }));
+    RunFor(1200);
+    EXPECT_TRUE(Has(Lines(), "line=69 value=1"));
+    EXPECT_EQ(0, g_MainFrm.m_bBusy.load());
+  }
 }
 
 }  // namespace
