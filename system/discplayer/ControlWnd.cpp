@@ -68,6 +68,7 @@ const RECT CControlWnd::kStrip = {0, 448, 578, 480};
 // --- Messages ---------------------------------------------------------------------------
 
 LRESULT CControlWnd::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (CButtonProc::TouchLeft(hWnd, uMsg, lParam)) EndHold();
   switch (uMsg) {
     case WM_CREATE:
       m_hWnd = hWnd;
@@ -592,7 +593,6 @@ void CControlWnd::OnUp(int x, int y) {
     return;
   }
   SetTimer(FrameHwnd(), TIMER_AUTO_HIDE, 3000, NULL);
-  if (GetCapture() == m_hWnd) ReleaseCapture();
   m_Buttons.OnLButtonUp(m_hWnd);
 
   const POINT pt = {x, y};
@@ -623,4 +623,18 @@ void CControlWnd::OnUp(int x, int y) {
 
   m_bPressed = FALSE;
   for (int b = 0; b < BOX_COUNT; b++) Mark(b, f.m_nOpenPanel == b);
+  // Last: letting the capture go ends whatever hold is left.
+  if (GetCapture() == m_hWnd) ReleaseCapture();
+}
+
+void CControlWnd::EndHold() {
+  if (!m_pFrm) return;
+  // Only a hold that is still on: the release, which lets the capture go
+  // last, has ended its own.
+  if (m_Buttons.CancelPress(m_hWnd)) m_pFrm->EndSearchHold();
+  if (m_bDragging) {
+    m_bDragging = FALSE;
+    RedrawProgress();
+  }
+  m_bPressed = FALSE;
 }

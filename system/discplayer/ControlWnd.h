@@ -29,6 +29,10 @@ class CControlWnd : public CScreenWnd {
   BOOL Dragging() const { return m_bDragging; }
   int DragTime() const { return m_nDragTime; }
   CButtonProc& Buttons() { return m_Buttons; }
+  // The touch went elsewhere before its release (the screen lost the
+  // capture, or the player its activation): what the press holds lets go,
+  // and nothing that only a release does happens.
+  void EndHold();
 
   static const RECT kTitleBox, kChapterBox, kTimeBox, kTrackBox, kTimeNameBox, kVolumeMark, kProgressArea,
       kProgressTrack, kTagArea, kModeA, kModeB, kStrip;

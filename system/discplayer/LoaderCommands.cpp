@@ -248,6 +248,11 @@ void CLoaderFrm::OnKeyDown(int key) {
   }
 }
 
+void CLoaderFrm::EndSearchHold() {
+  KillTimer(m_hWnd, TIMER_SEARCH);
+  m_nSearchState = 0;
+}
+
 void CLoaderFrm::OnKeyUp(int key) {
   if (m_nDiscKind == 0 && key != 198) return;
   CLoaderScreens& s = *m_pScreens;

@@ -365,6 +365,8 @@ void CLoaderFrm::OnActivate(BOOL active) {
     }
     ShowControls(TRUE);
   } else {
+    // A window that came over takes the touch: no hold outlives it.
+    s.Control().EndHold();
     CloseAllPanels();
     if (split && !m_bVideoAllowed) {
       m_bControlsShown = TRUE;

@@ -41,6 +41,9 @@ class CLoaderFrm : public TWnd {
   void Play();
   void Stop();
   void OnButton(int id, int event);
+  // A hold of next or previous that the touch left before its release: the
+  // search it started ends, and nothing is skipped, as nothing was released.
+  void EndSearchHold();
 
   // --- Screens (LoaderFrm.cpp) ---
   void ShowControls(BOOL show);

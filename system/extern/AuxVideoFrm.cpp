@@ -71,6 +71,7 @@ LRESULT CAuxVideoFrm::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM
     case WM_BUTTON_EVENT: OnButton(LOWORD(wParam), HIWORD(wParam)); return 0;
     case WM_ACTIVATE:
       m_bActive = LOWORD(wParam) == WA_ACTIVE || LOWORD(wParam) == WA_CLICKACTIVE;
+      if (!m_bActive && m_pControl) m_pControl->EndHold();
       ShowControls(m_bActive);
       RenderRule(m_bActive);
       return 0;

@@ -27,6 +27,7 @@ const RECT CFourButtonWnd::kVolumeMark = {735, 235, 769, 275};
 const RECT CFourButtonWnd::kStrip = {0, 448, 578, 480};
 
 LRESULT CFourButtonWnd::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (CButtonProc::TouchLeft(hWnd, uMsg, lParam)) EndHold();
   switch (uMsg) {
     case WM_CREATE:
       m_hWnd = hWnd;
@@ -148,12 +149,18 @@ void CFourButtonWnd::OnUp(int x, int y) {
   CAuxVideoFrm& f = *m_pFrm;
   if (m_bClosing || f.Split()) return;
   SetTimer(f.GetSafeHwnd(), TIMER_AUX_AUTO_HIDE, 3000, NULL);
-  if (GetCapture() == m_hWnd) ReleaseCapture();
   m_Buttons.OnLButtonUp(m_hWnd);
   const POINT pt = {x, y};
   // The mark is small: a touch a little beside it counts.
   const RECT grown = {kVolumeMark.left - 20, kVolumeMark.top - 20, kVolumeMark.right + 10, kVolumeMark.bottom};
   if (m_bPressed && PtInRect(&grown, pt) && PtInRect(&grown, m_Press))
     SendMessage(f.GetSafeHwnd(), WM_BUTTON_EVENT, MAKELONG(AUX_VOLUME_MARK, BUTTON_EVENT_RELEASE), 0);
+  m_bPressed = FALSE;
+  // Last: letting the capture go ends whatever hold is left.
+  if (GetCapture() == m_hWnd) ReleaseCapture();
+}
+
+void CFourButtonWnd::EndHold() {
+  m_Buttons.CancelPress(m_hWnd);
   m_bPressed = FALSE;
 }

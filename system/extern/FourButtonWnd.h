@@ -18,6 +18,9 @@ class CFourButtonWnd : public TWnd {
   void RedrawStrip(int what);  // 0 all, 1 time, 2 status icons
   CButtonProc& Buttons() { return m_Buttons; }
   BOOL Closing() const { return m_bClosing; }
+  // The touch went elsewhere before its release (the screen lost the
+  // capture, or the program its activation): a held button lets go.
+  void EndHold();
 
   static const RECT kVolumeMark, kStrip;
 

@@ -112,6 +112,14 @@ void CButtonProc::OnLButtonUp(HWND hParent) {
   m_nPressed = -1;
 }
 
+BOOL CButtonProc::CancelPress(HWND hParent) {
+  if (m_nPressed < 0) return FALSE;
+  if (m_hWnd) KillTimer(m_hWnd, BUTTON_REPEAT_TIMER);
+  SetButtonState(hParent, m_nPressed, BUTTON_STATE_NORMAL);
+  m_nPressed = -1;
+  return TRUE;
+}
+
 void CButtonProc::OnRepeatTimer() {
   if (m_nPressed < 0) {
     KillTimer(m_hWnd, BUTTON_REPEAT_TIMER);

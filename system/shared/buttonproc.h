@@ -37,6 +37,16 @@ class CButtonProc : public TWnd {
   void DrawButtons(HDC hdc);
   void OnLButtonDown(HWND hParent, int x, int y);
   void OnLButtonUp(HWND hParent);
+  // The touch went to another window (the parent lost the capture or was
+  // deactivated): the hold ends where it stands. No release notice follows,
+  // as no release came; a repeat button stops repeating. TRUE when a button
+  // was held.
+  BOOL CancelPress(HWND hParent);
+  // `uMsg` tells the window `hWnd` that the touch went elsewhere before its
+  // release: its capture taken by another window, or its modes cancelled.
+  static BOOL TouchLeft(HWND hWnd, UINT uMsg, LPARAM lParam) {
+    return (uMsg == WM_CAPTURECHANGED && reinterpret_cast<HWND>(lParam) != hWnd) || uMsg == WM_CANCELMODE;
+  }
 
  protected:
   LRESULT ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;

@@ -203,6 +203,47 @@ TEST_F(ControlTest, ButtonsOfASplitScreenActOnTheirRelease) {
   }
 }
 
+// A hold that the touch leaves before its release (another window takes
+// the capture, or the player is deactivated, as when the camera comes
+// over): the volume stops repeating, the fast search stops, and nothing
+// that only the release does happens.
+TEST_F(ControlTest, AHoldEndsWhenTheTouchGoesElsewhere) {
+  hu::test::FakeWindow other(TEXT("Other"), TEXT("Other"), WS_POPUP | WS_VISIBLE);
+  struct Case {
+    const char* what;
+    POINT at;
+    bool deactivate;  // else another window takes the capture
+    bool volume;      // volume keys to the shell until it let go
+    std::vector<Command> sent;
+  };
+  const Case cases[] = {
+      {"volume up, capture", {730, 160}, false, true, {}},
+      {"next, capture", {100, 330}, false, false, {Cmd(77, {128})}},
+      {"previous, deactivated", {30, 330}, true, false, {Cmd(78, {128})}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Dvd();
+    SetForegroundWindow(hwnd());
+    hu::test::PumpMessages();
+    ClearCommands();
+    conductor_->Clear();
+    Down(w(), k.at.x, k.at.y);
+    RunFor(900);  // past the first fast search
+    if (k.deactivate) SetForegroundWindow(other.hwnd());
+    else SetCapture(other.hwnd());
+    hu::test::PumpMessages();
+    const size_t keys = conductor_->Messages(WM_SHELL_KEY).size();
+    EXPECT_EQ(k.volume, keys >= 6) << keys;
+    RunFor(3000);
+    ReleaseCapture();
+    EXPECT_EQ(keys, conductor_->Messages(WM_SHELL_KEY).size());
+    EXPECT_EQ(k.sent, Commands());
+    EXPECT_EQ(0, f().m_nSearchState);
+    for (int id = 0; id <= 13; id++) EXPECT_NE(static_cast<DWORD>(BUTTON_STATE_PRESSED), c().Buttons().GetButtonState(id)) << id;
+  }
+}
+
 TEST_F(ControlTest, PlayModeToggles) {
   struct Step {
     int kind, version;

@@ -1,6 +1,8 @@
 // Extern: start with and without the camera, the video poll, controls,
 // render and blend, the driving lock-out, the camera hand-over, the split
 // screen, the home key and the split key by region.
+#include <functional>
+
 #include "ExternFrm.h"
 #include "aux_fixture.h"
 
@@ -288,6 +290,48 @@ TEST_F(ExternTest, VolumeButtonsAndMark) {
   ASSERT_EQ(2u, keys.size());
   EXPECT_EQ(static_cast<WPARAM>(SHELL_KEY_VOL_UP), keys[0].wParam);
   EXPECT_EQ(static_cast<WPARAM>(SHELL_KEY_VOL_DOWN), keys[1].wParam);
+}
+
+// A held volume button lets go when the touch goes to another window
+// before its release (the camera or setup coming over take the capture and
+// the activation, and the release with them): its repeats end there, and
+// the other button's press acts.
+TEST_F(ExternTest, AHeldVolumeButtonEndsWhenTheTouchGoesElsewhere) {
+  hu::test::FakeWindow* other = AddFake(TEXT("KVO_Other"));
+  StartExtern();
+  Run("1");
+  struct Case {
+    const char* what;
+    std::function<void()> away;
+  };
+  const Case cases[] = {
+      {"the capture taken", [&] { SetCapture(other->hwnd()); }},
+      {"deactivated", [&] { SetForegroundWindow(other->hwnd()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetForegroundWindow(hwnd());
+    hu::test::PumpMessages();
+    conductor_->Clear();
+    Touch(control(), WM_LBUTTONDOWN, 730, 160);  // volume up
+    RunFor(400);                                 // its press and two repeats
+    c.away();
+    hu::test::PumpMessages();
+    RunFor(3000);
+    ReleaseCapture();
+    auto keys = conductor_->Messages(WM_SHELL_KEY);
+    EXPECT_EQ(3u, keys.size());
+    for (const auto& k : keys) EXPECT_EQ(static_cast<WPARAM>(SHELL_KEY_VOL_UP), k.wParam);
+    SetForegroundWindow(hwnd());
+    hu::test::PumpMessages();
+    conductor_->Clear();
+    Touch(control(), WM_LBUTTONDOWN, 730, 340);  // volume down, tapped
+    Touch(control(), WM_LBUTTONUP, 730, 340);
+    RunFor(1000);
+    keys = conductor_->Messages(WM_SHELL_KEY);
+    ASSERT_EQ(1u, keys.size());
+    EXPECT_EQ(static_cast<WPARAM>(SHELL_KEY_VOL_DOWN), keys[0].wParam);
+  }
 }
 
 // Key 198 by region: none without a navigation split; region 1 cycles the

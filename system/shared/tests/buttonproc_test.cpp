@@ -133,6 +133,21 @@ TEST_F(ButtonGroup, ReleaseForAllKinds) {
   EXPECT_EQ((std::vector<Event>{{2, P, 100}, {2, R, 250}, {2, U, 250}}), Take());
 }
 
+// A hold the touch left (the parent lost the capture or its activation):
+// no repeat, long press or release follows, and the button looks normal.
+TEST_F(ButtonGroup, ACancelledHoldEndsWithoutItsRelease) {
+  group_.SetReleaseForAll(TRUE);
+  Add(2, BUTTON_KIND_REPEAT, RECT{200, 0, 240, 30});
+  Down(205, 5);
+  hu::test::RunFor(unit_, 200);
+  EXPECT_TRUE(group_.CancelPress(parent_.hwnd()));
+  EXPECT_EQ(static_cast<DWORD>(BUTTON_STATE_NORMAL), group_.GetButtonState(2));
+  hu::test::RunFor(unit_, 2000);
+  Up();
+  EXPECT_EQ((std::vector<Event>{{2, P, 0}, {2, R, 150}}), Take());
+  EXPECT_FALSE(group_.CancelPress(parent_.hwnd())) << "nothing held";
+}
+
 TEST_F(ButtonGroup, ARepeatLeftOverDoesNotTickForTheNextButton) {
   Add(0, BUTTON_KIND_REPEAT, RECT{0, 0, 40, 30});
   Add(1, BUTTON_KIND_PUSH, RECT{100, 0, 140, 30});
