@@ -44,10 +44,11 @@ BOOL DvbtPlanned(const PLAN_EDITION& edition) {
 
 }  // namespace
 
-BYTE CompareVersion(BOOL recheck, const UPDATE_COMPONENT& component, CString* text) {
+BYTE CompareVersion(BOOL recheck, const UPDATE_COMPONENT& component, CString* text, BOOL* cardRead) {
   char nand[PLAN_LINE_MAX + 1], card[PLAN_LINE_MAX + 1];
   const BOOL haveNand = ReadPlanLine(component.pszNandFile, nand, TRUE);
   const BOOL haveCard = ReadPlanLine(component.pszCardFile, card, FALSE);
+  if (cardRead) *cardRead = haveCard;
   if (!haveCard) {
     text->AppendFormat(TEXT("# %s :: Read Fail! - Update version \r\n\r\n"), component.pszLabel);
     return 0;
@@ -72,10 +73,11 @@ BYTE CompareVersion(BOOL recheck, const UPDATE_COMPONENT& component, CString* te
   return bits;
 }
 
-BOOL IsEditionChanged() {
+BOOL IsEditionChanged(BOOL* cardRead) {
   WCHAR nand[BUYERCODE_LINE_CHARS], card[BUYERCODE_LINE_CHARS];
   ReadBuyerCodeLine(NAND_EDITION_FILE, nand);
-  ReadBuyerCodeLine(CARD_EDITION_FILE, card);
+  const BOOL haveCard = ReadBuyerCodeLine(CARD_EDITION_FILE, card);
+  if (cardRead) *cardRead = haveCard;
   RETAILMSG(1, (TEXT(" #### BuyerIndex : NAND(%s), SDMMC(%s) \r\n"), nand, card));
   return wcscmp(nand, card) != 0;
 }
@@ -92,16 +94,27 @@ CString UpdateTimeText(BYTE needed, const PLAN_EDITION& edition) {
   return line;
 }
 
-BYTE CheckVersions(BOOL recheck, const PLAN_EDITION& edition, CString* text) {
+BYTE CheckVersions(BOOL recheck, const PLAN_EDITION& edition, CString* text, BYTE planned) {
   *text = TEXT("\r\n");
+  if (!recheck) planned = 0;
   BYTE needed = 0;
   for (const UPDATE_COMPONENT& c : UPDATE_COMPONENTS) {
     if (c.bBit == UPDATE_BT && (edition.dwEditionCode & BUYERCODE_BIT_VOXA)) continue;
     if (c.bBit == UPDATE_DVBT && !DvbtPlanned(edition)) continue;
-    const BYTE bits = CompareVersion(recheck, c, text);
+    BOOL cardRead = TRUE;
+    BYTE bits = CompareVersion(recheck, c, text, &cardRead);
+    if (!cardRead) bits |= planned & c.bBit;
     needed = static_cast<BYTE>((needed & ~c.bBit) | bits);
   }
-  if (IsEditionChanged()) {
+  BOOL cardEdition = TRUE;
+  const BOOL editionChanged = IsEditionChanged(&cardEdition);
+  if (recheck && !cardEdition) {
+    // The card is missing, not another edition: the edition step of the
+    // plan, if it had one, is still to be done (it compares again when it
+    // runs); none is added.
+    needed |= planned & UPDATE_EDITION;
+    WriteRegKey(SYSTEM_KEY, LOGOFLASH_VALUE, (needed & UPDATE_EDITION) ? 1 : 0);
+  } else if (editionChanged) {
     if (!(needed & UPDATE_BOOT)) {
       needed |= UPDATE_BOOT;
       *text += TEXT("# BootLoader :: Update is required.\r\n\r\n");

@@ -61,13 +61,18 @@ typedef struct {
 // Compares one component's NAND and card lines, appends its message to
 // `text`, and returns the bits it needs: its own, and for the OS also the
 // boot loader's when the lines differ at their fifth character.
-BYTE CompareVersion(BOOL recheck, const UPDATE_COMPONENT& component, CString* text);
+// `cardRead`, when given, tells whether the card's line could be read.
+BYTE CompareVersion(BOOL recheck, const UPDATE_COMPONENT& component, CString* text, BOOL* cardRead = NULL);
 // The unit's and the card's edition lines differ (a missing file reads as
-// an empty line).
-BOOL IsEditionChanged();
+// an empty line). `cardRead`, when given, tells whether the card's edition
+// file could be read: a card pulled since the check has none.
+BOOL IsEditionChanged(BOOL* cardRead = NULL);
 // The whole check: the needed bits, the text (replacing `text`), and the
-// registry's Logoflash.
-BYTE CheckVersions(BOOL recheck, const PLAN_EDITION& edition, CString* text);
+// registry's Logoflash. On a recheck, `planned` are the bits of the update
+// just run: a component whose card file can no longer be read (the card
+// was pulled) keeps its bit, as nothing shows it done, and a card edition
+// that cannot be read is no edition change.
+BYTE CheckVersions(BOOL recheck, const PLAN_EDITION& edition, CString* text, BYTE planned = 0);
 // "==== Total update time : %dMin %dSec ====" for the bits.
 CString UpdateTimeText(BYTE needed, const PLAN_EDITION& edition);
 

@@ -293,7 +293,7 @@ void CUpgraderDlg::Tick() {
 
 void CUpgraderDlg::Conclude() {
   CString text;
-  m_needed = CheckVersions(TRUE, Edition(), &text);
+  m_needed = CheckVersions(TRUE, Edition(), &text, m_needed);
   SetText(text);
   if (m_needed != 0 && m_recheckRetries > 0) {
     m_recheckRetries--;
@@ -318,9 +318,24 @@ void CUpgraderDlg::Conclude() {
 
 void CUpgraderDlg::EditionStep() {
   m_pending &= static_cast<BYTE>(~UPDATE_EDITION);
+  // Decided again now, from the card as it is: it may have been pulled, or
+  // pulled and put back, since the check that planned this step. A card
+  // that cannot be read is missing, not another edition.
+  BOOL cardRead = FALSE;
+  const BOOL changed = IsEditionChanged(&cardRead);
+  if (!cardRead) {
+    RETAILMSG(1, (TEXT("@ Buyer Code Update - card missing -> skip!! \r\n")));
+    AppendText(TEXT("# Buyer Code Info :: The card is missing; settings are kept. \r\n\r\n"));
+    return;
+  }
+  if (!changed) {
+    RETAILMSG(1, (TEXT("@ Buyer Code Update - same edition -> skip!! \r\n")));
+    AppendText(TEXT("# Buyer Code Info :: The unit has the card's edition; settings are kept. \r\n\r\n"));
+    return;
+  }
   // The settings belong to the unit's edition until the new edition file
-  // is in place: an unknown or missing one changes nothing.
-  if (m_editionIndex == EDITION_UNKNOWN || GetFileAttributes(CARD_EDITION_FILE) == INVALID_FILE_ATTRIBUTES) {
+  // is in place: an unknown one changes nothing.
+  if (GetEditionFromCard(TRUE) == EDITION_UNKNOWN) {
     RETAILMSG(1, (TEXT("@ Buyer Code Update - no known edition on the card -> skip!! \r\n")));
     AppendText(TEXT("# Buyer Code Info :: The card's edition is not known; settings are kept. \r\n\r\n"));
     return;

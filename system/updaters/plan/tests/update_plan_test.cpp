@@ -120,6 +120,38 @@ TEST_F(PlanTest, CheckVersionsTextAndEdition) {
   EXPECT_EQ(UPDATE_BOOT | UPDATE_APP | UPDATE_EDITION, CheckVersions(FALSE, edition0, &text));
 }
 
+// A recheck with the card pulled: what the update planned and the card can
+// no longer show stays needed, and the card's missing edition file is no
+// edition change; a card that is there is compared as on any check.
+TEST_F(PlanTest, ARecheckWithoutTheCardKeepsWhatWasPlanned) {
+  const PLAN_EDITION edition0 = {0, 0, FALSE};
+  const BYTE plan = UPDATE_BOOT | UPDATE_OS | UPDATE_APP | UPDATE_BT | UPDATE_MICOM;
+  struct Case {
+    const char* what;
+    bool card;  // the card's files are there
+    BYTE planned;
+    BYTE needed;
+  };
+  const Case cases[] = {
+      {"pulled", false, plan, plan},
+      {"pulled, an edition change planned", false, UPDATE_BOOT | UPDATE_APP | UPDATE_EDITION,
+       UPDATE_BOOT | UPDATE_APP | UPDATE_EDITION},
+      {"pulled, nothing planned", false, 0, 0},
+      {"there, all done", true, plan, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AllEqual();
+    if (!c.card) {
+      for (const UPDATE_COMPONENT& comp : UPDATE_COMPONENTS) Remove(HostOf(comp.pszCardFile));
+      Remove("SDMMC Card/Update/APP/BuyerCode.kvo");
+    }
+    CString text;
+    EXPECT_EQ(c.needed, CheckVersions(TRUE, edition0, &text, c.planned)) << Narrow(text);
+    EXPECT_EQ((c.needed & UPDATE_EDITION) ? 1u : 0u, Logoflash());
+  }
+}
+
 TEST_F(PlanTest, EditionDecidesBluetoothAndDvbt) {
   AllEqual();
   Versions(UPDATE_BT, "B1\r\n", "B2\r\n");

@@ -365,12 +365,25 @@ TEST_F(UpgraderTest, BluetoothOnlyDifferenceFailsWithoutRestartUpdate) {
   dlg.DestroyWindow();
 }
 
+// The edition step decides from the card as it is when the step runs: a
+// known other edition is copied first and then the settings go; an unknown
+// one, a card pulled since the check, or one put back with the unit's own
+// edition deletes nothing.
 TEST_F(UpgraderTest, EditionChangeCopiesFirstThenClearsSettings) {
   struct Case {
     const char* what;
-    bool known;
+    bool known;    // the card's edition at the check is a known one
+    int then;      // before the step: -1 the card as it was, -2 its edition file gone, else that edition
+    bool cleared;  // the settings deleted and the card's edition copied
+    const char* text;
   };
-  for (const Case& c : {Case{"known", true}, Case{"unknown", false}}) {
+  const Case cases[] = {
+      {"known", true, -1, true, nullptr},
+      {"unknown", false, -1, false, "The card's edition is not known; settings are kept."},
+      {"pulled", true, -2, false, "# Buyer Code Info :: The card is missing; settings are kept."},
+      {"own edition", true, 0, false, "# Buyer Code Info :: The unit has the card's edition; settings are kept."},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Versions("1");
     if (c.known) Edition("SDMMC Card/Update/APP/BuyerCode.kvo", 4);
@@ -381,16 +394,55 @@ TEST_F(UpgraderTest, EditionChangeCopiesFirstThenClearsSettings) {
     TestUpgrader dlg;
     Open(dlg);
     EXPECT_EQ(UPDATE_BOOT | UPDATE_APP | UPDATE_EDITION, dlg.m_needed);
+    if (c.then == -2) std::filesystem::remove(Host("SDMMC Card/Update/APP/BuyerCode.kvo"));
+    else if (c.then >= 0) Edition("SDMMC Card/Update/APP/BuyerCode.kvo", static_cast<DWORD>(c.then));
     dlg.Press(IDC_BUTTON_START);
     Ticks(dlg, 1);
-    EXPECT_EQ(c.known, !std::filesystem::exists(Host("NAND Flash/APP/Appls/Setup.dat")));
-    EXPECT_EQ(c.known, !std::filesystem::exists(Host("NAND Flash/APP/Appls/UserPB/book.dat")));
-    EXPECT_EQ(c.known ? Read("SDMMC Card/Update/APP/BuyerCode.kvo") : before, Read("NAND Flash/APP/BuyerCode.kvo"));
-    if (!c.known) {
-      EXPECT_NE(std::string::npos, Narrow(dlg.Text()).find("The card's edition is not known; settings are kept."));
+    EXPECT_EQ(c.cleared, !std::filesystem::exists(Host("NAND Flash/APP/Appls/Setup.dat")));
+    EXPECT_EQ(c.cleared, !std::filesystem::exists(Host("NAND Flash/APP/Appls/UserPB/book.dat")));
+    EXPECT_EQ(c.cleared ? Read("SDMMC Card/Update/APP/BuyerCode.kvo") : before, Read("NAND Flash/APP/BuyerCode.kvo"));
+    if (c.text) {
+      EXPECT_NE(std::string::npos, Narrow(dlg.Text()).find(c.text)) << Narrow(dlg.Text());
     }
     dlg.DestroyWindow();
   }
+}
+
+// The card pulled while the OS is written and put back before "Restart
+// Update": the card of the unit's own edition changes no edition, so the
+// settings and the phone book stay; what the card could not show done runs
+// again, all of it in the one retry.
+TEST_F(UpgraderTest, ACardPulledDuringTheUpdateAndPutBackKeepsTheSettings) {
+  Versions("2");
+  Put("NAND Flash/APP/Appls/MainSetting.cfg", "m");
+  Put("NAND Flash/APP/Appls/UserPB/book.dat", "b");
+  const std::string edition = Read("NAND Flash/APP/BuyerCode.kvo");
+  TestUpgrader dlg;
+  Open(dlg);
+  const BYTE plan = dlg.m_needed;
+  EXPECT_EQ(UPDATE_BOOT | UPDATE_OS | UPDATE_APP | UPDATE_BT | UPDATE_MICOM, plan);
+  dlg.Press(IDC_BUTTON_START);
+  for (int i = 0; i < 20 && dlg.started.size() < 2; i++) Ticks(dlg, 1);
+  ASSERT_EQ((std::vector<std::string>{"bootflash.exe", "nkflash.exe"}), dlg.started);
+  std::filesystem::rename(Host("SDMMC Card"), Host("SDMMC Card.out"));
+  for (const auto& [child, files] : kChildFiles) dlg.missing.insert(child);
+  Ticks(dlg, 60);
+  ASSERT_EQ("Restart Update", Narrow(dlg.StartLabel()));
+  EXPECT_EQ(plan, dlg.m_needed) << "nothing the card could not show is taken as done";
+
+  std::filesystem::rename(Host("SDMMC Card.out"), Host("SDMMC Card"));
+  dlg.missing.clear();
+  dlg.started.clear();
+  dlg.Press(IDC_BUTTON_START);
+  Ticks(dlg, 60);
+  EXPECT_TRUE(std::filesystem::exists(Host("NAND Flash/APP/Appls/MainSetting.cfg")));
+  EXPECT_TRUE(std::filesystem::exists(Host("NAND Flash/APP/Appls/UserPB/book.dat")));
+  EXPECT_EQ(edition, Read("NAND Flash/APP/BuyerCode.kvo"));
+  EXPECT_EQ((std::vector<std::string>{"bootflash.exe", "nkflash.exe", "bundlecopy.exe", "btflash.exe", "mcuflash.exe"}),
+            dlg.started);
+  EXPECT_EQ("Restart System", Narrow(dlg.StartLabel()));
+  EXPECT_EQ(std::string::npos, Narrow(dlg.Text()).find("Update fail!")) << Narrow(dlg.Text());
+  dlg.DestroyWindow();
 }
 
 // A cut at any step of the edition step leaves the unit's edition file the
