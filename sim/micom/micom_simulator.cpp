@@ -655,6 +655,11 @@ void MicomSimulator::RestartUnit() {
     dup2(null, 0);
     dup2(out, 1);
     dup2(out, 2);
+    // hu restarts the unit as the operator it is, not as this daemon: with
+    // the daemon's marks the new server would count its normal end as a
+    // daemon's death and call the unit degraded.
+    unsetenv("HU_DAEMON");
+    unsetenv("HU_UNIT");
     execl(hu.c_str(), hu.c_str(), "--unit", unit.c_str(), "start", "--keep", "--restart", static_cast<char*>(nullptr));
     _exit(127);
   }

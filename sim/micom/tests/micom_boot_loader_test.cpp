@@ -321,6 +321,45 @@ TEST_F(MicomFlashSimTest, ProgrammingModeThenARestartWithoutWholeFirmware) {
   again.Stop();
 }
 
+// The restart sequence with the port free restarts the unit through hu,
+// run as an operator runs it: the daemon's own marks (HU_DAEMON, HU_UNIT)
+// are not passed on, or the new server would take hu for a daemon of the
+// unit and its end for a death.
+TEST_F(MicomFlashSimTest, TheRestartRunsHuAsAnOperator) {
+  CloseHandle(port_);
+  port_ = INVALID_HANDLE_VALUE;
+  ASSERT_TRUE(Run({"restart", "on"}));
+  char tmpl[] = "/tmp/hu-micom-restart-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(tmpl));
+  const std::string build = tmpl;
+  std::filesystem::create_directories(build + "/tools/hu");
+  const std::string hu = build + "/tools/hu/hu";
+  {
+    std::ofstream script(hu);
+    script << "#!/bin/sh\nenv > \"" << build << "/env.new\"\necho \"$@\" > \"" << build
+           << "/args\"\nmv \"" << build << "/env.new\" \"" << build << "/env\"\n";
+  }
+  std::filesystem::permissions(hu, std::filesystem::perms::owner_all);
+  const char* had = getenv("HU_BUILD_DIR");
+  const std::string saved = had ? had : "";
+  setenv("HU_BUILD_DIR", build.c_str(), 1);
+  setenv("HU_DAEMON", "sim", 1);
+  RestartSequence();
+  const bool ran = Eventually([&] { return std::filesystem::exists(build + "/env"); });
+  unsetenv("HU_DAEMON");
+  if (had) setenv("HU_BUILD_DIR", saved.c_str(), 1);
+  else unsetenv("HU_BUILD_DIR");
+  ASSERT_TRUE(ran);
+  std::ifstream envFile(build + "/env"), argsFile(build + "/args");
+  const std::string env((std::istreambuf_iterator<char>(envFile)), {});
+  std::string args;
+  std::getline(argsFile, args);
+  EXPECT_EQ(std::string::npos, env.find("HU_DAEMON=")) << env;
+  EXPECT_EQ(std::string::npos, env.find("HU_UNIT=")) << env;
+  EXPECT_EQ("--unit " + hu::UnitRoot() + " start --keep --restart", args);
+  std::filesystem::remove_all(build);
+}
+
 // The updater's lines again after a run that ended in programming mode at
 // 115200 (a failed one, then "Restart Update"): the reset starts the boot
 // loader over at 9600, waiting for its sync.
