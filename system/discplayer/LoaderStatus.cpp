@@ -313,8 +313,10 @@ void CLoaderFrm::ShowPopup(BYTE code) {
       SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
       InvalidateRect(w, NULL, FALSE);
     }
-  } else if (w) {
-    ShowWindow(w, SW_HIDE);
+  } else {
+    // Taken down: what it asked is over.
+    m_PopupWnd.SetCode(code);
+    if (w) ShowWindow(w, SW_HIDE);
   }
 }
 

@@ -15,6 +15,14 @@ void CPopupErrorWnd::SetOwner(HFONT font, std::function<void(BYTE)> answer) {
   m_Answer = std::move(answer);
 }
 
+void CPopupErrorWnd::SetCode(BYTE code) {
+  if (code != m_Code) {
+    m_nEntry = 0;
+    m_nDigits = 0;
+  }
+  m_Code = code;
+}
+
 LPCWSTR CPopupErrorWnd::Mask(int digits) {
   static const LPCWSTR kMasks[5] = {TEXT("_ _ _ _"), TEXT("_ _ _ *"), TEXT("_ _ * *"), TEXT("_ * * *"),
                                     TEXT("* * * *")};

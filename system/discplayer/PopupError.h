@@ -12,7 +12,8 @@ class CPopupErrorWnd : public TWnd {
  public:
   // `answer` sends command 106 with 1 (accepted) or 0.
   void SetOwner(HFONT font, std::function<void(BYTE)> answer);
-  void SetCode(BYTE code) { m_Code = code; }
+  // A new code is a new question: the digits typed for the last one go.
+  void SetCode(BYTE code);
   BYTE Code() const { return m_Code; }
   // A digit 0-9 or PASSWORD_ENTER; other values change nothing.
   void PasswordKey(int key);

@@ -1,4 +1,6 @@
 // The error pop-up and the parental password pad.
+#include <functional>
+
 #include "loader_fixture.h"
 
 namespace loadertest {
@@ -69,6 +71,38 @@ TEST_F(PopupTest, LockFlowThroughTheKeys) {
   EXPECT_TRUE(CommandsCoded(81).empty());  // enter went to the pad, not the deck's cursor
   Deck(0xD2, {0, 0, 0, 0, 0, 0, 0});
   EXPECT_FALSE(IsWindowVisible(popup));
+}
+
+// The digits typed belong to the question they answer: when the disc
+// leaves, or the deck takes the pad down, they go too, and the next pad
+// starts empty.
+TEST_F(PopupTest, TypedDigitsGoWithTheirQuestion) {
+  Password(std::string("\1\0\0\0\322\4\0\0", 8));
+  struct Case {
+    const char* what;
+    std::function<void()> away;
+  };
+  const Case cases[] = {
+      {"the disc leaves", [&] {
+         Deck(0xCB, {6, 0});
+         Insert(1);
+       }},
+      {"the pad taken down", [&] { Deck(0xD2, {0, 0, 0, 0, 0, 0, 0}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Deck(0xD2, {0, 0, 0, 0, 11, 0, 0});
+    for (int vk : {97, 98}) KeyUp(vk);
+    ASSERT_EQ(2, f().Popup().DigitCount());
+    c.away();
+    Deck(0xD2, {0, 0, 0, 0, 11, 0, 0});
+    EXPECT_EQ(0, f().Popup().DigitCount());
+    EXPECT_EQ(0, f().Popup().Entry());
+    ClearCommands();
+    for (int vk : {97, 98, 99, 100, 13}) KeyUp(vk);
+    EXPECT_EQ(std::vector<Command>{Cmd(106, {1})}, CommandsCoded(106));
+    Deck(0xD2, {0, 0, 0, 0, 0, 0, 0});
+  }
 }
 
 // The pad keeps inside the window whatever its width: up when the split
