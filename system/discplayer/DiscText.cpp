@@ -18,11 +18,17 @@ int NameLength(const BYTE* bytes, int len) {
 std::u16string DecodeWideName(const BYTE* bytes, int len, BOOL extension) {
   len = NameLength(bytes, len);
   // The extension's dot starts a character: a "." byte that is the low half
-  // of a 16-bit character (U+4E2E and its like) is no dot.
+  // of a 16-bit character (U+4E2E and its like) is no dot. Nor is the high
+  // half of one (U+2E00-U+2EFF): the extension after a dot is single-byte
+  // text, so a "." followed by a 0 or a byte above 0x7F starts a character.
   int dot = len;
   if (extension)
-    for (int i = 0; i < len; i += 2)
-      if (bytes[i] == '.') dot = i;
+    for (int i = 0; i < len; i += 2) {
+      if (bytes[i] != '.') continue;
+      BOOL single = TRUE;
+      for (int j = i + 1; j < len && single; j++) single = bytes[j] != 0 && bytes[j] < 0x80;
+      if (single) dot = i;
+    }
   std::u16string text;
   int i = 0;
   for (; i < dot; i += 2) {

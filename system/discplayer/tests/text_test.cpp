@@ -37,6 +37,11 @@ TEST_F(DiscTextTest, WideNamesByTable) {
       {"such a character before the extension", {0x4E, 0x2E, 0, 'A', '.', 'm', 'p', '3'}, TRUE, u"\u4E2EA.mp3"},
       {"a 16-bit dot in the name, then the extension", {0, 'a', 0, '.', 0, 'b', '.', 'm', 'p', '3'}, TRUE,
        u"a.b.mp3"},
+      // ⺀ (U+2E80): a character whose high byte is the dot's byte, in a
+      // name without an extension and in one with it.
+      {"a dot's byte as a character's high half", {0, 'A', 0x2E, 0x80, 0, 'B'}, TRUE, u"A\u2E80B"},
+      {"the high-half character before the extension", {0x2E, 0x80, 0, 'A', '.', 'm', 'p', '3'}, TRUE, u"\u2E80A.mp3"},
+      {"such a character last", {0, 'A', 0x2E, 0x80}, TRUE, u"A\u2E80"},
       {"a lone last byte pairs with 0", {0, 'A', 0x41}, FALSE, u"A\u4100"},
       {"empty", {}, TRUE, u""},
   };
