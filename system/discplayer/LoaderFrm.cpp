@@ -144,6 +144,11 @@ LRESULT CLoaderFrm::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM l
       m_nDeckVersion = static_cast<int>(wParam);
       m_bDeckAbove600 = wParam > 600;
       RETAILMSG(1, (TEXT("######### LOADER VERSION : V%d \r\n"), static_cast<int>(wParam)));
+      // After the start a version comes only from the deck link that has
+      // heard the deck again (after its reset, or a port opened again):
+      // what the player shows is asked again, as at the start, or a deck
+      // that came back says nothing and the player shows the old state.
+      if (m_bStarted) SendDeckCommand(DECK_STATUS_REQUEST);
       return 0;
     case WM_PIP_CHANGE: return OnPipChange(static_cast<int>(wParam));
     case WM_AV_PORT_INFO:
@@ -203,6 +208,7 @@ void CLoaderFrm::OnCreate() {
   SendDeckCommand(DECK_STATUS_REQUEST);
   m_bIgnoreDiscKind = FALSE;
   if (HWND c = Conductor()) SendMessage(c, WM_SOURCE_STATE, LOADER_SOURCE, 1);
+  m_bStarted = TRUE;
 }
 
 void CLoaderFrm::OnDestroy() {

@@ -175,6 +175,7 @@ class CLoaderFrm : public TWnd {
   UINT m_uBroadcast = 0;
   BOOL m_bBackviewAtStart = FALSE;
   BOOL m_bDestroyed = FALSE;
+  BOOL m_bStarted = FALSE;  // the creation steps are done
 };
 
 // Program entry: single instance, the main window, the message loop.

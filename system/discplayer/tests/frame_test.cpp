@@ -71,6 +71,19 @@ TEST_F(FrameTest, CreationOrder) {
   // The conductor's nested answers arrived.
   EXPECT_EQ(300, f().m_nDeckVersion);
   EXPECT_EQ(10, f().m_nVolume);
+  EXPECT_EQ(1, Count("cmd 133"));
+}
+
+// The deck link reports the deck's version again once it hears the deck
+// after a reset: the player asks for the deck's whole state again, as at
+// its start.
+TEST_F(FrameTest, ADeckHeardAgainIsAskedForItsState) {
+  Start();
+  Insert(4);
+  ClearCommands();
+  SendMessage(hwnd(), WM_SOURCE_PARAM, 301, 0);
+  EXPECT_EQ(std::vector<Command>{Cmd(133)}, Commands());
+  EXPECT_EQ(301, f().m_nDeckVersion);
 }
 
 TEST_F(FrameTest, DestructionOrder) {
