@@ -179,7 +179,7 @@ bool DeckSimulator::InsertText(const std::string& text, const std::string& origi
     }
   }
   record().Note("disc " + origin + (disc.lock ? " (locked)" : ""));
-  if (!SetTrayDisc(text)) record().Note("the tray could not be kept");
+  if (!SetTrayDisc(text) || !SetTrayPlace(nullptr)) record().Note("the tray could not be kept");
   // A locked disc shows its picture once the password lets it play.
   if (disc.Picture() && !disc.lock) hu::board::SetVideo(3, true, disc.pal);
   for (auto& [code, data] : out) Report(code, data);
@@ -191,19 +191,37 @@ void DeckSimulator::RestoreTray() {
   Disc disc;
   std::string why;
   if (text.empty() || !ParseDisc(text, &disc, &why)) return;
+  std::string at;
   {
     std::lock_guard<std::mutex> g(lock_);
     PutDisc(disc);
     // Loaded and ready from the start, not playing until it is told to.
     view_.disc = 5;
     view_.play = kStopped;
+    // A file disc comes back at the file it was playing: the deck keeps
+    // its place, as the player keeps only the item's number and the time.
+    TrayPlace place;
+    if (disc_.Files() && TrayPlaceOf(&place) && PlaceIsAFile(place)) {
+      folder_ = place.folder;
+      cursor_ = view_.item = place.item;
+      at = " at file " + std::to_string(place.item);
+    }
   }
-  record().Note("disc kept in the tray");
+  record().Note("disc kept in the tray" + at);
   if (disc.Picture() && !disc.lock) hu::board::SetVideo(3, true, disc.pal);
 }
 
+bool DeckSimulator::PlaceIsAFile(const TrayPlace& place) const {
+  const int entries = static_cast<int>(disc_.entries.size());
+  if (place.folder >= entries || (place.folder > 0 && !disc_.entries[place.folder].folder)) return false;
+  const std::vector<int> l = disc_.Listing(place.folder, V300());
+  if (place.item > static_cast<int>(l.size())) return false;
+  const int e = l[place.item - 1];
+  return e > 0 && e < entries && !disc_.entries[e].folder;
+}
+
 void DeckSimulator::PlayerEject() {
-  if (has_file_ && !SetTrayDisc("")) record().Note("the tray could not be kept");
+  if (has_file_ && (!SetTrayDisc("") || !SetTrayPlace(nullptr))) record().Note("the tray could not be kept");
   if (has_file_ && disc_.Picture()) hu::board::SetVideo(3, false, disc_.pal);
   has_file_ = false;
   disc_ = Disc();
@@ -375,6 +393,10 @@ void DeckSimulator::SetItem(int item, Out* out) {
   }
   view_.item = item;
   seconds_ = 0;
+  if (disc_.Files()) {
+    const TrayPlace place = {folder_, item};
+    if (!SetTrayPlace(&place)) record().Note("the place could not be kept");
+  }
   out->push_back({kItem, ItemFrame()});
   out->push_back({kPosition, {0, 0, 0, 0}});
   Play(out);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/deck/deck_tray.h"
 #include "sim/deck/disc_file.h"
 #include "sim/framework/board_watch.h"
 #include "sim/framework/serial_simulator.h"
@@ -79,6 +80,8 @@ class DeckSimulator : public SerialSimulator {
   void PlayerTick(Out* out);
   void PlayerStatus(Out* out);  // the answer to status request 133, with a disc or without
   void PlayerEject();
+  // `place` names a file of the disc in the tray.
+  bool PlaceIsAFile(const TrayPlace& place) const;
   bool OnPlayerKnob(const std::vector<std::string>& args, std::string* reply, bool* handled);
   int Version() const;
   bool V300() const { return Version() >= 300; }

@@ -1,5 +1,9 @@
 #include "sim/deck/deck_tray.h"
 
+#include <errno.h>
+#include <stdio.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +14,7 @@ namespace hu::sim {
 namespace {
 
 std::string Path() { return UnitRoot() + "/deck.tray"; }
+std::string PlacePath() { return UnitRoot() + "/deck.place"; }
 
 }  // namespace
 
@@ -24,6 +29,25 @@ bool SetTrayDisc(const std::string& text) {
   // The tray is the deck's own, outside the system's files, and is saved
   // the way the unit saves every file.
   return ReplaceHostFile(Path(), Path() + ".new", text.data(), text.size(), 0644) == 0;
+}
+
+bool TrayPlaceOf(TrayPlace* place) {
+  std::ifstream in(PlacePath());
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  int folder = 0, item = 0;
+  char rest = 0;
+  // Two numbers and nothing else; the disc's own size bounds them later.
+  if (sscanf(line.c_str(), "%d %d %c", &folder, &item, &rest) != 2 || folder < 0 || item < 1) return false;
+  place->folder = folder;
+  place->item = item;
+  return true;
+}
+
+bool SetTrayPlace(const TrayPlace* place) {
+  if (!place) return unlink(PlacePath().c_str()) == 0 || errno == ENOENT;
+  const std::string text = std::to_string(place->folder) + " " + std::to_string(place->item) + "\n";
+  return ReplaceHostFile(PlacePath(), PlacePath() + ".new", text.data(), text.size(), 0644) == 0;
 }
 
 }  // namespace hu::sim

@@ -158,12 +158,29 @@ class DeckPlayerTest : public ::testing::Test {
       usleep(5000);
   }
 
+  // The unit stops, the deck on the line with it; then a deck starts again
+  // and has its first tick with the port open.
+  void StartAgain() {
+    CloseHandle(port_);
+    deck_->Stop();
+    again_.push_back(std::make_unique<hu::sim::DeckSimulator>());
+    deck_ = again_.back().get();
+    std::string reply;
+    ASSERT_TRUE(deck_->Start(&reply)) << reply;
+    port_ = OpenDeckPort();
+    ASSERT_NE(INVALID_HANDLE_VALUE, port_);
+    read_ = 0;
+    deck_->Command({"ack", "none"}, &reply);
+    Advance(1000);
+  }
+
   hu::test::BoardUnit board_{hu::test::Unit::Options{.manual_clock = true}};
   hu::sim::DeckSimulator sim_;
   HANDLE port_ = INVALID_HANDLE_VALUE;
   Bytes rx_;
   uint64_t read_ = 0;  // bytes taken from the line since the port opened
   hu::sim::DeckSimulator* deck_ = &sim_;  // the deck on the line now
+  std::vector<std::unique_ptr<hu::sim::DeckSimulator>> again_;  // the decks started again
 };
 
 TEST_F(DeckPlayerTest, WhatHoldsNoDiscIsRefusedWithAPlainReason) {
@@ -276,25 +293,12 @@ TEST_F(DeckPlayerTest, TheDiscStaysInTheTrayAcrossStarts) {
       {{"insert", DECK_DATA_DIR "/korean.disc"}, 5, 19},
       {{"eject"}, 7, -1},
   };
-  hu::sim::DeckSimulator* deck = &sim_;
-  std::vector<std::unique_ptr<hu::sim::DeckSimulator>> decks;
   for (const Case& c : cases) {
     const std::string& what = c.before.back();
     std::string reply;
-    ASSERT_TRUE(deck->Command(c.before, &reply)) << reply;
+    ASSERT_TRUE(deck_->Command(c.before, &reply)) << reply;
     Frames();
-    // The unit stops: the deck with it. Then a deck starts again.
-    CloseHandle(port_);
-    deck->Stop();
-    decks.push_back(std::make_unique<hu::sim::DeckSimulator>());
-    deck = decks.back().get();
-    ASSERT_TRUE(deck->Start(&reply)) << reply;
-    port_ = OpenDeckPort();
-    ASSERT_NE(INVALID_HANDLE_VALUE, port_);
-    deck_ = deck;
-    read_ = 0;
-    deck->Command({"ack", "none"}, &reply);
-    Advance(1000);  // its first tick with the port open
+    ASSERT_NO_FATAL_FAILURE(StartAgain());
     FrameList f = Frames();
     EXPECT_EQ(c.disc, Byte(f, 0xCB, 0)) << what;
     EXPECT_EQ(c.type, Byte(f, 0xCD, 0)) << what;
@@ -305,6 +309,46 @@ TEST_F(DeckPlayerTest, TheDiscStaysInTheTrayAcrossStarts) {
     Command(70, {});
     EXPECT_EQ(2, Byte(Frames(), 0xCC, 0)) << what;
   }
+}
+
+// The deck keeps a file disc's place with the disc: started again, it is at
+// the file it was playing (the player keeps only the item's number and the
+// time, and seeks the time in it). A track disc comes back at its first
+// track: its player selects the track. A place that names no file of the
+// disc is not taken.
+TEST_F(DeckPlayerTest, AKeptFileDiscComesBackAtItsFile) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> disc;
+    Bytes select;               // command 100's bytes, empty: none
+    const char* place;          // written in the place file instead, or null
+    const char* item;           // what `state` says after the start
+  } cases[] = {
+      {"file 3", {"insert", "mp3"}, {0, 3}, nullptr, "item 3 "},
+      {"a file in a folder", {"insert", "mp3"}, {}, "4 2\n", "item 2 "},
+      {"a folder is no place", {"insert", "mp3"}, {}, "0 4\n", "item 1 "},
+      {"past the folder's end", {"insert", "mp3"}, {}, "0 9\n", "item 1 "},
+      {"no folder", {"insert", "mp3"}, {}, "3 1\n", "item 1 "},
+      {"not numbers", {"insert", "mp3"}, {}, "x\n", "item 1 "},
+      {"track 3 of a CD", {"insert", "cd"}, {0, 3}, nullptr, "item 1 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string reply;
+    ASSERT_TRUE(deck_->Command(c.disc, &reply)) << reply;
+    if (!c.select.empty()) Command(100, c.select);
+    Frames();
+    if (c.place) std::ofstream(hu::UnitRoot() + "/deck.place") << c.place;
+    ASSERT_NO_FATAL_FAILURE(StartAgain());
+    Frames();
+    deck_->Command({"state"}, &reply);
+    EXPECT_NE(std::string::npos, reply.find(c.item)) << reply;
+  }
+  // Ejected, the disc's place goes with it.
+  std::string reply;
+  deck_->Command({"eject"}, &reply);
+  Frames();
+  EXPECT_FALSE(std::filesystem::exists(hu::UnitRoot() + "/deck.place"));
 }
 
 // Kept in the unit's folder, the tray holds the old disc or the new one
@@ -320,6 +364,22 @@ TEST(DeckTrayTest, APowerCutLeavesTheOldDiscOrTheNew) {
   };
   hu::test::PowerCutResult r = hu::test::CheckPowerCuts(
       hu::UnitRoot(), [&](int version) { ASSERT_TRUE(hu::sim::SetTrayDisc(discs[version])); }, load);
+  EXPECT_GT(r.steps, 0);
+}
+
+// The place is kept the same way: the old one or the new one.
+TEST(DeckTrayTest, APowerCutLeavesTheOldPlaceOrTheNew) {
+  hu::test::Unit unit;
+  const hu::sim::TrayPlace places[] = {{0, 1}, {4, 12}, {7, 300}};
+  auto load = [&] {
+    hu::sim::TrayPlace p;
+    if (!hu::sim::TrayPlaceOf(&p)) return -1;
+    for (int i = 0; i < 3; i++)
+      if (p.folder == places[i].folder && p.item == places[i].item) return i;
+    return -1;
+  };
+  hu::test::PowerCutResult r = hu::test::CheckPowerCuts(
+      hu::UnitRoot(), [&](int version) { ASSERT_TRUE(hu::sim::SetTrayPlace(&places[version])); }, load);
   EXPECT_GT(r.steps, 0);
 }
 
