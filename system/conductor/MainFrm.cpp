@@ -393,10 +393,10 @@ RECT CMainFrm::ButtonRect(int n) const {
 void CMainFrm::StartBackgroundPrograms() {
   if (!IsVoxa()) StartProgram(MEDIAPLAY_EXE);
   StartProgram(BACKSTAGE_EXE);
-  if (!FindWindow(NULL, RADIOSHELL_WND)) StartProgram(RADIO_EXE);
-  if (IsVoxa() && !FindWindow(NULL, CWM_FRAME_WND)) StartProgram(VIDFRAME_EXE);
+  if (!FindWindow(NULL, RADIOSHELL_WND)) StartSourceProgram(RADIO_EXE, SRC_RADIO);
+  if (IsVoxa() && !FindWindow(NULL, CWM_FRAME_WND)) StartSourceProgram(VIDFRAME_EXE, SRC_VOXA_MEDIA);
   switch (TvKind()) {
-    case TV_KIND_SATRADIO: StartProgram(SATHUB_EXE); break;
+    case TV_KIND_SATRADIO: StartSourceProgram(SATHUB_EXE, SRC_TV); break;
     case TV_KIND_DMB: StartProgram(DMBWATCH_EXE); break;
     case TV_KIND_ANALOG: StartProgram(TELLYHUB_EXE); break;
   }
@@ -427,6 +427,10 @@ LRESULT CMainFrm::OnDestroy(HWND hWnd) {
   m_hReadyEvent = NULL;
   if (m_hNaviLib) FreeLibrary(m_hNaviLib);
   m_hNaviLib = NULL;
+  for (HANDLE& process : m_hProgram) {
+    if (process) CloseHandle(process);
+    process = NULL;
+  }
   PostQuitMessage(0);
   return 0;
 }

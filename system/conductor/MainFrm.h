@@ -52,6 +52,16 @@ class CMainFrm : public TWnd {
   void ShowLoading(int s);
   void HideLoading();
 
+  // --- Programs the shell started, watched until their processes end -----------
+  // Starts the program that reports as source s (a background start: the
+  // radio, vidframe, sathub) and watches it.
+  void StartSourceProgram(LPCWSTR path, int s);
+  // Keeps the process of the program started for source s.
+  void WatchProgram(int s, HANDLE process);
+  // Timer 100: the programs that ended.
+  void ProgramWatch();
+  void ProgramEnded(int s);
+
   // --- Keys -------------------------------------------------------------------------
   void KeyToWindow(HWND w, int code, int event);
   int RearZoneKey(int code, int event);
@@ -305,6 +315,10 @@ class CMainFrm : public TWnd {
   // (0 none) and the looks left before it is given up.
   int m_nRearPlayPending = 0;
   int m_nRearPlayLooks = 0;
+  // The process of each program the shell started, by the source it
+  // reports; NULL none. The navigation is not among them: its maker's
+  // program may start another and end (NaviWatch follows its window).
+  HANDLE m_hProgram[SRC_COUNT] = {};
   int m_nBtState;
   std::atomic<int> m_bDiscState;
   std::atomic<int> m_nDeckPlayState;

@@ -39,6 +39,7 @@ LRESULT CMainFrm::OnTimer(HWND hWnd, UINT id) {
       if (m_bRearPlayBusy) RearPlayWatch();
       NaviWatch();
       BtCallWatch();
+      ProgramWatch();
       break;
     case TIMER_LAUNCH_GUARD:
       KillTimer(hWnd, id);

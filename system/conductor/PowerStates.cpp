@@ -108,7 +108,7 @@ void CMainFrm::PowerOn() {
   SendIfExists(BACKSTAGE_WND, WM_POWER_STATE, 1, 0);
   g_GhostLoader.SendCommand(DECK_CMD_POWER_ON, 0);
   ReadSettings();
-  if (!Find(RADIOSHELL_WND)) StartProgram(RADIO_EXE);
+  if (!Find(RADIOSHELL_WND)) StartSourceProgram(RADIO_EXE, SRC_RADIO);
   if (TvKind() == TV_KIND_ANALOG) StartProgram(TELLYHUB_EXE);
   RequestKeyBeep(0);
   g_GhostLoader.ResetZoneBytes();

@@ -229,7 +229,8 @@ int CMainFrm::ExecuteApp(HWND hwnd, LPCWSTR params, int s, int user) {
 
   SHELLEXECUTEINFO sei = {};
   sei.cbSize = 60;
-  sei.fMask = SEE_MASK_FLAG_NO_UI;
+  // The process is kept: a program that dies says nothing itself.
+  sei.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
   sei.hwnd = GetSafeHwnd();
   sei.lpVerb = NULL;
   sei.lpFile = path;
@@ -241,6 +242,7 @@ int CMainFrm::ExecuteApp(HWND hwnd, LPCWSTR params, int s, int user) {
     m_bBarReady = 1;
     return 0;
   }
+  WatchProgram(s, sei.hProcess);
   ShowLoading(s);
   m_bBarReady = 1;
   m_bLaunchGuard = 1;

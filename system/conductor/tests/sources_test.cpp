@@ -174,6 +174,52 @@ TEST_F(SourcesTest, ClosingThePlayersEndsTheNavigationsSplitInRegion1) {
   }
 }
 
+// A program that ends without a word (killed, crashed) is no longer
+// running: its flag goes within a second, as its own "down" would take it,
+// with a pop-up it had open, and the next start's "up" is taken with all
+// that comes with it (setup's settings, the audio input). The shell watches
+// every program it starts, at a source's choice or with itself.
+TEST_F(SourcesTest, AProgramThatEndsWithoutAWordIsNoLongerRunning) {
+  struct Case {
+    const char* file;
+    const char16_t* name;
+    int source;
+    BYTE input;
+    bool startedWithTheShell;
+  } cases[] = {
+      {"discplayer.exe", u"discplayer.exe", SRC_DISC, 0x10, false},
+      {"TV.exe", u"TV.exe", SRC_TV, 0x01, false},
+      {"Radio.exe", u"Radio.exe", SRC_RADIO, 0x00, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Restart();
+    Install(c.file);
+    Start(kEurope);
+    if (!c.startedWithTheShell) {
+      ASSERT_EQ(1, g_MainFrm.ExecuteApp(Main(), TEXT(""), c.source, 1));
+    }
+    ASSERT_TRUE(Until([&] { return g_MainFrm.m_bRunning[c.source] == 1; }));
+    EXPECT_EQ(c.input, g_MainFrm.m_ZoneRouting[0]);
+    SendMessage(Main(), WM_POPUP_STATE, 1, c.source);  // a list of its open
+    for (DWORD pid : Running(c.name)) {
+      HANDLE h = OpenProcess(0, FALSE, pid);
+      TerminateProcess(h, 9);
+      CloseHandle(h);
+    }
+    ASSERT_TRUE(Until([&] {
+      RunFor(1000);
+      return g_MainFrm.m_bRunning[c.source] == 0;
+    }));
+    EXPECT_EQ(0xFF, g_MainFrm.m_ZoneRouting[0]);
+    EXPECT_EQ(0, g_MainFrm.m_bPopupOpen);
+    EXPECT_TRUE(Logged("::CONDUCTOR:ProgramWatch: source " + std::to_string(c.source) + " ended without a word"));
+    ASSERT_EQ(1, g_MainFrm.ExecuteApp(Main(), TEXT(""), c.source, 1));
+    ASSERT_TRUE(Until([&] { return g_MainFrm.m_bRunning[c.source] == 1; }));
+    EXPECT_EQ(c.input, g_MainFrm.m_ZoneRouting[0]);
+  }
+}
+
 TEST_F(SourcesTest, EmergencyKillMatchesTheExactName) {
   Install("Setup.exe");
   Start(kEurope);

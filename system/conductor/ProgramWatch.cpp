@@ -1,0 +1,56 @@
+// The programs the shell starts, watched until their processes end. A
+// program that dies says nothing: what the shell holds for it (its running
+// flag) would wait for a word that never comes. Once a second the status
+// timer looks at them.
+#include "MainFrm.h"
+#include "kvo_messages.h"
+
+namespace {
+
+BOOL Ended(HANDLE process) { return process && WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
+
+}  // namespace
+
+void CMainFrm::StartSourceProgram(LPCWSTR path, int s) {
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcess(path, NULL, NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi)) return;
+  CloseHandle(pi.hThread);
+  WatchProgram(s, pi.hProcess);
+}
+
+void CMainFrm::WatchProgram(int s, HANDLE process) {
+  if (!process) return;
+  if (s <= SRC_NAVI || s >= SRC_COUNT) {
+    CloseHandle(process);
+    return;
+  }
+  // A program started again for its source replaces the one before: only
+  // the newest start reports for it.
+  if (m_hProgram[s]) CloseHandle(m_hProgram[s]);
+  m_hProgram[s] = process;
+}
+
+void CMainFrm::ProgramWatch() {
+  for (int s = SRC_RADIO; s < SRC_COUNT; s++) {
+    if (!Ended(m_hProgram[s])) continue;
+    CloseHandle(m_hProgram[s]);
+    m_hProgram[s] = NULL;
+    ProgramEnded(s);
+  }
+}
+
+void CMainFrm::ProgramEnded(int s) {
+  // vidframe plays the VOXA rear media too.
+  const int sources[2] = {s, IsVoxa() && s == SRC_VOXA_MEDIA ? SRC_EXTERN : -1};
+  for (int src : sources) {
+    if (src < 0) continue;
+    // Another start of the same program may hold its window and report for
+    // itself; only a source whose window went with the process is down.
+    if (!m_bRunning[src] || FindSourceWindow(src, FALSE)) continue;
+    RETAILMSG(1, (TEXT("::CONDUCTOR:ProgramWatch: source %d ended without a word \r\n"), src));
+    OnSourceState(src, 0);
+    // A pop-up it had open went with it: HOME would go on sending its home
+    // to the pop-up's owner, which is not there.
+    if (m_bPopupOpen && m_nPopupOwner == src) m_bPopupOpen = 0;
+  }
+}
