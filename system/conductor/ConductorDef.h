@@ -95,6 +95,7 @@
 #define TIMER_NAND_WP 116
 #define TIMER_MODEM 117          // 1000 ms: modem check
 #define TIMER_REAR_PLAY_WAIT 118 // 100 ms: a rear-player start waits for mediaplay's window
+#define TIMER_LOADING_BOUND 119  // once: the loading pop-up's longest stay
 #define TIMER_VOXA_MEDIA 500     // 300 ms once
 #define TIMER_VOXA_CAMERA 501
 #define TIMER_VOXA_SOURCE 502
@@ -107,6 +108,9 @@
 #define LAUNCH_GUARD_MS 1000
 #define NEXT_SOURCE_MS 1000
 #define HIDE_LOADING_MS 1000
+// A program that has not reported up this long after the loading pop-up
+// came is not coming: the pop-up goes, and the screen takes touches again.
+#define LOADING_BOUND_MS 10000
 #define LINK_CHECK_MS 2000
 #define STATUS_POPUP_TICKS 30
 

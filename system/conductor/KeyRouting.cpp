@@ -454,6 +454,16 @@ int CMainFrm::NavigationKey(HWND f, int e) {
 int CMainFrm::HomeKey(HWND f, int e) {
   HWND me = GetSafeHwnd();
   if (e == 1) {
+    // The loading pop-up waits for a program that may never come (one that
+    // died starting): HOME leaves it, and the switch it shows, for home.
+    if (f == g_LoadingWindow.GetSafeHwnd()) {
+      KillTimer(me, TIMER_NEXT_SOURCE);
+      m_bNextSrcPending = 0;
+      m_nMoveNextSrc = -1;
+      HideLoading();
+      BringToFront(me);
+      return kHandled;
+    }
     if ((IsRegion0or21() || IsVoxa()) && f == me) return kDeliver;
     BOOL setupClosed = FALSE;
     if (m_bRunning[SRC_SETUP]) {

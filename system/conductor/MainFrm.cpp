@@ -421,7 +421,7 @@ LRESULT CMainFrm::OnDestroy(HWND hWnd) {
   SendMessage(hWnd, WM_MICOM_SWITCH, MICOM_SWITCH_AUDIO, 0);
   g_GhostAVCom.ClosePort();
   static const UINT kTimers[] = {100, 102, 103, 104, 105, 106, 107, 108, 109, 111,
-                                 112, 113, 114, 115, 116, 117, 118, 500, 501, 502};
+                                 112, 113, 114, 115, 116, 117, 118, 119, 500, 501, 502};
   for (UINT id : kTimers) KillTimer(hWnd, id);
   if (m_hReadyEvent) CloseHandle(m_hReadyEvent);
   m_hReadyEvent = NULL;

@@ -61,6 +61,10 @@ LRESULT CMainFrm::OnTimer(HWND hWnd, UINT id) {
       KillTimer(hWnd, id);
       HideLoading();
       break;
+    case TIMER_LOADING_BOUND:
+      RETAILMSG(1, (TEXT("::CONDUCTOR:no source reported up in %d ms: the loading pop-up goes \r\n"), LOADING_BOUND_MS));
+      HideLoading();
+      break;
     case TIMER_REAR_PLAY_WAIT:
       LookForMediaplay(hWnd);
       break;

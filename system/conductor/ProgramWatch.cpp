@@ -1,7 +1,8 @@
 // The programs the shell starts, watched until their processes end. A
 // program that dies says nothing: what the shell holds for it (its running
-// flag) would wait for a word that never comes. Once a second the status
-// timer looks at them.
+// flag, the loading pop-up over its start) would wait for a word that never
+// comes. Once a second the status timer looks at them.
+#include "LoadingWindow.h"
 #include "MainFrm.h"
 #include "kvo_messages.h"
 
@@ -42,8 +43,14 @@ void CMainFrm::ProgramWatch() {
 void CMainFrm::ProgramEnded(int s) {
   // vidframe plays the VOXA rear media too.
   const int sources[2] = {s, IsVoxa() && s == SRC_VOXA_MEDIA ? SRC_EXTERN : -1};
+  HWND loading = g_LoadingWindow.GetSafeHwnd();
   for (int src : sources) {
     if (src < 0) continue;
+    // It ended starting: the pop-up over its start waits for nothing.
+    if (!m_bNextSrcPending && loading && IsWindowVisible(loading) && g_LoadingWindow.m_nSource == src) {
+      RETAILMSG(1, (TEXT("::CONDUCTOR:ProgramWatch: source %d ended starting \r\n"), src));
+      HideLoading();
+    }
     // Another start of the same program may hold its window and report for
     // itself; only a source whose window went with the process is down.
     if (!m_bRunning[src] || FindSourceWindow(src, FALSE)) continue;

@@ -118,9 +118,15 @@ void CMainFrm::BringToFront(HWND w) {
   }
 }
 
-void CMainFrm::ShowLoading(int s) { g_LoadingWindow.Show(s); }
+void CMainFrm::ShowLoading(int s) {
+  g_LoadingWindow.Show(s);
+  // The pop-up covers the screen and takes every touch: it does not wait
+  // for ever on a program that never reports up.
+  SetTimer(GetSafeHwnd(), TIMER_LOADING_BOUND, LOADING_BOUND_MS, NULL);
+}
 
 void CMainFrm::HideLoading() {
+  KillTimer(GetSafeHwnd(), TIMER_LOADING_BOUND);
   HWND w = g_LoadingWindow.GetSafeHwnd();
   if (w) ShowWindow(w, SW_HIDE);
 }

@@ -1,6 +1,8 @@
 // Keys from the micom to the programs: delivery as virtual keys, volume and
 // mute with their bounds, and the next-source key with its pop-up and its
 // delayed switch.
+#include <functional>
+
 #include "conductor_fixture.h"
 #include "kvo_messages.h"
 
@@ -164,6 +166,50 @@ TEST_F(KeyRoutingTest, NextSourcePressesShowTheChoicesAndStartOnlyTheLast) {
   EXPECT_EQ(0, g_MainFrm.m_bNextSrcPending);
   // The program reports up.
   ASSERT_TRUE(Until([] { return g_MainFrm.m_bRunning[SRC_EXTERN] == 1; }));
+}
+
+// The loading pop-up covers the screen while a program starts, or while a
+// next-source choice waits for its second; a program that died starting
+// never takes it away. HOME leaves it for the home screen, and the choice
+// with it.
+TEST_F(KeyRoutingTest, HomeLeavesTheLoadingPopUp) {
+  Install("Setup.exe");  // the stand-in has no Setup.exe: it ends at once
+  Install("discplayer.exe");
+  Start(kEurope);
+  backstage_ = std::make_unique<hu::test::FakeWindow>(BACKSTAGE_WND, BACKSTAGE_WND);
+  auto radio = Source(RADIO_WND, SRC_RADIO);
+  HWND main = g_MainFrm.GetSafeHwnd(), loading = g_LoadingWindow.GetSafeHwnd();
+  struct Case {
+    const char* name;
+    std::function<void()> cover;
+  } cases[] = {
+      {"a program that dies starting",
+       [&] {
+         SetForegroundWindow(main);
+         g_MainFrm.ExecuteApp(main, TEXT(""), SRC_SETUP, 1);
+       }},
+      {"a next-source choice (the disc)",
+       [&] {
+         SetForegroundWindow(radio->hwnd());
+         Key(KEY_NEXT_SOURCE, 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.cover();
+    ASSERT_EQ(loading, GetForegroundWindow());
+    const size_t beeps = Beeps();
+    Key(KEY_HOME, 1);
+    EXPECT_FALSE(IsWindowVisible(loading));
+    EXPECT_EQ(main, GetForegroundWindow());
+    EXPECT_EQ(beeps + 1, Beeps());
+    EXPECT_EQ(0, g_MainFrm.m_bNextSrcPending);
+    EXPECT_EQ(-1, g_MainFrm.m_nMoveNextSrc);
+    RunFor(1500);  // nothing chosen is started
+    EXPECT_TRUE(Running(u"discplayer.exe").empty());
+    EXPECT_FALSE(IsWindowVisible(loading));
+    EXPECT_EQ(main, GetForegroundWindow());
+  }
 }
 
 TEST_F(KeyRoutingTest, NextSourceSkipsDisabledButtonsAndWaitsForTheLaunchGuard) {

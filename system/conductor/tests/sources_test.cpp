@@ -220,6 +220,32 @@ TEST_F(SourcesTest, AProgramThatEndsWithoutAWordIsNoLongerRunning) {
   }
 }
 
+// A program that dies as it starts never reports up: the loading pop-up
+// over its start goes with it, not only at the bound that ends any wait.
+TEST_F(SourcesTest, TheLoadingPopUpGoesWithAProgramThatDiesStarting) {
+  Install("Setup.exe");  // the stand-in has no Setup.exe: it ends at once
+  Start(kEurope);
+  HWND loading = g_LoadingWindow.GetSafeHwnd();
+  const DWORD started = GetTickCount();
+  ASSERT_EQ(1, g_MainFrm.ExecuteApp(Main(), TEXT(""), SRC_SETUP, 1));
+  EXPECT_TRUE(IsWindowVisible(loading));
+  ASSERT_TRUE(Until([&] {
+    RunFor(1000);
+    return !IsWindowVisible(loading);
+  }));
+  EXPECT_LT(GetTickCount() - started, static_cast<DWORD>(LOADING_BOUND_MS));
+  EXPECT_TRUE(Logged("::CONDUCTOR:ProgramWatch: source 10 ended starting"));
+  EXPECT_EQ(0, g_MainFrm.m_bRunning[SRC_SETUP]);
+
+  // No program to watch (a sibling shell asked to play): the bound.
+  g_MainFrm.ShowLoading(SRC_TV);
+  RunFor(LOADING_BOUND_MS - 1);
+  EXPECT_TRUE(IsWindowVisible(loading));
+  RunFor(1);
+  EXPECT_FALSE(IsWindowVisible(loading));
+  EXPECT_TRUE(Logged("::CONDUCTOR:no source reported up in 10000 ms: the loading pop-up goes"));
+}
+
 TEST_F(SourcesTest, EmergencyKillMatchesTheExactName) {
   Install("Setup.exe");
   Start(kEurope);
