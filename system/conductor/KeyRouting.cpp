@@ -300,10 +300,9 @@ int CMainFrm::MoveNextSrcExe() {
   if (m_bPopupOpen && w) SendMessage(w, WM_CLOSE, 0, 0);
   CloseIfExists(BACKVIEW_WND);
   if (m_bRunning[SRC_SETUP]) CloseIfExists(SETUP_WND);
-  if (m_nRegion == 1 && (m_nSplitScreen == 1 || m_nSplitScreen == 2)) {
-    RequestSplitScreen(3);
-    return 1;
-  }
+  // With no player beside it the navigation has left the split at once,
+  // and the switch goes on.
+  if (m_nRegion == 1 && (m_nSplitScreen == 1 || m_nSplitScreen == 2) && RequestSplitScreen(3)) return 1;
   int last = GetForegroundSource();
   int start = m_nMoveNextSrc != -1 ? m_nMoveNextSrc : last;
   if (GetForegroundWindow() && GetForegroundWindow() == g_LoadingWindow.GetSafeHwnd()) {
@@ -586,14 +585,24 @@ int CMainFrm::RearZoneKey(int c, int e) {
   return r + 1 >= 0 && r + 1 < SRC_COUNT && !m_bRunning[r + 1] ? 1 : 0;
 }
 
-void CMainFrm::RequestSplitScreen(int state) {
-  if (m_nRegion != 1 || state == m_nSplitScreen) return;
+HWND CMainFrm::SplitPlayerWindow() {
   for (LPCWSTR title : {RADIO_WND, LOADER_WND, IPOD_WND, EXTERN_WND, DMB_WND, VIDEO_WND, AUDIO_WND}) {
     HWND w = Find(title);
-    if (w) {
-      SendMessage(w, WM_PIP_CHANGE, state, 0);
-      break;
-    }
+    if (w) return w;
   }
+  return NULL;
+}
+
+BOOL CMainFrm::RequestSplitScreen(int state) {
+  if (m_nRegion != 1 || state == m_nSplitScreen) return FALSE;
+  HWND player = SplitPlayerWindow();
+  if (player) SendMessage(player, WM_PIP_CHANGE, state, 0);
   SetStatusdraw_PIP(state);
+  if (player || state != 3) return player != NULL;
+  // The player beside the navigation is gone (it died): none would take the
+  // request and the navigation would report no new layout, so the split
+  // would stay for good. The navigation takes the whole screen now.
+  SendNaviCode(FindWindow(NULL, m_szMapWndName), CD_NAV_PIP_OFF);
+  m_nSplitScreen = 3;
+  return FALSE;
 }

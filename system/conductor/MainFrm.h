@@ -65,7 +65,10 @@ class CMainFrm : public TWnd {
   // --- Keys -------------------------------------------------------------------------
   void KeyToWindow(HWND w, int code, int event);
   int RearZoneKey(int code, int event);
-  void RequestSplitScreen(int state);
+  // TRUE when a player beside the navigation took the request.
+  BOOL RequestSplitScreen(int state);
+  // Region 1: the first player window that takes a split-screen request.
+  HWND SplitPlayerWindow();
   // The virtual key a key code is handed on as; 0 none.
   BYTE VirtualKeyOf(int code);
   // A source button this edition has and that is not disabled.

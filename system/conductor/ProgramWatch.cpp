@@ -1,7 +1,8 @@
 // The programs the shell starts, watched until their processes end. A
 // program that dies says nothing: what the shell holds for it (its running
-// flag, the loading pop-up over its start) would wait for a word that never
-// comes. Once a second the status timer looks at them.
+// flag, the loading pop-up over its start, the split screen beside the
+// navigation) would wait for a word that never comes. Once a second the
+// status timer looks at them.
 #include "LoadingWindow.h"
 #include "MainFrm.h"
 #include "kvo_messages.h"
@@ -60,4 +61,7 @@ void CMainFrm::ProgramEnded(int s) {
     // to the pop-up's owner, which is not there.
     if (m_bPopupOpen && m_nPopupOwner == src) m_bPopupOpen = 0;
   }
+  // Region 1: the player beside the navigation's split screen is gone, and
+  // the navigation takes the whole screen.
+  if (m_nRegion == 1 && (m_nSplitScreen == 1 || m_nSplitScreen == 2) && !SplitPlayerWindow()) RequestSplitScreen(3);
 }

@@ -212,6 +212,44 @@ TEST_F(KeyRoutingTest, HomeLeavesTheLoadingPopUp) {
   }
 }
 
+// Region 1: with no player left beside the navigation's split screen (it
+// died), the next-source key leaves the split itself and switches at once;
+// with a player, the first press only asks it to take the whole screen.
+TEST_F(KeyRoutingTest, NextSourceInASplitWithoutItsPlayerLeavesItAndSwitches) {
+  Start(kKorea);
+  hu::test::FakeWindow navi(g_MainFrm.m_szMapWndName, g_MainFrm.m_szMapWndName, WS_POPUP | WS_VISIBLE);
+  struct Case {
+    const char* name;
+    bool player;
+    bool switched;
+  } cases[] = {{"the player there", true, false}, {"the player gone", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    navi.Clear();
+    std::unique_ptr<hu::test::FakeWindow> radio;
+    if (c.player) radio = Source(RADIO_WND, SRC_RADIO);
+    g_MainFrm.m_nSplitScreen = 1;
+    SetForegroundWindow(navi.hwnd());
+    Key(KEY_NEXT_SOURCE, 1);
+    std::vector<ULONG_PTR> told;
+    for (const auto& m : navi.Messages(WM_COPYDATA)) told.push_back(m.data_word);
+    EXPECT_EQ(c.switched ? std::vector<ULONG_PTR>{CD_NAV_PIP_OFF} : std::vector<ULONG_PTR>{}, told);
+    EXPECT_EQ(c.switched ? 3 : 1, g_MainFrm.m_nSplitScreen);
+    EXPECT_EQ(c.switched, g_MainFrm.m_nMoveNextSrc != -1);
+    if (radio) {
+      auto pip = radio->Messages(WM_PIP_CHANGE);
+      ASSERT_EQ(1u, pip.size());
+      EXPECT_EQ(3u, pip[0].wParam);
+    }
+    if (c.switched) {
+      KillTimer(g_MainFrm.GetSafeHwnd(), TIMER_NEXT_SOURCE);
+      g_MainFrm.m_bNextSrcPending = 0;
+      g_MainFrm.m_nMoveNextSrc = -1;
+    }
+    if (radio) SendMessage(g_MainFrm.GetSafeHwnd(), WM_SOURCE_STATE, SRC_RADIO, 0);
+  }
+}
+
 TEST_F(KeyRoutingTest, NextSourceSkipsDisabledButtonsAndWaitsForTheLaunchGuard) {
   Install("Extern.exe");
   Start(kEurope);

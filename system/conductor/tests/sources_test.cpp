@@ -246,6 +246,31 @@ TEST_F(SourcesTest, TheLoadingPopUpGoesWithAProgramThatDiesStarting) {
   EXPECT_TRUE(Logged("::CONDUCTOR:no source reported up in 10000 ms: the loading pop-up goes"));
 }
 
+// Region 1: the player beside the navigation's split screen dies; the
+// navigation is told to take the whole screen, as nothing else would.
+TEST_F(SourcesTest, ThePlayerBesideTheSplitScreenDyingGivesTheNavigationTheWholeScreen) {
+  Install("Radio.exe");
+  Start(kKorea);
+  hu::test::FakeWindow navi(g_MainFrm.m_szMapWndName, g_MainFrm.m_szMapWndName, WS_POPUP | WS_VISIBLE);
+  ASSERT_TRUE(Until([&] { return g_MainFrm.m_bRunning[SRC_RADIO] == 1; }));
+  g_MainFrm.m_nSplitScreen = 1;
+  RunFor(2000);
+  EXPECT_TRUE(navi.Messages(WM_COPYDATA).empty());
+  for (DWORD pid : Running(u"Radio.exe")) {
+    HANDLE h = OpenProcess(0, FALSE, pid);
+    TerminateProcess(h, 9);
+    CloseHandle(h);
+  }
+  ASSERT_TRUE(Until([&] {
+    RunFor(1000);
+    return g_MainFrm.m_nSplitScreen == 3;
+  }));
+  auto told = navi.Messages(WM_COPYDATA);
+  ASSERT_EQ(1u, told.size());
+  EXPECT_EQ(static_cast<ULONG_PTR>(CD_NAV_PIP_OFF), told[0].data_word);
+  EXPECT_EQ(0, g_MainFrm.m_bRunning[SRC_RADIO]);
+}
+
 TEST_F(SourcesTest, EmergencyKillMatchesTheExactName) {
   Install("Setup.exe");
   Start(kEurope);
