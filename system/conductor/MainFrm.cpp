@@ -202,7 +202,7 @@ LRESULT CMainFrm::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
       g_GhostAVCom.SendAudioState(static_cast<BYTE>(wParam), static_cast<BYTE>(lParam));
       return 0;
     case WM_MICOM_PORT_RELEASE:
-      g_GhostAVCom.ReleasePort(wParam != 0);
+      OnMicomPortRelease(wParam != 0);
       return 0;
     case WM_UBAR_TOUCH: {
       // Only the key path asks with lParam set; touches of the strip do not.
@@ -431,6 +431,8 @@ LRESULT CMainFrm::OnDestroy(HWND hWnd) {
     if (process) CloseHandle(process);
     process = NULL;
   }
+  if (m_hPortHolder) CloseHandle(m_hPortHolder);
+  m_hPortHolder = NULL;
   PostQuitMessage(0);
   return 0;
 }

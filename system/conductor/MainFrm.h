@@ -58,9 +58,10 @@ class CMainFrm : public TWnd {
   void StartSourceProgram(LPCWSTR path, int s);
   // Keeps the process of the program started for source s.
   void WatchProgram(int s, HANDLE process);
-  // Timer 100: the programs that ended.
+  // Timer 100: the programs that ended, and the micom line's borrower.
   void ProgramWatch();
   void ProgramEnded(int s);
+  void OnMicomPortRelease(BOOL release);
 
   // --- Keys -------------------------------------------------------------------------
   void KeyToWindow(HWND w, int code, int event);
@@ -322,6 +323,9 @@ class CMainFrm : public TWnd {
   // reports; NULL none. The navigation is not among them: its maker's
   // program may start another and end (NaviWatch follows its window).
   HANDLE m_hProgram[SRC_COUNT] = {};
+  // The program that borrowed the micom line (WM_MICOM_PORT_RELEASE 1),
+  // until it gives it back; NULL none known.
+  HANDLE m_hPortHolder = NULL;
   int m_nBtState;
   std::atomic<int> m_bDiscState;
   std::atomic<int> m_nDeckPlayState;

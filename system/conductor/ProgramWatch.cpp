@@ -1,8 +1,9 @@
 // The programs the shell starts, watched until their processes end. A
 // program that dies says nothing: what the shell holds for it (its running
 // flag, the loading pop-up over its start, the split screen beside the
-// navigation) would wait for a word that never comes. Once a second the
-// status timer looks at them.
+// navigation, the micom line it borrowed) would wait for a word that never
+// comes. Once a second the status timer looks at them.
+#include "GhostAVCom.h"
 #include "LoadingWindow.h"
 #include "MainFrm.h"
 #include "kvo_messages.h"
@@ -10,6 +11,14 @@
 namespace {
 
 BOOL Ended(HANDLE process) { return process && WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
+
+// The programs that borrow the micom line: an updater at work (mcuflash;
+// every updater shows the ZPW_UPDATE window while it works), else backstage
+// before a Bluetooth-module update. Neither says who it is when it asks.
+HWND MicomBorrowerWindow() {
+  HWND w = FindWindow(NULL, TEXT("ZPW_UPDATE"));
+  return w ? w : FindWindow(BACKSTAGE_WND, NULL);
+}
 
 }  // namespace
 
@@ -39,6 +48,14 @@ void CMainFrm::ProgramWatch() {
     m_hProgram[s] = NULL;
     ProgramEnded(s);
   }
+  if (Ended(m_hPortHolder)) {
+    CloseHandle(m_hPortHolder);
+    m_hPortHolder = NULL;
+    if (!g_GhostAVCom.IsPortOpen()) {
+      RETAILMSG(1, (TEXT("::CONDUCTOR:ProgramWatch: the micom line's borrower ended: taken back \r\n")));
+      g_GhostAVCom.ReleasePort(FALSE);
+    }
+  }
 }
 
 void CMainFrm::ProgramEnded(int s) {
@@ -64,4 +81,18 @@ void CMainFrm::ProgramEnded(int s) {
   // Region 1: the player beside the navigation's split screen is gone, and
   // the navigation takes the whole screen.
   if (m_nRegion == 1 && (m_nSplitScreen == 1 || m_nSplitScreen == 2) && !SplitPlayerWindow()) RequestSplitScreen(3);
+}
+
+void CMainFrm::OnMicomPortRelease(BOOL release) {
+  if (m_hPortHolder) CloseHandle(m_hPortHolder);
+  m_hPortHolder = NULL;
+  if (release) {
+    DWORD pid = 0;
+    HWND borrower = MicomBorrowerWindow();
+    if (borrower) GetWindowThreadProcessId(borrower, &pid);
+    // One that ends without giving the line back (killed, crashed) would
+    // leave the keys, the power states and the saving at power-off dead.
+    if (pid) m_hPortHolder = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  }
+  g_GhostAVCom.ReleasePort(release);
 }

@@ -1,6 +1,8 @@
 // The micom link against the micom simulator: the frames the conductor
 // sends, the link check passing and failing, the reports and where they go,
 // and malformed input that must change nothing and lose no good frame.
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <fstream>
@@ -506,6 +508,38 @@ TEST_F(MicomReleaseTest, PortReleaseDrainsTheQueueFirstAndTakesThePortBack) {
   SendMessage(g_MainFrm.GetSafeHwnd(), WM_MICOM_PORT_RELEASE, 0, 0);
   EXPECT_TRUE(g_GhostAVCom.IsPortOpen());
   EXPECT_TRUE(sim_->PortOpen());
+}
+
+// A program that borrowed the line and ended without giving it back
+// (killed, crashed) gives it back with its end: the keys, the power states
+// and the saving at power-off come back within a second. While it lives
+// the line stays lent.
+TEST_F(MicomReleaseTest, ABorrowerThatEndsWithoutGivingTheLineBackGivesItBack) {
+  Start(kEurope);
+  struct Case {
+    const char* name;
+    const char* cls;
+    const char* title;
+  } cases[] = {
+      {"the micom updater", "Dialog", "ZPW_UPDATE"},
+      {"backstage before a Bluetooth-module update", "KVO_Backstage", "KVO_Backstage"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int pid = hu::test::SpawnChild(hu::test::BuildPath("system/conductor/tests/micom_borrower"), {c.cls, c.title});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(Until([] { return !g_GhostAVCom.IsPortOpen(); }));
+    RunFor(3000);
+    EXPECT_FALSE(g_GhostAVCom.IsPortOpen());
+    kill(pid, SIGKILL);
+    hu::test::WaitChild(pid);
+    ASSERT_TRUE(Until([&] {
+      RunFor(1000);
+      return g_GhostAVCom.IsPortOpen() != FALSE;
+    }));
+    EXPECT_TRUE(Until([&] { return sim_->PortOpen(); }));
+  }
+  EXPECT_TRUE(Logged("::CONDUCTOR:ProgramWatch: the micom line's borrower ended: taken back"));
 }
 
 }  // namespace
