@@ -220,6 +220,9 @@ class CMainFrm : public TWnd {
   void GuidanceStart();
   void GuidanceEnd(UINT ms);
   void NaviRunning(int running);
+  // Tracking editions: the shell reads the GPS receiver again, the
+  // navigation having stopped.
+  void GpsPortBack();
   void OnSplitScreen(int layout);
   void OnVoiceSet(int callVolume, int voice);
   void TellNavigation(int voice);

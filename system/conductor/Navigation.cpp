@@ -155,12 +155,16 @@ void CMainFrm::OnNaviMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   else if ((uMsg == m_uNaviVoiceGuidance && !wParam) || uMsg == m_uMp3Play) GuidanceEnd(300);
   else if (uMsg == m_uNaviRunning) {
     NaviRunning(wParam != 0);
-    // Opening an open port closes it: a second "stopped" would end the
-    // positions the first one brought back.
-    if (!wParam && PartnerApp() == PARTNER_APP_FENWATCH && !g_GhostNaviCom.IsPortOpen()) g_GhostNaviCom.OpenPort();
+    if (!wParam) GpsPortBack();
   } else if (uMsg == m_uNaviMouseClicked) RequestKeyBeep(0);
   else if (uMsg == m_uNaviCreate) NaviRunning(1);
   else if (uMsg == m_uNaviDestroy) NaviRunning(0);
+}
+
+void CMainFrm::GpsPortBack() {
+  // Opening an open port closes it: a second "stopped" would end the
+  // positions the first one brought back.
+  if (PartnerApp() == PARTNER_APP_FENWATCH && !g_GhostNaviCom.IsPortOpen()) g_GhostNaviCom.OpenPort();
 }
 
 void CMainFrm::NaviRunning(int running) {

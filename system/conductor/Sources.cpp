@@ -244,6 +244,8 @@ int CMainFrm::ExecuteApp(HWND hwnd, LPCWSTR params, int s, int user) {
   sei.lpDirectory = NULL;
   sei.nShow = SW_SHOWNORMAL;
   if (!ShellExecuteEx(&sei)) {
+    // A navigation that did not start neither runs nor reads the receiver.
+    if (s == SRC_NAVI) NaviEnded();
     HideLoading();
     m_bBarReady = 1;
     return 0;

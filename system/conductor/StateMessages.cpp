@@ -302,6 +302,9 @@ void CMainFrm::NaviEnded() {
   SetStatusdraw_EXECUTE(SRC_NAVI, 0);
   InvalidateRect(GetSafeHwnd(), &m_rcBottomBar, FALSE);
   RefreshSourceButtons();
+  // The GPS receiver was the navigation's; a navigation gone without its
+  // "stopped" leaves it to nobody, and the car's position stands still.
+  GpsPortBack();
 }
 
 void CMainFrm::OnClockSet(int time, int automatic) {

@@ -1,6 +1,8 @@
 // The GPS link: the NMEA parser and coordinate conversion, the sentence
 // extractor over split and over-long input, and the port opening only in
 // the tracking-service editions while no navigation program runs.
+#include <filesystem>
+
 #include "GhostNaviCom.h"
 #include "conductor_fixture.h"
 #include "kvo_messages.h"
@@ -153,6 +155,40 @@ TEST_F(GpsLinkTest, ANavigationStopOpensOnlyAClosedPort) {
       if (m.data_word == CD_GPS_POSITION && m.data.size() == 12) return true;
     return false;
   }));
+}
+
+// A navigation that ends without its "stopped" (killed, crashed) hands the
+// receiver back all the same, once the shell sees it gone: the car's
+// position goes on reaching the tracking program.
+TEST_F(GpsLinkTest, ANavigationThatEndsWithoutAWordHandsTheReceiverBack) {
+  ASSERT_NO_FATAL_FAILURE(StartTrackingEditionWithItsPortOpen());
+  const HWND main = g_MainFrm.GetSafeHwnd();
+  auto navi = std::make_unique<hu::test::FakeWindow>(g_MainFrm.m_szMapWndName, g_MainFrm.m_szMapWndName,
+                                                     WS_POPUP | WS_VISIBLE);
+  g_GhostNaviCom.ClosePort();  // as its launch does: it reads the receiver itself
+  SendMessage(main, RegisterWindowMessage(TEXT("NAV_RUNNING")), 1, 0);
+  RunFor(2000);
+  EXPECT_FALSE(g_GhostNaviCom.IsPortOpen());
+  EXPECT_EQ(1, g_MainFrm.m_bRunning[SRC_NAVI]);
+  navi.reset();
+  RunFor(1000);
+  EXPECT_EQ(0, g_MainFrm.m_bRunning[SRC_NAVI]);
+  EXPECT_TRUE(g_GhostNaviCom.IsPortOpen());
+
+  // One whose program cannot be started (a file that is no program) is
+  // neither marked running nor left the receiver.
+  const std::string folder = unit().fs() + "/SDMMC Card/Wayfell";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(hu::test::BuildPath("tools/nav_export/libnav_export.so"), folder + "/nav_export.dll",
+                             std::filesystem::copy_options::overwrite_existing);
+  HANDLE h = CreateFile(g_MainFrm.m_szNaviPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h) << hu::ToUtf8(g_MainFrm.m_szNaviPath);
+  DWORD put = 0;
+  WriteFile(h, "text", 4, &put, NULL);
+  CloseHandle(h);
+  EXPECT_EQ(0, g_MainFrm.ExecuteApp(main, TEXT(""), SRC_NAVI, 1));
+  EXPECT_EQ(0, g_MainFrm.m_bRunning[SRC_NAVI]);
+  EXPECT_TRUE(g_GhostNaviCom.IsPortOpen());
 }
 
 }  // namespace
