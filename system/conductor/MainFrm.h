@@ -98,6 +98,7 @@ class CMainFrm : public TWnd {
   int PlaylistCheck(int audio);
   void RestoreStart();
   void RestoreStep();
+  // 1 launched, 0 not yet, -1 never: its program is not there.
   int RestoreLaunch(int s);
   void RestoreEnd();
   void TellNaviVoice(HWND navi);

@@ -347,9 +347,16 @@ int CMainFrm::RestoreLaunch(int s) {
   if ((s == SRC_MOVIE || s == SRC_MUSIC) && ((!m_bUsbSeen && m_bMulUSBFileExist) || !m_bMediaSdSeen)) return 0;
   if (s == SRC_NAVI && !m_bSdCardSeen) return 0;
   if (s == SRC_RADIO && !m_bRadioReady) return 0;
-  if (!ExecuteApp(GetSafeHwnd(), TEXT(""), s, 1)) return 0;
-  SetCursor(LoadCursor(NULL, IDC_ARROW));
-  return 1;
+  if (ExecuteApp(GetSafeHwnd(), TEXT(""), s, 1)) {
+    SetCursor(LoadCursor(NULL, IDC_ARROW));
+    return 1;
+  }
+  // A program that is not there (a navigation on a map card taken out while
+  // the unit was off) does not come however long the restore waits, with
+  // every key dead meanwhile: it is given up.
+  WCHAR path[MAX_PATH];
+  GetProgramPath(path, s);
+  return FindSourceWindow(s, FALSE) || IsExistFile(path) ? 0 : -1;
 }
 
 void CMainFrm::RestoreEnd() {
@@ -390,7 +397,8 @@ void CMainFrm::RestoreStep() {
         return;
       } else if (TvKind() == TV_KIND_SATRADIO && av == SRC_TV && m_nSdarsType == 3) {
         // the satellite tuner has not reported yet
-      } else if (RestoreLaunch(av)) {
+      } else if (const int launched = RestoreLaunch(av)) {
+        if (launched < 0) m_LastSource.nAVSrc = 0;
         m_nLastSrcExec = next;
       }
       break;
@@ -401,8 +409,8 @@ void CMainFrm::RestoreStep() {
         m_bRunning[SRC_NAVI] = 1;
         SetStatusdraw_EXECUTE(SRC_NAVI, 1);
         m_nLastSrcExec = 4;
-      } else if (RestoreLaunch(SRC_NAVI)) {
-        m_nLastSrcExec = 3;
+      } else if (const int launched = RestoreLaunch(SRC_NAVI)) {
+        m_nLastSrcExec = launched > 0 ? 3 : 4;
       }
       break;
     case 3:

@@ -291,6 +291,11 @@ TEST_F(PowerTest, RestoreStepsByTick) {
       {"radio, never ready", {1, 0, 1}, RADIO_WND, -1, -1, 21},
       {"disc waits for tick 3", {2, 0, 2}, LOADER_WND, -1, 3, 3},
       {"music waits for its volume", {8, 0, 8}, AUDIO_WND, -1, 6, 6},
+      // A program that is not there is given up when its launch is tried,
+      // and the next one restored: the keys do not wait for the give-up
+      // ticks (19 and 29).
+      {"disc, its program not there", {2, 0, 2}, nullptr, -1, -1, 3},
+      {"navigation, its program not there", {0, 1, 0}, nullptr, -1, -1, 3},
   };
   for (const Case& c : cases) {
     SaveSettings(SettingsBytes(13, c.last));
