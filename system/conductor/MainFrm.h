@@ -51,6 +51,8 @@ class CMainFrm : public TWnd {
   int GetForegroundSource();
   void ShowLoading(int s);
   void HideLoading();
+  // A source this edition has (a button of its home screen).
+  BOOL EditionHasSource(int s) const;
 
   // --- Programs the shell started, watched until their processes end -----------
   // Starts the program that reports as source s (a background start: the

@@ -104,6 +104,14 @@ void CMainFrm::ReadSettings() {
                   l.nAVSrc));
     memset(&l, 0, sizeof(l));
   }
+  // A record of another edition (the edition file changed since it was
+  // written) may name a source this one has not: its program would be
+  // waited for, or started where it has no place.
+  if (l.nAVSrc != 0 && !EditionHasSource(l.nAVSrc)) {
+    RETAILMSG(1, (TEXT("::CONDUCTOR:LAST SOURCE %d is not this edition's: not restored \r\n"), l.nAVSrc));
+    l.nAVSrc = 0;
+  }
+  if (l.nForeWnd > 0 && !EditionHasSource(l.nForeWnd)) l.nForeWnd = -1;
   MAIN_SETTING& m = m_MainSetting;
   if (m.rearSource < 0 || m.rearSource > 7) m.rearSource = 0;
   if (m.eqMemory < 0 || m.eqMemory > 6) m.eqMemory = 0;

@@ -131,6 +131,17 @@ void CMainFrm::HideLoading() {
   if (w) ShowWindow(w, SW_HIDE);
 }
 
+BOOL CMainFrm::EditionHasSource(int s) const {
+  switch (s) {
+    case SRC_IPOD:
+    case SRC_BLUETOOTH: return !IsVoxa();
+    case SRC_TV: return TvKind() != TV_KIND_NONE && (!IsVoxa() || TvKind() <= TV_KIND_DMB);
+    case SRC_INTERNET: return PartnerApp() != 0;
+    case SRC_VOXA_MEDIA: return IsVoxa();
+  }
+  return s >= 0 && s < SRC_COUNT;
+}
+
 int CMainFrm::ExecuteApp(HWND hwnd, LPCWSTR params, int s, int user) {
   WCHAR path[MAX_PATH];
   GetProgramPath(path, s);

@@ -380,6 +380,35 @@ TEST_F(PowerTest, RestoreWaitsForTheRearZonesVolumes) {
   }
 }
 
+// A record written under another edition (the edition file changed since)
+// that names a source this edition has not is not restored: its program
+// would be waited for, or started where it has no place.
+TEST_F(PowerTest, ARecordOfASourceTheEditionHasNotIsNotRestored) {
+  struct Case {
+    const char* name;
+    DWORD edition;
+    LAST_SOURCE last;
+    int nForeWnd, nAVSrc;  // after reading
+  } cases[] = {
+      {"VOXA media in Europe", kEurope, {12, 0, 12}, -1, 0},
+      {"the TV without a TV", kThailand, {5, 0, 5}, -1, 0},
+      {"the iPod in a VOXA edition", kUsaVoxa, {3, 1, 3}, -1, 0},
+      {"the tracking program without it", kEurope, {11, 0, 0}, -1, 0},
+      {"VOXA media in a VOXA edition", kUsaVoxa, {12, 0, 12}, 12, 12},
+      {"the TV in Europe", kEurope, {0, 1, 5}, 0, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveSettings(SettingsBytes(13, c.last));
+    Start(c.edition, false);
+    EXPECT_EQ(c.nForeWnd, g_MainFrm.m_LastSource.nForeWnd);
+    EXPECT_EQ(c.nAVSrc, g_MainFrm.m_LastSource.nAVSrc);
+    EXPECT_EQ(c.last.bNavi, g_MainFrm.m_LastSource.bNavi);
+    TearDown();
+  }
+  EXPECT_TRUE(Logged("::CONDUCTOR:LAST SOURCE 12 is not this edition's: not restored"));
+}
+
 // The unit's tools wait for the shell to take keys: the named event is set
 // once the restore has ended and cleared while power-off or a restore runs.
 TEST_F(PowerTest, TheReadyEventFollowsTheRestore) {
