@@ -294,6 +294,9 @@ void CMainFrm::CloseAVPrograms() {
     m_bRunning[s] = 0;
     SetStatusdraw_EXECUTE(s, 0);
   }
+  // Their own "down" finds the marks cleared and paints nothing: the strip
+  // would go on showing a program that was closed.
+  InvalidateRect(GetSafeHwnd(), &m_rcBottomBar, FALSE);
   // The players beside the navigation are gone: in region 1 it takes the
   // whole screen again.
   if (m_nRegion == 1 && (m_nSplitScreen == 1 || m_nSplitScreen == 2))

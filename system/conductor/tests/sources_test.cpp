@@ -271,6 +271,22 @@ TEST_F(SourcesTest, ThePlayerBesideTheSplitScreenDyingGivesTheNavigationTheWhole
   EXPECT_EQ(0, g_MainFrm.m_bRunning[SRC_RADIO]);
 }
 
+// Closing the audio/video programs clears their marks at once, and the
+// strip that shows them is painted again: it went on showing the closed
+// program until something else painted it.
+TEST_F(SourcesTest, ClosingTheAudioVideoProgramsPaintsTheStripAgain) {
+  Start(kEurope);
+  auto radio = Window(RADIO_WND);
+  SendMessage(Main(), WM_SOURCE_STATE, SRC_RADIO, 1);
+  UpdateWindow(Main());
+  RECT dirty;
+  ASSERT_FALSE(GetUpdateRect(Main(), &dirty, FALSE));
+  g_MainFrm.CloseAVPrograms();
+  ASSERT_TRUE(GetUpdateRect(Main(), &dirty, FALSE));
+  RECT strip = g_MainFrm.m_rcBottomBar;
+  EXPECT_EQ(strip, dirty);
+}
+
 TEST_F(SourcesTest, EmergencyKillMatchesTheExactName) {
   Install("Setup.exe");
   Start(kEurope);
