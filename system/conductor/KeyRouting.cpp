@@ -456,9 +456,7 @@ int CMainFrm::HomeKey(HWND f, int e) {
     // The loading pop-up waits for a program that may never come (one that
     // died starting): HOME leaves it, and the switch it shows, for home.
     if (f == g_LoadingWindow.GetSafeHwnd()) {
-      KillTimer(me, TIMER_NEXT_SOURCE);
-      m_bNextSrcPending = 0;
-      m_nMoveNextSrc = -1;
+      CancelNextSource();
       HideLoading();
       BringToFront(me);
       return kHandled;
