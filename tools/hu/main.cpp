@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <windows.h>
@@ -36,6 +37,7 @@
 #include "tools/hu/editions.h"
 #include "tools/hu/launcher.h"
 #include "tools/hu/power_cut.h"
+#include "tools/hu/ping.h"
 #include "tools/hu/send.h"
 #include "tools/hu/vk_names.h"
 #include "win/control.h"
@@ -84,6 +86,10 @@ const char kHelp[] =
     "  sim [NAME COMMAND...]             the simulators, or a command to one\n"
     "  standin NAME                      what stand-in window NAME received\n"
     "  windows | tap [--hold MS] X Y | key VK | shot [--rear] FILE.png\n"
+    "  drag [--ms MS] X1 Y1 X2 Y2        a touch moved from one point to another over MS (300)\n"
+    "  ping [--timeout MS]               WM_NULL to every top-level window at once: names\n"
+    "                                    those that did not answer within MS (2000); exit 1\n"
+    "                                    when one did not\n"
     "  send [--post|--broadcast] TITLE MSG [WPARAM [LPARAM]]\n"
     "                                    a message to a window (title, else class); MSG a\n"
     "                                    number, a kvo_messages.h name or a registered name\n"
@@ -441,6 +447,28 @@ int Stop(const std::string& unit, bool cut) {
 
 // Running, degraded (a program or a daemon of the unit died: nothing
 // restarts it) or stopped; exit 0 only for a unit running whole.
+struct UnitProcess {
+  uint32_t pid, parent, threads;
+  std::string name;  // the program's file name
+};
+
+// The unit's programs as the server lists them.
+std::vector<UnitProcess> ProcessList() {
+  hu::WireMessage r = hu::ServerCall(hu::op::kProcessList, hu::WireWriter());
+  hu::WireReader rd = r.reader();
+  std::vector<UnitProcess> list;
+  uint32_t n = rd.Take<uint32_t>();
+  for (uint32_t i = 0; i < n && rd.ok(); i++) {
+    UnitProcess p;
+    p.pid = rd.Take<uint32_t>();
+    p.parent = rd.Take<uint32_t>();
+    p.threads = rd.Take<uint32_t>();
+    rd.GetStr8(p.name, 4096);
+    if (rd.ok()) list.push_back(p);
+  }
+  return list;
+}
+
 int Status(const std::string& unit) {
   bool running = hu::launcher::Running(unit);
   std::string edition = hu::launcher::UnitEdition(unit);
@@ -448,6 +476,16 @@ int Status(const std::string& unit) {
   if (running) {
     hu::SetUnitRoot(unit);
     deaths = hu::ProcessDeaths();
+    // A program that died and was started again (the user chose its source
+    // again) runs whole: its death stays in `hu ps`'s record only.
+    std::vector<UnitProcess> now = ProcessList();
+    deaths.erase(std::remove_if(deaths.begin(), deaths.end(),
+                                [&now](const hu::ProcessDeath& d) {
+                                  return std::any_of(now.begin(), now.end(), [&d](const UnitProcess& p) {
+                                    return p.pid != d.pid && strcasecmp(p.name.c_str(), d.name.c_str()) == 0;
+                                  });
+                                }),
+                 deaths.end());
   }
   // The unit needs each of its daemons, the server too: a unit that lost
   // one is degraded, never stopped, while any of its processes runs on.
@@ -470,16 +508,10 @@ int Status(const std::string& unit) {
 }
 
 int Ps() {
-  hu::WireMessage r = hu::ServerCall(hu::op::kProcessList, hu::WireWriter());
-  hu::WireReader rd = r.reader();
-  uint32_t n = rd.Take<uint32_t>();
   printf("%-8s %-8s %-7s %s\n", "PID", "PARENT", "THREADS", "NAME");
-  for (uint32_t i = 0; i < n && rd.ok(); i++) {
-    uint32_t pid = rd.Take<uint32_t>(), parent = rd.Take<uint32_t>(), threads = rd.Take<uint32_t>();
-    std::string name;
-    rd.GetStr8(name, 4096);
-    if (pid == static_cast<uint32_t>(getpid())) continue;  // this command itself
-    printf("%-8u %-8u %-7u %s\n", pid, parent, threads, name.c_str());
+  for (const UnitProcess& p : ProcessList()) {
+    if (p.pid == static_cast<uint32_t>(getpid())) continue;  // this command itself
+    printf("%-8u %-8u %-7u %s\n", p.pid, p.parent, p.threads, p.name.c_str());
   }
   std::vector<hu::ProcessDeath> deaths = hu::ProcessDeaths();
   if (!deaths.empty()) printf("ended unexpectedly:\n");
@@ -686,8 +718,23 @@ int Windows() {
   return 0;
 }
 
+int Ping(const std::vector<std::string>& a) {
+  long timeout = 2000;
+  if (a.size() == 2 && a[0] == "--timeout") timeout = Number(a[1], 1, 600000);
+  else if (!a.empty()) throw Usage{"ping [--timeout MS]"};
+  return hu::launcher::PingWindows(static_cast<unsigned>(timeout)) ? 1 : 0;
+}
+
 // A tap is a touch and its release together; --hold keeps the finger down
 // for MS of the unit's clock first, as a press that repeats or searches needs.
+// A point of the 800x480 screen from two words of the command line.
+POINT ScreenPoint(const std::string& sx, const std::string& sy, const char* verb) {
+  long x = Number(sx, LONG_MIN, LONG_MAX), y = Number(sy, LONG_MIN, LONG_MAX);
+  if (x < 0 || x > 799 || y < 0 || y > 479)
+    throw Usage{std::string(verb) + ": " + sx + " " + sy + " is outside the 800x480 screen (x 0-799, y 0-479)"};
+  return POINT{static_cast<LONG>(x), static_cast<LONG>(y)};
+}
+
 int Tap(const std::vector<std::string>& args, const Attacher& attach) {
   std::vector<std::string> a = args;
   DWORD hold = 0;
@@ -697,13 +744,36 @@ int Tap(const std::vector<std::string>& args, const Attacher& attach) {
     a.erase(a.begin(), a.begin() + 2);
   }
   if (a.size() != 2) throw Usage{"tap [--hold MS] X Y"};
-  long x = Number(a[0], LONG_MIN, LONG_MAX), y = Number(a[1], LONG_MIN, LONG_MAX);
-  if (x < 0 || x > 799 || y < 0 || y > 479)
-    throw Usage{"tap: " + a[0] + " " + a[1] + " is outside the 800x480 screen (x 0-799, y 0-479)"};
+  POINT p = ScreenPoint(a[0], a[1], "tap");
   attach();
-  hu::win::InjectTouch(hu::win::Touch::kDown, static_cast<int>(x), static_cast<int>(y));
+  hu::win::InjectTouch(hu::win::Touch::kDown, static_cast<int>(p.x), static_cast<int>(p.y));
   if (hold) Sleep(hold);
-  hu::win::InjectTouch(hu::win::Touch::kUp, static_cast<int>(x), static_cast<int>(y));
+  hu::win::InjectTouch(hu::win::Touch::kUp, static_cast<int>(p.x), static_cast<int>(p.y));
+  return 0;
+}
+
+// A finger put down, moved to another point in even steps over MS of the
+// unit's clock, and lifted there: a slider or a list dragged.
+int Drag(const std::vector<std::string>& args, const Attacher& attach) {
+  const char* usage = "drag [--ms MS] X1 Y1 X2 Y2";
+  std::vector<std::string> a = args;
+  DWORD ms = 300;
+  if (!a.empty() && a[0] == "--ms") {
+    if (a.size() < 2) throw Usage{usage};
+    ms = static_cast<DWORD>(Number(a[1], 0, 60000));
+    a.erase(a.begin(), a.begin() + 2);
+  }
+  if (a.size() != 4) throw Usage{usage};
+  POINT from = ScreenPoint(a[0], a[1], "drag"), to = ScreenPoint(a[2], a[3], "drag");
+  attach();
+  constexpr int kSteps = 10;
+  hu::win::InjectTouch(hu::win::Touch::kDown, static_cast<int>(from.x), static_cast<int>(from.y));
+  for (int i = 1; i <= kSteps; i++) {
+    Sleep(ms / kSteps);
+    hu::win::InjectTouch(hu::win::Touch::kMove, static_cast<int>(from.x + (to.x - from.x) * i / kSteps),
+                         static_cast<int>(from.y + (to.y - from.y) * i / kSteps));
+  }
+  hu::win::InjectTouch(hu::win::Touch::kUp, static_cast<int>(to.x), static_cast<int>(to.y));
   return 0;
 }
 
@@ -783,13 +853,14 @@ int Dispatch(const std::string& verb, const std::string& unit_opt, const std::ve
   if (verb == "card" && !args.empty() && args[0] == "make") return CardMake(unit, args);
   static const char* const kAttached[] = {"ps",      "run", "line", "irq", "board", "video",
                                          "windows", "tap", "key",  "shot", "idle", "send", "copydata",
-                                         "card"};
+                                         "card",    "ping", "drag"};
   bool known = false;
   for (const char* v : kAttached) known = known || verb == v;
   if (!known) throw Usage{"unknown command: " + verb + " (hu help lists the commands)"};
   Attacher attach = [&unit] { Attach(unit); };
   if (verb == "idle") return Idle(unit, args, attach);
   if (verb == "tap") return Tap(args, attach);
+  if (verb == "drag") return Drag(args, attach);
   if (verb == "key") return Key(args, attach);
   if (verb == "shot") return Shot(args, attach);
   if (verb == "card") return Card(args, attach);
@@ -801,6 +872,7 @@ int Dispatch(const std::string& verb, const std::string& unit_opt, const std::ve
   if (verb == "board") return Board();
   if (verb == "video") return Video(unit, args);
   if (verb == "windows") return args.empty() ? Windows() : throw Usage{"windows takes no arguments"};
+  if (verb == "ping") return Ping(args);
   if (verb == "send") return hu::launcher::SendVerb(args);
   if (verb == "copydata") return hu::launcher::CopyDataVerb(args);
   throw Usage{"unknown command: " + verb};

@@ -848,6 +848,36 @@ TEST_F(LauncherTest, AStopKeepsWhatTheUnitSavesAndADeathIsTold) {
   EXPECT_EQ(0, Hu(dir_, "status").code);
 }
 
+// A program that died and was started again the user's way (its source
+// chosen again) runs whole: `hu status` says running, while `hu ps` keeps
+// the record of the death.
+TEST_F(LauncherTest, AProgramStartedAgainAfterItsDeathLeavesTheUnitRunning) {
+  Result r = Hu(dir_, "start");
+  ASSERT_EQ(0, r.code) << r.out;
+  r = Hu(dir_, "ps");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("(\\d+) +\\d+ +\\d+ +Radio\\.exe"))) << r.out;
+  const pid_t radio = static_cast<pid_t>(std::stol(m[1]));
+  ASSERT_EQ(0, kill(radio, SIGKILL));
+  const auto start = std::chrono::steady_clock::now();
+  do {
+    r = Hu(dir_, "status");
+  } while (r.code == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5));
+  EXPECT_EQ(1, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("Radio.exe (pid " + std::to_string(radio) + ")")) << r.out;
+  // RADIO on the home screen starts it again.
+  ASSERT_EQ(0, Hu(dir_, "tap 217 138").code);
+  do {
+    r = Hu(dir_, "status");
+  } while (r.code != 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10));
+  EXPECT_EQ(0, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find(" running ")) << r.out;
+  r = Hu(dir_, "ps");
+  EXPECT_NE(std::string::npos, r.out.find("ended unexpectedly:")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find(std::to_string(radio))) << r.out;
+  ASSERT_EQ(0, Hu(dir_, "stop").code);
+}
+
 namespace {
 
 std::string ReadAll(const std::string& path) {

@@ -1,0 +1,547 @@
+"""What a car and its user do: the table of steps the walk draws from.
+
+A step draws all its random choices from the walk's generator before it
+touches the unit, and whether it applies depends only on the world the
+walk made (never on what the unit answered), so that a seed replays the
+same steps. Each step says what it may change legitimately:
+`sound` (the user's source, volume or mute) and `data` (the groups of
+saved files: "settings", "phone", "dmb", "disc")."""
+
+import os
+import random
+import time
+
+from edition import (BLUETOOTH, DISC, EXTERN, IPOD, MOVIE, MUSIC, NAVI, PHOTO, RADIO, SETUP, SOURCE_NAMES, TV,
+                     VOXA_MEDIA)
+from world import PHONE, PROGRAMS, SOURCE_PROGRAMS
+
+KEYS = ["next", "c1", "setup", "c2", "voldown", "volup", "up", "down", "left", "right", "enter", "escape", "mute",
+        "play", "prev", "stop", "nexttrack", "navi", "home", "c3", "phone", "seekup", "seekdown"]
+# Keys whose effect is the user's source, and those that change only the
+# volume or the mute (the routing stays).
+SOUND_KEYS = {"next", "c1", "c2", "c3"}
+VOLUME_KEYS = {"voldown", "volup", "mute"}
+
+
+def key_sound(key, hold=False):
+    if key in SOUND_KEYS or (hold and key not in VOLUME_KEYS):
+        return True
+    return "volume" if key in VOLUME_KEYS else False
+
+# Windows of programs that are stand-ins: a touch there changes nothing.
+STAND_IN_WINDOWS = {"KVO_Radio", "KVO_Ipod", "KVO_TV", "KVO_DvbT", "KVO_BlueTooth", "KVO_Video", "KVO_Audio",
+                    "KVO_Photo", "KVO_Internet", "KVO_Fenwatch", "KVO_MsVoxa", "KVO_Satradio", "KVO_Rear_Media",
+                    "Lumo"}
+
+
+class Effect:
+    """What a step did that the promises must allow for."""
+
+    def __init__(self, text, sound=False, data=(), home=False, save=False, settle=True, front=False):
+        self.text = text
+        # It may bring another screen to the front: the shell closes the
+        # rear camera for that, and it stays closed until reverse ends.
+        self.front = front or home
+        self.sound = sound
+        self.data = set(data)
+        self.home = home    # the user pressed HOME: the way out is checked
+        self.save = save    # the unit saved what it keeps (power-off, stop)
+        self.settle = settle
+
+
+class Step:
+    def __init__(self, name, weight, run, when=None, editions=None):
+        self.name = name
+        self.weight = weight
+        self.run = run
+        self.when = when or (lambda w: True)
+        self.editions = editions or (lambda e: True)
+
+
+# --- the keys ----------------------------------------------------------------
+
+
+def press(w, key, hold=False):
+    w.unit.sim("micom", "hold" if hold else "press", key)
+
+
+def step_key(w):
+    key = w.rng.choice(KEYS)
+    hold = w.rng.random() < 0.15
+    press(w, key, hold)
+    return Effect("%s %s" % ("hold" if hold else "press", key), sound=key_sound(key, hold),
+                  data={"settings", "dmb", "disc"} if key not in ("home",) else (), home=key == "home" and not hold,
+                  front=key not in ("volup", "voldown", "mute"))
+
+
+def step_home(w):
+    press(w, "home")
+    return Effect("press home", home=True)
+
+
+def step_key_repeats(w):
+    key = w.rng.choice(["next", "volup", "voldown", "home", "setup", "navi", "phone", "down", "up", "mute"])
+    n = w.rng.randint(2, 6)
+    for _ in range(n):
+        press(w, key)
+    return Effect("press %s x%d fast" % (key, n), sound=key_sound(key), data={"settings", "dmb", "disc"},
+                  front=key not in ("volup", "voldown", "mute"))
+
+
+def step_volume(w):
+    key = w.rng.choice(["volup", "voldown"])
+    hold = w.rng.random() < 0.3
+    press(w, key, hold)
+    return Effect("%s %s" % ("hold" if hold else "press", key), sound="volume", data={"settings"})
+
+
+# --- the screen --------------------------------------------------------------
+
+
+def touch_effect(w, text, front):
+    """A touch changes what its window lets it: nothing in a stand-in, the
+    source on the home screen, anything in the system's own programs."""
+    if front in STAND_IN_WINDOWS:
+        return Effect(text + " on " + front, front=True)
+    if front == "KVO_Conductor":
+        return Effect(text + " on the home screen", sound=True, data={"settings", "dmb", "disc"}, front=True)
+    return Effect(text + " on " + (front or "nothing"), sound=True, data={"settings", "phone", "dmb", "disc"},
+                  front=True)
+
+
+def step_tap_source(w):
+    buttons = w.edition.home_buttons()
+    source = w.rng.choice(sorted(buttons))
+    x, y = buttons[source]
+    front = w.front_title()
+    w.unit.hu("tap", x, y)
+    return touch_effect(w, "tap %s (%d,%d)" % (SOURCE_NAMES[source], x, y), front)
+
+
+def step_tap(w):
+    # Every draw is taken whatever the screen shows, so that a seed takes the
+    # same draws: the window in front only decides which of them is used.
+    aim, pick = w.rng.random(), w.rng.random()
+    x, y = w.rng.randrange(800), w.rng.randrange(480)
+    hold = w.rng.choice([0, 0, 0, 300, 1200, 2500])
+    front = w.front_title()
+    buttons = w.screens.get(front)
+    if buttons and aim < 0.7:
+        x, y = buttons[int(pick * len(buttons))]
+    if hold:
+        w.unit.hu("tap", "--hold", hold, x, y)
+    else:
+        w.unit.hu("tap", x, y)
+    return touch_effect(w, ("hold %d ms at" % hold if hold else "tap") + " (%d,%d)" % (x, y), front)
+
+
+def step_drag(w):
+    x1, y1 = w.rng.randrange(800), w.rng.randrange(480)
+    # Mostly along one axis, as a slider or a list is dragged.
+    along = w.rng.choice(["x", "y", "any"])
+    x2 = w.rng.randrange(800) if along != "y" else x1
+    y2 = w.rng.randrange(480) if along != "x" else y1
+    ms = w.rng.choice([100, 400, 1500])
+    front = w.front_title()
+    w.unit.hu("drag", "--ms", ms, x1, y1, x2, y2)
+    return touch_effect(w, "drag (%d,%d) to (%d,%d) in %d ms" % (x1, y1, x2, y2, ms), front)
+
+
+def step_taps_fast(w):
+    points = [(w.rng.randrange(800), w.rng.randrange(480)) for _ in range(w.rng.randint(2, 5))]
+    front = w.front_title()
+    for x, y in points:
+        w.unit.hu("tap", x, y)
+    return touch_effect(w, "taps " + " ".join("(%d,%d)" % p for p in points), front)
+
+
+# --- power ---------------------------------------------------------------------
+
+
+def step_ignition_off(w):
+    w.unit.sim("micom", "power", "off")
+    w.world.ignition = False
+    return Effect("ignition off", save=True)
+
+
+def step_ignition_on(w):
+    w.unit.sim("micom", "power", "on")
+    w.world.ignition = True
+    w.world.powered_on()
+    return Effect("ignition on", sound="volume")
+
+
+def step_quick_cycles(w):
+    n = w.rng.randint(1, 3)
+    gaps = [w.rng.choice([0.05, 0.3, 1.0, 2.5]) for _ in range(2 * n)]
+    for i in range(n):
+        w.unit.sim("micom", "power", "off")
+        time.sleep(gaps[2 * i])
+        w.unit.sim("micom", "power", "on")
+        time.sleep(gaps[2 * i + 1])
+    w.world.powered_on()
+    return Effect("%d quick ignition cycles (gaps %s s)" % (n, ", ".join("%g" % g for g in gaps)), sound="volume")
+
+
+def step_cranking(w):
+    # Starting the engine drops the accessory line for a moment, right after
+    # the power came on.
+    gap = w.rng.choice([0.1, 0.4, 0.8])
+    w.unit.sim("micom", "power", "off")
+    time.sleep(1.0)
+    w.unit.sim("micom", "power", "on")
+    time.sleep(gap)
+    w.unit.sim("micom", "acc", "off")
+    time.sleep(0.2)
+    w.unit.sim("micom", "acc", "on")
+    w.world.powered_on()
+    return Effect("ignition on, then the accessory line dropped %g s after" % gap, sound="volume")
+
+
+def step_restart(w):
+    w.stop_unit()
+    w.start_unit()
+    return Effect("hu stop; hu start", sound="volume")
+
+
+# --- the car -------------------------------------------------------------------
+
+
+def camera_on(w):
+    # The user who drives with a camera has it set on; a touch in setup may
+    # have turned it off since.
+    w.unit.hu("send", "KVO_Conductor", "WM_CAMERA_SET", "0x101")
+
+
+def step_reverse(w):
+    engage = not w.world.reverse
+    if engage:
+        camera_on(w)
+    if w.edition.voxa:
+        w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 1, 1 if engage else 0)
+    else:
+        w.unit.hu("line", 49, 1 if engage else 0)
+    w.world.reverse = engage
+    w.world.reverse_since = time.monotonic()
+    w.world.camera_dismissed = False
+    return Effect("reverse gear " + ("engaged" if engage else "out"))
+
+
+def step_phone_mute(w):
+    active = not w.world.phone_mute
+    w.world.phone_mute = active
+    w.unit.sim("micom", "avport", "0x%02X" % w.world.avport())
+    return Effect("phone-mute input " + ("active" if active else "released"))
+
+
+def step_guidance(w):
+    start = not w.world.guidance
+    w.unit.hu("send", "KVO_Conductor", "NAV_VOICE_GUIDANCE", 1 if start else 0)
+    w.world.guidance = start
+    return Effect("navigation voice guidance " + ("starts" if start else "ends"))
+
+
+def step_split(w):
+    # The navigation's broadcast of its layout (region 1): -1 swaps the
+    # front, 0 and 1 share the screen with the player, 2 takes it whole.
+    layout = w.rng.choice([-1, 0, 0, 1, 2, 2])
+    w.unit.hu("send", "--broadcast", "UXD_MSG_BROADCAST", 1010, layout)
+    return Effect("the navigation's split layout %d" % layout, front=True)
+
+
+# --- the phone ---------------------------------------------------------------
+
+
+def step_phone_link(w):
+    what = w.rng.choice(["connect", "connect", "drop", "unpair"])
+    if what == "connect":
+        w.unit.sim("bt", "pair", PHONE)
+        w.unit.sim("bt", "connect", PHONE)
+    elif what == "drop":
+        w.unit.sim("bt", "drop")
+    else:
+        w.unit.sim("bt", "unpair", PHONE)
+    return Effect("the phone: " + what, data={"phone"})
+
+
+def step_call(w):
+    # What the phone does next follows the call the walk made it have (the
+    # module's own view may differ: a reset ends its call).
+    now = w.world.phone_call
+    what = w.rng.choice({0: ["in", "in", "out"], 1: ["answer", "answer", "end"],
+                         2: ["car", "end", "end"], 3: ["handset", "end", "end", "end"]}[now])
+    if what == "in":
+        w.unit.sim("bt", "call", "in", "01055501234")
+        w.world.phone_call = 1
+    elif what == "answer":
+        w.unit.sim("bt", "call", "answer")
+        w.world.phone_call = 3
+    elif what == "handset":
+        w.unit.sim("bt", "call", 2)
+        w.world.phone_call = 2
+    elif what in ("car", "out"):
+        w.unit.sim("bt", "call", 3)
+        w.world.phone_call = 3
+    else:
+        w.unit.sim("bt", "call", "end")
+        w.world.phone_call = 0
+    # A ringing phone brings the phone's screen, over the camera too.
+    return Effect("call " + what, data={"phone"}, front=what != "end")
+
+
+def step_phonebook(w):
+    lst = w.rng.randrange(4)
+    w.unit.hu("copydata", "KVO_Ghost_BT", "0x10000009", "%02X" % lst, "00", "00", "00")
+    return Effect("phone-book download of list %d" % lst, data={"phone"})
+
+
+def step_module_away(w):
+    how = w.rng.choice(["unplug", "silence"])
+    secs = w.rng.choice([1, 6, 12, 22])
+    if how == "unplug":
+        w.unit.sim("bt", "unplug")
+        time.sleep(secs)
+        w.unit.sim("bt", "plug")
+    else:
+        w.unit.sim("bt", "silence", "on")
+        time.sleep(secs)
+        w.unit.sim("bt", "silence", "off")
+    return Effect("the Bluetooth module %s for %d s" % ("unplugged" if how == "unplug" else "silent", secs),
+                  data={"phone"})
+
+
+def step_voxa_call(w):
+    start = not w.world.voxa_call
+    if start:
+        w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 2, 2)
+        w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 5, 1)
+    else:
+        w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 5, 0)
+        w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 2, 0)
+    w.world.voxa_call = start
+    return Effect("VOXA call " + ("starts" if start else "ends"), front=True)
+
+
+# --- media -------------------------------------------------------------------
+
+
+def step_disc(w):
+    if w.world.disc and w.rng.random() < 0.6:
+        w.unit.sim("deck", "eject")
+        w.world.disc = None
+        return Effect("disc ejected", sound=True, data={"disc"})
+    kind = w.rng.choice(["dvd", "cd", "mp3", "video"])
+    if w.world.disc:
+        w.unit.sim("deck", "eject")
+        time.sleep(w.rng.choice([0.1, 1.0]))
+    w.unit.sim("deck", "insert", kind)
+    w.world.disc = kind
+    # A disc put in plays: the disc is the source then.
+    return Effect("disc %s in" % kind, sound=True, data={"disc"}, front=True)
+
+
+def step_ipod(w):
+    w.world.ipod = not w.world.ipod
+    w.unit.sim("ipod", "plug" if w.world.ipod else "unplug")
+    return Effect("iPod " + ("docked" if w.world.ipod else "undocked"), sound=True, front=True)
+
+
+def step_map_card(w):
+    if w.world.card:
+        w.unit.hu("card", "out")
+        w.world.card = None
+        return Effect("map card out")
+    w.unit.hu("card", "in", w.map_card)
+    w.world.card = "map"
+    return Effect("map card in")
+
+
+def step_update(w):
+    """An update card of the unit's own edition put in, the update started
+    from setup's Version tab, and the card pulled at a random moment (put
+    back or not): the upgrader's own buttons are the next steps' touches."""
+    pull_after = w.rng.choice([0.5, 2, 5, 10, 20, None])
+    back_after = w.rng.choice([None, 1, 4])
+    card = w.update_card()
+    w.unit.hu("card", "out")
+    w.unit.hu("card", "in", card)
+    w.world.card = "update"
+    time.sleep(2.5)
+    w.unit.sim("micom", "press", "home")
+    w.unit.idle(5000)
+    w.unit.hu("tap", *w.edition.home_buttons()[SETUP])
+    w.unit.idle(5000)
+    w.unit.hu("tap", 710, 85)
+    time.sleep(3)
+    w.unit.hu("tap", 580, 385)
+    w.unit.wait_for(lambda: any(x.title == "ZPW_Upgrade_All" for x in w.unit.windows()), 10, 0.5)
+    w.unit.hu("tap", 140, 420)
+    text = "update card in, Start Update"
+    if pull_after is not None:
+        time.sleep(pull_after)
+        w.unit.hu("card", "out")
+        w.world.card = None
+        text += ", the card pulled %g s after" % pull_after
+        if back_after is not None:
+            time.sleep(back_after)
+            w.unit.hu("card", "in", card)
+            w.world.card = "update"
+            text += " and put back %g s later" % back_after
+    # An update of the unit's own edition keeps the user's settings, lists
+    # and pairings: only the version files may change.
+    return Effect(text, sound=True, data={"versions"}, front=True)
+
+
+def step_dmb_scan(w):
+    w.start_background(["dmbcmd", "scan"])
+    return Effect("dmbcmd scan (in the background)", data={"dmb"})
+
+
+def step_dmb_select(w):
+    e, s = w.rng.randrange(3), w.rng.randrange(4)
+    w.run_tool(["dmbcmd", "select", str(e), str(s)])
+    return Effect("dmbcmd select %d %d" % (e, s), data={"dmb"}, front=True)
+
+
+def step_dmb_fault(w):
+    knob = w.rng.choice([["garbage", "1"], ["cmd", "0x10", "wrong", "3"], ["video", "unlock"], ["video", "follow"],
+                         ["flap", "8A"], ["lock", "8A"]])
+    w.unit.sim("dmb", *knob)
+    return Effect("dmb " + " ".join(knob))
+
+
+def step_dvbt(w):
+    what = w.rng.choice([["changed", "0"], ["changed", "1"], ["ready", "0"], ["ready", "1"], ["badlen"],
+                         ["overcount", "300"]])
+    w.unit.sim("dvbt", *what)
+    return Effect("dvbt " + " ".join(what), data={"settings"})
+
+
+def step_tuner(w):
+    what = w.rng.choice([["level", "9780", "20"], ["level", "9780", "110"], ["rds", "10440", "traffic.rds"],
+                         ["ber", "9780", "0.05"], ["slip", "10150", "7"], ["remove", "8930"],
+                         ["station", "8930", "90", "E402", "jazz.rds"]])
+    if what[0] in ("rds", "station"):
+        what[-1] = os.path.join(w.source_dir, "sim", "tuner", "data", what[-1])
+    w.unit.sim("tuner", *what)
+    return Effect("tuner " + " ".join(os.path.basename(x) for x in what))
+
+
+# --- programs and lines --------------------------------------------------------
+
+
+def step_kill(w):
+    # Half the time the program the user looks at, else any of the unit's.
+    front_first = w.rng.random() < 0.5
+    name = w.rng.choice(sorted(PROGRAMS))
+    if front_first:
+        name = w.front_program() or name
+    pid = w.kill_program(name)
+    if pid is None:
+        return Effect("kill %s: not running" % name)
+    return Effect("kill -9 %s (pid %d)" % (name, pid), sound=True, front=True)
+
+
+def step_kill_starting(w):
+    """A source chosen, and its program killed while it starts."""
+    buttons = w.edition.home_buttons()
+    source = w.rng.choice(sorted(s for s in buttons if s in SOURCE_PROGRAMS))
+    delay = w.rng.choice([0.05, 0.2, 0.5, 1.0, 2.0])
+    w.unit.sim("micom", "press", "home")
+    time.sleep(0.3)
+    w.unit.hu("tap", *buttons[source])
+    time.sleep(delay)
+    pid, name = None, None
+    for name in SOURCE_PROGRAMS[source]:
+        pid = w.kill_program(name)
+        if pid:
+            break
+    text = "%s chosen, its program killed %g s later" % (SOURCE_NAMES[source], delay)
+    return Effect(text + (" (pid %d)" % pid if pid else ": not running"), sound=True, data={"settings"}, front=True)
+
+
+def step_way_back(w):
+    """The user's way back to what a step killed: its button, else a new
+    start of the unit."""
+    done = w.way_back()
+    return Effect("the way back: " + (", ".join(done) if done else "nothing to bring back"),
+                  sound=bool(done), data={"settings"} if done else (), front=bool(done))
+
+
+SERIAL_SIMS = ["micom", "deck", "gps", "bt", "dvbt"]
+
+
+def step_line_fault(w):
+    sim = w.rng.choice(SERIAL_SIMS)
+    knob = w.rng.choice([["junk", str(w.rng.randint(1, 40))], ["badsum", str(w.rng.randint(1, 3))],
+                         ["split", str(w.rng.randint(1, 8)), str(w.rng.choice([1, 20, 200]))],
+                         ["late", str(w.rng.choice([50, 400]))], ["silence"]])
+    if knob == ["silence"]:
+        secs = w.rng.choice([1, 3, 8])
+        w.unit.sim(sim, "silence", "on")
+        time.sleep(secs)
+        w.unit.sim(sim, "silence", "off")
+        return Effect("%s silent for %d s" % (sim, secs), data={"phone"} if sim == "bt" else ())
+    w.unit.sim(sim, *knob)
+    if knob[0] == "late":
+        w.after_next.append(lambda: w.unit.sim(sim, "late", "0"))
+    return Effect("%s %s" % (sim, " ".join(knob)))
+
+
+def table(edition):
+    """The steps, with their weights, for an edition."""
+    steps = [
+        Step("key", 10, step_key),
+        Step("home", 6, step_home),
+        Step("repeats", 2, step_key_repeats),
+        Step("volume", 3, step_volume),
+        Step("tap source", 8, step_tap_source),
+        Step("tap", 8, step_tap),
+        Step("taps fast", 2, step_taps_fast),
+        Step("drag", 1.5, step_drag),
+        Step("ignition off", 3, step_ignition_off, lambda w: w.world.ignition),
+        Step("ignition on", 10, step_ignition_on, lambda w: not w.world.ignition),
+        Step("quick cycles", 1.5, step_quick_cycles, lambda w: w.world.ignition),
+        Step("cranking", 1, step_cranking, lambda w: w.world.ignition),
+        Step("restart", 1, step_restart),
+        Step("reverse", 3, step_reverse),
+        Step("phone mute", 1.5, step_phone_mute, editions=lambda e: not e.voxa),
+        Step("guidance", 3, step_guidance),
+        Step("kill", 1.5, step_kill),
+        Step("kill starting", 0.5, step_kill_starting),
+        Step("way back", 3, step_way_back, lambda w: bool(w.world.kill_tried)),
+        Step("line fault", 1.5, step_line_fault),
+        Step("disc", 2, step_disc),
+        Step("map card", 1, step_map_card),
+        Step("update", 0.3, step_update),
+        Step("tuner", 1, step_tuner),
+    ]
+    if edition.voxa:
+        steps += [Step("VOXA call", 3, step_voxa_call)]
+    else:
+        steps += [
+            Step("phone link", 2, step_phone_link),
+            Step("call", 8, step_call),
+            Step("phone book", 1, step_phonebook),
+            Step("module away", 1, step_module_away),
+            Step("iPod", 1.5, step_ipod),
+        ]
+    if edition.split:
+        steps += [Step("split", 2, step_split)]
+    if edition.dmb:
+        steps += [Step("DMB scan", 0.5, step_dmb_scan), Step("DMB select", 1.5, step_dmb_select),
+                  Step("DMB fault", 0.5, step_dmb_fault)]
+    if edition.dvbt:
+        steps += [Step("DVB-T", 1.5, step_dvbt)]
+    return [s for s in steps if s.editions(edition)]
+
+
+def choose(rng, steps, w):
+    live = [s for s in steps if s.when(w)]
+    total = sum(s.weight for s in live)
+    x = rng.random() * total
+    for s in live:
+        x -= s.weight
+        if x < 0:
+            return s
+    return live[-1]

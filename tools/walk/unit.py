@@ -1,0 +1,172 @@
+"""A running unit as the walk drives and reads it: every look and every touch
+goes through `hu`, as a person at the unit would type it."""
+
+import os
+import re
+import subprocess
+import time
+
+
+class Window:
+    __slots__ = ("hwnd", "cls", "title", "pid", "visible", "width", "height", "z", "foreground", "depth")
+
+    def __init__(self, **kw):
+        for k, v in kw.items():
+            setattr(self, k, v)
+
+    def full_screen(self):
+        return self.visible and self.width == 800 and self.height == 480
+
+    def __repr__(self):
+        return "%s(pid %d%s%s)" % (self.title, self.pid, ", shown" if self.visible else "",
+                                   ", in front" if self.foreground else "")
+
+
+_WINDOW = re.compile(r'^( *)0x([0-9A-Fa-f]+) class="(.*)" title="(.*)" pid=(\d+) visible=(\d) '
+                     r'size=(\d+)x(\d+) z=(\d+)( foreground)?$')
+
+
+class Unit:
+    def __init__(self, build, folder, trace=None):
+        self.build = build
+        self.folder = folder
+        self.hu_path = os.path.join(build, "tools", "hu", "hu")
+        self.trace = trace  # a file every command and its answer go to
+
+    # --- the command line ---------------------------------------------------
+
+    def hu(self, *args, timeout=120):
+        """Runs `hu ARGS` on this unit: (exit code, output). A command that
+        does not end within `timeout` seconds is killed and counts as 124."""
+        argv = [self.hu_path, "--unit", self.folder] + [str(a) for a in args]
+        try:
+            p = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout,
+                               stdin=subprocess.DEVNULL)
+            rc, out = p.returncode, p.stdout.decode("utf-8", "replace")
+        except subprocess.TimeoutExpired as e:
+            rc, out = 124, (e.stdout or b"").decode("utf-8", "replace") + "\n(killed after %ss)" % timeout
+        if self.trace:
+            self.trace.write("$ hu %s\n%s[%d]\n" % (" ".join(str(a) for a in args), out, rc))
+            self.trace.flush()
+        return rc, out
+
+    def must(self, *args, timeout=120):
+        rc, out = self.hu(*args, timeout=timeout)
+        if rc != 0:
+            raise UnitError("hu %s: exit %d: %s" % (" ".join(str(a) for a in args), rc, out.strip()))
+        return out
+
+    # --- whole unit ---------------------------------------------------------
+
+    def start(self, edition=None, keep=False):
+        args = ["start"]
+        if edition:
+            args += ["--edition", edition]
+        if keep:
+            args.append("--keep")
+        return self.hu(*args, timeout=180)
+
+    def stop(self, cut=False):
+        return self.hu("stop", "--cut") if cut else self.hu("stop", timeout=180)
+
+    def status(self):
+        """("running" | "degraded" | "stopped" | ..., whole text)"""
+        rc, out = self.hu("status", timeout=30)
+        first = out.strip().splitlines()[0] if out.strip() else ""
+        for word in ("running", "degraded", "stopped", "not running"):
+            if word in first:
+                return word, out
+        return "unknown", out
+
+    def idle(self, timeout_ms=8000, settle_ms=0):
+        args = ["idle", "--timeout", timeout_ms]
+        if settle_ms:
+            args += ["--settle", settle_ms]
+        rc, _ = self.hu(*args, timeout=timeout_ms / 1000 + 30)
+        return rc == 0
+
+    # --- looks --------------------------------------------------------------
+
+    def windows(self):
+        rc, out = self.hu("windows", timeout=30)
+        result = []
+        for line in out.splitlines():
+            m = _WINDOW.match(line)
+            if not m:
+                continue
+            result.append(Window(hwnd=int(m.group(2), 16), cls=m.group(3), title=m.group(4), pid=int(m.group(5)),
+                                 visible=m.group(6) == "1", width=int(m.group(7)), height=int(m.group(8)),
+                                 z=int(m.group(9)), foreground=bool(m.group(10)), depth=len(m.group(1)) // 2))
+        return result
+
+    def processes(self):
+        """({pid: name} of the unit's programs, [(pid, name, how)] of those
+        that ended unexpectedly)"""
+        rc, out = self.hu("ps", timeout=30)
+        running, dead, in_dead = {}, [], False
+        for line in out.splitlines()[1:]:
+            if line.startswith("ended unexpectedly"):
+                in_dead = True
+                continue
+            parts = line.split(None, 3 if not in_dead else 2)
+            if in_dead and len(parts) >= 2:
+                dead.append((int(parts[0]), parts[1], parts[2] if len(parts) > 2 else ""))
+            elif len(parts) == 4 and parts[0].isdigit():
+                running[int(parts[0])] = parts[3]
+        return running, dead
+
+    def daemon_pids(self):
+        pids = {}
+        run = os.path.join(self.folder, "run")
+        for name in ("unitd", "devhost", "sim"):
+            try:
+                with open(os.path.join(run, name + ".pid")) as f:
+                    pids[int(f.read().split()[0])] = "hu-" + name
+            except (OSError, ValueError, IndexError):
+                pass
+        return pids
+
+    def ping(self, timeout_ms=2000):
+        """The windows that did not answer WM_NULL in time, as lines."""
+        rc, out = self.hu("ping", "--timeout", timeout_ms, timeout=timeout_ms / 1000 + 30)
+        if rc == 124:
+            return ["hu ping itself did not end"]
+        return [l for l in out.splitlines() if "no answer" in l] if rc else []
+
+    def sim(self, name, *args, timeout=60):
+        return self.hu("sim", name, *args, timeout=timeout)
+
+    def sim_text(self, name, *args):
+        rc, out = self.sim(name, *args)
+        return out if rc == 0 else ""
+
+    def shot(self, path):
+        return self.hu("shot", path, timeout=30)[0] == 0
+
+    def log_tail(self, lines=200):
+        try:
+            with open(os.path.join(self.folder, "unit.log"), "rb") as f:
+                f.seek(0, os.SEEK_END)
+                size = f.tell()
+                f.seek(max(0, size - 200 * lines))
+                return f.read().decode("utf-8", "replace").splitlines()[-lines:]
+        except OSError:
+            return []
+
+    def nand(self, *parts):
+        return os.path.join(self.folder, "fs", "NAND Flash", *parts)
+
+    def wait_for(self, predicate, seconds, step=0.1):
+        """Looks until `predicate()` holds or `seconds` have passed; the
+        seconds it took, or None."""
+        start = time.monotonic()
+        while True:
+            if predicate():
+                return time.monotonic() - start
+            if time.monotonic() - start >= seconds:
+                return None
+            time.sleep(step)
+
+
+class UnitError(Exception):
+    pass

@@ -1,0 +1,103 @@
+"""The world around the unit as the walk has made it: the car (ignition,
+reverse gear, the phone-mute input), the phone, the navigation's voice, the
+media in the slots, and which programs a step killed. Only what the walk
+did goes in here, never what the unit answered, so that a seed replays the
+same steps."""
+
+import time
+
+from edition import SOURCE_NAMES
+
+# Every window a source's program shows in front, by source index; the
+# navigation's name depends on the edition and is learnt when it shows.
+SOURCE_WINDOWS = {
+    1: ["KVO_Radio"], 2: ["KVO_Loader"], 3: ["KVO_Ipod"], 4: ["KVO_Extern", "KVO_Rear_Media"],
+    5: ["KVO_TV", "KVO_DvbT", "KVO_DMB", "KVO_Satradio"], 6: ["KVO_BlueTooth"], 7: ["KVO_Video"],
+    8: ["KVO_Audio"], 9: ["KVO_Photo"], 10: ["KVO_Setup"], 11: ["KVO_Internet", "KVO_Fenwatch"],
+    12: ["KVO_MsVoxa"],
+}
+
+# The programs a step may kill, and the source whose button starts each
+# again (None: only a new start of the unit brings it back).
+PROGRAMS = {
+    "Radio.exe": 1, "discplayer.exe": 2, "Ipod.exe": 3, "Extern.exe": 4, "TV.exe": 5, "DVBT.exe": 5,
+    "DMB.exe": 5, "Bluetooth.exe": 6, "movieplay.exe": 7, "tuneplay.exe": 8, "photoview.exe": 9, "Setup.exe": 10,
+    "Navigation.exe": 0, "backview.exe": None, "backstage.exe": None, "mediaplay.exe": None, "tellyhub.exe": None,
+    "dmbwatch.exe": None, "layerctl.exe": None, "sathub.exe": None, "vidframe.exe": None,
+    "Conductor.exe": None,
+}
+
+# Each source's programs, for a kill while it starts.
+SOURCE_PROGRAMS = {}
+for _name, _source in PROGRAMS.items():
+    if _source is not None:
+        SOURCE_PROGRAMS.setdefault(_source, []).append(_name)
+
+PHONE = "0012A3B4C5D6"
+
+
+class World:
+    def __init__(self, edition):
+        self.edition = edition
+        self.unit_up = True      # the unit's processes run (hu start .. hu stop)
+        self.ignition = True     # the micom reports power on
+        self.reverse = False
+        self.phone_mute = False
+        self.call = 0            # the module's call state as it says: 0 none, 1 ringing, 2 on the handset, 3 in the car
+        self.phone_call = 0      # the call the walk made the phone have
+        self.paired = False
+        self.connected = False
+        self.module_away = False  # the Bluetooth module unplugged or silent
+        self.guidance = False
+        self.voxa_call = False
+        self.reverse_since = 0.0
+        self.power_since = 0.0
+        self.camera_dismissed = False  # a key, a touch or a call closed the camera while in reverse
+        self.illumination = False
+        self.disc = None
+        self.ipod = False
+        self.card = "map"        # "map", "update" or None
+        self.kill_tried = []     # programs a step tried to kill, until the way back was taken
+        self.killed = {}         # program name -> pid, of those that were running when killed
+        self.killed_pids = set()
+        self.silenced = set()    # simulators told to send nothing
+
+    def lost_background(self):
+        """Programs killed that only a new start brings back (the shell, the
+        device services): until then the unit cannot keep its promises of
+        the screen, the sound and the camera."""
+        return [n for n in self.killed if PROGRAMS.get(n) is None and n != "backview.exe"]
+
+    def powered_on(self):
+        """The power came on: a new start, the camera's too."""
+        self.ignition = True
+        self.power_since = time.monotonic()
+        self.camera_dismissed = False
+
+    def avport(self):
+        """The micom's AV-port byte for the car as it stands: the phone-mute
+        bit is clear while the input is active."""
+        return (0x00 if self.phone_mute else 0x04) | (0x01 if self.illumination else 0x00)
+
+    def held(self):
+        """What holds the front or the sound just now, in words; empty when
+        nothing does."""
+        reasons = []
+        if not self.unit_up:
+            reasons.append("the unit is stopped")
+        elif not self.ignition:
+            reasons.append("the ignition is off")
+        if self.call:
+            reasons.append("a call (state %d)" % self.call)
+        if self.voxa_call:
+            reasons.append("a VOXA call")
+        if self.reverse:
+            reasons.append("reverse gear")
+        if self.phone_mute:
+            reasons.append("the phone-mute input")
+        if self.guidance:
+            reasons.append("a guidance prompt")
+        return reasons
+
+    def source_name(self, source):
+        return SOURCE_NAMES[source] if source is not None and 0 <= source < len(SOURCE_NAMES) else "-"
