@@ -101,7 +101,7 @@ def step_volume(w):
 def touch_effect(w, text, front):
     """A touch changes what its window lets it: nothing in a stand-in, the
     source on the home screen, anything in the system's own programs."""
-    if front in STAND_IN_WINDOWS:
+    if front in STAND_IN_WINDOWS or front in w.navigation_titles:
         return Effect(text + " on " + front, front=True)
     if front == "KVO_Conductor":
         return Effect(text + " on the home screen", sound=True, data={"settings", "dmb", "disc"}, front=True)
@@ -201,7 +201,7 @@ def step_cranking(w):
 def step_restart(w):
     w.stop_unit()
     w.start_unit()
-    return Effect("hu stop; hu start", sound="volume")
+    return Effect("hu stop; hu start", sound="volume", save=True)
 
 
 # --- the car -------------------------------------------------------------------

@@ -71,6 +71,7 @@ class Walk:
         self.background = []
         self.found = []
         self.told = set()
+        self.pending = []
         self.navigation_titles = {"Lumo"}
         self.map_card = os.path.join(out_dir, "map-card")
         self.screens = read_tables(SOURCE_DIR)
@@ -109,9 +110,8 @@ class Walk:
         self.world.unit_up = False
         if rc != 0:
             raise Broken(["hu stop failed (exit %d): %s" % (rc, out.strip())])
-        broken = self.promises.saved_files()
-        if broken:
-            raise Broken(broken)
+        # Told at the step's look, with the rest.
+        self.pending += self.promises.saved_files()
 
     # --- what steps ask of the walk --------------------------------------------------
 
@@ -237,7 +237,8 @@ class Walk:
 
     def look(self, effect):
         """Every promise, once the unit has settled after `effect`."""
-        p, broken = self.promises, []
+        p, broken = self.promises, self.pending
+        self.pending = []
         if self.world.unit_up:
             if not self.unit.idle(8000):
                 self.note("the unit did not become idle within 8 s")
@@ -247,7 +248,7 @@ class Walk:
             self.learn_navigation()
         broken += p.deaths()
         broken += p.alive()
-        if self.world.unit_up and not self.world.lost_background():
+        if self.world.unit_up and not self.world.lost_background() and not self.world.updating(self.last_windows):
             if effect.home:
                 broken += p.way_out()
             broken += p.camera()

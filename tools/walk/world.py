@@ -79,6 +79,10 @@ class World:
         bit is clear while the input is active."""
         return (0x00 if self.phone_mute else 0x04) | (0x01 if self.illumination else 0x00)
 
+    def updating(self, windows):
+        """An update's screen is up: it holds the unit until it ends."""
+        return any(x.title.startswith("ZPW_") and x.visible for x in windows)
+
     def held(self):
         """What holds the front or the sound just now, in words; empty when
         nothing does."""
