@@ -624,8 +624,16 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
         RETAILMSG(1, (TEXT("Info -> DRV_Channel_Retuning : current scan mode\r\n")));
         return TRUE;
       }
+      // A scan's end or a list put in place left no current service: the
+      // list in use tunes its last service, as after a boot.
+      if (!st_->cur_esb || !st_->cur_svc) {
+        DmbMsg tune;
+        if ((st_->Flag() & DMB_SF_BOOTED) && st_->sys.db_mode == DMB_DB_MAIN && TuneLastService(&tune)) {
+          Post(false, tune);
+        }
+        return TRUE;
+      }
       if (st_->Flag() & DMB_SF_TUNING) return TRUE;
-      if (!st_->cur_esb || !st_->cur_svc) return TRUE;
       StopService();
       if (!st_->cur_esb || !st_->cur_svc) return TRUE;
       st_->ClearFlag(DMB_SF_TUNING | DMB_SF_LOCKED);

@@ -250,6 +250,38 @@ TEST(BoundarySelect, NewEnsembleTunesSameLockedEnsembleSelectsDirectly) {
   EXPECT_EQ(1, back.hdr.last_audio_idx);
 }
 
+// A scan's end (or a list put in place) leaves no current service: a
+// re-tune then tunes the list's last service, as a boot does, and not
+// while another list than the one in use is active.
+TEST(BoundarySelect, ARetuneWithoutACurrentServiceTunesTheLastOne) {
+  struct Case {
+    const char* name;
+    DWORD flags;
+    DWORD db_mode;
+    bool tunes;
+  } cases[] = {
+      {"booted", DMB_SF_BOOTED, DMB_DB_MAIN, true},
+      {"a stale tuning bit", DMB_SF_BOOTED | DMB_SF_TUNING, DMB_DB_MAIN, true},
+      {"not booted", 0, DMB_DB_MAIN, false},
+      {"direct mode", DMB_SF_BOOTED, DMB_DB_DIRTUNE, false},
+  };
+  for (const Case& c : cases) {
+    Boundary t;
+    t.st.lists[0]->hdr.svc_type = 1;
+    t.st.lists[0]->hdr.last_audio_idx = 2;
+    t.st.SetFlag(c.flags);
+    t.st.sys.db_mode = c.db_mode;
+    ASSERT_TRUE(t.Io(32, {})) << c.name;
+    bool tuned = !t.tasks.tuning.empty() && t.tasks.tuning.back().id == MSG_TUNE_SERVICE;
+    EXPECT_EQ(c.tunes, tuned) << c.name;
+    if (!tuned) continue;
+    EXPECT_EQ(6u, static_cast<DmbService*>(t.tasks.tuning.back().obj_ext)->rec.svc_id) << c.name;  // A3
+    ASSERT_NE(nullptr, t.st.cur_svc) << c.name;
+    EXPECT_EQ(6u, t.st.cur_svc->rec.svc_id) << c.name;
+    EXPECT_TRUE(t.st.Flag() & DMB_SF_TUNING) << c.name;
+  }
+}
+
 TEST(BoundarySelect, DeleteKeepsTheCurrentServiceByIdentifier) {
   Boundary t;
   ASSERT_TRUE(t.Io(29, {1, 2}));  // A3, svc 6

@@ -107,12 +107,19 @@ TEST(DriverListsInUse, ClosingTheEditListStopsTheServiceChosenFromIt) {
   ASSERT_TRUE(d.Io(28, {}, freq, 8));
   EXPECT_EQ(0xFFFFFFFFu, freq[0]);
   ASSERT_TRUE(d.Io(30, {}));
-  ASSERT_TRUE(d.Io(32, {}));  // re-tuning has nothing to tune
   d.RunUntil([] { return false; }, 2000, 10);
   auto sel = d.Selections();
   ASSERT_EQ(before + 1, sel.size()) << d.Sim({"commands"});
   EXPECT_EQ((std::pair<int, unsigned>{37, 0x1102}), sel.back());  // stopped when its list went
   EXPECT_FALSE(d.Flag() & DMB_SF_SERVICE);
+  // A re-tune now tunes the last service of the list in use ("KBS1 TV"),
+  // a record of its own.
+  DWORD last[2] = {};
+  ASSERT_TRUE(d.Io(22, {}, last, 8));
+  ASSERT_EQ((std::vector<DWORD>{0, 0}), std::vector<DWORD>(last, last + 2));
+  ASSERT_TRUE(d.Io(32, {}));
+  ASSERT_TRUE(d.RunUntil([&] { return (d.Flag() & DMB_SF_SERVICE) != 0; }, 5000, 1)) << d.Sim({"state"});
+  EXPECT_EQ((std::pair<int, unsigned>{4, 0x1101}), d.Selections().back());
   EXPECT_EQ("", d.Sim({"violations"}));
 }
 
