@@ -642,7 +642,12 @@ BOOL DmbBoundary::Handle(DWORD i, const BYTE* in, DWORD in_len, BYTE* out, DWORD
       return TRUE;
     case 33: {
       NEED(Param(in, in_len, 4), "Err -> DRV_Scan_Start : invalid param\r\n");
-      if (st_->Flag() & DMB_SF_SCAN) return TRUE;
+      // A scan that runs is not this caller's: its notices go to the window
+      // that started it.
+      if (st_->Flag() & DMB_SF_SCAN) {
+        RETAILMSG(1, (TEXT("Err -> DRV_Scan_Start : current scan mode\r\n")));
+        return FALSE;
+      }
       if (DmbLoadU32(in) == 0) {
         RETAILMSG(1, (TEXT("Err -> DRV_Scan_Start : invalid hwnd\r\n")));
         return FALSE;

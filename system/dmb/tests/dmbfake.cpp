@@ -57,6 +57,8 @@ BOOL DmbFakeNotify(DWORD code, DWORD lparam) {
   {
     std::lock_guard<std::mutex> g(Script().lock);
     hwnd = Script().hwnd;
+    // The driver's scan has ended when it says so.
+    if (code == MSG_SCAN_DONE) Script().sys_flag &= ~DMB_SF_SCAN;
   }
   if (!hwnd) return FALSE;
   UINT msg = RegisterWindowMessage(TEXT("DMBDRIVER_INTERFACE_MESSAGE"));
@@ -178,8 +180,14 @@ HU_EXPORT BOOL DMB_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD in_len, PBYT
       return put(v, 1);
     }
     case DMB_IOCTL(33):
+      if (s.sys_flag & DMB_SF_SCAN) return FALSE;  // another one's scan runs
       if (!word(0)) return FALSE;
       s.hwnd = word(0);  // a scan's notices go to the window that started it
+      s.sys_flag |= DMB_SF_SCAN;
+      return TRUE;
+    case DMB_IOCTL(34):
+    case DMB_IOCTL(35):
+      s.sys_flag &= ~DMB_SF_SCAN;
       return TRUE;
     case DMB_IOCTL(44):
       if (!s.direct) s.hwnd = word(0);

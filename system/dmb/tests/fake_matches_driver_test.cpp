@@ -85,7 +85,8 @@ const std::vector<Call>& Calls() {
       {kWrite, 14, {}, 8, 90},  {kWrite, 14, {}, 4, 92},  {kWrite, 2, {}, 4},
       // What changes the state.
       {kIo, 30, {}, 0},         {kIo, 32, {}, 0},         {kIo, 29, {1, 0}, 0},     {kIo, 31, {1, 1}, 0},
-      {kIo, 33, {0x1234}, 0},   {kIo, 35, {}, 0},         {kIo, 44, {0x1234}, 0},   {kIo, 46, {0, 7}, 0},
+      {kIo, 33, {0x1234}, 0},   {kIo, 33, {0x5678}, 0},   {kIo, 35, {}, 0},         {kIo, 44, {0x1234}, 0},
+      {kIo, 46, {0, 7}, 0},
       {kIo, 47, {0, 0}, 0},     {kIo, 48, {0}, 0},        {kIo, 45, {}, 0},
       {kIo, 10, {}, 0, 0, APPLS u"other.dmb"},            {kIo, 13, {}, 0, 0, APPLS u"other.dmb"},
       {kIo, 12, {}, 0},         {kIo, 11, {}, 0, 0, APPLS u"other.dmb"},            {kIo, 12, {}, 0},

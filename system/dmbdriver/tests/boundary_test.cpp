@@ -345,6 +345,18 @@ TEST(BoundaryModes, AScanStopThatOutlastsItsWaitFails) {
   }
 }
 
+// A scan that runs was started by another caller: a second start is
+// refused, not answered as if its window would hear the scan.
+TEST(BoundaryModes, AScanStartDuringAScanIsRefused) {
+  Boundary t;
+  ASSERT_TRUE(t.Io(33, {0x1234}));
+  ASSERT_TRUE(t.st.Flag() & DMB_SF_SCAN);
+  size_t posts = t.tasks.main.size();
+  EXPECT_FALSE(t.Io(33, {0x5678}));
+  EXPECT_TRUE(t.Logged("Err -> DRV_Scan_Start : current scan mode\r\n"));
+  EXPECT_EQ(posts, t.tasks.main.size());
+}
+
 TEST(BoundaryContexts, SeekReadAndWriteContexts) {
   Boundary t;
   ASSERT_TRUE(t.Start());
