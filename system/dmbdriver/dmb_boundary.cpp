@@ -257,10 +257,15 @@ BOOL DmbBoundary::DeleteService(const BYTE* in) {
       }
     }
   }
+  // The last service of the type stays the channel it was: a deletion
+  // before it moves it down with the others.
   DWORD count = DmbCountOfType(*list, type);
-  if (DmbLastIndexOfType(*list, type) >= count) {
+  DWORD was = DmbLastIndexOfType(*list, type), last = was;
+  if (DmbLoadU32(in + 4) < last) last--;
+  if (last >= count) last = count ? count - 1 : 0;
+  if (last != was) {
     DWORD keep_type = list->hdr.svc_type;
-    DmbSetLastService(list, type, count ? count - 1 : 0);
+    DmbSetLastService(list, type, last);
     list->hdr.svc_type = static_cast<BYTE>(keep_type);
   }
   return TRUE;

@@ -158,9 +158,23 @@ HU_EXPORT BOOL DMB_IOControl(DWORD_PTR, DWORD code, PBYTE in, DWORD in_len, PBYT
       DWORD count = s.service_number.count(word(0)) ? s.service_number[word(0)] : 0;
       return word(0) <= 2 && word(1) <= count ? TRUE : FALSE;
     }
-    case DMB_IOCTL(29):
-    case DMB_IOCTL(31):  // a service the list does not hold
+    case DMB_IOCTL(29):  // a service the list does not hold
       return s.service_names.count({word(0), word(1)}) ? TRUE : FALSE;
+    case DMB_IOCTL(31): {  // the later ones move up; the last one stays the channel it was
+      DWORD type = word(0), idx = word(1);
+      if (!s.service_names.count({type, idx})) return FALSE;
+      DWORD n = s.service_number.count(type) ? s.service_number[type] : 0;
+      for (DWORD i = idx; i + 1 < n && s.service_names.count({type, i + 1}); i++)
+        s.service_names[{type, i}] = s.service_names[{type, i + 1}];
+      s.service_names.erase({type, n ? n - 1 : idx});
+      n = n ? n - 1 : 0;
+      s.service_number[type] = n;
+      DWORD& last = s.last_index[type];
+      if (idx < last) last--;
+      if (last >= n) last = n ? n - 1 : 0;
+      if (s.last_service[0] == type) s.last_service[1] = last, s.last_service[2] = n;
+      return TRUE;
+    }
     case DMB_IOCTL(27): {
       auto n = s.ensemble_names.find(word(0));
       return n != s.ensemble_names.end() && Label(n->second, out, out_len);

@@ -298,6 +298,42 @@ TEST(BoundarySelect, DeleteKeepsTheCurrentServiceByIdentifier) {
   EXPECT_EQ(nullptr, t.st.cur_esb);
 }
 
+// A channel deleted from the edit list before the last one of its kind
+// moves that one down with the others: the list saved and put in use
+// again tunes the channel that played, not the one after it.
+TEST(BoundarySelect, DeletingBeforeTheLastServiceKeepsItsChannel) {
+  struct Case {
+    DWORD last, deleted;
+    DWORD id;  // the service tuned once the saved list is put in use
+  } cases[] = {
+      {1, 0, 5},  // A2 stays A2 (index 0 now)
+      {2, 0, 6},
+      {1, 1, 6},  // the last one itself: the next takes its place
+      {2, 2, 5},  // past the new end: the new last one
+      {0, 2, 4},
+  };
+  for (const Case& c : cases) {
+    Boundary t;
+    t.st.SetFlag(DMB_SF_BOOTED);
+    ASSERT_TRUE(t.Io(29, {1, c.last}));
+    std::u16string p = t.st.ctrl.db_path;
+    auto io_path = [&](DWORD i) {
+      return t.b.IoControl(DMB_IOCTL(i), reinterpret_cast<const BYTE*>(p.data()), static_cast<DWORD>(p.size() * 2),
+                           nullptr, 0);
+    };
+    ASSERT_TRUE(io_path(11));
+    ASSERT_TRUE(t.Io(31, {1, c.deleted}));
+    ASSERT_TRUE(io_path(13));
+    ASSERT_TRUE(t.Io(12, {}));
+    t.tasks.tuning.clear();
+    ASSERT_TRUE(io_path(9));
+    ASSERT_FALSE(t.tasks.tuning.empty()) << c.last << "/" << c.deleted;
+    const DmbMsg& tune = t.tasks.tuning.back();
+    ASSERT_EQ(MSG_TUNE_SERVICE, tune.id);
+    EXPECT_EQ(c.id, static_cast<DmbService*>(tune.obj_ext)->rec.svc_id) << c.last << "/" << c.deleted;
+  }
+}
+
 TEST(BoundaryModes, DirectTuneChecksTheFrequencyIndex) {
   Boundary t;
   EXPECT_FALSE(t.Io(46, {0, 5}));  // outside direct mode
