@@ -40,6 +40,8 @@ struct DmbState {
   DmbService* cur_svc = nullptr;
   NxChip* chip = nullptr;
   DWORD power_mode = 0;
+  // Ensembles the running scan locked on but could not read.
+  DWORD scan_unread = 0;
   // The lists, the current service and the records that refer to them
   // change only under this lock: the entry points hold it while they run
   // (not while they wait for the tasks), the main task while it changes

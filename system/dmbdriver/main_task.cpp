@@ -210,6 +210,7 @@ void MainTask::ScanStart(DWORD hwnd) {
   st_->SetFlag(DMB_SF_SCAN);
   st_->ctrl.m_hwnd = hwnd;
   st_->sys.scan_freq_idx = 0;
+  st_->scan_unread = 0;
   st_->lists[1] = std::make_unique<DmbList>();
   st_->sys.db_mode = DMB_DB_SCAN;
   DmbMsg m;
@@ -221,6 +222,7 @@ void MainTask::ScanStart(DWORD hwnd) {
 
 void MainTask::ScanResult(DWORD idx, DWORD result) {
   std::list<DmbEnsemble> read;
+  bool unread = false;
   if (result == 0 && (st_->Flag() & DMB_SF_SCAN)) {
     // The chip is read outside the lock (it takes up to seconds); the list
     // the entry points read gets the ensemble whole.
@@ -228,10 +230,12 @@ void MainTask::ScanResult(DWORD idx, DWORD result) {
     if (!DmbReadScanChannelInfo(st_->chip, idx, &read.back())) {
       RETAILMSG(1, (TEXT("Err -> DMB_Add_Scan_Channel_Info : get channel info fail\r\n")));
       read.clear();
+      unread = true;
     }
   }
   DmbStateLock l(st_);
   if (!(st_->Flag() & DMB_SF_SCAN) || !st_->lists[1]) return;
+  if (unread) st_->scan_unread++;
   DmbList* scan = st_->lists[1].get();
   if (!read.empty()) {
     read.back().rec.index = static_cast<BYTE>(scan->esb.size());
@@ -256,6 +260,12 @@ void MainTask::ScanResult(DWORD idx, DWORD result) {
 
 void MainTask::ScanEnd(bool keep) {
   st_->sys.scan_freq_idx = 0;
+  // Ensembles were there but none could be read (a chip that answers
+  // wrongly): an empty list would only lose the one the user had.
+  if (keep && st_->lists[1] && st_->lists[1]->esb.empty() && st_->scan_unread) {
+    RETAILMSG(1, (TEXT("Err -> dmb_mtask - scan end : %d ensembles not read, dmb_db kept\r\n"), st_->scan_unread));
+    keep = false;
+  }
   if (keep && st_->lists[1]) {
     std::unique_ptr<DmbList> scan = std::move(st_->lists[1]);
     scan->hdr.svc_type = st_->lists[0]->hdr.svc_type;

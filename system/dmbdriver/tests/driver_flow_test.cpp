@@ -243,6 +243,42 @@ TEST(DriverFlow, AFullAirListsTheFirst255OfAKind) {
   EXPECT_TRUE(f.chip.Violations().empty());
 }
 
+// Ensembles lock, but the chip answers their information wrongly: the scan
+// reads none of what it found. The database it would replace stays, in
+// memory and in its file, whether the scan runs out or is stopped.
+TEST(DriverFlow, AScanThatReadsNothingItFoundKeepsTheDatabase) {
+  struct Case {
+    const char* name;
+    bool stop;  // stopped after the first ensemble's block (8A, index 3)
+  } cases[] = {{"done", false}, {"stopped", true}};
+  for (const Case& c : cases) {
+    Flow f;
+    f.Idle();
+    f.Scan();
+    ASSERT_EQ(3u, f.st.lists[0]->esb.size());
+    std::ifstream in(f.unit.fs() + "/NAND Flash/APP/Appls/dmb_db.dmb", std::ios::binary);
+    std::vector<BYTE> before((std::istreambuf_iterator<char>(in)), {});
+    f.notices.clear();
+    f.chip.FaultCommand(0x10, {dmbsim::CommandFault::kWrong, 0, 50});
+    ASSERT_TRUE(f.Io(33, {0x1000}));
+    if (c.stop) {
+      ASSERT_TRUE(f.RunUntil([&] { return f.Count(MSG_SCAN_PROGRESS) == 5; }));
+      ASSERT_TRUE(f.Io(34, {}));
+    } else {
+      ASSERT_TRUE(f.RunUntil([&] { return f.Count(MSG_SCAN_DONE) == 1; }, 2000000)) << c.name;
+      EXPECT_EQ((std::pair<DWORD, DWORD>{MSG_SCAN_DONE, 0}), f.notices.back()) << c.name;
+    }
+    EXPECT_EQ(0, f.Count(MSG_ENSEMBLE_FOUND)) << c.name;
+    EXPECT_FALSE(f.st.Flag() & DMB_SF_SCAN) << c.name;
+    EXPECT_EQ(3u, f.st.lists[0]->esb.size()) << c.name;
+    std::ifstream again(f.unit.fs() + "/NAND Flash/APP/Appls/dmb_db.dmb", std::ios::binary);
+    EXPECT_EQ(before, std::vector<BYTE>((std::istreambuf_iterator<char>(again)), {})) << c.name;
+    bool said = false;
+    for (const std::string& l : f.unit.LogLines()) said |= l.find("ensembles not read, dmb_db kept") != std::string::npos;
+    EXPECT_TRUE(said) << c.name;
+  }
+}
+
 TEST(DriverFlow, StopAfterFiveStepsKeepsWhatWasFoundCancelKeepsNothing) {
   struct Case {
     DWORD code;
