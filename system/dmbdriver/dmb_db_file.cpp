@@ -147,6 +147,10 @@ int DmbParseDbFile(const BYTE* data, size_t size, DmbList* list) {
     list->esb.push_back(std::move(esb));
   }
   list->hdr.no_esb = static_cast<WORD>(list->esb.size());
+  // The counts are those of the services read, whatever the records say:
+  // a count past them would name a service that is not there.
+  for (DmbEnsemble& e : list->esb) DmbClassifyEnsemble(&e);
+  DmbRecount(list);
   return version < DMB_DB_OLDEST ? DMB_DB_OLD_VERSION : DMB_DB_OK;
 }
 
@@ -264,11 +268,20 @@ int DmbWriteLastService(LPCWSTR path, const DmbList& list) {
     out = DmbDbVersionBytes();
   }
   DMB_INFO hdr = HeaderRecord(list);
-  // The ensembles that follow are the file's own: its count of them stays.
+  // The ensembles that follow are the file's own: its count of them stays,
+  // and the header counts their services, not those of the list in memory
+  // (a channel deleted there and not saved is still in the file).
   if (old.size() >= old_text_end + sizeof(DMB_INFO)) {
     DMB_INFO was;
     memcpy(&was, old.data() + old_text_end, sizeof(was));
     hdr.no_esb = was.no_esb;
+  }
+  DmbList file;
+  int parsed = DmbParseDbFile(old.data(), old.size(), &file);
+  if (parsed == DMB_DB_OK || parsed == DMB_DB_OLD_VERSION) {
+    hdr.total_vs_num = file.hdr.total_vs_num;
+    hdr.total_as_num = file.hdr.total_as_num;
+    hdr.total_ds_num = file.hdr.total_ds_num;
   }
   PutRecord(&out, hdr);
   if (old.size() > old_text_end + sizeof(DMB_INFO)) {

@@ -167,6 +167,45 @@ TEST_F(DbFile, AnEnsembleWithoutServicesIsDroppedNotTheList) {
   EXPECT_EQ(DMB_SVC_AUDIO, kept.hdr.svc_type);
 }
 
+// The header's counts are those of the ensembles that follow it. The last
+// service is written from the list in memory, where a channel may have been
+// deleted and not saved: the file keeps the channel, and its header counts
+// it. A header that says otherwise (an older writer's) is not believed.
+TEST_F(DbFile, TheHeaderCountsTheServicesItHeads) {
+  DmbList list;
+  Add(&list, Ensemble(0x4001, "KBS", {Service(0x1111, Video(), "ONE"), Service(0x2222, Audio(), "TWO")}, 3));
+  Add(&list, Ensemble(0x4002, "MBC", {Service(0x3333, Video(), "THREE"), Service(0x4444, Audio(), "FOUR")}, 7));
+  ASSERT_EQ(0, DmbWriteDbFile(DB_PATH, list));
+  auto header = [&] {
+    DMB_INFO h{};
+    std::vector<BYTE> b = Bytes();
+    if (b.size() >= 38 + sizeof(h)) memcpy(&h, b.data() + 38, sizeof(h));
+    return h;
+  };
+  DmbList edited = list;
+  DmbDeleteService(&edited.esb.front(), 0);  // "ONE", not saved
+  DmbRecount(&edited);
+  DmbSetLastService(&edited, DMB_SVC_AUDIO, 1);
+  ASSERT_EQ(0, DmbWriteLastService(DB_PATH, edited));
+  DMB_INFO h = header();
+  EXPECT_EQ(2, h.total_vs_num);
+  EXPECT_EQ(2, h.total_as_num);
+  EXPECT_EQ(1, h.last_audio_idx);
+  EXPECT_EQ(DMB_SVC_AUDIO, h.svc_type);
+
+  // A header written with the list's counts over the file's ensembles.
+  std::vector<BYTE> b = Bytes();
+  b[38 + 1] = 1;  // total_vs_num
+  b[38 + 23] = DmbRecordSum(b.data() + 38, 24);
+  Put(b);
+  DmbList back;
+  ASSERT_EQ(DMB_DB_OK, DmbReadDbFile(DB_PATH, &back));
+  EXPECT_EQ(2u, DmbCountOfType(back, DMB_SVC_VIDEO));
+  DmbFound f;
+  ASSERT_TRUE(DmbFindByType(back, DMB_SVC_VIDEO, 1, &f));
+  EXPECT_EQ(0x3333u, f.svc->rec.svc_id);
+}
+
 TEST_F(DbFile, ShorterListReplacesTheWholeFile) {
   DmbList big = TwoServices();
   Add(&big, Ensemble(0x4002, "MBC", {Service(0x3333, Audio(), "THREE")}));

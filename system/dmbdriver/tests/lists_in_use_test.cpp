@@ -171,6 +171,35 @@ TEST(DriverListsInUse, DeletingEveryChannelOfAnEnsembleKeepsTheOthers) {
   EXPECT_EQ("", d.Sim({"violations"}));
 }
 
+// A channel deleted from the list in use itself (no edit list open) and
+// never saved, then a selection, which writes the last service into the
+// file: the file keeps the channel and its header counts it, so that the
+// list loaded again (as at the next start) reaches every channel.
+TEST(DriverListsInUse, ASelectionAfterAnUnsavedDeleteKeepsTheFilesCounts) {
+  ClockedDriver d(true);
+  ASSERT_TRUE(d.Load());
+  ASSERT_TRUE(d.Booted()) << d.Sim({"state"});
+  ASSERT_TRUE(d.Io(31, {0, 0}));  // "KBS1 TV"
+  DWORD n = 0;
+  ASSERT_TRUE(d.Io(17, {0}, &n, 4));
+  ASSERT_EQ(1u, n);
+  ASSERT_TRUE(d.Io(29, {1, 1}));  // "MBC Radio"
+  ASSERT_TRUE(d.Path(9, DMB_DB));
+  ASSERT_TRUE(d.Io(17, {0}, &n, 4));
+  EXPECT_EQ(2u, n);
+  for (DWORD i = 0; i < 2; i++) {
+    char name[17] = {};
+    DWORD in[2] = {0, i}, ret = 0;
+    ASSERT_TRUE(DeviceIoControl(d.dev, DMB_IOCTL(24), in, 8, name, 17, &ret, nullptr)) << i;
+    std::string s(name);
+    EXPECT_EQ(i == 0 ? "KBS1 TV" : "MBC TV", s.substr(0, s.find_last_not_of(' ') + 1));
+  }
+  DWORD last[3] = {};
+  ASSERT_TRUE(d.Io(22, {}, last, 12));
+  EXPECT_EQ((std::vector<DWORD>{1, 1, 2}), std::vector<DWORD>(last, last + 3));
+  EXPECT_EQ("", d.Sim({"violations"}));
+}
+
 // The editor has the list in use open while a service of it plays; a
 // channel deleted there is not the one playing, which stays the driver's
 // current service: a re-tune tunes it again, the next selection stops it
