@@ -20,6 +20,7 @@
 #include "core/unit.h"
 #include "core/utf.h"
 #include "dmb_ioctl.h"
+#include "dmb_records.h"
 
 namespace {
 
@@ -121,8 +122,22 @@ LRESULT CALLBACK NoticeProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProc(w, m, wp, lp);
 }
 
+// The window the driver's notices go to (the DMB screen's DLS panel); 0
+// when it cannot be read.
+DWORD NoticeWindow() {
+  static DMB_CTRL_INFO ctrl;
+  DWORD got = 0;
+  if (SetFilePointer(g_dev, 0, nullptr, 4) == INVALID_SET_FILE_POINTER ||
+      !ReadFile(g_dev, &ctrl, sizeof(ctrl), &got, nullptr) || got != sizeof(ctrl)) {
+    return 0;
+  }
+  return ctrl.m_hwnd;
+}
+
 int Scan() {
   g_msg = RegisterWindowMessage(TEXT("DMBDRIVER_INTERFACE_MESSAGE"));
+  // The scan takes the notices; the window that had them gets them back.
+  DWORD before = NoticeWindow();
   WNDCLASS wc = {};
   wc.lpfnWndProc = NoticeProc;
   wc.hInstance = GetModuleHandle(nullptr);
@@ -141,7 +156,8 @@ int Scan() {
   SetTimer(w, 1, 120000, nullptr);
   MSG msg;
   while (GetMessage(&msg, nullptr, 0, 0) > 0) DispatchMessage(&msg);
-  Io(5, {0});
+  HWND back = reinterpret_cast<HWND>(static_cast<uintptr_t>(before));
+  Io(5, {back != w && IsWindow(back) ? before : 0});
   DestroyWindow(w);
   return g_result;
 }
