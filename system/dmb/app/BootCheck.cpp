@@ -32,6 +32,9 @@ BOOL CBootCheck::OnInitDialog() {
     RECT place = {0, 0, 439, 182};
     Init_Round_Dialog(&place, 215, 214, 216, 0xFF00FF);
   }
+  // The rectangle gives the size; the pop-up stands in the middle of the
+  // screen, where the boot-error question comes over it.
+  CenterWindow();
   bar.Set_Bitmap_Img(IDB_PROGRESS_BKGND, IDB_PROGRESS_START, IDB_PROGRESS_FILL, IDB_PROGRESS_END);
   RECT window = {5, 75, 429, 39};
   RECT area = {16, 13, 398, 12};

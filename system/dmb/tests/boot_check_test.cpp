@@ -98,6 +98,20 @@ TEST(DmbBootCheck, ModalRunsEndByBootOrByTheAnswer) {
   }
 }
 
+// The pop-up stands in the middle of the screen dmb fills, where the
+// boot-error question comes over it, not in its top-left corner.
+TEST(DmbBootCheck, StandsInTheMiddleOfTheScreen) {
+  DmbAppFixture f;
+  FakeWindow main(TEXT("HuFake"), TEXT("KVO_DMB"), WS_POPUP | WS_VISIBLE);
+  ::MoveWindow(main.hwnd(), 0, 0, 800, 480, FALSE);
+  CBootCheck dlg(CWnd::FromHandle(main.hwnd()));
+  ASSERT_TRUE(dlg.Create(IDD_BOOT_CHECK, CWnd::FromHandle(main.hwnd())));
+  RECT r = {};
+  ::GetWindowRect(dlg.m_hWnd, &r);
+  EXPECT_EQ((std::vector<LONG>{180, 149, 619, 331}), (std::vector<LONG>{r.left, r.top, r.right, r.bottom}));
+  dlg.DestroyWindow();
+}
+
 TEST(DmbBootCheck, ShellMessagesGoToTheMainDialog) {
   DmbAppFixture f;
   FakeWindow main(TEXT("HuFake"), TEXT("KVO_DMB"), WS_POPUP | WS_VISIBLE);
