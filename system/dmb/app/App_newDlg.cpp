@@ -3,6 +3,8 @@
 #include "BootCheck.h"
 #include "DlsDlg.h"
 #include "DmbRes.h"
+#include "ListEditDlg.h"
+#include "OpenQuestions.h"
 #include "buyercode.h"
 #include "dmb_globals.h"
 #include "graphwrap.h"
@@ -45,6 +47,7 @@ const ModeLayout* Layout(DWORD mode) {
 constexpr DWORD kMsgServiceChanged = 0x8001212Cu;
 constexpr DWORD kIoctlRestartDmb = 0x80012008u;
 constexpr DWORD kMsgErrorReport = 0x800120F0u;
+constexpr DWORD kWatchNewDbFile = 0x8001202Cu;
 constexpr int kNameChars = 64;
 
 enum : UINT {
@@ -206,6 +209,9 @@ void CApp_newDlg::OnTimer(UINT id) {
     return;
   }
   Stop_Timer(id);
+  // A closing program starts no step: each could open a pop-up or a
+  // question of its own.
+  if (flags & DMB_F_CLOSING) return;
   switch (id) {
     case kT1Popups: Create_Popups(); break;
     case kT2Open: Report_And_Open(); break;
@@ -425,6 +431,8 @@ BOOL CApp_newDlg::Driver_Open() {
                                        : TEXT("DMB Driver Load Fail(%d). Retry ?"),
                 err);
     int answer = ImgMessageBox(m_hWnd, &text, nullptr, 0xC40);
+    // A close that came meanwhile ended the question: no retry.
+    if (flags & DMB_F_CLOSING) return FALSE;
     if (answer != SKINCTL_MB_YES) {
       SendMessage(WM_CLOSE);
       return FALSE;
@@ -469,6 +477,7 @@ void CApp_newDlg::Boot_And_Lists() {
       SendMessage(WM_CLOSE);
       return;
     }
+    if (Close_Pending()) return;
     if (result == IDCANCEL) {
       SendMessage(WM_CLOSE);
       return;
@@ -517,7 +526,10 @@ void CApp_newDlg::Boot_And_Lists() {
     service_names.AddTail(s);
   }
   Search_DB_List();
-  if (m_pDls) g_Dmb_ictrl.Set_Hwnd(m_pDls->m_hWnd);
+  // A scan that runs now (another program's, or this program's from before
+  // it was ended) keeps its notices; its end is followed as any other's.
+  if (g_Dmb_ictrl.last_sys_flag & DMB_SF_SCAN) flags |= DMB_F_OUTSIDE_SCAN;
+  else if (m_pDls) g_Dmb_ictrl.Set_Hwnd(m_pDls->m_hWnd);
   flags &= ~DMB_F_RELOAD;
   if (flags & DMB_F_REOPEN) {
     flags &= ~DMB_F_REOPEN;
@@ -621,10 +633,12 @@ void CApp_newDlg::Video_Start() {
 void CApp_newDlg::DShow_Video_Not_Detect() {
   CString first(TEXT("DMB Video Not Dectected.")), second(TEXT("Detection Retry ?"));
   int answer = ImgMessageBox(m_hWnd, &first, &second, 0xD40);
+  if (flags & DMB_F_CLOSING) return;  // the close ended the question
   if (answer == SKINCTL_MB_YES) {
     g_Dmb_ictrl.Restart_Dmb(nullptr, 0);
     int result = 0;
     if (Run_Boot_Check(0, &result)) {
+      if (Close_Pending()) return;
       video_tries = 0;
       Start_Timer(kT4Video, 50);
       return;
@@ -658,6 +672,8 @@ void CApp_newDlg::Select_Channel() {
   if (m_pEditor) return;
   if ((flags & DMB_F_SCAN_OPEN) || (flags & DMB_F_NO_SERVICE)) {
     Show_Type_Message(TEXT(" %s Channel \n None "));
+    // The lists another program's scan makes come once it ends.
+    if (flags & DMB_F_OUTSIDE_SCAN) Start_Timer(kT7Tune, 50);
     return;
   }
   flags |= DMB_F_TUNING;
@@ -678,7 +694,9 @@ void CApp_newDlg::Select_Channel() {
 }
 
 void CApp_newDlg::Tuning_Check() {
-  switch (g_Dmb_ictrl.Check_Tuning_State(0, 3, 100)) {
+  DWORD verdict = g_Dmb_ictrl.Check_Tuning_State(0, 3, 100);
+  if (Follow_Outside_Scan()) return;
+  switch (verdict) {
     case DMB_TUNE_WAIT:
       Start_Timer(kT7Tune, 50);
       return;
@@ -723,7 +741,9 @@ void CApp_newDlg::Show_Video() {
 
 void CApp_newDlg::Monitor() {
   m_level.Set_Level(g_Dmb_ictrl.Get_Rx_Level_Bar(0));
-  switch (g_Dmb_ictrl.Check_Tuning_State_Moniter(0, 2, 3)) {
+  DWORD verdict = g_Dmb_ictrl.Check_Tuning_State_Moniter(0, 2, 3);
+  if (Follow_Outside_Scan()) return;
+  switch (verdict) {
     case DMB_TUNE_FAIL:
       if (Mode() == 8) Main_WinSize_Ctrl(1);
       Video_Show_Ctrl(FALSE);
@@ -740,6 +760,28 @@ void CApp_newDlg::Monitor() {
       Start_Timer(kT9Monitor, 1200);
       return;
   }
+}
+
+BOOL CApp_newDlg::Follow_Outside_Scan() {
+  if (g_Dmb_ictrl.last_sys_flag & DMB_SF_SCAN) {
+    if (!(flags & DMB_F_SCAN_OPEN)) flags |= DMB_F_OUTSIDE_SCAN;
+    return FALSE;
+  }
+  if (!(flags & DMB_F_OUTSIDE_SCAN)) return FALSE;
+  flags &= ~DMB_F_OUTSIDE_SCAN;
+  // The scan replaced the database and forgot the service that played: the
+  // lists are read again and the list's last service selected, as after a
+  // scan of this program's own. Its notices went to its own window.
+  RETAILMSG(1, (TEXT("CApp_newDlg::Follow_Outside_Scan - scan done, lists reloaded\r\n")));
+  Stop_Timer(kT7Tune);
+  Stop_Timer(kT9Monitor);
+  Stop_Timer(kT10Quiet);
+  flags &= ~(DMB_F_NO_SIGNAL | DMB_F_TUNING);
+  if (Load_Service_List(cur_type)) Start_Timer(kT6Select, 3);
+  Notify_Watch(kWatchNewDbFile, 0, false);
+  Send_Status_Text();
+  if (m_pDls) g_Dmb_ictrl.Set_Hwnd(m_pDls->m_hWnd);
+  return TRUE;
 }
 
 void CApp_newDlg::Quiet_Period() {
@@ -768,7 +810,7 @@ void CApp_newDlg::DRV_Emergency_Process() {
   Video_Show_Ctrl(FALSE);
   Show_Message(TEXT(" DMB Emergency \n Process "));
   Notify_Watch(kMsgErrorReport, 0, true);
-  for (CDialog* child : {m_pMenu, m_pEditor})
+  for (CDialog* child : {m_pMenu, static_cast<CDialog*>(m_pEditor)})
     if (child && child->m_hWnd) child->SendMessage(WM_CLOSE);
   Driver_Release(TRUE);
   flags |= DMB_F_REOPEN | DMB_F_RELOAD;
@@ -793,8 +835,15 @@ void CApp_newDlg::Driver_Release(BOOL unload) {
 
 void CApp_newDlg::OnClose() {
   if (flags & DMB_F_GRAPH) Video_Graph_Ctrl(FALSE);
-  // A modal child runs its loop inside one of our handlers: it ends first,
-  // and the close comes again once it is gone.
+  // A modal child runs its loop inside one of our handlers: it is told to
+  // end, without asking anything more, and the handler that ran it closes
+  // dmb once it is gone (Close_Pending). A question open now ends as its
+  // box's own close answers it: the shell's close (the ignition off) has
+  // nobody to wait for.
+  flags |= DMB_F_CLOSING;
+  if (m_pEditor) m_pEditor->closing = TRUE;
+  if (m_pBoot) m_pBoot->closing = TRUE;
+  End_Open_Questions();
   bool child_open = false;
   for (CWnd* child : {static_cast<CWnd*>(m_pMenu), static_cast<CWnd*>(m_pEditor), static_cast<CWnd*>(m_pScan),
                       static_cast<CWnd*>(m_pBoot)}) {
@@ -803,11 +852,18 @@ void CApp_newDlg::OnClose() {
       child_open = true;
     }
   }
-  if (child_open) {
-    PostMessage(WM_CLOSE);
-    return;
-  }
+  if (child_open) return;
   EndDialog(IDCANCEL);
+}
+
+BOOL CApp_newDlg::Close_Pending() {
+  if (!(flags & DMB_F_CLOSING)) return FALSE;
+  PostMessage(WM_CLOSE);
+  return TRUE;
+}
+
+CDialog* CApp_newDlg::Open_Editor_Or_Scan() const {
+  return m_pEditor ? static_cast<CDialog*>(m_pEditor) : m_pScan;
 }
 
 void CApp_newDlg::OnDestroy() {
@@ -880,17 +936,38 @@ void CApp_newDlg::Change_List(int index) {
   if (index == list_index) return;
   POSITION p = file_names.FindIndex(index);
   if (!p) return;
-  Stop_Tuning();
+  DWORD stopped = Stop_Tuning();
   CString name = file_names.GetAt(p);
   // The driver's call takes the list's name and makes its path itself.
   if (!g_Dmb_ictrl.Set_DB_File(name)) {
     if (Load_Service_List(cur_type)) Start_Timer(kT6Select, 3);
-    Notify_Watch(0x8001202Cu, 0, false);
+    Notify_Watch(kWatchNewDbFile, 0, false);
     list_text = name;
     m_btnList.Set_Button_Text(&name);
     list_index = index;
+  } else {
+    // The list in use stays (a scan runs, the file went, the name is one
+    // the driver refuses): the service it played is selected again.
+    if (stopped) {
+      cur_index = -1;
+      Start_Timer(kT6Select, 3);
+    }
+    Refuse_List(name);
   }
   Debug_Button_Ctrl(name);
+}
+
+void CApp_newDlg::Refuse_List(const CString& name) {
+  if (flags & DMB_F_CLOSING) return;
+  CString first, second(TEXT("Can not Use !!"));
+  first.Format(TEXT("'%s' List"), static_cast<LPCWSTR>(name));
+  DWORD type = MSGBOX_OK | MSGBOX_AUTO_CLOSE;
+  if (first.GetLength() < 11) {
+    first += TEXT(" ") + second;
+    ImgMessageBox(m_hWnd, &first, nullptr, type);
+  } else {
+    ImgMessageBox(m_hWnd, &first, &second, type | MSGBOX_TWO_LINES);
+  }
 }
 
 // ---- buttons ----

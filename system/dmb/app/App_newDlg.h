@@ -18,6 +18,7 @@ class CWorkBar;
 class CDlsDlg;
 class CListBoxCtrl;
 class CBootCheck;
+class CListEditDlg;
 
 // The level bars: a frame with a strip of the bars ORed over it.
 class CSignalLevelCtrl : public CWnd {
@@ -63,6 +64,12 @@ enum : DWORD {
   DMB_F_VIDEO_STARTING = 0x800000,
   DMB_F_SCAN_OPEN = 0x1000000,
   DMB_F_RELOAD = 0x2000000,
+  // dmb is closing: the modal children were told to end, and nothing new
+  // starts meanwhile.
+  DMB_F_CLOSING = 0x4000000,
+  // A scan this program did not start runs in the driver; its end replaces
+  // the lists the screen shows.
+  DMB_F_OUTSIDE_SCAN = 0x8000000,
 };
 
 class CApp_newDlg : public CImgDialog {
@@ -91,6 +98,9 @@ class CApp_newDlg : public CImgDialog {
   void Quiet_Period();
   void DRV_Emergency_Process();
   DWORD Stop_Tuning();
+  // Reads the lists again once a scan another program ran has ended; true
+  // when it did.
+  BOOL Follow_Outside_Scan();
 
   BOOL Video_Graph_Ctrl(BOOL start);
   void Video_Run_Ctrl(BOOL run);
@@ -127,6 +137,9 @@ class CApp_newDlg : public CImgDialog {
   static constexpr UINT kWmSkinctl = 0;  // registered at start
   UINT skinctl_msg = 0;
   UINT uxd_msg = 0;
+
+  // The result once the dialog has ended, else -1.
+  int Result() const { return m_bModalEnded ? m_nModalResult : -1; }
 
   void Show_Message(LPCWSTR text);
   void Show_Type_Message(LPCWSTR format);  // "%s Channel \n ..." with DMB or DAB
@@ -181,6 +194,11 @@ class CApp_newDlg : public CImgDialog {
   void On_Skinctl(WPARAM code, LPARAM value);
   void Set_Channel_Text(const CString& text);
   void Notify_Watch(DWORD code, LPARAM value, bool send);
+  // A close that waited for a modal child comes again once the child is
+  // gone; true when dmb is closing.
+  BOOL Close_Pending();
+  // Says that the driver refused to put list `name` in use.
+  void Refuse_List(const CString& name);
   DWORD Mode() const { return flags & DMB_F_MODE_MASK; }
   RECT Video_Rect() const;
 
@@ -197,8 +215,8 @@ class CApp_newDlg : public CImgDialog {
   CBootCheck* m_pBoot = nullptr;
   // The modal children while they run.
   CDialog* m_pScan = nullptr;
-  CDialog* m_pEditor = nullptr;
+  CListEditDlg* m_pEditor = nullptr;
   CDialog* m_pMenu = nullptr;
   // The list editor or the scan dialog, when one runs over the main dialog.
-  CDialog* Open_Editor_Or_Scan() const { return m_pEditor ? m_pEditor : m_pScan; }
+  CDialog* Open_Editor_Or_Scan() const;
 };

@@ -6,6 +6,8 @@
 #include "ListEditDlg.h"
 #include "Scan.h"
 #include "dmb_globals.h"
+#include "msg_box.h"
+#include "skinctl.h"
 
 namespace {
 
@@ -31,8 +33,15 @@ void CApp_newDlg::OnScan() {
   m_pScan = scan;
   INT_PTR result = scan->DoModal();
   m_pScan = nullptr;
+  BOOL refused = scan->Refused();
   delete scan;
   flags &= ~DMB_F_SCAN_OPEN;
+  if (Close_Pending()) return;
+  // Another program's scan runs: its end is followed as any other's, and
+  // its notices stay with the window that started it.
+  DWORD status[2] = {0, 0};
+  if (refused && !g_Dmb_ictrl.Get_Status(status, sizeof(status)) && (status[0] & DMB_SF_SCAN))
+    flags |= DMB_F_OUTSIDE_SCAN;
   if (result == IDOK) {
     if (Load_Service_List(cur_type)) {
       Start_Timer(kSelectTimer, 3);
@@ -50,6 +59,13 @@ void CApp_newDlg::OnScan() {
     Set_Channel_Text(p ? service_names.GetAt(p) : CString(TEXT("None")));
     Notify_Watch(kWatchScanCancel, 0, false);
   }
+  if (refused) {
+    CString first(TEXT("DMB Scan Can not Start.")), second(TEXT("Another Scan Running !!"));
+    bool other = (flags & DMB_F_OUTSIDE_SCAN) != 0;
+    ImgMessageBox(m_hWnd, &first, other ? &second : nullptr,
+                  MSGBOX_OK | MSGBOX_AUTO_CLOSE | (other ? DWORD{MSGBOX_TWO_LINES} : DWORD{0}));
+    if (other) return;
+  }
   // The scan took the driver's notifications.
   if (m_pDls) g_Dmb_ictrl.Set_Hwnd(m_pDls->m_hWnd);
 }
@@ -64,19 +80,18 @@ void CApp_newDlg::OnEdit() {
   editor->DoModal();
   m_pEditor = nullptr;
   DWORD result = editor->flags;
-  int left = static_cast<int>(editor->col[CListEditDlg::kLeft].selection);
-  CString name = editor->editName;
-  if (result & (EDIT_F_SAVED_IN_USE | EDIT_F_ERASED)) {
-    // A save reloads the list in use and an erase moves the names: both
-    // follow the list the driver has in use.
-    WCHAR in_use[MAX_PATH] = {};
-    g_Dmb_ictrl.Get_DB_Name(in_use, MAX_PATH);
-    name = in_use;
-    left = -1;
-    int index = 0;
-    for (POSITION p = file_names.GetHeadPosition(); p; index++)
-      if (file_names.GetNext(p) == name) left = index;
+  if (Close_Pending()) {
+    delete editor;
+    return;
   }
+  // The list button and its index follow the list the driver has in use,
+  // whatever the editor asked for and was refused.
+  WCHAR in_use[MAX_PATH] = {};
+  g_Dmb_ictrl.Get_DB_Name(in_use, MAX_PATH);
+  CString name(in_use);
+  int left = -1, index = 0;
+  for (POSITION p = file_names.GetHeadPosition(); p; index++)
+    if (file_names.GetNext(p) == name) left = index;
   if (result & EDIT_F_NEW_IN_USE) {
     Stop_Tuning();
     Load_Service_List(cur_type);
@@ -107,6 +122,7 @@ void CApp_newDlg::OnDebug() {
   menu->DoModal();
   m_pMenu = nullptr;
   delete menu;
+  if (Close_Pending()) return;
   if (m_pDls) g_Dmb_ictrl.Set_Hwnd(m_pDls->m_hWnd);
   if (flags & DMB_F_NO_SIGNAL) {
     Start_Timer(kTuneTimer, 50);

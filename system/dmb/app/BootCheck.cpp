@@ -80,6 +80,11 @@ void CBootCheck::Ask_Boot_Error(DWORD sys_flag, DWORD boot_err) {
   if (timer_id) KillTimer(kPollTimer);
   timer_id = 0;
   int answer = ImgMessageBox(owner, &first, &second, MSGBOX_YESNO | MSGBOX_TWO_LINES);
+  if (closing) {
+    RETAILMSG(1, (TEXT("CBootCheck::Check_Boot_State - closed, Quit\r\n")));
+    PostMessage(WM_COMMAND, IDCANCEL, 0);
+    return;
+  }
   if (answer != SKINCTL_MB_YES) {
     // dmbwatch goes too, so that dmb's exit unloads the driver.
     if (g_Sys_ictrl.partner_wnd) {

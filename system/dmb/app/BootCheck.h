@@ -18,6 +18,9 @@ class CBootCheck : public CImgDialog {
   DWORD Check_Boot_State();
 
   DWORD emergency = 0;
+  // Set by the main dialog when dmb closes: a boot-error question ended by
+  // the close quits without closing dmbwatch, which the user did not ask.
+  BOOL closing = FALSE;
   DWORD Progress() const { return progress; }
   const CString& Text() const { return text; }
 

@@ -126,8 +126,7 @@ BOOL CListEditDlg::OnInitDialog() {
   m_boxDmb.Set_Window_Pos(&dmb);
   m_boxDab.Set_Window_Pos(&dab);
 
-  g_Dmb_ictrl.Open_DB_File(editName);
-  Load_Channels();
+  Open_List(editName);
   m_boxDab.Set_State_Ctrl(type != 0 ? CImgCheckBox::BOX_ON : CImgCheckBox::BOX_OFF);
   m_boxDmb.Set_State_Ctrl(type == 0 ? CImgCheckBox::BOX_ON : CImgCheckBox::BOX_OFF);
   m_fontRow.CreateFont(26, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, TEXT("굴림"));
@@ -147,6 +146,11 @@ void CListEditDlg::Set_List_Page(int column, DWORD selection) {
 
 void CListEditDlg::Load_Channels() {
   channels.RemoveAll();
+  if (!listOpen) {
+    channelCount = 0;
+    col[kRight] = Column();
+    return;
+  }
   DWORD last = 0, count = 0;
   g_Dmb_ictrl.Get_Last_Service_Idx(type, &last);
   if (g_Dmb_ictrl.Get_Service_Number(type, &count)) count = 0;
@@ -165,26 +169,57 @@ void CListEditDlg::Load_Channels() {
   Set_List_Page(kRight, last < count ? last : 0);
 }
 
+void CListEditDlg::Open_List(const CString& name) {
+  listOpen = g_Dmb_ictrl.Open_DB_File(name) == 0;
+  Load_Channels();
+  if (!listOpen) Refuse(name, TEXT("Can not Open !!"));
+}
+
 void CListEditDlg::Open_Selected_List() {
   POSITION p = listNames.FindIndex(static_cast<int>(col[kLeft].selection));
   if (!p) return;
   editName = listNames.GetAt(p);
-  g_Dmb_ictrl.Open_DB_File(editName);
-  Load_Channels();
+  Open_List(editName);
 }
 
 bool CListEditDlg::Is_In_Use(const CString& name) const { return Upper(name) == inUseName; }
 
-void CListEditDlg::Save_List() {
-  g_Dmb_ictrl.Write_DB_File(editName);
+BOOL CListEditDlg::Save_List() {
+  if (!listOpen || g_Dmb_ictrl.Write_DB_File(editName)) {
+    Refuse(editName, TEXT("Can not Save !!"));
+    return FALSE;
+  }
   if (Is_In_Use(editName)) flags |= EDIT_F_SAVED_IN_USE;
+  return TRUE;
+}
+
+BOOL CListEditDlg::Use_List(const CString& name) {
+  if (!g_Dmb_ictrl.Set_DB_File(name)) return TRUE;
+  Refuse(name, TEXT("Can not Use !!"));
+  return FALSE;
+}
+
+void CListEditDlg::Reload_Saved_In_Use() {
+  if (!(flags & EDIT_F_SAVED_IN_USE)) return;
+  // Refused, the driver keeps the list in use as it was before the save.
+  if (!Use_List(inUseFile)) flags &= ~EDIT_F_SAVED_IN_USE;
 }
 
 int CListEditDlg::Ask(const CString& first, const CString* second, DWORD box_type) {
+  // A closing program asks nothing: the answer is the one its close gives.
+  if (closing) return (box_type & MSGBOX_YESNO) ? SKINCTL_MB_NO : SKINCTL_MB_OK;
   CString a = first, b = second ? *second : CString();
   last_question = a + TEXT("|") + b;
   questions++;
   return ImgMessageBox(m_hMain, &a, second ? &b : nullptr, box_type | (second ? DWORD{MSGBOX_TWO_LINES} : DWORD{0}));
+}
+
+void CListEditDlg::Refuse(const CString& name, LPCWSTR what) {
+  RETAILMSG(1, (TEXT("Err -> CListEditDlg - '%s' List %s\r\n"), static_cast<LPCWSTR>(name), what));
+  CString first, second(what);
+  first.Format(TEXT("'%s' List"), static_cast<LPCWSTR>(name));
+  if (first.GetLength() < kShortName) Ask(first + TEXT(" ") + second, nullptr, MSGBOX_OK);
+  else Ask(first, &second, MSGBOX_OK);
 }
 
 void CListEditDlg::Save_Query() {
@@ -200,6 +235,7 @@ void CListEditDlg::Save_Query() {
     answer = Ask(first, &second, MSGBOX_YESNO);
   }
   if (answer == SKINCTL_MB_YES) Save_List();
+  else if (closing) RETAILMSG(1, (TEXT("CListEditDlg - closed, '%s' List Change dropped\r\n"), static_cast<LPCWSTR>(editName)));
   flags &= ~EDIT_F_CHANGED;
 }
 
@@ -216,13 +252,18 @@ int CListEditDlg::Add_List_Name(const CString& name) {
     CString first, second(TEXT("Overwrite ?"));
     first.Format(TEXT("'%s' List Exist !"), static_cast<LPCWSTR>(name));
     if (Ask(first, &second, MSGBOX_YESNO) != SKINCTL_MB_YES) return 0;
-    col[kLeft].selection = static_cast<DWORD>(found);
-  } else {
+  }
+  // A name the driver refuses makes no list: none is shown for it.
+  if (g_Dmb_ictrl.New_DB_File(name)) {
+    Refuse(name, TEXT("Can not Make !!"));
+    return 0;
+  }
+  if (found < 0) {
     CString copy = name;
     listNames.AddTail(copy);
-    col[kLeft].selection = static_cast<DWORD>(listNames.GetCount() - 1);
+    found = static_cast<int>(listNames.GetCount() - 1);
   }
-  g_Dmb_ictrl.New_DB_File(name);
+  col[kLeft].selection = static_cast<DWORD>(found);
   return 1;
 }
 
@@ -273,16 +314,16 @@ void CListEditDlg::OnOpen() {
   if (editName.IsEmpty()) return;  // every name erased: no list to open
   Save_Query();
   g_Dmb_ictrl.Close_DB_File();
-  g_Dmb_ictrl.Set_DB_File(editName);
+  listOpen = FALSE;
+  if (Use_List(editName)) flags = (flags & ~(EDIT_F_OPENED | EDIT_F_SAVED_IN_USE)) | EDIT_F_OPENED;
+  else Reload_Saved_In_Use();
   EndDialog(IDOK);
-  flags = (flags & ~(EDIT_F_OPENED | EDIT_F_SAVED_IN_USE)) | EDIT_F_OPENED;
 }
 
 void CListEditDlg::OnSave() {
   g_Sys_ictrl.Request_Key_Beep();
   if (!(flags & EDIT_F_CHANGED) || editName.IsEmpty()) return;
-  Save_List();
-  flags &= ~EDIT_F_CHANGED;
+  if (Save_List()) flags &= ~EDIT_F_CHANGED;
 }
 
 void CListEditDlg::OnErase() {
@@ -306,7 +347,13 @@ void CListEditDlg::OnErase() {
   int answer = first.GetLength() < kShortName ? Ask(first + second, nullptr, MSGBOX_YESNO)
                                               : Ask(first, &second, MSGBOX_YESNO);
   if (answer != SKINCTL_MB_YES) return;
-  g_Dmb_ictrl.Delete_DB_File(editName);
+  // A file that stays keeps its name in the column; one already gone does
+  // not.
+  if (g_Dmb_ictrl.Delete_DB_File(editName) && GetLastError() != ERROR_FILE_NOT_FOUND &&
+      GetLastError() != ERROR_PATH_NOT_FOUND) {
+    Refuse(editName, TEXT("Can not Erase !!"));
+    return;
+  }
   Column& left = col[kLeft];
   if (POSITION p = listNames.FindIndex(static_cast<int>(left.selection))) listNames.RemoveAt(p);
   DWORD count = static_cast<DWORD>(listNames.GetCount());
@@ -317,8 +364,8 @@ void CListEditDlg::OnErase() {
     // Nothing left to open: the right column empties and Open, Save and
     // Erase have no list to act on.
     editName.Empty();
-    channels.RemoveAll();
-    channelCount = 0;
+    listOpen = FALSE;
+    Load_Channels();
   }
   Set_List_Page(kRight, 0);
   Set_List_Page(kLeft, left.selection);
@@ -328,7 +375,7 @@ void CListEditDlg::OnErase() {
 
 void CListEditDlg::OnDeleteChannel() {
   g_Sys_ictrl.Request_Key_Beep();
-  if (!channelCount) return;
+  if (!channelCount || !listOpen) return;
   Column& right = col[kRight];
   POSITION p = channels.FindIndex(static_cast<int>(right.selection));
   if (!p) return;
@@ -337,13 +384,15 @@ void CListEditDlg::OnDeleteChannel() {
   int answer = name.GetLength() < kShortName ? Ask(first + second, nullptr, MSGBOX_YESNO)
                                              : Ask(first, &second, MSGBOX_YESNO);
   if (answer != SKINCTL_MB_YES) return;
-  // The column shows what the driver holds: a refused delete leaves both.
+  // The column shows what the driver holds: a refused delete leaves both,
+  // and after one the channels are read again (a count held at 255 stays
+  // 255 while more remain).
   if (g_Dmb_ictrl.Delete_Service(type, right.selection)) return;
-  channels.RemoveAt(p);
-  channelCount--;
+  DWORD selection = right.selection;
+  Load_Channels();
   DWORD last = channelCount ? channelCount - 1 : 0;
-  if (right.selection >= last) right.selection = right.drawnSelection = last;
-  Set_List_Page(kRight, right.selection);
+  if (selection >= last) selection = last;
+  Set_List_Page(kRight, selection);
   flags |= EDIT_F_CHANGED;
   Redraw(EDIT_P_HEADERS | EDIT_P_LEFT | EDIT_P_RIGHT);
 }
@@ -365,9 +414,10 @@ void CListEditDlg::OnExit() {
 void CListEditDlg::OnClose() {
   Save_Query();
   g_Dmb_ictrl.Close_DB_File();
+  listOpen = FALSE;
   // The saved list in use is reloaded by its own name: the list open for
   // editing may be another one by now.
-  if (flags & EDIT_F_SAVED_IN_USE) g_Dmb_ictrl.Set_DB_File(inUseFile);
+  Reload_Saved_In_Use();
   EndDialog(IDOK);
 }
 
@@ -386,10 +436,11 @@ void CListEditDlg::Name_Entered() {
   keyboard->Destroy_VKeyBoard();
   Save_Query();
   if (Add_List_Name(text)) {
-    flags = (flags & ~EDIT_F_SAVED_IN_USE) | EDIT_F_NEW_IN_USE;
     editName = text;
     g_Dmb_ictrl.Close_DB_File();
-    g_Dmb_ictrl.Set_DB_File(text);
+    listOpen = FALSE;
+    if (Use_List(text)) flags = (flags & ~EDIT_F_SAVED_IN_USE) | EDIT_F_NEW_IN_USE;
+    else Reload_Saved_In_Use();
     EndDialog(IDOK);
   }
   delete keyboard;

@@ -56,6 +56,13 @@ class CListEditDlg : public CImgDialog {
   CString editName, inUseName, leftHeader, rightHeader;
   CVKeyBoard* keyboard = nullptr;
   UINT skinctl_msg = 0;
+  // Set by the main dialog when dmb closes: the editor ends asking nothing,
+  // an unsaved change dropped.
+  BOOL closing = FALSE;
+  // The driver holds `editName` open as its edit list. Without it the
+  // driver's lists are the list in use's: nothing of them is shown or
+  // deleted here.
+  BOOL listOpen = FALSE;
   // The last question or message shown, as "first|second", and how many.
   CString last_question;
   int questions = 0;
@@ -95,8 +102,15 @@ class CListEditDlg : public CImgDialog {
 
  private:
   void Load_Channels();
+  // Opens `name` as the edit list and shows its channels; a refusal shows
+  // none and says so.
+  void Open_List(const CString& name);
   void Open_Selected_List();
-  void Save_List();
+  BOOL Save_List();
+  // Puts `name` in use; a refusal is said.
+  BOOL Use_List(const CString& name);
+  // The list in use saved here is loaded again, once the edit list is closed.
+  void Reload_Saved_In_Use();
   void Save_Query();
   int Add_List_Name(const CString& name);
   void On_Skinctl(WPARAM code, LPARAM value);
@@ -106,6 +120,8 @@ class CListEditDlg : public CImgDialog {
   void Choose_Type(DWORD new_type);
   void Redraw(DWORD what);
   int Ask(const CString& first, const CString* second, DWORD type);
+  // The driver refused what the user asked of list `name`.
+  void Refuse(const CString& name, LPCWSTR what);
   bool Is_In_Use(const CString& name) const;
   StringList& Items(int column) { return column == kLeft ? listNames : channels; }
   void Draw_Column(CDC* dc, int column);

@@ -81,7 +81,13 @@ BOOL CScan::OnInitDialog() {
   m_fontStatus.CreateFont(26, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, TEXT("굴림"));
   g_uDmbDriverMsg = g_Sys_ictrl.driver_msg;
   if (g_Sys_ictrl.conductor_wnd) ::SendMessage(g_Sys_ictrl.conductor_wnd, WM_AUDIO_INPUT_SET, kDmbSource, 1);
-  g_Dmb_ictrl.Scan_Start(m_hWnd);
+  // A scan the driver did not start sends this dialog nothing: it would
+  // wait for good.
+  if (g_Dmb_ictrl.Scan_Start(m_hWnd)) {
+    RETAILMSG(1, (TEXT("Err -> CScan::OnInitDialog - scan start refused\r\n")));
+    refused = TRUE;
+    EndDialog(IDCANCEL);
+  }
   return TRUE;
 }
 

@@ -31,6 +31,9 @@ class CScan : public CImgDialog {
   CImgProgress& Bar() { return bar; }
   // The result once the dialog has ended, else -1.
   int Result() const { return m_bModalEnded ? m_nModalResult : -1; }
+  // The driver did not start the scan (another one runs): the dialog ended
+  // at once, cancelled.
+  BOOL Refused() const { return refused; }
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
@@ -64,4 +67,5 @@ class CScan : public CImgDialog {
   DWORD total = 21;
   UINT end_timer = 0;
   bool key_down = false;
+  BOOL refused = FALSE;
 };

@@ -127,7 +127,9 @@ DWORD CDmb_ictrl::ListPath(LPCWSTR method, DWORD code, LPCWSTR name) {
 
 DWORD CDmb_ictrl::Get_Status(DWORD* buf, DWORD len) {
   if (buf) memset(buf, 0, len);
-  return Io(TEXT("Get_Status"), DMB_IOCTL(15), nullptr, 0, buf, len) ? 0 : 1;
+  if (!Io(TEXT("Get_Status"), DMB_IOCTL(15), nullptr, 0, buf, len)) return 1;
+  if (buf && len >= 4) last_sys_flag = buf[0];
+  return 0;
 }
 
 void CDmb_ictrl::Set_State_Flag(DWORD a) {
@@ -391,7 +393,9 @@ DWORD CDmb_ictrl::Channel_Retuning() { return IO01("Channel_Retuning", DMB_IOCTL
 
 DWORD CDmb_ictrl::Get_Rx_Level(DWORD a, DWORD* buf, DWORD len) {
   if (buf) memset(buf, 0, len);
-  return IO01("Get_Rx_Level", DMB_IOCTL(37), &a, 4, buf, len);
+  if (!Io(TEXT("Get_Rx_Level"), DMB_IOCTL(37), &a, 4, buf, len)) return 1;
+  if (buf && len >= 8) last_sys_flag = buf[1];
+  return 0;
 }
 
 DWORD CDmb_ictrl::GetEx_Rf_Level(DWORD a, DWORD* buf, DWORD len) {
@@ -416,7 +420,9 @@ DWORD CDmb_ictrl::Delete_DB_File(LPCWSTR name) {
   WCHAR path[MAX_PATH];
   if (_snwprintf(path, ARRAYSIZE(path), TEXT("%s%s.dmb"), DMB_APPLS_FOLDER, name) < 0) return 1;
   if (DeleteFile(path)) return 0;
-  RETAILMSG(1, (TEXT("Err -> Delete_DB_File - path : %s, err = %d\r\n"), path, GetLastError()));
+  DWORD err = GetLastError();
+  RETAILMSG(1, (TEXT("Err -> Delete_DB_File - path : %s, err = %d\r\n"), path, err));
+  SetLastError(err);  // the caller tells a file already gone from one that stays
   return 1;
 }
 

@@ -120,6 +120,8 @@ class CDmb_ictrl {
 
   DWORD dmb_fail = 0, dmb_ok = 0, tpeg_fail = 0, tpeg_ok = 0;
   DWORD arch = DMB_ARCH_DMB;
+  // The driver's sys_flag as the last status or level read gave it.
+  DWORD last_sys_flag = 0;
 
  private:
   // One I/O control; false (with the method's log line) when it failed.

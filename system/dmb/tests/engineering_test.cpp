@@ -217,6 +217,36 @@ TEST(DmbEngineering, AnEmergencyClosesTheMenu) {
   EXPECT_EQ(std::vector<DWORD>{MSG_ERROR_REPORT}, m.WatchCodes());
 }
 
+// The shell closes dmb while direct mode, under the engineering menu, has
+// its own question open: the question ends, then direct mode, the menu and
+// dmb, each once its child is gone, none turning its close over meanwhile.
+TEST(DmbEngineering, AClosingShellEndsDirectModesQuestionAndEveryDialog) {
+  popups::MainRun m;
+  m.Start({u"use"});
+  bool box_ended = false;
+  {
+    Helper h([&] {
+      HWND menu = WaitFor(TEXT("KVO DMB TEST"));
+      PostMessageW(menu, WM_COMMAND, IDC_TEST_DIRECT, 0);
+      HWND direct = WaitFor(TEXT("Direct DMB"));
+      PostMessageW(direct, WM_COMMAND, IDC_DIR_DMB_RESET, 0);
+      PostMessageW(direct, WM_COMMAND, IDC_DIR_DMB_TUNE, 0);  // "DMB Reset State."
+      HWND box = WaitFor(TEXT("DMB Test"));
+      while (!IsWindowVisible(box)) std::this_thread::yield();  // up, with its buttons
+      SendMessageW(m.dlg.m_hWnd, WM_CLOSE, 0, 0);  // as the conductor sends it
+      // Gone by its title: its handle may be a new window's by then.
+      box_ended = ::WaitFor([] { return !FindWindowW(nullptr, TEXT("DMB Test")); }, std::chrono::seconds(3));
+      if (!box_ended) PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    m.dlg.SendMessage(WM_COMMAND, IDC_DEBUG, 0);
+  }
+  hu::test::RunFor(m.unit, 0);
+  EXPECT_TRUE(box_ended);
+  EXPECT_EQ(IDCANCEL, m.dlg.Result());
+  EXPECT_EQ(nullptr, FindWindowW(nullptr, TEXT("Direct DMB")));
+  EXPECT_EQ(nullptr, FindWindowW(nullptr, TEXT("KVO DMB TEST")));
+}
+
 // ---- the video DAC ----
 
 TEST(DmbVideoDac, HexFieldsAndRegisterRows) {

@@ -206,6 +206,52 @@ TEST(DmbListEdit, ARefusedDeleteKeepsTheChannelAndNoChange) {
   EXPECT_FALSE(e.dlg->flags & EDIT_F_CHANGED);
 }
 
+// A list the driver does not open for editing (its file gone, a scan that
+// runs) is said so and shows no channels: the driver's lists are then the
+// list in use's, and nothing of it is deleted from here.
+TEST(DmbListEdit, AListTheDriverDoesNotOpenShowsNothingToDelete) {
+  EditRun e({u"use", u"other"}, 3);
+  e.Open(0);
+  ASSERT_EQ(3u, e.dlg->channelCount);
+  {
+    std::lock_guard<std::mutex> g(e.fake.lock);
+    e.fake.results[DMB_IOCTL(11)] = FALSE;
+  }
+  e.Click(100, 200);  // "other"
+  EXPECT_EQ(CString(TEXT("'other' List|Can not Open !!")).str(), e.dlg->last_question.str());
+  EXPECT_EQ(0u, e.dlg->channelCount);
+  EXPECT_EQ(0, e.dlg->channels.GetCount());
+  int asked = e.dlg->questions;
+  e.Press(IDC_EDIT_DELETE);
+  EXPECT_EQ(asked, e.dlg->questions);
+  EXPECT_TRUE(e.Inputs(DMB_IOCTL(31)).empty());
+  e.Press(IDC_EXIT);
+  EXPECT_EQ(IDOK, e.dlg->Result());
+  EXPECT_TRUE(e.Paths(DMB_IOCTL(13)).empty());
+  EXPECT_TRUE(e.Paths(DMB_IOCTL(9)).empty());
+}
+
+// More channels of a kind than the driver's 8-bit count holds: it lists
+// 255, and still 255 after a delete while more remain. The column shows
+// what the driver lists, every one of them reachable.
+TEST(DmbListEdit, AfterADeleteTheColumnIsWhatTheDriverLists) {
+  EditRun e({u"use"}, 255);
+  {
+    std::lock_guard<std::mutex> g(e.fake.lock);
+    e.fake.replies[{DMB_IOCTL(17), 0}] = {Words({255})};
+  }
+  e.Open(0);
+  e.dlg->col[CListEditDlg::kRight].selection = 10;
+  e.answers.Push({kYes});
+  e.Press(IDC_EDIT_DELETE);
+  EXPECT_EQ((std::vector<std::vector<DWORD>>{{0, 10}}), e.Inputs(DMB_IOCTL(31)));
+  EXPECT_EQ(255u, e.dlg->channelCount);
+  EXPECT_EQ(255, e.dlg->channels.GetCount());
+  EXPECT_EQ(42u, e.dlg->col[CListEditDlg::kRight].lastPage);
+  EXPECT_EQ(10u, e.dlg->col[CListEditDlg::kRight].selection);
+  EXPECT_EQ(CString(TEXT("CH11")).str(), e.dlg->channels.GetAt(e.dlg->channels.FindIndex(10)).str());
+}
+
 TEST(DmbListEdit, EraseRefusesTheListInUseAndMovesOffTheLastEntry) {
   {
     EditRun e({u"short", u"a-long-name"}, 1);
@@ -303,6 +349,73 @@ TEST(DmbListEdit, ANewNameIsPutInUseAndAnExistingOneOnlyAfterYes) {
     EXPECT_EQ((std::vector<std::u16string>{c.typed}), e.Paths(DMB_IOCTL(9))) << c.name;
     EXPECT_EQ(DWORD{EDIT_F_NEW_IN_USE}, e.dlg->flags) << c.name;
     EXPECT_EQ(CString(c.typed).str(), e.dlg->editName.str()) << c.name;
+  }
+}
+
+// A name the driver refuses (".x" names no list file of the folder) makes
+// no list: the editor says so and stays, with no new name in its column
+// and nothing put in use, so that no list shows as in use that the driver
+// does not have.
+TEST(DmbListEdit, ANameTheDriverRefusesMakesNoList) {
+  EditRun e({u"ABC", u"seoul"}, 2);
+  e.Open(0);
+  e.Press(IDC_EDIT_NEW);
+  ASSERT_NE(nullptr, e.dlg->keyboard);
+  e.dlg->keyboard->Edit().Clear_Text_Data();
+  e.dlg->keyboard->Edit().Add_String_Data(u".x");
+  e.dlg->SendMessage(e.dlg->skinctl_msg, SKINCTL_KEY_ENTER, 0);
+  hu::test::RunFor(e.unit, 0);
+  EXPECT_EQ(CString(TEXT("'.x' List Can not Make !!|")).str(), e.dlg->last_question.str());
+  EXPECT_EQ((std::vector<std::u16string>{u"ABC", u"seoul"}), Strings(e.names));
+  EXPECT_EQ(-1, e.dlg->Result());
+  EXPECT_EQ(0u, e.dlg->flags);
+  EXPECT_EQ((std::vector<std::u16string>{u".x"}), e.Paths(DMB_IOCTL(10)));
+  EXPECT_TRUE(e.Paths(DMB_IOCTL(9)).empty());
+  // The list in use is still the one open for editing.
+  EXPECT_EQ(CString(TEXT("ABC")).str(), e.dlg->editName.str());
+  EXPECT_EQ(2u, e.dlg->channelCount);
+}
+
+// The shell closes dmb (the ignition off, HOME then RADIO) while the
+// editor holds a deleted channel it has not saved. The question that is
+// open then (the save question after exit) ends as its close answers it,
+// no other is asked, the change is dropped and said so, and dmb closes.
+TEST(DmbListEdit, AClosingShellAsksNothingMoreAndEndsDmb) {
+  struct Case {
+    const char* name;
+    bool exit_first;  // the save question is open when the close comes
+  } cases[] = {{"no question open", false}, {"the save question open", true}};
+  for (const Case& c : cases) {
+    popups::MainRun m;
+    m.Start({u"use", u"c"});
+    bool ended = true;
+    {
+      Helper h([&] {
+        HWND editor = WaitFor(TEXT("DMB List Edit"));
+        m.answers.Push({kYes});
+        PostMessageW(editor, WM_COMMAND, IDC_EDIT_DELETE, 0);
+        while (m.answers.answered == 0) std::this_thread::yield();
+        while (FindWindowW(nullptr, TEXT("CMsgBox Window"))) std::this_thread::yield();
+        if (!c.exit_first) {
+          SendMessageW(m.dlg.m_hWnd, WM_CLOSE, 0, 0);  // as the conductor sends it
+          return;
+        }
+        m.answers.hold = true;
+        PostMessageW(editor, WM_COMMAND, IDC_EXIT, 0);
+        WaitFor(TEXT("CMsgBox Window"));
+        SendMessageW(m.dlg.m_hWnd, WM_CLOSE, 0, 0);
+        ended = ::WaitFor([] { return !FindWindowW(nullptr, TEXT("CMsgBox Window")); }, std::chrono::seconds(3));
+        m.answers.hold = false;  // whatever is asked after it gets NO
+      });
+      m.dlg.SendMessage(WM_COMMAND, IDC_EDIT, 0);
+    }
+    hu::test::RunFor(m.unit, 0);
+    EXPECT_TRUE(ended) << c.name;
+    EXPECT_EQ(1, m.answers.answered) << c.name;  // the delete's question only
+    EXPECT_EQ(IDCANCEL, m.dlg.Result()) << c.name;
+    EXPECT_TRUE(m.Inputs(DMB_IOCTL(13)).empty()) << c.name;
+    EXPECT_EQ(1, m.Logged("'use' List Change dropped")) << c.name;
+    EXPECT_EQ(nullptr, FindWindowW(nullptr, TEXT("DMB List Edit"))) << c.name;
   }
 }
 

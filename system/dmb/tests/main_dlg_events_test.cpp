@@ -210,6 +210,103 @@ TEST(DmbMainEvents, NoSignalIsToldOnceAndEachVerdictRetunes) {
   EXPECT_FALSE(m.TimerOn(7));
 }
 
+// A scan another program runs (dmbcmd, or the scan of a dmb that was ended
+// and opened again) replaces the database and forgets the service that
+// played. The screen follows it: once the scan has ended the lists are read
+// again, the list's last service is selected, dmbwatch hears of the new
+// list and the DLS panel gets the driver's notices back, which the scan's
+// own window had meanwhile.
+TEST(DmbMainEvents, AScanAnotherProgramRunsIsFollowedToItsEnd) {
+  enum Start { kPlaying, kStartUp };
+  struct Case {
+    const char* name;
+    Start start;
+    DWORD services_before;  // of the list as the screen read it
+  } cases[] = {
+      {"playing", kPlaying, 3},
+      {"started mid-scan", kStartUp, 2},
+      {"started mid-scan, no service read yet", kStartUp, 0},
+  };
+  const DWORD scanning = DMB_SF_BOOTED | DMB_SF_SCAN;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Main m(true);
+    {
+      std::lock_guard<std::mutex> g(m.fake.lock);
+      m.fake.sys_flag = scanning;
+      m.fake.levels = {{0x80000190u, scanning, 0}};
+      m.fake.service_number[0] = c.services_before;
+      m.fake.last_service[2] = c.services_before;
+    }
+    m.Ready();
+    if (c.start == kPlaying) {
+      m.dlg.cur_type = m.dlg.req_type = 0;
+      ASSERT_EQ(1u, m.dlg.Load_Service_List(0));
+      m.dlg.sel_index = m.dlg.cur_index = 0;
+      m.dlg.Start_Timer(9, 1200);
+    } else {
+      m.dlg.Boot_And_Lists();
+      m.dlg.Stop_Timer(4);
+      m.dlg.Start_Timer(6, 3);  // as the video start does
+    }
+    hu::test::RunFor(m.unit, 2500);
+    EXPECT_TRUE(m.dlg.flags & DMB_F_OUTSIDE_SCAN);
+    {
+      std::lock_guard<std::mutex> g(m.fake.lock);
+      EXPECT_EQ(0u, m.fake.hwnd);  // the scan's notices stay its own
+    }
+    m.ClearCalls();
+    {
+      std::lock_guard<std::mutex> g(m.fake.lock);
+      m.fake.sys_flag = DMB_SF_BOOTED;
+      m.fake.levels = {{0x80000190u, DMB_SF_BOOTED, 0}};
+      m.fake.service_number[0] = 3;
+      m.fake.last_index[0] = 2;
+    }
+    hu::test::RunFor(m.unit, 1300);
+    EXPECT_FALSE(m.dlg.flags & DMB_F_OUTSIDE_SCAN);
+    EXPECT_EQ((std::vector<std::vector<DWORD>>{{0, 2}}), m.Inputs(DMB_IOCTL(29)));
+    EXPECT_EQ(CString(TEXT("SBS")), m.dlg.channel_text);
+    EXPECT_EQ(3u, m.dlg.service_count);
+    EXPECT_EQ(1u, m.Notices(0x8001202Cu).size());
+    std::lock_guard<std::mutex> g(m.fake.lock);
+    EXPECT_EQ(static_cast<DWORD>(reinterpret_cast<uintptr_t>(m.dlg.dls()->m_hWnd)), m.fake.hwnd);
+  }
+}
+
+// The shell closes dmb (the ignition off) while the boot check asks Retry
+// or Quit: the question ends as Quit, the boot check with it, and dmb
+// closes at once, neither waiting for an answer nobody gives nor turning
+// over its close meanwhile. dmbwatch, which only the user's own Quit
+// closes, stays.
+TEST(DmbMainEvents, AClosingShellEndsTheBootErrorQuestionAsQuit) {
+  Main m;
+  {
+    std::lock_guard<std::mutex> g(m.fake.lock);
+    m.fake.sys_flag = 0x20000000;  // an initialisation error, no boot bit
+    m.fake.boot_err = 0x4;
+  }
+  m.Start();
+  std::atomic<bool> box_ended{false};
+  {
+    Helper h([&] {
+      if (!StepFirstBootPoll(m, [] { return FindWindowW(nullptr, TEXT("CMsgBox Window")) != nullptr; })) return;
+      HWND box = FindWindowW(nullptr, TEXT("CMsgBox Window"));
+      ::SendMessageW(m.dlg.m_hWnd, WM_CLOSE, 0, 0);  // as the conductor sends it
+      box_ended = WaitFor([] { return !FindWindowW(nullptr, TEXT("CMsgBox Window")); }, std::chrono::seconds(3));
+      if (!box_ended) PostMessageW(box, WM_COMMAND, kNo, 0);
+    });
+    hu::test::RunFor(m.unit, 10);
+  }
+  hu::test::RunFor(m.unit, 10);
+  EXPECT_TRUE(box_ended);
+  EXPECT_EQ(IDCANCEL, m.dlg.Result());
+  EXPECT_EQ(nullptr, FindWindowW(nullptr, TEXT("DMB Boot Check")));
+  EXPECT_TRUE(m.watch.Messages(WM_CLOSE).empty());
+  EXPECT_EQ(m.watch.hwnd(), g_Sys_ictrl.partner_wnd);
+  EXPECT_EQ(1, m.Logged("CBootCheck::Check_Boot_State - closed, Quit"));
+}
+
 // dmbwatch hears each real selection as index | type << 8 | count << 16,
 // and a type without services as index 0.
 TEST(DmbMainEvents, ServiceChangedCarriesIndexTypeAndCount) {

@@ -431,6 +431,45 @@ TEST(DmbMain, ChannelListFilesAreTheDataFolderDmbFilesWithoutFolders) {
   EXPECT_EQ(seoul, m.dlg.list_index);
 }
 
+// A list the driver refuses to put in use (another program's scan runs,
+// its file went, a name it refuses): the list in use stays, the service
+// that played before the change is selected again (and the sound back on),
+// and the refusal is shown.
+TEST(DmbMain, ARefusedListChangeSelectsTheServiceAgainAndSaysSo) {
+  Main m(true);
+  m.Ready();
+  m.dlg.cur_type = m.dlg.req_type = 0;
+  ASSERT_EQ(1u, m.dlg.Load_Service_List(0));
+  m.dlg.sel_index = m.dlg.cur_index = 1;
+  for (const char16_t* n : {u"KVO_TEST_air", u"sbs"}) {
+    CString s(n);
+    m.dlg.file_names.AddTail(s);
+  }
+  m.dlg.list_index = 0;
+  m.dlg.list_text = TEXT("KVO_TEST_air");
+  {
+    std::lock_guard<std::mutex> g(m.fake.lock);
+    m.fake.results[DMB_IOCTL(9)] = FALSE;
+  }
+  ::SendMessage(m.dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_LIST, BN_CLICKED), 0);
+  ASSERT_TRUE(m.dlg.flags & DMB_F_LIST_FILES);
+  m.ClearCalls();
+  hu::test::StartGdiRecording();
+  ::PostMessage(m.dlg.m_hWnd, m.dlg.skinctl_msg, SKINCTL_LIST_SELECT, 1);
+  EXPECT_EQ(1u, AnswerBoxes(m, {1006}, 10, [](size_t) {
+    EXPECT_TRUE(WaitFor([] { return DrawnText(u"'sbs' List Can not Use !!"); }));
+  }));
+  hu::test::StopGdiRecording();
+  hu::test::RunFor(m.unit, 10);
+  EXPECT_EQ((std::vector<std::vector<DWORD>>{{0, 1}}), m.Inputs(DMB_IOCTL(29)));
+  auto mutes = m.Inputs(DMB_IOCTL(41));
+  ASSERT_FALSE(mutes.empty());
+  EXPECT_EQ((std::vector<DWORD>{0}), mutes.back());
+  EXPECT_EQ(1, m.dlg.cur_index);
+  EXPECT_EQ(0, m.dlg.list_index);
+  EXPECT_EQ(CString(TEXT("KVO_TEST_air")), m.dlg.list_text);
+}
+
 // The shell's messages and touches once dmb has reported up, without a
 // picture: the screen mode and the quiet-period timer each leaves.
 TEST(DmbMain, ShellMessagesAndTouchesOnceReportedUp) {

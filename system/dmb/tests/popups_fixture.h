@@ -72,13 +72,14 @@ struct Answers {
   std::deque<int> ids;
   std::mutex lock;
   std::atomic<bool> stop{false};
+  std::atomic<bool> hold{false};  // boxes are left open while set
   std::atomic<int> answered{0};
   std::thread t;
   Answers() {
     t = std::thread([this] {
       while (!stop) {
         HWND box = FindWindowW(nullptr, TEXT("CMsgBox Window"));
-        if (!box) {
+        if (!box || hold) {
           std::this_thread::yield();
           continue;
         }

@@ -227,6 +227,49 @@ TEST(DmbScan, TheMainDialogReloadsAfterAScanOrTunesTheServiceBefore) {
   }
 }
 
+// Another program's scan runs in the driver, which refuses a second start:
+// the pop-up ends at once (it would hear nothing), and the main dialog says
+// so, leaves the notices with that scan's window and follows its end.
+TEST(DmbScan, AStartTheDriverRefusesEndsAtOnceAndIsSaid) {
+  {
+    ScanRun s;
+    {
+      std::lock_guard<std::mutex> g(s.fake.lock);
+      s.fake.sys_flag = DMB_SF_BOOTED | DMB_SF_SCAN;
+    }
+    s.Open();
+    EXPECT_EQ(IDCANCEL, s.dlg.Result());
+    EXPECT_TRUE(s.dlg.Refused());
+    std::lock_guard<std::mutex> g(s.fake.lock);
+    EXPECT_EQ(0u, s.fake.hwnd);
+  }
+  popups::MainRun m;
+  m.Start({u"use"});
+  {
+    std::lock_guard<std::mutex> g(m.fake.lock);
+    m.fake.sys_flag = DMB_SF_BOOTED | DMB_SF_SCAN;
+  }
+  hu::test::StartGdiRecording();
+  m.answers.hold = true;  // until the box has shown its lines
+  {
+    Helper h([&] {
+      bool said = WaitFor([] { return DrawnText(u"Another Scan Running !!"); }, std::chrono::seconds(5));
+      EXPECT_TRUE(said);
+      m.answers.hold = false;
+      // A pop-up that waits for a scan it never started is ended here.
+      if (!said) PostMessageW(m.dlg.m_hWnd, WM_CLOSE, 0, 0);
+    });
+    m.dlg.SendMessage(WM_COMMAND, IDC_SCAN, 0);
+  }
+  hu::test::StopGdiRecording();
+  EXPECT_EQ(1, m.answers.answered);
+  EXPECT_TRUE(m.dlg.flags & DMB_F_OUTSIDE_SCAN);
+  EXPECT_FALSE(m.dlg.flags & DMB_F_SCAN_OPEN);
+  EXPECT_EQ((std::vector<DWORD>{0x80012088u, 0x80012090u}), m.WatchCodes());
+  std::lock_guard<std::mutex> g(m.fake.lock);
+  EXPECT_EQ(0u, m.fake.hwnd);
+}
+
 // Closing dmb while the scan runs closes the scan first (cancelling it at
 // the driver), then dmb.
 TEST(DmbScan, ClosingDmbWithTheScanOpenEndsTheScanFirst) {
