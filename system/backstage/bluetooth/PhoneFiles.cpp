@@ -90,8 +90,10 @@ std::u16string ListPath(int which, const BYTE* address) {
 }
 
 int CountRecords(const LINE_LIST& lines) {
+  // A record's tag opens the list or follows a separator; the same text
+  // inside a record is a contact's name or number.
   int n = 0;
-  for (const std::u16string& l : lines) n += l == u"[PBN]";
+  for (size_t i = 0; i < lines.size(); i++) n += lines[i] == u"[PBN]" && (i == 0 || lines[i - 1] == kSeparator);
   return n;
 }
 
@@ -157,11 +159,14 @@ void AddEmptyRecord(LINE_LIST* lines) {
 }
 
 BOOL FillHeadRecord(LINE_LIST* lines, const char16_t* none, const std::u16string& value) {
-  for (size_t i = 0; i < lines->size() && i < BT_RECORD_LINES; i++)
-    if ((*lines)[i] == none) {
-      (*lines)[i] = ListLineText(value);
-      return TRUE;
-    }
+  // Each placeholder has its own line: a name or number that reads like
+  // another's placeholder is not taken for it.
+  for (size_t i = 0; i < BT_RECORD_LINES && i < lines->size(); i++) {
+    if (std::u16string(kEmptyRecord[i]) != none) continue;
+    if ((*lines)[i] != none) return FALSE;
+    (*lines)[i] = ListLineText(value);
+    return TRUE;
+  }
   return FALSE;
 }
 

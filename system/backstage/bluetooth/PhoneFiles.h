@@ -45,8 +45,8 @@ std::u16string ListLineText(const std::u16string& text);
 
 // Phonebook transfer steps on a list (the newest record at the head).
 void AddEmptyRecord(LINE_LIST* lines);
-// Replaces the first `none` line among the head record's 12 lines with
-// `value` as a list line; FALSE when the head record has none left.
+// Puts `value`, as a list line, on the head record's line of placeholder
+// `none`; FALSE when that line holds a value already.
 BOOL FillHeadRecord(LINE_LIST* lines, const char16_t* none, const std::u16string& value);
 // Drops an open record at the head (a transfer that ended inside it).
 void DropHeadRecord(LINE_LIST* lines);

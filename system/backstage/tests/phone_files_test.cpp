@@ -87,6 +87,42 @@ TEST_F(FilesTest, NamesAsTheModuleSendsThem) {
         << c.bytes;
 }
 
+// A contact's name or number that reads like a placeholder or a record's
+// tag is the contact's own: it keeps its line, and its record counts once.
+TEST_F(FilesTest, PlaceholderLikeTextsStayTheContacts) {
+  struct Case {
+    const char16_t* name;
+    const char16_t* none;  // the number's placeholder
+    const char16_t* number;
+    size_t line;  // the number's line, the separator first
+  };
+  const Case cases[] = {
+      {u"MOBILE-NONE", u"MOBILE-NONE", u"0123", 6},
+      {u"HOME-NONE", u"HOME-NONE", u"555", 8},
+      {u"UNKNOWN-NONE", u"UNKNOWN-NONE", u"777", 12},
+      {u"[PBN]", u"MOBILE-NONE", u"0123", 6},
+      {u"Ann", u"OFFICE-NONE", u"[PBN]", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+    LINE_LIST list;
+    AddEmptyRecord(&list);
+    ASSERT_TRUE(FillHeadRecord(&list, u"NAME-NONE", c.name));
+    ASSERT_TRUE(FillHeadRecord(&list, u"PBN-NONE", u"0"));
+    ASSERT_TRUE(FillHeadRecord(&list, c.none, c.number));
+    EXPECT_FALSE(FillHeadRecord(&list, c.none, u"999"));  // a second number of the kind
+    list.insert(list.begin(), u" ");
+    EXPECT_EQ(c.name, list[4]);
+    EXPECT_EQ(c.number, list[c.line]);
+    EXPECT_EQ(1, CountRecords(list));
+    ASSERT_TRUE(SaveListFile(TEXT("\\pb.lst"), list));
+    LINE_LIST got;
+    EXPECT_EQ(1, LoadListFile(TEXT("\\pb.lst"), 1252, &got, nullptr));
+    EXPECT_EQ(list, got);
+    EXPECT_EQ(c.name, FindCaller(got, c.number).name);
+  }
+}
+
 // A name goes into one line of its record whatever the phone put in it: a
 // line feed, raw or quoted-printable, would push the record past its 12
 // lines, so that the lookup misses it and every reload cuts the oldest.
