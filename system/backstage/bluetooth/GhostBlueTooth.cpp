@@ -167,13 +167,17 @@ void CGhostBlueTooth::OnLinkTimer() {
         break;
       }
       m_dwTransferSilence = 0;
-      if (seen) {
-        SendCommand(0x04);
-      } else {
+      if (!seen) {
         DWORD misses = ++m_dwMisses;
         RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:Emergency! - No response from module (%d) \r\n"), misses));
-        if (misses >= kKeepAliveMisses) Recover();
+        if (misses >= kKeepAliveMisses) {
+          Recover();
+          break;
+        }
       }
+      // Also after a miss: without a ping the module has nothing to answer,
+      // and one lost answer would grow into three.
+      SendCommand(0x04);
       break;
     }
   }

@@ -237,6 +237,20 @@ TEST_F(BtTest, ThreeMissedPingsRestartTheLink) {
   EXPECT_TRUE(StepUntil(15000, [] { return g_GhostBlueTooth.Stage() == 20; }));
 }
 
+// One ping whose answer is lost costs no reset: the next silent period
+// pings again, and the module, answering again, is kept.
+TEST_F(BtTest, OneLostPingAnswerCostsNoReset) {
+  StartToKeepAlive();
+  const int resets = sim_->state().resets;
+  Sim({"mute", "4"});
+  ASSERT_TRUE(StepUntil(12000, [&] { return Logged("No response from module (1)"); }));
+  Sim({"mute", "4"});  // answers again
+  Step(30000);
+  EXPECT_FALSE(Logged("Open port Retry"));
+  EXPECT_EQ(resets, sim_->state().resets);
+  EXPECT_EQ(20, g_GhostBlueTooth.Stage());
+}
+
 TEST_F(BtTest, MalformedInputLosesNoLaterFrame) {
   StartToKeepAlive();
   Sim({"garbage"});
