@@ -54,6 +54,25 @@ void CGhostBlueTooth::StopLink() {
     for (UINT id : {TIMER_BT_LINK, TIMER_BT_AUTOCONNECT, TIMER_BT_PAIRLIST, TIMER_BT_UPDATE}) KillTimer(hwnd, id);
   }
   if (m_Link.IsOpen()) ClosePort();
+  if (hwnd) LoseModule();
+}
+
+// Nothing the module says reaches the unit any more, its call's end
+// neither: the phone and the call it reported end here, and the shell
+// hears it, or it would stay in the call with the phone in front.
+void CGhostBlueTooth::LoseModule() {
+  BOOL hadPhone;
+  {
+    std::lock_guard<std::mutex> lock(m_StatusLock);
+    hadPhone = m_Status.linkState == 5 || m_Status.linkState == 6;
+    if (hadPhone) {
+      m_Status.linkState = 0;
+      m_Status.profiles = 0;
+    }
+  }
+  const BOOL hadCall = EndLostCall();
+  if (hadPhone) PostToConductor(WM_BT_STATE, 0);
+  if (hadPhone || hadCall) SendStatus(CD_BT_STATUS);
 }
 
 BOOL CGhostBlueTooth::OpenPort() {

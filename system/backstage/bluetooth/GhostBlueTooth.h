@@ -73,6 +73,8 @@ class CGhostBlueTooth : public TWnd {
   void OnCopyData(const COPYDATASTRUCT* cds);
   void OnResponse(BYTE command, BYTE result);
   void OnLinkStateEvent(const BYTE* p, BYTE len);
+  BOOL EndLostCall();
+  void LoseModule();
   void OnRingTimer();
   void OnAutoConnectTimer();
   void OnDisconnectTimer();

@@ -12,6 +12,19 @@
 
 CGhostBlueTooth g_GhostBlueTooth;
 
+namespace {
+
+// No call: its state and the caller fields go.
+void ClearCall(BT_STATUS* s) {
+  s->callState = 0;
+  memset(s->callerNumber, 0, sizeof(s->callerNumber));
+  s->callerKind = 0;
+  memset(s->callerFound, 0, sizeof(s->callerFound));
+  memset(s->callerName, 0, sizeof(s->callerName));
+}
+
+}  // namespace
+
 BT_STATUS CGhostBlueTooth::Status() const {
   std::lock_guard<std::mutex> lock(m_StatusLock);
   return m_Status;
@@ -242,13 +255,8 @@ void CGhostBlueTooth::Dispatch(const BYTE frame[BT_FRAME_SIZE]) {
       BOOL initialised;
       {
         std::lock_guard<std::mutex> lock(m_StatusLock);
+        if (state == 0) ClearCall(&m_Status);
         m_Status.callState = state;
-        if (state == 0) {
-          memset(m_Status.callerNumber, 0, sizeof(m_Status.callerNumber));
-          m_Status.callerKind = 0;
-          memset(m_Status.callerFound, 0, sizeof(m_Status.callerFound));
-          memset(m_Status.callerName, 0, sizeof(m_Status.callerName));
-        }
         initialised = m_Status.flags & 0x01;
       }
       if (state == 1) SetTimer(hwnd, TIMER_BT_RING, 5000, NULL);
@@ -361,6 +369,26 @@ void CGhostBlueTooth::OnResponse(BYTE command, BYTE result) {
   }
 }
 
+// A call the module will not end with its own event (call state 0): the
+// phone or the module went away in the middle of it. TRUE when there was
+// a call, or a voice dial, that the shell was told of.
+BOOL CGhostBlueTooth::EndLostCall() {
+  BOOL initialised;
+  {
+    std::lock_guard<std::mutex> lock(m_StatusLock);
+    if (m_Status.callState == 0 && !(m_Status.flags & 0x08)) return FALSE;
+    ClearCall(&m_Status);
+    m_Status.flags &= ~0x08;
+    initialised = m_Status.flags & 0x01;
+  }
+  KillTimer(GetSafeHwnd(), TIMER_BT_RING);
+  m_byCallFlags = 0;
+  RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:Call ended with the phone's link \r\n")));
+  if (initialised && m_Link.IsOpen()) SetAudioSetting('c');
+  PostToConductor(WM_BT_CALL, 0);
+  return TRUE;
+}
+
 void CGhostBlueTooth::OnLinkStateEvent(const BYTE* p, BYTE) {
   HWND hwnd = GetSafeHwnd();
   BYTE state = p[0];
@@ -389,6 +417,8 @@ void CGhostBlueTooth::OnLinkStateEvent(const BYTE* p, BYTE) {
     g_MainFrm.SetBtStreamSeen(FALSE);
   }
   if (state == 5) KillTimer(hwnd, TIMER_BT_AUTOCONNECT);
+  // Without a phone there is no call, whether or not the module says so.
+  if (state <= 4) EndLostCall();
   PostToConductor(WM_BT_STATE, state);
   m_bChanged = TRUE;
 }

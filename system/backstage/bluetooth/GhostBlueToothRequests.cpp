@@ -325,8 +325,11 @@ void CGhostBlueTooth::Disconnect() {
     SendCommand(0x1D, &ff, 1);
   }
   HWND hwnd = GetSafeHwnd();
+  // The ring reminder goes with the phone: at power-off it would bring
+  // the phone's screen back every 5 s for good.
   if (hwnd)
-    for (UINT id : {TIMER_BT_LINK, TIMER_BT_AUTOCONNECT, TIMER_BT_PAIRLIST, TIMER_BT_UPDATE}) KillTimer(hwnd, id);
+    for (UINT id : {TIMER_BT_LINK, TIMER_BT_AUTOCONNECT, TIMER_BT_PAIRLIST, TIMER_BT_UPDATE, TIMER_BT_RING})
+      KillTimer(hwnd, id);
   m_bWatchStopped = TRUE;
 }
 

@@ -1,6 +1,8 @@
 // The Bluetooth window's requests, events and timers against the module
 // simulator: dialling, calls, disconnects, audio keys and settings, the
 // rear zone's audio control and the status record.
+#include <functional>
+
 #include "bt_test_support.h"
 #include "kvo_messages.h"
 #include "kvo_records.h"
@@ -123,6 +125,57 @@ TEST_F(BtRequestTest, TheConductorHearsOfCallsUntilAnswered) {
   EXPECT_EQ(3u, calls.back().wParam);
   ASSERT_FALSE(conductor.Messages(WM_BT_STATE).empty());
   EXPECT_EQ(5u, conductor.Messages(WM_BT_STATE).back().wParam);
+}
+
+// Whatever takes the phone away in a call, the conductor hears the call
+// end (WM_BT_CALL 0), or the unit stays in it: the phone in front, the
+// source muted. No ring comes after it, through a power cycle too.
+TEST_F(BtRequestTest, ACallEndsWithItsLink) {
+  struct Case {
+    const char* name;
+    bool answered;  // in the call, or still ringing
+    std::function<void()> lose;
+    uint64_t within;
+    WPARAM link;  // the last link state the conductor hears
+  };
+  const Case cases[] = {
+      {"the module silent for 22 s", true, [this] { Sim({"unplug"}); }, 22000, 0},
+      {"the phone dropped", true, [this] { Sim({"drop"}); }, 1000, 2},
+      {"a power-off while it rings", false, [] { SendMessage(g_MainFrm.GetSafeHwnd(), WM_POWER_STATE, 0, 0); },
+       2000, 2},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!first) {
+      TearDown();
+      board_.reset();
+      SetUp();
+    }
+    first = false;
+    FakeWindow conductor(TEXT("KVO_Conductor"), TEXT("KVO_Conductor"));
+    StartToKeepAlive();
+    ConnectPhone();
+    Sim({"call", "in", "0999"});
+    if (c.answered) Sim({"call", "answer"});
+    const BYTE call = c.answered ? 3 : 1;
+    ASSERT_TRUE(StepUntil(1000, [&] { return g_GhostBlueTooth.Status().callState == call; }));
+    c.lose();
+    auto ended = [&] {
+      auto calls = conductor.Messages(WM_BT_CALL);
+      return !calls.empty() && calls.back().wParam == 0;
+    };
+    ASSERT_TRUE(StepUntil(c.within, ended));
+    EXPECT_EQ(0, g_GhostBlueTooth.Status().callState);
+    ASSERT_FALSE(conductor.Messages(WM_BT_STATE).empty());
+    EXPECT_EQ(c.link, conductor.Messages(WM_BT_STATE).back().wParam);
+    Sim({"plug"});
+    SendMessage(g_MainFrm.GetSafeHwnd(), WM_POWER_STATE, 1, 0);
+    const size_t told = conductor.Messages(WM_BT_CALL).size();
+    ASSERT_TRUE(StepUntil(20000, [] { return g_GhostBlueTooth.LinkState() == 5; }));
+    Step(11000);
+    EXPECT_EQ(told, conductor.Messages(WM_BT_CALL).size());
+  }
 }
 
 TEST_F(BtRequestTest, TwoDisconnectsASecondApartSendOne) {
