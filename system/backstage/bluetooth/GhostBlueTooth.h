@@ -90,6 +90,7 @@ class CGhostBlueTooth : public TWnd {
   void ReloadPhonebooks();
   void NotifyPhonebookChanged();
   void DeletePhoneLists(int slot);
+  void ForgetList(int which);
   void LookupCaller(const std::u16string& number);
   // TRUE when the step changed the status record.
   BOOL OnTransferEvent(BYTE code, const BYTE* p, BYTE len);

@@ -65,7 +65,19 @@ void CGhostBlueTooth::NotifyPhonebookChanged() {
 
 void CGhostBlueTooth::DeletePhoneLists(int slot) {
   BT_STATUS s = Status();
-  for (int i = 0; i < 4; i++) DeleteFile(ListPath(i, s.pairedSlots[slot]).c_str());
+  for (int i = 0; i < 4; i++) {
+    const std::u16string path = ListPath(i, s.pairedSlots[slot]);
+    DeleteFile(path.c_str());
+    if (path == std::u16string(s.listPath[i])) ForgetList(i);
+  }
+}
+
+// A list whose file is deleted is gone in memory too: a caller would be
+// named from it, and the next download would write it back.
+void CGhostBlueTooth::ForgetList(int which) {
+  std::lock_guard<std::mutex> lock(m_ListLock);
+  m_Lists[which & 3].clear();
+  m_nRecords[which & 3] = 0;
 }
 
 void CGhostBlueTooth::LookupCaller(const std::u16string& number) {

@@ -393,6 +393,8 @@ void CGhostBlueTooth::ClearPairings() {
       SavePairInfo(m_PairInfo);
     }
   }
+  // The factory set that asks for it deletes every phone's lists next.
+  for (int i = 0; i < 4; i++) ForgetList(i);
   SendStatus(CD_BT_STATUS);
 }
 

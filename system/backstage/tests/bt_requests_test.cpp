@@ -504,6 +504,66 @@ TEST_F(BtRequestTest, TheKeepAliveComesBackWithPowerAndAcc) {
   }
 }
 
+// What is deleted on disk is deleted in memory: after a factory set, or
+// the connected phone's DELETE, a caller is named from no old book and the
+// next download writes its records alone.
+TEST_F(BtRequestTest, DeletedListsAreGoneInMemory) {
+  struct Case {
+    const char* name;
+    bool factory;  // else DELETE of the connected phone
+  };
+  const Case cases[] = {{"factory set", true}, {"delete the connected phone", false}};
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!first) {
+      TearDown();
+      board_.reset();
+      SetUp();
+    }
+    first = false;
+    StartToKeepAlive();
+    Sim({"autoconnect", "off"});
+    ConnectPhone();
+    ASSERT_TRUE(StepUntil(3000, [] { return g_GhostBlueTooth.Status().pairedRead == 1; }));
+    const std::u16string path(g_GhostBlueTooth.Status().listPath[BT_LIST_PHONEBOOK]);
+    // A download ends with the list saved.
+    auto download = [&] {
+      const size_t saves = LogCount("Save PhoneBook");
+      DWORD phonebook = 0;
+      Request(REQ_BLUETOOTH_CMD39, &phonebook, 4);
+      return StepUntil(3000, [&] { return LogCount("Save PhoneBook") > saves; });
+    };
+    auto callerName = [&] {
+      Sim({"call", "in", "0123"});
+      StepUntil(1000, [] { return g_GhostBlueTooth.Status().callState == 1; });
+      Step(200);
+      std::u16string name(g_GhostBlueTooth.Status().callerName);
+      Sim({"call", "end"});
+      StepUntil(1000, [] { return g_GhostBlueTooth.Status().callState == 0; });
+      return name;
+    };
+    ASSERT_TRUE(download());
+    ASSERT_EQ(u"Bob", callerName());
+    if (c.factory) {
+      SendMessage(g_MainFrm.GetSafeHwnd(), WM_BACKSTAGE_FLAGS, 0x83, 0);
+      // The conductor's factory set deletes the files next.
+      DeleteFile(path.c_str());
+    } else {
+      DWORD entry = 0;
+      Request(REQ_BLUETOOTH_BUTTON_DELETE, &entry, 4);
+      ASSERT_TRUE(StepUntil(3000, [] { return g_GhostBlueTooth.Status().pairedCount == 0; }));
+      EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributes(path.c_str()));
+    }
+    EXPECT_TRUE(g_GhostBlueTooth.List(BT_LIST_PHONEBOOK).empty());
+    EXPECT_EQ(u"", callerName());
+    ASSERT_TRUE(download());
+    LINE_LIST saved;
+    EXPECT_EQ(2, LoadListFile(path.c_str(), 1252, &saved, nullptr));
+    EXPECT_EQ(26u, saved.size());
+  }
+}
+
 TEST_F(BtRequestTest, FactoryResetFlagClearsThePairings) {
   FakeWindow setup(TEXT("KVO_Setup"), TEXT("KVO_Setup"));
   setup.Answer(WM_COPYDATA, 1);
