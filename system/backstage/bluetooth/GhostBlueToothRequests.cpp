@@ -180,7 +180,9 @@ void CGhostBlueTooth::OnCopyData(const COPYDATASTRUCT* cds) {
       break;
     }
     case REQ_BLUETOOTH_BUTTON_DIS_CONNECT: {
-      if (!s.pairedCount) break;
+      // A connected phone whose pairing was deleted is still there to
+      // disconnect.
+      if (!s.pairedCount && link != 5 && link != 6) break;
       DWORD now = GetTickCount();
       if (m_dwLastDisconnect && now - m_dwLastDisconnect <= 5000) break;
       StopAutoConnect();

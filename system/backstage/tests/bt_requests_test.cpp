@@ -564,6 +564,23 @@ TEST_F(BtRequestTest, DeletedListsAreGoneInMemory) {
   }
 }
 
+// The connected phone's pairing deleted, the phone stays connected: with no
+// phone paired, DISCONNECT still ends the link that is there.
+TEST_F(BtRequestTest, TheConnectedPhoneOfADeletedPairingCanBeDisconnected) {
+  StartToKeepAlive();
+  Sim({"autoconnect", "off"});
+  ConnectPhone();
+  ASSERT_TRUE(StepUntil(3000, [] { return g_GhostBlueTooth.Status().pairedRead == 1; }));
+  DWORD entry = 0;
+  Request(REQ_BLUETOOTH_BUTTON_DELETE, &entry, 4);
+  ASSERT_TRUE(StepUntil(3000, [] { return g_GhostBlueTooth.Status().pairedCount == 0; }));
+  ASSERT_EQ(5, g_GhostBlueTooth.LinkState());
+  Clear();
+  Request(REQ_BLUETOOTH_BUTTON_DIS_CONNECT, nullptr, 0);
+  EXPECT_TRUE(StepUntil(1000, [] { return g_GhostBlueTooth.LinkState() == 2; }));
+  EXPECT_EQ(1u, Payloads(0x1D).size());
+}
+
 TEST_F(BtRequestTest, FactoryResetFlagClearsThePairings) {
   FakeWindow setup(TEXT("KVO_Setup"), TEXT("KVO_Setup"));
   setup.Answer(WM_COPYDATA, 1);
