@@ -36,6 +36,7 @@ void CGhostBlueTooth::StartLink() {
   m_byAwaited = 0xFF;
   m_nListSelector = 0;
   m_dwNameRetries = 0;
+  m_dwPairCountAsks = 0;
   m_dwTransferSilence = 0;
   ReloadPhonebooks();
   {

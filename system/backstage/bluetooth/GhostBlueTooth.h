@@ -27,6 +27,8 @@ class CGhostBlueTooth : public TWnd {
   static constexpr DWORD kKeepAliveMisses = 3;
   // Writes of the local name that the module may answer with another name.
   static constexpr DWORD kLocalNameRetries = 5;
+  // Times a paired count the unit cannot hold is asked again.
+  static constexpr DWORD kPairCountAsks = 3;
 
   CGhostBlueTooth();
   ~CGhostBlueTooth() override;
@@ -73,6 +75,7 @@ class CGhostBlueTooth : public TWnd {
   void OnCopyData(const COPYDATASTRUCT* cds);
   void OnResponse(BYTE command, BYTE result);
   void OnLinkStateEvent(const BYTE* p, BYTE len);
+  void OnPairCountTimer();
   BOOL EndLostCall();
   void LoseModule();
   void OnRingTimer();
@@ -142,6 +145,8 @@ class CGhostBlueTooth : public TWnd {
   DWORD m_dwDialWait = 0;
   std::atomic<DWORD> m_dwPairRequests{0};
   std::atomic<DWORD> m_dwPairStage{0};
+  // Times the paired count was asked again since one the unit can hold.
+  std::atomic<DWORD> m_dwPairCountAsks{0};
 
   // The lists, their record counters and the pairing lines; the reader
   // thread's transfer and the window thread's reloads take the lock.

@@ -178,12 +178,15 @@ void CGhostBlueTooth::Dispatch(const BYTE frame[BT_FRAME_SIZE]) {
           memset(m_Status.pairedSlots, 0, sizeof(m_Status.pairedSlots));
         }
         KillTimer(hwnd, TIMER_BT_PAIRCOUNT);
+        m_dwPairCountAsks = 0;
         m_dwPairRequests = 0;
         m_dwPairStage = 1;
         SetTimer(hwnd, TIMER_BT_PAIRLIST, 300, NULL);
       } else {
+        // One misframed byte is no reason to wipe the module's pairings:
+        // the count is asked again, a few times, and the table kept.
+        RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:Paired count %d above 6, asked again \r\n"), p[0]));
         SetTimer(hwnd, TIMER_BT_PAIRCOUNT, 1000, NULL);
-        SendCommand(0x15);
       }
       break;
     case 0x13: {
@@ -367,6 +370,16 @@ void CGhostBlueTooth::OnResponse(BYTE command, BYTE result) {
       RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:RES_MSG:IsExistIntMic() \r\n")));
       break;
   }
+}
+
+void CGhostBlueTooth::OnPairCountTimer() {
+  if (m_dwPairCountAsks.load() >= kPairCountAsks) {
+    KillTimer(GetSafeHwnd(), TIMER_BT_PAIRCOUNT);
+    RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:Paired count not asked again, the table is kept \r\n")));
+    return;
+  }
+  m_dwPairCountAsks++;
+  SendCommand(0x10);
 }
 
 // A call the module will not end with its own event (call state 0): the

@@ -40,7 +40,7 @@ LRESULT CGhostBlueTooth::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPA
         case TIMER_BT_LINK: OnLinkTimer(); break;
         case TIMER_BT_AUTOCONNECT: OnAutoConnectTimer(); break;
         case TIMER_BT_PAIRLIST: OnPairListTimer(); break;
-        case TIMER_BT_PAIRCOUNT: SendCommand(0x10); break;
+        case TIMER_BT_PAIRCOUNT: OnPairCountTimer(); break;
         case TIMER_BT_UPDATE:
           KillTimer(hWnd, TIMER_BT_UPDATE);
           StopLink();

@@ -581,6 +581,32 @@ TEST_F(BtRequestTest, TheConnectedPhoneOfADeletedPairingCanBeDisconnected) {
   EXPECT_EQ(1u, Payloads(0x1D).size());
 }
 
+// A paired count above six, one misframed byte away from a good one, is
+// asked again a few times and never answered by wiping the module.
+TEST_F(BtRequestTest, APairedCountAboveSixIsAskedAgainNotWiped) {
+  StartToKeepAlive();
+  Sim({"autoconnect", "off"});
+  ConnectPhone();
+  ASSERT_TRUE(StepUntil(3000, [] { return g_GhostBlueTooth.Status().pairedRead == 1; }));
+  Clear();
+  Sim({"event", "0x11", "7"});
+  // Asked again; the module's answer, one, reads the table again.
+  ASSERT_TRUE(StepUntil(3000, [&] { return CountOf(0x10) == 1; }));
+  ASSERT_TRUE(StepUntil(3000, [] { return g_GhostBlueTooth.Status().pairedRead == 1; }));
+  Step(3000);
+  EXPECT_EQ(1u, CountOf(0x10));
+  // A module that keeps silent is asked a bounded number of times.
+  Sim({"mute", "0x10"});
+  Clear();
+  Sim({"event", "0x11", "200"});
+  Step(10000);
+  EXPECT_EQ(CGhostBlueTooth::kPairCountAsks, CountOf(0x10));
+  EXPECT_EQ(0u, CountOf(0x15));
+  EXPECT_EQ(1, g_GhostBlueTooth.Status().pairedCount);
+  EXPECT_EQ(1, sim_->state().paired);
+  EXPECT_TRUE(Logged("Paired count 7 above 6, asked again"));
+}
+
 TEST_F(BtRequestTest, FactoryResetFlagClearsThePairings) {
   FakeWindow setup(TEXT("KVO_Setup"), TEXT("KVO_Setup"));
   setup.Answer(WM_COPYDATA, 1);
