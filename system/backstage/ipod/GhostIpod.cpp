@@ -670,8 +670,10 @@ LRESULT CGhostIpod::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM l
       if (wParam >= 0xB0 && wParam <= 0xB3) {
         BOOL ok;
         {
+          // A current track, playing or paused, whatever its tags: an
+          // untagged file has no artist.
           std::lock_guard<std::recursive_mutex> g(m_Lock);
-          ok = m_Status.title[0] && m_Status.artist[0];
+          ok = m_Status.playState == 1 || m_Status.playState == 2;
         }
         if (ok) {
           static const BYTE kCodes[4] = {3, 4, 2, 1};

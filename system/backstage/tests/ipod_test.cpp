@@ -285,6 +285,19 @@ TEST_F(IpodTest, ALongTitleIsCutAndTheRepliesBehindItStay) {
   EXPECT_TRUE(StepUntil(5000, [this] { return Text(Status().title) == u"After"; }));
 }
 
+// An untagged file has a title at most: the media keys need a track
+// playing or paused, not its artist.
+TEST_F(IpodTest, MediaKeysWorkOnATrackWithoutAnArtist) {
+  std::string library = "name Plain Pod\nmodel 0x000B0005 1.2.1\noptions 1\nformats 200x200\n";
+  library += "Track01 |  |  |  |  | 3:10\nTrack02 |  |  |  |  | 3:20\n";
+  Connect(library);
+  Sim({"play", "1"});
+  ASSERT_TRUE(StepUntil(5000, [this] { return Text(Status().title) == u"Track01" && Status().position > 0; }));
+  EXPECT_EQ(u"", Text(Status().artist));
+  SendMessage(g_GhostIpod.GetSafeHwnd(), WM_KEYUP, 0xB0, 0);
+  EXPECT_TRUE(StepUntil(5000, [this] { return Text(Status().title) == u"Track02"; }));
+}
+
 // The iPod taken away while a list step waits for its answer: the front end
 // is left on "NOT CONNECTED", not on a top menu the waiting step built.
 TEST_F(IpodTest, RemovedWhileAListStepWaits) {
