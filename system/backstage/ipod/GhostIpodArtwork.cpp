@@ -175,8 +175,12 @@ void CGhostIpod::OnArtworkData(const IPOD_FRAME& f) {
     m_Image.assign(IPOD_IMAGE_MAX, 0);
     m_dwImageBytes = 0;
     if (m_dwImageExpected == 0 || m_dwImageExpected > IPOD_IMAGE_MAX) {
+      // The iPod sends the image it has: asked again, it sends the same.
+      // Given up at once, the fetch no longer holds next, previous and the
+      // menus for its retry.
       IPOD_LOG(TEXT("::BACKSTAGE:GHOSTIPOD:Artwork too large(%dx%d) \r\n"), m_wImageWidth, m_wImageHeight);
       m_dwImageExpected = 0;
+      AbandonArtwork();
       return;
     }
   }

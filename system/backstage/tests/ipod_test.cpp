@@ -722,30 +722,20 @@ TEST_F(IpodTest, MalformedArtworkIsFetchedAgain) {
   EXPECT_EQ(2u, Sent(4, 0x0010).size());
 }
 
-// An image larger than the buffer, every time: no bitmap, and after its
-// retry the fetch gives up.
-TEST_F(IpodTest, ArtworkTooLargeEveryTimeIsGivenUp) {
+// An image larger than the buffer: the iPod would send the same again, so
+// the fetch gives up at once; no bitmap, and nothing of it holds the menus,
+// next and previous.
+TEST_F(IpodTest, ArtworkTooLargeIsGivenUpAtOnce) {
   Connect();
   Sim({"play", "2"});
   ASSERT_TRUE(StepUntil(5000, [this] { return Text(Status().title) == u"Song 2"; }));
   Sim({"artbig", "300", "300"});
   Sim({"play", "1"});
   ASSERT_TRUE(StepUntil(15000, [this] { return Logged("Artwork too large(300x300)"); }));
-  // Busy fetching: the menus wait.
-  ASSERT_EQ(1, Request(REQ_IPOD_LIST, 0x80000000));
-  EXPECT_TRUE(Logged("REQ_IPOD_LIST refused(0x80000000)"));
-  // The retry's answer is read at the reader's next poll, far short of the
-  // next 3 s tick, which gives up.
   const size_t asked = Sent(4, 0x0010).size();
-  ASSERT_TRUE(StepUntil(30000, [&] { return Sent(4, 0x0010).size() > asked; }));
-  ASSERT_TRUE(StepUntil(2000, [this] { return LogCount("Artwork too large(300x300)") >= 2; }));
-  ASSERT_EQ(2u, LogCount("Artwork too large(300x300)"));
-  ASSERT_TRUE(StepUntil(60000, [this] { return Logged("Artwork Image acquire Fail!! - Count over"); }));
-  EXPECT_EQ(2u, LogCount("Artwork too large(300x300)"));
-  EXPECT_EQ(0, Status().artwork.written);
-  // No longer busy: the menus answer again.
+  // Not busy: the menus answer at once.
   ASSERT_TRUE(List(0x80000000, u"Playlists"));
-  EXPECT_EQ(1u, LogCount("REQ_IPOD_LIST refused"));
+  EXPECT_FALSE(Logged("REQ_IPOD_LIST refused"));
   // Nothing of the fetch is left in flight: next and previous change the
   // track, from the front end and from the media keys.
   Request(REQ_IPOD_PLAY_CONTROL, 3, 1);
@@ -753,6 +743,11 @@ TEST_F(IpodTest, ArtworkTooLargeEveryTimeIsGivenUp) {
   ASSERT_TRUE(StepUntil(2000, [this] { return Status().position > 0; }));
   SendMessage(g_GhostIpod.GetSafeHwnd(), WM_KEYUP, 0xB0, 0);
   EXPECT_TRUE(StepUntil(5000, [this] { return Text(Status().title) == u"Song 3"; }));
+  // Song 1's image is not asked again.
+  Step(30000);
+  EXPECT_EQ(asked, Sent(4, 0x0010).size());
+  EXPECT_EQ(1u, LogCount("Artwork too large(300x300)"));
+  EXPECT_EQ(0, Status().artwork.written);
 }
 
 // A packet after the last one neither grows the image nor upsets the link.
