@@ -90,6 +90,13 @@ void DvbtSimulator::OnFrame(const std::vector<uint8_t>& f) {
   uint8_t len = f[4];
   std::vector<uint8_t> d(f.begin() + 6, f.begin() + 6 + len);
   auto byte = [&](size_t i) -> uint8_t { return i < d.size() ? d[i] : 0; };
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (muted_.count(code)) {
+      record().Note("muted: no answer");
+      return;
+    }
+  }
   switch (code) {
     case 0x0700: {
       uint8_t ready;
@@ -286,6 +293,12 @@ bool DvbtSimulator::OnCommand(const std::vector<std::string>& a, std::string* re
     (cmd == "badstx" ? bad_stx_ : bad_len_) = true;
     return true;
   }
+  if (cmd == "mute") {
+    if (a.size() != 2 || !ParseNumber(a[1], 0, 0xFFFF, &v)) return bad("mute CODE (again to answer it)");
+    std::lock_guard<std::mutex> g(lock_);
+    if (!muted_.erase(static_cast<uint16_t>(v))) muted_.insert(static_cast<uint16_t>(v));
+    return true;
+  }
   if (cmd == "overcount") {
     if (a.size() != 2 || !ParseNumber(a[1], 0, 255, &v)) return bad("overcount N");
     std::lock_guard<std::mutex> g(lock_);
@@ -304,7 +317,8 @@ std::string DvbtSimulator::Help() const {
          "version [NAME A B C] the module's firmware version, shown or set (kept with the unit)\n"
          "state                what the module knows\n"
          "badstx | badlen      the next reply with a bad start byte / length complement\n"
-         "overcount N          the next list page claims N services\n" +
+         "overcount N          the next list page claims N services\n"
+         "mute CODE            never answer command CODE (again: answer it)\n" +
          SerialSimulator::Help();
 }
 

@@ -10,12 +10,14 @@
 // (module_firmware.h): dvbtflash rewrites it. Services come from a text file, one a line:
 //   tv|radio|fav LCN NAME [TYPE]
 // and go out at most 10 a list page. Faults: `badstx`, `badlen`,
-// `overcount N`, and the serial knobs (`silence on` makes it mute).
+// `overcount N`, `mute CODE` (a command left unanswered), and the serial
+// knobs (`silence on` makes it mute).
 #pragma once
 
 #include <stdint.h>
 
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,7 @@ class DvbtSimulator : public SerialSimulator {
   bool changed_[3] = {};
   bool bad_stx_ = false, bad_len_ = false;
   int overcount_ = -1;
+  std::set<uint16_t> muted_;  // commands it does not answer
 };
 
 }  // namespace hu::sim

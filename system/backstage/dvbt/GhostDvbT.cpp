@@ -40,6 +40,14 @@ void CGhostDvbT::StartLink() {
     m_bySeq = 0;
     m_wLast0701 = 0xFFFF;
     m_bReplySeen = FALSE;
+    m_Counts = Ask();
+    m_Counts.code = 0x0108;
+    m_Pages = Ask();
+    m_Pages.code = 0x0102;
+    m_Lcn = Ask();
+    m_Lcn.code = 0x0208;
+    m_wNextPage = 1;
+    m_byReload = kNoReload;
   }
   m_Receive.Reset();
   if (!m_Link.Open([this](const BYTE* d, DWORD n) { OnBytes(d, n); }))
@@ -88,13 +96,165 @@ void CGhostDvbT::OnBytes(const BYTE* data, DWORD length) {
   }
 }
 
+void CGhostDvbT::BeginAskLocked(Ask* ask, BYTE group) {
+  ask->awaited = TRUE;
+  ask->group = group;
+  ask->ticks = 0;
+  ask->repeats = 0;
+  if (ask == &m_Pages) m_wNextPage = 1;
+}
+
+// The group as it was when the ask began: read later, another thread may
+// have begun the next.
+void CGhostDvbT::SendAsk(const Ask* ask, BYTE group) {
+  if (ask == &m_Pages)
+    SendCommand(ask->code, &group, 1);
+  else
+    SendCommand(ask->code);
+}
+
+void CGhostDvbT::Await(Ask* ask, BYTE group) {
+  {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    BeginAskLocked(ask, group);
+  }
+  SendAsk(ask, group);
+}
+
+void CGhostDvbT::DeferLoadLocked(BYTE from) {
+  // The counts lead to group 0; of two groups the lower one leads to both.
+  if (from == kReloadCounts || m_byReload == kReloadCounts)
+    m_byReload = kReloadCounts;
+  else if (m_byReload == kNoReload || from < m_byReload)
+    m_byReload = from;
+  RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTDVBT:List load waits for the one running \r\n")));
+}
+
+void CGhostDvbT::AskCounts() {
+  {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (LoadRunningLocked()) {
+      DeferLoadLocked(kReloadCounts);
+      return;
+    }
+    BeginAskLocked(&m_Counts, 0);
+  }
+  SendAsk(&m_Counts, 0);
+}
+
 void CGhostDvbT::RequestList(BYTE group) {
   if (group > 2) return;
   {
     std::lock_guard<std::mutex> lock(m_Lock);
-    m_byFilling = group;
+    if (LoadRunningLocked()) {
+      DeferLoadLocked(group);
+      return;
+    }
+    BeginAskLocked(&m_Pages, group);
   }
-  SendCommand(0x0102, &group, 1);
+  SendAsk(&m_Pages, group);
+}
+
+void CGhostDvbT::LoadEnded() {
+  BYTE from;
+  {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    from = m_byReload;
+    m_byReload = kNoReload;
+  }
+  if (from == kReloadCounts)
+    AskCounts();
+  else if (from <= 2)
+    RequestList(from);
+}
+
+void CGhostDvbT::AskLcn() { Await(&m_Lcn, 0); }
+
+void CGhostDvbT::WatchAsks() {
+  for (Ask* ask : {&m_Counts, &m_Pages, &m_Lcn}) {
+    BOOL again = FALSE;
+    BYTE group = 0;
+    {
+      std::lock_guard<std::mutex> lock(m_Lock);
+      if (!ask->awaited || ++ask->ticks < kAskTicks) continue;
+      ask->ticks = 0;
+      if (ask->repeats < kAskRepeats) {
+        ask->repeats++;
+        again = TRUE;
+        group = ask->group;
+        if (ask == &m_Pages) m_wNextPage = 1;
+      } else {
+        ask->awaited = FALSE;
+      }
+    }
+    if (again) {
+      RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTDVBT:No answer to 0x%04X, asked again \r\n"), ask->code));
+      SendAsk(ask, group);
+      continue;
+    }
+    RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTDVBT:No answer to 0x%04X, given up \r\n"), ask->code));
+    if (ask != &m_Lcn) LoadEnded();
+  }
+}
+
+void CGhostDvbT::OnListPage(const DVBT_REPLY& r) {
+  const BYTE* d = r.data;
+  if (r.length < 7) return;
+  WORD total = static_cast<WORD>(d[0] << 8 | d[1]);
+  WORD pages = static_cast<WORD>(d[2] << 8 | d[3]);
+  BYTE n = d[4];
+  WORD page = static_cast<WORD>(d[5] << 8 | d[6]);
+  RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTDVBT:TOTAL LIST:[TOTAL_CH:%d][TOTAL_PG:%d][SERVICE:%d][CURRENT_PG:%d] \r\n"), total,
+                pages, n, page));
+  // Only records the frame holds; pages after the first append.
+  BYTE fit = static_cast<BYTE>((r.length - 7) / 24);
+  if (n > fit) n = fit;
+  BYTE group;
+  {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    // A page nobody waits for, or one after a lost page, would be filed
+    // under another group or in another page's place: it is dropped, and
+    // a list left short is asked again by the keep-alive.
+    if (!m_Pages.awaited) {
+      RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTDVBT:LIST page %d not asked for, dropped \r\n"), page));
+      return;
+    }
+    if (page <= 1) m_wNextPage = page;
+    if (page != m_wNextPage) {
+      RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTDVBT:LIST page %d where %d was due, dropped \r\n"), page, m_wNextPage));
+      return;
+    }
+    m_wNextPage = static_cast<WORD>(page + 1);
+    m_Pages.ticks = 0;
+    group = m_Pages.group;
+    DVBT_LIST& list = m_Status.lists[group];
+    if (page <= 1) list.stored = 0;
+    for (BYTE i = 0; i < n && list.stored < 100; i++) {
+      const BYTE* rec = d + 7 + 24 * i;
+      DVBT_SERVICE& e = list.entries[list.stored++];
+      memset(&e, 0, sizeof(e));
+      e.type = rec[0];
+      e.lcn = static_cast<WORD>(rec[1] << 8 | rec[2]);
+      char name[21] = {};
+      memcpy(name, rec + 3, 20);
+      for (int k = 0; k < 20 && name[k]; k++) e.name[k] = static_cast<BYTE>(name[k]);
+      e.pt = rec[23];
+      RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTDVBT:LIST:[Type:%d][LCN:0x%x][Pt:0x%x]:%hs \r\n"), e.type, e.lcn, e.pt, name));
+    }
+    if (page < pages) return;
+    // The next group within the same load, or the load's end.
+    if (group < 2)
+      BeginAskLocked(&m_Pages, static_cast<BYTE>(group + 1));
+    else
+      m_Pages.awaited = FALSE;
+  }
+  if (group < 2) {
+    SendAsk(&m_Pages, static_cast<BYTE>(group + 1));
+    return;
+  }
+  AskLcn();
+  SendStatus(CD_DVBT_STATUS);
+  LoadEnded();
 }
 
 void CGhostDvbT::OnReply(const DVBT_REPLY& r) {
@@ -105,47 +265,9 @@ void CGhostDvbT::OnReply(const DVBT_REPLY& r) {
     m_bReplySeen = TRUE;
   }
   switch (r.code) {
-    case 0x0102: {
-      if (r.length < 7) break;
-      WORD total = static_cast<WORD>(d[0] << 8 | d[1]);
-      WORD pages = static_cast<WORD>(d[2] << 8 | d[3]);
-      BYTE n = d[4];
-      WORD page = static_cast<WORD>(d[5] << 8 | d[6]);
-      RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTDVBT:TOTAL LIST:[TOTAL_CH:%d][TOTAL_PG:%d][SERVICE:%d][CURRENT_PG:%d] \r\n"),
-                    total, pages, n, page));
-      // Only records the frame holds; pages after the first append.
-      BYTE fit = static_cast<BYTE>((r.length - 7) / 24);
-      if (n > fit) n = fit;
-      BYTE group;
-      {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        group = m_byFilling;
-        DVBT_LIST& list = m_Status.lists[group];
-        if (page <= 1) list.stored = 0;
-        for (BYTE i = 0; i < n && list.stored < 100; i++) {
-          const BYTE* rec = d + 7 + 24 * i;
-          DVBT_SERVICE& e = list.entries[list.stored++];
-          memset(&e, 0, sizeof(e));
-          e.type = rec[0];
-          e.lcn = static_cast<WORD>(rec[1] << 8 | rec[2]);
-          char name[21] = {};
-          memcpy(name, rec + 3, 20);
-          for (int k = 0; k < 20 && name[k]; k++) e.name[k] = static_cast<BYTE>(name[k]);
-          e.pt = rec[23];
-          RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTDVBT:LIST:[Type:%d][LCN:0x%x][Pt:0x%x]:%hs \r\n"), e.type, e.lcn, e.pt,
-                        name));
-        }
-      }
-      if (page == pages) {
-        if (group < 2) {
-          RequestList(static_cast<BYTE>(group + 1));
-        } else {
-          SendCommand(0x0208);
-          changed = true;
-        }
-      }
+    case 0x0102:
+      OnListPage(r);
       break;
-    }
     case 0x0103: {
       BYTE group = d[0];
       if (d[1]) {
@@ -165,11 +287,21 @@ void CGhostDvbT::OnReply(const DVBT_REPLY& r) {
       RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTDVBT:DVBT_MSG_GetCurrentServiceMode::0x%x \r\n"), Status().group));
       break;
     case 0x0108: {
+      BOOL load = FALSE;
       {
+        // The counts asked for lead the load on; counts of the module's
+        // own start a load as ever, after the one running.
         std::lock_guard<std::mutex> lock(m_Lock);
         for (int g = 0; g < 3; g++) m_Status.lists[g].reported = d[g];
+        if (m_Counts.awaited || !LoadRunningLocked()) {
+          m_Counts.awaited = FALSE;
+          BeginAskLocked(&m_Pages, 0);
+          load = TRUE;
+        } else {
+          DeferLoadLocked(0);
+        }
       }
-      RequestList(0);
+      if (load) SendAsk(&m_Pages, 0);
       RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTDVBT:DVBT_MSG_GetServiceNumberofMode::Tv[%d],Radio[%d],Favrt[%d] \r\n"), d[0],
                     d[1], d[2]));
       break;
@@ -178,6 +310,7 @@ void CGhostDvbT::OnReply(const DVBT_REPLY& r) {
       {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_Status.lcn = static_cast<WORD>(d[0] << 8 | d[1]);
+        m_Lcn.awaited = FALSE;
       }
       FindIndexFromCurrentLcn();
       SendCommand(0x0107);
@@ -196,7 +329,7 @@ void CGhostDvbT::OnReply(const DVBT_REPLY& r) {
       }
       if (ask) {
         RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTDVBT:DVBT_MSG_GetModuleUIStatus::### Check OnButtonGetServiceListChanged() ### \r\n")));
-        SendCommand(0x0108);
+        AskCounts();
       }
       break;
     }
@@ -316,7 +449,7 @@ void CGhostDvbT::ChangeService(DWORD v) {
   }
   BYTE data[3] = {type, static_cast<BYTE>(lcn >> 8), static_cast<BYTE>(lcn)};
   SendCommand(0x0200, data, 3);
-  SendCommand(0x0208);
+  AskLcn();
   RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTDVBT:OnButtonDoChangeService:(TYPE)0x%x:(CH)0x%04x \r\n"), type, lcn));
 }
 
@@ -349,13 +482,14 @@ void CGhostDvbT::OnKeepAlive() {
     m_dwCountdown--;
     return;
   }
+  WatchAsks();
   switch (m_byPhase.load()) {
     case 0:
       SendCommand(0x0702);
       m_byPhase = 1;
       break;
     case 1:
-      SendCommand(0x0108);
+      AskCounts();
       m_byPhase = 10;
       break;
     case 10: {

@@ -255,6 +255,105 @@ TEST_F(DvbtTest, AnOvercountedPageKeepsOnlyWhatItHolds) {
   EXPECT_EQ(25, g_GhostDvbT.Status().lists[0].stored);
 }
 
+// Lists long enough, on a line slow to answer, that their load still runs
+// when the next one is asked for (the UI state seen first, a second after
+// the counts): each group keeps its own services, in the lists and in
+// every record the front end gets.
+TEST_F(DvbtTest, CrossingLoadsKeepEachGroupsOwnServices) {
+  std::string text;
+  for (int i = 0; i < 200; i++) text += "tv " + std::to_string(1000 + i) + " TV" + std::to_string(i) + "\n";
+  for (int i = 0; i < 200; i++) text += "radio " + std::to_string(3000 + i) + " R" + std::to_string(i) + " 2\n";
+  for (int i = 0; i < 100; i++) text += "fav " + std::to_string(5000 + i) + " F" + std::to_string(i) + "\n";
+  std::string why;
+  ASSERT_TRUE(sim_->LoadText(text, &why)) << why;
+  Sim({"pace", "on"});
+  Sim({"late", "400"});
+  front_ = std::make_unique<FakeWindow>(TEXT("KVO_DvbT"), TEXT("KVO_DvbT"));
+  front_->Answer(WM_COPYDATA, 1);
+  Start(kTurkey);
+  ASSERT_TRUE(StepUntil(10000, [] { return g_GhostDvbT.Phase() == 20; }));
+  // Both loads through: the second one's last page asks for the LCN.
+  ASSERT_TRUE(StepUntil(15000, [&] { return Commands(0x0208).size() >= 2; }));
+  Step(2000);
+  const char16_t* kPrefix[3] = {u"TV", u"R", u"F"};
+  auto own = [&](const DVBT_STATUS& s, const char* where) {
+    for (int g = 0; g < 3; g++)
+      for (int i = 0; i < s.lists[g].stored; i++) {
+        std::u16string name(s.lists[g].entries[i].name);
+        if (name.rfind(kPrefix[g], 0) != 0) {
+          ADD_FAILURE() << where << ": group " << g << " entry " << i << " is another group's";
+          return;
+        }
+      }
+  };
+  DVBT_STATUS s = g_GhostDvbT.Status();
+  EXPECT_EQ(100, s.lists[0].stored);
+  EXPECT_EQ(100, s.lists[1].stored);
+  EXPECT_EQ(100, s.lists[2].stored);
+  own(s, "the lists");
+  auto records = front_->Messages(WM_COPYDATA);
+  ASSERT_FALSE(records.empty());
+  for (const auto& r : records) {
+    ASSERT_EQ(sizeof(DVBT_STATUS), r.data.size());
+    auto record = std::make_unique<DVBT_STATUS>();
+    memcpy(record.get(), r.data.data(), sizeof(DVBT_STATUS));
+    own(*record, "a record");
+  }
+  // The second load was asked for while the first ran, and waited for it;
+  // no page was filed where it was not asked for.
+  EXPECT_TRUE(Logged("List load waits for the one running"));
+  EXPECT_FALSE(Logged("not asked for"));
+}
+
+// A reply that does not come (lost on the line) is asked for again, a few
+// times: a load started by the module's UI state, which the unit remembers
+// at once, does not leave the lists stale for good.
+TEST_F(DvbtTest, AnUnansweredListRequestIsAskedAgain) {
+  struct Case {
+    const char* name;
+    WORD code;
+    bool answers;  // the module answers again after the first ask
+    size_t asks;   // of `code` in all
+  };
+  const Case cases[] = {
+      {"counts", 0x0108, true, 2},
+      {"a list", 0x0102, true, 4},  // group 0 twice, then 1 and 2
+      {"the current LCN", 0x0208, true, 2},
+      {"counts, never answered", 0x0108, false, 1 + CGhostDvbT::kAskRepeats},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!first) {
+      TearDown();
+      board_.reset();
+      SetUp();
+    }
+    first = false;
+    Sim({"v0701", "1"});  // the keep-alive polls the UI state
+    Connected();
+    std::string why;
+    ASSERT_TRUE(sim_->LoadText("tv 300 NEW0\ntv 301 NEW1\nradio 900 R1 2\n", &why)) << why;
+    const std::string code = std::to_string(c.code);
+    Sim({"mute", code});
+    const size_t before = Commands(c.code).size();
+    Sim({"ui", "16"});  // the module's UI changed: the unit loads the lists
+    ASSERT_TRUE(StepUntil(5000, [&] { return Commands(c.code).size() > before; }));
+    if (c.answers) Sim({"mute", code});
+    Step(15000);
+    DVBT_STATUS s = g_GhostDvbT.Status();
+    EXPECT_EQ(before + c.asks, Commands(c.code).size());
+    if (!c.answers) {
+      EXPECT_TRUE(Logged("No answer to 0x0108, given up"));
+      EXPECT_EQ(u"TV0", std::u16string(s.lists[0].entries[0].name));
+      continue;
+    }
+    EXPECT_EQ(2, s.lists[0].stored);
+    EXPECT_EQ(u"NEW0", std::u16string(s.lists[0].entries[0].name));
+    EXPECT_EQ(1, s.lists[1].stored);
+  }
+}
+
 // The module's version as backstage keeps it in DVBTVersion.dat: written
 // when it differs, so after dvbtflash brought the module to the card's
 // version (which the card holds as the module reports it), the version the
