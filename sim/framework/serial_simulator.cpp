@@ -114,6 +114,11 @@ void SerialSimulator::Stop() {
       unlink((link + ".lines").c_str());
     }
   }
+  {
+    std::lock_guard<std::mutex> g(knob_lock_);
+    tx_.clear();
+    pumping_ = false;
+  }
   if (slave_ >= 0) close(slave_);
   if (master_ >= 0) close(master_);
   if (stop_fd_ >= 0) close(stop_fd_);
@@ -150,6 +155,7 @@ bool SerialSimulator::InFlight() const {
   // terminal this side also holds open, and what the system wrote that this
   // side has not read or is still handling (its answer not yet sent).
   if (slave_ < 0 || !PortOpen()) return false;
+  if (pumping_.load()) return true;  // bytes queued for the line
   if (Waiting(slave_) > 0) return true;
   // The queue first: the reader marks itself before it takes the bytes, so
   // bytes gone from the queue by now are seen in hand.
@@ -252,46 +258,73 @@ void SerialSimulator::Send(std::vector<uint8_t> frame) {
       Deliver(frame);
       return;
     }
-    for (size_t off = 0, i = 0; off < frame.size(); off += split, i++) {
-      std::vector<uint8_t> chunk(frame.begin() + static_cast<long>(off),
-                                 frame.begin() + static_cast<long>(std::min(frame.size(), off + split)));
-      if (i == 0) Deliver(chunk);
-      else scheduler().After(gap * i, [this, chunk] { Deliver(chunk); });
-    }
+    for (size_t off = 0; off < frame.size(); off += split)
+      Deliver(std::vector<uint8_t>(frame.begin() + static_cast<long>(off),
+                                   frame.begin() + static_cast<long>(std::min(frame.size(), off + split))),
+              off ? gap : 0);
   };
   if (late) scheduler().After(late, go);
   else go();
 }
 
-void SerialSimulator::Deliver(std::vector<uint8_t> bytes) {
-  bool pace;
-  uint64_t start = 0;
-  uint32_t per_ms = std::max<uint32_t>(1, baud_.load() / 10000);  // bytes per ms at 10 bits a byte
-  {
-    std::lock_guard<std::mutex> g(knob_lock_);
-    pace = pace_;
-    if (pace) {
-      uint64_t now = NowMs();
-      start = std::max(now, tx_free_at_);
-      tx_free_at_ = start + (bytes.size() + per_ms - 1) / per_ms;
-      start -= now;
-    }
-  }
+void SerialSimulator::Deliver(std::vector<uint8_t> bytes, uint32_t gap_ms) {
   if (Garbled()) {
     record().Add('>', bytes, "garbled: system at " + std::to_string(SystemBaud()));
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(~b ^ 0x5A);
   } else {
     record().Add('>', bytes);
   }
-  if (!pace) {
-    WriteRaw(bytes);
-    return;
+  {
+    std::lock_guard<std::mutex> g(knob_lock_);
+    tx_.push_back({std::move(bytes), gap_ms});
+    if (pumping_) return;  // the running pump takes it in turn
+    pumping_ = true;
+    // An idle line has nothing to catch up on.
+    line_at_ = std::max(line_at_, NowMs());
   }
-  for (size_t off = 0, ms = start; off < bytes.size(); off += per_ms, ms++) {
-    std::vector<uint8_t> chunk(bytes.begin() + static_cast<long>(off),
-                               bytes.begin() + static_cast<long>(std::min(bytes.size(), off + per_ms)));
-    if (ms == 0) WriteRaw(chunk);
-    else scheduler().After(ms, [this, chunk] { WriteRaw(chunk); });
+  Pump();
+}
+
+void SerialSimulator::Pump() {
+  const uint64_t per_ms = std::max<uint32_t>(1, baud_.load() / 10000);  // bytes per ms at 10 bits a byte
+  for (;;) {
+    std::vector<uint8_t> out;
+    uint64_t wait = 0;
+    {
+      std::lock_guard<std::mutex> g(knob_lock_);
+      if (tx_.empty()) {
+        pumping_ = false;
+        return;
+      }
+      const uint64_t now = NowMs();
+      // The line's own time: a gap, or the next paced bytes, fall due after
+      // the bytes before them counted from when those were due, so that a
+      // late turn catches up, in order, instead of pushing the rest back.
+      line_at_ += tx_.front().gap_ms;
+      tx_.front().gap_ms = 0;
+      if (now < line_at_) {
+        wait = line_at_ - now;
+      } else if (!pace_) {
+        out = std::move(tx_.front().bytes);
+        tx_.pop_front();
+      } else {
+        const uint64_t budget = per_ms * (now + 1 - line_at_);
+        while (out.size() < budget && !tx_.empty() && !tx_.front().gap_ms) {
+          std::vector<uint8_t>& head = tx_.front().bytes;
+          const size_t n = static_cast<size_t>(std::min<uint64_t>(budget - out.size(), head.size()));
+          out.insert(out.end(), head.begin(), head.begin() + static_cast<long>(n));
+          head.erase(head.begin(), head.begin() + static_cast<long>(n));
+          if (head.empty()) tx_.pop_front();
+        }
+        line_at_ += (out.size() + per_ms - 1) / per_ms;
+      }
+    }
+    // Only this pump writes while it runs: nothing overtakes its bytes.
+    if (!out.empty()) WriteRaw(out);
+    if (wait) {
+      scheduler().After(wait, [this] { Pump(); });
+      return;
+    }
   }
 }
 

@@ -20,6 +20,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -77,7 +78,11 @@ class SerialSimulator : public Simulator {
 
  private:
   void ReaderLoop();
-  void Deliver(std::vector<uint8_t> bytes);  // after the knobs: paced or at once
+  // After the knobs: onto the line behind what is on it already, `gap_ms`
+  // after it.
+  void Deliver(std::vector<uint8_t> bytes, uint32_t gap_ms = 0);
+  // Writes what the line has for now: all of it, or at the line speed.
+  void Pump();
   void WriteRaw(const std::vector<uint8_t>& bytes);
   bool Garbled() const;  // the two sides run at different speeds
 
@@ -99,7 +104,15 @@ class SerialSimulator : public Simulator {
   bool silence_ = false;
   uint32_t late_ms_ = 0;
   bool pace_ = false;
-  uint64_t tx_free_at_ = 0;  // paced sending: when the line is free again
+  // The line: bytes leave in the order they were sent, one pump writing
+  // them, however late the scheduler runs its turns.
+  struct Chunk {
+    std::vector<uint8_t> bytes;
+    uint32_t gap_ms;  // the line stays quiet this long before the chunk
+  };
+  std::deque<Chunk> tx_;
+  std::atomic<bool> pumping_{false};  // a pump runs or is scheduled: bytes wait for the line
+  uint64_t line_at_ = 0;  // when the line is free of what went before
   uint32_t junk_seed_ = 0x2F6E2B1;
   std::mutex write_lock_;
   std::atomic<uint64_t> sent_{0};

@@ -333,10 +333,12 @@ TEST(SerialFaultTest, LateAndSplitRepliesRunOnTheUnitClock) {
   EXPECT_EQ(1u, sim->scheduler().Pending());
   unit.Advance(1);
   EXPECT_EQ("ab", ReadSome(h, 2));
-  // The later pieces are scheduled just after the first went out: wait for
-  // them before moving the clock, or a busy machine moves it first.
-  ASSERT_TRUE(Eventually([&] { return sim->scheduler().Pending() == 2; }));
+  // The line's next turn is scheduled just after the first piece went
+  // out: wait for it before moving the clock, or a busy machine moves it
+  // first.
+  ASSERT_TRUE(Eventually([&] { return sim->scheduler().Pending() == 1; }));
   unit.Advance(30);
+  ASSERT_TRUE(Eventually([&] { return sim->scheduler().Pending() == 1; }));
   EXPECT_EQ("cd", ReadSome(h, 2));
   unit.Advance(30);
   EXPECT_EQ("e\n", ReadSome(h, 2));
@@ -355,6 +357,49 @@ TEST(SerialFaultTest, LateAndSplitRepliesRunOnTheUnitClock) {
   EXPECT_EQ("usage: split N [MS]", reply);
   CloseHandle(h);
   sim->Stop();
+}
+
+// Bytes leave in the order they were sent, at the line speed, however late
+// the scheduler runs its turns: a frame sent while the last one's bytes
+// still wait for a late turn goes behind them, paced or split.
+TEST(SerialFaultTest, ALateSchedulerKeepsTheLinesOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> knob;
+  };
+  const Case cases[] = {{"paced", {"pace", "on"}}, {"split", {"split", "7", "5"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hu::test::Unit unit({.manual_clock = true});
+    auto sim = std::make_shared<hu::sim::LoopSimulator>();
+    std::string why;
+    ASSERT_TRUE(sim->Start(&why)) << why;
+    HANDLE h = OpenCom(u"COM9:");
+    ASSERT_TRUE(Configure(h, 115200));
+    std::string reply;
+    ASSERT_TRUE(sim->Command(c.knob, &reply)) << reply;
+    const std::string a(120, 'a'), b(40, 'b');
+    ASSERT_TRUE(sim->Command({"say", a}, &reply));
+    // The scheduler held up: the turns of the first line fall due while
+    // it cannot run them.
+    std::promise<void> held, release;
+    sim->scheduler().After(0, [&] {
+      held.set_value();
+      release.get_future().wait();
+    });
+    ASSERT_EQ(std::future_status::ready, held.get_future().wait_for(std::chrono::seconds(5)));
+    unit.Advance(200);
+    ASSERT_TRUE(sim->Command({"say", b}, &reply));
+    release.set_value();
+    for (int i = 0; i < 20; i++) {
+      // Every turn is scheduled only after the last one ran.
+      Eventually([&] { return sim->scheduler().CaughtUp(); });
+      unit.Advance(20);
+    }
+    EXPECT_EQ(a + "\n" + b + "\n", ReadSome(h, a.size() + b.size() + 2));
+    CloseHandle(h);
+    sim->Stop();
+  }
 }
 
 // A loop simulator behind its control socket.
