@@ -326,12 +326,13 @@ void CGhostBlueTooth::Disconnect() {
     BYTE ff = 0xFF;
     SendCommand(0x1D, &ff, 1);
   }
-  HWND hwnd = GetSafeHwnd();
-  // The ring reminder goes with the phone: at power-off it would bring
+  // The unit leaves the call with the phone's link, whether or not the
+  // module says so: at power-off the ring reminder would otherwise bring
   // the phone's screen back every 5 s for good.
+  EndLostCall();
+  HWND hwnd = GetSafeHwnd();
   if (hwnd)
-    for (UINT id : {TIMER_BT_LINK, TIMER_BT_AUTOCONNECT, TIMER_BT_PAIRLIST, TIMER_BT_UPDATE, TIMER_BT_RING})
-      KillTimer(hwnd, id);
+    for (UINT id : {TIMER_BT_LINK, TIMER_BT_AUTOCONNECT, TIMER_BT_PAIRLIST, TIMER_BT_UPDATE}) KillTimer(hwnd, id);
   m_bWatchStopped = TRUE;
 }
 

@@ -143,6 +143,12 @@ TEST_F(BtRequestTest, ACallEndsWithItsLink) {
       {"the phone dropped", true, [this] { Sim({"drop"}); }, 1000, 2},
       {"a power-off while it rings", false, [] { SendMessage(g_MainFrm.GetSafeHwnd(), WM_POWER_STATE, 0, 0); },
        2000, 2},
+      {"a power-off while it rings, the module not answering it", false,
+       [this] {
+         Sim({"mute", "0x1D"});
+         SendMessage(g_MainFrm.GetSafeHwnd(), WM_POWER_STATE, 0, 0);
+       },
+       2000, 5},
   };
   bool first = true;
   for (const Case& c : cases) {
@@ -167,8 +173,10 @@ TEST_F(BtRequestTest, ACallEndsWithItsLink) {
     };
     ASSERT_TRUE(StepUntil(c.within, ended));
     EXPECT_EQ(0, g_GhostBlueTooth.Status().callState);
-    ASSERT_FALSE(conductor.Messages(WM_BT_STATE).empty());
-    EXPECT_EQ(c.link, conductor.Messages(WM_BT_STATE).back().wParam);
+    EXPECT_TRUE(StepUntil(1000, [&] {
+      auto states = conductor.Messages(WM_BT_STATE);
+      return !states.empty() && states.back().wParam == c.link;
+    }));
     Sim({"plug"});
     SendMessage(g_MainFrm.GetSafeHwnd(), WM_POWER_STATE, 1, 0);
     const size_t told = conductor.Messages(WM_BT_CALL).size();
