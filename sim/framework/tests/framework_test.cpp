@@ -316,13 +316,29 @@ TEST_F(SerialHandledTest, WhatTheSystemWroteIsOnItsWayUntilItsAnswerIsRead) {
   EXPECT_TRUE(Eventually([&] { return !sim_->InFlight(); }));
 }
 
+// The loop simulator on a manual clock, and the system's side of its port.
+struct ClockedLoop {
+  hu::test::Unit unit{hu::test::Unit::Options{.manual_clock = true}};
+  std::shared_ptr<hu::sim::LoopSimulator> sim = std::make_shared<hu::sim::LoopSimulator>();
+  HANDLE h = INVALID_HANDLE_VALUE;
+  bool Open() {
+    std::string why;
+    if (!sim->Start(&why)) return false;
+    h = OpenCom(u"COM9:");
+    return Configure(h, 115200);
+  }
+  ~ClockedLoop() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    sim->Stop();
+  }
+};
+
 TEST(SerialFaultTest, LateAndSplitRepliesRunOnTheUnitClock) {
-  hu::test::Unit unit({.manual_clock = true});
-  auto sim = std::make_shared<hu::sim::LoopSimulator>();
-  std::string why;
-  ASSERT_TRUE(sim->Start(&why)) << why;
-  HANDLE h = OpenCom(u"COM9:");
-  ASSERT_TRUE(Configure(h, 115200));
+  ClockedLoop loop;
+  ASSERT_TRUE(loop.Open());
+  hu::test::Unit& unit = loop.unit;
+  auto& sim = loop.sim;
+  HANDLE h = loop.h;
   std::string reply;
   ASSERT_TRUE(sim->Command({"late", "100"}, &reply));
   ASSERT_TRUE(sim->Command({"split", "2", "30"}, &reply));
@@ -355,8 +371,6 @@ TEST(SerialFaultTest, LateAndSplitRepliesRunOnTheUnitClock) {
   EXPECT_NE(std::string::npos, sim->record().Dump().find("silenced"));
   EXPECT_FALSE(sim->Command({"split", "0"}, &reply));
   EXPECT_EQ("usage: split N [MS]", reply);
-  CloseHandle(h);
-  sim->Stop();
 }
 
 // Bytes leave in the order they were sent, at the line speed, however late
@@ -370,12 +384,9 @@ TEST(SerialFaultTest, ALateSchedulerKeepsTheLinesOrder) {
   const Case cases[] = {{"paced", {"pace", "on"}}, {"split", {"split", "7", "5"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    hu::test::Unit unit({.manual_clock = true});
-    auto sim = std::make_shared<hu::sim::LoopSimulator>();
-    std::string why;
-    ASSERT_TRUE(sim->Start(&why)) << why;
-    HANDLE h = OpenCom(u"COM9:");
-    ASSERT_TRUE(Configure(h, 115200));
+    ClockedLoop loop;
+    ASSERT_TRUE(loop.Open());
+    auto& sim = loop.sim;
     std::string reply;
     ASSERT_TRUE(sim->Command(c.knob, &reply)) << reply;
     const std::string a(120, 'a'), b(40, 'b');
@@ -388,17 +399,15 @@ TEST(SerialFaultTest, ALateSchedulerKeepsTheLinesOrder) {
       release.get_future().wait();
     });
     ASSERT_EQ(std::future_status::ready, held.get_future().wait_for(std::chrono::seconds(5)));
-    unit.Advance(200);
+    loop.unit.Advance(200);
     ASSERT_TRUE(sim->Command({"say", b}, &reply));
     release.set_value();
     for (int i = 0; i < 20; i++) {
       // Every turn is scheduled only after the last one ran.
       Eventually([&] { return sim->scheduler().CaughtUp(); });
-      unit.Advance(20);
+      loop.unit.Advance(20);
     }
-    EXPECT_EQ(a + "\n" + b + "\n", ReadSome(h, a.size() + b.size() + 2));
-    CloseHandle(h);
-    sim->Stop();
+    EXPECT_EQ(a + "\n" + b + "\n", ReadSome(loop.h, a.size() + b.size() + 2));
   }
 }
 

@@ -67,6 +67,13 @@ class BackstageTest : public ::testing::Test {
     RenewAll();
   }
 
+  // A new unit for the next case of a table whose cases each start one.
+  void NewUnit() {
+    TearDown();
+    board_.reset();
+    SetUp();
+  }
+
   static void RenewAll() {
     Renew(g_MainFrm);
     Renew(g_GhostBlueTooth);

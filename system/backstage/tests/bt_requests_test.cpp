@@ -150,15 +150,9 @@ TEST_F(BtRequestTest, ACallEndsWithItsLink) {
        },
        2000, 5},
   };
-  bool first = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!first) {
-      TearDown();
-      board_.reset();
-      SetUp();
-    }
-    first = false;
+    if (&c != cases) NewUnit();
     FakeWindow conductor(TEXT("KVO_Conductor"), TEXT("KVO_Conductor"));
     StartToKeepAlive();
     ConnectPhone();
@@ -491,14 +485,8 @@ TEST_F(BtRequestTest, TheKeepAliveComesBackWithPowerAndAcc) {
     UINT msg;
     WPARAM off, on;
   } cases[] = {{"power", WM_POWER_STATE, 0, 1}, {"ACC", WM_ACC_STATE, 1, 0}};
-  bool first = true;
   for (const Case& c : cases) {
-    if (!first) {
-      TearDown();
-      board_.reset();
-      SetUp();
-    }
-    first = false;
+    if (&c != cases) NewUnit();
     StartToKeepAlive();
     ConnectPhone();
     HWND main = g_MainFrm.GetSafeHwnd();
@@ -521,15 +509,9 @@ TEST_F(BtRequestTest, DeletedListsAreGoneInMemory) {
     bool factory;  // else DELETE of the connected phone
   };
   const Case cases[] = {{"factory set", true}, {"delete the connected phone", false}};
-  bool first = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!first) {
-      TearDown();
-      board_.reset();
-      SetUp();
-    }
-    first = false;
+    if (&c != cases) NewUnit();
     StartToKeepAlive();
     Sim({"autoconnect", "off"});
     ConnectPhone();

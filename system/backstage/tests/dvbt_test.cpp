@@ -321,15 +321,9 @@ TEST_F(DvbtTest, AnUnansweredListRequestIsAskedAgain) {
       {"the current LCN", 0x0208, true, 2},
       {"counts, never answered", 0x0108, false, 1 + CGhostDvbT::kAskRepeats},
   };
-  bool first = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!first) {
-      TearDown();
-      board_.reset();
-      SetUp();
-    }
-    first = false;
+    if (&c != cases) NewUnit();
     Sim({"v0701", "1"});  // the keep-alive polls the UI state
     Connected();
     std::string why;
