@@ -2,6 +2,7 @@
 settled after a step and returns what it found broken (a list of
 sentences; empty when the promise holds)."""
 
+import collections
 import hashlib
 import os
 import time
@@ -43,8 +44,10 @@ class Promises:
         self.setup_pid = None
         self.setup_base = None      # what a newly opened setup showed
         self.setup_dirty = True
-        self.cpu_last = {}
         self.looks = 0
+        # How often each promise was put to the test: a walk that held every
+        # promise says how much it tried.
+        self.tested = collections.Counter()
 
     def start_over(self):
         """After a broken promise the walk goes on from what the unit is now."""
@@ -70,7 +73,12 @@ class Promises:
         w, broken = self.w, []
         if not w.world.unit_up:
             return broken
+        self.tested["windows answered"] += 1
         for line in w.unit.ping(2000):
+            # The updaters write the flash on their dialog's thread, by
+            # design: their window answers once a write is done.
+            if 'title="ZPW_' in line:
+                continue
             broken.append("a window does not answer: " + line)
         state, text = w.unit.status()
         if state != "running" and not (state == "degraded" and w.world.killed):
@@ -103,11 +111,13 @@ class Promises:
         """Processes that use more than SPIN_PERCENT of a core for
         SPIN_SECONDS while nothing is asked of the unit."""
         w = self.w
-        if not w.world.unit_up:
+        # A scan of the DMB band and an update keep the unit at work.
+        if not w.world.unit_up or w.busy_in_background() or w.world.updating(w.last_windows):
             return []
         running, _ = w.unit.processes()
         pids = dict(running)
         pids.update(w.unit.daemon_pids())
+        self.tested["idle without a spin"] += 1
         first = {pid: _cpu_ticks(pid) for pid in pids}
         start = time.monotonic()
         time.sleep(SPIN_SECONDS)
@@ -131,6 +141,7 @@ class Promises:
         if w.world.held():
             return []
         allowed = {"KVO_Conductor"} | {t for ts in SOURCE_WINDOWS.values() for t in ts} | w.navigation_titles
+        self.tested["HOME led out"] += 1
 
         def out():
             wins = w.unit.windows()
@@ -161,6 +172,7 @@ class Promises:
         self.sound_base, self.sound_dirty, self.sound_base_step = regs, False, w.step_no
         if base is None or kind is True:
             return []
+        self.tested["sound as it was" if kind is False else "routing as it was"] += 1
         if kind == "volume":
             # The volume keys, the mute and a power-on (which lowers the
             # volume to the maximum start volume and ends the mute, by
@@ -186,6 +198,7 @@ class Promises:
             front = [x for x in w.unit.windows() if x.foreground]
             return front and front[0].title == "KVO_Backview"
 
+        self.tested["camera in front"] += 1
         since = max(w.world.reverse_since, w.world.power_since)
         left = CAMERA_SECONDS + GRACE_SECONDS - (time.monotonic() - since)
         took = w.unit.wait_for(shown, max(left, 0.5), 0.1)
@@ -205,18 +218,24 @@ class Promises:
         """At a save (power-off, stop): the files the unit keeps are those of
         the last save, but for the groups a step since may have changed."""
         snap = w_snapshot(self.w, os.path.join(self.w.out_dir, "saved-%d" % self.w.step_no))
+        # A power-off in the first seconds after a power-on comes before the
+        # restore brought the source back: the audio manager saves the
+        # source it was left with, the recorded last source keeps the user's.
+        restoring = self.w.world.off_since - self.w.world.power_since < RESTORE_SECONDS
         broken = []
         if self.saved is not None:
             for group in ("settings", "phone", "dmb", "disc", "versions"):
                 if group in self.data_dirty:
                     continue
+                self.tested["%s files kept" % group] += 1
                 old = {f: d for f, d in self.saved.items() if _group(f) == group}
                 new = {f: d for f, d in snap.items() if _group(f) == group}
                 for f in sorted(set(old) | set(new)):
                     if old.get(f) == new.get(f):
                         continue
                     why = ("gone" if f not in new else "new" if f not in old
-                           else _file_change(self.w.out_dir, self.saved_step, self.w.step_no, f))
+                           else _file_change(self.w.out_dir, self.saved_step, self.w.step_no, f,
+                                             "versions" in self.data_dirty, restoring))
                     if why:
                         broken.append("%s changed at this save though no step since the save at step %d "
                                       "changed %s: %s" % (f, self.saved_step, group, why))
@@ -236,6 +255,8 @@ class Promises:
             return []
         digest = region_digest(path, 0, 440)
         broken = []
+        if self.setup_base and not self.setup_dirty:
+            self.tested["setup showed the same"] += 1
         if self.setup_base and not self.setup_dirty and digest != self.setup_base[0]:
             broken.append("setup opened again shows other values than at step %d (%s), and no step since "
                           "changed a setting (now %s)" % (self.setup_base[1], self.setup_base[2], path))
@@ -290,12 +311,16 @@ def _read_saved(out_dir, step, rel):
 # brings the source's screen), lowers a volume above the maximum start
 # volume (MainSetting.cfg offset 52) to it and ends the user's mute
 # (AvMan.cfg offsets 17 and 18, with the checksum at 72).
+RESTORE_SECONDS = 5
 MAIN_SETTING_FRONT = range(172, 176)
+# The micom's and the deck's versions as they last reported them: an update
+# changes them.
+MAIN_SETTING_VERSIONS = range(4, 13)
 MAIN_SETTING_START_VOLUME = 52
-AVMAN_VOLUME, AVMAN_MUTE, AVMAN_CHECKSUM = 17, 18, 72
+AVMAN_SOURCE, AVMAN_VOLUME, AVMAN_MUTE, AVMAN_CHECKSUM = 12, 17, 18, 72
 
 
-def _file_change(out_dir, was_step, now_step, rel):
+def _file_change(out_dir, was_step, now_step, rel, updated=False, restoring=False):
     """Why a file's new save differs from the last one, or None when it
     differs only as every power-on makes it differ."""
     a, b = _read_saved(out_dir, was_step, rel), _read_saved(out_dir, now_step, rel)
@@ -305,6 +330,8 @@ def _file_change(out_dir, was_step, now_step, rel):
     allowed = set()
     if name == "mainsetting.cfg":
         allowed |= set(MAIN_SETTING_FRONT)
+        if updated:
+            allowed |= set(MAIN_SETTING_VERSIONS)
     elif name == "avman.cfg" and len(a) == len(b) > AVMAN_CHECKSUM:
         main = _read_saved(out_dir, now_step, os.path.join(os.path.dirname(rel), "MainSetting.cfg"))
         start = int.from_bytes(main[MAIN_SETTING_START_VOLUME:MAIN_SETTING_START_VOLUME + 4], "little") \
@@ -313,6 +340,8 @@ def _file_change(out_dir, was_step, now_step, rel):
             allowed.add(AVMAN_VOLUME)
         if b[AVMAN_MUTE] == 0:
             allowed.add(AVMAN_MUTE)
+        if restoring:
+            allowed.add(AVMAN_SOURCE)
         allowed.add(AVMAN_CHECKSUM)
     at = [i for i in range(max(len(a), len(b))) if (a[i:i + 1] or None) != (b[i:i + 1] or None) and i not in allowed]
     if not at:

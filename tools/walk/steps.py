@@ -161,6 +161,7 @@ def step_taps_fast(w):
 def step_ignition_off(w):
     w.unit.sim("micom", "power", "off")
     w.world.ignition = False
+    w.world.off_since = time.monotonic()
     return Effect("ignition off", save=True)
 
 
@@ -287,6 +288,79 @@ def step_call(w):
         w.world.phone_call = 0
     # A ringing phone brings the phone's screen, over the camera too.
     return Effect("call " + what, data={"phone"}, front=what != "end")
+
+
+def step_phone_call(w):
+    """A whole call: the phone rings (or the user dials on it), is answered
+    or not, and while it lasts the user may move it to the handset and back,
+    touch the volume, the mute or HOME, or the module may go away; then it
+    ends."""
+    incoming = w.rng.random() < 0.7
+    answered = w.rng.random() < 0.8
+    ring = w.rng.choice([0.3, 1.5, 6.0])
+    actions = [w.rng.choice(["handset", "car", "mute", "volup", "voldown", "home", "wait", "module"])
+               for _ in range(w.rng.randint(0, 4))]
+    gaps = [w.rng.choice([0.2, 1.0, 3.0]) for _ in actions]
+    away = w.rng.choice([6, 22])
+    w.unit.sim("bt", "pair", PHONE)
+    w.unit.sim("bt", "connect", PHONE)
+    time.sleep(1.0)
+    done = []
+    if incoming:
+        w.unit.sim("bt", "call", "in", "01055501234")
+        time.sleep(ring)
+        done.append("rings %g s" % ring)
+        if answered:
+            w.unit.sim("bt", "call", "answer")
+            done.append("answered")
+    else:
+        w.unit.sim("bt", "call", 3)
+        done.append("dialled on the phone")
+    sound = False
+    if answered or not incoming:
+        for action, gap in zip(actions, gaps):
+            time.sleep(gap)
+            if action == "handset":
+                w.unit.sim("bt", "call", 2)
+            elif action == "car":
+                w.unit.sim("bt", "call", 3)
+            elif action == "module":
+                w.unit.sim("bt", "unplug")
+                time.sleep(away)
+                w.unit.sim("bt", "plug")
+                action = "the module away %d s" % away
+            elif action != "wait":
+                press(w, action)
+                sound = sound or key_sound(action)
+            done.append(action)
+    w.unit.sim("bt", "call", "end")
+    w.world.phone_call = 0
+    done.append("ended")
+    return Effect("a call: " + ", ".join(done), sound=sound, data={"phone"}, front=True)
+
+
+def step_prompt(w):
+    """A guidance prompt, and what the user does while it speaks."""
+    actions = [w.rng.choice(["mute", "volup", "voldown", "home", "wait", "ring"])
+               for _ in range(w.rng.randint(0, 3))]
+    gaps = [w.rng.choice([0.2, 1.0, 2.5]) for _ in actions]
+    w.unit.hu("send", "KVO_Conductor", "NAV_VOICE_GUIDANCE", 1)
+    done, sound = ["starts"], False
+    for action, gap in zip(actions, gaps):
+        time.sleep(gap)
+        if action == "ring":
+            w.unit.sim("bt", "call", "in", "01055501234")
+            time.sleep(1.0)
+            w.unit.sim("bt", "call", "end")
+            action = "a call rang and ended"
+        elif action != "wait":
+            press(w, action)
+            sound = sound or key_sound(action)
+        done.append(action)
+    w.unit.hu("send", "KVO_Conductor", "NAV_VOICE_GUIDANCE", 0)
+    w.world.guidance = False
+    done.append("ends")
+    return Effect("a prompt: " + ", ".join(done), sound=sound, front="home" in actions)
 
 
 def step_phonebook(w):
@@ -507,6 +581,7 @@ def table(edition):
         Step("reverse", 3, step_reverse),
         Step("phone mute", 1.5, step_phone_mute, editions=lambda e: not e.voxa),
         Step("guidance", 3, step_guidance),
+        Step("prompt", 2, step_prompt),
         Step("kill", 1.5, step_kill),
         Step("kill starting", 0.5, step_kill_starting),
         Step("way back", 3, step_way_back, lambda w: bool(w.world.kill_tried)),
@@ -521,7 +596,8 @@ def table(edition):
     else:
         steps += [
             Step("phone link", 2, step_phone_link),
-            Step("call", 8, step_call),
+            Step("call", 6, step_call),
+            Step("phone call", 3, step_phone_call),
             Step("phone book", 1, step_phonebook),
             Step("module away", 1, step_module_away),
             Step("iPod", 1.5, step_ipod),

@@ -106,6 +106,7 @@ class Walk:
             self.unit.hu("line", 49, 1)
 
     def stop_unit(self):
+        self.world.off_since = time.monotonic()
         rc, out = self.unit.stop()
         self.world.unit_up = False
         if rc != 0:
@@ -148,7 +149,9 @@ class Walk:
 
     def way_back(self):
         """Brings back what steps killed: a source's program by its button
-        from the home screen, the rest by a new start of the unit."""
+        from the home screen, the rest by a new start of the unit. A
+        program its button did not bring back (a disc player without a
+        disc) stays killed for the promises, until a later way back."""
         done = []
         names = list(dict.fromkeys(self.world.kill_tried))
         need_restart = any(PROGRAMS.get(n) is None and n in self.world.killed for n in names)
@@ -167,7 +170,9 @@ class Walk:
                 self.unit.hu("tap", *buttons[source])
                 self.unit.idle(8000)
                 done.append("%s by %s" % (n, SOURCE_NAMES[source]))
-        self.world.kill_tried, self.world.killed = [], {}
+            running, _ = self.unit.processes()
+            self.world.killed = {n: pid for n, pid in self.world.killed.items() if n not in running.values()}
+        self.world.kill_tried = []
         return done
 
     def stop_unit_after_kill(self):
@@ -344,6 +349,9 @@ class Walk:
         sys.stdout.flush()
         self.quiet_at = self.step_no
 
+    def busy_in_background(self):
+        return any(p.poll() is None for p in self.background)
+
     def end_background(self):
         for p in self.background:
             try:
@@ -397,11 +405,13 @@ def one_walk(args, edition, planned=None, quiet=False):
     if walk.found:
         print("walk: %d steps in edition %s, seed %d: %d looks found a broken promise; kept in %s" %
               (walk.step_no, edition.name, args.seed, len(walk.found), out_dir))
+        print("  tested: " + ", ".join("%s %d" % kv for kv in sorted(walk.promises.tested.items())))
         return walk, Broken([b for n, bs in walk.found for b in bs])
     shutil.rmtree(out_dir, ignore_errors=True)
     if not quiet:
         print("walk: %d steps in edition %s, seed %d: every promise held (%.0f s)" %
               (walk.step_no, edition.name, args.seed, time.monotonic() - started))
+        print("  tested: " + ", ".join("%s %d" % kv for kv in sorted(walk.promises.tested.items())))
     return walk, None
 
 

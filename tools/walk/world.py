@@ -52,6 +52,7 @@ class World:
         self.voxa_call = False
         self.reverse_since = 0.0
         self.power_since = 0.0
+        self.off_since = 0.0
         self.camera_dismissed = False  # a key, a touch or a call closed the camera while in reverse
         self.illumination = False
         self.disc = None
