@@ -401,6 +401,8 @@ bool ServerTakeSetAside(WireMessage* reply) {
   return true;
 }
 
+const WireMessage* ServerPeekSetAside() { return t_conn.has_set_aside ? &t_conn.set_aside : nullptr; }
+
 WireMessage ServerCall(uint16_t opcode, const WireWriter& req, const int* fds, int nfds) {
   return Call(opcode, req, fds, nfds, 0);
 }

@@ -67,6 +67,9 @@ bool ServerAwaitParked(int timeout_ms, WireMessage* reply, int bell = -1, bool a
 void ServerUnpark();
 // The reply of a parked request taken back by another call, once.
 bool ServerTakeSetAside(WireMessage* reply);
+// That reply, left where it is; null when none waits. A thread parks only
+// once it took the reply set aside before, so one is never lost to the next.
+const WireMessage* ServerPeekSetAside();
 
 // Sends a request that has no reply (the thread's goodbye).
 void ServerSend(uint16_t op, const WireWriter& req);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <windef.h>
+#include <winuser.h>
 
 #include "protocol/ops.h"
 
@@ -31,6 +32,16 @@ struct WireMsg {
   int32_t x, y;  // cursor position when posted
 };
 static_assert(sizeof(WireMsg) == 40, "wire message");
+
+// The QS_ kind of a queued message, as GetQueueStatus and the wake masks of
+// the waits count it: input by its kind, any other (WM_QUIT too) a posted
+// message. The server counts what it holds, a thread what it holds itself.
+inline uint32_t QueueKindOf(uint32_t msg) {
+  if (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) return QS_KEY;
+  if (msg == WM_MOUSEMOVE) return QS_MOUSEMOVE;
+  if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) return QS_MOUSEBUTTON;
+  return QS_POSTMESSAGE;
+}
 
 // ---- The window table ----
 

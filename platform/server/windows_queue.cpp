@@ -21,13 +21,6 @@ bool InRange(const GetRequest& req, uint32_t msg) {
   return msg >= req.min && msg <= req.max;
 }
 
-uint32_t KindOf(uint32_t msg) {
-  if (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) return QS_KEY;
-  if (msg == WM_MOUSEMOVE) return QS_MOUSEMOVE;
-  if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) return QS_MOUSEBUTTON;
-  return QS_POSTMESSAGE;
-}
-
 }  // namespace
 
 Queue& WindowService::Q(Conn& c) {
@@ -121,7 +114,7 @@ uint32_t WindowService::QueueStatus(Conn& c) {
   uint32_t kinds = 0;
   if (q) {
     if (!q->sent.empty()) kinds |= QS_SENDMESSAGE;
-    for (const op::WireMsg& m : q->posted) kinds |= KindOf(m.message);
+    for (const op::WireMsg& m : q->posted) kinds |= op::QueueKindOf(m.message);
     if (q->quit) kinds |= QS_POSTMESSAGE;
   }
   if (PaintCandidate(c, 0)) kinds |= QS_PAINT;

@@ -222,9 +222,14 @@ bool ReadHandedOff(const op::Mailbox& b, HandedOff* out) {
   return true;
 }
 
-bool TakeHandedOff(HandedOff* out) {
+bool HandedOffWaits() {
   op::Mailbox* b = OwnBlock();
-  if (!b || t_handling || __atomic_load_n(&b->state, __ATOMIC_ACQUIRE) != op::kBoxFull) return false;
+  return b && !t_handling && __atomic_load_n(&b->state, __ATOMIC_ACQUIRE) == op::kBoxFull;
+}
+
+bool TakeHandedOff(HandedOff* out) {
+  if (!HandedOffWaits()) return false;
+  op::Mailbox* b = OwnBlock();
   if (!ReadHandedOff(*b, out)) out->flags = ~0u;  // answered, not handled
   t_handling = true;
   return true;

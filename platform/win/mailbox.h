@@ -69,6 +69,8 @@ bool CloseMailbox();
 // or while the thread handles one it has not answered yet. The block stays
 // full until the answer: senders go to the server meanwhile.
 bool TakeHandedOff(HandedOff* out);
+// Whether a message waits in the calling thread's block for TakeHandedOff.
+bool HandedOffWaits();
 // Answers the message once (later answers change nothing): the block takes
 // messages again, the thread takes the next, and the answer goes into its
 // sender's block, whose bell it rings.

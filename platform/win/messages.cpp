@@ -185,6 +185,47 @@ bool TakesWindow(uint32_t filter, uint32_t hwnd) {
   return hwnd == filter || (hwnd && IsChild(ToHwnd(filter), ToHwnd(hwnd)));
 }
 
+// Keeps a posted message (or WM_QUIT) a wait left with the server brought
+// back for a request that did not take it; a WM_PAINT taken back is not
+// kept: the server makes it again while the window still needs it.
+void Keep(const Received& got, bool taken_back) {
+  if (got.kind != op::kMsgPosted && got.kind != op::kMsgQuit) return;
+  if (taken_back && got.msg.message == WM_PAINT) return;
+  t_taken.push_back(got.msg);
+}
+
+// The input the thread holds itself, as the QS_ kinds of its queue: what
+// its wait left with the server brought back when another call took the
+// wait back. To the server it is gone, so every wait and status call
+// counts it as the server counts what it still holds. Posted messages join
+// t_taken; a sent one stays set aside for the next receive, which handles
+// it before anything else.
+uint32_t HeldInput() {
+  if (const WireMessage* r = ServerPeekSetAside()) {
+    uint8_t kind = op::kMsgNone;
+    r->reader().Get(kind);
+    if (r->hdr.status != 0 || kind != op::kMsgSent) {
+      WireMessage back;
+      ServerTakeSetAside(&back);
+      WireReader rd = back.reader();
+      Received got;
+      if (back.hdr.status == 0 && ReadReply(rd, &got)) Keep(got, true);
+    }
+  }
+  uint32_t kinds = ServerPeekSetAside() ? QS_SENDMESSAGE : 0;
+  for (const op::WireMsg& m : t_taken) kinds |= op::QueueKindOf(m.message);
+  return kinds;
+}
+
+// Handles the sent message HeldInput left set aside.
+void HandleSetAside() {
+  WireMessage sent;
+  if (!ServerTakeSetAside(&sent) || sent.hdr.status != 0) return;
+  WireReader rd = sent.reader();
+  Received got;
+  ReadReply(rd, &got);
+}
+
 Received Got(uint8_t kind, const op::WireMsg& m) {
   Received got;
   got.kind = kind;
@@ -221,6 +262,7 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
     return !sent_only && TakesWindow(hwnd_filter, m.hwnd) && InRange(min, max, m.message);
   };
   AnswersOut answers;
+  bool sent_asked = false;
   for (;;) {
     // Sent messages come first; one in the mailbox is as good as any.
     if (HandleHandedOff()) continue;
@@ -260,12 +302,20 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
       WireReader rd = r.reader();
       Received got;
       if (!ReadReply(rd, &got)) continue;  // a sent message, handled
-      // A WM_PAINT taken back is made again while the window still needs it.
-      if (set_aside && got.kind == op::kMsgPosted && got.msg.message == WM_PAINT) continue;
-      if (got.kind == op::kMsgPosted || got.kind == op::kMsgQuit) t_taken.push_back(got.msg);
+      Keep(got, set_aside);
     }
-    for (auto it = t_taken.begin(); it != t_taken.end(); ++it) {
-      if (!matches(*it)) continue;
+    if (auto it = std::find_if(t_taken.begin(), t_taken.end(), matches); it != t_taken.end()) {
+      // A kept message comes after those sent to the thread. A wait left
+      // with the server takes them at once; without one, the server is
+      // asked for them first.
+      if (!ServerParked() && !sent_asked) {
+        WireMessage s = ServerCall(op::kGetMessage, GetRequest(0, 0, 0, op::kGetSentOnly, 0, kForever));
+        WireReader rd = s.reader();
+        Received got;
+        // One handled, there may be more; none, the kept one is next.
+        sent_asked = s.hdr.status != 0 || ReadReply(rd, &got);
+        continue;
+      }
       op::WireMsg m = *it;
       if (remove) t_taken.erase(it);
       return Got(m.message == WM_QUIT ? op::kMsgQuit : op::kMsgPosted, m);
@@ -422,9 +472,7 @@ bool SendHandedOff(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint32_t flags, LR
     if (!have || r.hdr.status != 0) continue;
     WireReader rd = r.reader();
     Received got;
-    if (!ReadReply(rd, &got) || (got.kind != op::kMsgPosted && got.kind != op::kMsgQuit)) continue;
-    // A WM_PAINT taken back is made again while the window still needs it.
-    if (!(set_aside && got.msg.message == WM_PAINT)) t_taken.push_back(got.msg);
+    if (ReadReply(rd, &got)) Keep(got, set_aside);
   }
   if (how == op::kAnswerNotHere) {
     ForgetWindow(hwnd);
@@ -469,8 +517,23 @@ LRESULT SendRemote(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint32_t flags, ui
   // The sender waits while its receiver handles the message: with its
   // clock token lent, a receiver that waits on the unit clock itself (a
   // test's thread between two steps) gets to it. Messages sent to it come
-  // through the server meanwhile.
-  if (CloseMailbox()) HandleHandedOff();
+  // through the server meanwhile. Those sent before are handled first,
+  // unless it handles none (SMTO_BLOCK) or does not wait: one its wait left
+  // with the server took (the wait is taken back for it), one in its
+  // mailbox. A handler may leave a wait with the server again.
+  if (flags & (op::kSendNotify | op::kSendBlock)) {
+    if (CloseMailbox()) HandleHandedOff();
+  } else {
+    for (;;) {
+      if (ServerParked()) ServerUnpark();
+      if (HeldInput() & QS_SENDMESSAGE) {
+        HandleSetAside();
+        continue;
+      }
+      if (CloseMailbox() && HandleHandedOff()) continue;
+      break;
+    }
+  }
   WireMessage r = ServerBlockingCall(op::kSendMessage, w);
   Received got;
   if (r.hdr.status != 0) {
@@ -673,15 +736,19 @@ namespace {
 // input, when the mask asks for QS_TIMER. Objects come first, as in the
 // server's answer.
 DWORD MsgWait(DWORD n, const HANDLE* handles, BOOL all, DWORD ms, DWORD mask) {
-  // Messages a parked wait brought back are input already there.
-  if (!t_taken.empty() && (mask & QS_POSTMESSAGE)) {
-    DWORD r = ServerWait(n, handles, all, 0, mask);
-    return r == WAIT_TIMEOUT ? WAIT_OBJECT_0 + n : r;
-  }
-  // Messages sent to it come through the server meanwhile.
-  if (CloseMailbox()) {
+  for (;;) {
+    // A wait left with the server would take what comes meanwhile, unseen
+    // by this one: it is taken back first, and what it brought is input
+    // already there.
+    if (ServerParked()) ServerUnpark();
+    if (HeldInput() & mask) {
+      DWORD r = n ? ServerWait(n, handles, all, 0, mask) : WAIT_TIMEOUT;
+      return r == WAIT_TIMEOUT ? WAIT_OBJECT_0 + n : r;
+    }
+    // Messages sent to it come through the server meanwhile.
+    if (!CloseMailbox()) break;
     if (mask & QS_SENDMESSAGE) return WAIT_OBJECT_0 + n;
-    HandleHandedOff();
+    HandleHandedOff();  // its handler may leave a wait with the server again
   }
   if (!(mask & QS_TIMER)) return ServerWait(n, handles, all, ms, mask);
   // From the look at its timers on, one another thread sets goes to the
@@ -717,12 +784,14 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles, DWORD dw
 DWORD GetQueueStatus(UINT flags) {
   WireWriter w;
   w.Put(static_cast<uint32_t>(flags));
+  // A wait left with the server is taken back in the same write: what it
+  // brought comes first, set aside, and is held input then.
   WireMessage r = Call(op::kQueueStatus, w);
   if (Failed(r)) return 0;
   uint32_t kinds = r.reader().Take<uint32_t>();
   if ((flags & QS_TIMER) && ThreadHasTimers() && TimerDueAt(0) <= NowMs()) kinds |= QS_TIMER;
-  // Messages a parked wait brought back are still in the queue.
-  if (!t_taken.empty()) kinds |= flags & QS_POSTMESSAGE;
+  kinds |= HeldInput() & flags;
+  if (HandedOffWaits()) kinds |= flags & QS_SENDMESSAGE;
   return MAKELONG(kinds, kinds);
 }
 

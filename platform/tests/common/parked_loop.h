@@ -14,8 +14,23 @@
 
 #include "core/client.h"
 #include "hu/testing_windows.h"
+#include "protocol/window.h"
+#include "win/control.h"
 
 namespace hu::test {
+
+// True once `done` holds, within `seconds` of real time.
+inline bool Until(const std::function<bool()>& done, int seconds = 10) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// Until every thread with windows sleeps in its wait (its mailbox open).
+inline void UntilIdle() { Until([] { return !(hu::win::IdleState() & hu::op::kBusyThread); }); }
 
 // A thread with a window and a message loop on the real clock, whose wait
 // is left with the server. Work given to Run() runs in a timer's handler

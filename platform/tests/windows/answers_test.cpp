@@ -14,6 +14,7 @@
 #include "core/client.h"
 #include "core/clock.h"
 #include "../common/parked_loop.h"
+#include "../common/server_loop.h"
 #include "hu/testing_windows.h"
 #include "protocol/window.h"
 #include "win/control.h"
@@ -23,70 +24,10 @@ namespace {
 using hu::test::FakeWindow;
 using Clock = std::chrono::steady_clock;
 using Loop = hu::test::ParkedLoop;
-
-// True once `done` holds, within `seconds` of real time.
-bool Until(const std::function<bool()>& done, int seconds = 10) {
-  const auto until = Clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
-
-// Until every thread with windows sleeps in its wait (its mailbox open).
-void UntilIdle() { Until([] { return !(hu::win::IdleState() & hu::op::kBusyThread); }); }
-
-// A thread with a window that waits for messages in the server and never
-// leaves its wait there: sends to it go through the server.
-class ServerLoop {
- public:
-  explicit ServerLoop(std::function<void(FakeWindow&)> setup = nullptr) {
-    t_ = std::thread([this, setup] {
-      FakeWindow w(TEXT("HuAnswersPeer"), TEXT("ServerLoop"));
-      if (setup) setup(w);
-      hwnd_ = w.hwnd();
-      ready_ = true;
-      while (!stop_) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        hu::test::PumpMessages();
-      }
-    });
-    while (!ready_) std::this_thread::yield();
-  }
-  ~ServerLoop() {
-    stop_ = true;
-    t_.join();
-  }
-  HWND hwnd() const { return hwnd_; }
-
- private:
-  std::thread t_;
-  std::atomic<bool> ready_{false}, stop_{false};
-  HWND hwnd_ = nullptr;
-};
-
-// A send made on a thread of its own; a send that never returns leaves
-// its thread behind rather than hang the test at its end.
-class SendOnItsOwn {
- public:
-  SendOnItsOwn(HWND to, UINT msg) : state_(std::make_shared<State>()) {
-    auto s = state_;
-    std::thread([s, to, msg] {
-      s->result = SendMessage(to, msg, 0, 0);
-      s->done = true;
-    }).detach();
-  }
-  bool Done() const { return state_->done; }
-  LRESULT Result() const { return state_->result; }
-
- private:
-  struct State {
-    std::atomic<bool> done{false};
-    std::atomic<LRESULT> result{-1};
-  };
-  std::shared_ptr<State> state_;
-};
+using hu::test::SendOnItsOwn;
+using hu::test::ServerLoop;
+using hu::test::Until;
+using hu::test::UntilIdle;
 
 // R waits for the answer of its own send through D's mailbox when X's
 // message comes to it through the server. Its handler returns before D

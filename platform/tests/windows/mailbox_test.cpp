@@ -23,12 +23,7 @@ namespace {
 using hu::test::FakeWindow;
 using Clock = std::chrono::steady_clock;
 using Loop = hu::test::ParkedLoop;
-
-// Until the receiver sleeps in its wait (its mailbox open).
-void UntilIdle() {
-  auto until = Clock::now() + std::chrono::seconds(10);
-  while ((hu::win::IdleState() & hu::op::kBusyThread) && Clock::now() < until) std::this_thread::yield();
-}
+using hu::test::UntilIdle;
 
 TEST(Mailbox, ASendBetweenSleepingThreadsIsAnsweredWithoutACall) {
   hu::test::Unit unit;

@@ -8,7 +8,9 @@
 // SEED, P and T. Its threads wait for messages in three ways: asleep in
 // the process with a timer that sends, asleep with a post to itself that
 // sends, and in the server. A handler sends on, up to three deep, may
-// answer early with ReplyMessage and then run a message loop of its own.
+// answer early with ReplyMessage and then run a message loop of its own,
+// and may wait for a thread it makes that sends to it and ends, handling
+// what is sent to it meanwhile.
 // Every answer is checked; a window that may be gone (made again, on a
 // short-lived thread or in a mortal peer) may also fail the send with
 // ERROR_INVALID_WINDOW_HANDLE, and a send with a time-out may time out.
@@ -29,6 +31,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,13 +42,16 @@ constexpr UINT kPlain = WM_APP + 100;   // answered with Expect()
 constexpr UINT kNotify = WM_APP + 101;  // sent with SendNotifyMessage
 constexpr UINT kGo = WM_APP + 102;      // posted to itself: make the next send
 constexpr int kMaxDepth = 3;
+// A wait for a thread that sends to its waiter and ends: far beyond its
+// time on a loaded machine, short of the test's own patience.
+constexpr DWORD kWaitMs = 60000;
 
 int g_index = 0, g_procs = 0, g_mortals = 0, g_threads = 0, g_ops = 0;
 uint64_t g_seed = 0;
 bool g_mortal = false;
 bool g_killed_halfway = false;  // the test kills it; otherwise it ends itself
 
-std::atomic<uint64_t> g_sends{0}, g_nested{0}, g_wrong{0}, g_timeouts{0}, g_gone{0}, g_replied{0};
+std::atomic<uint64_t> g_sends{0}, g_nested{0}, g_wrong{0}, g_timeouts{0}, g_gone{0}, g_replied{0}, g_waits{0};
 std::atomic<uint64_t> g_notify_sent{0}, g_notify_received{0};
 std::atomic<int> g_threads_done{0};
 std::atomic<bool> g_stop{false}, g_die{false};
@@ -145,6 +151,7 @@ void MaybeDie() {
 // ---- Sends ----
 
 void Send(int depth);
+void WaitForASender(HWND self, int depth);
 // The worker's timer or post to itself: its next send.
 void Tick(HWND hwnd, UINT msg, WPARAM id);
 
@@ -196,6 +203,7 @@ LRESULT CALLBACK StormProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         g_nested++;
         Send(depth + 1);
       }
+      if (depth < kMaxDepth && t_rng.Chance(10)) WaitForASender(hwnd, depth + 1);
       MaybeDie();
       // Once answered, what the handler returns goes nowhere.
       return replied ? ~answer : answer;
@@ -306,6 +314,55 @@ void Send(int depth) {
       break;
     }
   }
+}
+
+// A thread that sends to the window of the thread that made it, and ends.
+struct SendBack {
+  HWND to;
+  WPARAM nonce;
+  int depth;
+  LRESULT got;
+  DWORD error;
+};
+
+DWORD WINAPI SendsBack(LPVOID p) {
+  auto* job = static_cast<SendBack*>(p);
+  SetLastError(0);
+  job->got = SendMessage(job->to, kPlain, job->nonce, Tag(job->depth));
+  job->error = GetLastError();
+  return 0;
+}
+
+// Waits for a thread that sends to this one to end, as the system's waits
+// for their threads do: its message is handled by the look that follows
+// the wait's input, whatever took it meanwhile (the wait this thread left
+// with the server, or its mailbox).
+void WaitForASender(HWND self, int depth) {
+  g_waits++;
+  auto job = std::make_unique<SendBack>(SendBack{self, t_rng.Next(), depth, 0, 0});
+  HANDLE thread = CreateThread(NULL, 0, SendsBack, job.get(), 0, NULL);
+  if (!thread) {
+    Wrong("CreateThread", "itself", 0, 1, GetLastError());
+    return;
+  }
+  DWORD rc;
+  MSG m;
+  while ((rc = MsgWaitForMultipleObjects(1, &thread, FALSE, kWaitMs, QS_SENDMESSAGE)) == WAIT_OBJECT_0 + 1) {
+    PeekMessage(&m, NULL, 0, 0, PM_NOREMOVE);
+    GetQueueStatus(QS_ALLINPUT);
+  }
+  if (rc != WAIT_OBJECT_0) {
+    Wrong("a wait for a thread that sends to its waiter", "itself", rc, WAIT_OBJECT_0, GetLastError());
+    // Left to run: its job must outlive it.
+    (void)job.release();
+  } else if (job->got == 0 && job->error == ERROR_INVALID_WINDOW_HANDLE && !IsWindow(self)) {
+    // A handler run meanwhile (a loop of its own after ReplyMessage) made
+    // the window again.
+    g_gone++;
+  } else if (job->got != Expect(job->nonce, depth)) {
+    Wrong("a send from a thread its receiver waits for", "itself", job->got, Expect(job->nonce, depth), job->error);
+  }
+  CloseHandle(thread);
 }
 
 // ---- Threads ----
@@ -459,8 +516,10 @@ int main(int argc, char** argv) {
   char counts[512];
   const int n = snprintf(
       counts, sizeof(counts),
-      "sends %llu nested %llu replied %llu gone %llu timeouts %llu wrong %llu notify-sent %llu notify-received %llu\n",
+      "sends %llu nested %llu waits %llu replied %llu gone %llu timeouts %llu wrong %llu notify-sent %llu "
+      "notify-received %llu\n",
       static_cast<unsigned long long>(g_sends.load()), static_cast<unsigned long long>(g_nested.load()),
+      static_cast<unsigned long long>(g_waits.load()),
       static_cast<unsigned long long>(g_replied.load()), static_cast<unsigned long long>(g_gone.load()),
       static_cast<unsigned long long>(g_timeouts.load()), static_cast<unsigned long long>(g_wrong.load()),
       static_cast<unsigned long long>(g_notify_sent.load()), static_cast<unsigned long long>(g_notify_received.load()));
