@@ -98,6 +98,24 @@ void NoteFileOp(FileOp op, int fd, const std::string& path, const std::string& t
   if (--o.calls == 0) o.idle.notify_all();
 }
 
+int ReadUnitFile(const std::string& path, std::string* bytes) {
+  bytes->clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno;
+  int err = 0;
+  for (;;) {
+    char buf[65536];
+    ssize_t n = read(fd, buf, sizeof(buf));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    bytes->append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  if (err) bytes->clear();
+  return err;
+}
+
 int SyncHostFolder(const std::string& folder) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
@@ -115,7 +133,11 @@ int ReplaceHostFile(const std::string& path, const std::string& temp, const void
   } else if (target_exists) {
     mode = st.st_mode & 07777;
   }
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A link left in the temporary file's place would have the save write
+  // wherever it points.
+  constexpr int kTempFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW;
+  int fd = open(temp.c_str(), kTempFlags, 0600);
+  if (fd < 0 && errno == ELOOP && unlink(temp.c_str()) == 0) fd = open(temp.c_str(), kTempFlags, 0600);
   if (fd < 0) return errno;
   NoteFileOp(FileOp::kCreate, fd, temp);
   PowerCutStep(path);

@@ -35,6 +35,11 @@ class FileOpObserver {
 void SetFileOpObserver(FileOpObserver* observer);
 void NoteFileOp(FileOp op, int fd, const std::string& path, const std::string& to = {});
 
+// The whole of the unit's own file `path` (its settings, its clock, its
+// registry) into `bytes`: a symbolic link in its place is not followed
+// (ELOOP). 0 or an errno; ENOENT when there is none.
+int ReadUnitFile(const std::string& path, std::string* bytes);
+
 // Flushes the entries of the folder `folder`. 0 or an errno.
 int SyncHostFolder(const std::string& folder);
 
@@ -42,8 +47,9 @@ int SyncHostFolder(const std::string& folder);
 // the temporary file is written, flushed, renamed over the target in one
 // step, and the folder is flushed. A leftover `temp` beside a missing
 // target is renamed into place first (it may be the only copy). New files
-// get `mode`; a replaced file keeps its own. 0 or an errno; on failure the
-// target is unchanged.
+// get `mode`; a replaced file keeps its own. A symbolic link in the place of
+// `temp` is not followed but replaced. 0 or an errno; on failure the target
+// is unchanged.
 int ReplaceHostFile(const std::string& path, const std::string& temp, const void* data, size_t size, mode_t mode);
 
 }  // namespace hu

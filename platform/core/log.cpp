@@ -28,9 +28,12 @@ Capture& TheCapture() {
 // Opens the log to append a record, first moving a full one aside. Every
 // process of the unit writes here: the one that moves it holds a lock on
 // it and checks that the name still means the full file, so that two
-// writers never move the new file over the old one.
+// writers never move the new file over the old one. A link in the log's
+// place is not followed: the unit's processes may run as root, and would
+// append wherever it points.
+constexpr int kLogFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
 int OpenLog(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  int fd = open(path.c_str(), kLogFlags, 0600);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || static_cast<size_t>(st.st_size) < kLogRotateBytes) return fd;
   if (flock(fd, LOCK_EX) == 0) {
@@ -40,7 +43,7 @@ int OpenLog(const std::string& path) {
     flock(fd, LOCK_UN);
   }
   close(fd);
-  return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  return open(path.c_str(), kLogFlags, 0600);
 }
 
 }  // namespace
@@ -69,6 +72,7 @@ void LogWrite(std::string_view who, std::string_view text) {
   }
 
   std::string root = UnitRoot();
+  bool logged = false;
   if (!root.empty()) {
     // One write per record with O_APPEND keeps records of concurrent
     // processes whole.
@@ -77,10 +81,13 @@ void LogWrite(std::string_view who, std::string_view text) {
       ssize_t w = write(fd, out.data(), out.size());
       (void)w;
       close(fd);
+      logged = true;
     }
   }
+  // A log that cannot be opened loses no record: it goes to the process's
+  // own output (a daemon's run/NAME.out).
   const char* echo = getenv("HU_LOG_STDERR");
-  if (root.empty() || (echo && *echo == '1')) {
+  if (!logged || (echo && *echo == '1')) {
     ssize_t w = write(2, out.data(), out.size());
     (void)w;
   }

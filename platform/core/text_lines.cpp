@@ -1,7 +1,6 @@
 #include "core/text_lines.h"
 
-#include <fstream>
-#include <iterator>
+#include "core/file_ops.h"
 
 namespace hu {
 
@@ -18,9 +17,12 @@ std::vector<std::string_view> TextLines(std::string_view text) {
   return lines;
 }
 
-std::vector<std::string> ReadTextLines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), {});
+std::vector<std::string> ReadTextLines(const std::string& path, int* error) {
+  // Read by the system's calls: a stream's read of a folder in the file's
+  // place throws, out of a daemon that reads its settings at start.
+  std::string text;
+  const int err = ReadUnitFile(path, &text);
+  if (error) *error = err;
   std::vector<std::string> lines;
   for (std::string_view l : TextLines(text)) lines.emplace_back(l);
   return lines;

@@ -12,7 +12,9 @@ namespace hu {
 // end has no empty line after it.
 std::vector<std::string_view> TextLines(std::string_view text);
 
-// The lines of the host file `path`; none when it cannot be read.
-std::vector<std::string> ReadTextLines(const std::string& path);
+// The lines of the host file `path`, a file of the unit's own: a symbolic
+// link in its place is not followed. None when it cannot be read; then
+// `*error` (when given) holds the errno (ENOENT: there is none), else 0.
+std::vector<std::string> ReadTextLines(const std::string& path, int* error = nullptr);
 
 }  // namespace hu

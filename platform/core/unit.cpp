@@ -1,12 +1,16 @@
 #include "core/unit.h"
 
+#include <errno.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <fstream>
 #include <mutex>
 
+#include "core/log.h"
 #include "core/text_lines.h"
 
 namespace hu {
@@ -57,15 +61,36 @@ void SetUnitRoot(const std::string& root) {
 
 uint32_t UnitGeneration() { return g_generation.load(); }
 
+std::vector<std::string> UnitConfLines() {
+  const std::string root = UnitRoot();
+  if (root.empty()) return {};
+  int err = 0;
+  std::vector<std::string> lines = ReadTextLines(root + "/unit.conf", &err);
+  static std::atomic<bool> told{false};
+  if (err && err != ENOENT && !told.exchange(true))
+    LogText(std::string("unit.conf: cannot read it: ") + strerror(err) + "; the unit runs on its default settings");
+  return lines;
+}
+
 std::string UnitSetting(const std::string& key, const std::string& def) {
-  std::string root = UnitRoot();
-  if (root.empty()) return def;
-  for (const std::string& line : ReadTextLines(root + "/unit.conf")) {
+  for (const std::string& line : UnitConfLines()) {
     size_t eq = line.find('=');
     if (eq == std::string::npos || line[0] == '#') continue;
     if (line.compare(0, eq, key) == 0 && eq == key.size()) return line.substr(eq + 1);
   }
   return def;
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+  auto trimmed = [](std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+  };
+  if (a.empty() || b.empty()) return a == b;
+  if (trimmed(a) == trimmed(b)) return true;
+  struct stat x, y;
+  return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && S_ISDIR(x.st_mode) && x.st_dev == y.st_dev &&
+         x.st_ino == y.st_ino;
 }
 
 namespace {
@@ -82,11 +107,7 @@ struct StartMarks {
 
 StartMarks MarksOf(uint32_t pid, const std::string& unit_root) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-  auto same = [root = unit_root](std::string named) mutable {
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    while (named.size() > 1 && named.back() == '/') named.pop_back();
-    return named == root;
-  };
+  auto same = [&unit_root](const std::string& named) { return SameFolder(named, unit_root); };
   StartMarks m;
   std::string var;
   while (std::getline(in, var, '\0')) {

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 namespace hu {
 
@@ -19,8 +20,16 @@ std::string UnitLogPath();  // UnitRoot() + "/unit.log"
 void SetUnitRoot(const std::string& root);
 uint32_t UnitGeneration();
 
+// The lines of UnitRoot()/unit.conf. One that is there but cannot be read
+// (a folder in its place, no permission) is told in the log, once in each
+// process, and the unit runs on its defaults.
+std::vector<std::string> UnitConfLines();
 // A "key=value" setting from UnitRoot()/unit.conf, or `def`.
 std::string UnitSetting(const std::string& key, const std::string& def);
+
+// Whether the host paths `a` and `b` name one folder, however each is
+// spelt (a link, "..", a slash at the end).
+bool SameFolder(const std::string& a, const std::string& b);
 
 // Whether process `pid` is one of the programs of the unit at `unit_root`:
 // this process, one the unit server started (its environment names the unit

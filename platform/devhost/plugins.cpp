@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/log.h"
-#include "core/text_lines.h"
 #include "core/unit.h"
 #include "core/utf.h"
 #include "devhost/device_host.h"
@@ -15,7 +14,7 @@
 namespace hu::devhost {
 
 void LoadUnitDrivers(DeviceHost& host) {
-  for (const std::string& line : ReadTextLines(UnitRoot() + "/unit.conf")) {
+  for (const std::string& line : UnitConfLines()) {
     size_t eq = line.find('=');
     if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
     std::string key = line.substr(0, eq), value = line.substr(eq + 1);

@@ -18,7 +18,6 @@
 
 #include "core/log.h"
 #include "core/shared_fd.h"
-#include "core/text_lines.h"
 #include "core/unit.h"
 #include "devices/devhost_client.h"
 #include "protocol/device.h"
@@ -151,7 +150,7 @@ bool LoadWindowLibrary(uint64_t phys, uint32_t size) {
   if (root.empty()) return false;
   bool attached = false;
   const uint64_t page = PageSize();
-  for (const std::string& line : ReadTextLines(root + "/unit.conf")) {
+  for (const std::string& line : UnitConfLines()) {
     if (line.rfind("mmio.", 0) != 0) continue;
     size_t eq = line.find('=');
     if (eq == std::string::npos || eq == 5 || eq + 1 >= line.size()) continue;

@@ -84,7 +84,11 @@ class TimeService : public Service {
 
   void LoadOffset() {
     // Lines may end in CR LF, LF or CR alone: the file is a person's to edit.
-    for (const std::string& line : ReadTextLines(path_)) {
+    int err = 0;
+    const std::vector<std::string> lines = ReadTextLines(path_, &err);
+    if (err && err != ENOENT)
+      server_.Log("clock.txt: cannot read it: %s; the unit's clock keeps the host's time", strerror(err));
+    for (const std::string& line : lines) {
       long long v = 0;
       if (sscanf(line.c_str(), "offset_ms=%lld", &v) == 1 && v > -kMaxMs && v < kMaxMs) offset_ms_ = v;
     }

@@ -99,9 +99,10 @@ bool BtSimulator::Start(std::string* why) {
     paired_ = LoadPairings();
   }
   {
-    std::ifstream in(PhonesPath(), std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), {}), ignored;
-    if (in) LoadText(text, &ignored);
+    // A folder in the file's place reads as no phones: a stream's read of
+    // it would throw out of the simulator host.
+    std::string text, ignored;
+    if (ReadUnitFile(PhonesPath(), &text) == 0) LoadText(text, &ignored);
   }
   if (!SerialSimulator::Start(why)) return false;
   // Only writes from now on count.
@@ -593,7 +594,7 @@ bool BtSimulator::OnCommand(const std::vector<std::string>& a, std::string* repl
   };
   if (cmd == "load") {
     if (a.size() != 2) return bad("load FILE");
-    std::ifstream f(a[1], std::ios::binary);
+    std::ifstream f(CallerFile(a[1]), std::ios::binary);
     if (!f) {
       *reply = "cannot read " + a[1];
       return false;

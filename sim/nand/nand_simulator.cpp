@@ -20,6 +20,7 @@
 #include <sstream>
 #include <utility>
 
+#include "core/file_ops.h"
 #include "core/log.h"
 #include "core/unit.h"
 #include "devices/board_control.h"
@@ -44,8 +45,9 @@ std::string RecordPath() { return UnitRunDir() + "/nand.record"; }
 std::string FsLostPath() { return UnitRoot() + "/nand.fs-lost"; }
 
 std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string text;
+  ReadUnitFile(path, &text);  // none read: none there
+  return text;
 }
 
 void AppendText(const std::string& path, const std::string& text) {

@@ -8,7 +8,6 @@
 
 #include "core/clock.h"
 #include "core/log.h"
-#include "core/text_lines.h"
 #include "core/unit.h"
 #include "devices/board_control.h"
 #include "devices/mmio.h"
@@ -84,7 +83,7 @@ bool TunerSimulator::Start(std::string* why) {
   StartWriting();
 
   // A unit may name its stations in unit.conf: "tuner.stations=FILE".
-  for (const std::string& line : ReadTextLines(UnitRoot() + "/unit.conf")) {
+  for (const std::string& line : UnitConfLines()) {
     if (line.rfind("tuner.stations=", 0) != 0) continue;
     std::string file_why;
     if (!LoadStations(line.substr(15), &file_why)) LogText("tuner: " + file_why);
@@ -166,14 +165,14 @@ bool TunerSimulator::OnCommand(const std::vector<std::string>& a, std::string* r
   const std::string& cmd = a[0];
   uint32_t freq = 0;
   long long n = 0;
-  if (cmd == "load" && a.size() == 2) return LoadStations(a[1], reply);
+  if (cmd == "load" && a.size() == 2) return LoadStations(CallerFile(a[1]), reply);
   if (cmd == "station" && (a.size() == 4 || a.size() == 5)) {
     uint16_t pi;
     if (!ParseFreq(a[1], &freq) || !ParseNumber(a[2], 0, 255, &n) || !ParsePi(a[3], &pi)) {
       *reply = "usage: station FREQ LEVEL PI [GROUPFILE]";
       return false;
     }
-    return AddStation(freq, static_cast<uint8_t>(n), pi, a.size() == 5 ? a[4] : "", reply);
+    return AddStation(freq, static_cast<uint8_t>(n), pi, a.size() == 5 ? CallerFile(a[4]) : "", reply);
   }
   if (cmd == "remove" && a.size() == 2 && ParseFreq(a[1], &freq)) {
     if (world_.RemoveStation(freq)) return true;
@@ -187,7 +186,7 @@ bool TunerSimulator::OnCommand(const std::vector<std::string>& a, std::string* r
   }
   if (cmd == "rds" && a.size() == 3 && ParseFreq(a[1], &freq)) {
     std::vector<RdsGroup> groups;
-    if (!ReadGroupFile(a[2], &groups, reply)) return false;
+    if (!ReadGroupFile(CallerFile(a[2]), &groups, reply)) return false;
     if (world_.SetProgramme(freq, std::move(groups))) return true;
     *reply = "no station on " + a[1];
     return false;

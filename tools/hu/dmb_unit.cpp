@@ -5,7 +5,6 @@
 #include <strings.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "buyercode.h"
 #include "core/text_lines.h"
@@ -34,11 +33,7 @@ void PrepareDmbUnit(const std::string& unit, const std::string& edition, const s
 
   // unit.conf: the region's code page unless one is set, then DMB0: after
   // the simulator's plugin line (WriteConfig wrote that).
-  std::string conf;
-  {
-    std::ifstream in(unit + "/unit.conf");
-    conf.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string conf = ReadUnitText(unit + "/unit.conf");
   bool has_codepage = false;
   for (std::string_view l : TextLines(conf)) has_codepage = has_codepage || l.rfind("ansi_codepage=", 0) == 0;
   if (!conf.empty() && conf.back() != '\n') conf += "\n";

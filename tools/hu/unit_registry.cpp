@@ -3,9 +3,6 @@
 // reads it, never over what the unit already has.
 #include <strings.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "core/text_lines.h"
 #include "tools/hu/launcher.h"
 
@@ -13,13 +10,7 @@ namespace hu::launcher {
 
 void EnsureRegistryKey(const std::string& unit, const std::string& key, const std::string& values) {
   const std::string header = "[" + key + "]";
-  std::string reg;
-  {
-    std::ifstream in(unit + "/registry.txt");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    reg = ss.str();
-  }
+  std::string reg = ReadUnitText(unit + "/registry.txt");
   for (std::string_view l : TextLines(reg))
     if (l.size() == header.size() && strncasecmp(l.data(), header.data(), l.size()) == 0) return;
   if (!reg.empty() && reg.back() != '\n') reg += "\n";
