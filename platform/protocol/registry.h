@@ -18,6 +18,13 @@ constexpr uint32_t kRegMaxKeyDepth = 512;      // levels of keys below a root
 constexpr uint32_t kRegMaxValueName = 16383;   // characters
 constexpr uint32_t kRegMaxValueSize = 1u << 20;  // bytes of one value's data
 constexpr uint32_t kRegMaxImport = 2u << 20;   // bytes of text per import
+// What the whole store may hold: names and data, and a little for each key
+// and value. Strangers' changes (processes the unit did not start) stop
+// short of it by a reserve, so that the unit's own programs can always
+// save. A change that would go past is refused with ERROR_NOT_ENOUGH_QUOTA
+// (an import's line: refused and counted).
+constexpr uint32_t kRegMaxStore = 8u << 20;
+constexpr uint32_t kRegReservedStore = 2u << 20;
 
 // RegCreateKey: u32 key, str subkey, u8 create (0: open only).
 // Reply: u32 handle, u32 disposition (1 created, 2 opened).

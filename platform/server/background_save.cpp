@@ -18,10 +18,10 @@ BackgroundSave::~BackgroundSave() {
   thread_.join();
 }
 
-void BackgroundSave::Save(std::string contents, uint64_t generation) {
+void BackgroundSave::Save(Maker make, uint64_t generation) {
   {
     std::lock_guard<std::mutex> g(lock_);
-    contents_ = std::move(contents);
+    make_ = std::move(make);
     generation_ = generation;
     waiting_ = true;
   }
@@ -33,11 +33,12 @@ void BackgroundSave::Run() {
   for (;;) {
     wake_.wait(g, [this] { return waiting_ || ending_; });
     if (!waiting_) return;
-    std::string contents = std::move(contents_);
-    contents_.clear();
+    Maker make = std::move(make_);
+    make_ = nullptr;
     uint64_t generation = generation_;
     waiting_ = false;
     g.unlock();
+    const std::string contents = make();
     int err = ReplaceHostFile(path_, path_ + ".tmp", contents.data(), contents.size(), mode_);
     done_(generation, err);
     g.lock();

@@ -1,9 +1,10 @@
 // A host file saved on a thread of its own, so that the server's loop
-// never waits for a disk. The owner hands it whole contents, each tagged
-// with a generation; contents handed while a save runs replace those still
-// waiting, so a run of changes costs one save after the one in hand. Each
-// save is the unit's cut-safe replacement (temporary file, flush, rename,
-// folder flush).
+// never waits for a disk, nor for the text of a large store. The owner
+// hands it a maker of the whole contents (working on a copy of its own),
+// tagged with a generation; what is handed while a save runs replaces what
+// still waits, so a run of changes costs one save after the one in hand.
+// Each save is the unit's cut-safe replacement (temporary file, flush,
+// rename, folder flush).
 #pragma once
 
 #include <stdint.h>
@@ -28,7 +29,9 @@ class BackgroundSave {
   BackgroundSave(const BackgroundSave&) = delete;
   BackgroundSave& operator=(const BackgroundSave&) = delete;
 
-  void Save(std::string contents, uint64_t generation);
+  using Maker = std::function<std::string()>;
+  // `make` runs on the saving thread.
+  void Save(Maker make, uint64_t generation);
 
  private:
   void Run();
@@ -40,7 +43,7 @@ class BackgroundSave {
   std::condition_variable wake_;
   bool waiting_ = false;  // contents_ and generation_ hold a save to do
   bool ending_ = false;
-  std::string contents_;
+  Maker make_;
   uint64_t generation_ = 0;
   std::thread thread_;
 };

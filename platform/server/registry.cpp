@@ -23,25 +23,6 @@ namespace {
 constexpr uint32_t kCreatedNewKey = 1;
 constexpr uint32_t kOpenedExistingKey = 2;
 
-// 0, or the errno of the failed step.
-int ReadWhole(const std::string& path, std::string& out) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof(buf));
-    if (n < 0) {
-      int err = errno;
-      close(fd);
-      return err;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return 0;
-}
-
 // A damaged text logs its first lines, then their number: a file of
 // something else altogether would fill the log.
 constexpr size_t kDamagedLinesLogged = 10;
@@ -85,7 +66,7 @@ RegistryService::RegistryService(Server& server) : server_(server), roots_(reg::
 void RegistryService::Load() {
   std::string text;
   const std::string bad = path_ + ".bad";
-  if (int err = ReadWhole(path_, text)) {
+  if (int err = ReadUnitFile(path_, &text)) {
     if (err == ENOENT) return;  // a new unit: an empty registry
     // The next save would replace what could not be read: it goes aside.
     server_.Log("registry.txt: cannot read it: %s; the unit starts with an empty registry", strerror(err));
@@ -98,9 +79,14 @@ void RegistryService::Load() {
     return;
   }
   size_t refused = 0;
-  reg::FromText(text, roots_, [&](size_t line, const char* why) {
-    if (++refused <= kDamagedLinesLogged) server_.Log("registry.txt:%zu: %s; line skipped", line, why);
-  });
+  // A file that grew past the bound (written before there was one) loads
+  // what fits; the rest is kept in registry.txt.bad with the damaged lines.
+  reg::FromText(
+      text, roots_,
+      [&](size_t line, const char* why) {
+        if (++refused <= kDamagedLinesLogged) server_.Log("registry.txt:%zu: %s; line skipped", line, why);
+      },
+      [this](size_t bytes) { return MayGrow(true, bytes); });
   if (!refused) return;
   // The next save writes what was read: the file as it stood is kept.
   int err = ReplaceHostFile(bad, bad + ".tmp", text.data(), text.size(), 0600);
@@ -130,7 +116,21 @@ void RegistryService::StartSave() {
   save_posted_ = false;
   if (writing_) return;  // OnSaved starts the next
   writing_ = true;
-  writer_->Save(reg::ToText(roots_), changes_);
+  // The text of a store near its bound takes a while to make: the loop
+  // only copies the store, the writer makes the text from the copy.
+  auto copy = std::make_shared<const reg::Roots>(reg::CopyRoots(roots_));
+  writer_->Save([copy] { return reg::ToText(*copy); }, changes_);
+}
+
+bool RegistryService::MayGrow(bool own, size_t bytes) const {
+  const size_t limit = own ? op::kRegMaxStore : op::kRegMaxStore - op::kRegReservedStore;
+  const size_t now = reg::StoreBytes(roots_);
+  return now <= limit && bytes <= limit - now;
+}
+
+void RegistryService::TellFull(Conn& c, const char* what) {
+  server_.LogRequest(c, "registry: %s from %s (pid %u) refused: the registry is full (%zu bytes)", what,
+                     c.process->name.c_str(), c.process->pid, reg::StoreBytes(roots_));
 }
 
 void RegistryService::OnSaved(uint64_t generation, int err) {
@@ -220,6 +220,10 @@ void RegistryService::OnCreateKey(Conn& c, WireReader& r) {
   if (!reg::SplitPath(subkey, parts)) return server_.Reply(c, ERROR_INVALID_PARAMETER);
   // Nesting has a limit, as names do, however deep it is reached.
   if (create && base->Depth() + parts.size() > op::kRegMaxKeyDepth) return server_.Reply(c, ERROR_INVALID_PARAMETER);
+  if (create && !MayGrow(c.process->own, base->AddPathGrowth(parts))) {
+    TellFull(c, "a new key");
+    return server_.Reply(c, ERROR_NOT_ENOUGH_QUOTA);
+  }
   bool created = false;
   std::shared_ptr<reg::Key> key = Walk(base, subkey, create != 0, &created);
   if (!key) return server_.Reply(c, ERROR_FILE_NOT_FOUND);
@@ -328,6 +332,11 @@ void RegistryService::OnSetValue(Conn& c, WireReader& r) {
   int32_t error = 0;
   std::shared_ptr<reg::Key> key = Resolve(c, h, error);
   if (!key) return server_.Reply(c, error);
+  if (const int64_t growth = key->SetValueGrowth(name, data.size());
+      growth > 0 && !MayGrow(c.process->own, static_cast<size_t>(growth))) {
+    TellFull(c, "a value");
+    return server_.Reply(c, ERROR_NOT_ENOUGH_QUOTA);
+  }
   key->SetValue(name, type, std::move(data));
   // Succeeds even when the file cannot be written: the change is kept in
   // memory until a later write succeeds, and RegFlushKey reports it.
@@ -371,10 +380,14 @@ void RegistryService::OnImport(Conn& c, WireReader& r) {
   r.GetStr8(text, op::kRegMaxImport);
   if (!r.AtEnd()) return server_.Refuse(c, "RegImport: malformed");
   uint32_t refused = 0;
-  uint32_t taken = static_cast<uint32_t>(reg::FromText(text, roots_, [&](size_t line, const char* why) {
-    if (++refused <= kDamagedLinesLogged)
-      server_.LogRequest(c, "registry import from %s: line %zu: %s; skipped", c.process->name.c_str(), line, why);
-  }));
+  const bool own = c.process->own;
+  uint32_t taken = static_cast<uint32_t>(reg::FromText(
+      text, roots_,
+      [&](size_t line, const char* why) {
+        if (++refused <= kDamagedLinesLogged)
+          server_.LogRequest(c, "registry import from %s: line %zu: %s; skipped", c.process->name.c_str(), line, why);
+      },
+      [this, own](size_t bytes) { return MayGrow(own, bytes); }));
   if (refused > kDamagedLinesLogged)
     server_.LogRequest(c, "registry import from %s: %u damaged lines skipped", c.process->name.c_str(), refused);
   Changed();

@@ -2,8 +2,10 @@
 // persisted as registry.txt in the unit folder.
 //
 // Every change is written soon after it is made, off the server's loop: the
-// whole file is written to a temporary file, synced, and renamed over the
-// old one, so a crash leaves either the old registry or the new one. Changes
+// whole file is made from a copy of the store, written to a temporary file,
+// synced, and renamed over the old one, so a crash leaves either the old
+// registry or the new one. The store has a bound (kRegMaxStore), of which
+// strangers' changes leave a reserve to the unit's own programs. Changes
 // made while a write runs go out together in the next. RegFlushKey answers
 // once what was changed before it is on disk. A damaged line of the file
 // is logged and skipped when the server starts.
@@ -47,6 +49,10 @@ class RegistryService : public Service {
   // Hands the store to the writer unless a write is running.
   void StartSave();
   void OnSaved(uint64_t generation, int err);
+  // Whether the store may count `bytes` more for a change of the unit's
+  // own programs (`own`) or of a stranger, who leaves the reserve.
+  bool MayGrow(bool own, size_t bytes) const;
+  void TellFull(Conn& c, const char* what);
 
   void OnCreateKey(Conn& c, WireReader& r);
   void OnDeleteKey(Conn& c, WireReader& r);

@@ -277,8 +277,10 @@ const char* ParseValue(std::string_view line, Value& v) {
   return "unknown type";
 }
 
+constexpr char kFull[] = "the registry is full";
+
 // Opens (creating) the key of a `[ROOT\a\b]` line; nullptr on failure.
-std::shared_ptr<Key> ParseKey(std::string_view inner, Roots& roots, const char** why) {
+std::shared_ptr<Key> ParseKey(std::string_view inner, Roots& roots, const char** why, const MayGrow& may_grow) {
   std::vector<std::string_view> parts;
   size_t start = 0;
   for (size_t i = 0; i <= inner.size(); i++) {
@@ -298,15 +300,19 @@ std::shared_ptr<Key> ParseKey(std::string_view inner, Roots& roots, const char**
     *why = "key too deep";
     return nullptr;
   }
-  std::shared_ptr<Key> key = roots[static_cast<size_t>(index)];
+  std::vector<std::u16string> names(parts.size() - 1);
   for (size_t k = 1; k < parts.size(); k++) {
-    std::u16string name;
-    if (!GetKeyName(parts[k], name)) {
+    if (!GetKeyName(parts[k], names[k - 1])) {
       *why = "bad key name";
       return nullptr;
     }
-    key = key->AddSub(name);
   }
+  std::shared_ptr<Key> key = roots[static_cast<size_t>(index)];
+  if (const size_t growth = key->AddPathGrowth(names); growth && may_grow && !may_grow(growth)) {
+    *why = kFull;
+    return nullptr;
+  }
+  for (const std::u16string& name : names) key = key->AddSub(name);
   return key;
 }
 
@@ -318,7 +324,8 @@ std::string ToText(const Roots& roots) {
   return out;
 }
 
-size_t FromText(std::string_view text, Roots& roots, const std::function<void(size_t, const char*)>& bad) {
+size_t FromText(std::string_view text, Roots& roots, const std::function<void(size_t, const char*)>& bad,
+                const MayGrow& may_grow) {
   size_t taken = 0;
   size_t line_no = 0;
   std::shared_ptr<Key> key;
@@ -330,7 +337,7 @@ size_t FromText(std::string_view text, Roots& roots, const std::function<void(si
     if (line[0] == '[') {
       const char* why = "bad key line";
       key = nullptr;
-      if (line.size() >= 3 && line.back() == ']') key = ParseKey(line.substr(1, line.size() - 2), roots, &why);
+      if (line.size() >= 3 && line.back() == ']') key = ParseKey(line.substr(1, line.size() - 2), roots, &why, may_grow);
       key_bad = !key;
       if (key_bad) {
         bad(line_no, why);
@@ -346,6 +353,11 @@ size_t FromText(std::string_view text, Roots& roots, const std::function<void(si
     Value v;
     if (const char* why = ParseValue(line, v)) {
       bad(line_no, why);
+      continue;
+    }
+    if (const int64_t growth = key->SetValueGrowth(v.name, v.data.size());
+        growth > 0 && may_grow && !may_grow(static_cast<size_t>(growth))) {
+      bad(line_no, kFull);
       continue;
     }
     key->SetValue(v.name, v.type, std::move(v.data));

@@ -18,6 +18,9 @@ char16_t Fold(char16_t c) {
 
 }  // namespace
 
+size_t KeyBytes(std::u16string_view name) { return 64 + name.size() * sizeof(char16_t); }
+size_t ValueBytes(std::u16string_view name, size_t data_size) { return 32 + name.size() * sizeof(char16_t) + data_size; }
+
 const char* const kRootNames[kRootCount] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
                                             "HKEY_USERS"};
 
@@ -43,6 +46,18 @@ Roots MakeRoots() {
     roots[i] = std::make_shared<Key>(name);
   }
   return roots;
+}
+
+Roots CopyRoots(const Roots& roots) {
+  Roots copy;
+  for (size_t i = 0; i < kRootCount; i++) copy[i] = roots[i]->Copy();
+  return copy;
+}
+
+size_t StoreBytes(const Roots& roots) {
+  size_t n = 0;
+  for (const auto& r : roots) n += r->TreeBytes();
+  return n;
 }
 
 int RootIndex(std::u16string_view name) {
@@ -71,6 +86,14 @@ bool SplitPath(std::u16string_view path, std::vector<std::u16string>& parts) {
   return true;
 }
 
+Key::Key(std::u16string name, Key* parent) : name_(std::move(name)), parent_(parent) {
+  if (parent_) tree_bytes_ = KeyBytes(name_);
+}
+
+void Key::Count(int64_t delta) {
+  for (Key* k = this; k; k = k->parent_) k->tree_bytes_ = static_cast<size_t>(static_cast<int64_t>(k->tree_bytes_) + delta);
+}
+
 std::shared_ptr<Key> Key::FindSub(std::u16string_view name) const {
   auto it = std::lower_bound(subkeys_.begin(), subkeys_.end(), name,
                              [](const std::shared_ptr<Key>& k, std::u16string_view n) {
@@ -91,6 +114,7 @@ std::shared_ptr<Key> Key::AddSub(std::u16string_view name, bool* created) {
   }
   auto k = std::make_shared<Key>(std::u16string(name), this);
   subkeys_.insert(it, k);
+  Count(static_cast<int64_t>(k->tree_bytes_));
   if (created) *created = true;
   return k;
 }
@@ -98,6 +122,7 @@ std::shared_ptr<Key> Key::AddSub(std::u16string_view name, bool* created) {
 bool Key::RemoveSub(std::u16string_view name) {
   for (auto it = subkeys_.begin(); it != subkeys_.end(); ++it) {
     if (NameEqual((*it)->name(), name)) {
+      Count(-static_cast<int64_t>((*it)->tree_bytes_));
       (*it)->MarkDeleted();
       subkeys_.erase(it);
       return true;
@@ -119,6 +144,7 @@ const Value* Key::FindValue(std::u16string_view name) const {
 }
 
 void Key::SetValue(std::u16string_view name, uint32_t type, std::vector<uint8_t> data) {
+  Count(SetValueGrowth(name, data.size()));
   for (Value& v : values_) {
     if (NameEqual(v.name, name)) {
       v.type = type;
@@ -132,11 +158,42 @@ void Key::SetValue(std::u16string_view name, uint32_t type, std::vector<uint8_t>
 bool Key::RemoveValue(std::u16string_view name) {
   for (auto it = values_.begin(); it != values_.end(); ++it) {
     if (NameEqual(it->name, name)) {
+      Count(-static_cast<int64_t>(ValueBytes(it->name, it->data.size())));
       values_.erase(it);
       return true;
     }
   }
   return false;
+}
+
+int64_t Key::SetValueGrowth(std::u16string_view name, size_t data_size) const {
+  // A value set again keeps the spelling it was first set with.
+  const Value* old = FindValue(name);
+  const int64_t now = old ? static_cast<int64_t>(ValueBytes(old->name, old->data.size())) : 0;
+  return static_cast<int64_t>(ValueBytes(old ? std::u16string_view(old->name) : name, data_size)) - now;
+}
+
+size_t Key::AddPathGrowth(const std::vector<std::u16string>& path) const {
+  size_t growth = 0;
+  const Key* at = this;
+  std::shared_ptr<Key> held;
+  for (const std::u16string& name : path) {
+    if (at) {
+      held = at->FindSub(name);
+      at = held.get();
+    }
+    if (!at) growth += KeyBytes(name);
+  }
+  return growth;
+}
+
+std::shared_ptr<Key> Key::Copy(Key* parent) const {
+  auto copy = std::make_shared<Key>(name_, parent);
+  copy->values_ = values_;
+  copy->tree_bytes_ = tree_bytes_;
+  copy->subkeys_.reserve(subkeys_.size());
+  for (const auto& sub : subkeys_) copy->subkeys_.push_back(sub->Copy(copy.get()));
+  return copy;
 }
 
 size_t Key::Depth() const {

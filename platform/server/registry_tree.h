@@ -21,9 +21,14 @@ struct Value {
   std::vector<uint8_t> data;  // exactly the bytes written
 };
 
+// What the store counts for a key and for a value against its bound: their
+// names and data, and a little for each.
+size_t KeyBytes(std::u16string_view name);
+size_t ValueBytes(std::u16string_view name, size_t data_size);
+
 class Key {
  public:
-  explicit Key(std::u16string name, Key* parent = nullptr) : name_(std::move(name)), parent_(parent) {}
+  explicit Key(std::u16string name, Key* parent = nullptr);
 
   const std::u16string& name() const { return name_; }
   Key* parent() const { return parent_; }
@@ -47,14 +52,30 @@ class Key {
   // Levels below its root: 0 for a root, 1 for a key right below one.
   size_t Depth() const;
 
+  // What this key and everything below it count (KeyBytes, ValueBytes; a
+  // root's own name counts nothing).
+  size_t TreeBytes() const { return tree_bytes_; }
+  // How much more the store would count after SetValue(name, ..., data
+  // of `data_size` bytes), or after AddSub of each name of `path` in turn
+  // below this key; negative when it would count less.
+  int64_t SetValueGrowth(std::u16string_view name, size_t data_size) const;
+  size_t AddPathGrowth(const std::vector<std::u16string>& path) const;
+
+  // A copy of this key and everything below it, for a reader on another
+  // thread while this one changes.
+  std::shared_ptr<Key> Copy(Key* parent = nullptr) const;
+
  private:
   void MarkDeleted();
+  // Adds `delta` to this key's count and to every key above it.
+  void Count(int64_t delta);
 
   std::u16string name_;
   Key* parent_;
   bool deleted_ = false;
   std::vector<std::shared_ptr<Key>> subkeys_;
   std::vector<Value> values_;
+  size_t tree_bytes_ = 0;
 };
 
 // The four roots, in the order of the HKEY_* numbers.
@@ -62,6 +83,9 @@ constexpr size_t kRootCount = 4;
 extern const char* const kRootNames[kRootCount];  // "HKEY_CLASSES_ROOT", ...
 using Roots = std::array<std::shared_ptr<Key>, kRootCount>;
 Roots MakeRoots();
+Roots CopyRoots(const Roots& roots);
+// What the whole store counts.
+size_t StoreBytes(const Roots& roots);
 // The root index of a name such as "HKEY_LOCAL_MACHINE", or -1.
 int RootIndex(std::u16string_view name);
 

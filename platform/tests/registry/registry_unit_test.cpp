@@ -13,13 +13,16 @@
 #include <thread>
 
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "../common/raw_client.h"
 #include "hu/testing.h"
 #include "hu/testing_power_cut.h"
 #include "core/file_ops.h"
+#include "hu/registry_text.h"
 #include "protocol/registry.h"
+#include "server/background_save.h"
 
 namespace {
 
@@ -349,6 +352,154 @@ TEST(RegistryStore, AnObserverTakenAwayDuringAWriteIsLeftOnlyOnceTheWriteIsOut) 
   EXPECT_FALSE(inside_when_taken) << "the observer was taken away with the writer still inside it";
   EXPECT_EQ(ERROR_SUCCESS, RegFlushKey(h));
   RegCloseKey(h);
+}
+
+// The store has a bound: a stranger (a process the unit did not start)
+// fills it only up to a reserve, which the unit's own programs keep; past
+// the bound a change is refused with ERROR_NOT_ENOUGH_QUOTA, and room made
+// is room again. A stranger's hundred values of 1 MiB made a file of
+// hundreds of megabytes that froze the unit at every change, for good.
+TEST(RegistryStore, StrangersStopShortOfTheBoundAndTheUnitsProgramsKeepTheRest) {
+  const std::string root = TempRoot();
+  constexpr uint32_t kMiB = 1u << 20;
+  {
+    hu::test::Unit unit({.root = root});
+    int out[2];
+    ASSERT_EQ(0, pipe(out));
+    const pid_t stranger = fork();
+    ASSERT_GE(stranger, 0);
+    if (stranger == 0) {
+      // Its own process, started by nobody of the unit; raw calls only.
+      close(out[0]);
+      hu::test::RawClient raw(unit.root());
+      hu::WireWriter ck;
+      ck.Put(hu::op::kRegRootFirst + 2).PutStr(u"SOFTWARE\\Flood").Put(static_cast<uint8_t>(1));
+      hu::WireMessage r;
+      if (!raw.hello_ok() || !raw.Call(hu::op::kRegCreateKey, ck, r) || r.hdr.status) _exit(100);
+      const uint32_t key = r.reader().Take<uint32_t>();
+      const std::vector<uint8_t> mib(kMiB, 0xAB);
+      int32_t result[2] = {0, 0};  // values taken, the refusal
+      for (int i = 0; i < 100 && !result[1]; i++) {
+        std::u16string name = u"V";
+        for (char c : std::to_string(i)) name.push_back(static_cast<char16_t>(c));
+        hu::WireWriter sv;
+        sv.Put(key).PutStr(name).Put(static_cast<uint32_t>(REG_BINARY)).PutBytes(mib.data(), kMiB);
+        if (!raw.Call(hu::op::kRegSetValue, sv, r)) _exit(101);
+        if (r.hdr.status) result[1] = r.hdr.status;
+        else result[0]++;
+      }
+      _exit(write(out[1], result, sizeof(result)) == sizeof(result) ? 0 : 102);
+    }
+    close(out[1]);
+    int32_t result[2] = {-1, -1};
+    EXPECT_EQ(static_cast<ssize_t>(sizeof(result)), read(out[0], result, sizeof(result)));
+    close(out[0]);
+    int status = 0;
+    waitpid(stranger, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // Of 8 MiB, 2 MiB are the unit's own: five values of 1 MiB and a little.
+    EXPECT_EQ(5, result[0]);
+    EXPECT_EQ(ERROR_NOT_ENOUGH_QUOTA, result[1]);
+
+    // This process is the unit's (its server runs in it): it goes on to
+    // the bound itself.
+    HKEY h = NULL;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyEx(HKEY_LOCAL_MACHINE, TEXT("SOFTWARE\\Own"), 0, NULL, 0, 0, NULL, &h, NULL));
+    const std::vector<BYTE> mib(kMiB, 0xCD);
+    int own = 0;
+    LONG refused = ERROR_SUCCESS;
+    for (int i = 0; i < 10 && refused == ERROR_SUCCESS; i++) {
+      WCHAR name[8] = {'O', static_cast<WCHAR>('0' + i), 0};
+      refused = RegSetValueEx(h, name, 0, REG_BINARY, mib.data(), kMiB);
+      if (refused == ERROR_SUCCESS) own++;
+    }
+    EXPECT_EQ(2, own);
+    EXPECT_EQ(ERROR_NOT_ENOUGH_QUOTA, refused);
+    // What still fits goes in; an import's line past the bound is refused,
+    // and counted.
+    DWORD small = 1;
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueEx(h, TEXT("Small"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&small), 4));
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueEx(h, TEXT("Fill"), 0, REG_BINARY, mib.data(), 600000));
+    std::string hex;
+    for (int i = 0; i < 600000; i++) hex += i ? " cd" : "cd";
+    EXPECT_EQ(1u, hu::test::LoadRegistryText("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Own]\n\"Big\"=binary:" + hex + "\n"));
+    // Room made is room again.
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteValue(h, TEXT("O0")));
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueEx(h, TEXT("O9"), 0, REG_BINARY, mib.data(), kMiB));
+    EXPECT_EQ(ERROR_SUCCESS, RegFlushKey(h));
+    RegCloseKey(h);
+    EXPECT_NE(std::string::npos, ReadFile(root + "/unit.log").find("refused: the registry is full"));
+  }
+  // What the store held comes back whole after a restart.
+  {
+    hu::test::Unit unit({.root = root});
+    HKEY h = NULL;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_LOCAL_MACHINE, TEXT("SOFTWARE\\Own"), 0, 0, &h));
+    DWORD size = 0;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueEx(h, TEXT("O9"), NULL, NULL, NULL, &size));
+    EXPECT_EQ(kMiB, size);
+    RegCloseKey(h);
+    EXPECT_FALSE(std::filesystem::exists(root + "/registry.txt.bad"));
+  }
+  std::filesystem::remove_all(root);
+}
+
+// A file written past the bound (before there was one) loads what fits;
+// the rest is kept beside it as registry.txt.bad.
+TEST(RegistryStore, AFilePastTheBoundLoadsWhatFitsAndKeepsTheRestAsBad) {
+  const std::string root = TempRoot();
+  std::string text = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Flood]\n";
+  std::string hex;
+  for (int i = 0; i < (1 << 20); i++) hex += i ? " ab" : "ab";
+  for (int i = 0; i < 10; i++) text += "\"V" + std::to_string(i) + "\"=binary:" + hex + "\n";
+  std::ofstream(root + "/registry.txt", std::ios::binary) << text;
+  {
+    hu::test::Unit unit({.root = root});
+    HKEY h = NULL;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_LOCAL_MACHINE, TEXT("SOFTWARE\\Flood"), 0, 0, &h));
+    DWORD values = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKey(h, NULL, NULL, NULL, NULL, NULL, NULL, &values, NULL, NULL, NULL, NULL));
+    EXPECT_EQ(7u, values);
+    RegCloseKey(h);
+    const std::string log = ReadFile(root + "/unit.log");
+    EXPECT_NE(std::string::npos, log.find("registry.txt:9: the registry is full; line skipped")) << log;
+    EXPECT_NE(std::string::npos, log.find("3 damaged lines skipped; the file is kept as registry.txt.bad")) << log;
+  }
+  EXPECT_EQ(text, ReadFile(root + "/registry.txt.bad"));
+  std::filesystem::remove_all(root);
+}
+
+// The text of a large store takes a while to make: the writer makes it on
+// its own thread, from what the loop handed it, and the loop goes on.
+TEST(RegistryStore, TheTextIsMadeOnTheWritersThread) {
+  const std::string root = TempRoot();
+  std::mutex lock;
+  std::condition_variable cv;
+  bool entered = false, release = false;
+  std::thread::id maker_thread;
+  std::atomic<uint64_t> saved{0};
+  {
+    hu::server::BackgroundSave writer(root + "/file.txt", 0600, [&](uint64_t generation, int) { saved = generation; });
+    writer.Save(
+        [&] {
+          std::unique_lock<std::mutex> g(lock);
+          maker_thread = std::this_thread::get_id();
+          entered = true;
+          cv.notify_all();
+          cv.wait_for(g, std::chrono::seconds(10), [&] { return release; });
+          return std::string("made\n");
+        },
+        1);
+    // Save came back while the text is still being made.
+    std::unique_lock<std::mutex> g(lock);
+    ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return entered; }));
+    EXPECT_NE(std::this_thread::get_id(), maker_thread);
+    release = true;
+    cv.notify_all();
+  }
+  EXPECT_EQ(1u, saved.load());
+  EXPECT_EQ("made\n", ReadFile(root + "/file.txt"));
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
