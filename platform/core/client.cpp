@@ -153,7 +153,10 @@ struct Connection {
 
 thread_local Connection t_conn;
 
+std::atomic<void (*)()> g_no_unit_handler{nullptr};
+
 [[noreturn]] void NoUnit() {
+  if (void (*handler)() = g_no_unit_handler.load()) handler();
   std::string root = UnitRoot();
   if (root.empty()) {
     fprintf(stderr, "%s: no unit: set HU_UNIT to a unit folder, or start one with 'hu start'\n",
@@ -176,6 +179,8 @@ void CountCalls(uint64_t n) {
   t_calls += n;
 }
 }  // namespace
+
+void SetNoUnitHandler(void (*handler)()) { g_no_unit_handler.store(handler); }
 
 void ServerOrderRelease() { SanitizerRelease(&g_server_order); }
 void ServerOrderAcquire() { SanitizerAcquire(&g_server_order); }

@@ -89,6 +89,12 @@ void ServerFlushNotices();
 // meanwhile, and is no more hung than one that waits in the server.
 void ServerMarkSending(bool on);
 
+// What a process does, in place of the message and exit code 70, when its
+// unit's server cannot be reached or goes away under a call (a tool that
+// knows why: a stop that came while it started the unit). The handler does
+// not return; nullptr restores the message.
+void SetNoUnitHandler(void (*handler)());
+
 // True when this process can reach its unit's server (connects if needed).
 bool ServerAvailable();
 

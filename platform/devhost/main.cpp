@@ -1,6 +1,7 @@
 // hu-devhost: the device host of one unit.
 //   hu-devhost UNIT_DIR
 // Runs until SIGTERM or SIGINT.
+#include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 
 #include "core/log.h"
 #include "core/unit.h"
+#include "core/unit_folder_check.h"
 #include "devhost/device_host.h"
 #include "devhost/plugins.h"
 
@@ -20,6 +22,12 @@ int main(int argc, char** argv) {
   if (argc != 2 || argv[1][0] == '-') {
     fprintf(stderr, "usage: hu-devhost UNIT_DIR\n");
     return 2;
+  }
+  // The launcher checked the folder; a daemon started by other means
+  // checks it again before it reads a line of it.
+  if (const std::string problem = hu::UnitFolderProblem(argv[1]); !problem.empty()) {
+    fprintf(stderr, "hu-devhost: %s\n", problem.c_str());
+    return 1;
   }
   hu::SetUnitRoot(argv[1]);
   signal(SIGPIPE, SIG_IGN);
@@ -53,7 +61,8 @@ int main(int argc, char** argv) {
   unlink(ready.c_str());
   std::thread loader([&] {
     hu::devhost::LoadUnitDrivers(host);
-    if (FILE* f = fopen(ready.c_str(), "w")) fclose(f);
+    int mark = open(ready.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (mark >= 0) close(mark);
   });
   host.Run();
   loader.join();

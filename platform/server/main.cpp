@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "core/unit.h"
+#include "core/unit_folder_check.h"
 #include "server/server.h"
 
 namespace {
@@ -19,6 +20,12 @@ int main(int argc, char** argv) {
   if (argc != 2 || argv[1][0] == '-') {
     fprintf(stderr, "usage: hu-unitd UNIT_DIR\n");
     return 2;
+  }
+  // The launcher checked the folder; a daemon started by other means
+  // checks it again before it reads a line of it.
+  if (const std::string problem = hu::UnitFolderProblem(argv[1]); !problem.empty()) {
+    fprintf(stderr, "hu-unitd: %s\n", problem.c_str());
+    return 1;
   }
   hu::SetUnitRoot(argv[1]);
   hu::server::Server::Options opts;

@@ -20,6 +20,7 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/unit.h"
+#include "core/unit_lock.h"
 #include "protocol/kernel.h"
 #include "protocol/session.h"
 #include "server/objects.h"
@@ -109,6 +110,7 @@ Server::~Server() {
   if (spare_fd_ >= 0) close(spare_fd_);
   if (epoll_fd_ >= 0) close(epoll_fd_);
   if (wake_fd_ >= 0) close(wake_fd_);
+  if (lock_fd_ >= 0) close(lock_fd_);
 }
 
 void Server::Log(const char* fmt, ...) {
@@ -165,16 +167,35 @@ bool Server::Start() {
     Log("cannot create %s: %s", run.c_str(), strerror(errno));
     return false;
   }
-  // Only the unit's owner may reach its sockets.
-  chmod(run.c_str(), 0700);
+  // Only the unit's owner may reach its sockets; a link in the folder's
+  // place would put them, and the unit's marks, where it points.
+  {
+    int dir = open(run.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+      Log("cannot use %s: %s", run.c_str(), strerror(errno));
+      return false;
+    }
+    (void)fchmod(dir, 0700);
+    close(dir);
+  }
+  // One server per unit folder, however the folder is named: a second one
+  // would take the socket from the first, which ran on unreachable.
+  lock_fd_ = TakeUnitLock(UnitServerLockPath(opts_.unit_root));
+  if (lock_fd_ < 0) {
+    if (errno == EAGAIN) Log("another unit server runs on %s", opts_.unit_root.c_str());
+    else Log("cannot lock %s: %s", UnitServerLockPath(opts_.unit_root).c_str(), strerror(errno));
+    return false;
+  }
 
   // The unit's clock starts with its server; clients read it from here too.
   {
-    std::string epoch = run + "/epoch";
-    FILE* f = fopen(epoch.c_str(), "w");
-    if (f) {
-      fprintf(f, "%llu\n", static_cast<unsigned long long>(epoch_ns_));
-      fclose(f);
+    const std::string epoch = run + "/epoch";
+    char text[32];
+    const int n = snprintf(text, sizeof(text), "%llu\n", static_cast<unsigned long long>(epoch_ns_));
+    int fd = open(epoch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      (void)!write(fd, text, static_cast<size_t>(n));
+      close(fd);
     }
   }
 
@@ -244,11 +265,16 @@ void Server::Run() {
         timeout = next <= now ? 0 : static_cast<int>(std::min<uint64_t>(next - now, 60000));
       }
     }
-    // A summary of lines a flood repeated is told once its second is over.
+    // A summary of lines a flood repeated is told once its second is over;
+    // a connection that does not say Hello is dropped at its time, on a
+    // unit where nothing else happens too. Both are real time.
+    const uint64_t hello = DropLateHellos(false);
     const uint64_t real = RealMs();
     const uint64_t summary = std::min(drops_.Flush(real), requests_.Flush(real));
-    if (summary != SummarizedLog::kNothingWaits) {
-      const int wait = summary <= real ? 0 : static_cast<int>(summary - real);
+    static_assert(SummarizedLog::kNothingWaits == kForever);
+    for (uint64_t due : {summary, hello}) {
+      if (due == kForever) continue;
+      const int wait = due <= real ? 0 : static_cast<int>(std::min<uint64_t>(due - real, 60000));
       timeout = timeout < 0 ? wait : std::min(timeout, wait);
     }
     int n = epoll_wait(epoll_fd_, events, 64, timeout);
@@ -345,8 +371,9 @@ void Server::Accept() {
 }
 
 // Drops connections that did not say Hello in time, and the oldest ones
-// while too many wait (or, with `make_room`, one at least).
-void Server::DropLateHellos(bool make_room) {
+// while too many wait (or, with `make_room`, one at least). Returns when
+// the oldest one left must have said it (real time), or kForever.
+uint64_t Server::DropLateHellos(bool make_room) {
   const uint64_t now = RealMs();
   while (!hello_queue_.empty()) {
     auto [serial, at] = hello_queue_.front();
@@ -355,14 +382,15 @@ void Server::DropLateHellos(bool make_room) {
       hello_queue_.pop_front();  // said Hello or gone
       continue;
     }
-    bool late = now - at.second >= kHelloWithinMs;
-    if (!late && !make_room && awaiting_hello_ < kMaxAwaitingHello) break;
+    bool late = now - at.second >= opts_.hello_within_ms;
+    if (!late && !make_room && awaiting_hello_ < kMaxAwaitingHello) return at.second + opts_.hello_within_ms;
     hello_queue_.pop_front();
     LogDrop(nullptr, "dropping a connection that did not say Hello (%s)",
                 late ? "too late" : "too many waiting");
     DropConn(it->second.get());
     make_room = false;
   }
+  return kForever;
 }
 
 void Server::ShedNewest() {

@@ -130,6 +130,7 @@ class Server {
   struct Options {
     std::string unit_root;
     bool manual_clock = false;
+    uint64_t hello_within_ms = kHelloWithinMs;  // real time a new connection has to say Hello
   };
   using Handler = std::function<void(Conn&, WireReader&, WireMessage&)>;
 
@@ -217,7 +218,7 @@ class Server {
   bool Account(Conn& c);
   // Whether one more connection of `p` fits in the unit's limits.
   bool RoomFor(const Process& p);
-  void DropLateHellos(bool make_room);
+  uint64_t DropLateHellos(bool make_room);
   // Shares the connections out within the descriptors the server may open.
   void FitLimitsToDescriptors();
   void ShedNewest();
@@ -230,6 +231,7 @@ class Server {
   Options opts_;
   uint64_t epoch_ns_ = 0;
   int listen_fd_ = -1;
+  int lock_fd_ = -1;   // holds the unit folder's server lock
   int spare_fd_ = -1;  // given up to accept and shed a connection when out of descriptors
   bool shedding_ = false;
   bool listen_paused_ = false;

@@ -4,6 +4,7 @@
 // each defines extern "C" void HuRegisterSimulators()), starts their
 // simulators, serves their control sockets, and runs until SIGTERM or SIGINT.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
@@ -13,14 +14,20 @@
 
 #include "core/client.h"
 #include "core/log.h"
-#include "core/text_lines.h"
 #include "core/unit.h"
+#include "core/unit_folder_check.h"
 #include "sim/framework/control.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 || argv[1][0] == '-') {
     fprintf(stderr, "usage: hu-sim UNIT_DIR\n");
     return 2;
+  }
+  // The launcher checked the folder; a daemon started by other means
+  // checks it again before it reads a line of it.
+  if (const std::string problem = hu::UnitFolderProblem(argv[1]); !problem.empty()) {
+    fprintf(stderr, "hu-sim: %s\n", problem.c_str());
+    return 1;
   }
   hu::SetUnitRoot(argv[1]);
   signal(SIGPIPE, SIG_IGN);
@@ -35,7 +42,7 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-  for (const std::string& line : hu::ReadTextLines(std::string(argv[1]) + "/unit.conf")) {
+  for (const std::string& line : hu::UnitConfLines()) {
     if (line.rfind("sim=", 0) != 0) continue;
     std::string path = line.substr(4);
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -63,8 +70,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The launcher waits for this before it goes on.
-  FILE* ready = fopen((std::string(argv[1]) + "/run/sim.ready").c_str(), "w");
-  if (ready) fclose(ready);
+  int ready = open((std::string(argv[1]) + "/run/sim.ready").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (ready >= 0) close(ready);
   int sig = 0;
   sigwait(&stop, &sig);
   control.Stop();

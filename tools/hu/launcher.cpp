@@ -20,6 +20,9 @@
 
 #include "core/file_ops.h"
 #include "core/text_lines.h"
+#include "core/unit.h"
+#include "core/unit_folder_check.h"
+#include "core/unit_lock.h"
 #include "core/utf.h"
 #include "protocol/wire.h"
 #include "buyercode.h"
@@ -61,6 +64,8 @@ bool Connectable(const std::string& path) {
   return true;
 }
 
+}  // namespace
+
 // A process that ended but was not reaped yet (its parent is init, which
 // may take its time) counts as gone.
 bool Alive(pid_t pid) {
@@ -69,6 +74,8 @@ bool Alive(pid_t pid) {
   size_t paren = stat.rfind(')');
   return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z' && stat[paren + 2] != 'X';
 }
+
+namespace {
 
 pid_t ReadPid(const std::string& path) {
   std::ifstream in(path);
@@ -86,7 +93,7 @@ pid_t Spawn(const std::string& unit, const std::string& name, const std::vector<
   if (pid < 0) throw Failure{"cannot start " + name + ": " + strerror(errno)};
   if (pid == 0) {
     setsid();
-    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
       dup2(fd, 1);
@@ -163,6 +170,14 @@ bool Has(const std::vector<std::string>& env, const std::string& var) {
   return std::find(env.begin(), env.end(), var) != env.end();
 }
 
+// The environment names the unit folder `unit`, however it spells it.
+bool NamesUnit(const std::vector<std::string>& env, const std::string& unit) {
+  static const std::string var = "HU_UNIT=";
+  for (const std::string& v : env)
+    if (v.rfind(var, 0) == 0) return SameFolder(v.substr(var.size()), unit);
+  return false;
+}
+
 // The unit's programs: processes whose environment names this unit and a
 // CE path (what the unit server gives the programs it starts), or that are
 // one of the unit's daemons. A shell that merely has HU_UNIT set is not one.
@@ -177,7 +192,7 @@ std::vector<pid_t> UnitProcesses(const std::string& unit) {
     bool program = std::any_of(env.begin(), env.end(), [](const std::string& v) {
       return v.rfind("HU_CE_PATH=", 0) == 0 || v.rfind("HU_DAEMON=", 0) == 0;
     });
-    if (program && Has(env, "HU_UNIT=" + unit)) pids.push_back(pid);
+    if (program && NamesUnit(env, unit)) pids.push_back(pid);
   }
   return pids;
 }
@@ -189,7 +204,7 @@ pid_t DaemonPid(const std::string& unit, const std::string& name) {
   pid_t pid = ReadPid(unit + "/run/" + name + ".pid");
   if (!Alive(pid)) return 0;
   std::vector<std::string> env = EnvironmentOf(pid);
-  return Has(env, "HU_UNIT=" + unit) && Has(env, "HU_DAEMON=" + name) ? pid : 0;
+  return NamesUnit(env, unit) && Has(env, "HU_DAEMON=" + name) ? pid : 0;
 }
 
 }  // namespace
@@ -212,6 +227,13 @@ std::string ReadHostFile(const std::string& path) {
   }
   close(fd);
   return bytes;
+}
+
+std::string ReadUnitText(const std::string& path) {
+  std::string text;
+  const int err = ReadUnitFile(path, &text);
+  if (err && err != ENOENT) throw OsError{path + ": " + strerror(err)};
+  return text;
 }
 
 void SaveHostFile(const std::string& path, const std::string& bytes, unsigned mode, const std::string& temp_suffix) {
@@ -244,9 +266,12 @@ std::string UnitDir(const std::string& option) {
     else if (home && *home) dir = std::string(home) + "/.local/state/headunit/unit";
     else throw Failure{"no unit folder: give --unit DIR or set HU_UNIT"};
   }
+  // One unit per folder, however it is spelt: through a link, with "..",
+  // with a slash at its end. What does not exist yet stays as written.
   std::error_code ec;
-  fs::path p = fs::absolute(dir, ec);
-  std::string s = p.lexically_normal().string();
+  fs::path p = fs::absolute(dir, ec).lexically_normal();
+  fs::path resolved = fs::weakly_canonical(p, ec);
+  std::string s = (ec ? p : resolved).string();
   while (s.size() > 1 && s.back() == '/') s.pop_back();
   return s;
 }
@@ -261,6 +286,11 @@ std::string BuildDir() {
   return fs::path(buf).parent_path().parent_path().parent_path().string();
 }
 
+void CheckUnitFolder(const std::string& unit) {
+  const std::string problem = UnitFolderProblem(unit);
+  if (!problem.empty()) throw Failure{problem};
+}
+
 void CreateLayout(const std::string& unit) {
   std::error_code ec;
   for (const char* sub : {"fs/NAND Flash/APP", "fs/SDMMC Card", "fs/Windows"}) {
@@ -268,19 +298,29 @@ void CreateLayout(const std::string& unit) {
     if (ec) throw OsError{unit + "/" + sub + ": " + ec.message()};
   }
   if (mkdir((unit + "/run").c_str(), 0700) != 0 && errno != EEXIST) throw OsError{unit + "/run: " + strerror(errno)};
+  // Made now, or found made meanwhile by someone else: checked again.
+  CheckUnitFolder(unit);
   // The unit is its user's alone (the parental password lives in it),
-  // whatever the umask and however an older launcher left it.
-  for (const char* sub : {"", "/run", "/fs", "/fs/NAND Flash", "/fs/NAND Flash/APP", "/fs/SDMMC Card", "/fs/Windows"})
-    chmod((unit + sub).c_str(), 0700);
+  // whatever the umask and however an older launcher left it. A link in
+  // the place of one of its folders is left as it is, not what it points at.
+  for (const char* sub : {"", "/run", "/fs", "/fs/NAND Flash", "/fs/NAND Flash/APP", "/fs/SDMMC Card", "/fs/Windows"}) {
+    int fd = open((unit + sub).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    (void)fchmod(fd, 0700);
+    close(fd);
+  }
 }
 
 void WriteConfig(const std::string& unit, const std::string& build) {
   std::vector<std::string> keep;
   {
-    for (const std::string& line : ReadTextLines(unit + "/unit.conf"))
+    // The user's own lines are kept: a file that cannot be read is not
+    // replaced without them.
+    const std::string conf = ReadUnitText(unit + "/unit.conf");
+    for (std::string_view line : TextLines(conf))
       if (line.rfind("sim=", 0) != 0 && line.rfind("plugin=", 0) != 0 && line.rfind("driver.", 0) != 0 &&
           line.rfind("mmio.", 0) != 0)
-        keep.push_back(line);
+        keep.emplace_back(line);
   }
   if (keep.empty()) {
     keep.push_back("# Settings of this unit, one key=value a line. The launcher rewrites the");
@@ -364,8 +404,8 @@ void WriteEdition(const std::string& unit, const std::string& edition) {
 }
 
 std::string UnitEdition(const std::string& unit) {
-  std::ifstream in(unit + "/fs/NAND Flash/APP/BuyerCode.kvo", std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::string bytes;
+  ReadUnitFile(unit + "/fs/NAND Flash/APP/BuyerCode.kvo", &bytes);  // none read: no edition
   // UTF-16LE, as sysapi reads it: the first line, a byte-order mark skipped.
   std::u16string name;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
@@ -385,11 +425,44 @@ void ClearStandInRecords(const std::string& unit) {
 }
 
 bool Running(const std::string& unit) {
-  // A killed server's socket may take connections for a moment after its
-  // process is gone (it closes with the last thread), and answers none:
-  // a server the launcher started runs while its process does.
-  if (access((unit + "/run/unitd.pid").c_str(), F_OK) == 0 && !DaemonPid(unit, "unitd")) return false;
+  // The server holds its lock while its process runs, whatever name its
+  // folder was given. A killed server's socket may take connections for a
+  // moment after its process is gone (it closes with the last thread), and
+  // answers none.
+  if (!UnitLockHeld(UnitServerLockPath(unit))) return false;
   return Connectable(unit + "/run/server.sock");
+}
+
+namespace {
+
+std::string StartLockPath(const std::string& unit) { return unit + "/run/start.lock"; }
+std::string UnfinishedPath(const std::string& unit) { return unit + "/run/start.unfinished"; }
+
+}  // namespace
+
+StartLock::StartLock(const std::string& unit) : fd_(TakeUnitLock(StartLockPath(unit))) {
+  if (fd_ >= 0) return;
+  if (errno == EAGAIN) throw Failure{"a start of the unit at " + unit + " is under way: wait for it, or `hu stop` it"};
+  throw OsError{StartLockPath(unit) + ": " + strerror(errno)};
+}
+
+StartLock::~StartLock() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool StartUnderWay(const std::string& unit) { return UnitLockHeld(StartLockPath(unit)); }
+
+void MarkStartUnfinished(const std::string& unit, const std::string& why) {
+  SaveHostFile(UnfinishedPath(unit), why + "\n");
+}
+
+void ClearStartMark(const std::string& unit) { unlink(UnfinishedPath(unit).c_str()); }
+
+std::string UnfinishedStart(const std::string& unit) {
+  std::string text;
+  if (ReadUnitFile(UnfinishedPath(unit), &text) != 0) return "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text.empty() ? "it ended before the unit was up" : text;
 }
 
 void StartDaemons(const std::string& unit, const std::string& build) {
@@ -420,8 +493,19 @@ namespace {
 // While it is there, the unit server takes the ends of programs for the
 // stop they are, not for deaths.
 void MarkStopping(const std::string& unit) {
-  int fd = open((unit + "/run/stopping").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  int fd = open((unit + "/run/stopping").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd >= 0) close(fd);
+}
+
+// The pid files and sockets of the daemons that no longer run, and the
+// mark of a start that did not finish. What a daemon still running holds
+// stays: a stop that found nothing of a unit to end does not cut it off.
+void ForgetEndedDaemons(const std::string& unit) {
+  for (const char* name : {"sim", "devhost", "unitd"})
+    if (!DaemonPid(unit, name)) unlink((unit + "/run/" + name + ".pid").c_str());
+  if (!UnitLockHeld(UnitServerLockPath(unit))) unlink((unit + "/run/server.sock").c_str());
+  if (!DaemonPid(unit, "devhost")) unlink((unit + "/run/devhost.sock").c_str());
+  if (!Running(unit)) ClearStartMark(unit);
 }
 
 }  // namespace
@@ -443,13 +527,12 @@ int StopAll(const std::string& unit) {
       EndAll({p});
       n++;
     }
-    unlink((unit + "/run/" + name + ".pid").c_str());
   }
   // Whatever is still marked with this unit (a program started meanwhile).
   std::vector<pid_t> rest = UnitProcesses(unit);
   EndAll(rest);
   n += static_cast<int>(rest.size());
-  for (const char* sock : {"server.sock", "devhost.sock"}) unlink((unit + "/run/" + sock).c_str());
+  ForgetEndedDaemons(unit);
   return n;
 }
 
@@ -475,8 +558,7 @@ int CutPower(const std::string& unit) {
   for (pid_t p : all) kill(p, SIGKILL);
   for (pid_t p : all) waitpid(p, nullptr, WNOHANG);
   for (int i = 0; i < 1000 && std::any_of(all.begin(), all.end(), Alive); i++) usleep(2000);
-  for (const char* name : {"sim", "devhost", "unitd"}) unlink((unit + "/run/" + name + ".pid").c_str());
-  for (const char* sock : {"server.sock", "devhost.sock"}) unlink((unit + "/run/" + sock).c_str());
+  ForgetEndedDaemons(unit);
   return static_cast<int>(all.size());
 }
 

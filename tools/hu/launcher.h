@@ -15,6 +15,10 @@ namespace hu::launcher {
 struct Failure {
   std::string text;
 };
+// A mistake in the command's words: "hu: <text>", exit 2.
+struct Usage {
+  std::string text;
+};
 // An error of the OS on a file the tool reads or writes (the unit's, a
 // card's): "hu: <file>: <error>", exit 2.
 struct OsError {
@@ -23,6 +27,9 @@ struct OsError {
 
 // The whole host file `path`; throws OsError.
 std::string ReadHostFile(const std::string& path);
+// The whole of the unit's own file `path` ("" when there is none), a link
+// in its place not followed; throws OsError when it cannot be read.
+std::string ReadUnitText(const std::string& path);
 // Replaces the host file `path` with `bytes`, whole or not at all through a
 // power cut: written beside it as `path` + `temp_suffix`, flushed, renamed
 // over it, the folder flushed. A new file gets `mode`. Throws OsError (the
@@ -31,7 +38,8 @@ void SaveHostFile(const std::string& path, const std::string& bytes, unsigned mo
                   const std::string& temp_suffix = ".new");
 
 // The unit folder: --unit DIR, else HU_UNIT, else the default
-// ($XDG_STATE_HOME or ~/.local/state)/headunit/unit. Absolute.
+// ($XDG_STATE_HOME or ~/.local/state)/headunit/unit. Absolute, its links
+// resolved: one folder has one name.
 std::string UnitDir(const std::string& option);
 // The build tree the tool runs from (HU_BUILD_DIR, else three levels above
 // this executable: build/tools/hu/hu).
@@ -40,6 +48,10 @@ std::string BuildDir();
 // The "entry|file" lines of one of the build's manifests.
 std::vector<std::pair<std::string, std::string>> ReadManifest(const std::string& path);
 
+// Throws Failure with the reason when the unit folder is not its user's
+// alone (UnitFolderProblem): another user owns it, or may change it or a
+// folder above it.
+void CheckUnitFolder(const std::string& unit);
 // Creates the folder layout (fs/NAND Flash/APP, fs/SDMMC Card, fs/Windows,
 // run/) when missing; keeps what exists.
 void CreateLayout(const std::string& unit);
@@ -81,6 +93,28 @@ void ClearStandInRecords(const std::string& unit);
 // True while the unit's server answers on run/server.sock and, when the
 // launcher started it, its process is there.
 bool Running(const std::string& unit);
+// A start of the unit under way: held from before its daemons start until
+// the start ends, however it ends. A second start of the same folder,
+// whatever name it gives it, is refused meanwhile (Failure).
+class StartLock {
+ public:
+  explicit StartLock(const std::string& unit);
+  ~StartLock();
+  StartLock(const StartLock&) = delete;
+  StartLock& operator=(const StartLock&) = delete;
+
+ private:
+  int fd_;
+};
+bool StartUnderWay(const std::string& unit);
+// A start leaves a mark until the unit is up: one that ended before (a
+// failure, Ctrl-C) leaves the unit degraded, and says why; a stop clears
+// it.
+void MarkStartUnfinished(const std::string& unit, const std::string& why);
+void ClearStartMark(const std::string& unit);
+// Why the last start did not finish; "" when it did (or none ran).
+std::string UnfinishedStart(const std::string& unit);
+
 // Starts the daemons and waits until each answers; on a failure stops what
 // it started and throws.
 void StartDaemons(const std::string& unit, const std::string& build);
@@ -97,6 +131,8 @@ struct Daemon {
 // The daemons whose pid files are in run/ (the launcher started them and
 // no stop has ended them), in the order they start.
 std::vector<Daemon> Daemons(const std::string& unit);
+// Whether process `pid` is there, and has not ended (a zombie has).
+bool Alive(pid_t pid);
 // Whether any process of the unit (a program or a daemon) is still there.
 bool AnyProcessLeft(const std::string& unit);
 

@@ -46,10 +46,7 @@ namespace {
 
 using hu::launcher::Failure;
 using hu::launcher::OsError;
-
-struct Usage {
-  std::string text;
-};
+using hu::launcher::Usage;
 
 const char kHelp[] =
     "usage: hu VERB [ARGS]   (the unit: --unit DIR, else HU_UNIT, else the default folder)\n"
@@ -59,7 +56,8 @@ const char kHelp[] =
     "                                    changes it; returns once the home screen is painted\n"
     "  start --keep [--bare]             start the unit as it stands (no install)\n"
     "  power [cut N|off]                 the power: cut at the N-th write from now (NAND,\n"
-    "                                    micom flash, or a step of a cut-safe save)\n"
+    "                                    micom flash, or a step of a cut-safe save); off:\n"
+    "                                    no cut armed (as `power cut off`)\n"
     "  card make DIR [--label L] [--edition NAME]  an update card: Update\\ labelled L, APP\\ of the edition\n"
     "                                    (else the unit's)\n"
     "  editions                          the editions --edition takes; the default is\n"
@@ -226,6 +224,93 @@ void TellBootChain(const std::string& unit) {
          what.c_str());
 }
 
+// What keeps a simulated device from working as the unit needs it (the
+// micom held in its boot loader), one line each: "NAME: what".
+std::vector<std::string> SimulatorTroubles(const std::string& unit) {
+  std::vector<std::string> troubles;
+  for (const std::string& name : hu::sim::ListSimulators(unit)) {
+    std::string reply;
+    bool ok = false;
+    if (!hu::sim::SendSimCommand(unit, name, {"health"}, &reply, &ok) || !ok) continue;
+    while (!reply.empty() && reply.back() == '\n') reply.pop_back();
+    if (!reply.empty() && reply != "ok") troubles.push_back(name + ": " + reply);
+  }
+  return troubles;
+}
+
+// Why a program of the unit did not start, as its user reads it: the
+// reason, then the system's code.
+std::string StartError(DWORD code) {
+  const char* why = code == ERROR_FILE_NOT_FOUND   ? "not found"
+                    : code == ERROR_PATH_NOT_FOUND ? "its folder is not found"
+                    : code == ERROR_ACCESS_DENIED  ? "access denied"
+                    : code == ERROR_BAD_EXE_FORMAT ? "not a program"
+                                                   : nullptr;
+  return why ? std::string(why) + " (error " + std::to_string(code) + ")" : "error " + std::to_string(code);
+}
+
+// Brings the unit up once its start holds the folder: installs, starts
+// the daemons, then the shell.
+void StartUnit(const std::string& unit, const std::string& edition, bool bare, bool keep) {
+  std::string build = hu::launcher::BuildDir();
+  hu::launcher::DisarmPowerCut(unit);
+  unlink((unit + "/run/power.off").c_str());
+  if (hu::launcher::EmptyLostFileSystem(unit))
+    printf("a NAND write past the reserved area lost the file system: \\NAND Flash\\ is empty\n");
+  int n = 0;
+  if (!keep) {
+    hu::launcher::CreateLayout(unit);
+    hu::launcher::WriteConfig(unit, build);
+    n = hu::launcher::Install(unit, build);
+    hu::launcher::WriteEdition(unit, edition);
+    hu::launcher::InstallNavigation(unit, build, edition);  // on the map card, not in APP
+    hu::launcher::PrepareDmbUnit(unit, edition, build);
+    hu::launcher::PrepareRearMediaUnit(unit);
+  }
+  hu::launcher::ClearStandInRecords(unit);
+  hu::launcher::StartDaemons(unit, build);
+  if (!keep) printf("installed %d files into %s/fs/NAND Flash/APP\n", n, unit.c_str());
+  TellBootChain(unit);
+  if (bare) return;
+  hu::SetUnitRoot(unit);
+  // The unit's file system ignores case: an update installs conductor.exe.
+  if (GetFileAttributes(TEXT("\\NAND Flash\\APP\\Conductor.exe")) == INVALID_FILE_ATTRIBUTES) {
+    // The board's start-up, from its OS image: with no shell installed
+    // (a format took the file system) the update card's upgrader carries
+    // the update on.
+    if (GetFileAttributes(TEXT("\\SDMMC Card\\Update\\upgrader.exe")) != INVALID_FILE_ATTRIBUTES) {
+      if (!StartShown(u"\\SDMMC Card\\Update\\upgrader.exe", u"", nullptr))
+        throw Failure{"cannot start the card's upgrader: " + StartError(GetLastError())};
+      if (!WaitShown(TEXT("ZPW_Upgrade_All"), 30000))
+        throw Failure{"the card's upgrader did not come up within 30 s (see hu log)"};
+      printf("no main shell in \\NAND Flash\\APP: the card's upgrader continues the update\n");
+    } else {
+      printf("the main shell (Conductor.exe) is not built yet: the unit runs bare\n");
+    }
+    return;
+  }
+  if (!StartShown(u"\\NAND Flash\\APP\\Conductor.exe", u"", nullptr))
+    throw Failure{"cannot start the main shell: " + StartError(GetLastError())};
+  if (!WaitHome(unit, 30000)) throw Failure{"the home screen did not come up within 30 s (see hu log)"};
+  // The restore ends by its 29th second at the latest.
+  if (!WaitKeysTaken(unit, 40000))
+    throw Failure{"the main shell did not take keys within 40 s of its home screen (see hu log)"};
+}
+
+// The unit a start brings up, for a stop that comes meanwhile.
+std::string g_starting_unit;
+
+bool StoppedMeanwhile(const std::string& unit) { return access((unit + "/run/stopping").c_str(), F_OK) == 0; }
+
+// The server went away under the start: a stop came, or it ended.
+[[noreturn]] void StartLostTheUnit() {
+  const std::string& unit = g_starting_unit;
+  if (StoppedMeanwhile(unit)) fprintf(stderr, "hu: the unit at %s was stopped while it started\n", unit.c_str());
+  else fprintf(stderr, "hu: the unit server at %s ended while the unit started (see hu log)\n", unit.c_str());
+  fflush(stdout);
+  _exit(1);
+}
+
 int Start(const std::string& unit, const std::vector<std::string>& args) {
   std::string edition;
   bool bare = false, restart = false, keep = false;
@@ -246,66 +331,56 @@ int Start(const std::string& unit, const std::vector<std::string>& args) {
       throw Usage{"start: unknown option " + args[i]};
     }
   }
+  std::error_code ec;
+  if (keep && !std::filesystem::exists(unit + "/unit.conf", ec))
+    throw Failure{"no unit at " + unit + " to start as it stands: start it once without --keep"};
+  // The folder's run/ holds the start's lock: a second start waits for
+  // nothing, it is refused.
+  if (keep) {
+    if (mkdir((unit + "/run").c_str(), 0700) != 0 && errno != EEXIST) throw OsError{unit + "/run: " + strerror(errno)};
+  } else {
+    hu::launcher::CreateLayout(unit);
+  }
+  hu::launcher::StartLock lock(unit);
   if (hu::launcher::Running(unit)) {
     if (!restart)
       throw Failure{"the unit at " + unit + " is already running: run `hu stop` first, or start with --restart"};
     Stop(unit, false);
   }
-  std::string build = hu::launcher::BuildDir();
   if (edition.empty()) edition = EditionOf(unit);
-  std::error_code ec;
-  if (keep && !std::filesystem::exists(unit + "/unit.conf", ec))
-    throw Failure{"no unit at " + unit + " to start as it stands: start it once without --keep"};
   hu::launcher::StopAll(unit);  // what a unit that crashed left behind
-  hu::launcher::DisarmPowerCut(unit);
-  unlink((unit + "/run/power.off").c_str());
-  if (hu::launcher::EmptyLostFileSystem(unit))
-    printf("a NAND write past the reserved area lost the file system: \\NAND Flash\\ is empty\n");
-  int n = 0;
-  if (!keep) {
-    hu::launcher::CreateLayout(unit);
-    hu::launcher::WriteConfig(unit, build);
-    n = hu::launcher::Install(unit, build);
-    hu::launcher::WriteEdition(unit, edition);
-    hu::launcher::InstallNavigation(unit, build, edition);  // on the map card, not in APP
-    hu::launcher::PrepareDmbUnit(unit, edition, build);
-    hu::launcher::PrepareRearMediaUnit(unit);
-  }
-  hu::launcher::ClearStandInRecords(unit);
-  hu::launcher::StartDaemons(unit, build);
-  if (!keep) printf("installed %d files into %s/fs/NAND Flash/APP\n", n, unit.c_str());
-  TellBootChain(unit);
-  if (!bare) {
-    hu::SetUnitRoot(unit);
-    // The unit's file system ignores case: an update installs conductor.exe.
-    if (GetFileAttributes(TEXT("\\NAND Flash\\APP\\Conductor.exe")) == INVALID_FILE_ATTRIBUTES) {
-      // The board's start-up, from its OS image: with no shell installed
-      // (a format took the file system) the update card's upgrader carries
-      // the update on.
-      if (GetFileAttributes(TEXT("\\SDMMC Card\\Update\\upgrader.exe")) != INVALID_FILE_ATTRIBUTES) {
-        if (!StartShown(u"\\SDMMC Card\\Update\\upgrader.exe", u"", nullptr))
-          throw Failure{"cannot start the card's upgrader: error " + std::to_string(GetLastError())};
-        if (!WaitShown(TEXT("ZPW_Upgrade_All"), 30000))
-          throw Failure{"the card's upgrader did not come up within 30 s (see hu log)"};
-        printf("no main shell in \\NAND Flash\\APP: the card's upgrader continues the update\n");
-      } else {
-        printf("the main shell (Conductor.exe) is not built yet: the unit runs bare\n");
-      }
-    } else {
-      if (!StartShown(u"\\NAND Flash\\APP\\Conductor.exe", u"", nullptr))
-        throw Failure{"cannot start the main shell: error " + std::to_string(GetLastError())};
-      if (!WaitHome(unit, 30000)) throw Failure{"the home screen did not come up within 30 s (see hu log)"};
-      // The restore ends by its 29th second at the latest.
-      if (!WaitKeysTaken(unit, 40000))
-        throw Failure{"the main shell did not take keys within 40 s of its home screen (see hu log)"};
+  unlink((unit + "/run/stopping").c_str());
+  // Until the unit is up: a start that ends before leaves it degraded.
+  hu::launcher::MarkStartUnfinished(unit, "it ended before the unit was up");
+  g_starting_unit = unit;
+  hu::SetNoUnitHandler(StartLostTheUnit);
+  auto unfinished = [&](const std::string& why) {
+    if (StoppedMeanwhile(unit)) {
+      hu::launcher::ClearStartMark(unit);
+      throw Failure{"the unit at " + unit + " was stopped while it started"};
     }
+    if (hu::launcher::Running(unit)) hu::launcher::MarkStartUnfinished(unit, "it failed: " + why);
+    else hu::launcher::ClearStartMark(unit);
+  };
+  try {
+    StartUnit(unit, edition, bare, keep);
+  } catch (const Failure& f) {
+    unfinished(f.text);
+    throw;
+  } catch (const OsError& e) {
+    unfinished(e.text);
+    throw;
   }
+  hu::SetNoUnitHandler(nullptr);
+  hu::launcher::ClearStartMark(unit);
   if (keep) {
     std::string own = hu::launcher::UnitEdition(unit);
     printf("unit running at %s (as it stood, edition %s)\n", unit.c_str(), own.empty() ? "unknown" : own.c_str());
   } else {
     printf("unit running at %s (edition %s)\n", unit.c_str(), edition.c_str());
   }
+  // Up, but a device of it does not work: `hu status` says degraded.
+  for (const std::string& trouble : SimulatorTroubles(unit)) printf("degraded: %s\n", trouble.c_str());
   return 0;
 }
 
@@ -386,8 +461,27 @@ const char kUnsavedWithoutPowerOff[] =
 // its settings before it answers the power-off; then the programs are
 // given a moment to finish their own saves. Bounded: a shell that does not
 // answer is ended all the same, and the stop says so.
+// How the shell (pid `pid`, or any shell when 0) ended, as the server
+// recorded it; "" when it has no record of it.
+std::string ShellDeath(uint32_t pid) {
+  for (const hu::ProcessDeath& d : hu::ProcessDeaths())
+    if ((pid ? d.pid == pid : true) && strcasecmp(d.name.c_str(), "Conductor.exe") == 0)
+      return d.how + " (pid " + std::to_string(d.pid) + ")";
+  return "";
+}
+
 PowerOff PowerOffAsADriver(const std::string& unit, std::string* why) {
-  if (!FindWindow(NULL, TEXT("KVO_Conductor"))) return PowerOff::kNoShell;
+  HWND shell = FindWindow(NULL, TEXT("KVO_Conductor"));
+  if (!shell) {
+    // A shell that ran and died is no unit without one: what it would have
+    // saved is lost.
+    const std::string death = ShellDeath(0);
+    if (death.empty()) return PowerOff::kNoShell;
+    *why = "the shell had ended: " + death;
+    return PowerOff::kFailed;
+  }
+  DWORD shell_pid = 0;
+  GetWindowThreadProcessId(shell, &shell_pid);
   if (AnsweredPower(unit).empty()) {
     *why = "the micom simulator does not answer";
     return PowerOff::kFailed;
@@ -402,7 +496,16 @@ PowerOff PowerOffAsADriver(const std::string& unit, std::string* why) {
   constexpr uint64_t kAnswerMs = 10000;
   const uint64_t end = NowMs() + kAnswerMs;
   bool answered = false;
-  while (!(answered = AnsweredPower(unit).rfind("6 ", 0) == 0) && NowMs() < end) usleep(20000);
+  while (!(answered = AnsweredPower(unit).rfind("6 ", 0) == 0) && NowMs() < end) {
+    // A shell that ends meanwhile answers nothing: no use waiting for it.
+    if (shell_pid && !hu::launcher::Alive(static_cast<pid_t>(shell_pid))) {
+      std::string death;
+      for (int i = 0; i < 50 && (death = ShellDeath(shell_pid)).empty(); i++) usleep(10000);
+      *why = "the shell ended before it answered it" + (death.empty() ? "" : ": " + death);
+      return PowerOff::kFailed;
+    }
+    usleep(20000);
+  }
   if (!answered) {
     *why = "the shell did not answer it within " + std::to_string(kAnswerMs / 1000) + " s";
     return PowerOff::kFailed;
@@ -430,6 +533,12 @@ int Stop(const std::string& unit, bool cut) {
     }
   }
   int n = hu::launcher::StopAll(unit);
+  if (hu::launcher::Running(unit)) {
+    // A server no start of hu made (started by hand): nothing of it was
+    // ended, and what it holds is left as it is.
+    fprintf(stderr, "hu: the unit at %s runs on: its server is not one hu started, and was not ended\n", unit.c_str());
+    return 1;
+  }
   if (!running && n == 0) {
     printf("the unit at %s is not running\n", unit.c_str());
     return 0;
@@ -445,8 +554,6 @@ int Stop(const std::string& unit, bool cut) {
 }
 
 
-// Running, degraded (a program or a daemon of the unit died: nothing
-// restarts it) or stopped; exit 0 only for a unit running whole.
 struct UnitProcess {
   uint32_t pid, parent, threads;
   std::string name;  // the program's file name
@@ -469,6 +576,9 @@ std::vector<UnitProcess> ProcessList() {
   return list;
 }
 
+// Running, degraded (a program or a daemon of the unit died: nothing
+// restarts it; a start did not finish; a device does not work) or stopped;
+// exit 0 only for a unit running whole.
 int Status(const std::string& unit) {
   bool running = hu::launcher::Running(unit);
   std::string edition = hu::launcher::UnitEdition(unit);
@@ -497,14 +607,23 @@ int Status(const std::string& unit) {
   }
   const bool left = running || hu::launcher::AnyProcessLeft(unit);
   if (left && !running && deaths.empty()) deaths.push_back({0, "hu-unitd", "does not answer"});
-  printf("%s %s (edition %s)\n", unit.c_str(), !left ? "stopped" : deaths.empty() ? "running" : "degraded",
+  // A start under way is no fault yet; one that ended before the unit was
+  // up (a failure, Ctrl-C) left it as it stood.
+  const bool starting = left && hu::launcher::StartUnderWay(unit);
+  const std::string unfinished = hu::launcher::UnfinishedStart(unit);
+  if (left && !starting && !unfinished.empty()) deaths.push_back({0, "hu start", "did not finish: " + unfinished});
+  if (running && !starting)
+    for (const std::string& trouble : SimulatorTroubles(unit)) deaths.push_back({0, "", trouble});
+  printf("%s %s (edition %s)\n", unit.c_str(),
+         !left ? "stopped" : starting ? "starting" : deaths.empty() ? "running" : "degraded",
          edition.empty() ? "unknown" : edition.c_str());
   for (const hu::ProcessDeath& d : deaths) {
     if (!left) break;
     if (d.pid) printf("  %s (pid %u) %s\n", d.name.c_str(), d.pid, d.how.c_str());
+    else if (d.name.empty()) printf("  %s\n", d.how.c_str());
     else printf("  %s %s\n", d.name.c_str(), d.how.c_str());
   }
-  return running && deaths.empty() ? 0 : 1;
+  return running && !starting && deaths.empty() ? 0 : 1;
 }
 
 int Ps() {
@@ -525,7 +644,7 @@ int Run(const std::vector<std::string>& args) {
   for (size_t i = 1; i < args.size(); i++) cmd += (i > 1 ? u" " : u"") + hu::ToUtf16(args[i]);
   DWORD pid = 0;
   if (!StartShown(hu::ToUtf16(args[0]), cmd, &pid))
-    throw Failure{"cannot start " + args[0] + ": error " + std::to_string(GetLastError())};
+    throw Failure{"cannot start " + args[0] + ": " + StartError(GetLastError())};
   printf("%u\n", static_cast<unsigned>(pid));
   return 0;
 }
@@ -605,8 +724,10 @@ int Board() {
 int Sim(const std::string& unit, const std::vector<std::string>& a);
 
 int Video(const std::string& unit, const std::vector<std::string>& a) {
+  const char* usage = "video PORT lock|unlock [pal|ntsc] | video PORT pattern | video PORT file PATH";
   // The port's picture is the video simulator's: "video 2 file F" is "sim video file 2 F".
   if (a.size() >= 2 && (a[1] == "pattern" || a[1] == "file" || a[1] == "fail")) {
+    if (a.size() != (a[1] == "pattern" ? 2u : 3u)) throw Usage{usage};
     std::vector<std::string> sim = {"video", a[1], a[0]};
     sim.insert(sim.end(), a.begin() + 2, a.end());
     return Sim(unit, sim);
@@ -622,7 +743,7 @@ int Video(const std::string& unit, const std::vector<std::string>& a) {
   }
   if (a.size() < 2 || a.size() > 3 || (a[1] != "lock" && a[1] != "unlock") ||
       (a.size() == 3 && a[2] != "pal" && a[2] != "ntsc"))
-    throw Usage{"video PORT lock|unlock [pal|ntsc] | video PORT pattern | video PORT file PATH"};
+    throw Usage{usage};
   uint32_t port = static_cast<uint32_t>(Number(a[0], 1, 3));
   // Without a standard the port keeps the one it has.
   uint32_t status = 0;
@@ -646,9 +767,6 @@ int Sim(const std::string& unit, const std::vector<std::string>& a) {
   std::string reply;
   bool ok = false;
   std::vector<std::string> args(a.begin() + 1, a.end());
-  // A disc file is read by the simulator, which runs elsewhere: its full path.
-  if (a[0] == "deck" && args.size() == 2 && args[0] == "insert" && std::filesystem::is_regular_file(args[1]))
-    args[1] = std::filesystem::absolute(args[1]).string();
   if (!hu::sim::SendSimCommand(unit, a[0], args, &reply, &ok))
     throw Failure{reply};
   if (!ok) throw Failure{a[0] + ": " + reply};
@@ -659,6 +777,10 @@ int Sim(const std::string& unit, const std::vector<std::string>& a) {
 int Power(const std::string& unit, const std::vector<std::string>& a) {
   if (a.empty()) {
     printf("%s\n", hu::launcher::PowerState(unit).c_str());
+    return 0;
+  }
+  if (a.size() == 1 && a[0] == "off") {
+    hu::launcher::DisarmPowerCut(unit);
     return 0;
   }
   if (a.size() != 2 || a[0] != "cut") throw Usage{"power [cut N|off]"};
@@ -831,8 +953,11 @@ char** g_argv = nullptr;
 
 int Dispatch(const std::string& verb, const std::string& unit_opt, const std::vector<std::string>& args) {
   std::string unit = hu::launcher::UnitDir(unit_opt);
+  if (verb == "editions") return args.empty() ? Editions() : throw Usage{"editions takes no arguments"};
+  // Every other verb reads the folder, or runs the unit in it.
+  hu::launcher::CheckUnitFolder(unit);
   // The unit's operator is one of its own: served under a flood of strangers.
-  if (verb != "editions") hu::BecomeOperatorOf(unit, g_argv);
+  hu::BecomeOperatorOf(unit, g_argv);
   if (verb == "start") return Start(unit, args);
   if (verb == "stop") {
     if (args.size() > 1 || (args.size() == 1 && args[0] != "--cut")) throw Usage{"stop [--cut]"};
@@ -840,12 +965,12 @@ int Dispatch(const std::string& verb, const std::string& unit_opt, const std::ve
   }
   if (verb == "status") return args.empty() ? Status(unit) : throw Usage{"status takes no arguments"};
   if (verb == "install") {
+    if (!args.empty()) throw Usage{"install takes no arguments"};
     std::string build = hu::launcher::BuildDir();
     hu::launcher::CreateLayout(unit);
     printf("installed %d files into %s/fs/NAND Flash/APP\n", hu::launcher::Install(unit, build), unit.c_str());
     return 0;
   }
-  if (verb == "editions") return args.empty() ? Editions() : throw Usage{"editions takes no arguments"};
   if (verb == "log") return Log(unit, args);
   if (verb == "sim") return Sim(unit, args);
   if (verb == "standin") return Standin(unit, args);
@@ -864,6 +989,10 @@ int Dispatch(const std::string& verb, const std::string& unit_opt, const std::ve
   if (verb == "key") return Key(args, attach);
   if (verb == "shot") return Shot(args, attach);
   if (verb == "card") return Card(args, attach);
+  if (verb == "send") return hu::launcher::SendVerb(args, attach);
+  if (verb == "copydata") return hu::launcher::CopyDataVerb(args, attach);
+  for (const char* bare : {"ps", "board", "windows"})
+    if (verb == bare && !args.empty()) throw Usage{verb + " takes no arguments"};
   Attach(unit);
   if (verb == "ps") return Ps();
   if (verb == "run") return Run(args);
@@ -871,10 +1000,8 @@ int Dispatch(const std::string& verb, const std::string& unit_opt, const std::ve
   if (verb == "irq") return Irq(args);
   if (verb == "board") return Board();
   if (verb == "video") return Video(unit, args);
-  if (verb == "windows") return args.empty() ? Windows() : throw Usage{"windows takes no arguments"};
+  if (verb == "windows") return Windows();
   if (verb == "ping") return Ping(args);
-  if (verb == "send") return hu::launcher::SendVerb(args);
-  if (verb == "copydata") return hu::launcher::CopyDataVerb(args);
   throw Usage{"unknown command: " + verb};
 }
 

@@ -64,24 +64,28 @@ long MessageNumber(const std::string& name) {
   return id ? static_cast<long>(id) : -1;
 }
 
-int SendVerb(const std::vector<std::string>& args) {
+int SendVerb(const std::vector<std::string>& args, const std::function<void()>& attach) {
+  const char* usage = "send [--post|--broadcast] TITLE MSG [WPARAM [LPARAM]]";
   std::vector<std::string> a = args;
   enum { kSend, kPost, kBroadcast } how = kSend;
   if (!a.empty() && (a[0] == "--post" || a[0] == "--broadcast")) {
     how = a[0] == "--post" ? kPost : kBroadcast;
     a.erase(a.begin());
   }
-  if (a.size() < 2 || a.size() > 4) throw Failure{"usage: send [--post|--broadcast] TITLE MSG [WPARAM [LPARAM]]"};
-  long msg = MessageNumber(a[1]);
-  if (msg < 0)
-    throw Failure{"send: unknown message " + a[1] +
-                  " (a number 0-0xFFFF, a kvo_messages.h name, a standard WM_ name or a name a program registered)"};
+  if (!a.empty() && a[0].rfind("--", 0) == 0) throw Usage{"send: unknown option " + a[0] + " (" + usage + ")"};
+  if (a.size() < 2 || a.size() > 4) throw Usage{usage};
   long values[2] = {0, 0};
   for (size_t i = 2; i < a.size(); i++) {
     bool ok = false;
     values[i - 2] = ParseNumber(a[i], &ok);
-    if (!ok) throw Failure{"send: bad number " + a[i]};
+    if (!ok) throw Usage{"send: bad number " + a[i]};
   }
+  attach();
+  // A registered name is the unit's: known only once it is joined.
+  long msg = MessageNumber(a[1]);
+  if (msg < 0)
+    throw Failure{"send: unknown message " + a[1] +
+                  " (a number 0-0xFFFF, a kvo_messages.h name, a standard WM_ name or a name a program registered)"};
   const WPARAM wParam = static_cast<WPARAM>(values[0]);
   const LPARAM lParam = static_cast<LPARAM>(values[1]);
   if (how == kBroadcast) {
@@ -99,21 +103,22 @@ int SendVerb(const std::vector<std::string>& args) {
   return 0;
 }
 
-int CopyDataVerb(const std::vector<std::string>& args) {
-  if (args.size() < 2) throw Failure{"usage: copydata TITLE CODE [HEX...]"};
+int CopyDataVerb(const std::vector<std::string>& args, const std::function<void()>& attach) {
+  if (args.size() < 2) throw Usage{"copydata TITLE CODE [HEX...]"};
   bool ok = false;
   long code = ParseNumber(args[1], &ok);
-  if (!ok || code < 0) throw Failure{"copydata: bad code " + args[1]};
+  if (!ok || code < 0) throw Usage{"copydata: bad code " + args[1]};
   std::vector<BYTE> bytes;
   for (size_t i = 2; i < args.size(); i++) {
     for (size_t k = 0; k < args[i].size(); k += 2) {
       std::string pair = args[i].substr(k, 2);
       char* end = nullptr;
       long v = strtol(pair.c_str(), &end, 16);
-      if (pair.size() != 2 || *end) throw Failure{"copydata: bad hex " + args[i]};
+      if (pair.size() != 2 || *end) throw Usage{"copydata: bad hex " + args[i]};
       bytes.push_back(static_cast<BYTE>(v));
     }
   }
+  attach();
   HWND w = FindTarget(args[0]);
   if (!w) throw Failure{"copydata: no window titled or of class " + args[0]};
   COPYDATASTRUCT cds = {static_cast<ULONG_PTR>(code), static_cast<DWORD>(bytes.size()),

@@ -2,6 +2,7 @@
 // driving programs that are not built (or a program as another would).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ long MessageNumber(const std::string& name);
 
 // send [--post|--broadcast] TITLE MSG [WPARAM [LPARAM]]; copydata TITLE CODE HEX...
 // TITLE is a window title, else a class name. Prints the answer of a send.
-int SendVerb(const std::vector<std::string>& args);
-int CopyDataVerb(const std::vector<std::string>& args);
+// The words are checked (Usage) before `attach` joins the unit.
+int SendVerb(const std::vector<std::string>& args, const std::function<void()>& attach);
+int CopyDataVerb(const std::vector<std::string>& args, const std::function<void()>& attach);
 
 }  // namespace hu::launcher

@@ -232,6 +232,30 @@ TEST(ServerLimits, ConnectionsThatNeverSayHelloAreDroppedOldestFirst) {
   for (int fd : silent) close(fd);
 }
 
+// On a unit where nothing else happens, a connection that never says Hello
+// is dropped at its time: the loop wakes for the oldest one's deadline, as
+// the device host does. It stayed until the next connection came (30 s and
+// more on a quiet unit, against the 5 s allowed).
+TEST(ServerLimits, AConnectionThatNeverSaysHelloIsDroppedOnAQuietUnit) {
+  char tmpl[] = "/tmp/hu-limits-XXXXXX";
+  const std::string root = mkdtemp(tmpl);
+  hu::server::Server::Options opts;
+  opts.unit_root = root;
+  opts.hello_within_ms = 200;  // of real time: a short wait for the test
+  {
+    hu::server::Server server(opts);
+    ASSERT_TRUE(server.Start());
+    std::thread loop([&] { server.Run(); });
+    const int silent = hu::WireConnect(root + "/run/server.sock");
+    EXPECT_GE(silent, 0);
+    EXPECT_TRUE(ClosedByServer(silent));  // within 5 s
+    close(silent);
+    server.Stop();
+    loop.join();
+  }
+  std::filesystem::remove_all(root);
+}
+
 TEST(ServerLimits, OutOfDescriptorsNewClientsFailQuicklyAndTheServerDoesNotSpin) {
   RaiseOwnDescriptorLimit(4096);
   ServerProcess server(48);

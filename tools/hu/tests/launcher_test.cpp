@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -115,6 +116,34 @@ TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
     ASSERT_EQ(0, system(("HU_UNIT='" + dir_ + "' '" + hu::test::BuildPath("tools/hu/hu") + "' power cut 40").c_str()));
     EXPECT_EQ("armed: 40 writes left\n", Hu(dir_, "power").out);
     ASSERT_EQ(0, Hu(dir_, "power cut off").code);
+    EXPECT_EQ("on\n", Hu(dir_, "power").out);
+    // `hu power off` as `hu help` reads it: no cut armed.
+    ASSERT_EQ(0, Hu(dir_, "power cut 40").code);
+    ASSERT_EQ(0, Hu(dir_, "power off").code);
+    EXPECT_EQ("on\n", Hu(dir_, "power").out);
+  }
+
+  // Mistakes on a running unit are told as such, by `hu` or by the
+  // simulator, with what was meant.
+  {
+    struct Case {
+      const char* args;
+      int code;
+      const char* says;
+    } cases[] = {
+        {"video 1 pattern extra", 2,
+         "hu: video PORT lock|unlock [pal|ntsc] | video PORT pattern | video PORT file PATH"},
+        {"run '\\NAND Flash\\APP\\nosuch.exe'", 1, "hu: cannot start \\NAND Flash\\APP\\nosuch.exe: not found (error 2)"},
+        {"sim ipod silence onn", 1, "hu: ipod: usage: silence [on|off]"},
+        {"sim ipod state extra", 1, "hu: ipod: usage: state"},
+        {"sim loop help me", 1, "hu: loop: usage: help"},
+        {"sim micom health", 0, "ok"},
+    };
+    for (const auto& k : cases) {
+      r = Hu(dir_, k.args);
+      EXPECT_EQ(k.code, r.code) << k.args << ": " << r.out;
+      EXPECT_EQ(std::string(k.says) + "\n", r.out) << k.args;
+    }
   }
 
   // Board lines and their record.
@@ -276,6 +305,16 @@ TEST_F(LauncherTest, MistakesAreExplained) {
       {"card", 2, "hu: card in [DIR] | out"},
       {"card out now", 2, "hu: card in [DIR] | out"},
       {"card in /nonexistent-hu-card", 1, "hu: card: no folder /nonexistent-hu-card"},
+      {"ps x", 2, "hu: ps takes no arguments"},
+      {"board x", 2, "hu: board takes no arguments"},
+      {"install x", 2, "hu: install takes no arguments"},
+      {"send", 2, "hu: send [--post|--broadcast] TITLE MSG [WPARAM [LPARAM]]"},
+      {"send --nope KVO_Conductor 0", 2,
+       "hu: send: unknown option --nope (send [--post|--broadcast] TITLE MSG [WPARAM [LPARAM]])"},
+      {"send KVO_Conductor 0 zz", 2, "hu: send: bad number zz"},
+      {"copydata KVO_Conductor", 2, "hu: copydata TITLE CODE [HEX...]"},
+      {"copydata KVO_Conductor 1 abc", 2, "hu: copydata: bad hex abc"},
+      {"power on", 2, "hu: power [cut N|off]"},
   };
   for (const Case& c : cases) {
     Result r = Hu(dir_, c.args);
@@ -809,9 +848,14 @@ TEST_F(LauncherTest, AStopKeepsWhatTheUnitSavesAndADeathIsTold) {
   ASSERT_EQ(0, Hu(dir_, "sim bt pair 0012A3B4C5D6").code);
   ASSERT_EQ(0, Hu(dir_, "idle").code);
 
-  r = Hu(dir_, "stop");
+  // Named through a link, the folder is the same unit: it powers off and
+  // saves. It was taken for a unit not running, its sockets were removed
+  // and the next stop ended it without its power-off.
+  const std::string link = std::filesystem::path(dir_).parent_path().string() + "/link";
+  ASSERT_EQ(0, symlink(std::filesystem::path(dir_).parent_path().c_str(), link.c_str()));
+  r = Hu(link + "/unit/", "stop");
   ASSERT_EQ(0, r.code) << r.out;
-  EXPECT_NE(std::string::npos, r.out.find("stopped after its power-off")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("unit at " + dir_ + " stopped after its power-off")) << r.out;
   const std::string settings = HostFile(dir_ + "/fs", {"NAND Flash", "APP", "Appls", "MainSetting.cfg"});
   ASSERT_FALSE(settings.empty());
   std::ifstream in(settings, std::ios::binary);
@@ -883,6 +927,263 @@ namespace {
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+namespace {
+
+// `hu ARGS` on `unit`, left running in the background with its output in
+// `out`; its pid.
+pid_t HuInBackground(const std::string& unit, const std::string& args, const std::string& out) {
+  const std::string cmd = "exec '" + hu::test::BuildPath("tools/hu/hu") + "' --unit '" + unit + "' " + args + " >'" +
+                          out + "' 2>&1";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits (up to `seconds`) until `hu status` of `unit` says `state`.
+bool StatusSays(const std::string& unit, const std::string& state, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (Hu(unit, "status").out.find(" " + state + " ") != std::string::npos) return true;
+    usleep(20000);
+  }
+  return false;
+}
+
+// The unit servers whose environment names the folder `unit`, however.
+int ServersOf(const std::string& unit) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(e.path() / "environ", std::ios::binary);
+    std::string env((std::istreambuf_iterator<char>(in)), {});
+    bool server = false, ours = false;
+    for (size_t at = 0; at < env.size();) {
+      const std::string var = env.substr(at, env.find('\0', at) - at);
+      at += var.size() + 1;
+      server = server || var == "HU_DAEMON=unitd";
+      if (var.rfind("HU_UNIT=", 0) == 0) ours = hu::SameFolder(var.substr(8), unit);
+    }
+    n += server && ours;
+  }
+  return n;
+}
+
+}  // namespace
+
+// One unit per folder, however it is named: through a link, with a slash
+// at its end, with "..". A start by another name is refused while it runs,
+// `hu status` finds it, and `hu stop` by any name ends it.
+TEST_F(LauncherTest, OneUnitPerFolderWhateverItsName) {
+  ASSERT_EQ(0, Hu(dir_, "start --bare").code);
+  const std::string top = std::filesystem::path(dir_).parent_path().string();
+  ASSERT_EQ(0, symlink(top.c_str(), (top + "/link").c_str()));
+  const std::string names[] = {top + "/link/unit", top + "/link/unit/", top + "/./unit", top + "/nowhere/../unit"};
+  for (const std::string& name : names) {
+    Result r = Hu(name, "start --bare");
+    EXPECT_EQ(1, r.code) << name;
+    EXPECT_EQ("hu: the unit at " + dir_ + " is already running: run `hu stop` first, or start with --restart\n", r.out)
+        << name;
+    r = Hu(name, "status");
+    EXPECT_EQ(0, r.code) << name;
+    EXPECT_EQ(Hu(dir_, "status").out, r.out) << name;
+  }
+  EXPECT_EQ(1, ServersOf(dir_));
+  const pid_t server = PidOf(dir_ + "/run/unitd.pid");
+  Result r = Hu(names[0], "stop");
+  EXPECT_EQ(0, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("unit at " + dir_ + " stopped")) << r.out;
+  EXPECT_FALSE(Alive(server));
+  EXPECT_NE(std::string::npos, Hu(dir_, "status").out.find(" stopped ")) << Hu(dir_, "status").out;
+
+  // Two starts at once, by two names: one unit, the other start refused.
+  auto first = std::async(std::launch::async, [&] { return Hu(dir_, "start --bare"); });
+  auto second = std::async(std::launch::async, [&] { return Hu(names[0], "start --bare"); });
+  const Result a = first.get(), b = second.get();
+  EXPECT_EQ(1, (a.code == 0) + (b.code == 0)) << a.out << b.out;
+  const Result& refused = a.code == 0 ? b : a;
+  EXPECT_EQ(1, refused.code) << refused.out;
+  EXPECT_TRUE(refused.out.find("is already running") != std::string::npos ||
+              refused.out == "hu: a start of the unit at " + dir_ + " is under way: wait for it, or `hu stop` it\n")
+      << refused.out;
+  EXPECT_EQ(1, ServersOf(dir_));
+  EXPECT_EQ(0, Hu(dir_, "status").code);
+}
+
+// A stop that found nothing of the unit to end cuts nothing off: a server
+// it did not start keeps its socket, and the stop says it runs on.
+TEST_F(LauncherTest, AStopThatEndsNoServerLeavesItsSocket) {
+  ASSERT_EQ(0, Hu(dir_, "start --bare").code);
+  ASSERT_EQ(0, Hu(dir_, "stop").code);
+  // A server started by hand: no pid file, no mark of the launcher.
+  const pid_t server = fork();
+  if (server == 0) {
+    unsetenv("HU_UNIT");
+    const std::string exe = hu::test::BuildPath("platform/hu-unitd");
+    execl(exe.c_str(), exe.c_str(), dir_.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 500 && !std::filesystem::exists(dir_ + "/run/server.sock"); i++) usleep(10000);
+  Result r = Hu(dir_, "stop --cut");
+  EXPECT_EQ(1, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("runs on")) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/run/server.sock"));
+  EXPECT_TRUE(Alive(server));
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+}
+
+// A start that ends before the unit is up (Ctrl-C) leaves it degraded, and
+// says why; a stop that comes while it starts is told as such by the start.
+TEST_F(LauncherTest, AStartThatDidNotFinishIsToldAsSuch) {
+  const std::string out = std::filesystem::path(dir_).parent_path().string() + "/start.out";
+  pid_t start = HuInBackground(dir_, "start", out);
+  ASSERT_TRUE(StatusSays(dir_, "starting", 60)) << Hu(dir_, "status").out;
+  EXPECT_EQ(1, Hu(dir_, "status").code);
+  ASSERT_EQ(0, kill(-start, SIGINT));
+  waitpid(start, nullptr, 0);
+  Result r = Hu(dir_, "status");
+  EXPECT_EQ(1, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find(" degraded ")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("  hu start did not finish: it ended before the unit was up\n")) << r.out;
+  Hu(dir_, "stop --cut");
+  EXPECT_NE(std::string::npos, Hu(dir_, "status").out.find(" stopped ")) << Hu(dir_, "status").out;
+
+  start = HuInBackground(dir_, "start", out);
+  ASSERT_TRUE(StatusSays(dir_, "starting", 60)) << Hu(dir_, "status").out;
+  Hu(dir_, "stop");
+  int status = 0;
+  waitpid(start, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_NE(std::string::npos, ReadAll(out).find("hu: the unit at " + dir_ + " was stopped while it started\n"))
+      << ReadAll(out);
+  EXPECT_NE(std::string::npos, Hu(dir_, "status").out.find(" stopped ")) << Hu(dir_, "status").out;
+}
+
+// A folder another user owns is not run as this user: he could put a
+// library of his own in unit.conf, or a link in unit.log's place.
+TEST_F(LauncherTest, AFolderAnotherUserOwnsIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+  std::filesystem::create_directories(dir_);
+  ASSERT_EQ(0, chown(dir_.c_str(), 65534, 65534));
+  for (const char* verb : {"start --bare", "status", "log", "stop"}) {
+    Result r = Hu(dir_, verb);
+    EXPECT_EQ(1, r.code) << verb;
+    EXPECT_EQ("hu: the unit folder " + dir_ + " is owned by another user (uid 65534): a unit runs only in its own "
+              "user's folder\n",
+              r.out)
+        << verb;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/run"));
+}
+
+// A unit file that cannot be read (a folder in its place) is a refusal the
+// log tells; the unit starts on its defaults. It ended the server or the
+// device host at their start, with nothing in the log.
+TEST_F(LauncherTest, AUnitFileThatCannotBeReadIsToldAndTheUnitStarts) {
+  ASSERT_EQ(0, Hu(dir_, "start --bare").code);
+  ASSERT_EQ(0, Hu(dir_, "stop").code);
+  std::filesystem::remove(dir_ + "/unit.conf");
+  std::filesystem::remove(dir_ + "/clock.txt");
+  std::filesystem::create_directory(dir_ + "/unit.conf");
+  std::filesystem::create_directory(dir_ + "/clock.txt");
+  Result r = Hu(dir_, "start --bare --keep");
+  ASSERT_EQ(0, r.code) << r.out;
+  const std::string log = ReadAll(dir_ + "/unit.log");
+  EXPECT_NE(std::string::npos, log.find("unit.conf: cannot read it: Is a directory")) << log;
+  EXPECT_NE(std::string::npos, log.find("clock.txt: cannot read it: Is a directory")) << log;
+  // The launcher, which rewrites unit.conf, says so and keeps the folder.
+  ASSERT_EQ(0, Hu(dir_, "stop").code);
+  r = Hu(dir_, "start --bare");
+  EXPECT_EQ(2, r.code) << r.out;
+  EXPECT_EQ("hu: " + dir_ + "/unit.conf: Is a directory\n", r.out);
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/unit.conf"));
+}
+
+// A stop whose shell died (before it or while it waits for the shell's
+// answer) saved nothing: it says so at once, and fails.
+TEST_F(LauncherTest, AStopWhoseShellDiedSaysNothingWasSaved) {
+  auto shellPid = [&] {
+    std::smatch m;
+    const std::string ps = Hu(dir_, "ps").out;
+    return std::regex_search(ps, m, std::regex("(\\d+) +\\d+ +\\d+ +conductor\\.exe", std::regex::icase))
+               ? static_cast<pid_t>(std::stol(m[1]))
+               : 0;
+  };
+  Result r = Hu(dir_, "start");
+  ASSERT_EQ(0, r.code) << r.out;
+  const pid_t shell = shellPid();
+  ASSERT_GT(shell, 0);
+  // While the stop waits for the answer: the micom's frames no longer
+  // reach the shell, which dies meanwhile.
+  ASSERT_EQ(0, Hu(dir_, "sim micom silence on").code);
+  const std::string out = std::filesystem::path(dir_).parent_path().string() + "/stop.out";
+  const pid_t stop = HuInBackground(dir_, "stop", out);
+  for (int i = 0; i < 500 && Hu(dir_, "sim micom record").out.find("command: power off") == std::string::npos; i++)
+    usleep(10000);
+  ASSERT_EQ(0, kill(shell, SIGKILL));
+  int status = 0;
+  waitpid(stop, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const std::string said = ReadAll(out);
+  EXPECT_NE(std::string::npos, said.find("stopped WITHOUT its power-off")) << said;
+  EXPECT_NE(std::string::npos, said.find("the shell ended before it answered it: killed by signal 9 (SIGKILL)")) << said;
+  EXPECT_EQ(std::string::npos, said.find("within 10 s")) << said;
+
+  // Dead before the stop: no shell window, and still not a unit without one.
+  ASSERT_EQ(0, Hu(dir_, "start").code);
+  ASSERT_EQ(0, kill(shellPid(), SIGKILL));
+  ASSERT_TRUE(StatusSays(dir_, "degraded", 5));
+  r = Hu(dir_, "stop");
+  EXPECT_EQ(1, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("the power-off failed: the shell had ended: killed by signal 9")) << r.out;
+}
+
+// A micom whose flash state is damaged waits in its boot loader: its keys
+// and power states are dead, and the unit says so, start and status.
+TEST_F(LauncherTest, AMicomHeldInItsBootLoaderLeavesTheUnitDegraded) {
+  ASSERT_EQ(0, Hu(dir_, "start --bare").code);
+  ASSERT_EQ(0, Hu(dir_, "stop").code);
+  std::ofstream(dir_ + "/micom.flash.state") << "wh\x01le\n";
+  Result r = Hu(dir_, "start --bare --keep");
+  ASSERT_EQ(0, r.code) << r.out;
+  const std::string why = "micom: waits in its boot loader (flash partial): micom.flash.state is damaged; its "
+                          "keys, clock and power states are dead until an update programs it";
+  EXPECT_NE(std::string::npos, r.out.find("degraded: " + why + "\n")) << r.out;
+  r = Hu(dir_, "status");
+  EXPECT_EQ(1, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find(" degraded ")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\n  " + why + "\n")) << r.out;
+  EXPECT_NE(std::string::npos, ReadAll(dir_ + "/unit.log").find("micom.flash.state is damaged")) << "logged";
+}
+
+// A file a simulator command names is the caller's: relative to where
+// `hu sim` runs, not to where the unit was started.
+TEST_F(LauncherTest, ASimulatorsFileIsTheCallersWhereverTheUnitStarted) {
+  const std::string top = std::filesystem::path(dir_).parent_path().string();
+  std::filesystem::create_directories(top + "/started");
+  std::filesystem::create_directories(top + "/here/data");
+  Result r = hu::test::RunShell("cd '" + top + "/started' && '" + hu::test::BuildPath("tools/hu/hu") + "' --unit '" +
+                                dir_ + "' start --bare");
+  ASSERT_EQ(0, r.code) << r.out;
+  std::ofstream(top + "/here/data/phones.txt") << "phone 0012A3B4C5D6 Galaxy\n";
+  // The same name where the unit was started holds another phone.
+  std::filesystem::create_directories(top + "/started/data");
+  std::ofstream(top + "/started/data/phones.txt") << "phone 00AABBCCDDEE Other\n";
+  const std::string hu = "'" + hu::test::BuildPath("tools/hu/hu") + "' --unit '" + dir_ + "' ";
+  r = hu::test::RunShell("cd '" + top + "/here' && " + hu + "sim bt load data/phones.txt");
+  EXPECT_EQ(0, r.code) << r.out;
+  r = hu::test::RunShell("cd '" + top + "/here' && " + hu + "sim bt pair 0012A3B4C5D6");
+  EXPECT_EQ(0, r.code) << r.out;
+  r = hu::test::RunShell("cd '" + top + "/here' && " + hu + "sim bt load data/none.txt");
+  EXPECT_EQ(1, r.code) << r.out;
+  EXPECT_EQ("hu: bt: cannot read data/none.txt\n", r.out);
 }
 
 }  // namespace

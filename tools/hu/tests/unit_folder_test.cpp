@@ -1,12 +1,15 @@
 // The files the tool writes into a unit's folder: each is whole, old or new,
 // after a power cut at any step of its save.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "core/unit_folder_check.h"
 #include "hu/testing_power_cut.h"
 #include "tools/hu/editions.h"
 #include "tools/hu/launcher.h"
@@ -100,6 +103,96 @@ TEST_F(UnitFolderTest, TheRegistryFileIsOldOrNewAfterAKeyIsAdded) {
         return found;
       });
   EXPECT_GT(r.steps, 0);
+}
+
+// A unit runs only in a folder its user alone may change, as ssh keeps its
+// files: another user who owns it, or may change a folder above it without
+// the sticky rule, could put his own unit.conf (a library the device host
+// loads) or a link in its place.
+TEST_F(UnitFolderTest, AFolderAnotherUserMayChangeIsRefused) {
+  const bool root = geteuid() == 0;
+  struct Case {
+    const char* what;
+    const char* folder;  // below top_
+    mode_t mode;         // of `folder` (0: as made)
+    uid_t owner;         // of `folder` (0: this user); only root can give a folder away
+    const char* says;    // "" when the unit is taken
+  } cases[] = {
+      {"its user's", "mine", 0700, 0, ""},
+      {"one its user's group and others may read", "readable", 0755, 0, ""},
+      {"one others may write", "open", 0777, 0, "may be written by other users (mode 0777)"},
+      {"one its group may write", "group", 0770, 0, "may be written by other users (mode 0770)"},
+      {"another user's", "theirs", 0700, 65534, "is owned by another user (uid 65534)"},
+  };
+  for (const Case& k : cases) {
+    if (k.owner && !root) continue;
+    const std::string folder = top_ + "/" + k.folder;
+    fs::create_directories(folder);
+    ASSERT_EQ(0, chmod(folder.c_str(), k.mode));
+    if (k.owner) {
+      ASSERT_EQ(0, chown(folder.c_str(), k.owner, k.owner));
+    }
+    const std::string problem = hu::UnitFolderProblem(folder);
+    if (!*k.says) {
+      EXPECT_EQ("", problem) << k.what;
+      EXPECT_NO_THROW(CheckUnitFolder(folder)) << k.what;
+      continue;
+    }
+    EXPECT_EQ(0u, problem.find("the unit folder " + folder + " ")) << k.what << ": " << problem;
+    EXPECT_NE(std::string::npos, problem.find(k.says)) << k.what << ": " << problem;
+    EXPECT_THROW(CheckUnitFolder(folder), Failure) << k.what;
+  }
+}
+
+TEST_F(UnitFolderTest, AFolderAboveItThatOthersMayChangeKeepsTheStickyRule) {
+  struct Case {
+    const char* what;
+    mode_t mode;  // of the folder above the unit
+    bool taken;
+  } cases[] = {
+      {"others may write it", 0777, false},
+      {"others may write it, with the sticky rule (as /tmp)", 01777, true},
+      {"only its user writes it", 0755, true},
+  };
+  for (const Case& k : cases) {
+    const std::string above = top_ + "/above";
+    fs::remove_all(above);
+    fs::create_directories(above);
+    ASSERT_EQ(0, chmod(above.c_str(), k.mode));
+    // The unit folder itself need not exist yet: it would be made there.
+    for (const std::string& unit : {above + "/unit", above + "/new/unit"}) {
+      const std::string problem = hu::UnitFolderProblem(unit);
+      EXPECT_EQ(k.taken, problem.empty()) << k.what << ": " << unit << ": " << problem;
+      if (!k.taken) {
+        EXPECT_EQ(0u, problem.find(above + ", above the unit folder, may be written")) << problem;
+      }
+    }
+  }
+  if (geteuid() != 0) return;
+  // A folder above it of another user (not root): he could rename the unit away.
+  const std::string theirs = top_ + "/theirs";
+  fs::create_directories(theirs + "/unit");
+  ASSERT_EQ(0, chown(theirs.c_str(), 65534, 65534));
+  EXPECT_EQ(theirs + ", above the unit folder, is owned by another user (uid 65534): a unit runs only below "
+                     "folders of its user or root",
+            hu::UnitFolderProblem(theirs + "/unit"));
+}
+
+// The folder's own files are the unit's: a link left in the place of one
+// of its folders is not followed when the layout is made private.
+TEST_F(UnitFolderTest, ALinkInTheUnitIsNotFollowedWhenItIsMadePrivate) {
+  const std::string outside = top_ + "/outside";
+  fs::create_directories(outside);
+  ASSERT_EQ(0, chmod(outside.c_str(), 0755));
+  const std::string unit = top_ + "/linked";
+  fs::create_directories(unit);
+  ASSERT_EQ(0, symlink(outside.c_str(), (unit + "/run").c_str()));
+  CreateLayout(unit);
+  struct stat st;
+  ASSERT_EQ(0, stat(outside.c_str(), &st));
+  EXPECT_EQ(0755u, st.st_mode & 07777) << "chmod followed the link";
+  ASSERT_EQ(0, stat((unit + "/fs").c_str(), &st));
+  EXPECT_EQ(0700u, st.st_mode & 07777);
 }
 
 }  // namespace
