@@ -341,7 +341,7 @@ bool DeckSimulator::OnCommand(const std::vector<std::string>& a, std::string* re
     if (a.size() != 2) return bad(usage);
     if (a[1].find('/') != std::string::npos || a[1].find(".disc") != std::string::npos) {
       std::string why;
-      if (!InsertDisc(a[1], &why)) {
+      if (!InsertDisc(CallerFile(a[1]), &why)) {
         *reply = why;
         return false;
       }

@@ -257,7 +257,7 @@ bool DmbSimulator::OnCommand(const std::vector<std::string>& a, std::string* rep
 bool DmbSimulator::HandleCommand(const std::vector<std::string>& a, std::string* reply) {
   const std::string& cmd = a[0];
   long long n = 0, m = 0;
-  if (cmd == "load" && a.size() == 2) return LoadWorldFile(a[1], reply);
+  if (cmd == "load" && a.size() == 2) return LoadWorldFile(CallerFile(a[1]), reply);
   if (cmd == "state" && a.size() == 1) {
     *reply = chip_.State() + (line81_ ? " line81=1" : " line81=0");
     return true;

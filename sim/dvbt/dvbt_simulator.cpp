@@ -243,7 +243,7 @@ bool DvbtSimulator::OnCommand(const std::vector<std::string>& a, std::string* re
   };
   if (cmd == "load") {
     if (a.size() != 2) return bad("load FILE");
-    std::ifstream f(a[1]);
+    std::ifstream f(CallerFile(a[1]));
     if (!f) {
       *reply = "cannot read " + a[1];
       return false;

@@ -104,7 +104,7 @@ namespace {
 
 constexpr size_t kMaxPending = 32;       // connections in progress; the oldest goes first
 constexpr uint64_t kStalledAfterMs = 2000;  // without a byte moving either way
-constexpr uint32_t kMaxRequest = 4 + kMaxArgs * (4 + kMaxArg);
+constexpr uint32_t kMaxRequest = 4 + (kMaxArgs + 1) * (4 + kMaxArg);
 
 uint64_t RealMs() {
   timespec ts;
@@ -125,9 +125,12 @@ std::vector<uint8_t> Answer(Simulator& sim, const std::vector<uint8_t>& in) {
     ok = r.GetStr8(s, kMaxArg);
     args.push_back(s);
   }
+  // The caller's working folder, which its relative file names are in.
+  std::string folder;
+  if (ok && !r.AtEnd()) ok = r.GetStr8(folder, kMaxArg) && !folder.empty() && folder[0] == '/';
   ok = ok && r.AtEnd();
   std::string reply = "malformed request";
-  bool done = ok && sim.Command(args, &reply);
+  bool done = ok && sim.Command(args, &reply, folder);
   WireWriter w;
   w.PutStr8(reply);
   WireHeader rh{static_cast<uint32_t>(w.size()), kOpCommand, 0, 0, done ? 0 : 1};
@@ -230,6 +233,10 @@ bool SendSimCommand(const std::string& unit_root, const std::string& name, const
   WireWriter w;
   w.Put(static_cast<uint32_t>(args.size()));
   for (const std::string& a : args) w.PutStr8(a);
+  // A file the command names is the caller's: the simulator, which runs
+  // in the folder the unit was started from, reads it relative to this.
+  char cwd[4096];
+  if (getcwd(cwd, sizeof(cwd)) && cwd[0] == '/') w.PutStr8(cwd);
   WireHeader h{static_cast<uint32_t>(w.size()), kOpCommand, 0, 0, 0};
   WireMessage m;
   bool sent = WireSend(fd, h, w.bytes().data(), nullptr, 0) && WireRecv(fd, m);

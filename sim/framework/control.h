@@ -3,7 +3,9 @@
 // commands.
 //
 // Wire: one request per connection, in the platform's framing (op 1): u32
-// argc, argc x str8. Reply: status 0 (done) or 1 (refused), str8 text.
+// argc, argc x str8, then optionally str8 the caller's working folder
+// (absolute), which relative file names in the command are in. Reply:
+// status 0 (done) or 1 (refused), str8 text.
 #pragma once
 
 #include <memory>

@@ -4,8 +4,9 @@
 // "junk 3") from tests (Command, in-process) and from `hu sim NAME ...`
 // (the control socket run/sim/NAME.sock).
 //
-// Every simulator understands: help, record, clear. A protocol simulator
-// adds its own commands in OnCommand and lists them in Help.
+// Every simulator understands: help, record, clear, busy, health. A
+// protocol simulator adds its own commands in OnCommand and lists them in
+// Help.
 #pragma once
 
 #include <memory>
@@ -34,12 +35,18 @@ class Simulator {
   virtual void Stop() { scheduler_.Stop(); }
 
   // Runs one command. False for an unknown command or bad arguments, with
-  // the reason in *reply.
-  bool Command(const std::vector<std::string>& args, std::string* reply);
+  // the reason in *reply. A relative file name in it is in `caller_folder`
+  // (the working folder of `hu sim`), when one is given.
+  bool Command(const std::vector<std::string>& args, std::string* reply, const std::string& caller_folder = {});
 
   // True while something the simulator sent has not reached the system
   // yet (`busy`: what `hu idle` waits for).
   virtual bool InFlight() const { return false; }
+
+  // What keeps the device from working as the unit needs it (a micom held
+  // in its boot loader), one line; empty when nothing does (`health`:
+  // "ok"). `hu status` calls the unit degraded for it.
+  virtual std::string Health() const { return ""; }
 
  protected:
   // The record as `record` shows it, and `clear`: a simulator whose peer
@@ -48,8 +55,12 @@ class Simulator {
   virtual void ClearRecord() { record_.Clear(); }
 
   // The simulator's own commands; return false with *reply empty for a
-  // command it does not know.
+  // command it does not know, or for one of its Help lines given other
+  // arguments (the usage from that line is the reply).
   virtual bool OnCommand(const std::vector<std::string>& args, std::string* reply) { return false; }
+  // A file a command names, as its caller meant it: a relative name is in
+  // the caller's working folder, not the simulator's.
+  static std::string CallerFile(const std::string& name);
   // One line per command of its own: "press KEY   press a front key".
   virtual std::string Help() const { return ""; }
 

@@ -132,7 +132,7 @@ bool GpsSimulator::OnCommand(const std::vector<std::string>& a, std::string* rep
     const char* usage = "play FILE [MS]  (one line every MS, 1000 by default)";
     if (a.size() < 2 || a.size() > 3) return bad(usage);
     if (a.size() == 3 && !ParseNumber(a[2], 1, 600000, &v)) return bad(usage);
-    std::ifstream in(a[1], std::ios::binary);
+    std::ifstream in(CallerFile(a[1]), std::ios::binary);
     if (!in) {
       *reply = "cannot read " + a[1];
       return false;

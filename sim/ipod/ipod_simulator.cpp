@@ -623,7 +623,7 @@ bool IpodSimulator::OnCommand(const std::vector<std::string>& a, std::string* re
   const std::string& cmd = a[0];
   long long v = 0, v2 = 0;
   if (cmd == "load" && a.size() == 2) {
-    std::ifstream in(a[1]);
+    std::ifstream in(CallerFile(a[1]));
     if (!in) {
       *reply = a[1] + ": cannot open";
       return false;
@@ -711,7 +711,7 @@ bool IpodSimulator::OnCommand(const std::vector<std::string>& a, std::string* re
     out_.insert(out_.end(), junk.begin(), junk.end());
     return true;
   }
-  if (cmd == "silence" && a.size() <= 2) {
+  if (cmd == "silence" && (a.size() == 1 || (a.size() == 2 && (a[1] == "on" || a[1] == "off")))) {
     faults_.silence = a.size() == 1 || a[1] == "on";
     return true;
   }

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+
+#include "core/file_ops.h"
 
 namespace hu::sim {
 namespace {
@@ -91,17 +94,24 @@ void MicomBootLoader::Load() {
     if (flash_.empty()) MakeFactory(kDefaultFlashBytes);
     return;
   }
-  std::ifstream in(path_, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  if (bytes.empty() || bytes.size() % kBlock != 0) {
+  state_damage_.clear();
+  // Read by the system's calls: a stream's read of a folder in the file's
+  // place throws, and would end the simulator host.
+  std::string bytes;
+  if (ReadUnitFile(path_, &bytes) != 0 || bytes.empty() || bytes.size() % kBlock != 0) {
     MakeFactory(kDefaultFlashBytes);
     return;
   }
-  flash_ = std::move(bytes);
-  std::ifstream state(path_ + ".state");
-  std::string word;
-  state >> word;
+  flash_.assign(bytes.begin(), bytes.end());
+  std::string state;
+  const int err = ReadUnitFile(path_ + ".state", &state);
+  const std::string word = state.substr(0, state.find_first_of(" \t\r\n"));
   whole_ = word == "whole";
+  // "unfinished" is a program that did not end; anything else is no state
+  // the chip ever had: the flash is taken for not whole, and that is said.
+  const std::string name = path_.substr(path_.rfind('/') + 1) + ".state";
+  if (err) state_damage_ = name + " cannot be read: " + strerror(err);
+  else if (!whole_ && word != "unfinished") state_damage_ = name + " is damaged";
 }
 
 void MicomBootLoader::MakeFactory(size_t size) {

@@ -75,6 +75,10 @@ class MicomBootLoader {
   bool whole() const { return whole_; }
   // "whole LABEL", "whole (unknown image)", "blank" or "partial".
   std::string FlashText() const;
+  // Why the flash's state could not be told at the last Load ("" when it
+  // could): a state file that is damaged or cannot be read leaves the
+  // flash taken for not whole.
+  const std::string& state_damage() const { return state_damage_; }
 
   // Each program of a block and each erase asks first; true: the power goes
   // at this write, which is left half done, and the loader answers no more.
@@ -119,6 +123,7 @@ class MicomBootLoader {
   std::string path_;
   std::vector<uint8_t> flash_;
   bool whole_ = true;
+  std::string state_damage_;
   bool dead_ = false;
   uint32_t baud_ = kSlowBaud;
   int syncs_ = 0;

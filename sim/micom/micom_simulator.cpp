@@ -562,6 +562,8 @@ bool MicomSimulator::Start(std::string* why) {
     loader_ = std::make_unique<MicomBootLoader>(UnitRoot() + "/micom.flash");
     loader_->on_write = [] { return TakePowerCutStep(); };
     loader_->Load();
+    if (!loader_->state_damage().empty())
+      LogText("micom: " + loader_->state_damage() + ": the flash is taken for not whole");
     ResetLocked();
     clock_running_ = true;
     SetClockLocked(local.tm_hour * 60 + local.tm_min, static_cast<uint64_t>(local.tm_sec) * 1000);
@@ -688,6 +690,16 @@ std::string MicomSimulator::FlashText() const {
   if (!loader_) return s + "flash none\n";
   s += "flash " + loader_->FlashText() + "\nsize " + std::to_string(loader_->flash().size()) + "\n";
   return m == Mode::kRunning ? s + VersionTextLocked() + "\n" : s;
+}
+
+std::string MicomSimulator::Health() const {
+  std::lock_guard<std::mutex> g(lock_);
+  // Programming is an update at work; waiting after a reset is a micom
+  // that found no firmware it could run.
+  if (mode_.load() != Mode::kWaiting || !loader_) return "";
+  std::string s = "waits in its boot loader (flash " + loader_->FlashText() + ")";
+  if (!loader_->state_damage().empty()) s += ": " + loader_->state_damage();
+  return s + "; its keys, clock and power states are dead until an update programs it";
 }
 
 bool MicomSimulator::LoaderCommand(const std::vector<std::string>& a, std::string* reply) {

@@ -107,6 +107,10 @@ class MicomSimulator : public SerialSimulator {
   // `hu sim micom flash`: "state running|boot loader|programming mode",
   // then "flash whole LABEL|blank|partial" and its size.
   std::string FlashText() const;
+  // Waiting in its boot loader after a reset (no whole firmware): the
+  // panel keys, the clock and the power states, which the shell's
+  // power-off needs, are dead; and why.
+  std::string Health() const override;
 
  protected:
   long SplitFrame(const uint8_t* data, size_t n) override;

@@ -154,7 +154,7 @@ bool VideoSimulator::OnCommand(const std::vector<std::string>& a, std::string* r
     if (a.size() != 3 || !ParseNumber(a[1], 1, video::kPorts, &port)) return bad("file PORT PATH");
     auto file = std::make_unique<VideoFile>();
     std::string why;
-    if (!file->Open(a[2], &why)) {
+    if (!file->Open(CallerFile(a[2]), &why)) {
       *reply = why;
       return false;
     }

@@ -449,6 +449,77 @@ TEST_F(SimControlTest, CommandsReachASimulatorByName) {
   CloseHandle(h);
 }
 
+// What every simulator answers whatever its device: a command of its own
+// given other words tells its usage (it said "unknown command"), `health`
+// what keeps the device from working, and a relative file a command names
+// is in the working folder of whoever sent it (it was the folder the unit
+// was started from).
+class FileSim : public hu::sim::Simulator {
+ public:
+  FileSim() : Simulator("files") {}
+  void SetTrouble(std::string t) {
+    std::lock_guard<std::mutex> g(lock_);
+    trouble_ = std::move(t);
+  }
+  std::string Health() const override {
+    std::lock_guard<std::mutex> g(lock_);
+    return trouble_;
+  }
+
+ protected:
+  bool OnCommand(const std::vector<std::string>& a, std::string* reply) override {
+    if (a[0] != "where" || a.size() != 2) return false;
+    *reply = CallerFile(a[1]);
+    return true;
+  }
+  std::string Help() const override { return "where FILE      the file a command would read\n"; }
+
+ private:
+  mutable std::mutex lock_;
+  std::string trouble_;
+};
+
+TEST(SimFramework, UsageHealthAndTheCallersFiles) {
+  hu::test::Unit unit;
+  auto sim = std::make_shared<FileSim>();
+  hu::sim::ControlServer control;
+  std::string why;
+  ASSERT_TRUE(control.Start({sim}, &why)) << why;
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    std::string reply;
+  } cases[] = {
+      {{"where"}, false, "usage: where FILE"},
+      {{"where", "a", "b"}, false, "usage: where FILE"},
+      {{"help", "me"}, false, "usage: help"},
+      {{"health", "now"}, false, "usage: health"},
+      {{"fly"}, false, "unknown command: fly (try: help)"},
+      {{"health"}, true, "ok"},
+      {{"where", "/abs/file"}, true, "/abs/file"},
+  };
+  for (const Case& k : cases) {
+    std::string reply;
+    bool ok = false;
+    ASSERT_TRUE(hu::sim::SendSimCommand(unit.root(), "files", k.args, &reply, &ok));
+    EXPECT_EQ(k.ok, ok) << k.args[0];
+    EXPECT_EQ(k.reply, reply) << k.args[0];
+  }
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof(cwd)));
+  std::string reply;
+  bool ok = false;
+  ASSERT_TRUE(hu::sim::SendSimCommand(unit.root(), "files", {"where", "data/x.txt"}, &reply, &ok));
+  EXPECT_EQ(std::string(cwd) + "/data/x.txt", reply);
+  // In the process (a test's own call), a name stays as it is.
+  ASSERT_TRUE(sim->Command({"where", "data/x.txt"}, &reply));
+  EXPECT_EQ("data/x.txt", reply);
+  sim->SetTrouble("waits in its boot loader");
+  ASSERT_TRUE(hu::sim::SendSimCommand(unit.root(), "files", {"health"}, &reply, &ok));
+  EXPECT_EQ("waits in its boot loader", reply);
+  control.Stop();
+}
+
 TEST_F(SimControlTest, SilentConnectionsHoldNoCommandUp) {
   // Connections that send nothing, or half a request, and stay.
   std::vector<int> silent;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -182,6 +183,49 @@ TEST(MicomBootLoaderTest, ACutHalfWayThroughABlockIsKeptInTheFile) {
   ASSERT_EQ(1024u, again.flash().size());
   EXPECT_TRUE(std::equal(image.begin(), image.begin() + 384, again.flash().begin()));
   EXPECT_EQ(0xFF, again.flash()[384]);
+  std::filesystem::remove_all(dir);
+}
+
+// The state beside the flash says whether its last program ended whole.
+// One that says neither, or cannot be read, is no state the chip had: the
+// flash is taken for not whole, and why is kept for the unit to tell. A
+// folder in either file's place throws nothing out of the simulator host.
+TEST(MicomBootLoaderTest, AStateThatIsNoStateIsTold) {
+  const std::string dir = testing::TempDir() + "/micom_loader_state";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& flash)> plant;
+    bool whole;
+    const char* damage;
+  } cases[] = {
+      {"whole", [](const std::string& f) { std::ofstream(f + ".state") << "whole\n"; }, true, ""},
+      {"unfinished", [](const std::string& f) { std::ofstream(f + ".state") << "unfinished\n"; }, false, ""},
+      {"damaged", [](const std::string& f) { std::ofstream(f + ".state") << "wh\x01le\n"; }, false,
+       "micom.flash.state is damaged"},
+      {"missing", [](const std::string& f) { std::filesystem::remove(f + ".state"); }, false,
+       "micom.flash.state cannot be read: No such file or directory"},
+      {"a folder", [](const std::string& f) {
+         std::filesystem::remove(f + ".state");
+         std::filesystem::create_directory(f + ".state");
+       }, false, "micom.flash.state cannot be read: Is a directory"},
+  };
+  for (const Case& k : cases) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string flash = dir + "/micom.flash";
+    MicomBootLoader(flash).Load();  // the factory firmware, whole
+    k.plant(flash);
+    MicomBootLoader l(flash);
+    l.Load();
+    EXPECT_EQ(k.whole, l.whole()) << k.what;
+    EXPECT_EQ(k.damage, l.state_damage()) << k.what;
+  }
+  // The flash itself a folder: the factory firmware, as for none.
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "/micom.flash");
+  MicomBootLoader l(dir + "/micom.flash");
+  l.Load();
+  EXPECT_TRUE(l.whole());
   std::filesystem::remove_all(dir);
 }
 
