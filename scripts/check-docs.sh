@@ -4,7 +4,9 @@
 #
 # A page's steps are its ```console blocks. In a block, a line "$ CMD" is a
 # step, run by bash from the top of the tree with the built tools on PATH and
-# HU_UNIT set to the page's unit; the lines after it, up to the next step,
+# HU_UNIT set to the page's unit (which is started from a folder of this
+# run's own, not the tree: a file a step names is the step's, wherever the
+# unit was started); the lines after it, up to the next step,
 # are lines its output must hold, in that order (other lines may come in
 # between; "..." in a line stands for any text).
 # After each step the unit is given time to settle (`hu idle`).
@@ -75,7 +77,7 @@ for page in "${pages[@]}"; do
   rm -rf "$work/unit"
   if [ "$args" != none ]; then
     # shellcheck disable=SC2086
-    if ! hu start $args >"$work/start.out" 2>&1; then
+    if ! (cd "$work/tmp" && hu start $args) >"$work/start.out" 2>&1; then
       echo "$page: hu start $args failed:"; sed 's/^/    /' "$work/start.out"
       failed=$((failed + 1)); continue
     fi

@@ -11,6 +11,21 @@ build=${HU_FUZZ_BUILD_DIR:-$top/build-fuzz}
 jobs=${HU_JOBS:-$(nproc)}
 seconds=${1:-60}
 shift || true
+# libFuzzer takes a time it cannot read for none at all: it would never end.
+if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
+  echo "fuzz: SECONDS must be a whole number of seconds above 0, not '$seconds'" >&2
+  echo "usage: scripts/fuzz.sh [SECONDS] [TARGET...]" >&2
+  exit 2
+fi
+# A target named that does not exist would be skipped, and the run pass.
+declared=$(grep -rhoE --include=CMakeLists.txt '(hu_fuzz|add_executable)\([A-Za-z0-9_]+_fuzz[ )]' "$top" \
+  --exclude-dir='build*' | sed -E 's/^[a-z_]+\(//; s/[ )]$//' | sort -u)
+for want in "$@"; do
+  if ! grep -qx -- "$want" <<<"$declared"; then
+    echo "fuzz: no target named $want; the targets:" $declared >&2
+    exit 2
+  fi
+done
 
 # clang and its libFuzzer come with the clang package; installed here, not by
 # the test command, which does not need them.
@@ -30,6 +45,9 @@ CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DHU_FUZZ=ON -DHU_TEST
 mapfile -t names < <(ninja -C "$build" -t targets all | sed -n 's/^\([A-Za-z0-9_]*_fuzz\): phony$/\1/p' |
   grep -v '^cmake_object_order_depends_target_' | sort -u)
 [ ${#names[@]} -gt 0 ] || { echo "fuzz: no *_fuzz targets"; exit 1; }
+for want in "$@"; do
+  printf '%s\n' "${names[@]}" | grep -qx -- "$want" || { echo "fuzz: $want is not a target of this build" >&2; exit 2; }
+done
 cmake --build "$build" -j "$jobs" --target "${names[@]}"
 targets=()
 for n in "${names[@]}"; do
