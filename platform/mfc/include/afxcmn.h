@@ -3,6 +3,11 @@
 
 #include "afxwin.h"
 
+// A control's or a dialog's Create takes parameters of its own and hides
+// CWnd's, as in the framework the dialog programs were written against.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 class HU_EXPORT CProgressCtrl : public CWnd {
   DECLARE_DYNAMIC(CProgressCtrl)
  public:
@@ -17,3 +22,5 @@ class HU_EXPORT CProgressCtrl : public CWnd {
   int SetStep(int step) { return static_cast<int>(::SendMessageW(m_hWnd, PBM_SETSTEP, static_cast<WPARAM>(step), 0)); }
   int StepIt() { return static_cast<int>(::SendMessageW(m_hWnd, PBM_STEPIT, 0, 0)); }
 };
+
+#pragma GCC diagnostic pop

@@ -11,6 +11,11 @@
 #include "afx.h"
 #include "afxcoll.h"
 
+// A control's or a dialog's Create takes parameters of its own and hides
+// CWnd's, as in the framework the dialog programs were written against.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 class CWnd;
 class CDC;
 class CCmdTarget;
@@ -643,3 +648,5 @@ class HU_EXPORT CDynLinkLibrary : public CCmdTarget {
   HMODULE m_hResource;
   BOOL m_bSystem;
 };
+
+#pragma GCC diagnostic pop
