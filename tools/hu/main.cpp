@@ -486,8 +486,15 @@ PowerOff PowerOffAsADriver(const std::string& unit, std::string* why) {
     *why = "the micom simulator does not answer";
     return PowerOff::kFailed;
   }
+  // A micom in its boot loader sends no power state: no use waiting for
+  // the shell's answer to one.
   std::string reply;
   bool ok = false;
+  if (hu::sim::SendSimCommand(unit, "micom", {"health"}, &reply, &ok) && ok && reply.rfind("ok", 0) != 0) {
+    while (!reply.empty() && reply.back() == '\n') reply.pop_back();
+    *why = "the micom " + reply;
+    return PowerOff::kFailed;
+  }
   hu::sim::SendSimCommand(unit, "micom", {"acc", "off"}, &reply, &ok);
   if (!hu::sim::SendSimCommand(unit, "micom", {"power", "off", "1"}, &reply, &ok) || !ok) {
     *why = "the micom simulator did not take the power-off: " + reply;

@@ -1146,12 +1146,13 @@ TEST_F(LauncherTest, AStopWhoseShellDiedSaysNothingWasSaved) {
 }
 
 // A micom whose flash state is damaged waits in its boot loader: its keys
-// and power states are dead, and the unit says so, start and status.
+// and power states are dead, and the unit says so, start, status and a
+// stop, which cannot save and does not wait for the shell to answer.
 TEST_F(LauncherTest, AMicomHeldInItsBootLoaderLeavesTheUnitDegraded) {
   ASSERT_EQ(0, Hu(dir_, "start --bare").code);
   ASSERT_EQ(0, Hu(dir_, "stop").code);
   std::ofstream(dir_ + "/micom.flash.state") << "wh\x01le\n";
-  Result r = Hu(dir_, "start --bare --keep");
+  Result r = Hu(dir_, "start --keep");
   ASSERT_EQ(0, r.code) << r.out;
   const std::string why = "micom: waits in its boot loader (flash partial): micom.flash.state is damaged; its "
                           "keys, clock and power states are dead until an update programs it";
@@ -1161,6 +1162,10 @@ TEST_F(LauncherTest, AMicomHeldInItsBootLoaderLeavesTheUnitDegraded) {
   EXPECT_NE(std::string::npos, r.out.find(" degraded ")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("\n  " + why + "\n")) << r.out;
   EXPECT_NE(std::string::npos, ReadAll(dir_ + "/unit.log").find("micom.flash.state is damaged")) << "logged";
+  r = Hu(dir_, "stop");
+  EXPECT_EQ(1, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("stopped WITHOUT its power-off")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("the power-off failed: the micom waits in its boot loader")) << r.out;
 }
 
 // A file a simulator command names is the caller's: relative to where
