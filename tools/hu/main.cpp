@@ -175,6 +175,8 @@ bool WaitHome(const std::string& unit, uint64_t timeout_ms) {
   }
 }
 
+[[noreturn]] void StartLostTheUnit();
+
 // The shell takes keys: the restore of the last source that its start
 // began has ended (on a unit with nothing recorded, at its first step, a
 // second after the start). False on time-out.
@@ -182,7 +184,13 @@ bool WaitKeysTaken(const std::string& unit, uint64_t timeout_ms) {
   const uint64_t end = NowMs() + timeout_ms;
   HANDLE ready = OpenEvent(SYNCHRONIZE, FALSE, TEXT("KVO_Conductor_Ready"));
   if (!ready) return false;
-  DWORD got = WaitForSingleObject(ready, static_cast<DWORD>(timeout_ms));
+  // The wait sleeps in this process: a unit stopped meanwhile would wake
+  // it no more, and the start would hold its folder for the whole time.
+  DWORD got = WAIT_TIMEOUT;
+  while (got == WAIT_TIMEOUT && NowMs() < end) {
+    got = WaitForSingleObject(ready, static_cast<DWORD>(std::min<uint64_t>(end - NowMs(), 200)));
+    if (got == WAIT_TIMEOUT && !hu::launcher::Running(unit)) StartLostTheUnit();
+  }
   CloseHandle(ready);
   return got == WAIT_OBJECT_0 && WaitIdle(unit, end > NowMs() ? end - NowMs() : 0);
 }
@@ -625,7 +633,7 @@ int Status(const std::string& unit) {
          !left ? "stopped" : starting ? "starting" : deaths.empty() ? "running" : "degraded",
          edition.empty() ? "unknown" : edition.c_str());
   for (const hu::ProcessDeath& d : deaths) {
-    if (!left) break;
+    if (!left || starting) break;  // a start under way says what failed itself
     if (d.pid) printf("  %s (pid %u) %s\n", d.name.c_str(), d.pid, d.how.c_str());
     else if (d.name.empty()) printf("  %s\n", d.how.c_str());
     else printf("  %s %s\n", d.name.c_str(), d.how.c_str());

@@ -1055,11 +1055,20 @@ TEST_F(LauncherTest, AStartThatDidNotFinishIsToldAsSuch) {
   Hu(dir_, "stop --cut");
   EXPECT_NE(std::string::npos, Hu(dir_, "status").out.find(" stopped ")) << Hu(dir_, "status").out;
 
+  // The stop comes once the home screen is up, as the start waits for the
+  // shell to take keys: that wait sleeps in the start's process, which a
+  // unit gone woke no more, and the start held the folder 40 s on.
   start = HuInBackground(dir_, "start", out);
-  ASSERT_TRUE(StatusSays(dir_, "starting", 60)) << Hu(dir_, "status").out;
+  auto home = [&] {
+    return Hu(dir_, "windows").out.find("title=\"KVO_Conductor\" pid=") != std::string::npos;
+  };
+  for (int i = 0; i < 3000 && !home(); i++) usleep(10000);
+  ASSERT_TRUE(home()) << Hu(dir_, "status").out;
   Hu(dir_, "stop");
+  const auto stopped = std::chrono::steady_clock::now();
   int status = 0;
   waitpid(start, &status, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(20)) << "the start lingered";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_NE(std::string::npos, ReadAll(out).find("hu: the unit at " + dir_ + " was stopped while it started\n"))
       << ReadAll(out);
