@@ -61,8 +61,10 @@ class Promises:
     def took(self, effect):
         if effect.sound is True:
             self.sound_dirty = True
-        elif effect.sound == "volume" and not self.sound_dirty:
+        elif effect.sound == "volume" and self.sound_dirty is not True:
             self.sound_dirty = "volume"
+        elif effect.sound == "power" and not self.sound_dirty:
+            self.sound_dirty = "power"
         self.data_dirty |= effect.data
         if "settings" in effect.data:
             self.setup_dirty = True
@@ -173,7 +175,10 @@ class Promises:
         if base is None or kind is True:
             return []
         self.tested["sound as it was" if kind is False else "routing as it was"] += 1
-        if kind == "volume":
+        if kind == "power" and MUTED in regs and MUTED not in base:
+            return ["after the power came back the sound stays muted, where it played at step %d and no step "
+                    "since muted it:\n%s" % (base_step, _diff(base, regs))]
+        if kind in ("volume", "power"):
             # The volume keys, the mute and a power-on (which lowers the
             # volume to the maximum start volume and ends the mute, by
             # design) change the volume and the mutes only: the routing stays.
@@ -362,6 +367,9 @@ def _group(rel):
     if "disc" in low or "resume" in low or "loader" in low:
         return "disc"
     return "settings"
+
+
+MUTED = "soft mute on"
 
 
 def without_volume(regs):

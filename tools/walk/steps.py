@@ -3,16 +3,18 @@
 A step draws all its random choices from the walk's generator before it
 touches the unit, and whether it applies depends only on the world the
 walk made (never on what the unit answered), so that a seed replays the
-same steps. Each step says what it may change legitimately:
-`sound` (the user's source, volume or mute) and `data` (the groups of
-saved files: "settings", "phone", "dmb", "disc")."""
+same steps. Each step says what it may change legitimately: `sound` (True:
+the user's source and anything; "volume": the volume and the mute only;
+"power": a power-on, which lowers the volume to the maximum start volume
+and ends the mute),
+`data` (the groups of saved files: "settings", "phone", "dmb", "disc",
+"versions") and `front` (another screen may come forward, which closes the
+rear camera by design)."""
 
 import os
-import random
 import time
 
-from edition import (BLUETOOTH, DISC, EXTERN, IPOD, MOVIE, MUSIC, NAVI, PHOTO, RADIO, SETUP, SOURCE_NAMES, TV,
-                     VOXA_MEDIA)
+from edition import SETUP, SOURCE_NAMES
 from world import PHONE, PROGRAMS, SOURCE_PROGRAMS
 
 KEYS = ["next", "c1", "setup", "c2", "voldown", "volup", "up", "down", "left", "right", "enter", "escape", "mute",
@@ -28,6 +30,7 @@ def key_sound(key, hold=False):
         return True
     return "volume" if key in VOLUME_KEYS else False
 
+
 # Windows of programs that are stand-ins: a touch there changes nothing.
 STAND_IN_WINDOWS = {"KVO_Radio", "KVO_Ipod", "KVO_TV", "KVO_DvbT", "KVO_BlueTooth", "KVO_Video", "KVO_Audio",
                     "KVO_Photo", "KVO_Internet", "KVO_Fenwatch", "KVO_MsVoxa", "KVO_Satradio", "KVO_Rear_Media",
@@ -37,7 +40,7 @@ STAND_IN_WINDOWS = {"KVO_Radio", "KVO_Ipod", "KVO_TV", "KVO_DvbT", "KVO_BlueToot
 class Effect:
     """What a step did that the promises must allow for."""
 
-    def __init__(self, text, sound=False, data=(), home=False, save=False, settle=True, front=False):
+    def __init__(self, text, sound=False, data=(), home=False, save=False, front=False):
         self.text = text
         # It may bring another screen to the front: the shell closes the
         # rear camera for that, and it stays closed until reverse ends.
@@ -46,7 +49,6 @@ class Effect:
         self.data = set(data)
         self.home = home    # the user pressed HOME: the way out is checked
         self.save = save    # the unit saved what it keeps (power-off, stop)
-        self.settle = settle
 
 
 class Step:
@@ -169,7 +171,7 @@ def step_ignition_on(w):
     w.unit.sim("micom", "power", "on")
     w.world.ignition = True
     w.world.powered_on()
-    return Effect("ignition on", sound="volume")
+    return Effect("ignition on", sound="power")
 
 
 def step_quick_cycles(w):
@@ -181,7 +183,8 @@ def step_quick_cycles(w):
         w.unit.sim("micom", "power", "on")
         time.sleep(gaps[2 * i + 1])
     w.world.powered_on()
-    return Effect("%d quick ignition cycles (gaps %s s)" % (n, ", ".join("%g" % g for g in gaps)), sound="volume")
+    return Effect("%d quick ignition cycles (gaps %s s)" % (n, ", ".join("%g" % g for g in gaps)),
+                  sound="power")
 
 
 def step_cranking(w):
@@ -196,13 +199,13 @@ def step_cranking(w):
     time.sleep(0.2)
     w.unit.sim("micom", "acc", "on")
     w.world.powered_on()
-    return Effect("ignition on, then the accessory line dropped %g s after" % gap, sound="volume")
+    return Effect("ignition on, then the accessory line dropped %g s after" % gap, sound="power")
 
 
 def step_restart(w):
     w.stop_unit()
     w.start_unit()
-    return Effect("hu stop; hu start", sound="volume", save=True)
+    return Effect("hu stop; hu start", sound="power", save=True)
 
 
 # --- the car -------------------------------------------------------------------

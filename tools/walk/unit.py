@@ -73,7 +73,7 @@ class Unit:
         """("running" | "degraded" | "stopped" | ..., whole text)"""
         rc, out = self.hu("status", timeout=30)
         first = out.strip().splitlines()[0] if out.strip() else ""
-        for word in ("running", "degraded", "stopped", "not running"):
+        for word in ("running", "degraded", "starting", "stopped", "not running"):
             if word in first:
                 return word, out
         return "unknown", out

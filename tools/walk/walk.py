@@ -3,7 +3,7 @@
 unit's promises checked after each step once the unit has settled.
 
     walk.py [--edition NAME] [--seed N] [--steps N] [--build DIR] [--out DIR]
-            [--shrink] [--replay FILE]
+            [--shrink] [--replay FILE] [--keep-going] [--ignore REGEX] [-v]
 
 It starts a unit of the edition in a folder of its own, takes the steps the
 seed draws from the table in steps.py and checks promises.py after each. On
@@ -11,7 +11,8 @@ a broken promise it prints the seed, the step and the steps since the last
 look that found everything whole, keeps the unit's folder, its log and a
 screenshot, and exits 1; the same seed takes the same steps again.
 --shrink then looks for a shorter list of those steps that still breaks the
-same promise (each try in a new unit) and writes it where --replay takes it.
+same promise (each try in a new unit) and writes it where --replay takes it;
+--keep-going tells each broken promise and goes on.
 """
 
 import argparse
@@ -34,7 +35,7 @@ from edition import SOURCE_NAMES, read_editions  # noqa: E402
 from promises import Promises  # noqa: E402
 from screens import read_tables  # noqa: E402
 from unit import Unit  # noqa: E402
-from world import PROGRAMS, SOURCE_WINDOWS, World  # noqa: E402
+from world import PROGRAMS, World  # noqa: E402
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
 # A look at the unit's promises after about this many steps on average; the
@@ -142,9 +143,6 @@ class Walk:
             return None
         self.world.killed[name] = pid
         self.world.killed_pids.add(pid)
-        if name == "Conductor.exe":
-            # Without its shell the unit is not whole until it starts again.
-            self.world.shell_killed = True
         return pid
 
     def way_back(self):
@@ -304,7 +302,7 @@ class Walk:
             started = time.monotonic()
             effect = step.run(self)
             self.promises.took(effect)
-            if effect.front and self.world.reverse:
+            if effect.front and self.world.reverse and self.world.ignition and self.world.unit_up:
                 self.world.camera_dismissed = True
             self.history.append((self.step_no, step.name, seed, hurried, effect.text))
             self.trace.write("## step %d: %s (%.1f s)%s\n" % (self.step_no, effect.text, time.monotonic() - started,
@@ -380,8 +378,11 @@ def report(walk, broken, args):
     print("unit kept in %s; its log %s; the steps in %s" % (walk.unit.folder, os.path.join(walk.unit.folder,
                                                                                             "unit.log"),
                                                             os.path.join(walk.out_dir, "steps.json")))
-    print("again: %s --edition %s --seed %d --steps %d" % (os.path.relpath(__file__), walk.edition.name, args.seed,
-                                                           walk.step_no))
+    if args.replay:
+        print("again: %s --replay %s" % (os.path.relpath(__file__), os.path.join(walk.out_dir, "steps.json")))
+    else:
+        print("again: %s --edition %s --seed %d --steps %d" % (os.path.relpath(__file__), walk.edition.name,
+                                                               args.seed, walk.step_no))
 
 
 def one_walk(args, edition, planned=None, quiet=False):
