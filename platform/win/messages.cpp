@@ -394,6 +394,83 @@ namespace {
 // send's own.
 thread_local bool t_handing_off = false;
 
+// This thread's messages on their way through the server that its
+// receiver may not have taken yet, by window: notifications, sends that
+// timed out (their message stays with the receiver) and sends still
+// waiting for their answer (a handler run meanwhile may send again). A
+// send through the receiver's mailbox would overtake them: to a window of
+// the same thread this one sends through the server, whose queue keeps
+// the order, until a send there is answered (every message before it in
+// that queue was taken by then).
+struct OnItsWay {
+  uint32_t hwnd;
+  bool waits;  // a send waiting for its answer; else one left with the receiver
+};
+thread_local std::vector<OnItsWay> t_on_its_way;
+
+// Whether this thread has a message on its way to thread `tid` through the
+// server.
+bool OnItsWayTo(uint32_t tid) {
+  for (auto it = t_on_its_way.begin(); it != t_on_its_way.end();) {
+    const uint32_t t = ThreadOfWindow(ToHwnd(it->hwnd));
+    if (t == tid) return true;
+    // The window is gone, and what was left for it with it.
+    if (!t && !it->waits) {
+      it = t_on_its_way.erase(it);
+      continue;
+    }
+    ++it;
+  }
+  return false;
+}
+
+// Keeps the entry of a send through the server while it is on its way, and
+// afterwards what it tells of the messages before it.
+class ThroughServer {
+ public:
+  ThroughServer(HWND hwnd, bool waits) : hwnd_(FromHwnd(hwnd)), waits_(waits) {
+    if (waits_) t_on_its_way.push_back(OnItsWay{hwnd_, true});
+  }
+  ThroughServer(const ThroughServer&) = delete;
+  ThroughServer& operator=(const ThroughServer&) = delete;
+  ~ThroughServer() {
+    if (waits_) {
+      for (auto it = t_on_its_way.end(); it != t_on_its_way.begin();) {
+        --it;
+        if (it->hwnd == hwnd_ && it->waits) {
+          t_on_its_way.erase(it);
+          break;
+        }
+      }
+    }
+    if (error_ == ERROR_TIMEOUT || (!waits_ && error_ == 0)) {
+      Leave();
+    } else if (waits_ && error_ == 0) {
+      Answered();
+    }
+  }
+  void Ended(DWORD error) { error_ = error; }
+
+ private:
+  // Its message stays with the receiver.
+  void Leave() {
+    for (const OnItsWay& o : t_on_its_way)
+      if (o.hwnd == hwnd_ && !o.waits) return;
+    t_on_its_way.push_back(OnItsWay{hwnd_, false});
+  }
+  // Answered: those left before it for the same thread were taken.
+  void Answered() {
+    if (std::none_of(t_on_its_way.begin(), t_on_its_way.end(), [](const OnItsWay& o) { return !o.waits; })) return;
+    const uint32_t tid = ThreadOfWindow(ToHwnd(hwnd_));
+    std::erase_if(t_on_its_way,
+                  [&](const OnItsWay& o) { return !o.waits && (o.hwnd == hwnd_ || ThreadOfWindow(ToHwnd(o.hwnd)) == tid); });
+  }
+
+  uint32_t hwnd_;
+  bool waits_;
+  DWORD error_ = ERROR_INVALID_WINDOW_HANDLE;
+};
+
 // A send from a thread whose message wait is left with the server, on the
 // real clock, to one asleep in its own: through the receiver's mailbox,
 // without the server. False when it cannot go that way (the server takes
@@ -410,6 +487,7 @@ bool SendHandedOff(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint32_t flags, LR
   // the wait back: it is left again below.
   const uint32_t tid = ThreadOfWindow(hwnd);
   if (!tid || tid == ServerThreadId() || !BoxOf(tid)) return false;
+  if (!t_on_its_way.empty() && OnItsWayTo(tid)) return false;
   op::WireMsg m{};
   m.hwnd = FromHwnd(hwnd);
   m.message = msg;
@@ -534,6 +612,7 @@ LRESULT SendRemote(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint32_t flags, ui
       break;
     }
   }
+  ThroughServer on_its_way(hwnd, !(flags & op::kSendNotify));
   WireMessage r = ServerBlockingCall(op::kSendMessage, w);
   Received got;
   if (r.hdr.status != 0) {
@@ -545,6 +624,7 @@ LRESULT SendRemote(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint32_t flags, ui
   rd.Get(id);
   if (!ReadReply(rd, &got)) got = Receive(0, 0, 0, op::kGetSentOnly | op::kGetWait, id);
   *error = got.kind == op::kMsgSendDone ? got.error : ERROR_INVALID_WINDOW_HANDLE;
+  on_its_way.Ended(*error);
   return static_cast<LRESULT>(got.result);
 }
 

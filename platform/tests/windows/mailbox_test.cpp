@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/client.h"
 #include "../common/parked_loop.h"
@@ -250,6 +251,71 @@ TEST(Mailbox, ASendFailsWhenItsReceiverEndsOrItsWindowIsGone) {
   EXPECT_TRUE(sent);
   EXPECT_EQ(0, got);
   EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE), error);
+}
+
+// A thread's messages to another are handled in the order sent, whichever
+// way each goes: a send through the receiver's mailbox does not overtake
+// the sender's notifications, or its sends that timed out, still waiting
+// at the server while the receiver is busy.
+TEST(Mailbox, ASendComesAfterTheSendersMessagesStillWithTheServer) {
+  constexpr UINT kHold = WM_APP + 20, kNote = WM_APP + 21;
+  const struct Case {
+    const char* name;
+    std::function<void(HWND)> before;
+  } cases[] = {
+      {"two notifications",
+       [](HWND to) {
+         SendNotifyMessage(to, kNote, 1, 0);
+         SendNotifyMessage(to, kNote, 2, 0);
+       }},
+      {"two sends that timed out",
+       [](HWND to) {
+         DWORD_PTR r = 0;
+         EXPECT_FALSE(SendMessageTimeout(to, kNote, 1, 0, SMTO_NORMAL, 1, &r));
+         EXPECT_FALSE(SendMessageTimeout(to, kNote, 2, 0, SMTO_NORMAL, 1, &r));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hu::test::Unit unit;
+    std::mutex m;
+    std::vector<WPARAM> order;
+    std::atomic<bool> held{false}, sending{false};
+    Loop receiver(false, [&](FakeWindow& w) {
+      w.OnMessage(kHold, [&](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+        held = true;
+        // Busy until the last send is under way, and in its mailbox if it
+        // went that way: no call of its own meanwhile.
+        hu::test::Until([&] { return sending.load(); });
+        hu::test::Until([] { return hu::win::HandedOffWaits(); }, 1);
+        return 0;
+      });
+      w.OnMessage(kNote, [&](HWND, UINT, WPARAM wp, LPARAM) -> LRESULT {
+        std::lock_guard<std::mutex> g(m);
+        order.push_back(wp);
+        return 0;
+      });
+    });
+    Loop sender(true);
+    const HWND to = receiver.hwnd();
+    for (int i = 0; i < 2; i++) ASSERT_TRUE(sender.Run([to] { SendMessage(to, WM_NULL, 0, 0); }));
+    UntilIdle();
+    PostMessage(to, kHold, 0, 0);
+    ASSERT_TRUE(hu::test::Until([&] { return held.load(); }));
+    ASSERT_TRUE(sender.Run([&] { c.before(to); }));
+    std::thread last([&] {
+      EXPECT_TRUE(sender.Run([&] {
+        sending = true;
+        SendMessage(to, kNote, 3, 0);
+      }));
+    });
+    last.join();
+    ASSERT_TRUE(hu::test::Until([&] {
+      std::lock_guard<std::mutex> g(m);
+      return order.size() == 3;
+    }));
+    EXPECT_EQ((std::vector<WPARAM>{1, 2, 3}), order);
+  }
 }
 
 // Senders that take turns at one receiver, as fast as they can, each get
