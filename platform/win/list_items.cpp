@@ -93,9 +93,14 @@ bool ListItems::Handle(UINT msg, WPARAM wp, LPARAM lp, bool sorted, Kind kind, L
   } else if (msg == op.getdata) {
     *result = valid ? items_[static_cast<size_t>(index)].data : -1;
   } else if (msg == op.findexact) {
+    // From the item after the start to the end, then from the top back to
+    // the start itself; -1, or a start past the end, searches the whole
+    // list from the top.
     std::u16string key = Folded(str());
+    const int first = valid ? index + 1 : 0;
     *result = -1;
-    for (int i = std::max(index + 1, 0); i < n; i++) {
+    for (int k = 0; k < n; k++) {
+      const int i = (first + k) % n;
       if (Folded(items_[static_cast<size_t>(i)].text) == key) {
         *result = i;
         break;

@@ -481,6 +481,37 @@ TEST(Controls, ListAndComboSelectionTellsOnlyUserChoices) {
   EXPECT_EQ(LB_ERR, SendMessage(list, LB_GETCURSEL, 0, 0));
 }
 
+// LB_FINDSTRINGEXACT and CB_FINDSTRINGEXACT search from the item after the
+// start to the end, then from the top back to the start itself, without
+// regard to case; -1 (or a start past the end) searches the whole list.
+TEST(Controls, FindStringExactWrapsRoundToTheTop) {
+  hu::test::Unit unit;
+  ControlHost host;
+  const struct Kind {
+    const char* name;
+    LPCWSTR cls;
+    DWORD style;
+    UINT add, find;
+  } kinds[] = {{"list box", TEXT("LISTBOX"), 0, LB_ADDSTRING, LB_FINDSTRINGEXACT},
+               {"combo box", TEXT("COMBOBOX"), CBS_DROPDOWNLIST, CB_ADDSTRING, CB_FINDSTRINGEXACT}};
+  const struct Case {
+    int start;
+    const char16_t* find;
+    LRESULT want;
+  } cases[] = {
+      {-1, u"mbc", 1}, {1, u"MBC", 3}, {3, u"mbc", 1}, {2, u"kbs", 0},
+      {0, u"KBS", 0},  {3, u"Mbc", 1}, {9, u"sbs", 2}, {1, u"EBS", -1},
+  };
+  int id = 1;
+  for (const Kind& k : kinds) {
+    HWND h = host.Make(k.cls, k.style, 10, 10, 200, 100, id++);
+    for (const char16_t* s : {u"KBS", u"MBC", u"SBS", u"mbc"}) SendMessage(h, k.add, 0, reinterpret_cast<LPARAM>(s));
+    for (const Case& c : cases)
+      EXPECT_EQ(c.want, SendMessage(h, k.find, static_cast<WPARAM>(c.start), reinterpret_cast<LPARAM>(c.find)))
+          << k.name << " from " << c.start;
+  }
+}
+
 // A selection out of view scrolls it in, by as few rows as it takes; the
 // list shows five rows of 20 pixels.
 TEST(Controls, ListSelectionScrollsIntoView) {
