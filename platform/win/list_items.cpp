@@ -69,8 +69,11 @@ bool ListItems::Handle(UINT msg, WPARAM wp, LPARAM lp, bool sorted, Kind kind, L
     cursel = -1;
     *result = 0;
   } else if (msg == op.setcur) {
-    // Selecting nothing (-1) answers LB_ERR, as on the platform.
-    cursel = valid ? index : -1;
+    // Selecting nothing (-1) answers LB_ERR, as on the platform. An index
+    // past the end is an error: a list box keeps its selection, a combo
+    // box's is cleared, each as documented.
+    if (valid) cursel = index;
+    else if (index == -1 || kind == kComboBox) cursel = -1;
     *result = valid ? index : -1;
   } else if (msg == op.getcur) {
     *result = cursel;

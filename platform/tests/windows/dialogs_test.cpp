@@ -512,6 +512,38 @@ TEST(Controls, FindStringExactWrapsRoundToTheTop) {
   }
 }
 
+// A selection set past the end is an error (LB_ERR, CB_ERR), as is -1,
+// which selects nothing: a list box keeps its selection, and a combo box's
+// is cleared, each as its documentation says.
+TEST(Controls, SetCurSelPastTheEndKeepsAListsSelectionAndClearsACombos) {
+  hu::test::Unit unit;
+  ControlHost host;
+  HWND list = host.Make(TEXT("LISTBOX"), 0, 10, 10, 200, 100, 1);
+  HWND combo = host.Make(TEXT("COMBOBOX"), CBS_DROPDOWNLIST, 300, 10, 200, 30, 2);
+  for (const char16_t* s : {u"KBS", u"MBC", u"SBS"}) {
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  }
+  const struct Case {
+    WPARAM index;
+    LRESULT answer, list_after, combo_after;
+  } cases[] = {
+      {1, 1, 1, 1},
+      {3, LB_ERR, 1, CB_ERR},
+      {2, 2, 2, 2},
+      {static_cast<WPARAM>(-2), LB_ERR, 2, CB_ERR},
+      {0, 0, 0, 0},
+      {static_cast<WPARAM>(-1), LB_ERR, LB_ERR, CB_ERR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.index));
+    EXPECT_EQ(c.answer, SendMessage(list, LB_SETCURSEL, c.index, 0));
+    EXPECT_EQ(c.list_after, SendMessage(list, LB_GETCURSEL, 0, 0));
+    EXPECT_EQ(c.answer, SendMessage(combo, CB_SETCURSEL, c.index, 0));
+    EXPECT_EQ(c.combo_after, SendMessage(combo, CB_GETCURSEL, 0, 0));
+  }
+}
+
 // A selection out of view scrolls it in, by as few rows as it takes; the
 // list shows five rows of 20 pixels.
 TEST(Controls, ListSelectionScrollsIntoView) {
