@@ -111,6 +111,15 @@ LRESULT CALLBACK ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (s->list) DestroyWindow(s->list);
       s->list = nullptr;
       return 0;
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH: {
+      // A drop-down list has no text of its own: it is its selection's.
+      if ((StyleOf(h) & 3) != CBS_DROPDOWNLIST) return DefWindowProcW(h, msg, wp, lp);
+      const std::u16string none;
+      const std::u16string& text = s->items.cursel >= 0 ? s->items.text(s->items.cursel) : none;
+      if (msg == WM_GETTEXTLENGTH) return static_cast<LRESULT>(text.size());
+      return CopyWindowText(text, reinterpret_cast<LPWSTR>(lp), wp);
+    }
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT:

@@ -47,12 +47,10 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT:
       return StoreWindowText(hWnd, lParam ? std::u16string_view(reinterpret_cast<LPCWSTR>(lParam)) : u"") ? TRUE
                                                                                                           : FALSE;
-    case WM_GETTEXT: {
-      if (!lParam || wParam == 0) return 0;
-      return GetWindowTextW(hWnd, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(wParam));
-    }
+    case WM_GETTEXT:
+      return StoredWindowText(hWnd, reinterpret_cast<LPWSTR>(lParam), wParam);
     case WM_GETTEXTLENGTH:
-      return GetWindowTextLengthW(hWnd);
+      return StoredWindowTextLength(hWnd);
     case WM_ACTIVATE:
       // Only while the window is still the active one: the notice of an
       // activation that another has already replaced (two threads bringing

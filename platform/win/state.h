@@ -83,6 +83,13 @@ HWND AskWindow(uint16_t op, HWND hwnd, uint32_t arg);
 bool WindowTextFits(size_t n);
 // Stores a window's text in the server (SetWindowText, WM_SETTEXT).
 bool StoreWindowText(HWND hwnd, std::u16string_view text);
+// Copies a window's text as WM_GETTEXT answers: cut to `max` - 1
+// characters and ended with a zero; the characters copied.
+int CopyWindowText(std::u16string_view text, LPWSTR out, WPARAM max);
+// The text the server keeps for a window, whatever its procedure answers
+// to WM_GETTEXT (DefWindowProc's answer).
+int StoredWindowText(HWND hwnd, LPWSTR out, WPARAM max);
+int StoredWindowTextLength(HWND hwnd);
 
 // Handles the system's notifications the last request queued for this
 // thread (activation, focus, capture): the reply's last byte says so.

@@ -354,20 +354,47 @@ BOOL SetWindowTextW(HWND hWnd, LPCWSTR lpString) {
   return TRUE;
 }
 
-int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {
+namespace hu::win {
+
+int CopyWindowText(std::u16string_view text, LPWSTR out, WPARAM max) {
+  if (!out || max == 0) return 0;
+  const size_t n = std::min<size_t>(text.size(), std::min<WPARAM>(max, 0x7FFFFFFF) - 1);
+  std::copy(text.begin(), text.begin() + static_cast<ptrdiff_t>(n), out);
+  out[n] = 0;
+  return static_cast<int>(n);
+}
+
+int StoredWindowText(HWND hwnd, LPWSTR out, WPARAM max) {
   WindowFacts f;
+  if (!out || max == 0) return 0;
+  out[0] = 0;
+  return Facts(hwnd, &f) ? CopyWindowText(f.title, out, max) : 0;
+}
+
+int StoredWindowTextLength(HWND hwnd) {
+  WindowFacts f;
+  return Facts(hwnd, &f) ? static_cast<int>(f.title.size()) : 0;
+}
+
+}  // namespace hu::win
+
+// A window of the calling thread answers for itself (WM_GETTEXT,
+// WM_GETTEXTLENGTH), as a window of the caller's process does on the
+// platform: a drop-down list combo box gives its selection. Any other
+// window gives the text the server keeps, without a send that would wait
+// for its thread.
+int GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount) {
   if (!lpString || nMaxCount <= 0) return 0;
+  std::shared_ptr<LocalWindow> lw;
+  if (!IsOwnThreadWindow(hWnd, &lw)) return StoredWindowText(hWnd, lpString, static_cast<WPARAM>(nMaxCount));
   lpString[0] = 0;
-  if (!Facts(hWnd, &f)) return 0;
-  int n = std::min(static_cast<int>(f.title.size()), nMaxCount - 1);
-  std::copy(f.title.begin(), f.title.begin() + n, lpString);
-  lpString[n] = 0;
-  return n;
+  return static_cast<int>(CallProc(lw, WM_GETTEXT, static_cast<WPARAM>(nMaxCount), reinterpret_cast<LPARAM>(lpString)));
 }
 
 int GetWindowTextLengthW(HWND hWnd) {
-  WindowFacts f;
-  return Facts(hWnd, &f) ? static_cast<int>(f.title.size()) : 0;
+  std::shared_ptr<LocalWindow> lw;
+  if (!IsOwnThreadWindow(hWnd, &lw)) return StoredWindowTextLength(hWnd);
+  return static_cast<int>(CallProc(lw, WM_GETTEXTLENGTH, 0, 0));
 }
 
 // ---- Look-ups and relations ----

@@ -10,6 +10,7 @@
 
 #include "hu/testing_windows.h"
 #include "core/modules.h"
+#include "core/utf.h"
 #include "gdi/display_control.h"
 #include "win/control.h"
 
@@ -542,6 +543,42 @@ TEST(Controls, SetCurSelPastTheEndKeepsAListsSelectionAndClearsACombos) {
     EXPECT_EQ(c.answer, SendMessage(combo, CB_SETCURSEL, c.index, 0));
     EXPECT_EQ(c.combo_after, SendMessage(combo, CB_GETCURSEL, 0, 0));
   }
+}
+
+// A drop-down list combo box's text is its selected item's, whoever chose
+// it: WM_GETTEXT, WM_GETTEXTLENGTH, GetWindowText and GetWindowTextLength
+// give it, and "" with no selection.
+TEST(Controls, ADropDownListCombosTextIsItsSelection) {
+  hu::test::Unit unit;
+  ControlHost host;
+  HWND combo = host.Make(TEXT("COMBOBOX"), CBS_DROPDOWNLIST, 300, 10, 200, 30, 2);
+  for (const char16_t* s : {u"KBS", u"MBC 2TV", u"SBS"}) SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  auto text = [&] {
+    WCHAR buf[64] = {u'?'};
+    const LRESULT n = SendMessage(combo, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(buf));
+    EXPECT_EQ(n, static_cast<LRESULT>(hu::Str16Len(buf)));
+    EXPECT_EQ(n, SendMessage(combo, WM_GETTEXTLENGTH, 0, 0));
+    EXPECT_EQ(n, GetWindowTextLength(combo));
+    WCHAR api[64] = {u'?'};
+    EXPECT_EQ(n, GetWindowText(combo, api, 64));
+    EXPECT_EQ(std::u16string(buf), std::u16string(api));
+    return std::u16string(buf);
+  };
+  EXPECT_EQ(u"", text());
+  SendMessage(combo, CB_SETCURSEL, 1, 0);
+  EXPECT_EQ(u"MBC 2TV", text());
+  // Cut to the buffer, its end kept for the terminating zero.
+  WCHAR four[4] = {};
+  EXPECT_EQ(3, SendMessage(combo, WM_GETTEXT, 4, reinterpret_cast<LPARAM>(four)));
+  EXPECT_EQ(u"MBC", std::u16string(four));
+  Tap(combo);  // opens the list below it
+  hu::test::PumpMessages();
+  InjectTouch(Touch::kDown, 350, 40 + 24 * 2 + 5);  // its third row
+  InjectTouch(Touch::kUp, 350, 40 + 24 * 2 + 5);
+  hu::test::PumpMessages();
+  EXPECT_EQ(u"SBS", text());
+  SendMessage(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  EXPECT_EQ(u"", text());
 }
 
 // A selection out of view scrolls it in, by as few rows as it takes; the
