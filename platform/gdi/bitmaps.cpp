@@ -7,8 +7,19 @@
 namespace hu::gdi {
 namespace {
 
-constexpr int kMaxSide = 16384;
-constexpr size_t kMaxBytes = 256u << 20;
+// A bitmap is bounded by the memory it takes, not by its sides: one pixel
+// wide and 100000 high is 400 KB. The bound keeps every offset into it
+// (x * bpp / 8 included) within an int.
+constexpr uint64_t kMaxBytes = 256u << 20;
+
+// The bytes of `height` rows of `width` pixels of `bpp` bits, each row
+// aligned to `align` bytes; 0 for an empty size or one beyond kMaxBytes.
+uint64_t ImageBytes(int64_t width, int64_t height, int bpp, int align) {
+  if (width <= 0 || height <= 0) return 0;
+  const uint64_t row = (static_cast<uint64_t>(width) * bpp + align * 8 - 1) / (align * 8) * align;
+  if (row > kMaxBytes || row * static_cast<uint64_t>(height) > kMaxBytes) return 0;
+  return row * static_cast<uint64_t>(height);
+}
 
 uint32_t RgbOfQuad(const RGBQUAD& q) { return (uint32_t(q.rgbRed) << 16) | (uint32_t(q.rgbGreen) << 8) | q.rgbBlue; }
 
@@ -30,18 +41,17 @@ std::vector<uint32_t> DefaultTable(int bpp) {
 }  // namespace
 
 std::shared_ptr<BitmapObj> NewBitmap(int width, int height, int bpp, bool mono) {
-  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+  // Device-dependent bitmaps have WORD-aligned rows.
+  const uint64_t bytes = ImageBytes(width, height, bpp, 2);
+  if (!bytes) return nullptr;
   auto b = std::make_shared<BitmapObj>();
   b->px.width = width;
   b->px.height = height;
   b->px.bpp = bpp;
   b->px.mono = mono;
-  // Device-dependent bitmaps have WORD-aligned rows.
   b->px.stride = StrideFor(width, bpp, 2);
   if (mono) b->px.table = {0x000000, 0xFFFFFF};
-  size_t bytes = static_cast<size_t>(b->px.stride) * height;
-  if (bytes > kMaxBytes) return nullptr;
-  b->storage.assign(bytes, 0);
+  b->storage.assign(static_cast<size_t>(bytes), 0);
   b->px.bits = b->storage.data();
   return b;
 }
@@ -50,13 +60,14 @@ bool DibFormat(const BITMAPINFO* bmi, UINT usage, const PaletteObj* pal, Pixels*
   if (!bmi) return false;
   const BITMAPINFOHEADER& h = bmi->bmiHeader;
   if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1) return false;
-  if (h.biWidth <= 0 || h.biHeight == 0 || h.biWidth > kMaxSide || h.biHeight > kMaxSide || h.biHeight < -kMaxSide)
-    return false;
   int bpp = h.biBitCount;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
+  const int64_t rows = h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
+  const uint64_t bytes = ImageBytes(h.biWidth, rows, bpp, 4);
+  if (!bytes) return false;
   Pixels p;
   p.width = h.biWidth;
-  p.height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  p.height = static_cast<int>(rows);
   p.bottom_up = h.biHeight > 0;
   p.bpp = bpp;
   p.stride = StrideFor(p.width, bpp, 4);
@@ -86,7 +97,7 @@ bool DibFormat(const BITMAPINFO* bmi, UINT usage, const PaletteObj* pal, Pixels*
     }
   }
   if (out) *out = std::move(p);
-  if (image_bytes) *image_bytes = static_cast<size_t>(StrideFor(h.biWidth, bpp, 4)) * (h.biHeight < 0 ? -h.biHeight : h.biHeight);
+  if (image_bytes) *image_bytes = static_cast<size_t>(bytes);
   return true;
 }
 

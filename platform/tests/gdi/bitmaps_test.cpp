@@ -4,6 +4,8 @@
 #include <string.h>
 #include <windows.h>
 
+#include <string>
+
 #include "gdi_fixture.h"
 
 using gdi_test::MemDc;
@@ -141,6 +143,41 @@ TEST(Bitmaps, CompatibleFollowsTheDcAndFailsCleanly) {
   EXPECT_TRUE(DeleteObject(colour));
   EXPECT_FALSE(DeleteObject(colour)) << "a stale handle finds nothing";
   DeleteDC(mem);
+}
+
+// A bitmap is refused for the memory it would take, not for a long side:
+// a strip one pixel wide and 100000 high (400 KB) is made and drawn in,
+// one whose bytes pass 256 MiB, or overflow an int, is refused with
+// ERROR_NOT_ENOUGH_MEMORY.
+TEST(Bitmaps, TheMemoryTakenBoundsABitmapNotItsSides) {
+  const struct Case {
+    int cx, cy;
+    bool made;
+  } cases[] = {
+      {1, 100000, true},      {100000, 1, true},      {8193, 8192, false},
+      {0x7FFFFFFF, 1, false}, {1, 0x7FFFFFFF, false}, {65536, 65536, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cx) + "x" + std::to_string(c.cy));
+    SetLastError(0);
+    HBITMAP b = CreateCompatibleBitmap(MemDc::ScreenlikeDc(), c.cx, c.cy);
+    EXPECT_EQ(c.made, b != NULL);
+    if (!b) {
+      EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY), GetLastError());
+      continue;
+    }
+    MemDc m(b);
+    SetPixel(m.dc, c.cx - 1, c.cy - 1, RGB(1, 2, 3));
+    EXPECT_EQ(RGB(1, 2, 3), GetPixel(m.dc, c.cx - 1, c.cy - 1));
+  }
+  // A DIB section the same: by the bytes of its rows, however it is laid.
+  Info tall = MakeInfo(1, -100000, 32);
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(NULL, reinterpret_cast<BITMAPINFO*>(&tall), DIB_RGB_COLORS, &bits, NULL, 0);
+  EXPECT_TRUE(dib && bits);
+  DeleteObject(dib);
+  Info endless = MakeInfo(1, static_cast<int>(0x80000000u), 32);
+  EXPECT_EQ(NULL, CreateDIBSection(NULL, reinterpret_cast<BITMAPINFO*>(&endless), DIB_RGB_COLORS, &bits, NULL, 0));
 }
 
 TEST(Bitmaps, ASelectedBitmapIsNotDeleted) {
