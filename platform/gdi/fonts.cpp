@@ -4,8 +4,12 @@
 #include <ft2build.h>
 #include <unistd.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <stdint.h>
+
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -18,6 +22,27 @@ namespace hu::gdi {
 namespace {
 
 std::atomic<bool> g_test_for_all{false};
+std::atomic<uint64_t> g_rasterized{0};
+
+// A font's em is at most this many pixels: taller than any surface the unit
+// draws on, and well within what the rasterizer scales a face to. A taller
+// one is made at this size, its metrics with it, so that they hold in
+// their types whatever height was asked.
+constexpr int64_t kMaxEm = 16384;
+// The glyphs of a font up to this size are rasterized whole once and kept;
+// those of a larger one at each drawing, only where they are drawn.
+constexpr int kKeptWhole = 256;
+
+// The box a glyph covers, in pixels from the pen position and y down from
+// the baseline, cut to `within`; false when nothing of it is inside.
+bool Cut(int left, int top, int width, int height, const RECT& within, RECT* out) {
+  const int64_t x0 = std::max<int64_t>(left, within.left), x1 = std::min<int64_t>(int64_t(left) + width, within.right);
+  const int64_t y0 = std::max<int64_t>(-int64_t(top), within.top);
+  const int64_t y1 = std::min<int64_t>(-int64_t(top) + height, within.bottom);
+  if (x0 >= x1 || y0 >= y1) return false;
+  *out = RECT{static_cast<LONG>(x0), static_cast<LONG>(y0), static_cast<LONG>(x1), static_cast<LONG>(y1)};
+  return true;
+}
 
 const char16_t kTestFace[] = u"HuTestFont";
 
@@ -192,17 +217,32 @@ class TestFont : public Font {
     box_.width = std::max(1, advance_ - 2);
     box_.top = ascent - cell / 5;
     box_.height = std::max(1, box_.top);
-    box_.coverage.assign(static_cast<size_t>(box_.width * box_.height), 255);
+    if (cell <= kKeptWhole) {
+      box_.coverage.assign(static_cast<size_t>(box_.width) * box_.height, 255);
+      g_rasterized += box_.coverage.size();
+    }
     blank_.advance = advance_;
   }
-  const Glyph& GlyphOf(char32_t c) override {
+  int AdvanceOf(char32_t c) override { return c == u'\r' || c == u'\n' ? 0 : advance_; }
+  const Glyph& GlyphWithin(char32_t c, const RECT& within) override {
     if (c == u'\r' || c == u'\n') return none_;
-    return c <= 0x20 ? blank_ : box_;
+    if (c <= 0x20) return blank_;
+    if (!box_.coverage.empty()) return box_;
+    part_ = blank_;
+    RECT r;
+    if (!Cut(box_.left, box_.top, box_.width, box_.height, within, &r)) return part_;
+    part_.left = r.left;
+    part_.top = -r.top;
+    part_.width = r.right - r.left;
+    part_.height = r.bottom - r.top;
+    part_.coverage.assign(static_cast<size_t>(part_.width) * part_.height, 255);
+    g_rasterized += part_.coverage.size();
+    return part_;
   }
 
  private:
   int advance_ = 0;
-  Glyph box_, blank_, none_;
+  Glyph box_, blank_, none_, part_;
 };
 
 // The faces after the first are opened when a character first needs them:
@@ -230,41 +270,107 @@ class FreeTypeFont : public Font {
     }
     internal_leading = std::max(0, height() - static_cast<int>(m.y_ppem));
     max_width = static_cast<int>((m.max_advance + 63) >> 6);
-    ave_width = GlyphOf(U'x').advance;
+    ave_width = AdvanceOf(U'x');
   }
-  const Glyph& GlyphOf(char32_t c) override {
+  int AdvanceOf(char32_t c) override {
+    auto it = advances_.find(c);
+    if (it != advances_.end()) return it->second;
+    int a = 0;
+    FT_Face face = nullptr;
+    FT_UInt index = 0;
+    if (Find(c, &face, &index) && FT_Load_Glyph(face, index, LoadFlags()) == 0)
+      a = static_cast<int>((face->glyph->advance.x + 32) >> 6);
+    advances_[c] = a;
+    return a;
+  }
+  const Glyph& GlyphWithin(char32_t c, const RECT& within) override {
+    return pixel_size_ <= kKeptWhole ? Whole(c) : Part(c, within);
+  }
+
+ private:
+  FT_Int32 LoadFlags() const { return mono_ ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL; }
+
+  // The face that has `c` (the first, or the next that has it) and its
+  // glyph there; false for a line end, drawn as nothing.
+  bool Find(char32_t c, FT_Face* face, FT_UInt* index) {
+    if (c == U'\r' || c == U'\n') return false;
+    *face = faces_[0];
+    *index = FT_Get_Char_Index(*face, c);
+    for (size_t i = 1; *index == 0 && (i < faces_.size() || OpenNext()); i++) {
+      if (FT_UInt there = FT_Get_Char_Index(faces_[i], c)) {
+        *face = faces_[i];
+        *index = there;
+      }
+    }
+    return true;
+  }
+
+  // The whole glyph, rasterized once and kept.
+  const Glyph& Whole(char32_t c) {
     auto it = cache_.find(c);
     if (it != cache_.end()) return it->second;
     Glyph& g = cache_[c];
-    if (c == U'\r' || c == U'\n') return g;
-    FT_Face face = faces_[0];
-    FT_UInt index = FT_Get_Char_Index(face, c);
-    for (size_t i = 1; index == 0 && (i < faces_.size() || OpenNext()); i++) {
-      if (FT_UInt there = FT_Get_Char_Index(faces_[i], c)) {
-        face = faces_[i];
-        index = there;
-      }
-    }
-    FT_Int32 flags = FT_LOAD_RENDER | (mono_ ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
-    if (FT_Load_Glyph(face, index, flags) != 0) return g;
+    FT_Face face = nullptr;
+    FT_UInt index = 0;
+    if (!Find(c, &face, &index) || FT_Load_Glyph(face, index, FT_LOAD_RENDER | LoadFlags()) != 0) return g;
     FT_GlyphSlot slot = face->glyph;
     g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
     g.left = slot->bitmap_left;
     g.top = slot->bitmap_top;
-    g.width = static_cast<int>(slot->bitmap.width);
-    g.height = static_cast<int>(slot->bitmap.rows);
-    g.coverage.assign(static_cast<size_t>(g.width) * g.height, 0);
-    for (int y = 0; y < g.height; y++) {
-      const uint8_t* row = slot->bitmap.buffer + static_cast<ptrdiff_t>(y) * slot->bitmap.pitch;
-      for (int x = 0; x < g.width; x++) {
-        uint8_t a = slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x / 8] >> (7 - x % 8)) & 1) * 255 : row[x];
-        g.coverage[static_cast<size_t>(y * g.width + x)] = a;
-      }
-    }
+    Take(slot->bitmap, &g);
     return g;
   }
 
- private:
+  // The part of the glyph inside `within`, rasterized now: the outline is
+  // moved so that the part's bottom-left corner is the bitmap's.
+  const Glyph& Part(char32_t c, const RECT& within) {
+    part_ = Glyph{};
+    part_.advance = AdvanceOf(c);
+    FT_Face face = nullptr;
+    FT_UInt index = 0;
+    if (!Find(c, &face, &index) || FT_Load_Glyph(face, index, LoadFlags() | FT_LOAD_NO_BITMAP) != 0 ||
+        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+      return part_;
+    FT_Outline* outline = &face->glyph->outline;
+    FT_BBox box;
+    FT_Outline_Get_CBox(outline, &box);
+    const long left = box.xMin >> 6, right = (box.xMax + 63) >> 6;
+    const long bottom = box.yMin >> 6, top = (box.yMax + 63) >> 6;
+    RECT r;
+    if (!Cut(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+             static_cast<int>(top - bottom), within, &r))
+      return part_;
+    FT_Bitmap bitmap{};
+    bitmap.width = static_cast<unsigned>(r.right - r.left);
+    bitmap.rows = static_cast<unsigned>(r.bottom - r.top);
+    bitmap.pitch = mono_ ? static_cast<int>((bitmap.width + 7) / 8) : static_cast<int>(bitmap.width);
+    bitmap.pixel_mode = mono_ ? FT_PIXEL_MODE_MONO : FT_PIXEL_MODE_GRAY;
+    bitmap.num_grays = 256;
+    std::vector<uint8_t> buffer(static_cast<size_t>(bitmap.pitch) * bitmap.rows, 0);
+    bitmap.buffer = buffer.data();
+    FT_Outline_Translate(outline, -static_cast<FT_Pos>(r.left) * 64, static_cast<FT_Pos>(r.bottom) * 64);
+    if (FT_Outline_Get_Bitmap(Library(), outline, &bitmap) != 0) return part_;
+    part_.left = r.left;
+    part_.top = -r.top;
+    Take(bitmap, &part_);
+    return part_;
+  }
+
+  // A rasterized bitmap's coverage, 0-255 a pixel.
+  static void Take(const FT_Bitmap& bitmap, Glyph* g) {
+    g->width = static_cast<int>(bitmap.width);
+    g->height = static_cast<int>(bitmap.rows);
+    g->coverage.assign(static_cast<size_t>(g->width) * g->height, 0);
+    for (int y = 0; y < g->height; y++) {
+      const uint8_t* row = bitmap.buffer + static_cast<ptrdiff_t>(y) * bitmap.pitch;
+      for (int x = 0; x < g->width; x++) {
+        uint8_t a = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x / 8] >> (7 - x % 8)) & 1) * 255 : row[x];
+        g->coverage[static_cast<size_t>(y) * g->width + x] = a;
+      }
+    }
+    g_rasterized += g->coverage.size();
+  }
+
   // The next face of the matcher's list that opens, added to faces_.
   bool OpenNext() {
     while (next_ < rest_.size()) {
@@ -282,23 +388,25 @@ class FreeTypeFont : public Font {
   int pixel_size_;
   bool mono_;
   std::map<char32_t, Glyph> cache_;
+  std::map<char32_t, int> advances_;
+  Glyph part_;
 };
 
 }  // namespace
 
 int Font::Measure(const char16_t* s, int n, std::vector<int>* advances) {
-  int total = 0;
+  int64_t total = 0;
   if (advances) advances->assign(static_cast<size_t>(n), 0);
   for (int i = 0; i < n; i++) {
     char32_t c = s[i];
     int at = i;
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
       c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    int a = GlyphOf(c).advance;
+    int a = AdvanceOf(c);
     if (advances) (*advances)[static_cast<size_t>(at)] = a;
     total += a;
   }
-  return total;
+  return static_cast<int>(std::min<int64_t>(total, INT32_MAX));
 }
 
 bool TestFontForAll() { return g_test_for_all.load(); }
@@ -318,7 +426,8 @@ Font& ResolveFont(const LOGFONTW& lf) {
   bool test = TestFontForAll() || IsName(name, kTestFace);
   bool bold = lf.lfWeight >= FW_SEMIBOLD, italic = lf.lfItalic != 0;
   bool mono = lf.lfQuality == NONANTIALIASED_QUALITY;
-  LONG height = lf.lfHeight == 0 ? -16 : lf.lfHeight;
+  // In 64 bits: the height of LONG_MIN has no positive LONG.
+  const int64_t height = lf.lfHeight == 0 ? -16 : lf.lfHeight;
   auto key = std::make_tuple(test ? std::u16string(kTestFace) : name, height, bold, italic, mono, test);
   auto it = fonts.find(key);
   if (it == fonts.end()) {
@@ -329,25 +438,29 @@ Font& ResolveFont(const LOGFONTW& lf) {
       // cell height, which the first face's ascent and descent share: the
       // em is the part of it the face's design gives, and the cell is the
       // height asked, whatever the rounding of each part.
-      int px = static_cast<int>(height < 0 ? -height : height);
-      int cell = 0;
+      int64_t px = std::min(height < 0 ? -height : height, kMaxEm);
+      int64_t cell = 0;
       FT_Face probe = refs.empty() ? nullptr : OpenFace(refs[0], 100);
       if (probe && height > 0) {
         long ascent_units = 0, cell_units = CellUnits(probe, &ascent_units);
-        if (cell_units > 0) {
-          px = static_cast<int>(std::max(1L, (height * probe->units_per_EM + cell_units / 2) / cell_units));
-          cell = static_cast<int>(height);
+        if (cell_units > 0 && probe->units_per_EM > 0) {
+          px = std::max<int64_t>(1, (height * probe->units_per_EM + cell_units / 2) / cell_units);
+          cell = height;
+          if (px > kMaxEm) {
+            px = kMaxEm;
+            cell = kMaxEm * cell_units / probe->units_per_EM;
+          }
         }
       }
       size_t first = 0;
       FT_Face face = nullptr;
-      while (first < refs.size() && !(face = OpenFace(refs[first], px))) first++;
+      while (first < refs.size() && !(face = OpenFace(refs[first], static_cast<int>(px)))) first++;
       if (face)
-        f = std::make_unique<FreeTypeFont>(face, std::vector<FaceRef>(refs.begin() + first + 1, refs.end()), px,
-                                           cell, mono);
+        f = std::make_unique<FreeTypeFont>(face, std::vector<FaceRef>(refs.begin() + first + 1, refs.end()),
+                                           static_cast<int>(px), static_cast<int>(cell), mono);
       else LogText("gdi: no font faces installed; drawing with the test font\n");
     }
-    if (!f) f = std::make_unique<TestFont>(static_cast<int>(height < 0 ? -height : height));
+    if (!f) f = std::make_unique<TestFont>(static_cast<int>(std::min(height < 0 ? -height : height, kMaxEm)));
     f->lf = lf;
     it = fonts.emplace(key, std::move(f)).first;
   }
@@ -357,37 +470,48 @@ Font& ResolveFont(const LOGFONTW& lf) {
 int DrawGlyphs(DcObj& dc, Font& f, int x, int baseline, const char16_t* s, int n, uint32_t rgb, const Region& clip,
                const int* dx) {
   Pixels* t = dc.Target();
-  int pen = x;
+  // Where anything can be drawn: a glyph is rasterized only there.
+  RECT bounds = clip.Box();
+  if (t) {
+    bounds.left = std::max<LONG>(bounds.left, 0);
+    bounds.top = std::max<LONG>(bounds.top, 0);
+    bounds.right = std::min<LONG>(bounds.right, t->width);
+    bounds.bottom = std::min<LONG>(bounds.bottom, t->height);
+  }
+  auto held = [](int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  int64_t pen = x;
   for (int i = 0; i < n; i++) {
     char32_t c = s[i];
     int at = i;
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
       c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    const Glyph& g = f.GlyphOf(c);
-    if (t) {
-      for (int gy = 0; gy < g.height; gy++) {
-        int py = baseline - g.top + gy;
-        for (int gx = 0; gx < g.width; gx++) {
-          uint32_t a = g.coverage[static_cast<size_t>(gy * g.width + gx)];
-          int px = pen + g.left + gx;
-          if (!a || !clip.Contains(px, py)) continue;
-          if (a == 255 || t->mono) {
-            if (a >= 128) t->Set(px, py, rgb);
-            continue;
-          }
-          uint32_t d = t->Get(px, py), out = 0;
-          for (int sh = 0; sh <= 16; sh += 8) {
-            uint32_t fc = (rgb >> sh) & 0xFF, bc = (d >> sh) & 0xFF;
-            out |= ((fc * a + bc * (255 - a) + 127) / 255) << sh;
-          }
-          t->Set(px, py, out);
+    const RECT within{held(bounds.left - pen), held(int64_t(bounds.top) - baseline), held(bounds.right - pen),
+                      held(int64_t(bounds.bottom) - baseline)};
+    static const Glyph kNothing;
+    const Glyph& g =
+        t && within.left < within.right && within.top < within.bottom ? f.GlyphWithin(c, within) : kNothing;
+    for (int gy = 0; gy < g.height; gy++) {
+      int py = baseline - g.top + gy;
+      for (int gx = 0; gx < g.width; gx++) {
+        uint32_t a = g.coverage[static_cast<size_t>(gy) * g.width + gx];
+        int px = static_cast<int>(pen + g.left + gx);
+        if (!a || !clip.Contains(px, py)) continue;
+        if (a == 255 || t->mono) {
+          if (a >= 128) t->Set(px, py, rgb);
+          continue;
         }
+        uint32_t d = t->Get(px, py), out = 0;
+        for (int sh = 0; sh <= 16; sh += 8) {
+          uint32_t fc = (rgb >> sh) & 0xFF, bc = (d >> sh) & 0xFF;
+          out |= ((fc * a + bc * (255 - a) + 127) / 255) << sh;
+        }
+        t->Set(px, py, out);
       }
     }
-    pen += dx ? dx[at] : g.advance;
+    pen += dx ? dx[at] : f.AdvanceOf(c);
     if (dx && at != i) pen += dx[i];
   }
-  return pen - x;
+  return static_cast<int>(std::clamp<int64_t>(pen - x, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace hu::gdi
@@ -395,5 +519,7 @@ int DrawGlyphs(DcObj& dc, Font& f, int x, int baseline, const char16_t* s, int n
 namespace hu::test {
 
 void UseTestFont(bool on) { gdi::g_test_for_all = on; }
+
+uint64_t GlyphPixelsRasterized() { return gdi::g_rasterized.load(); }
 
 }  // namespace hu::test

@@ -35,10 +35,15 @@ class Font {
   int max_width = 0;
   LOGFONTW lf = {};
   bool test = false;
-  // The glyph of code point `c` (cached).
-  virtual const Glyph& GlyphOf(char32_t c) = 0;
-  // Width of `n` UTF-16 units; per-unit advances into `advances` if given
-  // (a surrogate pair's advance sits on its first unit).
+  // The advance of code point `c` (cached): measuring rasterizes nothing.
+  virtual int AdvanceOf(char32_t c) = 0;
+  // The glyph of `c` as far as it lies inside `within` (pixels from the pen
+  // position, y down from the baseline), valid until the next call: kept
+  // whole for the sizes text is drawn at; of a larger glyph only that part
+  // is rasterized, so that drawing costs no more than the place drawn on.
+  virtual const Glyph& GlyphWithin(char32_t c, const RECT& within) = 0;
+  // Width of `n` UTF-16 units (at most INT_MAX); per-unit advances into
+  // `advances` if given (a surrogate pair's advance sits on its first unit).
   int Measure(const char16_t* s, int n, std::vector<int>* advances = nullptr);
 };
 

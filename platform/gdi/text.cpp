@@ -2,7 +2,10 @@
 // extents and metrics.
 #include "gdi/text.h"
 
+#include <stdint.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "core/utf.h"
 #include "gdi/recording.h"
@@ -11,12 +14,19 @@ namespace hu::gdi {
 
 Font& DcFont(DcObj& dc) { return ResolveFont(dc.st.font->lf); }
 
+namespace {
+
+// A coordinate summed in 64 bits, as near as an int holds it.
+int Near(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+}  // namespace
+
 void DrawTextLine(DcObj& dc, Font& f, int x, int top, const char16_t* s, int n, const Region& clip,
                   const int* dx, int underline_at) {
   POINT o = dc.ToDevice(x, top);
   const LOGFONTW& lf = dc.st.font->lf;
   std::vector<int> adv;
-  int width = f.Measure(s, n, &adv);
+  int64_t width = f.Measure(s, n, &adv);
   if (dx) {
     width = 0;
     for (int i = 0; i < n; i++) width += adv[static_cast<size_t>(i)] = dx[i];
@@ -24,22 +34,26 @@ void DrawTextLine(DcObj& dc, Font& f, int x, int top, const char16_t* s, int n, 
   if (dc.st.bk_mode == OPAQUE) {
     Paint p;
     p.rgb = PenRgb(dc, dc.st.bk);
-    for (const RECT& r : clip.Intersect(RECT{o.x, o.y, o.x + width, o.y + f.height()}).rects) FillArea(dc, r, p, 0xF0);
+    for (const RECT& r : clip.Intersect(RECT{o.x, o.y, Near(o.x + width), Near(int64_t(o.y) + f.height())}).rects)
+      FillArea(dc, r, p, 0xF0);
   }
   uint32_t rgb = PenRgb(dc, dc.st.text);
   int baseline = o.y + f.ascent;
   DrawGlyphs(dc, f, o.x, baseline, s, n, rgb, clip, dx);
-  auto rule = [&](int x0, int x1, int y) {
+  // Drawn only where the clip lets it: a rule as long as a text in a huge
+  // font costs no more than the place it is drawn on.
+  const RECT box = clip.Box();
+  auto rule = [&](int64_t x0, int64_t x1, int y) {
     Pixels* t = dc.Target();
     if (!t) return;
-    for (int px = x0; px < x1; px++)
+    for (int px = Near(std::max<int64_t>(x0, box.left)); px < std::min<int64_t>(x1, box.right); px++)
       if (clip.Contains(px, y)) t->Set(px, y, rgb);
   };
   int under_y = baseline + std::max(1, f.descent / 2);
   if (lf.lfUnderline) rule(o.x, o.x + width, under_y);
   if (lf.lfStrikeOut) rule(o.x, o.x + width, baseline - f.ascent / 3);
   if (underline_at >= 0 && underline_at < n) {
-    int ux = o.x;
+    int64_t ux = o.x;
     for (int i = 0; i < underline_at; i++) ux += adv[static_cast<size_t>(i)];
     rule(ux, ux + adv[static_cast<size_t>(underline_at)], under_y);
   }
@@ -94,7 +108,7 @@ static BOOL TextOutAt(const char* op, HDC hdc, int x, int y, UINT options, CONST
   }
   Font& f = DcFont(*dc);
   int n = static_cast<int>(c);
-  int width = 0;
+  int64_t width = 0;
   if (lpDx) {
     for (int i = 0; i < n; i++) width += lpDx[i];
   } else {
@@ -102,15 +116,17 @@ static BOOL TextOutAt(const char* op, HDC hdc, int x, int y, UINT options, CONST
   }
   UINT align = dc->st.align;
   if (align & TA_UPDATECP) x = dc->st.pos.x, y = dc->st.pos.y;
-  int left = (align & TA_CENTER) == TA_CENTER ? x - width / 2 : (align & TA_RIGHT) ? x - width : x;
-  int top = (align & TA_BASELINE) == TA_BASELINE ? y - f.ascent : (align & TA_BOTTOM) ? y - f.height() : y;
+  int left = Near((align & TA_CENTER) == TA_CENTER ? x - width / 2 : (align & TA_RIGHT) ? x - width : x);
+  int top = Near((align & TA_BASELINE) == TA_BASELINE ? int64_t(y) - f.ascent
+                 : (align & TA_BOTTOM)                 ? int64_t(y) - f.height()
+                                                       : y);
   if (align & TA_UPDATECP) {
-    if ((align & TA_CENTER) != TA_CENTER) dc->st.pos.x = (align & TA_RIGHT) ? x - width : x + width;
+    if ((align & TA_CENTER) != TA_CENTER) dc->st.pos.x = Near((align & TA_RIGHT) ? x - width : x + width);
   }
   if (Recording()) {
     hu::test::GdiCall call;
     call.op = op;
-    call.rect = RECT{left, top, left + width, top + f.height()};
+    call.rect = RECT{left, top, Near(left + width), Near(int64_t(top) + f.height())};
     if (lprect) call.src = *lprect;
     call.text.assign(s, static_cast<size_t>(n));
     call.format = options;

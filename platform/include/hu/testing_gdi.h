@@ -7,6 +7,7 @@
 //   for (const hu::test::GdiCall& c : hu::test::GdiCalls(hwnd)) ...
 #pragma once
 
+#include <stdint.h>
 #include <windows.h>
 
 #include <string>
@@ -49,5 +50,10 @@ void ClearGdiCalls();
 // installed faces. The test font's metrics for a cell height h: advance
 // (h + 1) / 2, ascent h - h / 5, descent h / 5.
 void UseTestFont(bool on);
+
+// Glyph pixels this process has rasterized so far: measuring text makes
+// none, and drawing a glyph of a large font no more than the part of it
+// that lies where it can be drawn.
+uint64_t GlyphPixelsRasterized();
 
 }  // namespace hu::test

@@ -241,6 +241,62 @@ TEST(InstalledFaces, TestFontForEveryFontWhenAsked) {
   DeleteObject(gulim);
 }
 
+// Any height holds in the metrics' types: one beyond what a font is made
+// at (16384 pixels to the em) is made at that, for an installed face and
+// the test font alike, with the text measured at it.
+TEST(InstalledFaces, AnyHeightHoldsInTheMetricsTypes) {
+  const LONG heights[] = {-70000, -2147483647, static_cast<LONG>(0x80000000u), 2147483647, 100000};
+  for (const WCHAR* face : {TEXT("Tahoma"), TEXT("HuTestFont")}) {
+    for (LONG height : heights) {
+      SCOPED_TRACE(std::to_string(height));
+      MemDc m(10, 10);
+      HFONT font = MakeFont(face, height);
+      SelectObject(m.dc, font);
+      TEXTMETRICW tm;
+      ASSERT_TRUE(GetTextMetrics(m.dc, &tm));
+      EXPECT_GT(tm.tmAscent, 0);
+      EXPECT_GE(tm.tmDescent, 0);
+      EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+      EXPECT_GE(tm.tmHeight, 16384);
+      EXPECT_GT(tm.tmAveCharWidth, 0);
+      SIZE sz;
+      ASSERT_TRUE(GetTextExtentPoint32(m.dc, TEXT("AbgW"), 4, &sz));
+      EXPECT_GT(sz.cx, 4 * tm.tmAveCharWidth / 2);
+      EXPECT_EQ(tm.tmHeight, sz.cy);
+      SelectObject(m.dc, GetStockObject(SYSTEM_FONT));
+      DeleteObject(font);
+    }
+  }
+}
+
+// The work of text is bounded by what can be drawn: measuring in a font of
+// 8000 pixels rasterizes nothing, and drawing in it no more of a glyph
+// than the bitmap drawn on holds.
+TEST(InstalledFaces, AHugeFontCostsNoMoreThanThePlaceItIsDrawnOn) {
+  for (const WCHAR* face : {TEXT("Tahoma"), TEXT("HuTestFont")}) {
+    MemDc m(100, 60);
+    m.Fill(kWhite);
+    HFONT font = MakeFont(face, -8000);
+    SelectObject(m.dc, font);
+    uint64_t before = hu::test::GlyphPixelsRasterized();
+    SIZE sz;
+    ASSERT_TRUE(GetTextExtentPoint32(m.dc, TEXT("WM"), 2, &sz));
+    EXPECT_GE(sz.cx, 8000);
+    EXPECT_EQ(before, hu::test::GlyphPixelsRasterized()) << "measuring rasterizes nothing";
+    before = hu::test::GlyphPixelsRasterized();
+    SetBkMode(m.dc, TRANSPARENT);
+    // The bitmap sees a piece of the W's middle.
+    TextOut(m.dc, -1000, -6000, TEXT("WM"), 2);
+    EXPECT_LE(hu::test::GlyphPixelsRasterized() - before, 100u * 60u * 2u);
+    int inked = 0;
+    for (int y = 0; y < 60; y++)
+      for (int x = 0; x < 100; x++) inked += m.At(x, y) != kWhite;
+    EXPECT_GT(inked, 0) << "the part in view is drawn";
+    SelectObject(m.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(font);
+  }
+}
+
 TEST(Recording, DrawingCallsAreNoted) {
   TextDc t(100, 40);
   hu::test::StartGdiRecording();
