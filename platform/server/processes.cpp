@@ -34,6 +34,9 @@ namespace hu::server {
 namespace {
 
 constexpr uint32_t kMaxProcessName = 256;
+// What the system's programs return from WinMain when another instance of
+// them already runs.
+constexpr uint32_t kAnotherInstanceRuns = 0xFFFFFFFFu;
 
 bool HasPrefix(const char* s, const char* prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
 
@@ -217,10 +220,14 @@ class ProcessService : public Service {
   // the simulator host) that ended at all: keys and device calls end with
   // it. A program another one terminated, another process whose end the
   // server cannot read (not started here), and every end while the
-  // launcher stops the unit (it leaves run/stopping) are not deaths.
+  // launcher stops the unit (it leaves run/stopping) are not deaths; nor is
+  // the -1 with which the system's programs end a second start of
+  // themselves (the SETUP key pressed again while setup comes up): the
+  // first instance runs on.
   void NoteDeath(const Process& p) {
     const bool daemon = !p.daemon.empty() && !p.spawned;
-    if (!daemon && (!p.spawned || p.terminated || (!p.end_signal && p.exit_code == 0))) return;
+    const bool ended_well = !p.end_signal && (p.exit_code == 0 || p.exit_code == kAnotherInstanceRuns);
+    if (!daemon && (!p.spawned || p.terminated || ended_well)) return;
     struct stat st;
     if (stat((server_.options().unit_root + "/run/stopping").c_str(), &st) == 0) return;
     char how[96];

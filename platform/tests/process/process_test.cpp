@@ -284,8 +284,9 @@ TEST(Processes, MalformedRequestsDropTheClientNotTheServer) {
 }  // namespace
 
 // A program that dies is told (log and list) with how it ended; a program
-// that ends well, one another program terminates, and every end while the
-// unit is being stopped are not deaths.
+// that ends well, one that finds another instance of itself running (the
+// system's programs answer -1 then), one another program terminates, and
+// every end while the unit is being stopped are not deaths.
 TEST(Processes, AProgramThatDiesIsToldWithHowItEnded) {
   struct Case {
     const char* line;
@@ -298,6 +299,7 @@ TEST(Processes, AProgramThatDiesIsToldWithHowItEnded) {
       {"wait", SIGSEGV, false, false, "killed by signal 11 (SIGSEGV)"},
       {"exit 3", 0, false, false, "exited with code 3"},
       {"exit 0", 0, false, false, ""},
+      {"exit -1", 0, false, false, ""},
       {"wait", 0, true, false, ""},
       {"wait", SIGTERM, false, true, ""},
   };
