@@ -170,6 +170,10 @@ void CGhostBlueTooth::OnLinkTimer() {
       break;
     case 20: {
       const BOOL seen = m_bFrameSeen.exchange(FALSE);
+      // Only misses in a row tell of a module gone: anything it says clears
+      // them, or misses spread over hours would reset a healthy module (and
+      // drop its call).
+      if (seen) m_dwMisses = 0;
       if (flags & 0x02) {
         // A transfer holds the ping back, not the watch: one that hears
         // nothing as long as the keep-alive would wait ends, keeping the

@@ -251,6 +251,31 @@ TEST_F(BtTest, OneLostPingAnswerCostsNoReset) {
   EXPECT_EQ(20, g_GhostBlueTooth.Stage());
 }
 
+// Only misses in a row count: a module that loses an answer now and then,
+// answering in between, is never reset (a call would drop with it).
+TEST_F(BtTest, LostAnswersApartCostNoReset) {
+  StartToKeepAlive();
+  const int resets = sim_->state().resets;
+  auto unanswered = [&] {
+    size_t n = 0;
+    for (const auto& e : sim_->record().Entries()) n += e.note == "muted: no answer";
+    return n;
+  };
+  for (size_t lost = 1; lost <= 4; lost++) {
+    SCOPED_TRACE(lost);
+    // One ping goes unanswered, the next ones are answered again.
+    Sim({"mute", "4"});
+    ASSERT_TRUE(StepUntil(6000, [&] { return unanswered() == lost; }));
+    Sim({"mute", "4"});
+    Step(20000);
+    EXPECT_EQ(lost, LogCount("No response from module (1)"));
+  }
+  EXPECT_EQ(0u, LogCount("No response from module (2)"));
+  EXPECT_FALSE(Logged("Open port Retry"));
+  EXPECT_EQ(resets, sim_->state().resets);
+  EXPECT_EQ(20, g_GhostBlueTooth.Stage());
+}
+
 TEST_F(BtTest, MalformedInputLosesNoLaterFrame) {
   StartToKeepAlive();
   Sim({"garbage"});
