@@ -84,6 +84,14 @@ bool HasButton(const BoxInfo& info, int id) {
   return false;
 }
 
+void Answer(HWND hDlg, const BoxInfo& info, int id) {
+  if (HasButton(info, id)) {
+    EndDialog(hDlg, id);
+  } else if (id == IDCANCEL && (info.type & MB_TYPEMASK) == MB_OK) {
+    EndDialog(hDlg, IDOK);  // Escape answers a lone OK
+  }
+}
+
 INT_PTR CALLBACK BoxProc(HWND hDlg, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG: {
@@ -92,16 +100,19 @@ INT_PTR CALLBACK BoxProc(HWND hDlg, UINT msg, WPARAM wp, LPARAM lp) {
       size_t def = ((info->type & MB_DEFMASK) >> 8);
       if (def >= info->buttons.size()) def = 0;
       SetFocus(GetDlgItem(hDlg, info->buttons[def].id));
+      if (int early = static_cast<int>(GetWindowLongW(hDlg, GWL_USERDATA))) Answer(hDlg, *info, early);
       return FALSE;
     }
     case WM_COMMAND: {
       auto* info = reinterpret_cast<BoxInfo*>(GetWindowLongW(hDlg, DWLP_USER));
-      int id = LOWORD(wp);
-      if (HasButton(*info, id)) {
-        EndDialog(hDlg, id);
-      } else if (id == IDCANCEL && (info->type & MB_TYPEMASK) == MB_OK) {
-        EndDialog(hDlg, IDOK);  // Escape answers a lone OK
+      if (!info) {
+        // A close sent by another thread can come while the box still makes
+        // its controls: kept, the first answer is the box's once it is up.
+        const int id = LOWORD(wp);
+        if (id >= IDOK && id <= IDNO && !GetWindowLongW(hDlg, GWL_USERDATA)) SetWindowLongW(hDlg, GWL_USERDATA, id);
+        return TRUE;
       }
+      Answer(hDlg, *info, LOWORD(wp));
       return TRUE;
     }
     default:

@@ -867,6 +867,63 @@ TEST(Dialogs, MessageBoxAnsweredByAKeyOrATap) {
   }
 }
 
+// The box's text control, made with the class of this process: while it
+// is created, a send of its own to another thread lets that thread's
+// WM_CLOSE reach the box (A -> B -> A), before its WM_INITDIALOG.
+WNDPROC g_static_proc;
+HWND g_closer;
+
+LRESULT CALLBACK StaticSendingOut(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CREATE && g_closer) SendMessage(g_closer, WM_APP, 0, reinterpret_cast<LPARAM>(GetParent(h)));
+  return CallWindowProc(g_static_proc, h, msg, wp, lp);
+}
+
+// Another program closes a box it found by its title while the box makes
+// its controls: the close is the box's answer once it is up, as Cancel
+// (a lone OK: OK), and the box is gone.
+TEST(Dialogs, MessageBoxClosedBeforeItIsUpTakesTheCloseOnceItIs) {
+  hu::test::Unit unit;
+  WNDCLASS wc;
+  ASSERT_TRUE(GetClassInfo(NULL, TEXT("STATIC"), &wc));
+  g_static_proc = wc.lpfnWndProc;
+  wc.lpfnWndProc = StaticSendingOut;
+  wc.lpszClassName = TEXT("STATIC");
+  ASSERT_TRUE(RegisterClass(&wc));
+  std::atomic<bool> ready{false}, stop{false};
+  std::atomic<int> closes{0};
+  std::thread closer([&] {
+    FakeWindow w(TEXT("HuFake"), TEXT("Closer"));
+    w.OnMessage(WM_APP, [&](HWND, UINT, WPARAM, LPARAM lp) -> LRESULT {
+      HWND box = reinterpret_cast<HWND>(lp);
+      EXPECT_EQ(box, FindWindow(NULL, TEXT("Question")));
+      SendMessage(box, WM_CLOSE, 0, 0);
+      closes++;
+      return 0;
+    });
+    g_closer = w.hwnd();
+    ready = true;
+    while (!stop) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      hu::test::PumpMessages();
+    }
+    g_closer = NULL;
+  });
+  while (!ready) std::this_thread::yield();
+  const struct Case {
+    UINT type;
+    int want;
+  } cases[] = {{MB_OKCANCEL, IDCANCEL}, {MB_OK, IDOK}, {MB_YESNOCANCEL | MB_DEFBUTTON2, IDCANCEL}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const int before = closes;
+    EXPECT_EQ(c.want, MessageBox(NULL, TEXT("Save the list?"), TEXT("Question"), c.type));
+    EXPECT_EQ(before + 1, closes.load());
+    EXPECT_EQ(NULL, FindWindow(NULL, TEXT("Question")));
+  }
+  stop = true;
+  closer.join();
+}
+
 }  // namespace
 
 namespace {
