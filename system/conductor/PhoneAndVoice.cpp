@@ -37,6 +37,7 @@ void CMainFrm::OnBtCall(int state) {
       SendMessage(GetSafeHwnd(), WM_RETURN_LAST_SOURCE, 0, 0);
       BYTE b = 0;
       AudiomgrSet(CTL_PhoneIntStart, &b, 1);
+      const BOOL reminder = m_bBtCall == 1;
       if (m_bBtCall == 0) {
         CancelNextSource();
         m_nBtSavedVolume = m_nVolume.load();
@@ -45,7 +46,10 @@ void CMainFrm::OnBtCall(int state) {
         m_nBtCallState = GetForegroundSource();
       }
       m_bBtCall = 1;
-      ExecuteApp(GetSafeHwnd(), TEXT(""), SRC_BLUETOOTH, 1);
+      // The ring's reminder every 5 s does not cover the rear camera: the
+      // driver backing up keeps the camera, and the phone comes back with
+      // the first reminder after it.
+      if (!(reminder && m_bRearCamera)) ExecuteApp(GetSafeHwnd(), TEXT(""), SRC_BLUETOOTH, 1);
       if (m_bScreenOff.load()) ScreenOn();
       break;
     }

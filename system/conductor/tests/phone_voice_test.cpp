@@ -111,6 +111,46 @@ TEST_F(PhoneVoiceTest, CallStatesAsSequences) {
   }
 }
 
+// A ringing phone's first ring brings the phone's screen, over the camera
+// too; its reminders every 5 s (WM_BT_CALL 1 again) leave the camera in
+// front while it shows, and bring the phone back once it has gone.
+TEST_F(PhoneVoiceTest, RingRemindersLeaveTheCameraInFront) {
+  Start(kEurope);
+  hu::test::FakeWindow backstage(BACKSTAGE_WND, BACKSTAGE_WND);  // its call goes on
+  hu::test::FakeWindow bt(BLUETOOTH_WND, BLUETOOTH_WND, WS_POPUP | WS_VISIBLE);
+  bt.Answer(WM_CLOSE, 0);  // it stays for the next case
+  hu::test::FakeWindow camera(BACKVIEW_WND, BACKVIEW_WND, WS_POPUP | WS_VISIBLE);
+  struct Case {
+    const char* what;
+    bool camera_first;  // reverse engaged before the first ring
+  } cases[] = {{"reverse during the ring", false}, {"a ring while in reverse", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Send(WM_BT_CALL, 0, 0);
+    Send(WM_REAR_CAM_INFO, 0, 0);
+    SetForegroundWindow(Main());
+    if (c.camera_first) {
+      Send(WM_REAR_CAM_INFO, 1, 0);
+      SetForegroundWindow(camera.hwnd());
+    }
+    Send(WM_BT_CALL, 1, 0);
+    EXPECT_EQ(bt.hwnd(), GetForegroundWindow());  // the first ring, by design
+    if (!c.camera_first) Send(WM_REAR_CAM_INFO, 1, 0);
+    SetForegroundWindow(camera.hwnd());  // backview comes up
+    for (int reminder = 0; reminder < 3; reminder++) {
+      RunFor(5000);
+      Send(WM_BT_CALL, 1, 0);
+      EXPECT_EQ(camera.hwnd(), GetForegroundWindow()) << "reminder " << reminder;
+      EXPECT_EQ(1, g_MainFrm.m_bBtCall);
+    }
+    // Reverse out: backview ends, and the next reminder shows the phone.
+    Send(WM_REAR_CAM_INFO, 0, 0);
+    SetForegroundWindow(Main());
+    Send(WM_BT_CALL, 1, 0);
+    EXPECT_EQ(bt.hwnd(), GetForegroundWindow());
+  }
+}
+
 // A call that comes within a second of a next-source press is not covered
 // by the source chosen: the choice still due is dropped.
 TEST_F(PhoneVoiceTest, ACallDropsANextSourceChoiceStillDue) {
