@@ -172,6 +172,10 @@ BOOL CApp_newDlg::OnInitDialog() {
   g_uDmbDriverMsg = g_Sys_ictrl.driver_msg;
   g_Sys_ictrl.partner_wnd = ::FindWindow(nullptr, TEXT("KVO_Ghost_Dmb"));
   g_Navi_Ctrl.Init_Navi_Ctrl(m_hWnd, 0);
+  // A camera already showing told the video programs before this one was
+  // there: the input stays its own until its end says so, or the graph's
+  // start would wait on it, seconds a try, with the window answering nothing.
+  if (::FindWindow(nullptr, TEXT("KVO_Backview"))) flags |= DMB_F_REAR_CAM;
   Start_Timer(kT1Popups, 1);
   return TRUE;
 }

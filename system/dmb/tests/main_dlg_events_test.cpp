@@ -460,6 +460,23 @@ TEST(DmbMainEvents, RearCameraReleasesAndRetakesTheVideo) {
   }
 }
 
+// Started while the rear camera shows, dmb leaves the video input to it as
+// the other video programs do, and takes it when the camera lets go: its
+// graph would wait on the camera's hold of the input (4 s a try, a dozen
+// tries), its window answering nothing meanwhile.
+TEST(DmbMainEvents, StartedUnderTheRearCameraLeavesItTheVideo) {
+  Main m(true);
+  hu::test::FakeWindow camera(TEXT("HuFake"), TEXT("KVO_Backview"), WS_POPUP | WS_VISIBLE);
+  m.Ready();
+  ASSERT_TRUE(hu::board::SetVideo(1, true, false));
+  m.dlg.Video_Start();
+  EXPECT_FALSE(DShow_Valid());
+  EXPECT_TRUE(m.dlg.flags & DMB_F_REAR_CAM);
+  m.dlg.SendMessage(WM_REAR_CAM_INFO, 0, 0);
+  EXPECT_TRUE(DShow_Valid());
+  EXPECT_TRUE(m.dlg.flags & DMB_F_GRAPH_RUN);
+}
+
 // One step of the split screen with the navigation (key 0xC6): the cycle
 // with the picture visible, on and off without it, the foreground's say
 // over the state, and nothing while a request is pending.
