@@ -258,11 +258,14 @@ TEST_F(LauncherTest, DmbEditionLoadsDmb0AfterItsChip) {
   std::ifstream reg_in(dir_ + "/registry.txt");
   std::string reg((std::istreambuf_iterator<char>(reg_in)), {});
   EXPECT_NE(std::string::npos, reg.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\KVO\\DMB]")) << reg;
-  for (int i = 0; i < 100; i++) {
+  // The driver boots the chip (its image over SPI) after the start: on a
+  // loaded machine that takes seconds.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  do {
     r = Hu(dir_, "sim dmb state");
     if (r.out.find("running=1") != std::string::npos) break;
     usleep(50000);
-  }
+  } while (std::chrono::steady_clock::now() < until);
   EXPECT_NE(std::string::npos, r.out.find("running=1")) << r.out;
   EXPECT_EQ(0, Hu(dir_, "stop").code);
 
