@@ -238,6 +238,10 @@ class Promises:
                 for f in sorted(set(old) | set(new)):
                     if old.get(f) == new.get(f):
                         continue
+                    # A module's version file is written the first time
+                    # the module tells its version.
+                    if f not in old and group == "versions":
+                        continue
                     why = ("gone" if f not in new else "new" if f not in old
                            else _file_change(self.w.out_dir, self.saved_step, self.w.step_no, f,
                                              "versions" in self.data_dirty, restoring))
