@@ -8,7 +8,7 @@ import os
 import time
 
 from pictures import region_digest
-from world import SOURCE_WINDOWS
+from world import PROGRAMS, SOURCE_WINDOWS
 
 # Bounds no process of the unit reaches in normal use: a program that passes
 # one grows without bound (a window or a thread a second adds up).
@@ -32,6 +32,9 @@ GRACE_SECONDS = 2
 # How long a broken camera promise is watched further, to tell a late
 # camera from none.
 LATE_CAMERA_SECONDS = 15
+# How long after a power-on the restored source may still come.
+LATE_RESTORE_SECONDS = 30
+SETUP_SOURCE = 10
 
 
 class Promises:
@@ -171,8 +174,15 @@ class Promises:
             return []
         base, kind = self.sound_base, self.sound_dirty
         base_step = getattr(self, "sound_base_step", 0)
+        sources, base_sources = _sources(w), getattr(self, "sound_base_sources", None)
         self.sound_base, self.sound_dirty, self.sound_base_step = regs, False, w.step_no
+        self.sound_base_sources = sources
         if base is None or kind is True:
+            return []
+        # The source a power-on restores may come after the look that
+        # followed it: the shell waits for its device (the iPod tells who it
+        # is first) and for a call to end.
+        if sources != base_sources and time.monotonic() - w.world.power_since < LATE_RESTORE_SECONDS:
             return []
         self.tested["sound as it was" if kind is False else "routing as it was"] += 1
         if kind == "power" and MUTED in regs and MUTED not in base:
@@ -392,6 +402,12 @@ def without_volume(regs):
             words[1] = ".."
         out.append(head + ": " + " ".join(words))
     return "\n".join(out)
+
+
+def _sources(w):
+    """The names of the source programs that run."""
+    running, _ = w.last_processes
+    return frozenset(n for n in running.values() if PROGRAMS.get(n) not in (None, 0, SETUP_SOURCE))
 
 
 def _diff(a, b):

@@ -19,9 +19,9 @@ from world import PHONE, PROGRAMS, SOURCE_PROGRAMS
 
 KEYS = ["next", "c1", "setup", "c2", "voldown", "volup", "up", "down", "left", "right", "enter", "escape", "mute",
         "play", "prev", "stop", "nexttrack", "navi", "home", "c3", "phone", "seekup", "seekdown"]
-# Keys whose effect is the user's source, and those that change only the
-# volume or the mute (the routing stays).
-SOUND_KEYS = {"next", "c1", "c2", "c3"}
+# Keys whose effect is the user's source (PHONE opens the phone's source),
+# and those that change only the volume or the mute (the routing stays).
+SOUND_KEYS = {"next", "c1", "c2", "c3", "phone"}
 VOLUME_KEYS = {"voldown", "volup", "mute"}
 
 
