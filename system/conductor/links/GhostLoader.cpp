@@ -111,6 +111,7 @@ CGhostLoader::CGhostLoader()
       m_nDiscMode(0),
       m_bAudioParam(0),
       m_bAudioMode(0xFF),
+      m_bDiscAudioMode(0xFF),
       m_nDiscKind(0),
       m_hSendThread(NULL),
       m_hStop(NULL),
@@ -569,6 +570,7 @@ void CGhostLoader::OnDiscType(BYTE t) {
   BYTE mode = 0;
   if ((t >= 3 && t <= 9) || t == 0x13 || (t >= 0x30 && t <= 0x32) || (t >= 0x80 && t <= 0x84)) mode = 0x10;
   else if (t == 1 || t == 2) mode = 0x20;
+  m_bDiscAudioMode.store(mode);
   if (mode != m_bAudioMode.load() && !(mode == 0x20 && m_bAudioParam.load() == 0)) {
     m_bAudioMode.store(mode);
     g_MainFrm.SetMultiZoneMode(mode, m_bAudioParam.load());
@@ -578,10 +580,17 @@ void CGhostLoader::OnDiscType(BYTE t) {
 void CGhostLoader::OnAudio(const BYTE* d) {
   if (g_MainFrm.m_nDeckVersion.load() >= DECK_VERSION_ACKED && m_nDiscKind.load() == 1 && d[2] == 3)
     SendCommand(DECK_CMD_AUDIO_88, 0);
-  BYTE param = d[3] == 0xFF ? 0 : (m_bAudioMode.load() == 0x20 && d[3] > 9) ? 5 : 2;
+  // A DVD's mode that waited for the parameter comes with it: the deck tells
+  // the disc's type once, before its audio, and the disc would stay muted
+  // until it was asked for its type again.
+  const BYTE mode = m_bDiscAudioMode.load() == 0x20 ? 0x20 : m_bAudioMode.load();
+  BYTE param = d[3] == 0xFF ? 0 : (mode == 0x20 && d[3] > 9) ? 5 : 2;
   if (param != m_bAudioParam.load()) {
     m_bAudioParam.store(param);
-    if (param) g_MainFrm.SetMultiZoneMode(m_bAudioMode.load(), param);
+    if (param) {
+      m_bAudioMode.store(mode);
+      g_MainFrm.SetMultiZoneMode(mode, param);
+    }
   }
 }
 
@@ -592,6 +601,7 @@ void CGhostLoader::ResetState() {
   m_nDiscMode.store(0);
   m_bAudioParam.store(0);
   m_bAudioMode.store(0xFF);
+  m_bDiscAudioMode.store(0xFF);
   // Setup shows what it was told last: it learns that the kind is unknown
   // again, or a disc gone during the reset would keep its picture there.
   if (m_nDiscKind.exchange(0) != 0) {

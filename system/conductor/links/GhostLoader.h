@@ -71,6 +71,7 @@ class CGhostLoader : public TWnd {
   void ResetZoneBytes() {
     m_bAudioMode.store(0xFF);
     m_bAudioParam.store(0);
+    m_bDiscAudioMode.store(0xFF);
   }
 
  protected:
@@ -110,6 +111,9 @@ class CGhostLoader : public TWnd {
   std::atomic<int> m_nDiscMode;
   std::atomic<BYTE> m_bAudioParam;
   std::atomic<BYTE> m_bAudioMode;
+  // The mode the disc's type asks for: a DVD's waits here for its audio
+  // parameter.
+  std::atomic<BYTE> m_bDiscAudioMode;
   std::atomic<int> m_nDiscKind;
   HANDLE m_hSendThread;
   HANDLE m_hStop;

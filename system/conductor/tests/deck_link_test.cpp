@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "AvManShared.h"
 #include "GhostLoader.h"
 #include "conductor_fixture.h"
 #include "devices/board_control.h"
+#include "hu/shared.h"
 #include "kvo_messages.h"
 #include "sim/deck/deck_simulator.h"
 
@@ -338,6 +340,41 @@ TEST_F(DeckLinkTest, StatusFramesAndWhatTheyChange) {
   Deck({"tv", "2"});
   ASSERT_TRUE(Soon([&] { return !Relayed(setup, sizeof(DECK_SETTINGS_PACKET)).empty(); }));
   EXPECT_EQ(Hex("C3 02 00 00 00 00 00 00 00 00"), Relayed(setup, sizeof(DECK_SETTINGS_PACKET)).back());
+}
+
+// A DVD's audio mode waits for its audio parameter and comes with it: a deck
+// that tells the disc's type first and its audio after (as it answers the
+// player's request for its whole state after a power-on, which forgets
+// both) is heard without telling the type again. A disc source whose mode
+// never reaches the audio manager stays muted.
+TEST_F(DeckLinkTest, ADvdsModeToldBeforeItsAudioParameterComesWithIt) {
+  LoadAudioChips();
+  StartWithDeck();
+  const AM_CONTROL& control = HuSharedBlock<AM_SHARED>(AM_SHARED_NAME)->control;
+  int marker = 100;
+  auto mark = [&] {
+    marker++;
+    Deck({"status", "0xC2", std::to_string(marker)});
+    return Soon([&] { return g_GhostLoader.StateByte(3) == marker; });
+  };
+  struct Case {
+    const char* what;
+    const char* channels;  // byte 3 of 0xD2
+    BYTE param;
+  } cases[] = {{"at the start, stereo", "2", 2}, {"after a power-on, 5.1", "12", 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_GhostLoader.ResetZoneBytes();
+    Deck({"status", "0xCD", "1", "0"});
+    ASSERT_TRUE(mark());
+    EXPECT_EQ(0xFF, g_GhostLoader.AudioMode());
+    Deck({"status", "0xD2", "0", "0", "2", c.channels, "0", "0", "0"});
+    ASSERT_TRUE(mark());
+    EXPECT_EQ(0x20, g_GhostLoader.AudioMode());
+    EXPECT_EQ(c.param, g_GhostLoader.AudioParam());
+    EXPECT_EQ(0x20, control.multiZoneMode);
+    EXPECT_EQ(c.param, control.multiZoneParam);
+  }
 }
 
 TEST_F(DeckLinkTest, ChecksumIsSkippedForSettingsStatusesOnlyAndALengthOtherThanTheSlotsIsDropped) {
