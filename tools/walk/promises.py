@@ -303,7 +303,8 @@ def w_snapshot(walk, keep):
             path = os.path.join(root, f)
             rel = os.path.relpath(path, top)
             low = rel.lower()
-            if low.endswith((".exe", ".dll", ".bin", ".kvo")) or low.endswith(".tmp"):
+            # A save under way writes its file beside it first.
+            if low.endswith((".exe", ".dll", ".bin", ".kvo", ".tmp", ".new")):
                 continue
             try:
                 with open(path, "rb") as fh:
@@ -389,13 +390,18 @@ MUTED = "soft mute on"
 def without_volume(regs):
     """The chips' registers but for those of the volume and the mutes: the
     audio processors' mute and volume bytes (2 and 3) and soft mute, the
-    volume chip, and the amplifier's mute byte."""
+    rear one's sub-speaker channel (12 and 13), the volume chip, and the
+    amplifier's mute byte."""
     out = []
     for line in regs.splitlines():
         head, _, rest = line.partition(":")
         words = rest.split()
         if head.startswith("TDA7419"):
             words = words[:2] + ["..", ".."] + words[4:18]
+            if head.startswith("TDA7419 rear") and len(words) > 13:
+                # The sub-speaker channel: muted with the others, and
+                # faded in from 7F to 00 when the mute ends.
+                words[12:14] = ["..", ".."]
         elif head.startswith("NJW1109"):
             words = []
         elif head.startswith("TDA8595") and len(words) > 1:

@@ -47,6 +47,10 @@ class Effect:
         self.front = front or home
         self.sound = sound
         self.data = set(data)
+        if sound == "power":
+            # The disc source a power-on brings back plays on, and the
+            # player keeps where it was.
+            self.data.add("disc")
         self.home = home    # the user pressed HOME: the way out is checked
         self.save = save    # the unit saved what it keeps (power-off, stop)
 
