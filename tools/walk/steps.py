@@ -31,6 +31,13 @@ def key_sound(key, hold=False):
     return "volume" if key in VOLUME_KEYS else False
 
 
+def keys_data(pressed):
+    """What the keys among `pressed` may change of the saved files: the
+    volume and the mute are the user's settings (the audio manager keeps
+    them)."""
+    return {"settings"} if set(pressed) & VOLUME_KEYS else set()
+
+
 # Windows of programs that are stand-ins: a touch there changes nothing.
 STAND_IN_WINDOWS = {"KVO_Radio", "KVO_Ipod", "KVO_TV", "KVO_DvbT", "KVO_BlueTooth", "KVO_Video", "KVO_Audio",
                     "KVO_Photo", "KVO_Internet", "KVO_Fenwatch", "KVO_MsVoxa", "KVO_Satradio", "KVO_Rear_Media",
@@ -343,7 +350,7 @@ def step_phone_call(w):
     w.unit.sim("bt", "call", "end")
     w.world.phone_call = 0
     done.append("ended")
-    return Effect("a call: " + ", ".join(done), sound=sound, data={"phone"}, front=True)
+    return Effect("a call: " + ", ".join(done), sound=sound, data={"phone"} | keys_data(done), front=True)
 
 
 def step_prompt(w):
@@ -367,7 +374,8 @@ def step_prompt(w):
     w.unit.hu("send", "KVO_Conductor", "NAV_VOICE_GUIDANCE", 0)
     w.world.guidance = False
     done.append("ends")
-    return Effect("a prompt: " + ", ".join(done), sound=sound, front="home" in actions)
+    data = keys_data(done) | ({"phone"} if "ring" in actions else set())
+    return Effect("a prompt: " + ", ".join(done), sound=sound, data=data, front="home" in actions)
 
 
 def step_phonebook(w):
