@@ -13,6 +13,7 @@ std::vector<hu::ProcessDeath> hu::ProcessDeaths() {
     d.pid = rd.Take<uint32_t>();
     rd.GetStr8(d.name, 4096);
     rd.GetStr8(d.how, 4096);
+    d.started_again = rd.Take<uint32_t>() != 0;
     if (rd.ok()) v.push_back(d);
   }
   return v;

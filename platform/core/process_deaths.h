@@ -13,6 +13,7 @@ struct ProcessDeath {
   uint32_t pid;
   std::string name;  // the program's file name
   std::string how;   // "killed by signal 9 (SIGKILL)", "exited with code 3"
+  bool started_again = false;  // a program of its name was started since
 };
 
 // Empty when none died or the server does not answer.

@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -142,6 +143,8 @@ class ProcessService : public Service {
     std::shared_ptr<EndObject> thread = objects_->ReserveThreadFor(p->pid, tid);
     parents_[p->pid] = c.process->pid;
     server_.Log("%s started %s (pid %u)", c.process->name.c_str(), stored_ce.c_str(), p->pid);
+    for (Death& d : died_)
+      if (strcasecmp(d.name.c_str(), name.c_str()) == 0) d.started_again = true;
     WireWriter w;
     w.Put(c.process->AddHandle(p->process_object));
     w.Put(c.process->AddHandle(thread));
@@ -253,6 +256,7 @@ class ProcessService : public Service {
       w.Put(d.pid);
       w.PutStr8(d.name);
       w.PutStr8(d.how);
+      w.Put(static_cast<uint32_t>(d.started_again));
     }
     server_.Reply(c, 0, w);
   }
@@ -261,6 +265,7 @@ class ProcessService : public Service {
     uint32_t pid;
     std::string name;
     std::string how;
+    bool started_again = false;  // a program of its name was started since
   };
 
   Server& server_;

@@ -602,14 +602,10 @@ int Status(const std::string& unit) {
     hu::SetUnitRoot(unit);
     deaths = hu::ProcessDeaths();
     // A program that died and was started again (the user chose its source
-    // again) runs whole: its death stays in `hu ps`'s record only.
-    std::vector<UnitProcess> now = ProcessList();
+    // again) is whole, also once that start ended as it should: its death
+    // stays in `hu ps`'s record only.
     deaths.erase(std::remove_if(deaths.begin(), deaths.end(),
-                                [&now](const hu::ProcessDeath& d) {
-                                  return std::any_of(now.begin(), now.end(), [&d](const UnitProcess& p) {
-                                    return p.pid != d.pid && strcasecmp(p.name.c_str(), d.name.c_str()) == 0;
-                                  });
-                                }),
+                                [](const hu::ProcessDeath& d) { return d.started_again; }),
                  deaths.end());
   }
   // The unit needs each of its daemons, the server too: a unit that lost

@@ -919,9 +919,16 @@ TEST_F(LauncherTest, AProgramStartedAgainAfterItsDeathLeavesTheUnitRunning) {
   } while (r.code != 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10));
   EXPECT_EQ(0, r.code) << r.out;
   EXPECT_NE(std::string::npos, r.out.find(" running ")) << r.out;
-  r = Hu(dir_, "ps");
+  // The new start ends as it should (closed): the death stays forgotten.
+  ASSERT_EQ(0, Hu(dir_, "send --post KVO_Radio WM_CLOSE").code);
+  do {
+    r = Hu(dir_, "ps");
+  } while (std::regex_search(r.out, std::regex("\\d+ +\\d+ +\\d+ +Radio\\.exe")) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20));
   EXPECT_NE(std::string::npos, r.out.find("ended unexpectedly:")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find(std::to_string(radio))) << r.out;
+  r = Hu(dir_, "status");
+  EXPECT_EQ(0, r.code) << r.out;
   ASSERT_EQ(0, Hu(dir_, "stop").code);
 }
 
