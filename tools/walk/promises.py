@@ -8,7 +8,7 @@ import os
 import time
 
 from pictures import region_digest
-from world import PROGRAMS, SOURCE_WINDOWS
+from world import SOURCE_WINDOWS, plays_a_source
 
 # Bounds no process of the unit reaches in normal use: a program that passes
 # one grows without bound (a window or a thread a second adds up).
@@ -34,7 +34,6 @@ GRACE_SECONDS = 2
 LATE_CAMERA_SECONDS = 15
 # How long after a power-on the restored source may still come.
 LATE_RESTORE_SECONDS = 30
-SETUP_SOURCE = 10
 
 
 class Promises:
@@ -413,7 +412,7 @@ def without_volume(regs):
 def _sources(w):
     """The names of the source programs that run."""
     running, _ = w.last_processes
-    return frozenset(n for n in running.values() if PROGRAMS.get(n) not in (None, 0, SETUP_SOURCE))
+    return frozenset(n for n in running.values() if plays_a_source(n))
 
 
 def _diff(a, b):

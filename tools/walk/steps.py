@@ -15,7 +15,7 @@ import os
 import time
 
 from edition import SETUP, SOURCE_NAMES
-from world import PHONE, PROGRAMS, SOURCE_PROGRAMS
+from world import PHONE, PROGRAMS, SOURCE_PROGRAMS, plays_a_source
 
 KEYS = ["next", "c1", "setup", "c2", "voldown", "volup", "up", "down", "left", "right", "enter", "escape", "mute",
         "play", "prev", "stop", "nexttrack", "navi", "home", "c3", "phone", "seekup", "seekdown"]
@@ -528,7 +528,10 @@ def step_kill(w):
     pid = w.kill_program(name)
     if pid is None:
         return Effect("kill %s: not running" % name)
-    return Effect("kill -9 %s (pid %d)" % (name, pid), sound=True, front=True)
+    # A source whose program died no longer plays: the shell keeps none as
+    # the last source.
+    return Effect("kill -9 %s (pid %d)" % (name, pid), sound=True, front=True,
+                  data={"settings"} if plays_a_source(name) else ())
 
 
 def step_kill_starting(w):

@@ -27,6 +27,14 @@ PROGRAMS = {
     "Conductor.exe": None,
 }
 
+SETUP_SOURCE = 10
+
+
+def plays_a_source(name):
+    """A program whose window is a source the user listens to (not the
+    navigation, setup or a background program)."""
+    return PROGRAMS.get(name) not in (None, 0, SETUP_SOURCE)
+
 # Each source's programs, for a kill while it starts.
 SOURCE_PROGRAMS = {}
 for _name, _source in PROGRAMS.items():
