@@ -107,6 +107,8 @@ class Walk:
             self.unit.hu("line", 49, 1)
 
     def stop_unit(self):
+        if self.world.lost_background():
+            return self.stop_unit_after_kill()
         self.world.off_since = time.monotonic()
         rc, out = self.unit.stop()
         self.world.unit_up = False
@@ -243,7 +245,10 @@ class Walk:
         p, broken = self.promises, self.pending
         self.pending = []
         if self.world.unit_up:
-            if not self.unit.idle(8000):
+            # Without its shell or a background program the unit never
+            # settles: the look goes on after a moment.
+            if not self.unit.idle(1000 if self.world.lost_background() else 8000) and \
+                    not self.world.lost_background():
                 self.note("the unit did not become idle within 8 s")
             self.last_windows = self.unit.windows()
             self.last_processes = self.unit.processes()
