@@ -15,6 +15,7 @@ import os
 import time
 
 from edition import SETUP, SOURCE_NAMES
+from promises import RESTORE_SECONDS
 from world import PHONE, PROGRAMS, SOURCE_PROGRAMS, plays_a_source
 
 KEYS = ["next", "c1", "setup", "c2", "voldown", "volup", "up", "down", "left", "right", "enter", "escape", "mute",
@@ -230,15 +231,23 @@ def camera_on(w):
 
 def step_reverse(w):
     engage = not w.world.reverse
-    if engage:
+    # Setup is out of reach while the ignition is off, and a setting sent
+    # then would not outlast the power-on's reading of the settings: the one
+    # made at the start stands.
+    if engage and w.world.ignition:
         camera_on(w)
     if w.edition.voxa:
         w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 1, 1 if engage else 0)
     else:
         w.unit.hu("line", 49, 1 if engage else 0)
+    # The camera holds the power-on's restore while it shows: reverse out
+    # then lets the restore bring back what played, and its sound.
+    held_restore = not engage and w.world.reverse_since - w.world.power_since < RESTORE_SECONDS
     w.world.reverse = engage
     w.world.reverse_since = time.monotonic()
     w.world.camera_dismissed = False
+    if held_restore:
+        return Effect("reverse gear out", sound=True, data={"settings", "disc"})
     return Effect("reverse gear " + ("engaged" if engage else "out"))
 
 

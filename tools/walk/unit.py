@@ -115,6 +115,19 @@ class Unit:
                 running[int(parts[0])] = parts[3]
         return running, dead
 
+    def restart_mark(self):
+        """When the unit last came up again by its own restart (the micom's
+        reset of the board), or None while none has: the restart's log says
+        the unit runs once the restart is over."""
+        path = os.path.join(self.folder, "restart.log")
+        try:
+            with open(path) as f:
+                if "unit running" not in f.read():
+                    return None
+            return os.stat(path).st_mtime_ns
+        except OSError:
+            return None
+
     def daemon_pids(self):
         pids = {}
         run = os.path.join(self.folder, "run")

@@ -86,7 +86,30 @@ class Walk:
             raise Broken(["hu start failed (exit %d): %s" % (rc, out.strip())])
         self.world.unit_up = True
         self.world.powered_on()
-        # A new start clears the micom's knobs: the car is as the walk left it.
+        self.restart_mark = self.unit.restart_mark()
+        self.car_again()
+
+    def after_own_restart(self):
+        """The unit restarted itself (the micom resets the board at an
+        update's end): the car is as the walk left it, the ignition too."""
+        mark = self.unit.restart_mark()
+        if mark is None or mark == self.restart_mark:
+            return
+        self.restart_mark = mark
+        self.note("the unit restarted itself: the car is told again")
+        self.world.unit_up = True
+        self.car_again()
+        if self.world.ignition:
+            self.world.powered_on()
+        else:
+            self.unit.sim("micom", "power", "off")
+
+    def car_again(self):
+        """A new start clears the simulators' knobs and the phone system's
+        reports: the car is told again as the walk left it."""
+        # The user who drives with a camera has it set on; a unit just
+        # started is on, and setup within reach.
+        steptable.camera_on(self)
         if self.world.phone_mute or self.world.illumination:
             self.unit.sim("micom", "avport", "0x%02X" % self.world.avport())
         if self.world.reverse:
@@ -250,6 +273,7 @@ class Walk:
             if not self.unit.idle(1000 if self.world.lost_background() else 8000) and \
                     not self.world.lost_background():
                 self.note("the unit did not become idle within 8 s")
+            self.after_own_restart()
             self.last_windows = self.unit.windows()
             self.last_processes = self.unit.processes()
             self.read_phone()
@@ -301,6 +325,8 @@ class Walk:
                 seed = chooser.getrandbits(32)
                 hurried = chooser.random() < HURRY
             self.rng = random.Random(seed)
+            if self.world.unit_up:
+                self.after_own_restart()
             for f in self.after_next:
                 f()
             self.after_next = []
