@@ -42,7 +42,7 @@ inline const std::vector<StandIn>& StandIns() {
       // The satellite radio's shell runs from the shell's start: it tells
       // its tuner and plays when the shell asks (as vidframe, below).
       {u"sathub.exe", {{u"KVO_SdarsShell", false}, {u"KVO_Satradio", true, true}}},
-      {u"TV.exe", {{u"KVO_Tellyhub", false}, {u"KVO_TV", true}}, 5},
+      {u"TV.exe", {{u"KVO_TV", true}}, 5},
       {u"DVBT.exe", {{u"KVO_DvbT", true}}, 5},
       {u"Bluetooth.exe", {{u"KVO_BlueTooth", true}}, 6},
       {u"movieplay.exe", {{u"KVO_Video", true}}, 7},

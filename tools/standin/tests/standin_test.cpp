@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "hu/testing.h"
 #include "hu/testing_windows.h"
 #include "kvo_messages.h"
+#include "tools/standin/standin_table.h"
 
 namespace {
 
@@ -81,6 +83,19 @@ HANDLE Start(LPCWSTR path, bool shell_execute) {
 // The shell starts the radio in the background at its own start
 // (CreateProcess) and to be shown when the user chooses it while it does
 // not run (ShellExecuteEx, SW_SHOWNORMAL).
+// The shell finds a program by its window's title: a title two stand-ins
+// make is found in either, and the power-off's close of tellyhub's window
+// reached the TV program's, leaving one more tellyhub running each cycle.
+TEST(StandIn, EachWindowTitleBelongsToOneProgram) {
+  auto ascii = [](std::u16string_view s) { return std::string(s.begin(), s.end()); };
+  std::map<std::u16string, std::u16string> owner;
+  for (const hu::StandIn& s : hu::StandIns())
+    for (const hu::StandInWindow& w : s.windows) {
+      auto [it, fresh] = owner.emplace(w.title, s.file);
+      EXPECT_TRUE(fresh) << ascii(w.title) << " made by " << ascii(it->second) << " and " << ascii(s.file);
+    }
+}
+
 TEST(StandIn, TheRadioComesUpAsTheShellStartedIt) {
   struct Case {
     bool shell_execute;
