@@ -32,6 +32,8 @@ GRACE_SECONDS = 2
 # How long a broken camera promise is watched further, to tell a late
 # camera from none.
 LATE_CAMERA_SECONDS = 15
+# How long the unit's own restart may take.
+OWN_START_SECONDS = 90
 # How long after a power-on the restored source may still come.
 LATE_RESTORE_SECONDS = 30
 
@@ -85,6 +87,13 @@ class Promises:
                 continue
             broken.append("a window does not answer: " + line)
         state, text = w.unit.status()
+        # The unit restarting itself (the micom resets the board at an
+        # update's end) is up again within its start's bound.
+        deadline = time.monotonic() + OWN_START_SECONDS
+        while state == "starting" and time.monotonic() < deadline:
+            time.sleep(1)
+            state, text = w.unit.status()
+        w.after_own_restart()
         if state != "running" and not (state == "degraded" and w.world.killed):
             broken.append("hu status says %s: %s" % (state, " / ".join(text.strip().splitlines())))
         running, _ = w.last_processes

@@ -310,7 +310,16 @@ def step_call(w):
         w.unit.sim("bt", "call", "end")
         w.world.phone_call = 0
     # A ringing phone brings the phone's screen, over the camera too.
-    return Effect("call " + what, data={"phone"}, front=what != "end")
+    return Effect("call " + what, sound=what == "end" and phone_program_ran(w), data={"phone"},
+                  front=what != "end")
+
+
+def phone_program_ran(w):
+    """The phone's program ran at the last look: a call's end closes it
+    unless it was in front when the call came, by design, and its sound
+    goes with it."""
+    running, _ = w.last_processes
+    return "Bluetooth.exe" in running.values()
 
 
 def step_phone_call(w):
@@ -359,7 +368,8 @@ def step_phone_call(w):
     w.unit.sim("bt", "call", "end")
     w.world.phone_call = 0
     done.append("ended")
-    return Effect("a call: " + ", ".join(done), sound=sound, data={"phone"} | keys_data(done), front=True)
+    return Effect("a call: " + ", ".join(done), sound=sound or phone_program_ran(w), data={"phone"} | keys_data(done),
+                  front=True)
 
 
 def step_prompt(w):
@@ -383,8 +393,10 @@ def step_prompt(w):
     w.unit.hu("send", "KVO_Conductor", "NAV_VOICE_GUIDANCE", 0)
     w.world.guidance = False
     done.append("ends")
-    data = keys_data(done) | ({"phone"} if "ring" in actions else set())
-    return Effect("a prompt: " + ", ".join(done), sound=sound, data=data, front="home" in actions)
+    ring = "ring" in actions
+    data = keys_data(done) | ({"phone"} if ring else set())
+    return Effect("a prompt: " + ", ".join(done), sound=sound or (ring and phone_program_ran(w)), data=data,
+                  front="home" in actions)
 
 
 def step_phonebook(w):
