@@ -32,6 +32,8 @@ GRACE_SECONDS = 2
 # How long a broken camera promise is watched further, to tell a late
 # camera from none.
 LATE_CAMERA_SECONDS = 15
+# How long the shell may take to answer a power-off, its saves done.
+POWER_OFF_SAVE_SECONDS = 15
 # How long the unit's own restart may take.
 OWN_START_SECONDS = 90
 # How long after a power-on the restored source may still come.
@@ -240,6 +242,10 @@ class Promises:
     def saved_files(self):
         """At a save (power-off, stop): the files the unit keeps are those of
         the last save, but for the groups a step since may have changed."""
+        if self.w.world.unit_up and not self.w.world.ignition and not self.w.world.lost_background():
+            # The shell answers the power-off once it has saved: `hu idle`
+            # may come before, while it still works through the power-off.
+            self.w.unit.wait_for(lambda: self.w.unit.power_answer() == 6, POWER_OFF_SAVE_SECONDS, 0.2)
         snap = w_snapshot(self.w, os.path.join(self.w.out_dir, "saved-%d" % self.w.step_no))
         # A power-off in the first seconds after a power-on comes before the
         # restore brought the source back: the audio manager saves the

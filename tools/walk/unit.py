@@ -153,6 +153,18 @@ class Unit:
         rc, out = self.sim(name, *args)
         return out if rc == 0 else ""
 
+    def power_answer(self):
+        """The power state the shell last answered the micom (3 on, 6 off),
+        or None."""
+        for line in self.sim_text("micom", "state").splitlines():
+            words = line.split()
+            if len(words) >= 2 and words[0] == "power":
+                try:
+                    return int(words[1])
+                except ValueError:
+                    return None
+        return None
+
     def shot(self, path):
         return self.hu("shot", path, timeout=30)[0] == 0
 
