@@ -136,6 +136,18 @@ void CMainFrm::VoxaSourceStart(int on, BOOL callWaited) {
   SendMessage(me, WM_RETURN_LAST_SOURCE, 0, 0);
   if (!on) {
     KillTimer(me, TIMER_LATER_FRONT);
+    // A call that ends before its source was asked to play (timer 500)
+    // calls that start off: the source would come up over what the call
+    // gives back and keep the sound. With nothing to give back, the sound
+    // leaves the call's input as the source's own down would have taken it.
+    if (m_bVoxaMediaPending && nLastSrc != -1) {
+      KillTimer(me, TIMER_VOXA_MEDIA);
+      m_bVoxaMediaPending = 0;
+      if (nLastSrc == -2) {
+        HideLoading();
+        SetAudioSource(SRC_VOXA_MEDIA, 0);
+      }
+    }
     if (nForeSrc != -1) {
       m_ReturnRadio.nLaterFront = nForeSrc;
       SetTimer(me, TIMER_LATER_FRONT, 1500, NULL);

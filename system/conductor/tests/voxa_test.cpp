@@ -164,6 +164,50 @@ TEST_F(VoxaTest, ACallDuringTheRestoreGivesBackTheRestoredSource) {
   }
 }
 
+// A call that ends while its source still starts (vidframe not yet asked
+// to play) gives back what it interrupted: the source does not come up
+// afterwards over it and keep the sound on the call's input.
+TEST_F(VoxaTest, ACallEndedWhileItsSourceStartsGivesBackWhatPlayed) {
+  struct Case {
+    const char* what;
+    bool radioPlayed;
+  } cases[] = {{"the radio played", true}, {"nothing played", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Start(kUsaVoxa);
+    // vidframe plays the VOXA media when asked and reports it up or down.
+    hu::test::FakeWindow frame(CWM_FRAME_WND, CWM_FRAME_WND);
+    frame.OnMessage(WM_SOURCE_PLAY_CTRL, [this](HWND, UINT, WPARAM, LPARAM l) -> LRESULT {
+      if (l <= 2) PostMessage(Main(), WM_SOURCE_STATE, SRC_VOXA_MEDIA, l != 0);
+      return 0;
+    });
+    hu::test::FakeWindow radio(RADIO_WND, RADIO_WND, WS_POPUP | WS_VISIBLE);
+    radio.Answer(WM_CLOSE, 0);  // closed by the call source, it stays for the look
+    if (c.radioPlayed) {
+      SendMessage(Main(), WM_SOURCE_STATE, SRC_RADIO, 1);
+      SetForegroundWindow(radio.hwnd());
+    }
+    const BYTE before = g_MainFrm.m_ZoneRouting[0];
+    Report(2, 2);
+    Report(5, 1);
+    ASSERT_EQ(1, g_MainFrm.m_bVoxaMediaPending);
+    RunFor(200);
+    Report(5, 0);
+    Report(2, 0);
+    RunFor(3000);
+    EXPECT_EQ(0, g_MainFrm.m_bRunning[SRC_VOXA_MEDIA]);
+    EXPECT_EQ(0, g_MainFrm.m_bVoxaMediaPending);
+    EXPECT_EQ(c.radioPlayed ? before : 0xFF, g_MainFrm.m_ZoneRouting[0]);
+    if (c.radioPlayed) {
+      EXPECT_EQ(radio.hwnd(), GetForegroundWindow());
+    }
+    EXPECT_FALSE(IsWindowVisible(g_LoadingWindow.GetSafeHwnd()));
+    // Readied (3), never asked to play (1, 2).
+    for (const auto& m : frame.Messages(WM_SOURCE_PLAY_CTRL)) EXPECT_TRUE(m.lParam == 0 || m.lParam == 3) << m.lParam;
+  }
+}
+
 TEST_F(VoxaTest, ReverseGearStartsAndClosesBackviewAfterASecond) {
   Install("backview.exe");
   Start(kUsaVoxa);
