@@ -3,6 +3,7 @@
 // the VOXA call source that the conductor starts and ends.
 #include <string.h>
 
+#include "LoadingWindow.h"
 #include "MainFrm.h"
 #include "audiomgr.h"
 #include "kvo_messages.h"
@@ -126,6 +127,13 @@ void CMainFrm::VoxaNoteLastSource() {
       nLastSrc = s;
       break;
     }
+  }
+  // A source the user has just chosen has not reported itself up yet: the
+  // loading pop-up over its start names it, and the call's source closes it.
+  HWND loading = g_LoadingWindow.GetSafeHwnd();
+  if (nLastSrc == -2 && !m_bNextSrcPending && loading && IsWindowVisible(loading)) {
+    const int s = g_LoadingWindow.m_nSource;
+    if (s == SRC_RADIO || s == SRC_DISC || s == SRC_MOVIE || s == SRC_MUSIC) nLastSrc = s;
   }
   RETAILMSG(1, (TEXT("CONDUCTOR :: VOXA Last Src : nLastSrc = %d, nForeSrc = %d \r\n"), nLastSrc, nForeSrc));
 }

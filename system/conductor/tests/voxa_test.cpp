@@ -208,6 +208,26 @@ TEST_F(VoxaTest, ACallEndedWhileItsSourceStartsGivesBackWhatPlayed) {
   }
 }
 
+// A call that comes while the source the user has just chosen still starts
+// (not yet reported up) interrupts that source: it comes back at the end.
+TEST_F(VoxaTest, ACallDuringASourcesStartGivesThatSourceBack) {
+  Install("discplayer.exe");
+  Start(kUsaVoxa);
+  hu::test::FakeWindow frame(CWM_FRAME_WND, CWM_FRAME_WND);
+  // The disc chosen: its loading pop-up is up, its program not yet.
+  g_MainFrm.ShowLoading(SRC_DISC);
+  Report(2, 2);
+  EXPECT_EQ(SRC_DISC, g_MainFrm.nLastSrc);
+  Report(5, 1);
+  frame.Clear();
+  Report(5, 0);
+  Report(2, 0);
+  EXPECT_TRUE(Until([&] { return g_MainFrm.m_bRunning[SRC_DISC] == 1; }));
+  RunFor(1000);
+  // Not the end of a call that interrupted nothing: vidframe keeps no sound.
+  EXPECT_TRUE(frame.Messages(WM_SOURCE_PLAY_CTRL).empty());
+}
+
 TEST_F(VoxaTest, ReverseGearStartsAndClosesBackviewAfterASecond) {
   Install("backview.exe");
   Start(kUsaVoxa);
