@@ -349,7 +349,9 @@ void CLoaderFrm::OnTimer(UINT id) {
       break;
     case TIMER_START_PLAY:
       KillTimer(m_hWnd, id);
-      if ((m_nDiscKind == 2 || m_nDiscKind == 4) && m_bResumePending && m_nPlayState == 1)
+      // A video file disc is still kind 6 while the names of its items have
+      // not come: it goes on at its file and time as an mp3 disc does.
+      if ((m_nDiscKind == 2 || m_nDiscKind == 4 || m_nDiscKind == 6) && m_bResumePending && m_nPlayState == 1)
         SetTimer(m_hWnd, TIMER_RESUME, 100, NULL);
       else
         m_bResumePending = FALSE;

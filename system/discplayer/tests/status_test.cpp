@@ -260,6 +260,35 @@ TEST_F(DeckStatusTest, TheResumePointStaysWithTheDiscInAtTheStart) {
   EXPECT_EQ(std::vector<Command>{}, CommandsCoded(72));
 }
 
+// A file disc goes on after a power-on where it stopped: an mp3 disc, and a
+// video file disc (0x30) too, whose kind the player does not know yet at
+// its start play, the names of its items not having come.
+TEST_F(DeckStatusTest, AFileDiscGoesOnAtItsFileAndTime) {
+  struct Case {
+    const char* what;
+    uint8_t type;
+  } cases[] = {{"mp3 disc", 3}, {"video file disc", 48}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // File 2 at 1:40 when the player last closed.
+    Close();
+    WriteFile("NAND Flash/APP/Appls/LoaderResume.cfg", std::string("\x64\0\0\0\x02\0\0\0", 8));
+    Restart();
+    ASSERT_TRUE(f().m_bResumePending);
+    Deck(0xCB, {3, 0});
+    Deck(0xCD, {c.type, 0});
+    ClearCommands();
+    RunFor(1600);  // the start play
+    // The deck plays the file it kept, from its start.
+    Deck(0xCC, {2, 0, 0});
+    FileItem(2, 5, 2);
+    Deck(0xCE, {0, 0, 1});
+    RunFor(600);
+    EXPECT_EQ(std::vector<Command>{Cmd(72, {0, 1, 40, 0})}, CommandsCoded(72));
+    EXPECT_FALSE(f().m_bResumePending);
+  }
+}
+
 TEST_F(DeckStatusTest, ListPositionPagesTheFileList) {
   Insert(3);
   f().m_nListBlockTicks = 0;
