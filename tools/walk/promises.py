@@ -361,6 +361,8 @@ def _file_change(out_dir, was_step, now_step, rel, updated=False, restoring=Fals
     if a is None or b is None:
         return "different"
     name = os.path.basename(rel).lower()
+    if name == "pairinfolist.lst" and _names_learned(a, b):
+        return None
     allowed = set()
     if name == "mainsetting.cfg":
         allowed |= set(MAIN_SETTING_FRONT)
@@ -383,6 +385,16 @@ def _file_change(out_dir, was_step, now_step, rel, updated=False, restoring=Fals
     shown = ", ".join("offset %d: %s -> %s" % (i, a[i:i + 1].hex() or "-", b[i:i + 1].hex() or "-") for i in at[:8])
     return "%d bytes differ (%s%s; %d and %d bytes)" % (len(at), shown, ", ..." if len(at) > 8 else "", len(a),
                                                         len(b))
+
+
+def _names_learned(a, b):
+    """The pairing file differs only by a phone's name the module told for
+    an entry that had none: the phone connecting again at a start tells it."""
+    try:
+        old, new = a.decode("utf-16-le").splitlines(), b.decode("utf-16-le").splitlines()
+    except UnicodeDecodeError:
+        return False
+    return len(old) == len(new) and all(x == y or x.strip() == "NO_DEV_NAME" for x, y in zip(old, new))
 
 
 def _group(rel):
