@@ -255,7 +255,8 @@ def step_phone_mute(w):
     active = not w.world.phone_mute
     w.world.phone_mute = active
     w.unit.sim("micom", "avport", "0x%02X" % w.world.avport())
-    return Effect("phone-mute input " + ("active" if active else "released"))
+    # The input mutes with the user's mute, which the audio manager keeps.
+    return Effect("phone-mute input " + ("active" if active else "released"), data={"settings"})
 
 
 def step_guidance(w):
