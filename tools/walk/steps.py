@@ -172,7 +172,16 @@ def step_taps_fast(w):
 # --- power ---------------------------------------------------------------------
 
 
+def clear_micom_badsum(w):
+    """A bad checksum a line-fault step armed on the micom's next frames is
+    taken back before the key turns: the micom tells each power state once,
+    and a spoiled one leaves the unit off with the ignition on (or on with it
+    off), which the promises would then lay on the unit."""
+    w.unit.sim("micom", "badsum", "0")
+
+
 def step_ignition_off(w):
+    clear_micom_badsum(w)
     w.unit.sim("micom", "power", "off")
     w.world.ignition = False
     w.world.off_since = time.monotonic()
@@ -180,6 +189,7 @@ def step_ignition_off(w):
 
 
 def step_ignition_on(w):
+    clear_micom_badsum(w)
     w.unit.sim("micom", "power", "on")
     w.world.ignition = True
     w.world.powered_on()
@@ -189,6 +199,7 @@ def step_ignition_on(w):
 def step_quick_cycles(w):
     n = w.rng.randint(1, 3)
     gaps = [w.rng.choice([0.05, 0.3, 1.0, 2.5]) for _ in range(2 * n)]
+    clear_micom_badsum(w)
     for i in range(n):
         w.unit.sim("micom", "power", "off")
         time.sleep(gaps[2 * i])
@@ -203,6 +214,7 @@ def step_cranking(w):
     # Starting the engine drops the accessory line for a moment, right after
     # the power came on.
     gap = w.rng.choice([0.1, 0.4, 0.8])
+    clear_micom_badsum(w)
     w.unit.sim("micom", "power", "off")
     time.sleep(1.0)
     w.unit.sim("micom", "power", "on")
