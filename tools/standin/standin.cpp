@@ -138,6 +138,10 @@ void RecordStatusFields(HWND hwnd, const COPYDATASTRUCT* cds) {
 }
 
 LRESULT CALLBACK StandInProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  // Its title is kept as any window's: its own paint reads it through
+  // WM_GETTEXT, as programs of the unit may.
+  if (msg == WM_GETTEXT || msg == WM_GETTEXTLENGTH || msg == WM_SETTEXT)
+    return DefWindowProc(hwnd, msg, wParam, lParam);
   if (msg == WM_COPYDATA) {
     const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     std::string hex;

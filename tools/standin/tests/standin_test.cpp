@@ -80,9 +80,6 @@ HANDLE Start(LPCWSTR path, bool shell_execute) {
   return pi.hProcess;
 }
 
-// The shell starts the radio in the background at its own start
-// (CreateProcess) and to be shown when the user chooses it while it does
-// not run (ShellExecuteEx, SW_SHOWNORMAL).
 // The shell finds a program by its window's title: a title two stand-ins
 // make is found in either, and the power-off's close of tellyhub's window
 // reached the TV program's, leaving one more tellyhub running each cycle.
@@ -96,6 +93,35 @@ TEST(StandIn, EachWindowTitleBelongsToOneProgram) {
     }
 }
 
+// A stand-in answers for its own title as a window does: its paint reads
+// the title through WM_GETTEXT to draw its name, which went to the record of
+// messages it ignores and drew an empty panel.
+TEST(StandIn, AStandInPaintsItsName) {
+  hu::test::Unit unit;
+  InstallAs(unit, "NAND Flash/APP/Ipod.exe");
+  HANDLE process = Start(TEXT("\\NAND Flash\\APP\\Ipod.exe"), false);
+  ASSERT_TRUE(process);
+  HWND ipod = WaitForWindow(TEXT("KVO_Ipod"));
+  ASSERT_TRUE(ipod);
+  ASSERT_TRUE(WaitForCreated(unit, "KVO_Ipod"));
+  InvalidateRect(ipod, NULL, TRUE);
+  std::string text;
+  for (int i = 0; i < 100 && text.find("message=0x000D") == std::string::npos; i++) {
+    Sleep(10);
+    std::ifstream log(unit.root() + "/run/standin/KVO_Ipod.log");
+    std::stringstream all;
+    all << log.rdbuf();
+    text = all.str();
+  }
+  EXPECT_EQ(std::string::npos, text.find("message=0x000D")) << text;
+  PostMessage(ipod, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 5000));
+  CloseHandle(process);
+}
+
+// The shell starts the radio in the background at its own start
+// (CreateProcess) and to be shown when the user chooses it while it does
+// not run (ShellExecuteEx, SW_SHOWNORMAL).
 TEST(StandIn, TheRadioComesUpAsTheShellStartedIt) {
   struct Case {
     bool shell_execute;
