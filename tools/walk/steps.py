@@ -465,6 +465,7 @@ def step_disc(w):
 
 def step_ipod(w):
     w.world.ipod = not w.world.ipod
+    w.world.ipod_since = time.monotonic()
     w.unit.sim("ipod", "plug" if w.world.ipod else "unplug")
     return Effect("iPod " + ("docked" if w.world.ipod else "undocked"), sound=True, front=True)
 

@@ -46,6 +46,7 @@ SOUND_SETTLE_SECONDS = 12
 STABLE_SECONDS = 1.0
 MUTED_STABLE_SECONDS = 4.0
 POWER_ON_SOUND_SECONDS = 6.0
+IPOD_PLAY_STATE_SECONDS = 12.0
 
 
 class Broken(Exception):
@@ -249,6 +250,11 @@ class Walk:
         before it fades in, so a muted reading must last longer."""
         start = time.monotonic()
         wait = POWER_ON_SOUND_SECONDS - (start - self.world.power_since)
+        # The iPod's link mutes its input while the iPod does not play, once
+        # it has read the play state again, some seconds after a power-on.
+        if self.world.ipod and "Ipod.exe" in self.last_processes[0].values():
+            since = max(self.world.power_since, self.world.ipod_since)
+            wait = max(wait, IPOD_PLAY_STATE_SECONDS - (start - since))
         if wait > 0:
             time.sleep(wait)
         last, since = None, time.monotonic()

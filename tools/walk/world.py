@@ -65,6 +65,7 @@ class World:
         self.illumination = False
         self.disc = None
         self.ipod = False
+        self.ipod_since = 0.0     # when it was docked
         self.card = "map"        # "map", "update" or None
         self.kill_tried = []     # programs a step tried to kill, until the way back was taken
         self.killed = {}         # program name -> pid, of those that were running when killed
