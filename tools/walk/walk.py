@@ -131,7 +131,8 @@ class Walk:
             self.unit.hu("line", 49, 1)
 
     def stop_unit(self):
-        if self.world.lost_background():
+        # An update's screen runs without the shell: nothing saves at the stop.
+        if self.world.lost_background() or self.world.updating(self.last_windows):
             return self.stop_unit_after_kill()
         self.world.off_since = time.monotonic()
         rc, out = self.unit.stop()
