@@ -19,6 +19,7 @@ MAX_RSS_KB = 400 * 1024
 MAX_FDS = 512
 SPIN_PERCENT = 20
 SPIN_SECONDS = 10
+START_WORK_SECONDS = 30
 
 # The windows that may stand in front once HOME was pressed: the home
 # screen, or a source's own screen (the navigation's name is the
@@ -126,8 +127,10 @@ class Promises:
         """Processes that use more than SPIN_PERCENT of a core for
         SPIN_SECONDS while nothing is asked of the unit."""
         w = self.w
-        # A scan of the DMB band and an update keep the unit at work.
-        if not w.world.unit_up or w.busy_in_background() or w.world.updating(w.last_windows):
+        # A scan of the DMB band and an update keep the unit at work, and so
+        # does a start (the device host loads the DMB chip's image).
+        if not w.world.unit_up or w.busy_in_background() or w.world.updating(w.last_windows) or \
+                time.monotonic() - w.world.power_since < START_WORK_SECONDS:
             return []
         running, _ = w.unit.processes()
         pids = dict(running)
