@@ -348,8 +348,11 @@ def _read_saved(out_dir, step, rel):
 # brings the source's screen), lowers a volume above the maximum start
 # volume (MainSetting.cfg offset 52) to it and ends the user's mute
 # (AvMan.cfg offsets 17 and 18, with the checksum at 72).
-RESTORE_SECONDS = 5
+RESTORE_SECONDS = 10
 MAIN_SETTING_FRONT = range(172, 176)
+# The last audio source: with none to restore, the radio the shell starts
+# comes up as the source in the first seconds.
+MAIN_SETTING_AV_SOURCE = range(180, 184)
 # The micom's and the deck's versions as they last reported them: an update
 # changes them.
 MAIN_SETTING_VERSIONS = range(4, 13)
@@ -369,6 +372,8 @@ def _file_change(out_dir, was_step, now_step, rel, updated=False, restoring=Fals
     allowed = set()
     if name == "mainsetting.cfg":
         allowed |= set(MAIN_SETTING_FRONT)
+        if restoring:
+            allowed |= set(MAIN_SETTING_AV_SOURCE)
         if updated:
             allowed |= set(MAIN_SETTING_VERSIONS)
     elif name == "avman.cfg" and len(a) == len(b) > AVMAN_CHECKSUM:
