@@ -459,8 +459,9 @@ def step_disc(w):
         time.sleep(w.rng.choice([0.1, 1.0]))
     w.unit.sim("deck", "insert", kind)
     w.world.disc = kind
-    # A disc put in plays: the disc is the source then.
-    return Effect("disc %s in" % kind, sound=True, data={"disc"}, front=True)
+    # A disc put in plays: the disc is the source then, and the shell keeps
+    # it as the last source.
+    return Effect("disc %s in" % kind, sound=True, data={"disc", "settings"}, front=True)
 
 
 def step_ipod(w):
