@@ -178,9 +178,22 @@ void CMainFrm::OnReverseTimer() {
     case 0:
       if (high && !m_bReverseActive) {
         if (m_bPowerOn) {
-          if (!FindWindow(NULL, BACKVIEW_WND)) {
+          HWND backview = FindWindow(NULL, BACKVIEW_WND);
+          if (!backview) {
             SendToConductor(WM_REAR_CAM_INFO, 1);
             m_byLaunchState = 1;
+          } else if (m_bRearm) {
+            // Engaged again while the last reverse's camera waits to close
+            // on its lost signal: the signal is back and it stays, but a
+            // call's screen may cover it and the conductor was told it
+            // ended. This reverse shows it as a start would, and it is
+            // watched as a launched one, to be started again should it
+            // still close.
+            SendToConductor(WM_REAR_CAM_INFO, 1);
+            SetForegroundWindow(backview);
+            ShowWindow(backview, SW_SHOWNORMAL);
+            SetReverseTimer(1000);
+            m_byLaunchState = 2;
           }
           m_bReverseActive = TRUE;
         }

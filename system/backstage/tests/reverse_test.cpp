@@ -147,6 +147,33 @@ TEST_F(ReverseTest, ReverseHeldAcrossAPowerCycleShowsTheCameraAgain) {
   EXPECT_EQ(1u, Backviews());
 }
 
+// backview ends a few seconds after its signal goes with reverse; a
+// reverse engaged again inside them finds it still there, maybe under a
+// ringing call's screen, with the conductor told the camera ended.
+TEST_F(ReverseTest, ReverseEngagedAgainBeforeTheCameraClosedShowsItAgain) {
+  ASSERT_NO_FATAL_FAILURE(ShowCamera());
+  FakeWindow phone(TEXT("KVO_BlueTooth"), TEXT("KVO_BlueTooth"), WS_POPUP | WS_VISIBLE);
+  SetForegroundWindow(phone.hwnd());
+  hu::board::SetLine(LINE_REVERSE, false);
+  ASSERT_TRUE(Until([&] {
+    RunFor(10);
+    return CameraInfo().size() == 2;
+  }));
+  RunFor(1000);
+  ASSERT_TRUE(EngageUntilTold(600));
+  EXPECT_EQ((std::vector<WPARAM>{1, 0, 1}), CameraInfo());
+  HWND backview = FindWindow(NULL, TEXT("KVO_Backview"));
+  ASSERT_TRUE(Until([&] { return GetForegroundWindow() == backview; }));
+  RunFor(3000);
+  EXPECT_EQ(3u, CameraInfo().size());  // told once for this reverse
+  EXPECT_EQ(1u, Backviews());
+  // It closes on its lost signal after all: this reverse starts it again.
+  PostMessage(backview, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(Until([&] { return Backviews() == 0; }));
+  RunFor(1500);
+  EXPECT_EQ(1u, Backviews());
+}
+
 TEST_F(ReverseTest, TheCameraFlagsGoToBackview) {
   FakeWindow backview(TEXT("KVO_Backview"), TEXT("KVO_Backview"));
   Start(kUsa);
