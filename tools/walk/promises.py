@@ -26,6 +26,10 @@ START_WORK_SECONDS = 30
 # edition's).
 WAY_OUT_SECONDS = 5
 CAMERA_SECONDS = 2
+# The camera ends on its own once its signal, which goes with reverse, has
+# been lost for seven of its 300 ms polls, then waits 400 ms to hand the
+# video decoder back.
+CAMERA_END_SECONDS = 4
 # How much later than its bound a look may find the camera or the way out
 # on a loaded machine before it counts as broken; the time it took is said
 # either way.
@@ -219,6 +223,8 @@ class Promises:
 
     def camera(self):
         w = self.w
+        if w.world.unit_up and w.world.ignition and not w.world.reverse:
+            return self.camera_ended()
         if not (w.world.reverse and w.world.unit_up and w.world.ignition) or w.world.camera_dismissed:
             return []
 
@@ -238,6 +244,22 @@ class Promises:
                     (waited, front[0] if front else "nothing",
                      "; it came %.1f s later" % late if late is not None else
                      "; nor %d s later" % LATE_CAMERA_SECONDS)]
+        return []
+
+    def camera_ended(self):
+        """Reverse out: the camera ends within its bound. The look waits for
+        it, as what played comes back only after it."""
+        w = self.w
+
+        def gone():
+            return not any(x.title == "KVO_Backview" for x in w.unit.windows())
+
+        if gone():
+            return []
+        self.tested["camera ended"] += 1
+        left = CAMERA_END_SECONDS + GRACE_SECONDS - (time.monotonic() - w.world.reverse_since)
+        if w.unit.wait_for(gone, max(left, 0.5), 0.1) is None:
+            return ["reverse out for %.1f s, and the camera still shows" % (time.monotonic() - w.world.reverse_since)]
         return []
 
     # --- 5. nothing lost -----------------------------------------------------------
