@@ -272,10 +272,13 @@ class Promises:
             # may come before, while it still works through the power-off.
             self.w.unit.wait_for(lambda: self.w.unit.power_answer() == 6, POWER_OFF_SAVE_SECONDS, 0.2)
         snap = w_snapshot(self.w, os.path.join(self.w.out_dir, "saved-%d" % self.w.step_no))
-        # A power-off in the first seconds after a power-on comes before the
-        # restore brought the source back: the audio manager saves the
+        # A power-off in the first seconds after a power-on, or while the
+        # camera holds the restore and soon after it let it go, comes before
+        # the restore brought the source back: the audio manager saves the
         # source it was left with, the recorded last source keeps the user's.
-        restoring = self.w.world.off_since - self.w.world.power_since < RESTORE_SECONDS
+        world = self.w.world
+        restoring = world.off_since - world.power_since < RESTORE_SECONDS or world.restore_held or \
+            world.off_since - world.restore_resumed < CAMERA_END_SECONDS + RESTORE_SECONDS
         broken = []
         if self.saved is not None:
             for group in ("settings", "phone", "dmb", "disc", "versions"):

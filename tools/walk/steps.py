@@ -254,11 +254,16 @@ def step_reverse(w):
         w.unit.hu("line", 49, 1 if engage else 0)
     # The camera holds the power-on's restore while it shows: reverse out
     # then lets the restore bring back what played, and its sound.
-    held_restore = not engage and w.world.reverse_since - w.world.power_since < RESTORE_SECONDS
+    now = time.monotonic()
+    held_restore = not engage and w.world.restore_held
+    if engage and now - w.world.power_since < RESTORE_SECONDS:
+        w.world.restore_held = True
     w.world.reverse = engage
-    w.world.reverse_since = time.monotonic()
+    w.world.reverse_since = now
     w.world.camera_dismissed = False
     if held_restore:
+        w.world.restore_held = False
+        w.world.restore_resumed = now
         return Effect("reverse gear out", sound=True, data={"settings", "disc"})
     return Effect("reverse gear " + ("engaged" if engage else "out"))
 

@@ -62,6 +62,10 @@ class World:
         self.power_since = 0.0
         self.off_since = 0.0
         self.camera_dismissed = False  # a key, a touch or a call closed the camera while in reverse
+        # The power-on's restore waits while the camera shows: reverse
+        # engaged while it ran holds it until reverse out.
+        self.restore_held = False
+        self.restore_resumed = float("-inf")  # the reverse out that let a held restore go on
         self.illumination = False
         self.disc = None
         self.ipod = False
@@ -83,6 +87,7 @@ class World:
         self.ignition = True
         self.power_since = time.monotonic()
         self.camera_dismissed = False
+        self.restore_held = self.reverse
 
     def avport(self):
         """The micom's AV-port byte for the car as it stands: the phone-mute
