@@ -28,6 +28,11 @@ void CMainFrm::OnBtCall(int state) {
           HWND w = FindWindow(NULL, BLUETOOTH_WND);
           if (w) SendMessage(w, WM_CLOSE, 0, 0);
         }
+        // The ring brought the phone's screen over the camera, which never
+        // takes the front from it: with the call over, the driver backing
+        // up gets the camera back.
+        HWND camera = m_bRearCamera ? FindWindow(NULL, BACKVIEW_WND) : NULL;
+        if (camera) BringToFront(camera);
       }
       m_bBtCall = 0;
       m_nBtCallState = -1;

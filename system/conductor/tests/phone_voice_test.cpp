@@ -151,6 +151,36 @@ TEST_F(PhoneVoiceTest, RingRemindersLeaveTheCameraInFront) {
   }
 }
 
+// The camera never takes the front from the phone's screen, which a ring
+// brings over it: the call's end gives the camera back while it shows,
+// whether or not the phone's screen closes.
+TEST_F(PhoneVoiceTest, ACallThatEndsInReverseGivesTheCameraBack) {
+  Start(kEurope);
+  hu::test::FakeWindow backstage(BACKSTAGE_WND, BACKSTAGE_WND);
+  hu::test::FakeWindow bt(BLUETOOTH_WND, BLUETOOTH_WND, WS_POPUP | WS_VISIBLE);
+  bt.Answer(WM_CLOSE, 0);  // it stays, as for a call begun on the phone
+  hu::test::FakeWindow camera(BACKVIEW_WND, BACKVIEW_WND, WS_POPUP | WS_VISIBLE);
+  struct Case {
+    const char* what;
+    WPARAM first;  // the call's first report
+  } cases[] = {{"a ring", 1}, {"a call on the handset, then a ring", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Send(WM_REAR_CAM_INFO, 1, 0);
+    SetForegroundWindow(camera.hwnd());
+    Send(WM_BT_CALL, c.first, 0);
+    Send(WM_BT_CALL, 1, 0);
+    EXPECT_EQ(bt.hwnd(), GetForegroundWindow());  // the ring, by design
+    Send(WM_BT_CALL, 0, 0);
+    EXPECT_EQ(camera.hwnd(), GetForegroundWindow());
+  }
+  // Without the camera the call's end leaves the front as it is.
+  Send(WM_REAR_CAM_INFO, 0, 0);
+  Send(WM_BT_CALL, 1, 0);
+  Send(WM_BT_CALL, 0, 0);
+  EXPECT_EQ(bt.hwnd(), GetForegroundWindow());
+}
+
 // A call that comes within a second of a next-source press is not covered
 // by the source chosen: the choice still due is dropped.
 TEST_F(PhoneVoiceTest, ACallDropsANextSourceChoiceStillDue) {
