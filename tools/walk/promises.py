@@ -234,6 +234,10 @@ class Promises:
 
         self.tested["camera in front"] += 1
         since = max(w.world.reverse_since, w.world.power_since)
+        # On VOXA editions the shell starts the camera, and not while the
+        # power-on's restore runs.
+        if w.edition.voxa:
+            since = max(since, w.world.power_since + RESTORE_SECONDS)
         left = CAMERA_SECONDS + GRACE_SECONDS - (time.monotonic() - since)
         took = w.unit.wait_for(shown, max(left, 0.5), 0.1)
         if took is None:
