@@ -280,9 +280,12 @@ class Promises:
         # camera holds the restore and soon after it let it go, comes before
         # the restore brought the source back: the audio manager saves the
         # source it was left with, the recorded last source keeps the user's.
+        # A player restored from a card waits for the card's volume some
+        # seconds first: the audio manager's source may come later still.
         world = self.w.world
-        restoring = world.off_since - world.power_since < RESTORE_SECONDS or world.restore_held or \
-            world.off_since - world.restore_resumed < CAMERA_END_SECONDS + RESTORE_SECONDS
+        held = world.restore_held or world.off_since - world.restore_resumed < CAMERA_END_SECONDS + RESTORE_SECONDS
+        restoring = held or world.off_since - world.power_since < RESTORE_SECONDS
+        sound_restoring = held or world.off_since - world.power_since < LATE_RESTORE_SECONDS
         broken = []
         if self.saved is not None:
             for group in ("settings", "phone", "dmb", "disc", "versions"):
@@ -300,7 +303,7 @@ class Promises:
                         continue
                     why = ("gone" if f not in new else "new" if f not in old
                            else _file_change(self.w.out_dir, self.saved_step, self.w.step_no, f,
-                                             "versions" in self.data_dirty, restoring))
+                                             "versions" in self.data_dirty, restoring, sound_restoring))
                     if why:
                         broken.append("%s changed at this save though no step since the save at step %d "
                                       "changed %s: %s" % (f, self.saved_step, group, why))
@@ -389,7 +392,7 @@ MAIN_SETTING_START_VOLUME = 52
 AVMAN_SOURCE, AVMAN_VOLUME, AVMAN_MUTE, AVMAN_CHECKSUM = 12, 17, 18, 72
 
 
-def _file_change(out_dir, was_step, now_step, rel, updated=False, restoring=False):
+def _file_change(out_dir, was_step, now_step, rel, updated=False, restoring=False, sound_restoring=False):
     """Why a file's new save differs from the last one, or None when it
     differs only as every power-on makes it differ."""
     a, b = _read_saved(out_dir, was_step, rel), _read_saved(out_dir, now_step, rel)
@@ -413,7 +416,7 @@ def _file_change(out_dir, was_step, now_step, rel, updated=False, restoring=Fals
             allowed.add(AVMAN_VOLUME)
         if b[AVMAN_MUTE] == 0:
             allowed.add(AVMAN_MUTE)
-        if restoring:
+        if sound_restoring:
             allowed.add(AVMAN_SOURCE)
         allowed.add(AVMAN_CHECKSUM)
     at = [i for i in range(max(len(a), len(b))) if (a[i:i + 1] or None) != (b[i:i + 1] or None) and i not in allowed]

@@ -374,8 +374,17 @@ class Walk:
         shot = os.path.join(self.out_dir, "broken-%d.png" % self.step_no)
         if self.world.unit_up:
             self.unit.shot(shot)
+        # The unit's log turns over as the walk goes on: what led here is kept.
+        log = os.path.join(self.out_dir, "broken-%d.log" % self.step_no)
+        with open(log, "wb") as out:
+            for name in ("unit.log.1", "unit.log"):
+                try:
+                    with open(os.path.join(self.unit.folder, name), "rb") as f:
+                        shutil.copyfileobj(f, out)
+                except OSError:
+                    pass
         since = getattr(self, "quiet_at", 0)
-        print("walk: step %d broke a promise (going on; screen %s):" % (self.step_no, shot))
+        print("walk: step %d broke a promise (going on; screen %s, log %s):" % (self.step_no, shot, log))
         for b in broken:
             print("  - " + b.replace("\n", "\n    "))
         print("  steps since step %d:" % since)
