@@ -366,7 +366,7 @@ def step_phone_call(w):
     else:
         w.unit.sim("bt", "call", 3)
         done.append("dialled on the phone")
-    sound = False
+    sound, link_lost = False, False
     if answered or not incoming:
         for action, gap in zip(actions, gaps):
             time.sleep(gap)
@@ -379,9 +379,14 @@ def step_phone_call(w):
                 time.sleep(away)
                 w.unit.sim("bt", "plug")
                 action = "the module away %d s" % away
+                link_lost = True
             elif action != "wait":
                 press(w, action)
                 sound = sound or key_sound(action)
+                # The call ended with the phone's link: HOME on the home
+                # screen brings back the source it left, the phone's
+                # program, and with no call its sound is the phone's music.
+                sound = sound or (action == "home" and link_lost)
             done.append(action)
     w.unit.sim("bt", "call", "end")
     w.world.phone_call = 0
