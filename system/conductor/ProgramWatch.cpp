@@ -48,6 +48,17 @@ void CMainFrm::ProgramWatch() {
     m_hProgram[s] = NULL;
     ProgramEnded(s);
   }
+  // The VOXA editions' camera is the shell's to start, and it says when it
+  // shows and when it ends. One that ended without its word (killed) would
+  // hold the source bar and the power-on's restore, which waits for it,
+  // while the camera's own start waits for the restore: with the gear
+  // still in reverse it is started again, as a report would start it.
+  if (IsVoxa() && m_bRearCamera && !FindWindow(NULL, BACKVIEW_WND)) {
+    RETAILMSG(1, (TEXT("::CONDUCTOR:ProgramWatch: the camera ended without a word \r\n")));
+    OnRearCamInfo(0);
+    if (m_VoxaReport[1] == 1 && (m_MainSetting.backstageFlags & 2))
+      SetTimer(GetSafeHwnd(), TIMER_VOXA_CAMERA, 1000, NULL);
+  }
   if (Ended(m_hPortHolder)) {
     CloseHandle(m_hPortHolder);
     m_hPortHolder = NULL;

@@ -257,6 +257,44 @@ TEST_F(VoxaTest, ACameraKilledEndsWithTheReverseGear) {
   EXPECT_EQ(0, g_MainFrm.m_bRearCamera);
 }
 
+// The same camera killed while the gear stays in reverse, or goes out and
+// in again within the report's second: the power-on's restore waited for
+// it, and the camera's start waited for the restore, each for good.
+TEST_F(VoxaTest, ACameraKilledInReverseHoldsNothingAndIsStartedAgain) {
+  struct Case {
+    const char* what;
+    bool out_and_in;
+  } cases[] = {{"reverse held", false}, {"reverse out and in within a second", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Install("backview.exe");
+    Start(kUsaVoxa);
+    g_MainFrm.m_MainSetting.backstageFlags = 3;
+    Report(1, 1);
+    RunFor(1000);
+    ASSERT_TRUE(Until([] { return FindWindow(NULL, BACKVIEW_WND) != NULL; }));
+    SendMessage(Main(), WM_REAR_CAM_INFO, 1, 0);  // its start
+    g_MainFrm.m_bBusy.store(1);                    // a restore that waits for it
+    for (DWORD pid : Running(u"backview.exe")) {
+      HANDLE h = OpenProcess(0, FALSE, pid);
+      TerminateProcess(h, 9);
+      CloseHandle(h);
+    }
+    ASSERT_TRUE(Until([&] { return Running(u"backview.exe").empty(); }));
+    if (c.out_and_in) {
+      Report(1, 0);
+      RunFor(400);
+      Report(1, 1);
+    }
+    RunFor(1000);
+    EXPECT_EQ(0, g_MainFrm.m_bRearCamera);
+    g_MainFrm.m_bBusy.store(0);  // the restore ends
+    RunFor(1000);
+    EXPECT_TRUE(Until([&] { return Running(u"backview.exe").size() == 1; }));
+  }
+}
+
 TEST_F(VoxaTest, FeatureWordsAreActedOnWhenChangedAndAtTheTenth) {
   Start(kUsaVoxa);
   const size_t before = FeatureLogs();
