@@ -43,7 +43,9 @@ SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
 HURRY = 0.2
 SPIN_EVERY = 40
 SOUND_SETTLE_SECONDS = 12
-STABLE_SECONDS = 1.0
+# A fade-in steps every 100 ms, but a loaded machine may hold its thread
+# for a second between two steps.
+STABLE_SECONDS = 2.0
 MUTED_STABLE_SECONDS = 4.0
 POWER_ON_SOUND_SECONDS = 6.0
 IPOD_PLAY_STATE_SECONDS = 12.0
