@@ -136,6 +136,8 @@ class Walk:
         # An update's screen runs without the shell: nothing saves at the stop.
         if self.world.lost_background() or self.world.updating(self.last_windows):
             return self.stop_unit_after_kill()
+        # The stop turns the key off through the micom, as the ignition does.
+        steptable.clear_micom_badsum(self)
         self.world.off_since = time.monotonic()
         rc, out = self.unit.stop()
         self.world.unit_up = False
