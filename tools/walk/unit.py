@@ -128,6 +128,20 @@ class Unit:
         except OSError:
             return None
 
+    def restarting(self, within):
+        """The unit's own restart is under way: its log, begun afresh at
+        each, does not say yet that the unit runs. Between the old unit's
+        stop and the new one's server hu status says stopped. A restart
+        silent for `within` seconds is over, however it ended."""
+        path = os.path.join(self.folder, "restart.log")
+        try:
+            with open(path) as f:
+                if "unit running" in f.read():
+                    return False
+            return time.time() - os.stat(path).st_mtime < within
+        except OSError:
+            return False
+
     def daemon_pids(self):
         pids = {}
         run = os.path.join(self.folder, "run")

@@ -32,7 +32,7 @@ sys.path.insert(0, HERE)
 
 import steps as steptable  # noqa: E402
 from edition import SOURCE_NAMES, read_editions  # noqa: E402
-from promises import Promises  # noqa: E402
+from promises import OWN_START_SECONDS, Promises  # noqa: E402
 from screens import read_tables  # noqa: E402
 from unit import Unit  # noqa: E402
 from world import PROGRAMS, World  # noqa: E402
@@ -279,6 +279,11 @@ class Walk:
         p, broken = self.promises, self.pending
         self.pending = []
         if self.world.unit_up:
+            # A step may have restarted the unit (Restart System on the
+            # update's screen): the look waits for the new unit.
+            deadline = time.monotonic() + OWN_START_SECONDS
+            while self.unit.restarting(OWN_START_SECONDS) and time.monotonic() < deadline:
+                time.sleep(1)
             # Without its shell or a background program the unit never
             # settles: the look goes on after a moment.
             if not self.unit.idle(1000 if self.world.lost_background() else 8000) and \
