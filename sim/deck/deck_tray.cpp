@@ -1,7 +1,6 @@
 #include "sim/deck/deck_tray.h"
 
 #include <errno.h>
-#include <stdio.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -32,16 +31,11 @@ bool SetTrayDisc(const std::string& text) {
 }
 
 bool TrayPlaceOf(TrayPlace* place) {
-  std::ifstream in(PlacePath());
-  std::string line;
-  if (!std::getline(in, line)) return false;
-  int folder = 0, item = 0;
-  char rest = 0;
-  // Two numbers and nothing else; the disc's own size bounds them later.
-  if (sscanf(line.c_str(), "%d %d %c", &folder, &item, &rest) != 2 || folder < 0 || item < 1) return false;
-  place->folder = folder;
-  place->item = item;
-  return true;
+  std::ifstream in(PlacePath(), std::ios::binary);
+  if (!in) return false;
+  std::stringstream text;
+  text << in.rdbuf();
+  return ParseTrayPlace(text.str(), place);
 }
 
 bool SetTrayPlace(const TrayPlace* place) {

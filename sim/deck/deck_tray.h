@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "sim/deck/deck_place.h"
+
 namespace hu::sim {
 
 // The disc text in the tray; "" when it is empty or nothing was kept.
@@ -13,14 +15,8 @@ std::string TrayDisc();
 // cut. False when it could not be written.
 bool SetTrayDisc(const std::string& text);
 
-// Where a file disc in the tray was playing: the folder (its entry) and
-// the item in that folder. The deck keeps it with the disc, so that a kept
-// disc comes back at that file (UNIT/deck.place).
-struct TrayPlace {
-  int folder = 0;
-  int item = 1;
-};
-// False when none is kept or what is kept is no place.
+// The place kept with the disc in the tray; false when none is kept or
+// what is kept is no place.
 bool TrayPlaceOf(TrayPlace* place);
 // Keeps `place`, whole or not at all; nullptr forgets it.
 bool SetTrayPlace(const TrayPlace* place);

@@ -383,6 +383,40 @@ TEST(DeckTrayTest, APowerCutLeavesTheOldPlaceOrTheNew) {
   EXPECT_GT(r.steps, 0);
 }
 
+// A kept place is two numbers that fit their fields, or none: a file that
+// holds anything else brings the disc back at its first file.
+TEST(DeckTrayTest, OnlyAWholePlaceIsTaken) {
+  struct Case {
+    const char* text;
+    bool taken;
+    int folder, item;
+  } cases[] = {
+      {"4 12\n", true, 4, 12},
+      {"0 1", true, 0, 1},
+      {"  7\t300 \r\nlater lines\n", true, 7, 300},
+      {"2147483647 2147483647\n", true, 2147483647, 2147483647},
+      {"2147483648 1\n", false, 0, 0},
+      {"1 99999999999999999999\n", false, 0, 0},
+      {"-1 3\n", false, 0, 0},
+      {"3 0\n", false, 0, 0},
+      {"3\n", false, 0, 0},
+      {"3 4 5\n", false, 0, 0},
+      {"3 4x\n", false, 0, 0},
+      {"\n3 4\n", false, 0, 0},
+      {"", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    hu::sim::TrayPlace p = {-5, -5};
+    EXPECT_EQ(c.taken, hu::sim::ParseTrayPlace(c.text, &p)) << c.text;
+    if (c.taken) {
+      EXPECT_EQ(c.folder, p.folder) << c.text;
+      EXPECT_EQ(c.item, p.item) << c.text;
+    } else {
+      EXPECT_EQ(-5, p.folder) << c.text;
+    }
+  }
+}
+
 // `state` names the last command with its bytes, past the set-up poll that
 // keeps coming, and the settings groups as the deck holds them.
 TEST_F(DeckPlayerTest, StateShowsTheLastCommandButThePoll) {
