@@ -287,7 +287,9 @@ def step_split(w):
     # The navigation's broadcast of its layout (region 1): -1 swaps the
     # front, 0 and 1 share the screen with the player, 2 takes it whole.
     layout = w.rng.choice([-1, 0, 0, 1, 2, 2])
-    w.unit.hu("send", "--broadcast", "UXD_MSG_BROADCAST", 1010, layout)
+    # A broadcast names no window: hu takes the word before the message
+    # and goes to every top-level window.
+    w.unit.hu("send", "--broadcast", "all", "UXD_MSG_BROADCAST", 1010, layout)
     return Effect("the navigation's split layout %d" % layout, front=True)
 
 
