@@ -237,6 +237,9 @@ class CMainFrm : public TWnd {
   void OnVoxaReport(int kind, int value);
   void OnVoxaFeatures(int kind, DWORD word);
   void VoxaSourceStart(int on, BOOL callWaited = FALSE);
+  // vidframe, which tells the phone system's calls, ended without a word
+  // (a crash, a kill): the call it told can no longer be ended by it.
+  void EndVoxaCall();
   // The camera by the reverse-gear report: backview started in reverse,
   // closed out of it.
   void VoxaCamera();

@@ -89,6 +89,8 @@ void CMainFrm::ProgramEnded(int s) {
     // to the pop-up's owner, which is not there.
     if (m_bPopupOpen && m_nPopupOwner == src) m_bPopupOpen = 0;
   }
+  // The phone system's calls are told by vidframe: one it told ends with it.
+  if (IsVoxa() && s == SRC_VOXA_MEDIA) EndVoxaCall();
   // Region 1: the player beside the navigation's split screen is gone, and
   // the navigation takes the whole screen.
   if (m_nRegion == 1 && (m_nSplitScreen == 1 || m_nSplitScreen == 2) && !SplitPlayerWindow()) RequestSplitScreen(3);

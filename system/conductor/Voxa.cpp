@@ -191,6 +191,18 @@ void CMainFrm::VoxaSourceStart(int on, BOOL callWaited) {
   ExecuteApp(me, TEXT(""), SRC_VOXA_MEDIA, 0);
 }
 
+void CMainFrm::EndVoxaCall() {
+  const BOOL audio = m_VoxaReport[2] == 1 || m_VoxaReport[2] == 2;
+  // Another start of vidframe that holds the window tells the call still.
+  if ((!audio && m_VoxaReport[5] == 0) || Find(CWM_FRAME_WND)) return;
+  RETAILMSG(1, (TEXT("::CONDUCTOR:ProgramWatch: vidframe ended in a call: the call ends \r\n")));
+  // As the phone system ends a call: what played before it comes back,
+  // then the sound leaves the call's input and the volume from before it
+  // returns. With the unit off both are only kept, as reports then are.
+  OnVoxaReport(5, 0);
+  OnVoxaReport(2, 0);
+}
+
 void CMainFrm::OnVoxaFeatures(int kind, DWORD word) {
   if (!IsVoxa() || kind < 0 || kind > 8) return;
   if (kind == 7) {

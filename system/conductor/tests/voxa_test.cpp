@@ -228,6 +228,41 @@ TEST_F(VoxaTest, ACallDuringASourcesStartGivesThatSourceBack) {
   EXPECT_TRUE(frame.Messages(WM_SOURCE_PLAY_CTRL).empty());
 }
 
+// vidframe tells the phone system's calls: ended during one (a crash, a
+// kill) it can no longer end it, and the shell does, as its end report
+// would: the radio that played comes back, the sound leaves the call's
+// input and the volume from before the call returns.
+TEST_F(VoxaTest, ACallEndsWhenVidframeIsGone) {
+  Install("vidframe.exe");
+  Start(kUsaVoxa);
+  ASSERT_TRUE(Until([] { return FindWindow(NULL, CWM_FRAME_WND) != NULL; }));
+  hu::test::FakeWindow radio(RADIO_WND, RADIO_WND, WS_POPUP | WS_VISIBLE);
+  radio.Answer(WM_CLOSE, 0);  // closed by the call source, it stays for the look
+  SendMessage(Main(), WM_SOURCE_STATE, SRC_RADIO, 1);
+  const BYTE before = g_MainFrm.m_ZoneRouting[0];
+  g_MainFrm.m_nVolume.store(9);
+  g_MainFrm.m_MainSetting.callVolume = 16;
+  Report(2, 2);
+  Report(5, 1);
+  RunFor(2000);
+  ASSERT_EQ(16, g_MainFrm.m_nVolume.load());
+  ASSERT_EQ(1, HuSharedBlock<AM_SHARED>(AM_SHARED_NAME)->control.srcInt);
+  for (DWORD pid : Running(u"vidframe.exe")) {
+    HANDLE h = OpenProcess(0, FALSE, pid);
+    TerminateProcess(h, 9);
+    CloseHandle(h);
+  }
+  ASSERT_TRUE(Until([&] {
+    RunFor(1000);
+    return g_MainFrm.m_VoxaReport[5] == 0;
+  }));
+  EXPECT_EQ(0, g_MainFrm.m_VoxaReport[2]);
+  EXPECT_EQ(9, g_MainFrm.m_nVolume.load());
+  EXPECT_EQ(0, HuSharedBlock<AM_SHARED>(AM_SHARED_NAME)->control.srcInt);
+  EXPECT_EQ(before, g_MainFrm.m_ZoneRouting[0]);
+  EXPECT_TRUE(Logged("::CONDUCTOR:ProgramWatch: vidframe ended in a call: the call ends"));
+}
+
 TEST_F(VoxaTest, ReverseGearStartsAndClosesBackviewAfterASecond) {
   Install("backview.exe");
   Start(kUsaVoxa);
