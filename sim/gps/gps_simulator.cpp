@@ -138,8 +138,16 @@ bool GpsSimulator::OnCommand(const std::vector<std::string>& a, std::string* rep
       return false;
     }
     // Byte for byte: each line with its own ending as the file has it (a
-    // last line without one too).
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    // last line without one too). A read that fails (a folder) throws out
+    // of the stream, and would end the simulator host with every simulator
+    // in it.
+    std::string bytes;
+    try {
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::ios_base::failure&) {
+      *reply = "cannot read " + a[1];
+      return false;
+    }
     std::vector<std::string> lines;
     for (size_t at = 0; at < bytes.size();) {
       size_t end = bytes.find('\n', at);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -43,6 +44,27 @@ TEST(GpsSimTest, APlayedFileArrivesByteForByteAndAloneTillItEnds) {
   got = hu::sim::test::ReadPort(port, 1);
   EXPECT_EQ("$GPRMC,", std::string(got.begin(), got.end()).substr(0, 7));
   CloseHandle(port);
+  sim.Stop();
+}
+
+// A file to play that cannot be read is refused with the reason, and the
+// simulator goes on: a folder named in its place threw out of the stream's
+// read and ended the simulator host, with the micom and every other
+// simulator in it.
+TEST(GpsSimTest, AFileThatCannotBeReadIsRefusedAndTheSimulatorGoesOn) {
+  hu::test::Unit unit;
+  hu::sim::GpsSimulator sim;
+  std::string why, reply;
+  ASSERT_TRUE(sim.Start(&why)) << why;
+  const std::string folder = unit.root() + "/drives";
+  std::filesystem::create_directory(folder);
+  for (const std::string& name : {folder, unit.root() + "/none.nmea"}) {
+    EXPECT_FALSE(sim.Command({"play", name}, &reply)) << name;
+    EXPECT_EQ("cannot read " + name, reply);
+  }
+  const std::string path = unit.root() + "/drive.nmea";
+  std::ofstream(path, std::ios::binary) << "$GPTXT,end\r\n";
+  EXPECT_TRUE(sim.Command({"play", path}, &reply)) << reply;
   sim.Stop();
 }
 
