@@ -75,6 +75,10 @@ LRESULT CMainFrm::OnActivate(WPARAM wParam) {
     if (loading && IsWindowVisible(loading)) ShowWindow(loading, SW_HIDE);
     int out = 0;
     CmdIssueMM(MM_CMD_SET_ALPHA_BLEND, 0, &out);
+  } else {
+    // A window that came over (setup, the camera) takes the touch and its
+    // release: a held source button lets go without starting its source.
+    m_SourceButtons.CancelPress(GetSafeHwnd());
   }
   return 0;
 }

@@ -179,6 +179,7 @@ LRESULT CMainFrm::WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CMainFrm::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (CButtonProc::TouchLeft(hWnd, uMsg, lParam)) m_SourceButtons.CancelPress(hWnd);
   switch (uMsg) {
     case WM_CREATE: return OnCreate(hWnd);
     case WM_DESTROY:

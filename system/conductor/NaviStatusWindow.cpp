@@ -101,6 +101,11 @@ void NaviStatusWindow::SetText(LPCWSTR text) {
 }
 
 LRESULT NaviStatusWindow::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (CButtonProc::TouchLeft(hWnd, uMsg, lParam)) {
+    // The key lets go unsent; a deactivation after it finds nothing held.
+    m_MediaButtons.CancelPress(hWnd);
+    m_bPressed = 0;
+  }
   switch (uMsg) {
     case WM_CREATE:
       OnCreate(hWnd);

@@ -373,6 +373,8 @@ void CLoaderFrm::OnActivate(BOOL active) {
   } else {
     // A window that came over takes the touch: no hold outlives it.
     s.Control().EndHold();
+    s.NumberPad().Buttons().CancelPress(s.NumberPad().GetSafeHwnd());
+    s.Loading().Buttons().CancelPress(s.Loading().GetSafeHwnd());
     CloseAllPanels();
     if (split && !m_bVideoAllowed) {
       m_bControlsShown = TRUE;

@@ -14,6 +14,7 @@ UINT CLoadingWnd::TrayBitmap(int trayByte) {
 }
 
 LRESULT CLoadingWnd::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (CButtonProc::TouchLeft(hWnd, uMsg, lParam)) m_Buttons.CancelPress(hWnd);
   switch (uMsg) {
     case WM_CREATE:
       m_hWnd = hWnd;

@@ -24,6 +24,7 @@ const KeyRow kKeys[] = {
 }  // namespace
 
 LRESULT CNumberPadWnd::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (CButtonProc::TouchLeft(hWnd, uMsg, lParam)) m_Buttons.CancelPress(hWnd);
   switch (uMsg) {
     case WM_CREATE:
       m_hWnd = hWnd;

@@ -498,6 +498,14 @@ LRESULT CSetupFrm::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
       break;
     case WM_ACTIVATE: {
       const WORD how = LOWORD(wParam);
+      if (how != WA_ACTIVE && how != WA_CLICKACTIVE) {
+        // A window that came over (the camera, the home screen) takes the
+        // touch and its release: no page is left holding a button.
+        m_ScreenTab.EndHold();
+        m_AudioTab.EndHold();
+        m_pSystem->EndHold();
+        m_pVersion->EndHold();
+      }
       const int page = m_ScreenTab.GetCurrentPage();
       SetVideoBehind((how == WA_ACTIVE || how == WA_CLICKACTIVE) && m_nCurrentTab == SETUP_TAB_SCREEN &&
                      (page == 0 || page == 1));

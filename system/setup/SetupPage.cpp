@@ -117,7 +117,12 @@ void CSetupPage::Picture(HDC hdc, UINT nID, RECT rc) { DrawBitmap(hdc, &rc, nID,
 
 void CSetupPage::Beep() { RequestKeyBeep(0); }
 
+void CSetupPage::EndHold() {
+  if (m_hWnd) m_Buttons.CancelPress(m_hWnd);
+}
+
 LRESULT CSetupPage::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (CButtonProc::TouchLeft(hWnd, uMsg, lParam)) EndHold();
   switch (uMsg) {
     case WM_CREATE:
       m_Buttons.Create(NULL, TEXT("BUTTON"), WS_CHILD, 0, 0, 0, 0, hWnd, NULL, GetInstance());

@@ -18,6 +18,10 @@ class CSetupPage : public TWnd {
   int CreatePage(LPCWSTR pszName, HWND hParent, HINSTANCE hInst, const RECT* pRect = NULL);
   BOOL IsShown() const;
   void Invalidate(const RECT* pRect = NULL);
+  // The touch went elsewhere before its release (setup lost the activation,
+  // or the page its modes): a held button lets go, and nothing that only
+  // its release does happens.
+  virtual void EndHold();
 
   CButtonProc m_Buttons;
 

@@ -45,6 +45,13 @@ int CTabContainer::PageOfRow(int nRow) const {
   return -1;
 }
 
+void CTabContainer::EndHold() {
+  CSetupPage::EndHold();
+  const PageEntry* p = Pages();
+  for (int i = 0; i < PageCount(); i++)
+    if (p[i].pPage) p[i].pPage->EndHold();
+}
+
 UINT CTabContainer::MenuBitmap() const {
   static const UINT kFrames[] = {IDB_MENU2, IDB_MENU3, IDB_MENU4, IDB_MENU5, IDB_MENU6};
   return m_nMenuItems >= 2 && m_nMenuItems <= 6 ? kFrames[m_nMenuItems - 2] : IDB_MENU6;

@@ -22,6 +22,8 @@ class CTabContainer : public CSetupPage {
   // are the pages with a menu text, in table order.
   int RowOfPage(int nIndex) const;
   int PageOfRow(int nRow) const;
+  // Its pages' holds too, menus within menus.
+  void EndHold() override;
 
   RECT m_rcMenu = {5, 0, 133, 327};
   int m_nCurrentPage = -1;

@@ -187,7 +187,12 @@ void CVersionPage::OnCanFlashTimer(HWND hWnd) {
   StartProgram(hWnd, UPGRADER_FILE, NULL);
 }
 
+void CVersionPage::EndHold() {
+  if (m_hWnd) m_Buttons.CancelPress(m_hWnd);
+}
+
 LRESULT CVersionPage::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (CButtonProc::TouchLeft(hWnd, uMsg, lParam)) EndHold();
   switch (uMsg) {
     case WM_CREATE:
       OnCreate(hWnd);

@@ -26,6 +26,9 @@ class CVersionPage : public TWnd {
   virtual BOOL SetBtFirmware(const WCHAR* pszFirmware);
   // The update card came or went: the UPGRADE button follows the upgrader.
   virtual void CheckUpgrade();
+  // The touch went elsewhere before its release: a held UPGRADE lets go
+  // without starting anything.
+  void EndHold();
 
   CButtonProc m_Buttons;
   WCHAR m_szBoot[VERSION_TEXT_CHARS];

@@ -1,7 +1,9 @@
 // The home screen and the status record: the record's bytes and the order
 // its receivers get it in, the strip's slots, the button rectangles of each
-// edition class, what the bar ignores, and the strip painted only once the
-// clock is known.
+// edition class, what the bar ignores, a held button the touch left, and the
+// strip painted only once the clock is known.
+#include <functional>
+
 #include "ConductorRes.h"
 #include "common.h"
 #include "conductor_fixture.h"
@@ -123,6 +125,73 @@ TEST_F(HomeScreenTest, BarIgnoresTouchesWhileBusyAndButtonsAbove12) {
     g_MainFrm.m_bLaunchGuard = c.guard;
     SendMessage(Main(), WM_BUTTON_EVENT, c.event, 0);
     EXPECT_EQ(c.front, GetForegroundWindow() == video.hwnd()) << c.name;
+  }
+}
+
+// A held button lets go when the touch goes elsewhere before its release:
+// another window takes the activation (setup or the camera coming over the
+// home screen) or a box ends the window's modes. It is drawn normal at once
+// and nothing acts, even when a release comes back to its window, and the
+// next tap acts as ever. The status pop-up alone acts on its deactivation,
+// as it always did.
+TEST_F(HomeScreenTest, AHeldButtonEndsWhenTheTouchGoesElsewhere) {
+  Start(kEurope);
+  hu::test::FakeWindow video(VIDEO_WND, VIDEO_WND, WS_POPUP | WS_VISIBLE);
+  hu::test::FakeWindow loader(LOADER_WND, LOADER_WND);
+  hu::test::FakeWindow other(TEXT("Other"), TEXT("Other"), WS_POPUP | WS_VISIBLE);
+  HWND popup = g_NaviStatusWindow.GetSafeHwnd();
+  const RECT movie = g_MainFrm.ButtonRect(SRC_MOVIE);
+  const POINT home = {(movie.left + movie.right) / 2, (movie.top + movie.bottom) / 2};
+  auto homeFront = [&] { SetForegroundWindow(Main()); };
+  auto popupFront = [&] {
+    g_MainFrm.m_bRunning[SRC_DISC] = 1;
+    g_NaviStatusWindow.Show(1);
+  };
+  auto movieStarted = [&] { return GetForegroundWindow() == video.hwnd(); };
+  auto keySent = [&] { return !loader.Messages(WM_KEYDOWN).empty(); };
+  struct Case {
+    const char* what;
+    HWND window;
+    CButtonProc* group;
+    int button;
+    POINT at;
+    std::function<void()> front;
+    std::function<void()> away;
+    std::function<bool()> acted;
+    bool acts;
+  };
+  const Case cases[] = {
+      {"home screen, deactivated", Main(), &g_MainFrm.m_SourceButtons, SRC_MOVIE, home, homeFront,
+       [&] { SetForegroundWindow(other.hwnd()); }, movieStarted, false},
+      {"home screen, modes cancelled", Main(), &g_MainFrm.m_SourceButtons, SRC_MOVIE, home, homeFront,
+       [&] { SendMessage(Main(), WM_CANCELMODE, 0, 0); }, movieStarted, false},
+      {"status pop-up, modes cancelled", popup, &g_NaviStatusWindow.m_MediaButtons, 0, {60, 170}, popupFront,
+       [&] { SendMessage(popup, WM_CANCELMODE, 0, 0); }, keySent, false},
+      {"status pop-up, deactivated", popup, &g_NaviStatusWindow.m_MediaButtons, 0, {60, 170}, popupFront,
+       [&] { SetForegroundWindow(Main()); }, keySent, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LPARAM at = MAKELPARAM(c.at.x, c.at.y);
+    c.front();
+    hu::test::PumpMessages();
+    loader.Clear();
+    SendMessage(c.window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ASSERT_EQ(static_cast<DWORD>(BUTTON_STATE_PRESSED), c.group->GetButtonState(c.button));
+    c.away();
+    hu::test::PumpMessages();
+    EXPECT_EQ(static_cast<DWORD>(BUTTON_STATE_NORMAL), c.group->GetButtonState(c.button));
+    EXPECT_EQ(c.acts, c.acted());
+    SendMessage(c.window, WM_LBUTTONUP, 0, at);
+    hu::test::PumpMessages();
+    EXPECT_EQ(c.acts, c.acted());
+    c.front();
+    hu::test::PumpMessages();
+    loader.Clear();
+    SendMessage(c.window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessage(c.window, WM_LBUTTONUP, 0, at);
+    hu::test::PumpMessages();
+    EXPECT_TRUE(c.acted()) << "the next tap";
   }
 }
 

@@ -1,4 +1,5 @@
-// The image button, CONTROL2, FILELIST, LOADING and NUMBERPAD.
+// The image button, CONTROL2, FILELIST, LOADING and NUMBERPAD, and their
+// holds the touch left.
 #include <functional>
 
 #include "screen_fixture.h"
@@ -428,6 +429,65 @@ TEST_F(NumberPadTest, KeysReachItWhileShown) {
   Button(20, 3);
   Tap(Screen(SCREEN_NUMBERPAD), 170, 100);  // 5
   EXPECT_EQ(5, screens_->padValue);
+}
+
+// --- Holds the touch left ---------------------------------------------------------------------
+
+class PanelHoldTest : public ScreenTest {};
+
+// A key of LOADING or NUMBERPAD lets go when the touch goes elsewhere before
+// its release: another window takes the activation (the camera or setup
+// coming over) or a box ends the screen's modes. It is drawn normal at once
+// and nothing acts, even when a release comes back to the screen; the next
+// tap acts as ever.
+TEST_F(PanelHoldTest, AHeldKeyEndsWhenTheTouchGoesElsewhere) {
+  hu::test::FakeWindow other(TEXT("Other"), TEXT("Other"), WS_POPUP | WS_VISIBLE);
+  struct Case {
+    const char* what;
+    LOADER_SCREEN screen;
+    int key;
+    POINT at;
+    bool deactivate;  // else the screen's modes are cancelled
+  };
+  const Case cases[] = {
+      {"loading's home, deactivated", SCREEN_LOADING, 1, {50, 50}, true},
+      {"loading's home, modes cancelled", SCREEN_LOADING, 1, {50, 50}, false},
+      {"the pad's 5, deactivated", SCREEN_NUMBERPAD, 5, {170, 100}, true},
+      {"the pad's enter, modes cancelled", SCREEN_NUMBERPAD, PAD_KEY_ENTER, {380, 100}, false},
+  };
+  auto group = [&](LOADER_SCREEN s) -> CButtonProc& {
+    return s == SCREEN_LOADING ? screens_->Loading().Buttons() : screens_->NumberPad().Buttons();
+  };
+  auto acted = [&](size_t beeps) { return Beeps() != beeps || GetForegroundWindow() == conductor_->hwnd(); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto front = [&] {
+      SetForegroundWindow(hwnd());
+      hu::test::PumpMessages();
+      if (c.screen != SCREEN_NUMBERPAD) return;
+      if (f().m_nDiscKind == 0) Insert(1);
+      if (f().m_nOpenPanel != 0) Button(20, 3);  // the title's pad
+      screens_->padValue = screens_->padDigits = 0;
+    };
+    front();
+    HWND w = Screen(c.screen);
+    Down(w, c.at.x, c.at.y);
+    ASSERT_EQ(static_cast<DWORD>(BUTTON_STATE_PRESSED), group(c.screen).GetButtonState(c.key));
+    if (c.deactivate) SetForegroundWindow(other.hwnd());
+    else SendMessage(w, WM_CANCELMODE, 0, 0);
+    hu::test::PumpMessages();
+    EXPECT_EQ(static_cast<DWORD>(BUTTON_STATE_NORMAL), group(c.screen).GetButtonState(c.key));
+    ClearCommands();
+    size_t beeps = Beeps();
+    Up(w, c.at.x, c.at.y);
+    EXPECT_FALSE(acted(beeps));
+    EXPECT_EQ(0, screens_->padValue);
+    EXPECT_TRUE(Commands().empty());
+    front();
+    beeps = Beeps();
+    Tap(w, c.at.x, c.at.y);
+    EXPECT_TRUE(acted(beeps)) << "the next tap";
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // setup's main window: start, records, video behind the settings, hidden
-// keys, tab bar and closing.
+// keys, tab bar, holds the touch left and closing.
 #include "setup_fixture.h"
 #include "sysapi.h"
 
@@ -469,6 +469,58 @@ TEST_F(SetupTest, TabPressMovesTheSelectionReleaseSwitches) {
   EXPECT_TRUE(IsWindowVisible(g_SetupFrm.m_AudioTab.GetSafeHwnd()));
   EXPECT_FALSE(IsWindowVisible(g_SetupFrm.m_ScreenTab.GetSafeHwnd()));
   EXPECT_EQ(1u, Beeps());
+}
+
+// A page's held button lets go when the touch goes elsewhere before its
+// release: a window coming over setup (the camera, the home screen) takes
+// the activation and the release with it, or a box ends the page's modes.
+// It is drawn normal at once and nothing acts, even when a release comes
+// back to the page; the next tap acts as ever. Pages deep in menus too.
+TEST_F(SetupTest, AHeldPageButtonEndsWhenTheTouchGoesElsewhere) {
+  hu::test::FakeWindow other(TEXT("Other"), TEXT("Other"), WS_POPUP | WS_VISIBLE);
+  StartRunning(kEurope);
+  CSpkCtrlPage& speaker = g_SetupFrm.m_AudioTab.m_SpkCtrl;
+  CAudioSpeakerPage& deck = g_SetupFrm.m_SystemTab.m_Loader.m_Audio.m_Speaker;
+  CVersionPage& version = *g_SetupFrm.m_pVersion;
+  version.m_Buttons.SetButtonStyle(version.GetSafeHwnd(), 0, BUTTON_STYLE_VISIBLE);  // UPGRADE, as with a card in
+  struct Case {
+    const char* what;
+    HWND page;
+    CButtonProc* group;
+    int button;
+    POINT at;
+    bool deactivate;  // else the page's modes are cancelled
+  };
+  const Case cases[] = {
+      {"maximum volume up, deactivated", speaker.GetSafeHwnd(), &speaker.m_Buttons, 4, {436, 93}, true},
+      {"maximum volume down, modes cancelled", speaker.GetSafeHwnd(), &speaker.m_Buttons, 5, {436, 274}, false},
+      {"the disc's speaker size, deactivated", deck.GetSafeHwnd(), &deck.m_Buttons, 2, {190, 134}, true},
+      {"upgrade, deactivated", version.GetSafeHwnd(), &version.m_Buttons, 0, {580, 265}, true},
+      {"upgrade, modes cancelled", version.GetSafeHwnd(), &version.m_Buttons, 0, {580, 265}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetForegroundWindow(hwnd_);
+    hu::test::PumpMessages();
+    Touch(c.page, c.at.x, c.at.y);
+    ASSERT_EQ(static_cast<DWORD>(BUTTON_STATE_PRESSED), c.group->GetButtonState(c.button));
+    if (c.deactivate) SetForegroundWindow(other.hwnd());
+    else SendMessage(c.page, WM_CANCELMODE, 0, 0);
+    hu::test::PumpMessages();
+    EXPECT_EQ(static_cast<DWORD>(BUTTON_STATE_NORMAL), c.group->GetButtonState(c.button));
+    Clear();
+    SendMessage(c.page, WM_LBUTTONUP, 0, MAKELPARAM(c.at.x, c.at.y));
+    hu::test::PumpMessages();
+    EXPECT_EQ(0u, Beeps());
+    EXPECT_TRUE(ToConductor().empty());
+    SetForegroundWindow(hwnd_);
+    hu::test::PumpMessages();
+    Clear();
+    Touch(c.page, c.at.x, c.at.y);
+    SendMessage(c.page, WM_LBUTTONUP, 0, MAKELPARAM(c.at.x, c.at.y));
+    hu::test::PumpMessages();
+    EXPECT_EQ(1u, Beeps()) << "the next tap";
+  }
 }
 
 TEST_F(SetupTest, TouchCalibrationRequestTurnsToTheTouchPage) {
