@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -236,7 +237,20 @@ void TellBootChain(const std::string& unit) {
 // micom held in its boot loader), one line each: "NAME: what".
 std::vector<std::string> SimulatorTroubles(const std::string& unit) {
   std::vector<std::string> troubles;
-  for (const std::string& name : hu::sim::ListSimulators(unit)) {
+  const std::vector<std::string> loaded = hu::sim::ListSimulators(unit);
+  // Each simulator the build has plays a device the unit needs: one not
+  // loaded (a unit.conf that could not be read names none) leaves its
+  // device dead, the micom's keys and power states with it.
+  std::set<std::string> built;
+  for (const auto& [where, path] : hu::launcher::ReadManifest(hu::launcher::BuildDir() + "/sim-manifest.txt")) {
+    const size_t slash = path.rfind('/') + 1;
+    if (path.compare(slash, 7, "libsim_") == 0 && path.size() > slash + 10)
+      built.insert(path.substr(slash + 7, path.size() - slash - 10));
+  }
+  for (const std::string& name : built)
+    if (std::find(loaded.begin(), loaded.end(), name) == loaded.end())
+      troubles.push_back(name + ": not loaded (unit.conf does not name it)");
+  for (const std::string& name : loaded) {
     std::string reply;
     bool ok = false;
     if (!hu::sim::SendSimCommand(unit, name, {"health"}, &reply, &ok) || !ok) continue;

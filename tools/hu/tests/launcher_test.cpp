@@ -1103,7 +1103,8 @@ TEST_F(LauncherTest, AFolderAnotherUserOwnsIsRefused) {
 }
 
 // A unit file that cannot be read (a folder in its place) is a refusal the
-// log tells; the unit starts on its defaults. It ended the server or the
+// log tells; the unit starts on its defaults, degraded without its
+// simulators. It ended the server or the
 // device host at their start, with nothing in the log.
 TEST_F(LauncherTest, AUnitFileThatCannotBeReadIsToldAndTheUnitStarts) {
   ASSERT_EQ(0, Hu(dir_, "start --bare").code);
@@ -1117,6 +1118,12 @@ TEST_F(LauncherTest, AUnitFileThatCannotBeReadIsToldAndTheUnitStarts) {
   const std::string log = ReadAll(dir_ + "/unit.log");
   EXPECT_NE(std::string::npos, log.find("unit.conf: cannot read it: Is a directory")) << log;
   EXPECT_NE(std::string::npos, log.find("clock.txt: cannot read it: Is a directory")) << log;
+  // It runs without the simulators unit.conf names, its micom among them:
+  // no key or power state reaches it, and the unit says so.
+  EXPECT_NE(std::string::npos, r.out.find("degraded: micom: not loaded (unit.conf does not name it)\n")) << r.out;
+  r = Hu(dir_, "status");
+  EXPECT_EQ(1, r.code) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find(" degraded ")) << r.out;
   // The launcher, which rewrites unit.conf, says so and keeps the folder.
   ASSERT_EQ(0, Hu(dir_, "stop").code);
   r = Hu(dir_, "start --bare");
