@@ -79,26 +79,51 @@ def press(w, key, hold=False):
     w.unit.sim("micom", "hold" if hold else "press", key)
 
 
+def home_screen_in_front(w):
+    """The home screen is the first whole screen: pop-ups over it (the
+    status strip) aside."""
+    screens = sorted((x for x in w.unit.windows() if x.depth == 0 and x.visible and x.width == 800),
+                     key=lambda x: x.z)
+    return bool(screens) and screens[0].title == "KVO_Conductor"
+
+
+def home_sound(w, key, on_home):
+    """HOME on the home screen brings the shell's source to the front and
+    starts its program when it is not running: its sound comes back or
+    changes (after a call, the source the call noted; after an eject, the
+    one before the disc). So does the first HOME after a call that ended
+    with the phone's link, which left the phone's program the source."""
+    if key != "home":
+        return False
+    phone, w.world.phone_home = w.world.phone_home, False
+    return on_home or phone
+
+
 def step_key(w):
     key = w.rng.choice(KEYS)
     hold = w.rng.random() < 0.15
+    on_home = key == "home" and home_screen_in_front(w)
     press(w, key, hold)
-    return Effect("%s %s" % ("hold" if hold else "press", key), sound=key_sound(key, hold),
+    return Effect("%s %s" % ("hold" if hold else "press", key),
+                  sound=key_sound(key, hold) or home_sound(w, key, on_home),
                   data={"settings", "dmb", "disc"} if key not in ("home",) else (), home=key == "home" and not hold,
                   front=key not in ("volup", "voldown", "mute"))
 
 
 def step_home(w):
+    on_home = home_screen_in_front(w)
     press(w, "home")
-    return Effect("press home", home=True)
+    return Effect("press home", home=True, sound=home_sound(w, "home", on_home))
 
 
 def step_key_repeats(w):
     key = w.rng.choice(["next", "volup", "voldown", "home", "setup", "navi", "phone", "down", "up", "mute"])
     n = w.rng.randint(2, 6)
+    on_home = key == "home" and home_screen_in_front(w)
     for _ in range(n):
         press(w, key)
-    return Effect("press %s x%d fast" % (key, n), sound=key_sound(key), data={"settings", "dmb", "disc"},
+    return Effect("press %s x%d fast" % (key, n), sound=key_sound(key) or home_sound(w, key, on_home or n > 1),
+                  data={"settings", "dmb", "disc"},
                   front=key not in ("volup", "voldown", "mute"))
 
 
@@ -392,6 +417,7 @@ def step_phone_call(w):
             done.append(action)
     w.unit.sim("bt", "call", "end")
     w.world.phone_call = 0
+    w.world.phone_home = link_lost
     done.append("ended")
     return Effect("a call: " + ", ".join(done), sound=sound or phone_program_ran(w), data={"phone"} | keys_data(done),
                   front=True)

@@ -56,6 +56,7 @@ class World:
         self.paired = False
         self.connected = False
         self.module_away = False  # the Bluetooth module unplugged or silent
+        self.phone_home = False   # a call ended with the phone's link lost: HOME may bring back the phone's program
         self.guidance = False
         self.voxa_call = False
         self.reverse_since = 0.0
@@ -88,6 +89,7 @@ class World:
         self.power_since = time.monotonic()
         self.camera_dismissed = False
         self.restore_held = self.reverse
+        self.phone_home = False
 
     def avport(self):
         """The micom's AV-port byte for the car as it stands: the phone-mute
