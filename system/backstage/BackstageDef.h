@@ -60,6 +60,8 @@
 #define TIMER_BT_DIAL_WAIT 707
 #define TIMER_BT_RING 708
 #define TIMER_BT_DISCONNECT 709
+// The window thread takes the status record to its readers (a transfer step).
+#define WM_BT_STATUS_DUE (WM_APP + 1)
 
 // --- DVB-T window ------------------------------------------------------------------------
 #define TIMER_DVBT_LINK 900

@@ -72,6 +72,12 @@ class CGhostBlueTooth : public TWnd {
   void OnButtonAvFunc();
   void SetAudioSetting(char letter);
   void SendStatus(DWORD code);
+  // A transfer step's status goes to the readers from the window thread,
+  // one send for every step since the last: a reader slow to take each
+  // record (a page that paints for every one) would otherwise hold the
+  // reader thread, the port's queue would fill at the module's pace and
+  // bytes of the phonebook would be lost.
+  void QueueStatus();
   void OnCopyData(const COPYDATASTRUCT* cds);
   void OnResponse(BYTE command, BYTE result);
   void OnLinkStateEvent(const BYTE* p, BYTE len);
@@ -121,6 +127,7 @@ class CGhostBlueTooth : public TWnd {
   // Window thread: keep-alive periods of a transfer without a frame.
   DWORD m_dwTransferSilence = 0;
   BOOL m_bChanged = FALSE;  // reader thread: the dispatched event changed the record
+  std::atomic<BOOL> m_bStatusDue{FALSE};  // a WM_BT_STATUS_DUE is on its way
   // Window thread: the phone's disconnect stopped the link's watch (timer
   // 700), which the next auto-connect start brings back.
   BOOL m_bWatchStopped = FALSE;

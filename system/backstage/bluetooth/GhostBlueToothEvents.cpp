@@ -321,7 +321,14 @@ void CGhostBlueTooth::Dispatch(const BYTE frame[BT_FRAME_SIZE]) {
     case 0x3C:
     case 0x3D:
     case 0x3E:
-      if (OnTransferEvent(code, p, len)) m_bChanged = TRUE;
+      // The transfer's end goes at once: "done" is reported once, and a
+      // transfer started after it would overwrite it before a queued send.
+      if (OnTransferEvent(code, p, len)) {
+        if (code == 0x38 && p[0] == 0)
+          m_bChanged = TRUE;
+        else
+          QueueStatus();
+      }
       break;
     case 0x37:
       if (p[0] == 0)
@@ -348,6 +355,13 @@ void CGhostBlueTooth::Dispatch(const BYTE frame[BT_FRAME_SIZE]) {
     SendStatus(CD_BT_STATUS);
     m_bChanged = FALSE;
   }
+}
+
+void CGhostBlueTooth::QueueStatus() {
+  if (m_bStatusDue.exchange(TRUE)) return;  // the send on its way takes this step too
+  if (PostMessage(GetSafeHwnd(), WM_BT_STATUS_DUE, 0, 0)) return;
+  m_bStatusDue = FALSE;
+  SendStatus(CD_BT_STATUS);
 }
 
 void CGhostBlueTooth::OnResponse(BYTE command, BYTE result) {

@@ -93,6 +93,11 @@ LRESULT CGhostBlueTooth::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPA
         SetTimer(hWnd, TIMER_BT_UPDATE, 400, NULL);
       }
       return 0;
+    case WM_BT_STATUS_DUE:
+      // Cleared first: a step while the readers take this record sends again.
+      m_bStatusDue = FALSE;
+      SendStatus(CD_BT_STATUS);
+      return 0;
     case WM_BT_PHONEBOOK_RELOAD:
       ReloadPhonebooks();
       return 0;

@@ -2,6 +2,8 @@
 // the caller lookup, the pairing file and the version file.
 #include <string.h>
 
+#include <atomic>
+
 #include "PhoneFiles.h"
 #include "bt_test_support.h"
 #include "hu/cut_safe_save.h"
@@ -375,6 +377,89 @@ TEST_F(TransferTest, TransferAThenBAndTheCallerOfADialledNumber) {
   ASSERT_EQ(1, Request(REQ_BLUETOOTH_CMD39, &phonebook, 4));
   ASSERT_TRUE(StepUntil(3000, [] { return g_GhostBlueTooth.List(BT_LIST_PHONEBOOK).size() == 52; }));
   EXPECT_EQ(u"3", g_GhostBlueTooth.List(BT_LIST_PHONEBOOK)[2]);
+}
+
+// A status reader on a thread of its own that takes `ms` of the unit's
+// time for each record, as a page that paints for every one does.
+class SlowStatusReader {
+ public:
+  explicit SlowStatusReader(DWORD ms) : ms_(ms) {
+    ready_ = CreateEvent(NULL, TRUE, FALSE, NULL);
+    thread_ = CreateThread(NULL, 0, Run, this, 0, &id_);
+    WaitForSingleObject(ready_, INFINITE);
+  }
+  ~SlowStatusReader() {
+    PostThreadMessage(id_, WM_QUIT, 0, 0);
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    CloseHandle(ready_);
+  }
+  size_t Records() const { return records_; }
+  // Records that report a finished transfer.
+  size_t Ends() const { return ends_; }
+
+ private:
+  static DWORD WINAPI Run(LPVOID param) {
+    auto* self = static_cast<SlowStatusReader*>(param);
+    hu::test::FakeWindow window(TEXT("KVO_Setup"), TEXT("KVO_Setup"));
+    window.OnMessage(WM_COPYDATA, [self](HWND, UINT, WPARAM, LPARAM lParam) -> LRESULT {
+      const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      if (cds && cds->cbData == sizeof(BT_STATUS)) {
+        self->records_++;
+        self->ends_ += static_cast<const BT_STATUS*>(cds->lpData)->transferState == 6;
+      }
+      Sleep(self->ms_);
+      return 1;
+    });
+    SetEvent(self->ready_);
+    MSG msg;
+    while (GetMessage(&msg, NULL, 0, 0) > 0) DispatchMessage(&msg);
+    return 0;
+  }
+
+  const DWORD ms_;
+  HANDLE ready_ = NULL;
+  HANDLE thread_ = NULL;
+  DWORD id_ = 0;
+  std::atomic<size_t> records_{0};
+  std::atomic<size_t> ends_{0};
+};
+
+// The module sends a phonebook at its own pace and waits for no one: a
+// status reader slow to take each record must not hold the line's reading
+// back, or the port's queue fills and records are lost (a paced 5,000
+// records with setup's Bluetooth page open kept 1,715). Here the
+// simulator's bytes wait on the wire until the unit reads them, so a held
+// reader thread shows as a download slower than the line.
+TEST_F(TransferTest, ASlowStatusReaderLeavesTheLineReadAtItsSpeed) {
+  SlowStatusReader reader(20);  // nine frames' time on the wire
+  StartToKeepAlive();
+  std::string text = "phone 0012AB34CD56 Alice phone\n";
+  for (int i = 0; i < 200; i++) text += "pb Contact " + std::to_string(i) + " | m:0" + std::to_string(100000 + i) + "\n";
+  Sim({"load", PhoneFile(text.c_str())});
+  Sim({"connect", "0012AB34CD56"});
+  ASSERT_TRUE(StepUntil(2000, [] { return g_GhostBlueTooth.LinkState() == 5; }));
+  Sim({"pace", "on"});
+  Step(1000);
+  sim_->record().Clear();
+  const uint64_t asked = Now();
+  DWORD phonebook = 0;
+  Request(REQ_BLUETOOTH_CMD39, &phonebook, 4);
+  auto transferring = [] { return (g_GhostBlueTooth.Status().flags & 0x02) != 0; };
+  ASSERT_TRUE(StepUntil(1000, transferring));
+  ASSERT_TRUE(StepUntil(60000, [&] { return !transferring(); }));
+  const uint64_t took = Now() - asked;
+  size_t frames = 0;
+  for (const auto& e : sim_->record().Entries()) frames += e.dir == '>' && e.bytes.size() == BT_FRAME_SIZE;
+  const uint64_t wire = frames * BT_FRAME_SIZE * 10 * 1000 / 115200;
+  EXPECT_LT(took, 2 * wire) << frames << " frames";
+  Step(1000);
+  const LINE_LIST list = g_GhostBlueTooth.List(BT_LIST_PHONEBOOK);
+  EXPECT_EQ(200, CountRecords(list));
+  EXPECT_EQ(2600u, list.size());
+  // The reader still hears the transfer, and its end once.
+  EXPECT_LT(20u, reader.Records());
+  EXPECT_EQ(1u, reader.Ends());
 }
 
 // Names with line feeds from the phone: the download and every reload keep
