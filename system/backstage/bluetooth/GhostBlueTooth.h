@@ -81,6 +81,7 @@ class CGhostBlueTooth : public TWnd {
   void OnCopyData(const COPYDATASTRUCT* cds);
   void OnResponse(BYTE command, BYTE result);
   void OnLinkStateEvent(const BYTE* p, BYTE len);
+  void AskPairedCount();
   void OnPairCountTimer();
   BOOL EndLostCall();
   void LoseModule();

@@ -131,7 +131,7 @@ void CGhostBlueTooth::Dispatch(const BYTE frame[BT_FRAME_SIZE]) {
       memcpy(got, p, len);
       if (strncmp(got, model, 16) == 0) {
         m_byStage = 10;
-        SendCommand(0x10);
+        AskPairedCount();
       } else if (m_dwNameRetries.load() < kLocalNameRetries) {
         // The name is written again and asked for at the next tick of the
         // start-up: asked here too, each tick would add a chain of
@@ -142,7 +142,7 @@ void CGhostBlueTooth::Dispatch(const BYTE frame[BT_FRAME_SIZE]) {
       } else {
         RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:BT_LOCAL_NAME kept as the module has it \r\n")));
         m_byStage = 10;
-        SendCommand(0x10);
+        AskPairedCount();
       }
       RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:BT_LOCAL_NAME_IND::%hs(%hs)\r\n"), got, model));
       break;
@@ -222,7 +222,7 @@ void CGhostBlueTooth::Dispatch(const BYTE frame[BT_FRAME_SIZE]) {
       break;
     }
     case 0x1A:
-      if (p[0] == 1) SendCommand(0x10);
+      if (p[0] == 1) AskPairedCount();
       break;
     case 0x1C: {
       BYTE kind = p[6];
@@ -367,7 +367,7 @@ void CGhostBlueTooth::QueueStatus() {
 void CGhostBlueTooth::OnResponse(BYTE command, BYTE result) {
   switch (command) {
     case 0x14:
-      SendCommand(0x10);
+      AskPairedCount();
       break;
     case 0x1F:
       if (result == 0) {
@@ -384,6 +384,15 @@ void CGhostBlueTooth::OnResponse(BYTE command, BYTE result) {
       RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:RES_MSG:IsExistIntMic() \r\n")));
       break;
   }
+}
+
+// Asked again until a count the unit can hold comes, a few times: a lost
+// answer would leave the paired table, and with it the auto-connect, empty
+// until the link's next start.
+void CGhostBlueTooth::AskPairedCount() {
+  m_dwPairCountAsks = 0;
+  SetTimer(GetSafeHwnd(), TIMER_BT_PAIRCOUNT, 1000, NULL);
+  SendCommand(0x10);
 }
 
 void CGhostBlueTooth::OnPairCountTimer() {

@@ -597,6 +597,39 @@ TEST_F(BtRequestTest, APairedCountAboveSixIsAskedAgainNotWiped) {
   EXPECT_TRUE(Logged("Paired count 7 above 6, asked again"));
 }
 
+// The paired count asked at the link's start, its answer lost: asked again,
+// so the table, and with it the auto-connect, does not stay empty until the
+// link's next start; a module that never answers is asked a bounded number
+// of times.
+TEST_F(BtRequestTest, APairedCountWhoseAnswerIsLostIsAskedAgain) {
+  struct Case {
+    const char* name;
+    bool answers;  // again, after the first ask
+  };
+  const Case cases[] = {{"answered again", true}, {"never answered", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != cases) NewUnit();
+    Sim({"load", PhoneFile()});
+    Sim({"pair", "0012AB34CD56"});
+    Sim({"mute", "0x10"});
+    StartToKeepAlive();
+    if (c.answers) Sim({"mute", "0x10"});
+    Step(10000);
+    BT_STATUS s = g_GhostBlueTooth.Status();
+    if (c.answers) {
+      EXPECT_GE(CGhostBlueTooth::kPairCountAsks, CountOf(0x10) - 1);
+      EXPECT_EQ(1, s.pairedCount);
+      EXPECT_EQ(1, s.pairedRead);
+      EXPECT_LE(1u, CountOf(0x1F));  // the auto-connect asked for
+    } else {
+      EXPECT_EQ(1 + CGhostBlueTooth::kPairCountAsks, CountOf(0x10));
+      EXPECT_EQ(0, s.pairedCount);
+      EXPECT_TRUE(Logged("Paired count not asked again"));
+    }
+  }
+}
+
 TEST_F(BtRequestTest, FactoryResetFlagClearsThePairings) {
   FakeWindow setup(TEXT("KVO_Setup"), TEXT("KVO_Setup"));
   setup.Answer(WM_COPYDATA, 1);
