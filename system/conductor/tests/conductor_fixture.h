@@ -225,6 +225,16 @@ class ConductorTest : public ::testing::Test {
     return pids;
   }
 
+  // Ends every process of the unit named `name` as a crash or a kill does:
+  // without a word to anyone.
+  void Kill(const char16_t* name) {
+    for (DWORD pid : Running(name)) {
+      HANDLE h = OpenProcess(0, FALSE, pid);
+      TerminateProcess(h, 9);
+      CloseHandle(h);
+    }
+  }
+
   std::unique_ptr<hu::test::BoardUnit> board_;
   std::shared_ptr<hu::sim::MicomSimulator> sim_ = std::make_shared<hu::sim::MicomSimulator>();
 };

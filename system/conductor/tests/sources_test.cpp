@@ -205,11 +205,7 @@ TEST_F(SourcesTest, AProgramThatEndsWithoutAWordIsNoLongerRunning) {
     ASSERT_TRUE(Until([&] { return g_MainFrm.m_bRunning[c.source] == 1; }));
     EXPECT_EQ(c.input, g_MainFrm.m_ZoneRouting[0]);
     SendMessage(Main(), WM_POPUP_STATE, 1, c.source);  // a list of its open
-    for (DWORD pid : Running(c.name)) {
-      HANDLE h = OpenProcess(0, FALSE, pid);
-      TerminateProcess(h, 9);
-      CloseHandle(h);
-    }
+    Kill(c.name);
     ASSERT_TRUE(Until([&] {
       RunFor(1000);
       return g_MainFrm.m_bRunning[c.source] == 0;
@@ -259,11 +255,7 @@ TEST_F(SourcesTest, ThePlayerBesideTheSplitScreenDyingGivesTheNavigationTheWhole
   g_MainFrm.m_nSplitScreen = 1;
   RunFor(2000);
   EXPECT_TRUE(navi.Messages(WM_COPYDATA).empty());
-  for (DWORD pid : Running(u"Radio.exe")) {
-    HANDLE h = OpenProcess(0, FALSE, pid);
-    TerminateProcess(h, 9);
-    CloseHandle(h);
-  }
+  Kill(u"Radio.exe");
   ASSERT_TRUE(Until([&] {
     RunFor(1000);
     return g_MainFrm.m_nSplitScreen == 3;

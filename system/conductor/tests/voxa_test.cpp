@@ -247,11 +247,7 @@ TEST_F(VoxaTest, ACallEndsWhenVidframeIsGone) {
   RunFor(2000);
   ASSERT_EQ(16, g_MainFrm.m_nVolume.load());
   ASSERT_EQ(1, HuSharedBlock<AM_SHARED>(AM_SHARED_NAME)->control.srcInt);
-  for (DWORD pid : Running(u"vidframe.exe")) {
-    HANDLE h = OpenProcess(0, FALSE, pid);
-    TerminateProcess(h, 9);
-    CloseHandle(h);
-  }
+  Kill(u"vidframe.exe");
   ASSERT_TRUE(Until([&] {
     RunFor(1000);
     return g_MainFrm.m_VoxaReport[5] == 0;
@@ -311,11 +307,7 @@ TEST_F(VoxaTest, ACameraKilledInReverseHoldsNothingAndIsStartedAgain) {
     ASSERT_TRUE(Until([] { return FindWindow(NULL, BACKVIEW_WND) != NULL; }));
     SendMessage(Main(), WM_REAR_CAM_INFO, 1, 0);  // its start
     g_MainFrm.m_bBusy.store(1);                    // a restore that waits for it
-    for (DWORD pid : Running(u"backview.exe")) {
-      HANDLE h = OpenProcess(0, FALSE, pid);
-      TerminateProcess(h, 9);
-      CloseHandle(h);
-    }
+    Kill(u"backview.exe");
     ASSERT_TRUE(Until([&] { return Running(u"backview.exe").empty(); }));
     if (c.out_and_in) {
       Report(1, 0);
