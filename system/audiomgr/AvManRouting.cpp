@@ -106,7 +106,7 @@ BOOL CAvMan::ApplySource(const BYTE src[5], BOOL bFadeWish, BOOL bKeepSwitch) {
     // The front keeps playing the interrupting source.
     ok &= front->SetSource(src[AM_SRC_MAIN], front->Source(), TRUE, TRUE, TRUE);
   } else {
-    ok &= m_pSwitch ? m_pSwitch->SetFrontSource(src[AM_SRC_MAIN], front->Source()) : FALSE;
+    ok &= front->SetSwitchSource(src[AM_SRC_MAIN]);
   }
   ok &= rear->SetSource(c[AM_CH_REAR], c[AM_CH_REAR], fade, TRUE, FALSE);
   ok &= sub->SetSource(c[AM_CH_SUB], c[AM_CH_SUB], fade, TRUE, FALSE);

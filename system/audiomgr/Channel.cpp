@@ -97,6 +97,12 @@ BOOL CChannel::SetSwitch(BYTE swSource, BYTE chSource) {
   }
 }
 
+BOOL CChannel::SetSwitchSource(BYTE swSource) {
+  BOOL ok = SetSwitch(swSource, Source());
+  AmStoreByte(m_pState->swSource, swSource);
+  return ok;
+}
+
 BOOL CChannel::SetSource(BYTE swSource, BYTE chSource, BOOL bFade, BOOL bFadeKind, BOOL bInterruption) {
   AM_CHANNEL_STATE* s = m_pState;
   if (swSource == AmLoadByte(s->swSource) && chSource == Source() && !AmLoad(s->force)) return TRUE;

@@ -37,6 +37,10 @@ class CChannel {
   BOOL Initialize();
   BOOL Stop();
   BOOL SetSource(BYTE swSource, BYTE chSource, BOOL bFade, BOOL bFadeKind, BOOL bInterruption);
+  // The switch's video source alone, the channel's own source kept (an
+  // interruption holds the front): the next source step compares with what
+  // the switch holds.
+  BOOL SetSwitchSource(BYTE swSource);
   BOOL SetMute(int type, BOOL bOn, BYTE source, BOOL bFade);
   // The user's volume step: the volume-zero mute, then the volume unless
   // a fade-in is under way (it ends on the current step).

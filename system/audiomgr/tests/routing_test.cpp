@@ -207,4 +207,20 @@ TEST_F(Mutes, Interruptions) {
   EXPECT_FALSE(Muted(au_, 1));
 }
 
+// The source thread may take the lock between an interruption's end giving
+// the front back and the end's flag going: it then writes the switch as in
+// the interruption. The source after it must still reach the switch.
+TEST_F(Mutes, ASourceAppliedAsAnInterruptionEndsStillReachesTheSwitch) {
+  AM_CONTROL& c = au_.shared()->control;
+  ASSERT_EQ(1, Set(CTL_SrcIntStart, {82, 0}));
+  ASSERT_EQ(1, SetNone(CTL_SrcIntEnd));
+  ASSERT_EQ(0x09, au_.chips().Cxa2069q()[0]);  // source 1 as video and audio
+  c.srcInt = 1;                                // the end's flag not yet cleared
+  au_.ApplySource({255, 255, 0, 2, 1}, {1, 255, 255, 255});
+  EXPECT_EQ(0x01, au_.chips().Cxa2069q()[0]);  // no video, the front's audio kept
+  c.srcInt = 0;
+  au_.ApplySource({1, 255, 0, 2, 1}, {1, 1, 255, 1});
+  EXPECT_EQ(0x09, au_.chips().Cxa2069q()[0]);
+}
+
 }  // namespace
