@@ -8,8 +8,8 @@ unit's promises checked after each step once the unit has settled.
 It starts a unit of the edition in a folder of its own, takes the steps the
 seed draws from the table in steps.py and checks promises.py after each. On
 a broken promise it prints the seed, the step and the steps since the last
-look that found everything whole, keeps the unit's folder, its log and a
-screenshot, and exits 1; the same seed takes the same steps again.
+look that found everything whole, keeps the unit's folder, its log, a
+screenshot and the audio chips' accesses, and exits 1; the same seed takes the same steps again.
 --shrink then looks for a shorter list of those steps that still breaks the
 same promise (each try in a new unit) and writes it where --replay takes it;
 --keep-going tells each broken promise and goes on.
@@ -383,6 +383,7 @@ class Walk:
         shot = os.path.join(self.out_dir, "broken-%d.png" % self.step_no)
         if self.world.unit_up:
             self.unit.shot(shot)
+            self.keep_chip_accesses("broken-%d.chips.txt" % self.step_no)
         # The unit's log turns over as the walk goes on: what led here is kept.
         log = os.path.join(self.out_dir, "broken-%d.log" % self.step_no)
         with open(log, "wb") as out:
@@ -402,6 +403,14 @@ class Walk:
                 print("    %4d %-14s %s%s" % (n, name, text, " (hurried)" if hurried else ""))
         sys.stdout.flush()
         self.quiet_at = self.step_no
+
+    def keep_chip_accesses(self, name):
+        # A sound left wrong by two threads' order shows only in the order
+        # the chips were written: the record since the unit's start is kept.
+        rc, out = self.unit.sim("audiochips", "accesses")
+        if rc == 0:
+            with open(os.path.join(self.out_dir, name), "w") as f:
+                f.write(out)
 
     def busy_in_background(self):
         return any(p.poll() is None for p in self.background)
@@ -427,6 +436,8 @@ def report(walk, broken, args):
     shot = os.path.join(walk.out_dir, "broken.png")
     if walk.world.unit_up and walk.unit.shot(shot):
         print("screen: " + shot)
+    if walk.world.unit_up:
+        walk.keep_chip_accesses("broken.chips.txt")
     with open(os.path.join(walk.out_dir, "steps.json"), "w") as f:
         json.dump({"edition": walk.edition.name, "seed": args.seed, "steps": [
             [name, seed, hurried] for n, name, seed, hurried, text in walk.history], "broken": broken.what}, f,
