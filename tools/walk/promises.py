@@ -214,7 +214,7 @@ class Promises:
                         "no step since changed more than the volume or the mute:\n%s" % (base_step,
                                                                                         _diff(base, regs))]
             return []
-        if regs != base:
+        if regs != base and not _same_silence(base, regs):
             return ["the sound is not what it was at step %d, and no step since changed it:\n%s" %
                     (base_step, _diff(base, regs))]
         return []
@@ -474,6 +474,27 @@ def without_volume(regs):
             words[1] = ".."
         out.append(head + ": " + " ".join(words))
     return "\n".join(out)
+
+
+# The front processor's volume byte at the volume's lowest step: -79 dB and
+# the 3 dB every source is given.
+BOTTOM_STEP_VOLUME = "5C"
+
+
+def _same_silence(a, b):
+    """The lowest volume step mutes the processors; a start leaves the step
+    the unit was stopped with at its level, unmuted, until the shell sets the
+    volume again (a call's end does, by design): at that step, muted and
+    unmuted are the same silence."""
+    if without_volume(a) != without_volume(b) or (MUTED in a) == (MUTED in b):
+        return False
+    playing = b if MUTED in a else a
+    for line in playing.splitlines():
+        head, _, rest = line.partition(":")
+        if head == "TDA7419 front":
+            words = rest.split()
+            return len(words) > 3 and words[3] == BOTTOM_STEP_VOLUME
+    return False
 
 
 def _sources(w):
