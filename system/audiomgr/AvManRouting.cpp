@@ -280,7 +280,13 @@ BOOL CAvMan::IntEnd(BYTE kind, BOOL bFade) {
   });
 }
 
+// An interruption's flag changes under the lock of the step that takes or
+// gives back the front: the source thread, which reads the flags under that
+// lock, would otherwise apply a source between them, as if the front were
+// not held yet or held still.
 int CAvMan::NaviIntStartOpt(BYTE option) {
+  AM_LOCK(lock);
+  if (!lock.Taken()) return 0;
   AM_CONTROL& ctrl = m_pShared->control;
   if (AmLoad(ctrl.srcInt) || AmLoad(ctrl.naviInt)) return 0;
   if (!IntStartWithOption(AUDIOSRC_NAVI, option)) return 0;
@@ -290,6 +296,8 @@ int CAvMan::NaviIntStartOpt(BYTE option) {
 }
 
 int CAvMan::NaviIntStart() {
+  AM_LOCK(lock);
+  if (!lock.Taken()) return 0;
   AM_CONTROL& ctrl = m_pShared->control;
   if (AmLoad(ctrl.srcInt) || AmLoad(ctrl.naviInt)) return 0;
   if (!IntStartWithoutOption(AUDIOSRC_NAVI)) return 0;
@@ -298,6 +306,8 @@ int CAvMan::NaviIntStart() {
 }
 
 int CAvMan::NaviIntMix(BYTE option) {
+  AM_LOCK(lock);
+  if (!lock.Taken()) return 0;
   AM_CONTROL& ctrl = m_pShared->control;
   if (AmLoad(ctrl.srcInt)) return 0;
   if (!AmLoad(ctrl.naviInt)) {
@@ -310,6 +320,8 @@ int CAvMan::NaviIntMix(BYTE option) {
 }
 
 int CAvMan::NaviIntEnd() {
+  AM_LOCK(lock);
+  if (!lock.Taken()) return 0;
   AM_CONTROL& ctrl = m_pShared->control;
   if (AmLoad(ctrl.srcInt)) {
     AmStore(ctrl.naviInt, 0);
@@ -323,6 +335,8 @@ int CAvMan::NaviIntEnd() {
 }
 
 int CAvMan::SrcIntStart(BYTE kind, BYTE option) {
+  AM_LOCK(lock);
+  if (!lock.Taken()) return 0;
   AM_CONTROL& ctrl = m_pShared->control;
   if (AmLoad(ctrl.srcInt)) return 0;
   AmStore(ctrl.naviInt, 0);
@@ -333,6 +347,8 @@ int CAvMan::SrcIntStart(BYTE kind, BYTE option) {
 }
 
 int CAvMan::SrcIntEnd(BYTE kind) {
+  AM_LOCK(lock);
+  if (!lock.Taken()) return 0;
   AM_CONTROL& ctrl = m_pShared->control;
   if (!AmLoad(ctrl.srcInt)) return 0;
   AmStore(ctrl.naviInt, 0);

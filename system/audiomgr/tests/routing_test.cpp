@@ -223,4 +223,31 @@ TEST_F(Mutes, ASourceAppliedAsAnInterruptionEndsStillReachesTheSwitch) {
   EXPECT_EQ(0x09, au_.chips().Cxa2069q()[0]);
 }
 
+// Whoever takes the lock between the steps, as the source thread does, sees
+// an interruption's flag with the front it goes with, never one without the
+// other.
+TEST_F(Mutes, AnInterruptionsFlagChangesWithItsFront) {
+  const AM_CONTROL& c = au_.shared()->control;
+  std::atomic<bool> stop{false};
+  std::atomic<int> looks{0}, apart{0};
+  std::thread other([&] {
+    HANDLE m = CreateMutex(NULL, FALSE, MUTEX_AM_CONTROL);
+    while (!stop) {
+      if (WaitForSingleObject(m, 100) != WAIT_OBJECT_0) continue;
+      if ((AmLoad(c.srcInt) != 0) != (AmLoadByte(Ch(0).chSource) == 82)) apart++;
+      looks++;
+      ReleaseMutex(m);
+    }
+    CloseHandle(m);
+  });
+  for (int i = 0; i < 50; i++) {
+    ASSERT_EQ(1, Set(CTL_SrcIntStart, {82, 0}));
+    ASSERT_EQ(1, SetNone(CTL_SrcIntEnd));
+  }
+  stop = true;
+  other.join();
+  EXPECT_GT(looks, 0);
+  EXPECT_EQ(0, apart);
+}
+
 }  // namespace
