@@ -9,7 +9,8 @@ It starts a unit of the edition in a folder of its own, takes the steps the
 seed draws from the table in steps.py and checks promises.py after each. On
 a broken promise it prints the seed, the step and the steps since the last
 look that found everything whole, keeps the unit's folder, its log, a
-screenshot and the audio chips' accesses, and exits 1; the same seed takes the same steps again.
+screenshot and the audio chips' accesses, and exits 1; the same seed takes
+the same steps again.
 --shrink then looks for a shorter list of those steps that still breaks the
 same promise (each try in a new unit) and writes it where --replay takes it;
 --keep-going tells each broken promise and goes on.

@@ -207,9 +207,10 @@ TEST_F(Mutes, Interruptions) {
   EXPECT_FALSE(Muted(au_, 1));
 }
 
-// The source thread may take the lock between an interruption's end giving
-// the front back and the end's flag going: it then writes the switch as in
-// the interruption. The source after it must still reach the switch.
+// A source applied while an interruption holds the front writes the switch
+// alone: the front channel must know what the switch then holds, or the
+// source step after the interruption finds nothing to change. Here the
+// interruption is its flag alone, the front given back already.
 TEST_F(Mutes, ASourceAppliedAsAnInterruptionEndsStillReachesTheSwitch) {
   AM_CONTROL& c = au_.shared()->control;
   ASSERT_EQ(1, Set(CTL_SrcIntStart, {82, 0}));
