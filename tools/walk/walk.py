@@ -36,7 +36,7 @@ from edition import SOURCE_NAMES, read_editions  # noqa: E402
 from promises import OWN_START_SECONDS, Promises  # noqa: E402
 from screens import read_tables  # noqa: E402
 from unit import Unit  # noqa: E402
-from world import PROGRAMS, World  # noqa: E402
+from world import PROGRAMS, World, name_navigation  # noqa: E402
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
 # A look at the unit's promises after about this many steps on average; the
@@ -78,6 +78,7 @@ class Walk:
         self.told = set()
         self.pending = []
         self.navigation_titles = {"Lumo"}
+        self.navigation_program = None
         self.map_card = os.path.join(out_dir, "map-card")
         self.screens = read_tables(SOURCE_DIR)
         self.last_processes = ({}, [])
@@ -313,7 +314,7 @@ class Walk:
 
     def learn_navigation(self):
         running, _ = self.last_processes
-        navi = {pid for pid, n in running.items() if n == "Navigation.exe"}
+        navi = {pid for pid, n in running.items() if n == self.navigation_program}
         for x in self.last_windows:
             if x.pid in navi and x.depth == 0 and x.width == 800:
                 self.navigation_titles.add(x.title)
@@ -331,6 +332,10 @@ class Walk:
         by_name = {s.name: s for s in table}
         chooser = random.Random(self.args.seed)
         shutil.copytree(self.unit.nand("..", "SDMMC Card"), self.map_card, dirs_exist_ok=True)
+        programs = sorted(f for _, _, files in os.walk(self.map_card) for f in files if f.lower().endswith(".exe"))
+        if programs:
+            self.navigation_program = programs[0]
+            name_navigation(self.navigation_program)
         count = len(planned) if planned is not None else self.args.steps
         for i in range(count):
             self.step_no = i + 1

@@ -41,6 +41,17 @@ for _name, _source in PROGRAMS.items():
     if _source is not None:
         SOURCE_PROGRAMS.setdefault(_source, []).append(_name)
 
+
+def name_navigation(program):
+    """The navigation's program is the edition's own on the map card
+    (Roamwise2.exe, WayfellShell.exe, ...): it takes the place of the
+    generic name among the programs a step may kill."""
+    for name, source in list(PROGRAMS.items()):
+        if source == 0:
+            del PROGRAMS[name]
+    PROGRAMS[program] = 0
+    SOURCE_PROGRAMS[0] = [program]
+
 PHONE = "0012A3B4C5D6"
 
 
@@ -87,7 +98,9 @@ class World:
         """The power came on: a new start, the camera's too."""
         self.ignition = True
         self.power_since = time.monotonic()
-        self.camera_dismissed = False
+        # A call the phone still has reaches the shell as a new one, whose
+        # screen comes over the camera, by design.
+        self.camera_dismissed = self.phone_call != 0
         self.restore_held = self.reverse
         self.phone_home = False
 
