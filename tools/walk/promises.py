@@ -43,6 +43,10 @@ POWER_OFF_SAVE_SECONDS = 15
 OWN_START_SECONDS = 90
 # How long after a power-on the restored source may still come.
 LATE_RESTORE_SECONDS = 30
+# The unit reads a pairing the module made at the line's pace, some seconds
+# with its frames made late or the module away; a power-off or a stop ends
+# the reading, and the next start takes it up.
+PAIRING_READ_SECONDS = 30
 
 
 class Promises:
@@ -52,6 +56,7 @@ class Promises:
         self.sound_dirty = True     # a step since then may have changed the sound
         self.saved = None           # {file: digest} at the last save
         self.data_dirty = set()     # groups a step may have changed since that save
+        self.phone_changed = -PAIRING_READ_SECONDS  # when a step last changed the phone's files
         self.setup_pid = None
         self.setup_base = None      # what a newly opened setup showed
         self.setup_dirty = True
@@ -77,6 +82,8 @@ class Promises:
         elif effect.sound == "power" and not self.sound_dirty:
             self.sound_dirty = "power"
         self.data_dirty |= effect.data
+        if "phone" in effect.data:
+            self.phone_changed = time.monotonic()
         if "settings" in effect.data:
             self.setup_dirty = True
 
@@ -307,7 +314,10 @@ class Promises:
                     if why:
                         broken.append("%s changed at this save though no step since the save at step %d "
                                       "changed %s: %s" % (f, self.saved_step, group, why))
-        self.saved, self.saved_step, self.data_dirty = snap, self.w.step_no, set()
+        # A phone step just before the save may reach the files only at the
+        # save after it.
+        reading = time.monotonic() - self.phone_changed < PAIRING_READ_SECONDS
+        self.saved, self.saved_step, self.data_dirty = snap, self.w.step_no, {"phone"} if reading else set()
         return broken
 
     def setup_screen(self):
