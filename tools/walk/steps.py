@@ -438,8 +438,9 @@ def step_prompt(w):
             w.unit.sim("bt", "call", "end")
             action = "a call rang and ended"
         elif action != "wait":
+            on_home = action == "home" and home_screen_in_front(w)
             press(w, action)
-            sound = sound or key_sound(action)
+            sound = sound or key_sound(action) or home_sound(w, action, on_home)
         done.append(action)
     w.unit.hu("send", "KVO_Conductor", "NAV_VOICE_GUIDANCE", 0)
     w.world.guidance = False
