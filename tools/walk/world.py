@@ -52,6 +52,7 @@ def name_navigation(program):
     PROGRAMS[program] = 0
     SOURCE_PROGRAMS[0] = [program]
 
+
 PHONE = "0012A3B4C5D6"
 
 
