@@ -56,6 +56,10 @@ LRESULT CMainFrm::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
       if (!IsVoxaEdition()) {
         if (g_GhostBlueTooth.GetSafeHwnd()) SendMessage(g_GhostBlueTooth.GetSafeHwnd(), WM_DESTROY, 0, 0);
         if (g_GhostIpod.GetSafeHwnd()) SendMessage(g_GhostIpod.GetSafeHwnd(), WM_DESTROY, 0, 0);
+        // The DVB-T link ends here too, as the others do: left to the
+        // process's end, its threads were waited for from a static
+        // destructor, after the upgrader's close.
+        if (g_GhostDvbT.GetSafeHwnd()) SendMessage(g_GhostDvbT.GetSafeHwnd(), WM_DESTROY, 0, 0);
       }
       SendMessage(hWnd, WM_DESTROY, 0, 0);
       return 0;

@@ -159,6 +159,23 @@ TEST_F(DvbtTest, KeepAliveConnectsAndFillsTheLists) {
   EXPECT_EQ(polls + 3, Commands(0x0401).size() + Commands(0x0700).size());
 }
 
+// backstage's close ends the DVB-T link as it ends the Bluetooth and iPod
+// links: left to the process's end, its threads were waited for by a
+// static destructor, after the upgrader had closed backstage.
+TEST_F(DvbtTest, BackstagesCloseEndsTheLink) {
+  Connected();
+  ASSERT_TRUE(g_GhostDvbT.IsPortOpen());
+  SendMessage(g_MainFrm.GetSafeHwnd(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(g_GhostDvbT.IsPortOpen());
+  // The quit backstage's own loop would take.
+  MSG quit;
+  while (PeekMessage(&quit, NULL, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+  }
+  const size_t polls = Commands(0x0401).size() + Commands(0x0700).size();
+  Step(3000);
+  EXPECT_EQ(polls, Commands(0x0401).size() + Commands(0x0700).size()) << "the keep-alive still polls";
+}
+
 TEST_F(DvbtTest, ASilentModuleRestartsAtTheSixteenthSecond) {
   Connected();
   Sim({"silence", "on"});
