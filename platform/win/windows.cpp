@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -130,6 +131,12 @@ int GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount) {
 
 // ---- Creation and destruction ----
 
+namespace {
+// Windows the thread has made: a destruction asks for its tree again only
+// when one was made while the tree was told.
+thread_local uint64_t t_windows_made = 0;
+}  // namespace
+
 HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y,
                      int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam) {
   std::shared_ptr<WindowClass> cls = FindClass(lpClassName);
@@ -173,6 +180,7 @@ HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
     return nullptr;
   }
   HWND hwnd = ToHwnd(r.reader().Take<uint32_t>());
+  t_windows_made++;
 
   auto lw = std::make_shared<LocalWindow>();
   lw->hwnd = hwnd;
@@ -222,9 +230,24 @@ BOOL DestroyWindow(HWND hWnd) {
     if (auto w = FindLocal(h)) w->destroying = true;
   for (HWND h : owned) DestroyWindow(h);
   ShowWindow(hWnd, SW_HIDE);
-  for (HWND h : tree) {
-    std::shared_ptr<LocalWindow> w;
-    if (IsOwnThreadWindow(h, &w)) CallProc(w, WM_DESTROY, 0, 0);
+  // A window made inside the tree while it is told (a child its parent
+  // makes in its WM_DESTROY) goes with the tree, told in turn: the server
+  // drops it with the tree, and left out here it stayed in the process,
+  // its timers calling its procedure.
+  for (size_t told = 0; told < tree.size();) {
+    const uint64_t made = t_windows_made;
+    for (; told < tree.size(); told++) {
+      std::shared_ptr<LocalWindow> w;
+      if (IsOwnThreadWindow(tree[told], &w)) CallProc(w, WM_DESTROY, 0, 0);
+    }
+    if (t_windows_made == made) break;
+    std::vector<HWND> now_owned, now;
+    if (!ForEachDestroyList(hWnd, now_owned, now)) break;
+    for (HWND h : now) {
+      if (std::find(tree.begin(), tree.end(), h) != tree.end()) continue;
+      if (auto w = FindLocal(h)) w->destroying = true;
+      tree.push_back(h);
+    }
   }
   for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
     std::shared_ptr<LocalWindow> w;

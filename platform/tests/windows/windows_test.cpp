@@ -73,6 +73,46 @@ TEST(Windows, CreationAndDestructionMessagesInOrder) {
   g_log = nullptr;
 }
 
+HWND g_late = NULL;
+
+// Makes a child with a timer in its WM_DESTROY.
+LRESULT CALLBACK LateChildProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_DESTROY) {
+    g_late = CreateWindow(TEXT("HuLogging"), TEXT("Late"), WS_CHILD, 0, 0, 5, 5, hwnd, NULL, NULL, NULL);
+    SetTimer(g_late, 1, 10, NULL);
+  }
+  return DefWindowProc(hwnd, msg, wp, lp);
+}
+
+// A child its parent makes in its WM_DESTROY goes with the parent, told
+// WM_DESTROY and WM_NCDESTROY: it stayed in the process, its timer calling
+// its procedure after IsWindow said FALSE.
+TEST(Windows, AChildMadeInItsParentsDestroyGoesWithIt) {
+  hu::test::Unit unit(hu::test::Unit::Options{.manual_clock = true});
+  Log log;
+  g_log = &log;
+  RegisterLogging();
+  WNDCLASS wc = {};
+  wc.lpfnWndProc = LateChildProc;
+  wc.lpszClassName = TEXT("HuLateChild");
+  ASSERT_NE(0, RegisterClass(&wc));
+  HWND top = CreateWindow(TEXT("HuLateChild"), TEXT("Top"), WS_POPUP, 0, 0, 100, 100, NULL, NULL, NULL, NULL);
+  ASSERT_TRUE(top);
+  EXPECT_TRUE(DestroyWindow(top));
+  ASSERT_TRUE(g_late);
+  EXPECT_FALSE(IsWindow(top));
+  EXPECT_FALSE(IsWindow(g_late));
+  hu::test::RunFor(unit, 100);
+  hu::test::PumpMessages();
+  std::vector<UINT> told = MessagesOf(log, g_late);
+  std::vector<UINT> ends;
+  for (UINT m : told)
+    if (m == WM_DESTROY || m == WM_NCDESTROY || m == WM_TIMER) ends.push_back(m);
+  EXPECT_EQ((std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}), ends);
+  g_log = nullptr;
+  g_late = NULL;
+}
+
 TEST(Windows, WindowLongsUserDataSubclassAndStyle) {
   hu::test::Unit unit;
   RegisterLogging();
