@@ -243,7 +243,15 @@ TEST(CrossProcess, BroadcastReachesOtherProcesses) {
   PostMessage(HWND_BROADCAST, WM_APP + 1, 1, 1);
   hu::test::PumpMessages();
   EXPECT_EQ(2u, me.Messages(WM_APP + 1).size());
-  EXPECT_EQ(2, SendMessage(peer.hwnd(), WM_APP + 7, 0, 0));  // the post came first
+  // A message sent comes before one posted: the peer is asked once it has
+  // handled a post made after the broadcast (its answer, posts to us).
+  PostMessage(peer.hwnd(), WM_APP + 6, 0, reinterpret_cast<LPARAM>(me.hwnd()));
+  for (int i = 0; i < 200 && me.Messages(WM_APP + 14).empty(); i++) {
+    MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
+    hu::test::PumpMessages();
+  }
+  ASSERT_EQ(1u, me.Messages(WM_APP + 14).size());
+  EXPECT_EQ(2, SendMessage(peer.hwnd(), WM_APP + 7, 0, 0));
 }
 
 // It ends inside the call, or through the mailbox as it answers (its block

@@ -401,7 +401,10 @@ struct Worker {
       SetEvent(half);
     }
     MaybeDie();
-    if (made >= g_ops) {
+    // A handler run during this send may have made the last one already
+    // (its timer or its post comes to a loop the handler runs): the
+    // thread is counted done once.
+    if (made >= g_ops && !done) {
       done = true;
       g_threads_done++;
     }
