@@ -25,6 +25,12 @@ constexpr uint32_t kRegMaxImport = 2u << 20;   // bytes of text per import
 // (an import's line: refused and counted).
 constexpr uint32_t kRegMaxStore = 8u << 20;
 constexpr uint32_t kRegReservedStore = 2u << 20;
+// How many keys and values it may hold, whatever their bytes, with the
+// same reserve, and how many values and subkeys one key may hold: a
+// registry of many small values took minutes to load.
+constexpr uint32_t kRegMaxEntries = 131072;
+constexpr uint32_t kRegReservedEntries = 32768;
+constexpr uint32_t kRegMaxKeyEntries = 16384;  // values of a key; subkeys of a key
 
 // RegCreateKey: u32 key, str subkey, u8 create (0: open only).
 // Reply: u32 handle, u32 disposition (1 created, 2 opened).

@@ -4,6 +4,7 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <winerror.h>
 
 #include <atomic>
 #include <set>
@@ -129,11 +130,17 @@ void DisplayService::OnGetSurface(Conn& c, WireReader& r) {
   if (s.generation == 0 || s.width != width || s.height != height) {
     // A new size is a new surface: the drawing restarts from an empty one,
     // as the window is repainted after a resize.
+    const size_t bytes = static_cast<size_t>(width) * height * 4;
+    if (!server_.Take(c, &s.descriptor, Kept::kDescriptors, 1, "a window's surface") ||
+        !server_.Take(c, &s.bytes, Kept::kSurfaceBytes, bytes, "a window's surface")) {
+      surfaces_.erase(hwnd);
+      return server_.Reply(c, ERROR_NOT_ENOUGH_QUOTA);
+    }
     s.pid = v.pid;
     s.width = width;
     s.height = height;
     s.generation = next_generation_++;
-    if (!s.buf.Make(static_cast<size_t>(width) * height * 4)) {
+    if (!s.buf.Make(bytes)) {
       surfaces_.erase(hwnd);
       server_.Log("display: no memory for a %ux%u surface", width, height);
       return server_.Reply(c, 8 /* ERROR_NOT_ENOUGH_MEMORY */);

@@ -52,6 +52,10 @@ class DisplayService : public Service {
     uint32_t width = 0, height = 0;
     uint32_t generation = 0;
     Buffer buf;
+    // Against its window's process's bounds: a descriptor of the server's
+    // and the surface's bytes.
+    Charge descriptor;
+    Charge bytes;
   };
 
  private:

@@ -26,6 +26,7 @@ struct Queue {
   struct Message {
     std::vector<uint8_t> data;
     uint32_t flags = 0;
+    Charge charge;  // its bytes, against its writer's bounds
   };
   std::u16string name;
   uint32_t flags = 0;
@@ -84,7 +85,7 @@ class MsgQueueService : public Service {
   void OnWrite(Conn& c, WireReader& r);
   void OnRead(Conn& c, WireReader& r);
   void OnInfo(Conn& c, WireReader& r);
-  void Write(Conn& c, QueueEnd& end, std::vector<uint8_t>& data, uint32_t flags);
+  void Write(Conn& c, QueueEnd& end, std::vector<uint8_t>& data, uint32_t flags, Charge charge);
   void Read(Conn& c, QueueEnd& end, uint32_t buffer_size);
   void ReplyRead(Conn& c, int32_t status, uint32_t size, uint32_t flags, const std::vector<uint8_t>* data);
 
@@ -139,13 +140,20 @@ void MsgQueueService::EndGone(const std::shared_ptr<Queue>& q, bool was_read) {
 
 std::shared_ptr<QueueEnd> MsgQueueService::NewEnd(Conn& c, const std::shared_ptr<Queue>& q, bool read,
                                                   uint32_t* handle) {
+  // Refused before the end is made: a side that had an end is broken for
+  // the other once it has none.
+  *handle = 0;
+  if (!server_.quotas().Fits(*c.process, Kept::kHandles, 1)) {
+    server_.TellRefused(c, Kept::kHandles, "a message queue's end");
+    return nullptr;
+  }
   auto end = std::make_shared<QueueEnd>(q, read, token_);
   auto& ends = q->ends;
   ends.erase(std::remove_if(ends.begin(), ends.end(), [](const std::weak_ptr<QueueEnd>& w) { return w.expired(); }),
              ends.end());
   ends.push_back(end);
-  *handle = c.process->AddHandle(end);
-  return end;
+  *handle = server_.AddHandle(c, end);
+  return *handle ? end : nullptr;
 }
 
 std::shared_ptr<QueueEnd> MsgQueueService::ResolveEnd(Conn& c, uint32_t h) {
@@ -182,7 +190,7 @@ void MsgQueueService::OnCreate(Conn& c, WireReader& r) {
     if (!name.empty()) names_[name] = q;
   }
   uint32_t handle = 0;
-  NewEnd(c, q, read != 0, &handle);
+  if (!NewEnd(c, q, read != 0, &handle)) return server_.Reply(c, ERROR_NOT_ENOUGH_QUOTA);
   WireWriter w;
   w.Put(handle);
   w.Put(static_cast<uint32_t>(existed ? ERROR_ALREADY_EXISTS : 0));
@@ -198,7 +206,7 @@ void MsgQueueService::OnOpen(Conn& c, WireReader& r) {
   std::shared_ptr<QueueEnd> source = ResolveEnd(c, h);
   if (!source) return server_.Reply(c, ERROR_INVALID_HANDLE);
   uint32_t handle = 0;
-  NewEnd(c, source->queue(), read != 0, &handle);
+  if (!NewEnd(c, source->queue(), read != 0, &handle)) return server_.Reply(c, ERROR_NOT_ENOUGH_QUOTA);
   WireWriter w;
   w.Put(handle);
   server_.Reply(c, 0, w);
@@ -216,24 +224,29 @@ void MsgQueueService::OnWrite(Conn& c, WireReader& r) {
   if (!end) return server_.Reply(c, ERROR_INVALID_HANDLE);
   if (end->read()) return server_.Reply(c, ERROR_ACCESS_DENIED);
   if (data.size() > end->queue()->max_size) return server_.Reply(c, ERROR_INSUFFICIENT_BUFFER);
+  // Its bytes count from here, while the write waits for room as well:
+  // writes waiting on full queues held any amount before.
+  auto charge = std::make_shared<Charge>();
+  if (!server_.Take(c, charge.get(), Kept::kMessageBytes, data.size(), "a message queue's message"))
+    return server_.Reply(c, ERROR_NOT_ENOUGH_QUOTA);
   // One wait mechanism for every kind of object: the write end is
   // signalled while there is room (or the queue is broken).
   auto w = std::make_unique<Waiter>();
   w->thread = &c;
   w->objects.push_back(end);
-  w->done = [this, conn = &c, end, data = std::move(data), flags](uint32_t result) mutable {
+  w->done = [this, conn = &c, end, data = std::move(data), flags, charge](uint32_t result) mutable {
     if (result != 0) return server_.Reply(*conn, ERROR_TIMEOUT);
-    Write(*conn, *end, data, flags);
+    Write(*conn, *end, data, flags, std::move(*charge));
   };
   objects_->StartWait(std::move(w), DeadlineAfter(timeout));
 }
 
-void MsgQueueService::Write(Conn& c, QueueEnd& end, std::vector<uint8_t>& data, uint32_t flags) {
+void MsgQueueService::Write(Conn& c, QueueEnd& end, std::vector<uint8_t>& data, uint32_t flags, Charge charge) {
   const std::shared_ptr<Queue>& q = end.queue();
   if (q->WriteBroken()) return server_.Reply(c, ERROR_PIPE_NOT_CONNECTED);
   if (q->Full()) return server_.Reply(c, ERROR_TIMEOUT);
   q->queued_bytes += data.size();
-  q->messages.push_back(Queue::Message{std::move(data), flags});
+  q->messages.push_back(Queue::Message{std::move(data), flags, std::move(charge)});
   q->most = std::max(q->most, static_cast<uint32_t>(q->messages.size()));
   server_.Reply(c, 0);
   Wake(q, true);

@@ -18,14 +18,16 @@ constexpr int32_t kErrorAlreadyExists = 183;
 constexpr int32_t kErrorFileNotFound = 2;
 constexpr int32_t kErrorNotOwner = 288;
 constexpr int32_t kErrorTooManyPosts = 298;
+constexpr int32_t kErrorNotEnoughQuota = 1816;
 constexpr uint32_t kStillActive = 0x103;
 
 }  // namespace
 
-EventObject::EventObject(bool manual, bool state, std::shared_ptr<EventSlots> slots)
-    : Object(op::ObjectType::kEvent), manual_(manual), slots_(std::move(slots)) {
+EventObject::EventObject(bool manual, bool state, std::shared_ptr<EventSlots> slots, Charge slot_charge)
+    : Object(op::ObjectType::kEvent), manual_(manual), slots_(std::move(slots)), slot_charge_(std::move(slot_charge)) {
   if (slots_) slot_ = slots_->Take(this, &key_);
   if (slot_ != op::kNoEventSlot) s_ = slots_->Slot(slot_);
+  else slot_charge_.Release();
   Set(state);
 }
 
@@ -149,8 +151,10 @@ void PutEventSlot(WireWriter& w, const Object& obj) {
 }  // namespace
 
 void KernelObjects::ReplyCreated(Conn& c, const std::shared_ptr<Object>& obj, bool existed) {
+  const uint32_t h = server_.AddHandle(c, obj);
+  if (!h) return server_.Reply(c, kErrorNotEnoughQuota);
   WireWriter w;
-  w.Put(c.process->AddHandle(obj));
+  w.Put(h);
   w.Put(static_cast<uint32_t>(existed ? kErrorAlreadyExists : 0));
   PutEventSlot(w, *obj);
   server_.Reply(c, 0, w);
@@ -169,7 +173,13 @@ void KernelObjects::OnCreateEvent(Conn& c, WireReader& r) {
       return ReplyCreated(c, existing, true);
     }
   }
-  auto ev = std::make_shared<EventObject>(manual != 0, initial != 0, event_slots_);
+  // Each process has a share of the slots, and strangers leave a reserve
+  // to the unit's own programs: one that made events without end took the
+  // whole block, and every other process's events fell to the server, ten
+  // times slower to set and wait on. An event beyond lives in the server.
+  Charge slot;
+  const bool slotted = server_.quotas().Take(&slot, *c.process, Kept::kEventSlots, 1);
+  auto ev = std::make_shared<EventObject>(manual != 0, initial != 0, slotted ? event_slots_ : nullptr, std::move(slot));
   ev->set_name(name);
   AddNamed(ev);
   ReplyCreated(c, ev, false);
@@ -182,8 +192,10 @@ void KernelObjects::OnOpen(Conn& c, WireReader& r, op::ObjectType type) {
   std::shared_ptr<Object> obj = name.empty() ? nullptr : FindNamed(name);
   if (!obj) return server_.Reply(c, kErrorFileNotFound);
   if (obj->type() != type) return server_.Reply(c, kErrorInvalidHandle);
+  const uint32_t h = server_.AddHandle(c, obj);
+  if (!h) return server_.Reply(c, kErrorNotEnoughQuota);
   WireWriter w;
-  w.Put(c.process->AddHandle(obj));
+  w.Put(h);
   PutEventSlot(w, *obj);
   server_.Reply(c, 0, w);
 }
@@ -255,6 +267,11 @@ void KernelObjects::OnCreateMutex(Conn& c, WireReader& r) {
       if (existing->type() != op::ObjectType::kMutex) return server_.Reply(c, kErrorInvalidHandle);
       return ReplyCreated(c, existing, true);
     }
+  }
+  // Refused before the caller owns it: its handle is the way to release it.
+  if (!server_.quotas().Fits(*c.process, Kept::kHandles, 1)) {
+    server_.TellRefused(c, Kept::kHandles, "a mutex");
+    return server_.Reply(c, kErrorNotEnoughQuota);
   }
   auto m = std::make_shared<MutexObject>();
   m->set_name(name);
@@ -502,8 +519,10 @@ void KernelObjects::OnDuplicateHandle(Conn& c, WireReader& r) {
   if (!obj) return server_.Reply(c, kErrorInvalidHandle);
   Process* target = target_pid ? server_.FindProcess(target_pid) : c.process;
   if (!target || target->gone) return server_.Reply(c, kErrorInvalidParameter);
+  const uint32_t added = server_.AddHandle(c, obj, target);
+  if (!added) return server_.Reply(c, kErrorNotEnoughQuota);
   WireWriter w;
-  w.Put(target->AddHandle(obj));
+  w.Put(added);
   PutEventSlot(w, *obj);
   server_.Reply(c, 0, w);
 }
@@ -535,8 +554,13 @@ void KernelObjects::OnThreadCreate(Conn& c, WireReader& r) {
   if (!r.AtEnd()) return server_.Refuse(c, "ThreadCreate: malformed");
   uint32_t tid = 0;
   std::shared_ptr<EndObject> obj = ReserveThread(*c.process, tid);
+  const uint32_t h = server_.AddHandle(c, obj);
+  if (!h) {
+    reserved_.erase(tid);
+    return server_.Reply(c, kErrorNotEnoughQuota);
+  }
   WireWriter w;
-  w.Put(c.process->AddHandle(obj));
+  w.Put(h);
   w.Put(tid);
   server_.Reply(c, 0, w);
 }

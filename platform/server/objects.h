@@ -59,7 +59,9 @@ class Object : public std::enable_shared_from_this<Object> {
 // it holds on the event.
 class EventObject : public Object {
  public:
-  EventObject(bool manual, bool state, std::shared_ptr<EventSlots> slots);
+  // `slots` null: the event lives in the server alone. `slot_charge`:
+  // what its slot counts against its maker's share.
+  EventObject(bool manual, bool state, std::shared_ptr<EventSlots> slots, Charge slot_charge = Charge());
   ~EventObject() override;
   bool IsSignalled(const Conn&) const override { return IsSet(); }
   bool TryAcquire(Conn&, bool* abandoned) override {
@@ -96,6 +98,7 @@ class EventObject : public Object {
   op::EventSlot* s_ = &own_;
   bool pulsing_ = false;
   bool took_pulse_ = false;  // the last Take took the pulse, not the state
+  Charge slot_charge_;
 };
 
 class MutexObject : public Object {

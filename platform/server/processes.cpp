@@ -105,6 +105,11 @@ class ProcessService : public Service {
     if (!r.AtEnd() || shown > 1) return server_.Refuse(c, "ProcessCreate: malformed");
     std::string host;
     if (int32_t error = Locate(ce_path, host)) return server_.Reply(c, error);
+    // The starter's two handles fit, or nothing starts.
+    if (!server_.quotas().Fits(*c.process, Kept::kHandles, 2)) {
+      server_.TellRefused(c, Kept::kHandles, "a program's start");
+      return server_.Reply(c, ERROR_NOT_ENOUGH_QUOTA);
+    }
 
     std::string stored_ce = ToUtf8(HostPathToCe(host));
     std::string name = host.substr(host.rfind('/') + 1);
@@ -159,8 +164,10 @@ class ProcessService : public Service {
     if (!r.AtEnd()) return server_.Refuse(c, "ProcessOpen: malformed");
     Process* p = server_.FindProcess(pid);
     if (!p || p->gone) return server_.Reply(c, ERROR_INVALID_PARAMETER);
+    const uint32_t h = server_.AddHandle(c, p->process_object);
+    if (!h) return server_.Reply(c, ERROR_NOT_ENOUGH_QUOTA);
     WireWriter w;
-    w.Put(c.process->AddHandle(p->process_object));
+    w.Put(h);
     server_.Reply(c, 0, w);
   }
 

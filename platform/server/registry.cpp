@@ -86,7 +86,7 @@ void RegistryService::Load() {
       [&](size_t line, const char* why) {
         if (++refused <= kDamagedLinesLogged) server_.Log("registry.txt:%zu: %s; line skipped", line, why);
       },
-      [this](size_t bytes) { return MayGrow(true, bytes); });
+      [this](size_t bytes, size_t entries) { return MayGrow(true, bytes, entries); });
   if (!refused) return;
   // The next save writes what was read: the file as it stood is kept.
   int err = ReplaceHostFile(bad, bad + ".tmp", text.data(), text.size(), 0600);
@@ -122,15 +122,17 @@ void RegistryService::StartSave() {
   writer_->Save([copy] { return reg::ToText(*copy); }, changes_);
 }
 
-bool RegistryService::MayGrow(bool own, size_t bytes) const {
-  const size_t limit = own ? op::kRegMaxStore : op::kRegMaxStore - op::kRegReservedStore;
-  const size_t now = reg::StoreBytes(roots_);
-  return now <= limit && bytes <= limit - now;
+bool RegistryService::MayGrow(bool own, size_t bytes, size_t entries) const {
+  auto fits = [](size_t now, size_t more, size_t limit) { return now <= limit && more <= limit - now; };
+  return fits(reg::StoreBytes(roots_), bytes, own ? op::kRegMaxStore : op::kRegMaxStore - op::kRegReservedStore) &&
+         fits(reg::StoreEntries(roots_), entries,
+              own ? op::kRegMaxEntries : op::kRegMaxEntries - op::kRegReservedEntries);
 }
 
-void RegistryService::TellFull(Conn& c, const char* what) {
-  server_.LogRequest(c, "registry: %s from %s (pid %u) refused: the registry is full (%zu bytes)", what,
-                     c.process->name.c_str(), c.process->pid, reg::StoreBytes(roots_));
+void RegistryService::TellFull(Conn& c, const char* what, const char* full) {
+  server_.LogRequest(c, "registry: %s from %s (pid %u) refused: %s (%zu bytes, %zu keys and values)", what,
+                     c.process->name.c_str(), c.process->pid, full, reg::StoreBytes(roots_),
+                     reg::StoreEntries(roots_));
 }
 
 void RegistryService::OnSaved(uint64_t generation, int err) {
@@ -220,16 +222,26 @@ void RegistryService::OnCreateKey(Conn& c, WireReader& r) {
   if (!reg::SplitPath(subkey, parts)) return server_.Reply(c, ERROR_INVALID_PARAMETER);
   // Nesting has a limit, as names do, however deep it is reached.
   if (create && base->Depth() + parts.size() > op::kRegMaxKeyDepth) return server_.Reply(c, ERROR_INVALID_PARAMETER);
-  if (create && !MayGrow(c.process->own, base->AddPathGrowth(parts))) {
-    TellFull(c, "a new key");
-    return server_.Reply(c, ERROR_NOT_ENOUGH_QUOTA);
+  if (create) {
+    size_t entries = 0;
+    const size_t growth = base->AddPathGrowth(parts, &entries);
+    if (!MayGrow(c.process->own, growth, entries)) {
+      TellFull(c, "a new key");
+      return server_.Reply(c, ERROR_NOT_ENOUGH_QUOTA);
+    }
+    if (!base->HasRoomForPath(parts)) {
+      TellFull(c, "a new key", "the key is full");
+      return server_.Reply(c, ERROR_NOT_ENOUGH_QUOTA);
+    }
   }
   bool created = false;
   std::shared_ptr<reg::Key> key = Walk(base, subkey, create != 0, &created);
   if (!key) return server_.Reply(c, ERROR_FILE_NOT_FOUND);
   if (created) Changed();
+  const uint32_t handle = server_.AddHandle(c, std::make_shared<KeyObject>(key));
+  if (!handle) return server_.Reply(c, ERROR_NOT_ENOUGH_QUOTA);
   WireWriter w;
-  w.Put(c.process->AddHandle(std::make_shared<KeyObject>(key)));
+  w.Put(handle);
   w.Put(created ? kCreatedNewKey : kOpenedExistingKey);
   server_.Reply(c, 0, w);
 }
@@ -332,9 +344,14 @@ void RegistryService::OnSetValue(Conn& c, WireReader& r) {
   int32_t error = 0;
   std::shared_ptr<reg::Key> key = Resolve(c, h, error);
   if (!key) return server_.Reply(c, error);
-  if (const int64_t growth = key->SetValueGrowth(name, data.size());
-      growth > 0 && !MayGrow(c.process->own, static_cast<size_t>(growth))) {
+  size_t entries = 0;
+  if (const int64_t growth = key->SetValueGrowth(name, data.size(), &entries);
+      (growth > 0 || entries) && !MayGrow(c.process->own, growth > 0 ? static_cast<size_t>(growth) : 0, entries)) {
     TellFull(c, "a value");
+    return server_.Reply(c, ERROR_NOT_ENOUGH_QUOTA);
+  }
+  if (!key->HasRoomForValue(name)) {
+    TellFull(c, "a value", "the key is full");
     return server_.Reply(c, ERROR_NOT_ENOUGH_QUOTA);
   }
   key->SetValue(name, type, std::move(data));
@@ -387,7 +404,7 @@ void RegistryService::OnImport(Conn& c, WireReader& r) {
         if (++refused <= kDamagedLinesLogged)
           server_.LogRequest(c, "registry import from %s: line %zu: %s; skipped", c.process->name.c_str(), line, why);
       },
-      [this, own](size_t bytes) { return MayGrow(own, bytes); }));
+      [this, own](size_t bytes, size_t entries) { return MayGrow(own, bytes, entries); }));
   if (refused > kDamagedLinesLogged)
     server_.LogRequest(c, "registry import from %s: %u damaged lines skipped", c.process->name.c_str(), refused);
   Changed();

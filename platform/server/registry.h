@@ -5,7 +5,8 @@
 // whole file is made from a copy of the store, written to a temporary file,
 // synced, and renamed over the old one, so a crash leaves either the old
 // registry or the new one. The store has a bound (kRegMaxStore), of which
-// strangers' changes leave a reserve to the unit's own programs. Changes
+// strangers' changes leave a reserve to the unit's own programs, in bytes
+// and in keys and values, and a key holds a bounded number of each. Changes
 // made while a write runs go out together in the next. RegFlushKey answers
 // once what was changed before it is on disk. A damaged line of the file
 // is logged and skipped when the server starts.
@@ -49,10 +50,11 @@ class RegistryService : public Service {
   // Hands the store to the writer unless a write is running.
   void StartSave();
   void OnSaved(uint64_t generation, int err);
-  // Whether the store may count `bytes` more for a change of the unit's
-  // own programs (`own`) or of a stranger, who leaves the reserve.
-  bool MayGrow(bool own, size_t bytes) const;
-  void TellFull(Conn& c, const char* what);
+  // Whether the store may count `bytes` and `entries` (keys and values)
+  // more for a change of the unit's own programs (`own`) or of a
+  // stranger, who leaves the reserve.
+  bool MayGrow(bool own, size_t bytes, size_t entries) const;
+  void TellFull(Conn& c, const char* what, const char* full = "the registry is full");
 
   void OnCreateKey(Conn& c, WireReader& r);
   void OnDeleteKey(Conn& c, WireReader& r);

@@ -278,6 +278,7 @@ const char* ParseValue(std::string_view line, Value& v) {
 }
 
 constexpr char kFull[] = "the registry is full";
+constexpr char kKeyFull[] = "the key is full";
 
 // Opens (creating) the key of a `[ROOT\a\b]` line; nullptr on failure.
 std::shared_ptr<Key> ParseKey(std::string_view inner, Roots& roots, const char** why, const MayGrow& may_grow) {
@@ -308,8 +309,13 @@ std::shared_ptr<Key> ParseKey(std::string_view inner, Roots& roots, const char**
     }
   }
   std::shared_ptr<Key> key = roots[static_cast<size_t>(index)];
-  if (const size_t growth = key->AddPathGrowth(names); growth && may_grow && !may_grow(growth)) {
+  size_t entries = 0;
+  if (const size_t growth = key->AddPathGrowth(names, &entries); growth && may_grow && !may_grow(growth, entries)) {
     *why = kFull;
+    return nullptr;
+  }
+  if (!key->HasRoomForPath(names)) {
+    *why = kKeyFull;
     return nullptr;
   }
   for (const std::u16string& name : names) key = key->AddSub(name);
@@ -355,9 +361,14 @@ size_t FromText(std::string_view text, Roots& roots, const std::function<void(si
       bad(line_no, why);
       continue;
     }
-    if (const int64_t growth = key->SetValueGrowth(v.name, v.data.size());
-        growth > 0 && may_grow && !may_grow(static_cast<size_t>(growth))) {
+    size_t entries = 0;
+    if (const int64_t growth = key->SetValueGrowth(v.name, v.data.size(), &entries);
+        (growth > 0 || entries) && may_grow && !may_grow(growth > 0 ? static_cast<size_t>(growth) : 0, entries)) {
       bad(line_no, kFull);
+      continue;
+    }
+    if (!key->HasRoomForValue(v.name)) {
+      bad(line_no, kKeyFull);
       continue;
     }
     key->SetValue(v.name, v.type, std::move(v.data));

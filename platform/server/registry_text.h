@@ -26,13 +26,15 @@ namespace hu::server::reg {
 
 std::string ToText(const Roots& roots);
 
-// Whether the store may count `bytes` more (KeyBytes, ValueBytes).
-using MayGrow = std::function<bool(size_t bytes)>;
+// Whether the store may count `bytes` more (KeyBytes, ValueBytes) and
+// `entries` more keys and values.
+using MayGrow = std::function<bool(size_t bytes, size_t entries)>;
 
 // Merges `text` into `roots`. A line that cannot be read is reported to
 // `bad` (1-based line number, reason) and skipped, as are the values that
 // follow a key line that could not be read; so is a line that would make
 // the store count more than `may_grow` (when given) allows ("the registry
+// is full"), or a key hold more values or subkeys than one may ("the key
 // is full"). Returns the lines taken.
 size_t FromText(std::string_view text, Roots& roots, const std::function<void(size_t, const char*)>& bad,
                 const MayGrow& may_grow = nullptr);

@@ -60,6 +60,12 @@ size_t StoreBytes(const Roots& roots) {
   return n;
 }
 
+size_t StoreEntries(const Roots& roots) {
+  size_t n = 0;
+  for (const auto& r : roots) n += r->TreeEntries();
+  return n;
+}
+
 int RootIndex(std::u16string_view name) {
   for (size_t i = 0; i < kRootCount; i++) {
     std::u16string root;
@@ -87,11 +93,17 @@ bool SplitPath(std::u16string_view path, std::vector<std::u16string>& parts) {
 }
 
 Key::Key(std::u16string name, Key* parent) : name_(std::move(name)), parent_(parent) {
-  if (parent_) tree_bytes_ = KeyBytes(name_);
+  if (parent_) {
+    tree_bytes_ = KeyBytes(name_);
+    tree_entries_ = 1;
+  }
 }
 
-void Key::Count(int64_t delta) {
-  for (Key* k = this; k; k = k->parent_) k->tree_bytes_ = static_cast<size_t>(static_cast<int64_t>(k->tree_bytes_) + delta);
+void Key::Count(int64_t delta, int64_t entries) {
+  for (Key* k = this; k; k = k->parent_) {
+    k->tree_bytes_ = static_cast<size_t>(static_cast<int64_t>(k->tree_bytes_) + delta);
+    k->tree_entries_ = static_cast<size_t>(static_cast<int64_t>(k->tree_entries_) + entries);
+  }
 }
 
 std::shared_ptr<Key> Key::FindSub(std::u16string_view name) const {
@@ -114,7 +126,7 @@ std::shared_ptr<Key> Key::AddSub(std::u16string_view name, bool* created) {
   }
   auto k = std::make_shared<Key>(std::u16string(name), this);
   subkeys_.insert(it, k);
-  Count(static_cast<int64_t>(k->tree_bytes_));
+  Count(static_cast<int64_t>(k->tree_bytes_), 1);
   if (created) *created = true;
   return k;
 }
@@ -122,7 +134,7 @@ std::shared_ptr<Key> Key::AddSub(std::u16string_view name, bool* created) {
 bool Key::RemoveSub(std::u16string_view name) {
   for (auto it = subkeys_.begin(); it != subkeys_.end(); ++it) {
     if (NameEqual((*it)->name(), name)) {
-      Count(-static_cast<int64_t>((*it)->tree_bytes_));
+      Count(-static_cast<int64_t>((*it)->tree_bytes_), -static_cast<int64_t>((*it)->tree_entries_));
       (*it)->MarkDeleted();
       subkeys_.erase(it);
       return true;
@@ -137,44 +149,55 @@ void Key::MarkDeleted() {
   for (auto& k : subkeys_) k->MarkDeleted();
 }
 
+std::vector<uint32_t>::const_iterator Key::ValueAt(std::u16string_view name) const {
+  return std::lower_bound(index_.begin(), index_.end(), name, [this](uint32_t i, std::u16string_view n) {
+    return NameCompare(values_[i].name, n) < 0;
+  });
+}
+
 const Value* Key::FindValue(std::u16string_view name) const {
-  for (const Value& v : values_)
-    if (NameEqual(v.name, name)) return &v;
-  return nullptr;
+  auto at = ValueAt(name);
+  return at != index_.end() && NameEqual(values_[*at].name, name) ? &values_[*at] : nullptr;
 }
 
 void Key::SetValue(std::u16string_view name, uint32_t type, std::vector<uint8_t> data) {
-  Count(SetValueGrowth(name, data.size()));
-  for (Value& v : values_) {
-    if (NameEqual(v.name, name)) {
-      v.type = type;
-      v.data = std::move(data);
-      return;
-    }
+  size_t entries = 0;
+  Count(SetValueGrowth(name, data.size(), &entries), static_cast<int64_t>(entries));
+  auto at = ValueAt(name);
+  if (at != index_.end() && NameEqual(values_[*at].name, name)) {
+    Value& v = values_[*at];
+    v.type = type;
+    v.data = std::move(data);
+    return;
   }
+  // Values keep the order they were first set in; the index keeps names'.
+  index_.insert(at, static_cast<uint32_t>(values_.size()));
   values_.push_back(Value{std::u16string(name), type, std::move(data)});
 }
 
 bool Key::RemoveValue(std::u16string_view name) {
-  for (auto it = values_.begin(); it != values_.end(); ++it) {
-    if (NameEqual(it->name, name)) {
-      Count(-static_cast<int64_t>(ValueBytes(it->name, it->data.size())));
-      values_.erase(it);
-      return true;
-    }
-  }
-  return false;
+  auto at = ValueAt(name);
+  if (at == index_.end() || !NameEqual(values_[*at].name, name)) return false;
+  const uint32_t gone = *at;
+  Count(-static_cast<int64_t>(ValueBytes(values_[gone].name, values_[gone].data.size())), -1);
+  values_.erase(values_.begin() + gone);
+  index_.erase(at);
+  for (uint32_t& i : index_)
+    if (i > gone) i--;
+  return true;
 }
 
-int64_t Key::SetValueGrowth(std::u16string_view name, size_t data_size) const {
+int64_t Key::SetValueGrowth(std::u16string_view name, size_t data_size, size_t* entries) const {
   // A value set again keeps the spelling it was first set with.
   const Value* old = FindValue(name);
+  if (entries) *entries = old ? 0 : 1;
   const int64_t now = old ? static_cast<int64_t>(ValueBytes(old->name, old->data.size())) : 0;
   return static_cast<int64_t>(ValueBytes(old ? std::u16string_view(old->name) : name, data_size)) - now;
 }
 
-size_t Key::AddPathGrowth(const std::vector<std::u16string>& path) const {
+size_t Key::AddPathGrowth(const std::vector<std::u16string>& path, size_t* entries) const {
   size_t growth = 0;
+  if (entries) *entries = 0;
   const Key* at = this;
   std::shared_ptr<Key> held;
   for (const std::u16string& name : path) {
@@ -182,15 +205,35 @@ size_t Key::AddPathGrowth(const std::vector<std::u16string>& path) const {
       held = at->FindSub(name);
       at = held.get();
     }
-    if (!at) growth += KeyBytes(name);
+    if (!at) {
+      growth += KeyBytes(name);
+      if (entries) ++*entries;
+    }
   }
   return growth;
+}
+
+bool Key::HasRoomForValue(std::u16string_view name) const {
+  return values_.size() < op::kRegMaxKeyEntries || FindValue(name);
+}
+
+bool Key::HasRoomForPath(const std::vector<std::u16string>& path) const {
+  const Key* at = this;
+  std::shared_ptr<Key> held;
+  for (const std::u16string& name : path) {
+    held = at->FindSub(name);
+    if (!held) return at->subkeys_.size() < op::kRegMaxKeyEntries;  // the keys below are new: empty
+    at = held.get();
+  }
+  return true;
 }
 
 std::shared_ptr<Key> Key::Copy(Key* parent) const {
   auto copy = std::make_shared<Key>(name_, parent);
   copy->values_ = values_;
+  copy->index_ = index_;
   copy->tree_bytes_ = tree_bytes_;
+  copy->tree_entries_ = tree_entries_;
   copy->subkeys_.reserve(subkeys_.size());
   for (const auto& sub : subkeys_) copy->subkeys_.push_back(sub->Copy(copy.get()));
   return copy;

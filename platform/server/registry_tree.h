@@ -55,11 +55,19 @@ class Key {
   // What this key and everything below it count (KeyBytes, ValueBytes; a
   // root's own name counts nothing).
   size_t TreeBytes() const { return tree_bytes_; }
+  // The keys and values below this key (a root's own key not counted).
+  size_t TreeEntries() const { return tree_entries_; }
   // How much more the store would count after SetValue(name, ..., data
   // of `data_size` bytes), or after AddSub of each name of `path` in turn
-  // below this key; negative when it would count less.
-  int64_t SetValueGrowth(std::u16string_view name, size_t data_size) const;
-  size_t AddPathGrowth(const std::vector<std::u16string>& path) const;
+  // below this key; negative when it would count less. `entries`: the
+  // keys or values that would be new.
+  int64_t SetValueGrowth(std::u16string_view name, size_t data_size, size_t* entries = nullptr) const;
+  size_t AddPathGrowth(const std::vector<std::u16string>& path, size_t* entries = nullptr) const;
+  // Whether a key holds room for the value `name` (kRegMaxKeyEntries
+  // values), or each key on `path` below this one for the next (as many
+  // subkeys).
+  bool HasRoomForValue(std::u16string_view name) const;
+  bool HasRoomForPath(const std::vector<std::u16string>& path) const;
 
   // A copy of this key and everything below it, for a reader on another
   // thread while this one changes.
@@ -67,15 +75,22 @@ class Key {
 
  private:
   void MarkDeleted();
-  // Adds `delta` to this key's count and to every key above it.
-  void Count(int64_t delta);
+  // Adds `delta` bytes and `entries` to this key's counts and to those of
+  // every key above it.
+  void Count(int64_t delta, int64_t entries = 0);
+  // Where the value `name` is in values_ (or would be put) in index_.
+  std::vector<uint32_t>::const_iterator ValueAt(std::u16string_view name) const;
 
   std::u16string name_;
   Key* parent_;
   bool deleted_ = false;
   std::vector<std::shared_ptr<Key>> subkeys_;
   std::vector<Value> values_;
+  // values_ positions in name order: a value is found without reading
+  // every name of its key (a key of many values took minutes to load).
+  std::vector<uint32_t> index_;
   size_t tree_bytes_ = 0;
+  size_t tree_entries_ = 0;
 };
 
 // The four roots, in the order of the HKEY_* numbers.
@@ -86,6 +101,7 @@ Roots MakeRoots();
 Roots CopyRoots(const Roots& roots);
 // What the whole store counts.
 size_t StoreBytes(const Roots& roots);
+size_t StoreEntries(const Roots& roots);
 // The root index of a name such as "HKEY_LOCAL_MACHINE", or -1.
 int RootIndex(std::u16string_view name);
 

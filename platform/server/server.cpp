@@ -59,9 +59,11 @@ Conn::~Conn() {
 }
 
 uint32_t Process::AddHandle(std::shared_ptr<Object> obj) {
+  Charge charge;
+  if (quotas && !quotas->Take(&charge, *this, Kept::kHandles, 1)) return 0;
   uint32_t h = next_handle;
   next_handle += 4;
-  handles[h] = HandleEntry{std::move(obj)};
+  handles[h] = HandleEntry{std::move(obj), std::move(charge)};
   return h;
 }
 
@@ -120,6 +122,44 @@ void Server::Log(const char* fmt, ...) {
   vsnprintf(buf, sizeof(buf), fmt, ap);
   va_end(ap);
   LogWrite("unitd", buf);
+}
+
+bool Server::Take(Conn& c, Charge* charge, Kept kind, uint64_t amount, const char* what) {
+  if (quotas_.Take(charge, *c.process, kind, amount)) return true;
+  TellRefused(c, kind, what);
+  return false;
+}
+
+bool Server::TakeForGood(Conn& c, Kept kind, uint64_t amount, const char* what) {
+  if (quotas_.TakeForGood(*c.process, kind, amount)) return true;
+  TellRefused(c, kind, what);
+  return false;
+}
+
+void Server::TellRefused(Conn& c, Kept kind, const char* what) {
+  const Bound& b = quotas_.bound(kind);
+  LogRequest(c, "%s from %s (pid %u) refused: %s at their bound (%llu of %llu in the unit, %llu of them strangers', "
+             "%llu of the process's %llu)",
+             what, c.process->name.c_str(), c.process->pid, Quotas::Name(kind),
+             static_cast<unsigned long long>(quotas_.used(kind)), static_cast<unsigned long long>(b.total),
+             static_cast<unsigned long long>(quotas_.used_by_strangers(kind)),
+             static_cast<unsigned long long>(quotas_.used_by(*c.process, kind)),
+             static_cast<unsigned long long>(b.share));
+}
+
+uint32_t Server::AddHandle(Conn& c, std::shared_ptr<Object> obj, Process* to) {
+  Process& p = to ? *to : *c.process;
+  const uint32_t h = p.AddHandle(std::move(obj));
+  if (!h) {
+    // Told for the caller, who asked for it.
+    LogRequest(c, "a handle for %s (pid %u) asked by %s (pid %u) refused: %s at their bound (%llu of the process's "
+               "%llu, %llu in the unit)",
+               p.name.c_str(), p.pid, c.process->name.c_str(), c.process->pid, Quotas::Name(Kept::kHandles),
+               static_cast<unsigned long long>(quotas_.used_by(p, Kept::kHandles)),
+               static_cast<unsigned long long>(quotas_.bound(Kept::kHandles).share),
+               static_cast<unsigned long long>(quotas_.used(Kept::kHandles)));
+  }
+  return h;
 }
 
 void Server::LogRepeated(SummarizedLog& log, const Conn* c, const char* fmt, va_list ap) {
@@ -226,9 +266,12 @@ bool Server::Start() {
 
 void Server::FitLimitsToDescriptors() {
   // Each connection takes a descriptor, and a stranger's process a pidfd
-  // besides; those waiting for Hello and the server's own come on top.
+  // besides; those waiting for Hello and the server's own come on top. What
+  // is left is held for processes (a mapping's memory, a thread's mailbox
+  // and bell, a window's surface), within a bound of its own.
   constexpr rlim_t kOwnDescriptors = 64;
-  const rlim_t want = 2 * kMaxConns + kMaxAwaitingHello + kOwnDescriptors;
+  constexpr rlim_t fixed = kMaxAwaitingHello + kOwnDescriptors;
+  const rlim_t want = 2 * kMaxConns + kKeptDescriptors + fixed;
   rlimit lim = {};
   if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return;
   if (lim.rlim_cur < want && lim.rlim_cur < lim.rlim_max) {
@@ -236,15 +279,22 @@ void Server::FitLimitsToDescriptors() {
     setrlimit(RLIMIT_NOFILE, &lim);
     getrlimit(RLIMIT_NOFILE, &lim);
   }
-  if (lim.rlim_cur >= want) return;
-  const rlim_t spare = kMaxAwaitingHello + kOwnDescriptors;
-  if (lim.rlim_cur < spare + 128) {
-    // Too few to share out: running out sheds the newest connection.
-    Log("only %llu descriptors: no reserve for the unit's programs", static_cast<unsigned long long>(lim.rlim_cur));
-    return;
+  rlim_t kept = kKeptDescriptors;
+  if (lim.rlim_cur < want) {
+    if (lim.rlim_cur < fixed + 128) {
+      // Too few to share out: running out sheds the newest connection.
+      Log("only %llu descriptors: no reserve for the unit's programs", static_cast<unsigned long long>(lim.rlim_cur));
+      kept = lim.rlim_cur > fixed ? (lim.rlim_cur - fixed) / 4 : 0;
+    } else {
+      // Connections first, up to half of what is left.
+      const rlim_t left = lim.rlim_cur - fixed;
+      const rlim_t conns = std::min<rlim_t>(2 * kMaxConns, left / 2);
+      max_conns_ = static_cast<size_t>(conns / 2);
+      reserved_conns_ = max_conns_ / 4;
+      kept = std::min<rlim_t>(kKeptDescriptors, left - conns);
+    }
   }
-  max_conns_ = static_cast<size_t>((lim.rlim_cur - spare) / 2);
-  reserved_conns_ = max_conns_ / 4;
+  quotas_.SetBound(Kept::kDescriptors, Bound{kept, kept / 4, kept / 4});
 }
 
 void Server::Stop() {
@@ -573,6 +623,8 @@ void Server::OnHello(Conn* c, WireMessage& msg) {
     np->name = name;
     np->ce_path = ce_path;
     np->process_object = std::make_shared<EndObject>(op::ObjectType::kProcess, pid);
+    np->serial = next_process_serial_++;
+    np->quotas = &quotas_;
     np->own = IsUnitProgram(pid, opts_.unit_root);
     if (np->own) np->daemon = UnitDaemonName(pid, opts_.unit_root);
     p = np.get();
@@ -767,6 +819,8 @@ Process* Server::AddSpawnedProcess(uint32_t pid, int pidfd, std::string name, st
   np->name = std::move(name);
   np->ce_path = std::move(ce_path);
   np->process_object = std::make_shared<EndObject>(op::ObjectType::kProcess, pid);
+  np->serial = next_process_serial_++;
+  np->quotas = &quotas_;
   np->own = true;
   Process* p = np.get();
   processes_[pid] = std::move(np);
@@ -803,6 +857,7 @@ void Server::ProcessGone(Process* p) {
   for (Conn* c : threads) DropConn(c);
   p->gone = true;
   for (auto& s : services_) s->OnProcessGone(*p);
+  quotas_.ProcessGone(*p);
   processes_.erase(p->pid);
 }
 

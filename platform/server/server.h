@@ -27,6 +27,7 @@
 
 #include "core/summarized_log.h"
 #include "protocol/wire.h"
+#include "server/quotas.h"
 
 namespace hu::server {
 
@@ -78,13 +79,19 @@ constexpr uint64_t kMaxBuffered = 64u << 20;      // requests arriving and repli
 constexpr uint64_t kReservedBuffered = 16u << 20;
 constexpr size_t kMaxAwaitingHello = 128;         // connections that have not said Hello
 constexpr uint64_t kHelloWithinMs = 5000;         // real time a new connection has to say Hello
+// Descriptors held for processes beyond their connections (mappings,
+// mailboxes and their bells, surfaces), when the server may open them.
+constexpr size_t kKeptDescriptors = 16384;
 
 struct HandleEntry {
   std::shared_ptr<Object> object;
+  Charge charge;  // the entry counts against the process's handles
 };
 
 struct Process {
   uint32_t pid = 0;  // the Linux pid; also the unit-wide process id
+  uint64_t serial = 0;  // never the same for two processes of a run, unlike a pid
+  Quotas* quotas = nullptr;
   std::string name;
   std::u16string ce_path;
   int pidfd = -1;
@@ -188,6 +195,19 @@ class Server {
     return nullptr;
   }
 
+  Quotas& quotas() { return quotas_; }
+  // Counts `amount` of `kind` for the caller's process in `charge` (see
+  // Quotas::Take); past a bound, tells the refusal of `what` in the log
+  // (a stranger's at most once a second) and returns false.
+  bool Take(Conn& c, Charge* charge, Kept kind, uint64_t amount, const char* what);
+  bool TakeForGood(Conn& c, Kept kind, uint64_t amount, const char* what);
+  // The refusal of `what` past a bound of `kind`, told as Take tells it.
+  void TellRefused(Conn& c, Kept kind, const char* what);
+  // A handle to `obj` in `to`'s table (the caller's by default); 0, told,
+  // when the process holds all the handles it may: the caller answers
+  // ERROR_NOT_ENOUGH_QUOTA.
+  uint32_t AddHandle(Conn& c, std::shared_ptr<Object> obj, Process* to = nullptr);
+
   // The server's own debug output, into the unit log.
   void Log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   // A line about a request of `c` that the request's sender can repeat (a
@@ -230,11 +250,15 @@ class Server {
 
   Options opts_;
   uint64_t epoch_ns_ = 0;
+  // Before everything that holds a charge: destroyed after it.
+  Quotas quotas_;
+  uint64_t next_process_serial_ = 1;
   int listen_fd_ = -1;
   int lock_fd_ = -1;   // holds the unit folder's server lock
   int spare_fd_ = -1;  // given up to accept and shed a connection when out of descriptors
   bool shedding_ = false;
   bool listen_paused_ = false;
+  uint64_t listen_paused_at_ = 0;  // real time
   size_t max_conns_ = kMaxConns;  // within the descriptors the server may open
   size_t reserved_conns_ = kReservedConns;
   size_t own_conns_ = 0;

@@ -21,7 +21,12 @@ namespace {
 
 class MemoryObject : public Object {
  public:
-  MemoryObject(int fd, uint64_t size) : Object(op::ObjectType::kMapping), fd_(fd), size_(size) {}
+  MemoryObject(int fd, uint64_t size, Charge descriptor, Charge bytes)
+      : Object(op::ObjectType::kMapping),
+        fd_(fd),
+        size_(size),
+        descriptor_(std::move(descriptor)),
+        bytes_(std::move(bytes)) {}
   ~MemoryObject() override { close(fd_); }
   bool IsSignalled(const Conn&) const override { return false; }
   int fd() const { return fd_; }
@@ -30,6 +35,10 @@ class MemoryObject : public Object {
  private:
   int fd_;
   uint64_t size_;
+  // Against its maker's bounds: one descriptor of the server's each (a
+  // stranger's twenty thousand filled the server's table), and its bytes.
+  Charge descriptor_;
+  Charge bytes_;
 };
 
 class SharedService : public Service {
@@ -42,15 +51,28 @@ class SharedService : public Service {
   }
 
  private:
-  // New zero-filled memory; nullptr (logged) when the host refuses it.
-  std::shared_ptr<MemoryObject> Make(const std::string& label, uint64_t size) {
+  // New zero-filled memory for the caller; nullptr when it would pass a
+  // bound (`*error` ERROR_NOT_ENOUGH_QUOTA, told) or the host refuses it
+  // (ERROR_NOT_ENOUGH_MEMORY, logged).
+  std::shared_ptr<MemoryObject> Make(Conn& c, const std::string& label, uint64_t size, int32_t* error) {
+    *error = ERROR_NOT_ENOUGH_QUOTA;
+    Charge descriptor, bytes;
+    if (!server_.Take(c, &descriptor, Kept::kDescriptors, 1, "shared memory") ||
+        !server_.Take(c, &bytes, Kept::kMappingBytes, size, "shared memory"))
+      return nullptr;
+    // The caller's handle to it fits too.
+    if (!server_.quotas().Fits(*c.process, Kept::kHandles, 1)) {
+      server_.TellRefused(c, Kept::kHandles, "shared memory");
+      return nullptr;
+    }
+    *error = ERROR_NOT_ENOUGH_MEMORY;
     int fd = NewSharedMemory(("hu:" + label).c_str(), size);
     if (fd < 0) {
       server_.Log("shared memory %s of %llu bytes: %s", label.c_str(), static_cast<unsigned long long>(size),
                   strerror(errno));
       return nullptr;
     }
-    return std::make_shared<MemoryObject>(fd, size);
+    return std::make_shared<MemoryObject>(fd, size, std::move(descriptor), std::move(bytes));
   }
 
   void ReplyWithFd(Conn& c, const std::shared_ptr<MemoryObject>& m, const WireWriter& w) {
@@ -68,16 +90,19 @@ class SharedService : public Service {
       if (std::shared_ptr<Object> existing = objects_->FindNamed(name)) {
         auto m = std::dynamic_pointer_cast<MemoryObject>(existing);
         if (!m) return server_.Reply(c, ERROR_INVALID_HANDLE);  // the name is another kind's
+        const uint32_t h = server_.AddHandle(c, m);
+        if (!h) return server_.Reply(c, ERROR_NOT_ENOUGH_QUOTA);
         WireWriter w;
-        w.Put(c.process->AddHandle(m));
+        w.Put(h);
         w.Put(static_cast<uint32_t>(ERROR_ALREADY_EXISTS));
         w.Put(m->size());
         return ReplyWithFd(c, m, w);
       }
     }
     if (size == 0 || size > op::kMappingMaxSize) return server_.Reply(c, ERROR_INVALID_PARAMETER);
-    std::shared_ptr<MemoryObject> m = Make("mapping", size);
-    if (!m) return server_.Reply(c, ERROR_NOT_ENOUGH_MEMORY);
+    int32_t error = 0;
+    std::shared_ptr<MemoryObject> m = Make(c, "mapping", size, &error);
+    if (!m) return server_.Reply(c, error);
     m->set_name(name);
     objects_->AddNamed(m);
     WireWriter w;
@@ -95,8 +120,10 @@ class SharedService : public Service {
     if (!obj) return server_.Reply(c, ERROR_FILE_NOT_FOUND);
     auto m = std::dynamic_pointer_cast<MemoryObject>(obj);
     if (!m) return server_.Reply(c, ERROR_INVALID_HANDLE);
+    const uint32_t h = server_.AddHandle(c, m);
+    if (!h) return server_.Reply(c, ERROR_NOT_ENOUGH_QUOTA);
     WireWriter w;
-    w.Put(c.process->AddHandle(m));
+    w.Put(h);
     w.Put(m->size());
     ReplyWithFd(c, m, w);
   }
@@ -121,9 +148,14 @@ class SharedService : public Service {
                          static_cast<unsigned long long>(m->size()));
       return server_.Reply(c, ERROR_INVALID_PARAMETER);
     }
+    if (!created && !server_.quotas().Fits(*c.process, Kept::kHandles, 1)) {
+      server_.TellRefused(c, Kept::kHandles, "a shared section");
+      return server_.Reply(c, ERROR_NOT_ENOUGH_QUOTA);
+    }
     if (created) {
-      m = Make(name, size);
-      if (!m) return server_.Reply(c, ERROR_NOT_ENOUGH_MEMORY);
+      int32_t error = 0;
+      m = Make(c, name, size, &error);
+      if (!m) return server_.Reply(c, error);
       // The contents are in place before any process can map the block.
       if (!initial.empty() && pwrite(m->fd(), initial.data(), initial.size(), 0) != static_cast<ssize_t>(initial.size())) {
         server_.Log("shared section %s: cannot fill it: %s", name.c_str(), strerror(errno));

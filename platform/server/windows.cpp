@@ -285,7 +285,7 @@ void WindowService::RemoveWindows(const std::vector<uint32_t>& list) {
     KillTimersOf(h, 0);
     if (Queue* q = FindQ(w->thread)) {
       auto& p = q->posted;
-      p.erase(std::remove_if(p.begin(), p.end(), [h](const op::WireMsg& m) { return m.hwnd == h; }), p.end());
+      p.erase(std::remove_if(p.begin(), p.end(), [h](const Posted& m) { return m.msg.hwnd == h; }), p.end());
     }
     Unlink(*w);
     uint32_t owner = w->owner;
@@ -350,6 +350,10 @@ void WindowService::OnRegisterMessage(Conn& c, WireReader& r) {
   } else {
     id = op::kFirstRegisteredMessage + static_cast<uint32_t>(messages_.size());
     if (id > 0xFFFF) return server_.Reply(c, ERROR_NOT_ENOUGH_MEMORY);
+    // A name is kept for the unit's run: strangers leave a reserve of the
+    // numbers to the unit's own programs, which one of them took whole.
+    if (!server_.TakeForGood(c, Kept::kMessageNames, 1, "a registered message name"))
+      return server_.Reply(c, ERROR_NOT_ENOUGH_QUOTA);
     messages_[key] = id;
   }
   WireWriter w;
@@ -371,6 +375,11 @@ void WindowService::OnCreateWindow(Conn& c, WireReader& r) {
   req.cx = std::max(ClampCoord(req.cx), 0);
   req.cy = std::max(ClampCoord(req.cy), 0);
   auto w = std::make_unique<Window>();
+  // Each window and its text count against its maker's bounds: a stranger's
+  // windows with the longest titles grew the server until it died.
+  if (!server_.Take(c, &w->charge, Kept::kWindows, 1, "a window") ||
+      !server_.Take(c, &w->text_charge, Kept::kWindowText, title.size() * sizeof(char16_t), "a window's text"))
+    return server_.Reply(c, ERROR_NOT_ENOUGH_QUOTA);
   w->hwnd = next_hwnd_;
   next_hwnd_ += 4;  // the low bits stay clear: callers may tag a handle with bit 0
   if (next_hwnd_ >= 0x7FFFFFF0u) next_hwnd_ = 0x10000;
@@ -456,6 +465,8 @@ void WindowService::OnSetWindowText(Conn& c, WireReader& r) {
   if (!r.AtEnd()) return server_.Refuse(c, "SetWindowText: malformed");
   Window* w = FindOrReply(c, hwnd);
   if (!w) return;
+  if (!server_.Take(c, &w->text_charge, Kept::kWindowText, text.size() * sizeof(char16_t), "a window's text"))
+    return server_.Reply(c, ERROR_NOT_ENOUGH_QUOTA);
   w->title = std::move(text);
   TableChanged();
   server_.Reply(c, 0);

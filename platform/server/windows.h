@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/clock.h"
@@ -43,6 +44,8 @@ struct Window {
   bool has_update = false;
   RECT update = {0, 0, 0, 0};  // client coordinates
   bool erase = false;
+  Charge charge;       // the window, against its maker's bounds
+  Charge text_charge;  // its text's bytes, against the bounds of whoever set it
 };
 
 // A message sent to another thread, from its sending until the sender has
@@ -57,6 +60,8 @@ struct Sent {
   uint32_t flags = 0;
   uint64_t copy_word = 0;
   std::vector<uint8_t> copy_data;
+  Charge charge;       // the message, against its sender's bounds
+  Charge data_charge;  // its copy data's bytes, likewise
   State state = kQueued;
   int64_t result = 0;
   uint32_t error = 0;
@@ -102,9 +107,16 @@ struct MappedBox {
   int bell = -1;  // the thread's eventfd, likewise
 };
 
+// A message posted to a thread's queue, with what it counts against its
+// poster's bounds (input the server made counts against nobody's).
+struct Posted {
+  op::WireMsg msg;
+  Charge charge;
+};
+
 struct Queue {
   Conn* thread = nullptr;
-  std::deque<op::WireMsg> posted;
+  std::deque<Posted> posted;
   bool full_logged = false;  // the queue's first refusal is logged, not every one
   std::deque<uint64_t> sent;        // waiting to be received
   std::vector<uint64_t> receiving;  // being handled by this thread, innermost last
@@ -116,6 +128,7 @@ struct Queue {
   uint64_t get_timer = 0;  // a waiting GetMessage's time-out
   MappedMark mark;
   MappedBox box;
+  Charge box_charge;  // the box's block and bell: two of the server's descriptors
   uint32_t active = 0;
   uint32_t focus = 0;
   uint32_t capture = 0;
@@ -132,6 +145,7 @@ struct WindowTimer {
   uint64_t server_timer = 0;
   bool pending = false;
   uint64_t pending_order = 0;
+  Charge charge;  // against the bounds of whoever set it
 };
 
 class WindowService : public Service, public WindowTable {
@@ -223,8 +237,9 @@ class WindowService : public Service, public WindowTable {
   // windows_queue.cpp
   Queue& Q(Conn& c);
   Queue* FindQ(Conn* c);
-  // False when the thread's queue already holds kMaxPostedMessages.
-  bool Post(Conn* thread, const op::WireMsg& m);
+  // False when the thread's queue already holds kMaxPostedMessages, or
+  // the poster `from` (null: the server itself) posted all it may.
+  bool Post(Conn* thread, const op::WireMsg& m, Conn* from = nullptr);
   void Wake(Conn* thread);
   bool TryGet(Queue& q);
   WireWriter BeginGet(const Queue& q, uint8_t kind) const;
@@ -256,6 +271,10 @@ class WindowService : public Service, public WindowTable {
   void OnKillTimer(Conn& c, WireReader& r);
   void ArmTimer(WindowTimer& t);
   void FireTimer(uint64_t key);
+  void SetPending(WindowTimer& t, bool pending);
+  // Its thread took its WM_TIMER: it is armed again if it fell due meanwhile.
+  void TimerTaken(WindowTimer& t);
+  void EraseTimer(std::map<uint64_t, WindowTimer>::iterator it);
   void KillTimersOf(uint32_t hwnd, uint32_t tid);
   WindowTimer* PendingTimer(Conn& c, uint32_t hwnd_filter);
 
@@ -308,6 +327,10 @@ class WindowService : public Service, public WindowTable {
   std::map<uint64_t, std::unique_ptr<Sent>> sends_;
   uint64_t next_send_ = 1;
   std::map<uint64_t, WindowTimer> timers_;  // by a key of their own
+  // (window, 0, id) for a window's timer, (0, thread, id) for a thread timer -> key
+  std::map<std::tuple<uint32_t, uint32_t, uint64_t>, uint64_t> timer_index_;
+  // By thread: its pending timers, pending order -> key.
+  std::map<uint32_t, std::map<uint64_t, uint64_t>> pending_timers_;
   uint64_t next_timer_key_ = 1;
   uint64_t next_pending_order_ = 1;
   uint64_t next_thread_timer_id_ = 1;

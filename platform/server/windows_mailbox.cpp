@@ -44,6 +44,11 @@ void WindowService::OnThreadMailbox(Conn& c, WireReader& r, WireMessage& m) {
   }
   if (m.fds.size() != 1 || !IsEventFd(m.fds[0])) return server_.Refuse(c, "ThreadMailbox: no bell");
   Queue& q = Q(c);
+  // Its block and bell are two of the server's descriptors: past the
+  // process's share the thread goes without, and its messages come
+  // through the server.
+  if (!q.box.block && !server_.Take(c, &q.box_charge, Kept::kDescriptors, 2, "a thread's mailbox"))
+    return server_.Reply(c, ERROR_NOT_ENOUGH_QUOTA);
   if (!q.box.block) {
     int fd = NewSharedMemory("hu:mailbox", sizeof(op::Mailbox));
     void* p = fd < 0 ? MAP_FAILED : mmap(nullptr, sizeof(op::Mailbox), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);

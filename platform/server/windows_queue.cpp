@@ -93,7 +93,7 @@ void WindowService::Wake(Conn* thread) {
   if (objects_ && thread) objects_->QueueChanged(*thread);
 }
 
-bool WindowService::Post(Conn* thread, const op::WireMsg& m) {
+bool WindowService::Post(Conn* thread, const op::WireMsg& m, Conn* from) {
   if (!thread) return true;
   Queue& q = Q(*thread);
   if (q.posted.size() >= kMaxPostedMessages) {
@@ -104,7 +104,11 @@ bool WindowService::Post(Conn* thread, const op::WireMsg& m) {
     }
     return false;
   }
-  q.posted.push_back(m);
+  // Against the poster's bounds: a queue holds 10000, and a process of
+  // many threads posting to its own queues grew the server without end.
+  Posted p{m, Charge()};
+  if (from && !server_.Take(*from, &p.charge, Kept::kPosted, 1, "a posted message")) return false;
+  q.posted.push_back(std::move(p));
   Wake(thread);
   return true;
 }
@@ -114,7 +118,7 @@ uint32_t WindowService::QueueStatus(Conn& c) {
   uint32_t kinds = 0;
   if (q) {
     if (!q->sent.empty()) kinds |= QS_SENDMESSAGE;
-    for (const op::WireMsg& m : q->posted) kinds |= op::QueueKindOf(m.message);
+    for (const Posted& p : q->posted) kinds |= op::QueueKindOf(p.msg.message);
     if (q->quit) kinds |= QS_POSTMESSAGE;
   }
   if (PaintCandidate(c, 0)) kinds |= QS_PAINT;
@@ -202,9 +206,9 @@ bool WindowService::TryGet(Queue& q) {
     return hwnd == req.hwnd || IsDescendant(req.hwnd, hwnd);
   };
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-    if (!matches(it->hwnd) || !InRange(req, it->message)) continue;
-    WireWriter b = BeginGet(q, it->message == WM_QUIT ? op::kMsgQuit : op::kMsgPosted);
-    b.Put(*it);
+    if (!matches(it->msg.hwnd) || !InRange(req, it->msg.message)) continue;
+    WireWriter b = BeginGet(q, it->msg.message == WM_QUIT ? op::kMsgQuit : op::kMsgPosted);
+    b.Put(it->msg);
     if (remove) q.posted.erase(it);
     ReplyGet(q, b);
     return true;
@@ -228,7 +232,7 @@ bool WindowService::TryGet(Queue& q) {
     if (WindowTimer* t = PendingTimer(c, req.hwnd)) {
       WireWriter b = BeginGet(q, op::kMsgPosted);
       b.Put(MakeMsg(t->hwnd, WM_TIMER, t->id, static_cast<int64_t>(t->proc)));
-      if (remove) t->pending = false;
+      if (remove) TimerTaken(*t);
       ReplyGet(q, b);
       return true;
     }
@@ -297,13 +301,13 @@ void WindowService::OnPostMessage(Conn& c, WireReader& r) {
   int64_t lp = 0;
   if (!ReadPost(r, &hwnd, &msg, &wp, &lp)) return server_.Refuse(c, "PostMessage: malformed");
   if (hwnd == 0xFFFF) {
-    for (uint32_t h : top_) Post(Find(h)->thread, MakeMsg(h, msg, wp, lp));
+    for (uint32_t h : top_) Post(Find(h)->thread, MakeMsg(h, msg, wp, lp), &c);
     return server_.Reply(c, 0);
   }
-  if (hwnd == 0) return server_.Reply(c, Post(&c, MakeMsg(0, msg, wp, lp)) ? 0 : ERROR_NOT_ENOUGH_QUOTA);
+  if (hwnd == 0) return server_.Reply(c, Post(&c, MakeMsg(0, msg, wp, lp), &c) ? 0 : ERROR_NOT_ENOUGH_QUOTA);
   Window* w = FindOrReply(c, hwnd);
   if (!w) return;
-  server_.Reply(c, Post(w->thread, MakeMsg(hwnd, msg, wp, lp)) ? 0 : ERROR_NOT_ENOUGH_QUOTA);
+  server_.Reply(c, Post(w->thread, MakeMsg(hwnd, msg, wp, lp), &c) ? 0 : ERROR_NOT_ENOUGH_QUOTA);
 }
 
 void WindowService::OnPostThreadMessage(Conn& c, WireReader& r) {
@@ -313,7 +317,7 @@ void WindowService::OnPostThreadMessage(Conn& c, WireReader& r) {
   if (!ReadPost(r, &tid, &msg, &wp, &lp)) return server_.Refuse(c, "PostThreadMessage: malformed");
   Conn* t = server_.FindThread(tid);
   if (!t) return server_.Reply(c, 1444 /* ERROR_INVALID_THREAD_ID */);
-  server_.Reply(c, Post(t, MakeMsg(0, msg, wp, lp)) ? 0 : ERROR_NOT_ENOUGH_QUOTA);
+  server_.Reply(c, Post(t, MakeMsg(0, msg, wp, lp), &c) ? 0 : ERROR_NOT_ENOUGH_QUOTA);
 }
 
 void WindowService::OnPostQuit(Conn& c, WireReader& r) {
@@ -359,6 +363,12 @@ void WindowService::OnSendMessage(Conn& c, WireReader& r) {
   // A receiver that looks hung is not sent to at all.
   if ((flags & op::kSendAbortIfHung) && LooksHung(w->thread)) return done(0, ERROR_TIMEOUT);
   auto s = std::make_unique<Sent>();
+  // Against the sender's bounds until the message is gone, whether it
+  // waits for its answer or not: 300 threads' 1 MiB copies, or
+  // notifications to a thread that never reads, grew the server for good.
+  if (!server_.Take(c, &s->charge, Kept::kSends, 1, "a sent message") ||
+      !server_.Take(c, &s->data_charge, Kept::kMessageBytes, data.size(), "a sent message's data"))
+    return done(0, ERROR_NOT_ENOUGH_QUOTA);
   uint64_t id = next_send_++;
   s->id = id;
   s->from = (flags & op::kSendNotify) ? nullptr : &c;

@@ -1,6 +1,9 @@
 // Window timers on the unit clock. A timer that falls due is marked
 // pending; its thread gets one WM_TIMER for it when nothing else waits, and
-// a timer that falls due again before that still gives one.
+// a timer that falls due again before that still gives one. So a pending
+// timer is not armed again until its thread takes it: thousands of 1 ms
+// timers of a thread that never asks for them cost the server nothing
+// (they took a core and, past 6000, the server's every answer).
 #include <winerror.h>
 #include <winuser.h>
 
@@ -9,10 +12,33 @@
 
 namespace hu::server {
 
+namespace {
+
+// The look-up key of a timer: a window's by its window, a thread timer by
+// its thread.
+std::tuple<uint32_t, uint32_t, uint64_t> IndexKey(uint32_t hwnd, uint32_t tid, uint64_t id) {
+  return {hwnd, hwnd ? 0u : tid, id};
+}
+
+}  // namespace
+
 void WindowService::ArmTimer(WindowTimer& t) {
   uint64_t key = t.key;
   if (t.server_timer) server_.CancelTimer(t.server_timer);
   t.server_timer = server_.AddTimer(t.due, [this, key] { FireTimer(key); });
+}
+
+void WindowService::SetPending(WindowTimer& t, bool pending) {
+  if (t.pending == pending) return;
+  auto& mine = pending_timers_[t.tid];
+  if (pending) {
+    t.pending_order = next_pending_order_++;
+    mine.emplace(t.pending_order, t.key);
+  } else {
+    mine.erase(t.pending_order);
+  }
+  if (mine.empty()) pending_timers_.erase(t.tid);
+  t.pending = pending;
 }
 
 void WindowService::FireTimer(uint64_t key) {
@@ -20,10 +46,8 @@ void WindowService::FireTimer(uint64_t key) {
   if (it == timers_.end()) return;
   WindowTimer& t = it->second;
   t.server_timer = 0;
-  if (!t.pending) {
-    t.pending = true;
-    t.pending_order = next_pending_order_++;
-  }
+  if (t.pending) return;  // armed again once its thread takes it
+  SetPending(t, true);
   uint64_t now = NowMs();
   t.due += t.elapse;
   if (t.due <= now) t.due = now + t.elapse;  // a late timer does not catch up
@@ -31,28 +55,48 @@ void WindowService::FireTimer(uint64_t key) {
   Wake(server_.FindThread(t.tid));
 }
 
+void WindowService::TimerTaken(WindowTimer& t) {
+  SetPending(t, false);
+  if (t.server_timer) return;
+  // It fell due while pending: the next time of its period from now.
+  const uint64_t now = NowMs();
+  if (t.due <= now) t.due += ((now - t.due) / t.elapse + 1) * t.elapse;
+  ArmTimer(t);
+}
+
+void WindowService::EraseTimer(std::map<uint64_t, WindowTimer>::iterator it) {
+  WindowTimer& t = it->second;
+  if (t.server_timer) server_.CancelTimer(t.server_timer);
+  SetPending(t, false);
+  timer_index_.erase(IndexKey(t.hwnd, t.tid, t.id));
+  timers_.erase(it);
+}
+
 void WindowService::KillTimersOf(uint32_t hwnd, uint32_t tid) {
-  for (auto it = timers_.begin(); it != timers_.end();) {
-    bool match = hwnd ? it->second.hwnd == hwnd : (it->second.hwnd == 0 && it->second.tid == tid);
-    if (match) {
-      if (it->second.server_timer) server_.CancelTimer(it->second.server_timer);
-      it = timers_.erase(it);
-    } else {
-      ++it;
-    }
+  // A window's timers, or a thread's thread timers: one run of the index.
+  auto from = timer_index_.lower_bound({hwnd, hwnd ? 0u : tid, 0});
+  std::vector<uint64_t> keys;
+  for (auto it = from; it != timer_index_.end(); ++it) {
+    if (std::get<0>(it->first) != hwnd || (!hwnd && std::get<1>(it->first) != tid)) break;
+    keys.push_back(it->second);
   }
+  for (uint64_t key : keys)
+    if (auto it = timers_.find(key); it != timers_.end()) EraseTimer(it);
 }
 
 WindowTimer* WindowService::PendingTimer(Conn& c, uint32_t hwnd_filter) {
-  WindowTimer* best = nullptr;
-  for (auto& [k, t] : timers_) {
-    if (!t.pending || t.tid != c.tid) continue;
+  auto mine = pending_timers_.find(c.tid);
+  if (mine == pending_timers_.end()) return nullptr;
+  for (const auto& [order, key] : mine->second) {
+    auto it = timers_.find(key);
+    if (it == timers_.end()) continue;
+    WindowTimer& t = it->second;
     if (hwnd_filter == 0xFFFFFFFFu && t.hwnd != 0) continue;
     if (hwnd_filter && hwnd_filter != 0xFFFFFFFFu && t.hwnd != hwnd_filter && !IsDescendant(hwnd_filter, t.hwnd))
       continue;
-    if (!best || t.pending_order < best->pending_order) best = &t;
+    return &t;
   }
-  return best;
+  return nullptr;
 }
 
 void WindowService::OnSetTimer(Conn& c, WireReader& r) {
@@ -71,32 +115,30 @@ void WindowService::OnSetTimer(Conn& c, WireReader& r) {
   } else {
     // A thread timer: the id is made here, unless it names one of the
     // caller's own thread timers.
-    bool known = false;
-    for (auto& [k, t] : timers_)
-      if (t.hwnd == 0 && t.tid == c.tid && t.id == id) known = true;
-    if (!known) id = next_thread_timer_id_++;
+    if (!timer_index_.count(IndexKey(0, c.tid, id))) id = next_thread_timer_id_++;
   }
   if (elapse == 0) elapse = 1;
   if (elapse > 0x7FFFFFFFu) elapse = 0x7FFFFFFFu;
   WindowTimer* t = nullptr;
-  for (auto& [k, v] : timers_) {
-    if (v.hwnd == hwnd && v.id == id && (hwnd || v.tid == c.tid)) {
-      t = &v;
-      break;
-    }
-  }
-  if (!t) {
+  if (auto found = timer_index_.find(IndexKey(hwnd, c.tid, id)); found != timer_index_.end()) {
+    t = &timers_[found->second];
+  } else {
+    // A new timer counts against the setter's bounds.
+    Charge charge;
+    if (!server_.Take(c, &charge, Kept::kTimers, 1, "a timer")) return server_.Reply(c, ERROR_NOT_ENOUGH_QUOTA);
     uint64_t key = next_timer_key_++;
     t = &timers_[key];
     t->key = key;
+    t->charge = std::move(charge);
+    timer_index_[IndexKey(hwnd, c.tid, id)] = key;
   }
   // Setting an existing timer again starts its period anew.
+  SetPending(*t, false);
   t->hwnd = hwnd;
   t->tid = tid;
   t->id = id;
   t->elapse = elapse;
   t->proc = proc;
-  t->pending = false;
   t->due = NowMs() + elapse;
   ArmTimer(*t);
   WireWriter w;
@@ -111,15 +153,10 @@ void WindowService::OnKillTimer(Conn& c, WireReader& r) {
   r.Get(id);
   if (!r.AtEnd()) return server_.Refuse(c, "KillTimer: malformed");
   if (hwnd && !Find(hwnd)) return server_.Reply(c, ERROR_INVALID_WINDOW_HANDLE);
-  for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-    WindowTimer& t = it->second;
-    if (t.hwnd == hwnd && t.id == id && (hwnd || t.tid == c.tid)) {
-      if (t.server_timer) server_.CancelTimer(t.server_timer);
-      timers_.erase(it);
-      return server_.Reply(c, 0);
-    }
-  }
-  server_.Reply(c, ERROR_INVALID_PARAMETER);
+  auto found = timer_index_.find(IndexKey(hwnd, c.tid, id));
+  if (found == timer_index_.end()) return server_.Reply(c, ERROR_INVALID_PARAMETER);
+  if (auto it = timers_.find(found->second); it != timers_.end()) EraseTimer(it);
+  server_.Reply(c, 0);
 }
 
 }  // namespace hu::server
