@@ -31,6 +31,10 @@ namespace {
 
 constexpr uint32_t kMaxProcessName = 256;
 
+// How long the listening socket is left alone when no descriptor could be
+// freed to shed a connection.
+constexpr uint64_t kListenPauseMs = 100;
+
 // What one read of a connection asks for beyond the header or body it is
 // short of: small requests come whole in one read.
 constexpr size_t kFirstRead = 4096;
@@ -320,9 +324,13 @@ void Server::Run() {
     // unit where nothing else happens too. Both are real time.
     const uint64_t hello = DropLateHellos(false);
     const uint64_t real = RealMs();
+    // Descriptors may come free otherwise than with a connection (a
+    // mapping closed, a process gone): the socket is looked at again.
+    if (listen_paused_ && real - listen_paused_at_ >= kListenPauseMs) ResumeListening();
+    const uint64_t listen = listen_paused_ ? listen_paused_at_ + kListenPauseMs : kForever;
     const uint64_t summary = std::min(drops_.Flush(real), requests_.Flush(real));
     static_assert(SummarizedLog::kNothingWaits == kForever);
-    for (uint64_t due : {summary, hello}) {
+    for (uint64_t due : {summary, hello, listen}) {
       if (due == kForever) continue;
       const int wait = due <= real ? 0 : static_cast<int>(std::min<uint64_t>(due - real, 60000));
       timeout = timeout < 0 ? wait : std::min(timeout, wait);
@@ -398,13 +406,29 @@ void Server::Accept() {
     int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno != EMFILE && errno != ENFILE) return;
-      // Out of descriptors: connections that never said Hello go first;
-      // otherwise the newest is shed, or the loop would wake for it forever.
-      DropLateHellos(true);
-      ShedNewest();
-      continue;
+      // Out of descriptors, which the kernel says whether a connection
+      // waits or not: the spare one takes it if one does; if none, the loop
+      // goes back to the others (it tried again here for good, never
+      // seeing the process that held the descriptors end, and made room
+      // for nobody by dropping the connection it had just taken).
+      fd = AcceptWithSpare();
+      if (fd < 0) return;
+      // A connection that never said Hello makes room for it; otherwise it
+      // is shed, or the loop would wake for it forever.
+      bool dropped = false;
+      DropLateHellos(true, &dropped);
+      if (!dropped) {
+        close(fd);
+        fd = -1;
+      }
+      // Told while the spare's descriptor is free for the log's.
+      if (!shedding_) Log("accept: out of descriptors; the newest connections are shed");
+      shedding_ = true;
+      spare_fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+    } else {
+      shedding_ = false;
     }
-    shedding_ = false;
     DropLateHellos(false);
     auto c = std::make_unique<Conn>();
     c->fd = fd;
@@ -423,7 +447,7 @@ void Server::Accept() {
 // Drops connections that did not say Hello in time, and the oldest ones
 // while too many wait (or, with `make_room`, one at least). Returns when
 // the oldest one left must have said it (real time), or kForever.
-uint64_t Server::DropLateHellos(bool make_room) {
+uint64_t Server::DropLateHellos(bool make_room, bool* dropped) {
   const uint64_t now = RealMs();
   while (!hello_queue_.empty()) {
     auto [serial, at] = hello_queue_.front();
@@ -438,26 +462,41 @@ uint64_t Server::DropLateHellos(bool make_room) {
     LogDrop(nullptr, "dropping a connection that did not say Hello (%s)",
                 late ? "too late" : "too many waiting");
     DropConn(it->second.get());
+    if (dropped) *dropped = true;
     make_room = false;
   }
   return kForever;
 }
 
-void Server::ShedNewest() {
+int Server::AcceptWithSpare() {
   if (spare_fd_ >= 0) {
     close(spare_fd_);
     spare_fd_ = -1;
   }
-  int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd >= 0) close(fd);
+  int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd >= 0) return fd;  // the caller opens the spare again
+  const int err = errno;
   spare_fd_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (!shedding_) Log("accept: out of descriptors; the newest connections are shed");
-  shedding_ = true;
-  if (fd < 0 && spare_fd_ < 0) {
-    // Nothing could be freed: stop watching the socket until a connection ends.
-    epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listen_fd_, nullptr);
-    listen_paused_ = true;
-  }
+  // Nothing could be freed to take it: the socket is left alone a while
+  // rather than wake the loop for it at once.
+  if (err != EAGAIN && err != EWOULDBLOCK) PauseListening();
+  return -1;
+}
+
+void Server::PauseListening() {
+  if (listen_paused_) return;
+  epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listen_fd_, nullptr);
+  listen_paused_ = true;
+  listen_paused_at_ = RealMs();
+}
+
+void Server::ResumeListening() {
+  if (!listen_paused_) return;
+  listen_paused_ = false;
+  epoll_event ev = {};
+  ev.events = EPOLLIN;
+  ev.data.u64 = kTagListen | static_cast<uint32_t>(listen_fd_);
+  epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &ev);
 }
 
 void Server::ReadFrom(Conn* c) {
@@ -791,13 +830,7 @@ void Server::DropConn(Conn* c) {
   if (c->awaiting_hello) awaiting_hello_--;
   close(fd);
   conns_.erase(fd);
-  if (listen_paused_) {
-    listen_paused_ = false;
-    epoll_event ev = {};
-    ev.events = EPOLLIN;
-    ev.data.u64 = kTagListen | static_cast<uint32_t>(listen_fd_);
-    epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &ev);
-  }
+  ResumeListening();
 }
 
 void Server::WatchProcess(Process* p) {

@@ -121,6 +121,7 @@ struct Process {
   // host), as the launcher named it: it ends only when the unit stops.
   std::string daemon;
 
+  // The new handle; 0 when the process holds all the handles it may.
   uint32_t AddHandle(std::shared_ptr<Object> obj);
   std::shared_ptr<Object> GetHandle(uint32_t h) const;
 };
@@ -238,10 +239,14 @@ class Server {
   bool Account(Conn& c);
   // Whether one more connection of `p` fits in the unit's limits.
   bool RoomFor(const Process& p);
-  uint64_t DropLateHellos(bool make_room);
+  uint64_t DropLateHellos(bool make_room, bool* dropped = nullptr);
   // Shares the connections out within the descriptors the server may open.
   void FitLimitsToDescriptors();
-  void ShedNewest();
+  // Out of descriptors: gives up the spare one to take the connection that
+  // waits, if one does (the caller opens the spare again); -1 otherwise.
+  int AcceptWithSpare();
+  void PauseListening();
+  void ResumeListening();
   void ProcessGone(Process* p);
   void WatchProcess(Process* p);
   void RunTimers();
@@ -255,7 +260,7 @@ class Server {
   uint64_t next_process_serial_ = 1;
   int listen_fd_ = -1;
   int lock_fd_ = -1;   // holds the unit folder's server lock
-  int spare_fd_ = -1;  // given up to accept and shed a connection when out of descriptors
+  int spare_fd_ = -1;  // given up to accept a connection when out of descriptors
   bool shedding_ = false;
   bool listen_paused_ = false;
   uint64_t listen_paused_at_ = 0;  // real time

@@ -36,6 +36,7 @@
 #include "protocol/kernel.h"
 #include "protocol/registry.h"
 #include "protocol/session.h"
+#include "protocol/shared.h"
 #include "protocol/window.h"
 #include "protocol/wire.h"
 #include "server/server.h"
@@ -203,6 +204,52 @@ TEST(ServerLimits, OutOfDescriptorsNewClientsFailQuicklyAndTheServerDoesNotSpin)
   clients.clear();
   bool served = false;
   for (int i = 0; i < 100 && !served; i++) served = hu::test::RawClient(server.root()).hello_ok();
+  EXPECT_TRUE(served);
+}
+
+// Out of descriptors to the last one, with every connection past its
+// Hello (none to drop to make room) and the last descriptor taken by a
+// mapping, the server sheds a newcomer and goes back to its loop: the
+// kernel refuses an accept for want of a descriptor whether a connection
+// waits or not, and the server looped on accept for good, a core at 100%,
+// answering nobody again.
+TEST(ServerLimits, OutOfDescriptorsTheServerGoesOnServingWhoIsConnected) {
+  RaiseOwnDescriptorLimit(4096);
+  ServerProcess server(300);
+  ASSERT_TRUE(server.ready());
+  std::vector<std::unique_ptr<hu::test::RawClient>> clients;
+  for (int i = 0; i < 400; i++) {
+    auto c = std::make_unique<hu::test::RawClient>(server.root());
+    if (!c->hello_ok()) break;
+    clients.push_back(std::move(c));
+  }
+  ASSERT_GE(clients.size(), 2u);
+  ASSERT_LT(clients.size(), 400u) << "the server's descriptors never ran out";
+  // A descriptor the last refusal left free, if any, goes to a mapping.
+  hu::WireWriter mapping;
+  mapping.PutStr(u"LastDescriptor");
+  mapping.Put(uint64_t{4096});
+  hu::WireMessage made;
+  ASSERT_TRUE(clients.front()->Call(hu::op::kMappingCreate, mapping, made));
+  made.CloseFds();
+  const long cpu_before = server.CpuTicks();
+  const auto start = Clock::now();
+  int answered = 0, calls = 0;
+  while (Clock::now() - start < std::chrono::milliseconds(500)) {
+    hu::test::RawClient knock(server.root());
+    EXPECT_FALSE(knock.hello_ok());
+    hu::WireWriter w;
+    w.Put(0u);
+    hu::WireMessage reply;
+    calls++;
+    if (clients[static_cast<size_t>(calls) % clients.size()]->Call(hu::op::kEnumWindows, w, reply)) answered++;
+    usleep(50000);
+  }
+  EXPECT_EQ(calls, answered) << "the connected clients were not answered";
+  EXPECT_LT(server.CpuTicks() - cpu_before, sysconf(_SC_CLK_TCK) / 5);
+  clients.pop_back();
+  bool served = false;
+  for (int i = 0; i < 20 && !served; i++) served = hu::test::RawClient(server.root()).hello_ok();
   EXPECT_TRUE(served);
 }
 
