@@ -79,10 +79,10 @@ struct Case {
 };
 
 // Each kind in turn, from strangers that each make it until refused: each
-// is refused at its share, or, with more of them, the last at the
-// strangers' part of the total; the unit's own program still makes one,
-// the server answers, its memory stays within what the bounds allow, and
-// it idles while they hold it all.
+// is refused at its share, or, with more of them, the last at the total
+// less the reserve; the unit's own program still makes one, the server
+// answers, its memory stays within what the bounds allow, and it idles
+// while they hold it all.
 TEST(ServerQuotas, StrangersAreRefusedAtTheirBoundsAndTheUnitsOwnProgramsAreServed) {
   RaiseOwnDescriptorLimit(8192);
   const hu::server::Quotas q;
@@ -96,7 +96,7 @@ TEST(ServerQuotas, StrangersAreRefusedAtTheirBoundsAndTheUnitsOwnProgramsAreServ
       {"posts", Kept::kPosted, 1, kQuota, 32 * 1024},
       {"mappings", Kept::kDescriptors, 1, kQuota, 32 * 1024},
       {"timers", Kept::kTimers, 1, kQuota, 16 * 1024},
-      // Three strangers' shares are the strangers' part of the total.
+      // Three strangers' shares are the total less the reserve.
       {"names", Kept::kMessageNames, 4, kQuota, 16 * 1024},
       {"events", Kept::kHandles, 4, kQuota, 64 * 1024},
       // Past their share, a stranger's events live in the server.
@@ -130,12 +130,13 @@ TEST(ServerQuotas, StrangersAreRefusedAtTheirBoundsAndTheUnitsOwnProgramsAreServ
     }
     const Made& first = strangers.front()->made();
     const long during = server.RssKb();
+    // A second while they hold it all, before the server works for anyone.
     const long cpu_before = server.CpuTicks();
     const auto start = Clock::now();
-    const Made own = OwnMakesOne(server.root(), k.kind);
-    EXPECT_TRUE(Answers(server.root()));
     while (Clock::now() - start < std::chrono::seconds(1)) usleep(50000);
     const long cpu = server.CpuTicks() - cpu_before;
+    const Made own = OwnMakesOne(server.root(), k.kind);
+    EXPECT_TRUE(Answers(server.root()));
     printf("[ quotas   ] %s: %d strangers, the first made %d, the last %d (error %u); +%ld kB; %ld ticks in a "
            "second; own: made %d (error %u)\n",
            k.kind, k.strangers, first.made, strangers.back()->made().made, first.error, during - before, cpu,
