@@ -16,6 +16,7 @@
 #include "hu/testing_windows.h"
 #include "kvo_messages.h"
 #include "nand_fixture.h"
+#include "plan_fixture.h"
 #include "board_unit.h"
 #include "buyercode.h"
 #include <functional>
@@ -127,6 +128,14 @@ class UpgraderTest : public ::testing::Test {
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
+  }
+  // A program or library of the card and the unit: an image carrying `tag`.
+  void PutImage(const std::string& rel, const std::string& tag) { Put(rel, plantest::ProgramImage(tag)); }
+  // The tag of an image PutImage wrote, "" for anything else.
+  std::string ImageTag(const std::string& rel) {
+    const std::string bytes = Read(rel);
+    if (bytes.size() < plantest::kImageHead || bytes.compare(0, SELFMAG, ELFMAG) != 0) return "";
+    return bytes.substr(plantest::kImageHead);
   }
   static std::string Utf16(const std::string& s) {
     std::string b;
@@ -602,8 +611,8 @@ TEST_F(UpgraderTest, APowerCutAnywhereInTheWholeUpdateLeavesAUnitThatStarts) {
     Edition("NAND Flash/APP/BuyerCode.kvo", kOldEdition);
     Edition("SDMMC Card/Update/APP/BuyerCode.kvo", kNewEdition);
     for (const std::string& f : kFiles) {
-      Put("NAND Flash/APP/" + f, f + " old");
-      Put("SDMMC Card/Update/APP/" + f, f + " new");
+      PutImage("NAND Flash/APP/" + f, f + " old");
+      PutImage("SDMMC Card/Update/APP/" + f, f + " new");
     }
     Put("NAND Flash/APP/Appls/Setup.dat", "settings");
     std::filesystem::remove(flash);
@@ -679,7 +688,7 @@ TEST_F(UpgraderTest, APowerCutAnywhereInTheWholeUpdateLeavesAUnitThatStarts) {
       cut.Apply(c);
       SCOPED_TRACE(cut.Describe(c));
       for (const std::string& f : kFiles) {
-        const std::string text = Read("NAND Flash/APP/" + f);
+        const std::string text = ImageTag("NAND Flash/APP/" + f);
         EXPECT_TRUE(text == f + " old" || text == f + " new") << f << " holds \"" << text << "\"";
         if (done) {
           EXPECT_EQ(f + " new", text);
