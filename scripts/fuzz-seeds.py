@@ -388,6 +388,7 @@ def file_seeds():
     for i, line in enumerate(["BOOT_V1.02\r\n", "OS_V2.10.0315\r\n", "APP_V3.04.1201\r\n", "BT_V5.00\r\n",
                               "MICOM_V1.02\r\n", "OS_V2.09.0101\r\n"]):
         put("system/updaters/plan", "update_card_fuzz", "version%d.bin" % (i + 1), bytes([i + 1]) + line.encode())
+    put("system/updaters/plan", "update_card_fuzz", "change.bin", b"\x07" + u16le("BUYERCODE_01_KOREA_KVO"))
 
     # A boot logo: the headers of an 800 x 480, 24-bit bitmap and its first
     # rows (the whole picture is over a megabyte).

@@ -173,6 +173,9 @@ BOOL CBundlecopyDlg::RunUpdate() {
   // offers the update again.
   if (!WriteVersionLine(NAND_DIR_APP_VERSION, m_szNewVersion))
     RETAILMSG(1, (TEXT("*error-write-AppVersion.dat = 0x%x\r\n"), GetLastError()));
+  // The edition's programs are all in place: a change to the card's edition
+  // is whole now.
+  EndEditionChange();
   WaitFatFlush();
   return TRUE;
 }
