@@ -142,6 +142,9 @@ CString UpdateTimeText(BYTE needed, const PLAN_EDITION& edition) {
 
 BYTE CheckVersions(BOOL recheck, const PLAN_EDITION& edition, CString* text, BYTE planned) {
   *text = TEXT("\r\n");
+  // Without its card every line below reads "Read Fail!": say why first.
+  if (GetFileAttributes(CARD_UPDATE_FOLDER) == INVALID_FILE_ATTRIBUTES)
+    *text += TEXT("# Update Card :: Not found! - Please insert the update card. \r\n\r\n");
   if (!recheck) planned = 0;
   BYTE needed = 0;
   for (const UPDATE_COMPONENT& c : UPDATE_COMPONENTS) {

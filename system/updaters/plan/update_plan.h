@@ -25,6 +25,7 @@
 #define LOGOFLASH_VALUE TEXT("Logoflash")
 #define DVBT_MODULE_VALUE TEXT("DvbTModuleConnection")
 
+#define CARD_UPDATE_FOLDER TEXT("\\SDMMC Card\\Update")
 #define NAND_EDITION_FILE TEXT("\\NAND Flash\\APP\\BuyerCode.kvo")
 #define CARD_EDITION_FILE TEXT("\\SDMMC Card\\Update\\APP\\BuyerCode.kvo")
 // The edition a change of edition installs, kept from its first act (before

@@ -152,6 +152,24 @@ TEST_F(PlanTest, ARecheckWithoutTheCardKeepsWhatWasPlanned) {
   }
 }
 
+// A recheck with the card out of the unit says so before the components'
+// "Read Fail!" lines; a card that is there gets no such line.
+TEST_F(PlanTest, ACheckWithoutTheCardSaysItIsMissing) {
+  const PLAN_EDITION edition0 = {0, 0, FALSE};
+  const std::string line = "# Update Card :: Not found! - Please insert the update card. \r\n\r\n";
+  for (bool there : {true, false}) {
+    SCOPED_TRACE(there);
+    AllEqual();
+    if (!there) std::filesystem::remove_all(Host("SDMMC Card"));
+    CString text;
+    CheckVersions(TRUE, edition0, &text, UPDATE_APP);
+    EXPECT_EQ(there ? std::string::npos : 2u, Narrow(text).find(line)) << Narrow(text);
+    if (!there) {
+      EXPECT_NE(std::string::npos, Narrow(text).find("# Application :: Read Fail! - Update version"));
+    }
+  }
+}
+
 // A change of edition is noted at its start and ends when its programs are
 // in place: while it is noted, a card of the edition it goes to plans it
 // again (settings, boot loader, programs), even with the unit's edition
