@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 
 #include "ConductorDef.h"
@@ -259,6 +260,9 @@ class CMainFrm : public TWnd {
  private:
   HWND DeliveryTarget(int code, int event);
   void DeliverKey(int code, int event);
+  // The window each key's press was handed to, until its release: the
+  // release goes there too.
+  std::map<int, HWND> m_KeyPressedTo;
 
  public:
   // The members of the shell, in the order its other parts know them.
