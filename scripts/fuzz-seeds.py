@@ -194,8 +194,9 @@ def serial_seeds():
     put("sim/deck", "deck_sim_frames_fuzz", "play.bin",
         deck_frame(2, b"\x01") + deck_frame(8, b"\x00\x01") + deck_frame(72, b"\x00\x00\x01\x02") +
         deck_frame(9) + deck_frame(10) + deck_frame(11) + deck_frame(130, b"\x01"))
-    # The deck simulator's kept place of a file disc.
+    # The deck simulator's kept place of a file disc, and of a DVD.
     put("sim/deck", "deck_place_fuzz", "place.txt", "4 12\n")
+    put("sim/deck", "deck_place_fuzz", "title.txt", "title 2 3 125\n")
     slots = [(2, 1), (3, 1), (4, 7), (11, 9), (19, 4), (23, 7), (30, 1), (31, 3), (34, 4), (38, 4),
              (42, 2), (44, 3), (47, 2), (49, 4), (53, 13), (66, 6), (72, 1), (73, 7), (80, 1), (81, 1),
              (82, 0), (0, 0), (337, 5), (342, 2), (0, 0), (344, 2)]

@@ -15,6 +15,13 @@ namespace {
 std::string Path() { return UnitRoot() + "/deck.tray"; }
 std::string PlacePath() { return UnitRoot() + "/deck.place"; }
 
+std::string PlaceText() {
+  std::ifstream in(PlacePath(), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 }  // namespace
 
 std::string TrayDisc() {
@@ -30,12 +37,13 @@ bool SetTrayDisc(const std::string& text) {
   return ReplaceHostFile(Path(), Path() + ".new", text.data(), text.size(), 0644) == 0;
 }
 
-bool TrayPlaceOf(TrayPlace* place) {
-  std::ifstream in(PlacePath(), std::ios::binary);
-  if (!in) return false;
-  std::stringstream text;
-  text << in.rdbuf();
-  return ParseTrayPlace(text.str(), place);
+bool TrayPlaceOf(TrayPlace* place) { return ParseTrayPlace(PlaceText(), place); }
+
+bool TitlePlaceOf(TitlePlace* place) { return ParseTitlePlace(PlaceText(), place); }
+
+bool SetTitlePlace(const TitlePlace& place) {
+  const std::string text = TitlePlaceText(place);
+  return ReplaceHostFile(PlacePath(), PlacePath() + ".new", text.data(), text.size(), 0644) == 0;
 }
 
 bool SetTrayPlace(const TrayPlace* place) {
