@@ -18,10 +18,9 @@ std::string PlacePath() { return UnitRoot() + "/deck.place"; }
 }  // namespace
 
 std::string TrayDisc() {
-  std::ifstream in(Path(), std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text;
+  ReadUnitFile(Path(), &text);  // none read: an empty tray
+  return text;
 }
 
 bool SetTrayDisc(const std::string& text) {
@@ -31,11 +30,9 @@ bool SetTrayDisc(const std::string& text) {
 }
 
 bool TrayPlaceOf(TrayPlace* place) {
-  std::ifstream in(PlacePath(), std::ios::binary);
-  if (!in) return false;
-  std::stringstream text;
-  text << in.rdbuf();
-  return ParseTrayPlace(text.str(), place);
+  std::string text;
+  if (ReadUnitFile(PlacePath(), &text) != 0) return false;
+  return ParseTrayPlace(text, place);
 }
 
 bool SetTrayPlace(const TrayPlace* place) {
