@@ -3,8 +3,10 @@
 # a fresh unit, and fails when a step's output differs from the page.
 #
 # A page's steps are its ```console blocks. In a block, a line "$ CMD" is a
-# step, run by bash from the top of the tree with the built tools on PATH and
-# HU_UNIT set to the page's unit (which is started from a folder of this
+# step. A page's steps run one after the other in one bash, as a reader
+# types them into one shell (a `cd` or a variable of a step holds for the
+# steps after it), started at the top of the tree with the built tools on
+# PATH and HU_UNIT set to the page's unit (which is started from a folder of this
 # run's own, not the tree: a file a step names is the step's, wherever the
 # unit was started); the lines after it, up to the next step,
 # are lines its output must hold, in that order (other lines may come in
@@ -83,9 +85,19 @@ for page in "${pages[@]}"; do
     fi
   fi
   page_failed=0
+  # The page's shell: each step is sourced in it, its output to a file of
+  # its own, and a line back says that it is done.
+  coproc PAGE_SHELL { exec bash --norc --noprofile 2>/dev/null; }
+  to_shell=${PAGE_SHELL[1]} from_shell=${PAGE_SHELL[0]} shell_pid=$PAGE_SHELL_PID
   for cmd in "$work/steps"/*.cmd; do
     step=$(cat "$cmd")
-    bash -c "$step" >"$work/out" 2>&1 </dev/null
+    printf '. %q </dev/null >%q 2>&1; echo "step done"\n' "$cmd" "$work/out" >&"$to_shell"
+    if ! IFS= read -r done <&"$from_shell" || [ "$done" != "step done" ]; then
+      echo "$page: \$ $step"
+      echo "    the page's shell ended at this step (an exit?)"
+      page_failed=1
+      break
+    fi
     [ "$args" = none ] || hu idle --timeout 20000 >/dev/null 2>&1
     checked=$((checked + 1))
     if [ -n "${CHECK_DOCS_SHOW:-}" ]; then echo "\$ $step"; sed 's/^/  | /' "$work/out"; fi
@@ -97,6 +109,8 @@ for page in "${pages[@]}"; do
       break
     fi
   done
+  exec {to_shell}>&- {from_shell}<&-
+  wait "$shell_pid" 2>/dev/null
   [ "$args" = none ] || { hu stop --cut || hu stop; } >/dev/null 2>&1
   if [ $page_failed -ne 0 ]; then failed=$((failed + 1)); else echo "$page: ok"; fi
 done
