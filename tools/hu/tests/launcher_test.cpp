@@ -1389,6 +1389,13 @@ TEST_F(LauncherTest, SendTakesOnlyMessagesTheUnitKnows) {
 
 namespace {
 
+// How often `what` occurs in `text`.
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) n++;
+  return n;
+}
+
 // The processes whose environment names `unit` as theirs.
 std::vector<pid_t> ProcessesNaming(const std::string& unit) {
   std::vector<pid_t> pids;
@@ -1436,14 +1443,17 @@ TEST_F(LauncherTest, AUnitWhoseFolderIsGoneIsListedAndStopped) {
 }
 
 // `hu ping` with more top-level windows up than the server takes
-// connections of one process: every window is asked, and none missed. A
-// thread a window had those past 1,024 refused, and the tool said the unit
-// was not running. `hu windows --places` gives each window's place.
+// connections of one process, none of them answering (their program is
+// busy): every window is asked, each named as silent, where a thread a
+// window held a connection each and those past 1,024 were refused. Once
+// the program answers, all do. `hu windows --places` gives each window's
+// place.
 TEST_F(LauncherTest, APingAsksEveryWindowOfAFlood) {
   ASSERT_EQ(0, Hu(dir_, "start --bare").code);
   hu::SetUnitRoot(dir_);
   constexpr int kWindows = 1100;
   std::promise<DWORD> made;
+  HANDLE answer = CreateEvent(NULL, TRUE, FALSE, NULL);
   std::thread owner([&] {
     WNDCLASS wc = {};
     wc.lpfnWndProc = DefWindowProc;
@@ -1454,12 +1464,20 @@ TEST_F(LauncherTest, APingAsksEveryWindowOfAFlood) {
       windows.push_back(CreateWindowEx(0, TEXT("HuFlood"), i ? TEXT("flood") : TEXT("first of the flood"), WS_POPUP,
                                        i ? 0 : 12, i ? 0 : 34, 20, 10, NULL, NULL, NULL, NULL));
     made.set_value(GetCurrentThreadId());
+    // Busy: nothing is answered until the test lets it.
+    WaitForSingleObject(answer, INFINITE);
     MSG m;
     while (GetMessage(&m, NULL, 0, 0) > 0) DispatchMessage(&m);
     for (HWND w : windows) DestroyWindow(w);
   });
   const DWORD tid = made.get_future().get();
-  Result r = Hu(dir_, "ping --timeout 20000");
+  Result r = Hu(dir_, "ping --timeout 100");
+  EXPECT_EQ(1, r.code) << r.out.substr(0, 2000);
+  EXPECT_EQ(kWindows, std::count(r.out.begin(), r.out.end(), '\n')) << r.out.substr(0, 2000);
+  EXPECT_EQ(kWindows, Count(r.out, " no answer within 100 ms: no answer in time (error 1460)\n"))
+      << r.out.substr(0, 2000);
+  SetEvent(answer);
+  r = Hu(dir_, "ping --timeout 20000");
   EXPECT_EQ(0, r.code) << r.out.substr(0, 2000);
   EXPECT_EQ("", r.out.substr(0, 2000));
   r = Hu(dir_, "windows --places");
@@ -1470,6 +1488,7 @@ TEST_F(LauncherTest, APingAsksEveryWindowOfAFlood) {
   EXPECT_NE(std::string::npos, Hu(dir_, "windows").out.find("visible=0 size=20x10 z="));
   PostThreadMessage(tid, WM_QUIT, 0, 0);
   owner.join();
+  CloseHandle(answer);
   hu::SetUnitRoot("");
 }
 
