@@ -1,6 +1,7 @@
 // scripts/check-docs.sh types a page's steps into one shell, as a reader
 // does: a `cd` or a variable of one step holds for the steps after it. Run
-// each in a fresh shell, a page whose `cd` broke its next steps passed.
+// each in a fresh shell, a page whose `cd` broke its next steps passed. A
+// page says where an edition differs, and runs in the edition asked for.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,14 +19,15 @@ struct ScriptRun {
   std::string out;
 };
 
-// check-docs on a page holding `steps` (no unit started).
-ScriptRun CheckPage(const std::string& steps) {
+// check-docs on a page holding `steps` (no unit started), in `edition`
+// ("": the page's own).
+ScriptRun CheckPage(const std::string& steps, const std::string& edition = "") {
   char tmpl[] = "/tmp/hu-check-docs-test-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
   const std::string page = dir + "/page.md";
   std::ofstream(page) << "# A page\n\n<!-- unit: none -->\n\n```console\n" << steps << "```\n";
-  const std::string cmd = "HU_BUILD_DIR='" HU_BINARY_DIR "' '" HU_SOURCE_DIR "/scripts/check-docs.sh' '" + page +
-                          "' 2>&1";
+  const std::string cmd = "CHECK_DOCS_EDITION='" + edition + "' HU_BUILD_DIR='" HU_BINARY_DIR "' '" HU_SOURCE_DIR
+                          "/scripts/check-docs.sh' '" + page + "' 2>&1";
   ScriptRun r;
   FILE* p = popen(cmd.c_str(), "r");
   if (p) {
@@ -55,6 +57,19 @@ TEST(CheckDocsScript, APagesStepsRunInOneShell) {
     EXPECT_EQ(k.passes ? 0 : 1, r.code) << k.what << ": " << r.out;
     EXPECT_NE(std::string::npos, r.out.find(k.passes ? ": ok\n" : "    missing: ")) << k.what << ": " << r.out;
   }
+  // Where the page says an edition differs: a step another edition types
+  // otherwise, and blocks that hold in some editions only; each block
+  // below fails in the editions it is not marked for.
+  const std::string steps =
+      "$ echo here >made.txt  # VOXA: echo there >made.txt\n```\n"
+      "<!-- edition: VOXA -->\n\n```console\n$ cat made.txt\nthere\n```\n"
+      "<!-- edition: not VOXA -->\n```console\n$ cat made.txt\nhere\n$ rm made.txt\n```\n"
+      "```console\n$ rm -f made.txt\n";
+  for (const char* edition : {"", "BUYERCODE_04_EUROPE_KVO_TV", "BUYERCODE_00_USA_VOXA"}) {
+    const ScriptRun r = CheckPage("$ cd \"$(mktemp -d)\"\n" + steps, edition);
+    EXPECT_EQ(0, r.code) << edition << ": " << r.out;
+  }
+  EXPECT_EQ(2, CheckPage("$ true\n", "NO_SUCH_EDITION").code);
   // A step that ends the shell is told, and ends the page.
   const ScriptRun r = CheckPage("$ exit 3\n$ echo after\nafter\n");
   EXPECT_EQ(1, r.code) << r.out;
