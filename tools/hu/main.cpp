@@ -448,9 +448,8 @@ int Start(const std::string& unit, const std::vector<std::string>& args) {
 int Editions() {
   const std::string def = hu::launcher::DefaultEdition();
   printf("%-36s %-6s %s\n", "EDITION", "REGION", "FEATURES");
-  // The region as the edition code's high byte is written (0x10-0x15).
   for (const auto& e : hu::launcher::Editions())
-    printf("%-36s 0x%02X   %s%s\n", e.name.c_str(), e.region, e.features.c_str(), e.name == def ? "  (default)" : "");
+    printf("%-36s %-6u %s%s\n", e.name.c_str(), e.region, e.features.c_str(), e.name == def ? "  (default)" : "");
   return 0;
 }
 
