@@ -28,6 +28,12 @@ namespace {
 
 HANDLE g_dev = INVALID_HANDLE_VALUE;
 
+// What failed, and the system's error in words and number.
+void TellError(const char* what) {
+  const DWORD error = GetLastError();
+  fprintf(stderr, "dmbcmd: %s: %s (error %u)\n", what, hu::Win32ErrorWords(error).c_str(), error);
+}
+
 BOOL Io(DWORD i, const std::vector<DWORD>& in, void* out = nullptr, DWORD out_len = 0) {
   DWORD ret = 0;
   return DeviceIoControl(g_dev, DMB_IOCTL(i), in.empty() ? nullptr : const_cast<DWORD*>(in.data()),
@@ -43,7 +49,7 @@ std::string Label(const BYTE* b, size_t n) {
 int Status() {
   DWORD st[2] = {}, ver[2] = {}, level[3] = {}, last[3] = {}, db = 0;
   if (!Io(15, {}, st, sizeof(st))) {
-    fprintf(stderr, "dmbcmd: status read failed (error %u)\n", GetLastError());
+    TellError("status read failed");
     return 1;
   }
   Io(16, {}, ver, sizeof(ver));
@@ -62,7 +68,7 @@ int Status() {
 int List() {
   DWORD n = 0;
   if (!Io(18, {}, &n, sizeof(n))) {
-    fprintf(stderr, "dmbcmd: no list (error %u)\n", GetLastError());
+    TellError("no list");
     return 1;
   }
   for (DWORD e = 0; e < n; e++) {
@@ -147,12 +153,12 @@ int Scan() {
   RegisterClass(&wc);
   HWND w = CreateWindow(TEXT("DmbCmdNotices"), TEXT("dmbcmd"), 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
   if (!w) {
-    fprintf(stderr, "dmbcmd: no window for the notices (error %u)\n", GetLastError());
+    TellError("no window for the notices");
     return 1;
   }
   DWORD hwnd = static_cast<DWORD>(reinterpret_cast<uintptr_t>(w));
   if (!Io(33, {hwnd})) {
-    fprintf(stderr, "dmbcmd: scan refused (error %u)\n", GetLastError());
+    TellError("scan refused");
     return 1;
   }
   SetTimer(w, 1, 120000, nullptr);
@@ -185,7 +191,7 @@ int Select(const char* t, const char* i) {
 int Dls() {
   DWORD n = 0;
   if (!Io(42, {}, &n, sizeof(n))) {
-    fprintf(stderr, "dmbcmd: no DLS queue (error %u)\n", GetLastError());
+    TellError("no DLS queue");
     return 1;
   }
   for (DWORD i = 0; i < n; i++) {
@@ -211,7 +217,7 @@ int Time() {
 
 int Restart() {
   if (!Io(1, {})) {
-    fprintf(stderr, "dmbcmd: restart refused (error %u)\n", GetLastError());
+    TellError("restart refused");
     return 1;
   }
   printf("restart requested\n");
@@ -253,8 +259,7 @@ int main(int argc, char** argv) {
   }
   g_dev = CreateFile(TEXT("DMB0:"), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (g_dev == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    fprintf(stderr, "dmbcmd: cannot open DMB0: %s (error %u)\n", hu::Win32ErrorWords(error).c_str(), error);
+    TellError("cannot open DMB0");
     return 1;
   }
   int r = 2;
