@@ -436,7 +436,7 @@ bool DeckSimulator::OnCommand(const std::vector<std::string>& a, std::string* re
     if (!InReset()) Send(std::vector<uint8_t>(static_cast<size_t>(v), 0xF0));
     return true;
   }
-  if (cmd == "state") {
+  if (cmd == "state" && a.size() == 1) {
     *reply = StateText();
     return true;
   }

@@ -3,9 +3,6 @@
 #include <errno.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "core/file_ops.h"
 #include "core/unit.h"
 
@@ -16,19 +13,17 @@ std::string Path() { return UnitRoot() + "/deck.tray"; }
 std::string PlacePath() { return UnitRoot() + "/deck.place"; }
 
 std::string PlaceText() {
-  std::ifstream in(PlacePath(), std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text;
+  ReadUnitFile(PlacePath(), &text);  // none read: no place kept
+  return text;
 }
 
 }  // namespace
 
 std::string TrayDisc() {
-  std::ifstream in(Path(), std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text;
+  ReadUnitFile(Path(), &text);  // none read: an empty tray
+  return text;
 }
 
 bool SetTrayDisc(const std::string& text) {

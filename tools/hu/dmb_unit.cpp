@@ -8,6 +8,7 @@
 
 #include "buyercode.h"
 #include "core/text_lines.h"
+#include "core/unit_folder_check.h"
 #include "core/utf.h"
 #include "tools/hu/launcher.h"
 
@@ -19,9 +20,9 @@ void PrepareDmbUnit(const std::string& unit, const std::string& edition, const s
     if (ToUtf8(BUYERCODE_NAMES[i]) == edition) index = i;
   if (index == BUYERCODE_COUNT || BuyerCodeFeatures(index).TV_KIND != TV_KIND_DMB) return;
 
+  if (int err = MakePrivateFolders(unit + "/fs/NAND Flash/APP/Appls"))
+    throw OsError{unit + "/fs/NAND Flash/APP/Appls: " + strerror(err)};
   std::error_code ec;
-  std::filesystem::create_directories(unit + "/fs/NAND Flash/APP/Appls", ec);
-  if (ec) throw OsError{unit + "/fs/NAND Flash/APP/Appls: " + ec.message()};
   // The database of the simulated chip's default air, so the program has
   // services before any scan; a unit's own database (a scan's) stays.
   const std::string db = unit + "/fs/NAND Flash/APP/Appls/dmb_db.dmb";
