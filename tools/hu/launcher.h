@@ -89,8 +89,9 @@ int InstallNavigation(const std::string& unit, const std::string& build, const s
 
 // A DMB edition's unit: \NAND Flash\APP\Appls\, the key
 // HKLM\SOFTWARE\KVO\DMB, ansi_codepage from the region (unless set) and
-// DMB0: loaded at the device host's start. Other editions: nothing. Runs
-// after WriteConfig, before the daemons start.
+// DMB0: loaded at the device host's start. Other editions: no DMB0:. Runs
+// at every start (one as it stands too, with the edition installed), after
+// WriteConfig, before the daemons start.
 void PrepareDmbUnit(const std::string& unit, const std::string& edition, const std::string& build);
 
 // Appends [key] and its value lines to the unit's registry.txt unless the

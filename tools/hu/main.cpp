@@ -322,9 +322,9 @@ void StartUnit(const std::string& unit, const std::string& edition, bool bare, b
     hu::launcher::InstallFactoryVersions(unit);
     hu::launcher::WriteEdition(unit, edition);
     hu::launcher::InstallNavigation(unit, build, edition);  // on the map card, not in APP
-    hu::launcher::PrepareDmbUnit(unit, edition, build);
     hu::launcher::PrepareRearMediaUnit(unit);
   }
+  hu::launcher::PrepareDmbUnit(unit, edition, build);
   hu::launcher::ClearStandInRecords(unit);
   hu::launcher::StartDaemons(unit, build);
   if (!keep) printf("installed %d files into %s/fs/NAND Flash/APP\n", n, unit.c_str());

@@ -292,6 +292,28 @@ TEST_F(LauncherTest, DmbEditionLoadsDmb0AfterItsChip) {
   EXPECT_EQ(std::string::npos, again.find("ansi_codepage=949")) << again;
   EXPECT_NE(std::string::npos, again.find("ansi_codepage=1252")) << again;
   EXPECT_EQ(again.find("driver.DMB0="), again.rfind("driver.DMB0=")) << again;
+  ASSERT_EQ(0, Hu(dir_, "stop").code);
+
+  // An update card changes the edition and the unit restarts as it stands:
+  // DMB0: follows the edition installed, one way and the other.
+  auto install_edition = [&](const std::string& name) {
+    std::string bytes;
+    for (char c : name) bytes += std::string(1, c) + std::string(1, '\0');
+    std::ofstream(dir_ + "/fs/NAND Flash/APP/BuyerCode.kvo", std::ios::binary) << bytes;
+  };
+  auto conf_now = [&] {
+    std::ifstream in(dir_ + "/unit.conf");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  install_edition("BUYERCODE_04_EUROPE_KVO_TV");
+  ASSERT_EQ(0, Hu(dir_, "start --bare --keep").code);
+  EXPECT_EQ(std::string::npos, conf_now().find("driver.DMB0=")) << conf_now();
+  ASSERT_EQ(0, Hu(dir_, "stop").code);
+  install_edition("BUYERCODE_01_KOREA_KVO");
+  ASSERT_EQ(0, Hu(dir_, "start --bare --keep").code);
+  const std::string korea = conf_now();
+  EXPECT_NE(std::string::npos, korea.find("driver.DMB0=\\NAND Flash\\APP\\DMBDRIVER.DLL\n")) << korea;
+  EXPECT_EQ(korea.find("driver.DMB0="), korea.rfind("driver.DMB0=")) << korea;
 }
 
 TEST_F(LauncherTest, MistakesAreExplained) {
