@@ -890,7 +890,13 @@ int Sim(const std::string& unit, const std::vector<std::string>& a) {
 
 int Power(const std::string& unit, const std::vector<std::string>& a) {
   if (a.empty()) {
-    printf("%s\n", hu::launcher::PowerState(unit).c_str());
+    // A cut unit is down and says so; a stopped or missing one has no power
+    // to tell, which "on" would have claimed.
+    const std::string state = hu::launcher::PowerState(unit);
+    struct stat st;
+    if (state != "cut" && stat(unit.c_str(), &st) != 0) throw Failure{"no unit at " + unit};
+    if (state != "cut" && !hu::launcher::Running(unit)) throw Failure{"the unit at " + unit + " is not running"};
+    printf("%s\n", state.c_str());
     return 0;
   }
   if (a.size() == 1 && a[0] == "off") {

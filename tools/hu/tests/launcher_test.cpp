@@ -205,9 +205,15 @@ TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
   r = Hu(dir_, "stop");
   EXPECT_EQ(0, r.code);
   EXPECT_EQ("the unit at " + dir_ + " is not running\n", r.out);
-  r = Hu(dir_, "line 1");
+  // Nothing to do on a stopped unit is told as such, not as success.
+  for (const char* verb : {"line 1", "power"}) {
+    r = Hu(dir_, verb);
+    EXPECT_EQ(1, r.code) << verb;
+    EXPECT_EQ("hu: the unit at " + dir_ + " is not running\n", r.out) << verb;
+  }
+  r = Hu(dir_ + "-none", "power");
   EXPECT_EQ(1, r.code);
-  EXPECT_EQ("hu: the unit at " + dir_ + " is not running\n", r.out);
+  EXPECT_EQ("hu: no unit at " + dir_ + "-none\n", r.out);
 
   // The folder is one unit: a second start finds it as it was left, with
   // the edition it had (until --edition changes it), and copies no program
