@@ -1144,16 +1144,23 @@ TEST_F(LauncherTest, AStartThatDidNotFinishIsToldAsSuch) {
   // The stop comes once the home screen is up, as the start waits for the
   // shell to take keys: that wait sleeps in the start's process, which a
   // unit gone woke no more, and the start held the folder 40 s on.
-  start = HuInBackground(dir_, "start", out);
   auto home = [&] {
     return Hu(dir_, "windows").out.find("title=\"KVO_Conductor\" pid=") != std::string::npos;
   };
-  for (int i = 0; i < 3000 && !home(); i++) usleep(10000);
-  ASSERT_TRUE(home()) << Hu(dir_, "status").out;
-  Hu(dir_, "stop");
-  const auto stopped = std::chrono::steady_clock::now();
+  // The shell may take keys before the stop gets in (a restore with nothing
+  // to wait for): then the start ended first and the stop found it running,
+  // which is not the case looked at here; the next try stops it in time.
+  std::chrono::steady_clock::time_point stopped;
   int status = 0;
-  waitpid(start, &status, 0);
+  for (int tries = 0; tries < 5; tries++) {
+    start = HuInBackground(dir_, "start", out);
+    for (int i = 0; i < 3000 && !home(); i++) usleep(10000);
+    ASSERT_TRUE(home()) << Hu(dir_, "status").out;
+    Hu(dir_, "stop");
+    stopped = std::chrono::steady_clock::now();
+    waitpid(start, &status, 0);
+    if (ReadAll(out).find("unit running at ") == std::string::npos) break;
+  }
   EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(20)) << "the start lingered";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_NE(std::string::npos, ReadAll(out).find("hu: the unit at " + dir_ + " was stopped while it started\n"))
