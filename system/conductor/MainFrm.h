@@ -64,6 +64,16 @@ class CMainFrm : public TWnd {
   void ProgramWatch();
   void ProgramEnded(int s);
   void OnMicomPortRelease(BOOL release);
+  // The programs the shell keeps running for the unit's life (backstage,
+  // mediaplay, layerctl, vidframe, the edition's TV shell): one that dies
+  // without being asked to end is started again, and what it held is told
+  // again once its window is there.
+  void ResidentWatch();
+  void StartResident(int i);
+  void TellResident(int i, HWND w);
+  // Power-on: the resident programs lost while the unit was off, or
+  // started again too often, start once more.
+  void StartLostResidents();
 
   // --- Keys -------------------------------------------------------------------------
   void KeyToWindow(HWND w, int code, int event);
@@ -335,6 +345,15 @@ class CMainFrm : public TWnd {
   // The program that borrowed the micom line (WM_MICOM_PORT_RELEASE 1),
   // until it gives it back; NULL none known.
   HANDLE m_hPortHolder = NULL;
+  // The resident programs (ProgramWatch.cpp's table): the process of each,
+  // once its window was found; a death that waits to be acted on; a new
+  // start not told yet; the new starts since the power-on.
+  static constexpr int kResidents = 7;
+  HANDLE m_hResident[kResidents] = {};
+  BOOL m_bResidentDue[kResidents] = {};
+  BOOL m_bResidentLost[kResidents] = {};
+  BOOL m_bResidentNew[kResidents] = {};
+  int m_nResidentStarts[kResidents] = {};
   int m_nBtState;
   std::atomic<int> m_bDiscState;
   std::atomic<int> m_nDeckPlayState;

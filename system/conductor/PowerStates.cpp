@@ -110,6 +110,7 @@ void CMainFrm::PowerOn() {
   ReadSettings();
   if (!Find(RADIOSHELL_WND)) StartSourceProgram(RADIO_EXE, SRC_RADIO);
   if (TvKind() == TV_KIND_ANALOG) StartProgram(TELLYHUB_EXE);
+  StartLostResidents();
   RequestKeyBeep(0);
   g_GhostLoader.ResetZoneBytes();
   m_bDisplayDue.store(TRUE);
