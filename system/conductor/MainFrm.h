@@ -115,6 +115,9 @@ class CMainFrm : public TWnd {
   void RestoreEnd();
   void TellNaviVoice(HWND navi);
   LRESULT OnReturnLastSource(WPARAM start, LPARAM minVolume);
+  // The volume and mute from before the switch to the radio come back; -1
+  // leaves one as it is.
+  void GiveBackVolume(int volume, int mute);
   void ReadSettings();
   void WriteSettings();
   void AudioStart();
@@ -255,6 +258,15 @@ class CMainFrm : public TWnd {
   void VoxaCamera();
   // What plays and what is in front, to come back when the VOXA call ends.
   void VoxaNoteLastSource();
+  // The camera ended (a VOXA edition): the call still on is shown, or what
+  // a call that ended meanwhile gives back comes.
+  void VoxaCameraEnded();
+  // The VOXA call's source: started (or brought up), the audio on its
+  // input; the popups and setup close first.
+  void StartVoxaCallSource();
+  // A VOXA call ended while the camera showed: what it gives back waits
+  // for the camera's end (nothing takes the front from the camera).
+  BOOL m_bVoxaGiveBack = FALSE;
   void OnShellTimer(UINT id);
   // The running source whose slot of the status strip holds (x, y); -1 none.
   int StripSourceAt(int x, int y) const;
