@@ -72,7 +72,7 @@ class CMainFrm : public TWnd {
   void StartResident(int i);
   void TellResident(int i, HWND w);
   // Power-on: the resident programs lost while the unit was off, or
-  // started again too often, start once more.
+  // started again too often in the last minute, start once more.
   void StartLostResidents();
 
   // --- Keys -------------------------------------------------------------------------
@@ -358,14 +358,16 @@ class CMainFrm : public TWnd {
   // until it gives it back; NULL none known.
   HANDLE m_hPortHolder = NULL;
   // The resident programs (ProgramWatch.cpp's table): the process of each,
-  // once its window was found; a death that waits to be acted on; a new
-  // start not told yet; the new starts since the power-on.
+  // once its window was found; a death that waits to be acted on; one not
+  // started again (yet); a new start not told yet; the new starts since the
+  // tick count that begins their minute.
   static constexpr int kResidents = 7;
   HANDLE m_hResident[kResidents] = {};
   BOOL m_bResidentDue[kResidents] = {};
   BOOL m_bResidentLost[kResidents] = {};
   BOOL m_bResidentNew[kResidents] = {};
   int m_nResidentStarts[kResidents] = {};
+  DWORD m_dwResidentSince[kResidents] = {};
   int m_nBtState;
   std::atomic<int> m_bDiscState;
   std::atomic<int> m_nDeckPlayState;

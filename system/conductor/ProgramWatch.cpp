@@ -40,9 +40,13 @@ const RESIDENT kResident[CMainFrm::kResidents] = {
     {kTellyhub, TELLYHUB_EXE, NULL, TELLYHUB_WND, -1, TRUE},
 };
 
-// New starts of one program between two power-ons: one that dies at every
-// start is not started for ever.
+// New starts of one program within a minute: one that dies at every start
+// is started again at that pace at most.
 const int kResidentStartsMax = 5;
+const DWORD kResidentWindowMs = 60000;
+
+// An update closes every program, the shell too.
+BOOL Updating() { return FindWindow(NULL, TEXT("ZPW_Upgrade_All")) || FindWindow(NULL, TEXT("ZPW_UPDATE")); }
 
 HWND ResidentWindow(const RESIDENT& r) { return r.cls ? FindWindow(r.cls, NULL) : FindWindow(NULL, r.title); }
 
@@ -123,6 +127,14 @@ void CMainFrm::ResidentWatch() {
     }
     if (!edition) continue;
     HANDLE& h = m_hResident[i];
+    // The power-off closes those it starts again at the power-on.
+    const BOOL allowed = !Updating() && !(r.onOnly && m_nPowerState.load() != 3);
+    const BOOL tooOften =
+        m_nResidentStarts[i] >= kResidentStartsMax && GetTickCount() - m_dwResidentSince[i] < kResidentWindowMs;
+    if (m_bResidentLost[i] && allowed && !tooOften && !ResidentWindow(r)) {
+      StartResident(i);
+      continue;
+    }
     if (m_bResidentDue[i]) {
       // A program that reports a source had its end taken by its own watch
       // in the tick before: its new start does not stand for the old one.
@@ -143,10 +155,7 @@ void CMainFrm::ResidentWatch() {
         if (m_bRearCamera && !FindWindow(NULL, BACKVIEW_WND)) OnRearCamInfo(0);
         OnBtState(0);
       }
-      // An update closes every program, the shell too; the power-off closes
-      // those it starts again at the power-on.
-      if (FindWindow(NULL, TEXT("ZPW_Upgrade_All")) || FindWindow(NULL, TEXT("ZPW_UPDATE")) ||
-          (r.onOnly && m_nPowerState.load() != 3) || m_nResidentStarts[i] >= kResidentStartsMax) {
+      if (!allowed || tooOften) {
         m_bResidentLost[i] = TRUE;
         continue;
       }
@@ -171,6 +180,10 @@ void CMainFrm::StartResident(int i) {
   const RESIDENT& r = kResident[i];
   PROCESS_INFORMATION pi = {};
   m_bResidentLost[i] = FALSE;
+  if (GetTickCount() - m_dwResidentSince[i] >= kResidentWindowMs) {
+    m_dwResidentSince[i] = GetTickCount();
+    m_nResidentStarts[i] = 0;
+  }
   m_nResidentStarts[i]++;
   if (!CreateProcess(r.path, NULL, NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi)) {
     RETAILMSG(1, (TEXT("::CONDUCTOR:ProgramWatch: %s not started again \r\n"), r.path));
@@ -200,6 +213,7 @@ void CMainFrm::TellResident(int i, HWND w) {
 void CMainFrm::StartLostResidents() {
   for (int i = 0; i < kResidents; i++) {
     m_nResidentStarts[i] = 0;
+    m_dwResidentSince[i] = GetTickCount();
     // The power-on's own starts bring tellyhub back.
     if (m_bResidentLost[i] && !kResident[i].onOnly && !ResidentWindow(kResident[i])) StartResident(i);
     m_bResidentLost[i] = FALSE;

@@ -295,6 +295,43 @@ TEST_F(SourcesTest, ProgramsKeptRunningAreStartedAgainWhenTheyDie) {
   }
 }
 
+// One that dies again and again is started again five times in a minute
+// at most, then once the minute is over: never for ever, never given up.
+TEST_F(SourcesTest, AProgramThatKeepsDyingIsStartedAgainAtAPace) {
+  Install("mediaplay.exe");
+  Start(kEurope);
+  // The watch's tick after the death starts it again; the clock stands
+  // while the new process makes its window, whose process the next tick
+  // watches.
+  auto restarted = [&](DWORD old) {
+    RunFor(1000);
+    const bool up = Until([&] {
+      const std::vector<DWORD> now = Running(u"mediaplay.exe");
+      return now.size() == 1 && now[0] != old && FindWindow(NULL, MEDIAPLAY_WND) != NULL;
+    });
+    RunFor(1000);
+    return up;
+  };
+  auto kill = [&] {
+    const DWORD pid = Running(u"mediaplay.exe")[0];
+    Kill(u"mediaplay.exe");
+    EXPECT_TRUE(Until([&] { return Running(u"mediaplay.exe").empty(); }));
+    return pid;
+  };
+  ASSERT_TRUE(Until([] { return FindWindow(NULL, MEDIAPLAY_WND) != NULL; }));
+  RunFor(1000);
+  for (int i = 0; i < 5; i++) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(restarted(kill()));
+  }
+  const DWORD pid = kill();
+  for (int i = 0; i < 10; i++) RunFor(1000);
+  EXPECT_TRUE(Running(u"mediaplay.exe").empty());
+  EXPECT_TRUE(Logged("::CONDUCTOR:ProgramWatch: \\NAND Flash\\APP\\mediaplay.exe ended without being asked"));
+  RunFor(40000);
+  EXPECT_TRUE(restarted(pid));
+}
+
 // A program that dies as it starts never reports up: the loading pop-up
 // over its start goes with it, not only at the bound that ends any wait.
 TEST_F(SourcesTest, TheLoadingPopUpGoesWithAProgramThatDiesStarting) {
