@@ -111,5 +111,29 @@ TEST_F(RunTest, StartReturnsOnTheHomeScreenAndIdleOnTheLoadingPopUp) {
   EXPECT_NE(0x2C4A78u, img.At(96, 100));  // the home screen is covered
 }
 
+// The upgrader closes backstage with WM_CLOSE before it writes the update:
+// in a DVB-T edition, with the module's link running, backstage ends with
+// 0. Its link's threads, waited for by a static object at the process's
+// end, killed it by SIGSEGV at every update of a Turkey or Australia unit.
+TEST_F(RunTest, BackstageClosedInADvbTEditionEndsWell) {
+  ASSERT_EQ(0, Hu("start --edition BUYERCODE_06_TURKEY_KVO_DVBT"));
+  hu::SetUnitRoot(unit_);
+  HWND backstage = NULL;
+  ASSERT_TRUE(Within(10000, [&] { return (backstage = FindWindow(NULL, u"KVO_Backstage")) != NULL; }));
+  // The module answered: the link's threads run.
+  ASSERT_TRUE(Within(10000, [&] { return Logged("::BACKSTAGE:GHOSTDVBT:TOTAL LIST:"); }));
+  DWORD pid = 0;
+  GetWindowThreadProcessId(backstage, &pid);
+  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid);
+  ASSERT_TRUE(process);
+  ASSERT_TRUE(PostMessage(backstage, WM_CLOSE, 0, 0));
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 10000));
+  DWORD code = 1;
+  ASSERT_TRUE(GetExitCodeProcess(process, &code));
+  CloseHandle(process);
+  EXPECT_EQ(0u, code);
+  EXPECT_FALSE(Logged("backstage.exe (pid " + std::to_string(pid) + ") ended unexpectedly"));
+}
+
 }  // namespace
 
