@@ -12,8 +12,9 @@
 // and may wait for a thread it makes that sends to it and ends, handling
 // what is sent to it meanwhile.
 // Every answer is checked; a window that may be gone (made again, on a
-// short-lived thread or in a mortal peer) may also fail the send with
-// ERROR_INVALID_WINDOW_HANDLE, and a send with a time-out may time out.
+// short-lived thread or in a mortal peer, or any once the test said stop)
+// may also fail the send with ERROR_INVALID_WINDOW_HANDLE, and a send with
+// a time-out may time out.
 //
 //   send_storm_peer P PROCS MORTALS THREADS OPS SEED OUT
 //
@@ -114,6 +115,12 @@ struct Target {
 
 std::vector<Target> g_targets;
 thread_local std::vector<HWND> t_known;
+HANDLE g_stop_event = NULL;  // "Storm.stop"
+
+// A stable window goes only once the test said stop: a handler still at
+// work then (a late notification's, or one answered early) may find the
+// thread of a window it sends to ended, in this peer or another.
+bool Stopping() { return g_stop_event && WaitForSingleObject(g_stop_event, 0) == WAIT_OBJECT_0; }
 
 void MakeTargets() {
   for (int p = 0; p < g_procs; p++) {
@@ -239,7 +246,7 @@ void Send(int depth) {
   const uint32_t kind = t_rng.Below(7);
   const WPARAM nonce = t_rng.Next();
   SetLastError(0);
-  auto gone = [&](DWORD error) { return !target.stable && error == ERROR_INVALID_WINDOW_HANDLE; };
+  auto gone = [&](DWORD error) { return error == ERROR_INVALID_WINDOW_HANDLE && (!target.stable || Stopping()); };
   switch (kind) {
     case 0:
     case 1: {
@@ -498,6 +505,7 @@ int main(int argc, char** argv) {
   HANDLE go = CreateEvent(NULL, TRUE, FALSE, TEXT("Storm.go"));
   HANDLE done = CreateEvent(NULL, TRUE, FALSE, Wide("Storm." + std::to_string(g_index) + ".done").c_str());
   HANDLE stop = CreateEvent(NULL, TRUE, FALSE, TEXT("Storm.stop"));
+  g_stop_event = stop;
   std::vector<std::thread> threads;
   std::vector<std::atomic<DWORD>> tids(static_cast<size_t>(g_threads));
   // Every window is made before any send: a stable window is never missing.
