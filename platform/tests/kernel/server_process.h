@@ -45,10 +45,14 @@ inline long StatusOf(pid_t pid, const char* field) {
 // sanitizer keeps freed blocks in its quarantine (256 MiB by default) and in
 // a cache per thread of the device host. The memory bounds are the plain
 // build's.
+// And the server's own work (a registry it loads before its first Hello)
+// takes up to ten times as long.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr bool kBoundsMemory = false;
+constexpr int kSlowdown = 10;
 #else
 constexpr bool kBoundsMemory = true;
+constexpr int kSlowdown = 1;
 #endif
 
 // hu-unitd on a temporary unit (or on the unit folder `root`, removed at
@@ -67,7 +71,7 @@ class ServerProcess {
       _exit(127);
     }
     // Up once it answers Hello.
-    for (int i = 0; i < 500 && !ready_; i++) {
+    for (int i = 0; i < 500 * kSlowdown && !ready_; i++) {
       hu::test::RawClient probe(root_);
       ready_ = probe.hello_ok();
       if (!ready_) usleep(10000);
