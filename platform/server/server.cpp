@@ -875,9 +875,14 @@ void Server::OnPidfd(int fd) {
     int status = 0;
     if (waitpid(static_cast<pid_t>(pid), &status, WNOHANG) == static_cast<pid_t>(pid)) {
       if (WIFSIGNALED(status)) p->end_signal = WTERMSIG(status);
-      if (!p->exit_code_known) {
-        if (WIFEXITED(status)) p->exit_code = static_cast<uint32_t>(WEXITSTATUS(status));
-        else if (WIFSIGNALED(status)) p->exit_code = 0xC0000000u | static_cast<uint32_t>(WTERMSIG(status));
+      // A signal not TerminateProcess's own outranks the code told on the
+      // way out: a static destructor that crashed after ExitProcess(0) is
+      // a crash to whoever waits for the program, not an end it asked for.
+      if (WIFSIGNALED(status) && !p->terminated) {
+        p->exit_code = 0xC0000000u | static_cast<uint32_t>(WTERMSIG(status));
+        p->exit_code_known = true;
+      } else if (!p->exit_code_known && WIFEXITED(status)) {
+        p->exit_code = static_cast<uint32_t>(WEXITSTATUS(status));
       }
     }
   }

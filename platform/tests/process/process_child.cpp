@@ -2,6 +2,8 @@
 // command line says what to do:
 //   exit N        return N from WinMain
 //   wait          wait (up to 30 s) to be terminated
+//   crash-at-exit ExitProcess(0), then die by SIGSEGV in an exit handler,
+//                 as a static destructor that crashes does
 //   report ...    write what it knows of itself under HKLM\ProcessTest,
 //                 then return 5
 //   window        make a window that a static object destroys as the
@@ -13,6 +15,8 @@
 //                 messages, and sends to the window "MailboxPeer"
 //                 of another process (WM_APP+2, 20, 1: answered 41); each
 //                 call that fails ends the process with 90 and up
+#include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 #include <windows.h>
 
@@ -104,6 +108,10 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int nCmdSho
     }
     for (; i < line.size(); i++) n = n * 10 + (line[i] - u'0');
     return sign * n;
+  }
+  if (line == u"crash-at-exit") {
+    atexit([] { raise(SIGSEGV); });
+    ExitProcess(0);
   }
   if (line == u"wait") {
     HANDLE never = CreateEvent(NULL, TRUE, FALSE, NULL);

@@ -320,6 +320,8 @@ TEST(Processes, AProgramThatDiesIsToldWithHowItEnded) {
   } cases[] = {
       {"wait", SIGKILL, false, false, "killed by signal 9 (SIGKILL)"},
       {"wait", SIGSEGV, false, false, "killed by signal 11 (SIGSEGV)"},
+      // The code it told on its way out is not how it ended.
+      {"crash-at-exit", 0, false, false, "killed by signal 11 (SIGSEGV)"},
       {"exit 3", 0, false, false, "exited with code 3"},
       {"exit 0", 0, false, false, ""},
       {"exit -1", 0, false, false, ""},
@@ -340,7 +342,12 @@ TEST(Processes, AProgramThatDiesIsToldWithHowItEnded) {
     if (c.terminated) {
       EXPECT_TRUE(TerminateProcess(pi.hProcess, 9));
     }
-    ExitCodeAfterWait(pi.hProcess);
+    const DWORD code = ExitCodeAfterWait(pi.hProcess);
+    // A crash reads as one to the program that waits for it, the shell's
+    // watch of the programs it starts again among them.
+    if (strstr(c.how, "SIGSEGV")) {
+      EXPECT_EQ(0xC000000Bu, code);
+    }
     std::vector<hu::ProcessDeath> deaths = hu::ProcessDeaths();
     if (!*c.how) {
       EXPECT_TRUE(deaths.empty()) << deaths[0].how;
