@@ -137,6 +137,9 @@ void CLoaderFrm::OnButton(int id, int event) {
     }
       [[fallthrough]];
     case 5:
+      // The user's choice before the player's own start play holds: that
+      // play would come after it and undo a STOP or a PAUSE.
+      KillTimer(m_hWnd, TIMER_START_PLAY);
       m_bResumePending = FALSE;
       if (m_nPlayState == 0 || m_nPlayState == 1) {
         Play();
@@ -150,6 +153,7 @@ void CLoaderFrm::OnButton(int id, int event) {
       }
       break;
     case 6: {
+      KillTimer(m_hWnd, TIMER_START_PLAY);
       m_bResumePending = FALSE;
       const BOOL video = m_nDeckVersion >= 300 && ItemIsVideo(m_nCurrentItem);
       Stop();

@@ -322,6 +322,26 @@ TEST_F(CommandsTest, StartPlaysUnlessPlaying) {
   EXPECT_EQ(std::vector<Command>{Cmd(70)}, CommandsCoded(70));
 }
 
+// The user's STOP or PLAY/PAUSE before the start play is the user's choice:
+// the start play sent after it undid a STOP pressed as the player came up.
+TEST_F(CommandsTest, TheUsersChoiceBeforeTheStartPlayHolds) {
+  struct Case {
+    int button;
+    size_t plays;
+  } cases[] = {
+      {6, 0},  // STOP
+      {5, 1},  // PLAY/PAUSE: its own play, and no second one
+  };
+  for (const Case& c : cases) {
+    SetTimer(hwnd(), TIMER_START_PLAY, 1500, NULL);
+    ClearCommands();
+    RunFor(500);
+    f().OnButton(c.button, 3);
+    RunFor(1500);
+    EXPECT_EQ(c.plays, CommandsCoded(70).size()) << c.button;
+  }
+}
+
 TEST_F(CommandsTest, EachCommandHasItsOwnZeroedBlock) {
   Insert(1);
   f().m_nTotalTime = 9999;
