@@ -48,8 +48,8 @@ class Edition:
             left = 98 + 121 * (n - 5)
         return (left, top, left + 120, top + 160)
 
-    def home_buttons(self):
-        """{source: (x, y)} of the buttons the home screen shows."""
+    def home_slots(self):
+        """{source: slot} of the buttons the home screen shows."""
         slots = {NAVI: 0, RADIO: 1, DISC: 2}
         if not self.voxa:
             slots.update({IPOD: 3, EXTERN: 4, BLUETOOTH: 6})
@@ -62,7 +62,11 @@ class Edition:
         slots.update({MOVIE: 7, MUSIC: 8, PHOTO: 9, SETUP: 10})
         if self.voxa:
             slots[VOXA_MEDIA] = 12
-        buttons = {s: self._centre(self.button_rect(n)) for s, n in slots.items()}
+        return slots
+
+    def home_buttons(self):
+        """{source: (x, y)} of the buttons the home screen shows."""
+        buttons = {s: self._centre(self.button_rect(n)) for s, n in self.home_slots().items()}
         if self.internet or self.fenwatch:
             buttons[INTERNET] = self._centre((36, 225, 156, 385))
         return buttons

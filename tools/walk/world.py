@@ -67,7 +67,7 @@ class World:
         self.phone_call = 0      # the call the walk made the phone have
         self.paired = False
         self.connected = False
-        self.module_away = False  # the Bluetooth module unplugged or silent
+        self.module_away = False  # the Bluetooth module unplugged or silent ("unplug", "silence")
         self.phone_home = False   # a call ended with the phone's link lost: HOME may bring back the phone's program
         self.guidance = False
         self.voxa_call = False
@@ -88,6 +88,15 @@ class World:
         self.killed = {}         # program name -> pid, of those that were running when killed
         self.killed_pids = set()
         self.silenced = set()    # simulators told to send nothing
+        self.key_held_until = float("-inf")  # when the walk last let go of a key it held
+        self.micom_spoiled = False      # the micom's next frames spoiled by a line fault
+        self.bt_fault = float("-inf")   # when a line fault last spoiled the Bluetooth module's frames
+        self.voxa_phone = 0             # the VOXA phone system's phone icon
+        self.bt_back = float("-inf")    # when the Bluetooth module came back (its link starts over)
+        self.deck_back = float("-inf")  # when the deck's line came back from a fault
+        # Holds the walk releases after a few steps, so that most looks judge
+        # the sound and the way out: {what: steps left}.
+        self.releases = {}
 
     def lost_background(self):
         """Programs killed that only a new start brings back (the shell, the
@@ -133,6 +142,29 @@ class World:
         if self.guidance:
             reasons.append("a guidance prompt")
         return reasons
+
+    def held_sound(self):
+        """What keeps a look from judging the sound: the unit off, a guidance
+        prompt (it mixes the navigation's voice in), a call whose module is
+        away or whose module lost it (the shell's view of it follows the
+        module's next report)."""
+        return (not self.unit_up or not self.ignition or self.guidance or
+                bool(self.phone_call and self.module_away) or self.phone_call != self.call or
+                # A VOXA call that starts in reverse waits for the camera's
+                # end to take the source.
+                (self.voxa_call and self.reverse))
+
+    def held_front(self):
+        """What keeps the front from following the user's keys: the unit
+        off, a ringing or active call (its screen comes back while it
+        lasts), a VOXA call, the phone-mute input's window."""
+        return not self.unit_up or not self.ignition or bool(self.call) or self.voxa_call or \
+            self.phone_call != 0
+
+    def source_busy(self):
+        """A source's program may mute its own input while it is busy: a
+        disc loading, a DMB service being tuned."""
+        return False
 
     def source_name(self, source):
         return SOURCE_NAMES[source] if source is not None and 0 <= source < len(SOURCE_NAMES) else "-"
