@@ -22,6 +22,9 @@ PHONE_BACK = 20
 # The restore holds the shell's keys and buttons while it starts the
 # recorded source: some seconds, the camera holding it longer.
 RESTORE_KEYS_SECONDS = 12
+# Without the navigation to start again it ends once the source has come,
+# in some seconds.
+RESTORE_KEYS_SECONDS_WITHOUT_NAVIGATION = 6
 
 # The shell's source indexes that play sound of their own, and their audio
 # inputs (the TV source's by the edition's TV kind).
@@ -29,6 +32,7 @@ RADIO, DISC, IPOD, EXTERN, TV, BLUETOOTH, MOVIE, MUSIC = 1, 2, 3, 4, 5, 6, 7, 8
 VOXA_MEDIA = 12
 AV_SOURCES = (RADIO, DISC, IPOD, EXTERN, TV, MOVIE, MUSIC)
 NO_INPUT = 0xFF
+UNKNOWN = "unknown"
 # The phone's audio: the phone interruption plays this input in front.
 PHONE_INPUT = 0x03
 # A VOXA call plays the phone system's audio as a source interruption.
@@ -138,6 +142,7 @@ class Model:
         # The phone-mute input mutes the shell; its end gives back the mute
         # as it was before.
         self.phone_mute = False
+        self.phone_mute_setting = True  # None: a touch on setup's ETC page may have changed it
         self.muted_before_phone_mute = False
         # The mute key's long press turns the screen off (outside regions 0
         # and 21 and the VOXA editions); the next, navigation or home key
@@ -167,6 +172,7 @@ class Model:
         self.power_on_at = float("-inf")
         self.restore_source = None
         self.restore_sure = True
+        self.restore_navi = False
         # The radio's window, which the shell starts at every power-on,
         # counts for the record when no other source's window is there.
         self.restore_may_be_radio = False
@@ -217,16 +223,18 @@ class Model:
     def keys_lost(self):
         """The shell drops keys while the power is off and while the phone
         mute holds it."""
-        return not self.powered or self.phone_mute
+        return not self.powered or (self.phone_mute and self.phone_mute_setting is True)
 
     def keys_dropped(self):
         """Keys the shell may drop: those it drops, and those while its
         screen is off or while a restore runs (a user cannot tell when it
         ends: the effect of a key then is not sure)."""
-        return self.keys_lost() or self.screen_off or self.in_restore()
+        return self.keys_lost() or self.screen_off or self.in_restore() or \
+            (self.phone_mute and self.phone_mute_setting is None)
 
     def in_restore(self):
-        return self.restoring and now() - self.power_on_at < RESTORE_KEYS_SECONDS
+        return self.restoring and now() - self.power_on_at < (RESTORE_KEYS_SECONDS if self.restore_navi else
+                                                               RESTORE_KEYS_SECONDS_WITHOUT_NAVIGATION)
 
     def wake_key(self):
         """The next, navigation or home key while the screen is off: it only
@@ -266,15 +274,18 @@ class Model:
             self.call_level = 0 if voxa and self.volume == 0 else self.call_volume
         if voxa:
             self.voxa_call = True
-            self.source_before_call = self.source
+            self.source_before_call = self.source if self.source_sure else UNKNOWN
         else:
             self.call = True
 
     def call_ends(self, voxa=False):
         if voxa:
             self.voxa_call = False
-            if getattr(self, "source_before_call", None) is not None:
-                self.source = self.source_before_call
+            before = getattr(self, "source_before_call", None)
+            if before is UNKNOWN:
+                self.source_sure = False
+            elif before is not None:
+                self.source = before
         else:
             self.call = False
             # The call's end closes the phone's program it brought: the
@@ -288,8 +299,10 @@ class Model:
 
     # --- the phone-mute input ---------------------------------------------
 
-    def phone_mute_input(self, active, setting_on=True):
-        if not setting_on or active == self.phone_mute:
+    def phone_mute_input(self, active):
+        if self.phone_mute_setting is None:
+            self.volume_sure = False
+        if not self.phone_mute_setting or active == self.phone_mute:
             self.phone_mute = active
             return
         self.phone_mute = active
@@ -301,7 +314,7 @@ class Model:
 
     # --- power ---------------------------------------------------------------
 
-    def power_off(self, shown, held=False):
+    def power_off(self, shown, held=False, navigation=False):
         """What the shell records from the windows `shown` at the power-off:
         the last audio/video program whose window is there, in the order the
         power-off looks at them (the user's source, but where a program the
@@ -312,7 +325,9 @@ class Model:
         # The restore keeps its record if the power goes while it runs: it
         # surely runs in its first seconds, and may still after them.
         age = now() - self.power_on_at
-        if not ((self.restoring and age < 3) or held):
+        # With nothing to give back the restore ends at its first tick.
+        keeps = self.restoring and (age < 3 if self.restore_source is not None else age < 1)
+        if not (keeps or held):
             order = power_off_order(self.edition)
             there = [s for s, titles in order if any(t in shown for t in titles)]
             self.restore_source = there[-1] if there else None
@@ -321,8 +336,9 @@ class Model:
                 self.restore_source = self.source_before_call
             self.restore_may_be_radio = False
             self.restore_sure = True
-        if self.restoring and 3 <= age < 12:
+        if self.restoring and ((3 <= age < 12) if self.restore_source is not None else (1 <= age < 2.5)):
             self.restore_sure = False
+        self.restore_navi = navigation
         self.screen_off = False
         self.restoring = False
         self.phone_was_connected = self.phone_connected

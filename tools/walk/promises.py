@@ -161,6 +161,7 @@ class Promises:
         self.last_chips = None
         self.phone_since = 0.0      # when the module's phone last changed
         self.phone_truth = None
+        self.phone_wrong = False
         # How often each promise was put to the test: a walk that held every
         # promise says how much it tried.
         self.tested = collections.Counter()
@@ -250,7 +251,9 @@ class Promises:
         for sim, bound in POLL_BOUNDS.items():
             if sim == "bt" and (w.edition.voxa or w.world.module_away or time.monotonic() - w.world.bt_back < 40):
                 continue
-            if sim == "deck" and time.monotonic() - w.world.deck_back < 30:
+            # The shell tells the micom the deck's state as the deck reports
+            # it: both wait for a deck back from a silence.
+            if sim in ("deck", "micom") and time.monotonic() - w.world.deck_back < 30:
                 continue
             age = w.unit.last_poll_age(sim, os.path.join(w.out_dir, "%s-record.txt" % sim))
             if age is None:
@@ -324,6 +327,8 @@ class Promises:
         w = self.w
         before = effect.home_from
         if before is None or w.world.held_front() or w.model.keys_dropped():
+            w.note("HOME not judged: from %s, held %s, keys %s" % (before, w.world.held_front(),
+                                                                   w.model.keys_dropped()))
             return []
         home = "KVO_Conductor"
         if before == home:
@@ -332,12 +337,20 @@ class Promises:
                 want, words = {home}, "the home screen stays"
             else:
                 # Back to the screen HOME left last (the navigation's too), else
-                # to the first source whose program runs.
-                want = SOURCE_WINDOWS_ALL | set(w.navigation_titles)
-                words = "a program's screen back"
+                # to the first source whose program runs; with none, the home
+                # screen stays.
+                there = {x.title for x in w.last_windows if x.depth == 0}
+                runs = any(t in there for s in (1, 2, 3, 4, 5, 7, 8) for t in SOURCE_WINDOWS.get(s, []))
+                if runs:
+                    want = SOURCE_WINDOWS_ALL | set(w.navigation_titles)
+                    words = "a program's screen back"
+                else:
+                    want = SOURCE_WINDOWS_ALL | set(w.navigation_titles) | {home}
+                    words = "the home screen or a program's screen"
         elif before in SOURCE_WINDOWS_ALL or before in w.navigation_titles or before in ("KVO_Backview", "KVO_Setup"):
             want, words = {home}, "the home screen"
         else:
+            w.note("HOME not judged: from %s" % before)
             return []
         self.tested["HOME"] += 1
 
@@ -388,6 +401,7 @@ class Promises:
         bound = SOUND_SECONDS + (LATE_RESTORE_SECONDS if restoring or w.world.restore_held else 0)
         deadline = time.monotonic() + bound
         wrong = None
+        self.volume_judged = False
         # A source the model could not know is taken from what the unit
         # shows once it has settled: until the bound, as it may still move.
         adopting = not m.source_sure
@@ -408,16 +422,22 @@ class Promises:
             if not wrong or time.monotonic() >= deadline:
                 break
             time.sleep(0.3)
-        if restoring and not wrong:
+        if restoring and not wrong and m.restoring:
             m.restored()
+            wrong += self.restored_screen()
             wrong += self.disc_place()
             wrong += self.dmb_back()
+        if not m.settings_sure:
+            self.adopt_settings(chips)
         if not m.volume_sure:
             self.adopt_volume(chips)
             return []
+        if not m.settings_sure:
+            return []
         self.tested["sound"] += 1
-        if effect.key_volume:
+        if self.volume_judged:
             self.tested["volume"] += 1
+        if effect.key_volume:
             self.tested["key"] += 1
         if effect.power_on:
             self.tested["comes back"] += 1
@@ -425,6 +445,26 @@ class Promises:
             return []
         return ["the sound is not what the user asked for (%s):\n    %s\n%s" %
                 (self.sound_words(), "\n    ".join(wrong), _regs(chips))]
+
+    def restored_screen(self):
+        """The power-on brings back the screen of the source it gave back (or
+        the navigation's, when it ran)."""
+        w, m = self.w, self.w.model
+        if m.restore_source is None or not m.restore_sure or w.world.reverse or w.world.held_front() or \
+                m.restore_navi:
+            return []
+        want = set(SOURCE_WINDOWS.get(m.restore_source, []))
+        self.tested["comes back"] += 1
+
+        def front_is():
+            front = [x for x in w.unit.windows() if x.foreground]
+            return bool(front) and front[0].title in want
+
+        if w.unit.wait_for(front_is, WAY_OUT_SECONDS, 0.3) is None:
+            front = [x.title for x in w.unit.windows() if x.foreground]
+            return ["after the power-on %s is in front, where the source given back is %s" %
+                    (front[0] if front else "nothing", w.world.source_name(m.restore_source))]
+        return []
 
     def disc_place(self):
         """The disc the power-on gives back goes on where it was: its item
@@ -552,6 +592,7 @@ class Promises:
                 db = C.volume_db(step, off)
                 boost, _ = C.loudness_boosts(db, m.loudness1, m.loudness2)
                 wants.append(C.attenuator(db + boost))
+            self.volume_judged = True
             if f[3] not in wants:
                 got = C.volume_step_of(f[3], offsets[0], lambda db: C.loudness_boosts(db, m.loudness1,
                                                                                        m.loudness2)[0])
@@ -594,7 +635,7 @@ class Promises:
         there, that the chips play; else any source the chips play."""
         w, m = self.w, self.w.model
         front = [x for x in w.last_windows if x.foreground]
-        there = {x.title for x in w.last_windows if x.width == 800}
+        there = {x.title for x in w.last_windows if x.depth == 0}
         candidates = []
         if front:
             for s, titles in SOURCE_WINDOWS.items():
@@ -618,6 +659,36 @@ class Promises:
                 m.source, m.source_sure = s, True
                 return
 
+    def adopt_settings(self, chips):
+        """The sound settings the model could not follow, from the chips: the
+        balance and fader from the four speaker levels, the loudness from its
+        register, the tone from the tone registers; where two settings give
+        the same chips (the loudness under the bass extension), the next
+        save tells."""
+        w, m = self.w, self.w.model
+        f, r = chips.front, chips.rear
+        found = [(b, fd) for b in range(-7, 8) for fd in range(-7, 8)
+                 if [C.speaker_attenuator(x) for x in C.speaker_levels(b, fd)] == [f[10], f[11], r[10], r[11]]]
+        boost = f[1] & 0x0F
+        if len(found) != 1 or f[1] & 0xF0 != 0x60 or boost not in (0, 9) or C.Chips.muted(f):
+            return
+        m.balance, m.fader = found[0]
+        m.loudness1, m.loudness2 = (1, 0) if boost == 9 else (0, 0)
+        treble_boost = 6 if boost == 9 else 0
+
+        def tone(reg, add=0):
+            for v in range(-7, 8):
+                if C.tone_code(C.user_tone(v) + add) == reg:
+                    return v
+            return None
+
+        bands = [tone(f[6]), tone(f[5] & ~0x40 & 0xFF), tone(f[4] & 0x7F, treble_boost)]
+        if None in bands:
+            return
+        m.bands = bands
+        m.settings_sure = True
+        w.note("the model takes the sound settings from the chips: %s" % m.words())
+
     def adopt_volume(self, chips):
         m = self.w.model
         if C.Chips.muted(chips.front):
@@ -632,9 +703,11 @@ class Promises:
                                 lambda db: C.loudness_boosts(db, m.loudness1, m.loudness2)[0])
         if step is not None:
             if m.call or m.voxa_call:
+                # The call's volume says nothing of the user's, which comes
+                # back at the call's end: that look takes it.
                 m.call_level = step
-            else:
-                m.volume = step
+                return
+            m.volume = step
             m.volume_sure = True
             self.w.note("the model takes the volume %d from the unit" % step)
 
@@ -801,7 +874,11 @@ class Promises:
             return shown is None or shown == truth
 
         self.tested["phone"] += 1
-        if w.unit.wait_for(agrees, left + GRACE_SECONDS, 0.5) is None:
+        # A disagreement the last look found already is not waited for again.
+        if self.phone_wrong:
+            left = -GRACE_SECONDS + 0.5
+        self.phone_wrong = w.unit.wait_for(agrees, left + GRACE_SECONDS, 0.5) is None
+        if self.phone_wrong:
             shown = w.unit.strip_phone()
             broken.append("the module %s, and the unit's status strip says %s (for %.0f s)" % (
                 "has the phone connected" if truth else "has no phone connected",
@@ -850,9 +927,14 @@ class Promises:
         # A phone step just before the save may reach the files only at the
         # save after it.
         reading = time.monotonic() - self.phone_changed < PAIRING_READ_SECONDS
-        self.saved, self.saved_step, self.data_dirty = snap, w.step_no, {"phone"} if reading else set()
+        # A save at a power-off inside the step (quick cycles), the unit on
+        # again: the disc it gave back plays on and keeps its place.
+        self.saved, self.saved_step = snap, w.step_no
+        self.data_dirty = ({"phone"} if reading else set()) | ({"disc"} if w.world.ignition else set())
         if main is not None and not m.stored_sure:
             self.adopt_stored(main, av)
+        elif main is not None and len(main) == 188 and m.phone_mute_setting is None:
+            m.phone_mute_setting = i32(main, MS + 36) == 1
         return broken
 
     def saved_model(self, main, av):
@@ -906,7 +988,9 @@ class Promises:
             differ = [i for i in range(19) if slots[i] and got[i] != slots[i]]
             if differ:
                 broken.append("AvMan.cfg keeps the offsets %s, where the user's are %s" % (got, slots))
-        if m.volume_sure and m.saved_volume_known:
+        # The volume and the mute the save holds are those of the power-off,
+        # before a power-on since changed them.
+        if m.volume_sure and m.saved_volume_known and not w.world.ignition:
             if av[AVMAN_VOLUME] != m.volume:
                 broken.append("AvMan.cfg keeps the volume %d, where the user's volume was %d" %
                               (av[AVMAN_VOLUME], m.volume))
@@ -922,6 +1006,7 @@ class Promises:
         w, m = self.w, self.w.model
         if len(main) != 188 or av is None or len(av) != 84:
             return
+        m.phone_mute_setting = i32(main, MS + 36) == 1
         m.max_start = i32(main, MAIN_SETTING_FIELDS["maximum start volume"])
         m.navi_voice = i32(main, MAIN_SETTING_FIELDS["navigation voice"])
         m.call_volume = i32(main, MAIN_SETTING_FIELDS["call volume"])
@@ -991,7 +1076,7 @@ SOURCE_WINDOWS_ALL = {t for ts in SOURCE_WINDOWS.values() for t in ts}
 def _running_av(w):
     """The shell's sources whose programs run, by the windows they show."""
     running = []
-    shown = {x.title for x in w.last_windows if x.visible and x.width == 800}
+    shown = {x.title for x in w.last_windows if x.visible and x.width and x.depth == 0}
     for s in AV_SOURCES + (BLUETOOTH, VOXA_MEDIA):
         if any(t in shown for t in SOURCE_WINDOWS.get(s, [])):
             running.append(s)

@@ -91,7 +91,7 @@ class SetupState:
         self.pid = pid
         self.tab = SCREEN
         self.pages = [0, 0, 0, 0]
-        self.seen = False  # a sound page of it was looked at
+        self.lost = False  # a drag left it where the walk does not know
 
     def menu_items(self, tab):
         if tab == AUDIO:
@@ -125,6 +125,8 @@ class SetupState:
         """What a touch at (x, y) asks for: ("tab", n), ("page", tab, n),
         ("control", page, key), ("leave",), ("none",) or ("unknown", tab,
         page): the walk does not follow what it does there."""
+        if self.lost:
+            return ("unknown", self.tab, self.pages[self.tab])
         if y < TAB_TOP and inside((665, 1, 795, 52), x, y):
             return ("leave",)
         if inside((4, 7, 134, 119), x, y):

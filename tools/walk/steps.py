@@ -105,10 +105,9 @@ def home_screen_in_front(w):
 
 
 def front_now(w):
-    """The title of the first whole screen, as the user sees it."""
-    screens = sorted((x for x in w.unit.windows() if x.depth == 0 and x.visible and x.width == 800),
-                     key=lambda x: x.z)
-    return screens[0].title if screens else None
+    """The title of the window in front, the one the shell's keys go to."""
+    front = [x for x in w.unit.windows() if x.foreground]
+    return front[0].title or front[0].cls if front else None
 
 
 def home_sound(w, key, on_home):
@@ -133,7 +132,7 @@ def key_model(w, key, hold, front):
     key was a volume or mute key)."""
     m = w.model
     if key in ("next", "navi", "home") and (not hold or key != "next") and m.wake_key():
-        return None, False
+        return "woke", False
     if key in ("volup", "voldown"):
         m.volume_key(1 if key == "volup" else -1, 2 if hold else 1)
         return None, not m.keys_dropped()
@@ -176,13 +175,18 @@ def key_model(w, key, hold, front):
 
 def key_effect(w, key, hold, front, on_home=False, n=1):
     text = "%s %s%s" % ("hold" if hold else "press", key, " x%d fast" % n if n > 1 else "")
-    check, volume = None, False
+    check, volume, woke = None, False, False
     for _ in range(n):
         c, v = key_model(w, key, hold, front)
+        if c == "woke":
+            woke = True
+            continue
         check, volume = check or c, volume or v
     if n > 1 and check and check[0] == "next":
         check = None
-    home_from = front if key == "home" and not hold and n == 1 and not w.world.reverse else None
+    # A key that only woke the screen the mute's long press turned off does
+    # nothing else.
+    home_from = front if key == "home" and not hold and n == 1 and not w.world.reverse and not woke else None
     return Effect(text, sound=key_sound(key, hold) or home_sound(w, key, on_home),
                   data={"dmb", "disc"} | keys_data([key]) if key != "home" else (),
                   home=key == "home" and not hold, key_volume=volume, key_check=check, home_from=home_from,
@@ -229,6 +233,13 @@ def step_volume(w):
     e = key_effect(w, key, hold, front)
     e.front = False
     return e
+
+
+def step_next(w):
+    """NEXT pressed: another source comes."""
+    front = front_now(w)
+    press(w, "next")
+    return key_effect(w, "next", False, front)
 
 
 def step_eject(w):
@@ -298,10 +309,27 @@ def touch_model(w, front, points, drag=False):
     if front == "KVO_Setup":
         state = w.setup_state()
         for x, y in points:
-            what = state.touch(x, y) if not drag else ("unknown", state.tab, state.pages[state.tab])
+            what = state.touch(x, y)
+            if drag:
+                # A drag presses at its start and lets go at its end: the
+                # toggles and choices act at the press, the buttons at a
+                # release over them, the tabs and the menu at the press.
+                end = state.touch(*points[-1])
+                if what[0] == "control" and what[2][0] in TOUCH_CONTROLS:
+                    pass
+                elif what[0] == "control" and end == what:
+                    pass
+                elif what[0] in ("tab", "page", "control", "leave"):
+                    state.lost = True
+                    what = ("unknown", state.tab, state.pages[state.tab])
+                setup_model(w, state, what)
+                break
             setup_model(w, state, what)
         return
+    # The system's own programs forward their volume and mute buttons to the
+    # shell as keys: what a touch there did is the look's to take.
     m.unsure_source()
+    m.volume_sure = False
 
 
 def setup_model(w, state, what):
@@ -316,18 +344,24 @@ def setup_model(w, state, what):
         w.forget_setup()
     elif kind == "unknown":
         tab, page = what[1], what[2]
-        if tab == setup_pages.AUDIO:
+        if state.lost or tab == setup_pages.AUDIO:
+            # The user equaliser's bands (or whatever a lost page sets): the
+            # next look takes the sound settings from the chips.
             m.unsure_settings()
-        elif tab == setup_pages.SCREEN and page == 4 and not w.edition.voxa:
-            # The zone page routes the rear zone.
+        if state.lost or (tab == setup_pages.SCREEN and page in (2, 4)):
+            # The zone page routes the rear zone; the touch adjustment may
+            # start a calibration.
             m.unsure_source()
-        elif tab == setup_pages.SCREEN and page == 2:
-            # The touch adjustment may start a calibration.
+        if state.lost or (tab == setup_pages.SYSTEM and page == (3 if w.edition.voxa else 4)):
+            # The ETC page holds the phone-mute setting.
+            m.phone_mute_setting = None
+        if tab == setup_pages.VERSION:
             m.unsure_source()
-        elif tab == setup_pages.SYSTEM:
-            m.unsure_settings()
-        elif tab == setup_pages.VERSION:
-            m.unsure_source()
+
+
+# The sound pages' controls that act at the press (touch rectangles), not at
+# a release over a button.
+TOUCH_CONTROLS = {"loudness", "bass", "virtual", "preset", "navi"}
 
 
 def setup_control(w, page, key):
@@ -411,8 +445,7 @@ def step_taps_fast(w):
     front = w.front_title()
     for x, y in points:
         w.unit.hu("tap", x, y)
-    return touch_effect(w, "taps " + " ".join("(%d,%d)" % p for p in points), front, points,
-                        drag=front == "KVO_Setup")
+    return touch_effect(w, "taps " + " ".join("(%d,%d)" % p for p in points), front, points)
 
 
 # --- setup's sound pages -------------------------------------------------------
@@ -450,15 +483,21 @@ def step_setting(w):
         w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.AUDIO])
         state.apply(("tab", setup_pages.AUDIO))
         w.unit.idle(3000)
-    opened = state.pages[setup_pages.AUDIO] != page or not state.seen
+    if state.lost:
+        # Where a drag left setup, the walk does not know: it goes to the
+        # page the way the user would.
+        w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.SCREEN])
+        w.unit.idle(2000)
+        w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.AUDIO])
+        state.tab, state.lost = setup_pages.AUDIO, False
+        state.pages[setup_pages.AUDIO] = -1
+        w.unit.idle(3000)
     if state.pages[setup_pages.AUDIO] != page:
         w.unit.hu("tap", *setup_pages.SetupState.menu_point(state, page))
         state.apply(("page", setup_pages.AUDIO, page))
         w.unit.idle(3000)
-    if opened:
-        # The page as it opens shows what the user set before.
-        w.pending += w.look_at_setup(page, fresh=True)
-    state.seen = True
+    # The page shows what the user set before.
+    w.pending += w.look_at_setup(page, fresh=True)
     w.unit.hu("tap", *state.control_point(page, key))
     setup_control(w, page, key)
     return Effect("setup's %s page: %s" % (setup_pages.PAGE_NAMES[page], " ".join(str(k) for k in key)),
@@ -505,12 +544,13 @@ def record_power_off(w):
     the disc's place."""
     # The shells that run from the shell's start keep their screens hidden
     # until their source plays.
-    shown = {x.title for x in w.unit.windows() if x.width == 800 and (x.visible or x.title not in SHELL_SCREENS)}
+    # (In region 1 a player shares the screen with the navigation: any size.)
+    shown = {x.title for x in w.unit.windows() if x.depth == 0 and (x.visible or x.title not in SHELL_SCREENS)}
     w.model.disc_place = None
     if w.model.source == 2 and w.world.disc and w.model.source_sure:
         from promises import deck_place
         w.model.disc_place = deck_place(w.unit.sim_text("deck", "state"))
-    w.model.power_off(shown, held=w.world.restore_held)
+    w.model.power_off(shown, held=w.world.restore_held, navigation=bool(shown & w.navigation_titles))
 
 
 def step_ignition_off(w):
@@ -518,6 +558,7 @@ def step_ignition_off(w):
     record_power_off(w)
     w.unit.sim("micom", "power", "off")
     w.world.ignition = False
+    w.world.releases["ignition"] = w.rng.randint(1, 3)
     w.world.off_since = time.monotonic()
     return Effect("ignition off", save=True)
 
@@ -528,6 +569,7 @@ def step_ignition_on(w):
     w.world.ignition = True
     w.world.powered_on()
     w.model.power_on()
+    w.world.releases.pop("ignition", None)
     return Effect("ignition on", sound="power")
 
 
@@ -544,7 +586,7 @@ def step_quick_cycles(w):
         time.sleep(gaps[2 * i + 1])
     w.world.powered_on()
     return Effect("%d quick ignition cycles (gaps %s s)" % (n, ", ".join("%g" % g for g in gaps)),
-                  sound="power")
+                  sound="power", save=True)
 
 
 def step_cranking(w):
@@ -562,7 +604,7 @@ def step_cranking(w):
     time.sleep(0.2)
     w.unit.sim("micom", "acc", "on")
     w.world.powered_on()
-    return Effect("ignition on, then the accessory line dropped %g s after" % gap, sound="power")
+    return Effect("ignition on, then the accessory line dropped %g s after" % gap, sound="power", save=True)
 
 
 def step_restart(w):
@@ -646,15 +688,20 @@ def step_split(w):
 def call_to(w, state):
     """The phone's call as the walk made it, and what the shell makes of it
     in the model: a ringing call and one in the car play the phone at the
-    call volume; on the handset, and at the end, the user's sound is back."""
+    call volume (on the handset it is a call still); at its end the user's
+    sound is back."""
     w.world.phone_call = state
-    if state in (1, 3):
+    if state:
+        if not w.world.ignition:
+            # The shell is told of a call while the power is off: what it
+            # makes of it at the power-on is not the user's to know.
+            w.world.call_over_power = True
         w.model.call_starts()
         w.world.releases.setdefault("call", w.rng.randint(1, 3))
     else:
         w.model.call_ends()
-        if state == 0:
-            w.world.releases.pop("call", None)
+        w.world.call_over_power = False
+        w.world.releases.pop("call", None)
 
 
 def step_phone_link(w):
@@ -903,6 +950,7 @@ def step_power_off_frame_lost(w):
     w.unit.sim("bt", "silence", "on")
     w.unit.sim("micom", "power", "off")
     w.world.ignition = False
+    w.world.releases["ignition"] = w.rng.randint(1, 3)
     w.world.off_since = time.monotonic()
     time.sleep(w.rng.choice([0.5, 1.5]))
     w.unit.sim("bt", "silence", "off")
@@ -1271,6 +1319,7 @@ def step_kill_while_saving(w):
     w.world.ignition = False
     w.world.off_since = time.monotonic()
     time.sleep(delay)
+    w.world.releases["ignition"] = w.rng.randint(1, 3)
     pid = w.kill_program("Conductor.exe")
     # What the shell saved before it died is the old or the new record,
     # whole: the settings are the look's to take again.
@@ -1329,13 +1378,13 @@ def table(edition):
         Step("key", 10, step_key),
         Step("home", 6, step_home),
         Step("repeats", 2, step_key_repeats),
-        Step("volume", 6, step_volume),
+        Step("volume", 7, step_volume),
         Step("tap source", 8, step_tap_source),
         Step("tap", 8, step_tap),
         Step("taps fast", 2, step_taps_fast),
         Step("drag", 1.5, step_drag),
-        Step("ignition off", 3.5, step_ignition_off, lambda w: w.world.ignition),
-        Step("ignition on", 10, step_ignition_on, lambda w: not w.world.ignition),
+        Step("ignition off", 5, step_ignition_off, lambda w: w.world.ignition),
+        Step("ignition on", 3, step_ignition_on, lambda w: not w.world.ignition),
         Step("quick cycles", 1.5, step_quick_cycles, lambda w: w.world.ignition),
         Step("cranking", 1, step_cranking, lambda w: w.world.ignition),
         Step("restart", 1, step_restart),
@@ -1345,7 +1394,8 @@ def table(edition):
         Step("prompt", 2, step_prompt),
         Step("setting", 4, step_setting, no_hold),
         Step("setup again", 2, step_setup_again, no_hold),
-        Step("eject", 1, step_eject),
+        Step("eject", 1.5, step_eject),
+        Step("next", 2, step_next),
         Step("seek", 1, step_seek),
         Step("kill", 1.5, step_kill),
         Step("kill starting", 0.5, step_kill_starting),
@@ -1363,7 +1413,7 @@ def table(edition):
         Step("module back", 0, step_module_back, lambda w: bool(w.world.module_away)),
     ]
     if edition.voxa:
-        steps += [Step("VOXA call", 3, step_voxa_call),
+        steps += [Step("VOXA call", 2, step_voxa_call),
                   Step("VOXA reverse", 1, step_voxa_reverse, lambda w: not w.world.voxa_call and not w.world.reverse),
                   Step("VOXA phone", 2, step_voxa_phone)]
     else:
@@ -1391,7 +1441,8 @@ def table(edition):
 
 # A hold the walk made, and the step that ends it when it is due.
 RELEASES = [("module back", "module back"), ("call", "end call"), ("VOXA call", "VOXA call"),
-            ("reverse", "reverse"), ("phone mute", "phone mute"), ("guidance", "guidance")]
+            ("reverse", "reverse"), ("phone mute", "phone mute"), ("guidance", "guidance"),
+            ("ignition", "ignition on")]
 
 
 def choose(rng, steps, w):

@@ -433,7 +433,8 @@ class Walk:
             if self.args.verbose:
                 print("%4d %-14s %s%s" % (self.step_no, step.name, effect.text, " (hurried)" if hurried else ""),
                       flush=True)
-            if hurried and not effect.save and not effect.home:
+            # A power-on is always looked at: what comes back is judged then.
+            if hurried and not effect.save and not effect.home and not effect.power_on:
                 continue
             broken = self.look(effect)
             if self.args.ignore:

@@ -89,7 +89,8 @@ class World:
         self.killed_pids = set()
         self.silenced = set()    # simulators told to send nothing
         self.key_held_until = float("-inf")  # when the walk last let go of a key it held
-        self.micom_spoiled = False      # the micom's next frames spoiled by a line fault
+        self.micom_spoiled = False
+        self.call_over_power = False    # a call the power went off under, or that began while it was off      # the micom's next frames spoiled by a line fault
         self.bt_fault = float("-inf")   # when a line fault last spoiled the Bluetooth module's frames
         self.voxa_phone = 0             # the VOXA phone system's phone icon
         self.bt_back = float("-inf")    # when the Bluetooth module came back (its link starts over)
@@ -107,6 +108,8 @@ class World:
     def powered_on(self):
         """The power came on: a new start, the camera's too."""
         self.ignition = True
+        if self.phone_call:
+            self.call_over_power = True
         self.power_since = time.monotonic()
         # A call the phone still has reaches the shell as a new one, whose
         # screen comes over the camera, by design.
@@ -150,6 +153,10 @@ class World:
         module's next report)."""
         return (not self.unit_up or not self.ignition or self.guidance or
                 bool(self.phone_call and self.module_away) or self.phone_call != self.call or
+                # On the handset the shell may play the phone's silence or the
+                # source; a call across a power-off or begun while the power
+                # was off reaches the shell again only as the module tells.
+                self.phone_call == 2 or self.call_over_power or
                 # A VOXA call that starts in reverse waits for the camera's
                 # end to take the source.
                 (self.voxa_call and self.reverse))
