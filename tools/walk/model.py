@@ -326,7 +326,7 @@ class Model:
         # surely runs in its first seconds, and may still after them.
         age = now() - self.power_on_at
         # With nothing to give back the restore ends at its first tick.
-        keeps = self.restoring and (age < 3 if self.restore_source is not None else age < 1)
+        keeps = self.restoring and self.restore_source is not None and age < 3
         if not (keeps or held):
             order = power_off_order(self.edition)
             there = [s for s, titles in order if any(t in shown for t in titles)]
@@ -336,7 +336,7 @@ class Model:
                 self.restore_source = self.source_before_call
             self.restore_may_be_radio = False
             self.restore_sure = True
-        if self.restoring and ((3 <= age < 12) if self.restore_source is not None else (1 <= age < 2.5)):
+        if self.restoring and ((3 <= age < 12) if self.restore_source is not None else age < 2.5):
             self.restore_sure = False
         self.restore_navi = navigation
         self.screen_off = False

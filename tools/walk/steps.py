@@ -1454,9 +1454,9 @@ def choose(rng, steps, w):
     for what in list(w.world.releases):
         w.world.releases[what] -= 1
     for what, name in RELEASES:
-        if what in w.world.releases and w.world.releases[what] <= 0:
+        if what in w.world.releases and w.world.releases[what] <= 0 and due is None:
             del w.world.releases[what]
-            if due is None and name in by_name:
+            if name in by_name:
                 due = by_name[name]
     x = rng.random()
     if due is not None:
