@@ -82,8 +82,18 @@ def read_editions(unit):
     editions = {}
     for line in out.splitlines()[1:]:
         parts = line.split(None, 2)
-        if len(parts) < 2 or not parts[1].isdigit():
+        region = region_code(parts[1]) if len(parts) >= 2 else None
+        if region is None:
             continue
         features = parts[2].replace("(default)", "").strip() if len(parts) > 2 else ""
-        editions[parts[0]] = Edition(parts[0], int(parts[1]), [f.strip() for f in features.split(",") if f.strip()])
+        editions[parts[0]] = Edition(parts[0], region, [f.strip() for f in features.split(",") if f.strip()])
     return editions
+
+
+def region_code(text):
+    """The REGION column: `hu` has printed it in decimal and prints codes of
+    16 and above in hex (0x10), so both are read; None for a heading."""
+    try:
+        return int(text, 16) if text.lower().startswith("0x") else int(text, 10)
+    except ValueError:
+        return None

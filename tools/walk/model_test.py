@@ -11,7 +11,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import chips as C  # noqa: E402
 import setup_pages  # noqa: E402
-from edition import Edition  # noqa: E402
+from edition import Edition, read_editions  # noqa: E402
 from model import DISC, MUSIC, RADIO, Model, offsets_from_slots  # noqa: E402
 
 EUROPE = Edition("BUYERCODE_04_EUROPE_KVO_TV", 4, ["analog TV"])
@@ -148,6 +148,25 @@ class ModelTest(unittest.TestCase):
             m = Model(edition)
             m.offsets = [1, -2, 3, -4, 5, -6, 7, -1]
             self.assertEqual(m.offsets, offsets_from_slots(edition, m.offset_slots()), edition)
+
+
+class EditionsTest(unittest.TestCase):
+    def test_region_in_decimal_or_hex(self):
+        # `hu editions` has printed the region in decimal and prints codes
+        # of 16 and above in hex: the region rules (0 and 21) hold for both.
+        class Listing:
+            def hu(self, *args):
+                return 0, ("EDITION                              REGION FEATURES\n"
+                           "BUYERCODE_00_USA_VOXA                0      VOXA phone system\n"
+                           "BUYERCODE_10_AUSTRALIA_KVO_DVBT      16     DVB-T\n"
+                           "BUYERCODE_13_POLAND_KVO_TV           0x13   analog TV\n"
+                           "BUYERCODE_15_CANADA_KVO              0x15   -\n"
+                           "BUYERCODE_04_EUROPE_KVO_TV           4      analog TV  (default)\n")
+
+        got = {name: (e.region, e.analog_tv) for name, e in read_editions(Listing()).items()}
+        self.assertEqual({"BUYERCODE_00_USA_VOXA": (0, False), "BUYERCODE_10_AUSTRALIA_KVO_DVBT": (16, False),
+                          "BUYERCODE_13_POLAND_KVO_TV": (19, True), "BUYERCODE_15_CANADA_KVO": (21, False),
+                          "BUYERCODE_04_EUROPE_KVO_TV": (4, True)}, got)
 
 
 class SetupPagesTest(unittest.TestCase):
