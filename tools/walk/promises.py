@@ -847,7 +847,10 @@ class Promises:
         broken = []
         m = w.model
         # What comes back: a phone connected before the power went off is
-        # connected again after the power-on.
+        # connected again after the power-on. One the user dropped or
+        # unpaired since (before a look could judge it) is not owed.
+        if not m.phone_connected:
+            m.phone_back_due = None
         if m.phone_back_due is not None and not truth:
             left = m.phone_back_due - now
             if left > 0:
@@ -931,6 +934,10 @@ class Promises:
         # again: the disc it gave back plays on and keeps its place.
         self.saved, self.saved_step = snap, w.step_no
         self.data_dirty = ({"phone"} if reading else set()) | ({"disc"} if w.world.ignition else set())
+        # A scan the walk left running writes the DMB lists when it ends,
+        # after this save.
+        if w.busy_in_background():
+            self.data_dirty.add("dmb")
         if main is not None and not m.stored_sure:
             self.adopt_stored(main, av)
         elif main is not None and len(main) == 188 and m.phone_mute_setting is None:

@@ -147,7 +147,12 @@ def key_model(w, key, hold, front):
     if key == "next" and not hold:
         # NEXT steps to the next source whose button is on: the look takes it.
         m.unsure_source()
-        if front and front != "LoadingWindow" and not w.world.held_front() and not w.world.reverse:
+        # Where the navigation shares the screen with a player (region 1),
+        # NEXT ends the shared layout instead of stepping the source.
+        shared = w.edition.split and w.world.split_layout in (0, 1)
+        w.world.split_layout = None
+        if front and front != "LoadingWindow" and not w.world.held_front() and not w.world.reverse and \
+                not shared:
             check = ("next", front)
         w.world.camera_dismissed = True
     elif key == "phone" and not hold:
@@ -570,6 +575,7 @@ def step_ignition_on(w):
     w.world.powered_on()
     w.model.power_on()
     w.world.releases.pop("ignition", None)
+    owe_setup_look(w)
     return Effect("ignition on", sound="power")
 
 
@@ -585,6 +591,7 @@ def step_quick_cycles(w):
         w.model.power_on()
         time.sleep(gaps[2 * i + 1])
     w.world.powered_on()
+    owe_setup_look(w)
     return Effect("%d quick ignition cycles (gaps %s s)" % (n, ", ".join("%g" % g for g in gaps)),
                   sound="power", save=True)
 
@@ -679,6 +686,7 @@ def step_split(w):
     # A broadcast names no window: hu takes the word before the message
     # and goes to every top-level window.
     w.unit.hu("send", "--broadcast", "all", "UXD_MSG_BROADCAST", 1010, layout)
+    w.world.split_layout = layout
     return Effect("the navigation's split layout %d" % layout, front=True)
 
 
@@ -1392,8 +1400,8 @@ def table(edition):
         Step("phone mute", 1.5, step_phone_mute, lambda w: not w.world.phone_mute, editions=lambda e: not e.voxa),
         Step("guidance", 2, step_guidance, lambda w: not w.world.guidance),
         Step("prompt", 2, step_prompt),
-        Step("setting", 4, step_setting, no_hold),
-        Step("setup again", 2, step_setup_again, no_hold),
+        Step("setting", 5, step_setting, no_hold),
+        Step("setup again", 3, step_setup_again, no_hold),
         Step("eject", 1.5, step_eject),
         Step("next", 2, step_next),
         Step("seek", 1, step_seek),
@@ -1442,7 +1450,18 @@ def table(edition):
 # A hold the walk made, and the step that ends it when it is due.
 RELEASES = [("module back", "module back"), ("call", "end call"), ("VOXA call", "VOXA call"),
             ("reverse", "reverse"), ("phone mute", "phone mute"), ("guidance", "guidance"),
-            ("ignition", "ignition on")]
+            ("ignition", "ignition on"), ("setup look", "setup again")]
+# Not a hold but a look the walk owes: taken only where its step may be,
+# else let go.
+LOOKS_OWED = {"setup look"}
+
+
+def owe_setup_look(w):
+    """After a power-on, setup's sound pages are looked at now and then: a
+    setting the power-off did not keep shows there, though the chips may
+    already play it right."""
+    if w.rng.random() < 0.5:
+        w.world.releases["setup look"] = 1
 
 
 def choose(rng, steps, w):
@@ -1456,7 +1475,7 @@ def choose(rng, steps, w):
     for what, name in RELEASES:
         if what in w.world.releases and w.world.releases[what] <= 0 and due is None:
             del w.world.releases[what]
-            if name in by_name:
+            if name in by_name and (what not in LOOKS_OWED or by_name[name].when(w)):
                 due = by_name[name]
     x = rng.random()
     if due is not None:

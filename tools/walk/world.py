@@ -70,6 +70,7 @@ class World:
         self.module_away = False  # the Bluetooth module unplugged or silent ("unplug", "silence")
         self.phone_home = False   # a call ended with the phone's link lost: HOME may bring back the phone's program
         self.guidance = False
+        self.split_layout = None  # the navigation's last split layout broadcast (region 1); None: not known
         self.voxa_call = False
         self.reverse_since = 0.0
         self.power_since = 0.0
@@ -159,7 +160,11 @@ class World:
                 self.phone_call == 2 or self.call_over_power or
                 # A VOXA call that starts in reverse waits for the camera's
                 # end to take the source.
-                (self.voxa_call and self.reverse))
+                (self.voxa_call and self.reverse) or
+                # A power-on in reverse: the restore does nothing while the
+                # camera shows, and the radio program every power-on starts
+                # plays meanwhile; the user's source comes after reverse.
+                (self.restore_held and self.reverse))
 
     def held_front(self):
         """What keeps the front from following the user's keys: the unit
