@@ -60,6 +60,8 @@ MAX_VOLUME = 30
 DEFAULT_VOLUME = 10
 DEFAULT_MAX_START = 10
 DEFAULT_CALL_VOLUME = 16
+# How long after a power-on the radio program's window may still be coming.
+RADIO_START_SECONDS = 3
 # The equaliser entries the shell applies: 0 flat, 1-3 the built-in presets
 # (POP, Classic, Rock), 4-6 the user's memories 0-2.
 PRESETS = {1: (0, 2, 0), 2: (2, 0, 2), 3: (4, 0, 5)}
@@ -179,7 +181,7 @@ class Model:
         # The volume the audio manager saves at a power-off is the user's,
         # unless a call held the shell's volume then.
         self.saved_volume_known = True
-        # The phone the module has connected, as the walk made it. the module has connected, as the walk made it.
+        # The phone the module has connected, as the walk made it.
         self.phone_paired = False
         self.phone_connected = False
         self.phone_back_due = None    # a power-on: when the phone should be connected again
@@ -334,7 +336,10 @@ class Model:
             # A VOXA call's power-off records what played before the call.
             if self.voxa_call and getattr(self, "source_before_call", None) in AV_SOURCES + (VOXA_MEDIA,):
                 self.restore_source = self.source_before_call
-            self.restore_may_be_radio = False
+            # The radio program every power-on starts may make its window
+            # just after the walk saw the windows: in a power-on's first
+            # seconds the record may name the radio where nothing else is.
+            self.restore_may_be_radio = self.restore_source is None and age < RADIO_START_SECONDS
             self.restore_sure = True
         if self.restoring and ((3 <= age < 12) if self.restore_source is not None else age < 2.5):
             self.restore_sure = False

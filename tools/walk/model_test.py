@@ -124,6 +124,16 @@ class ModelTest(unittest.TestCase):
             m = Model(EUROPE)
             m.power_off(shown)
             self.assertEqual(want, m.restore_source, shown)
+            self.assertFalse(m.restore_may_be_radio)
+
+    def test_power_off_just_after_a_power_on_may_record_the_radio(self):
+        # The radio program each power-on starts may make its window after
+        # the walk looked: the record may name it where nothing else is.
+        for shown, may in [(set(), True), ({"KVO_Loader"}, False)]:
+            m = Model(EUROPE)
+            m.power_on()
+            m.power_off(shown)
+            self.assertEqual(may, m.restore_may_be_radio, shown)
 
     def test_call_gives_the_users_volume_back(self):
         m = Model(EUROPE)

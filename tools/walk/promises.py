@@ -339,7 +339,10 @@ class Promises:
                 # Back to the screen HOME left last (the navigation's too), else
                 # to the first source whose program runs; with none, the home
                 # screen stays.
-                there = {x.title for x in w.last_windows if x.depth == 0}
+                # The radio program every power-on starts keeps its window
+                # hidden until its source is chosen: it does not run as a
+                # source yet.
+                there = {x.title for x in w.last_windows if x.depth == 0 and x.visible}
                 runs = any(t in there for s in (1, 2, 3, 4, 5, 7, 8) for t in SOURCE_WINDOWS.get(s, []))
                 if runs:
                     want = SOURCE_WINDOWS_ALL | set(w.navigation_titles)
