@@ -327,8 +327,10 @@ class Model:
         # The restore keeps its record if the power goes while it runs: it
         # surely runs in its first seconds, and may still after them.
         age = now() - self.power_on_at
-        # With nothing to give back the restore ends at its first tick.
-        keeps = self.restoring and self.restore_source is not None and age < 3
+        # With nothing to give back the restore ends at its first tick; with
+        # the navigation to start again it goes on through its steps.
+        works = self.restore_source is not None or self.restore_navi
+        keeps = self.restoring and works and age < 3
         if not (keeps or held):
             order = power_off_order(self.edition)
             there = [s for s, titles in order if any(t in shown for t in titles)]
@@ -341,7 +343,7 @@ class Model:
             # seconds the record may name the radio where nothing else is.
             self.restore_may_be_radio = self.restore_source is None and age < RADIO_START_SECONDS
             self.restore_sure = True
-        if self.restoring and ((3 <= age < 12) if self.restore_source is not None else age < 2.5):
+        if self.restoring and ((3 <= age < 12) if works else age < 2.5):
             self.restore_sure = False
         self.restore_navi = navigation
         self.screen_off = False

@@ -126,6 +126,18 @@ class ModelTest(unittest.TestCase):
             self.assertEqual(want, m.restore_source, shown)
             self.assertFalse(m.restore_may_be_radio)
 
+    def test_power_off_in_the_restore_keeps_its_record(self):
+        # A restore that gives back the navigation alone still runs in its
+        # first seconds: a power-off then keeps the record it works from.
+        # One with nothing at all ends at its first tick: what a power-off
+        # then records is not the walk's to know.
+        for navigation, kept, sure in [(True, None, True), (False, RADIO, False)]:
+            m = Model(EUROPE)
+            m.power_off({"Lumo"} if navigation else set(), navigation=navigation)
+            m.power_on()
+            m.power_off({"KVO_Radio"})
+            self.assertEqual((kept, sure), (m.restore_source, m.restore_sure), navigation)
+
     def test_power_off_just_after_a_power_on_may_record_the_radio(self):
         # The radio program each power-on starts may make its window after
         # the walk looked: the record may name it where nothing else is.

@@ -727,6 +727,12 @@ class Promises:
 
             def moved():
                 front = [x for x in w.unit.windows() if x.foreground]
+                if front and front[0].width == 800 and front[0].title not in w.navigation_titles:
+                    # NEXT from the home screen starts from the navigation
+                    # when it runs: its screen may not have been seen yet.
+                    running, _ = w.unit.processes()
+                    if w.navigation_program and running.get(front[0].pid) == w.navigation_program:
+                        w.navigation_titles.add(front[0].title)
                 return bool(front) and front[0].title not in ("KVO_Conductor", "LoadingWindow", before) and \
                     any(front[0].title in ts for ts in SOURCE_WINDOWS.values()) or \
                     (bool(front) and front[0].title in w.navigation_titles and before not in w.navigation_titles)

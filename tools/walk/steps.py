@@ -840,7 +840,10 @@ def step_phone_call(w):
             done.append(action)
     w.unit.sim("bt", "call", "end")
     call_to(w, 0)
-    w.world.phone_home = link_lost
+    # HOME pressed from the call's screen left the phone's program as the
+    # source HOME gives back: the next HOME on the home screen brings it,
+    # and its sound is the phone's music.
+    w.world.phone_home = link_lost or "home" in done
     done.append("ended")
     w.world.camera_dismissed = True
     return Effect("a call: " + ", ".join(done), sound=sound or ran or phone_program_ran(w),
@@ -1104,6 +1107,9 @@ def step_update(w):
 def step_dmb_scan(w):
     w.start_background(["dmbcmd", "scan"])
     w.model.dmb_list = None
+    # The scan's end puts its new list in use with that list's own last
+    # service: what the user chose before it is not kept.
+    w.model.dmb_service = None
     return Effect("dmbcmd scan (in the background)", data={"dmb"})
 
 
@@ -1111,8 +1117,9 @@ def step_dmb_select(w):
     e, s = w.rng.randrange(3), w.rng.randrange(4)
     out = w.run_tool(["dmbcmd", "select", str(e), str(s)])
     if out.startswith("selected"):
-        # The driver keeps it as the last service: a power-on gives it back.
-        w.model.dmb_service = (e, s)
+        # The driver keeps it as the last service: a power-on gives it back,
+        # unless a scan still running ends after it with a list of its own.
+        w.model.dmb_service = (e, s) if not w.busy_in_background() else None
     w.model.unsure_source()
     return Effect("dmbcmd select %d %d" % (e, s), data={"dmb"}, front=True)
 
