@@ -1163,7 +1163,9 @@ def _file_change(out_dir, was_step, now_step, rel, updated=False, restoring=Fals
         for at in MAIN_SETTING_FIELDS.values():
             allowed |= set(range(at, at + 4))
         allowed |= set(range(MAIN_SETTING_OFFSETS, MAIN_SETTING_OFFSETS + 32))
-        if updated:
+        # The micom's version is written once it has told it, the first
+        # time after a new install.
+        if updated or not any(a[MAIN_SETTING_VERSIONS.start:MAIN_SETTING_VERSIONS.stop]):
             allowed |= set(MAIN_SETTING_VERSIONS)
     elif name == "avman.cfg" and len(a) == len(b) > AVMAN_CHECKSUM:
         allowed |= {AVMAN_VOLUME, AVMAN_MUTE, AVMAN_CHECKSUM, AVMAN_SOURCE}
