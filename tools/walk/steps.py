@@ -1391,7 +1391,7 @@ def table(edition):
                not w.world.phone_call and not w.world.voxa_call and not w.world.module_away)
     steps = [
         Step("key", 10, step_key),
-        Step("home", 6, step_home),
+        Step("home", 8, step_home),
         Step("repeats", 2, step_key_repeats),
         Step("volume", 7, step_volume),
         Step("tap source", 8, step_tap_source),
@@ -1403,7 +1403,7 @@ def table(edition):
         Step("quick cycles", 1.5, step_quick_cycles, lambda w: w.world.ignition),
         Step("cranking", 1, step_cranking, lambda w: w.world.ignition),
         Step("restart", 1, step_restart),
-        Step("reverse", 3, step_reverse, lambda w: not w.world.reverse),
+        Step("reverse", 5, step_reverse, lambda w: not w.world.reverse),
         Step("phone mute", 1.5, step_phone_mute, lambda w: not w.world.phone_mute, editions=lambda e: not e.voxa),
         Step("guidance", 2, step_guidance, lambda w: not w.world.guidance),
         Step("prompt", 2, step_prompt),
