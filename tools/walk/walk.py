@@ -34,7 +34,7 @@ sys.path.insert(0, HERE)
 import steps as steptable  # noqa: E402
 from edition import SOURCE_NAMES, read_editions  # noqa: E402
 from model import Model  # noqa: E402
-from promises import OWN_START_SECONDS, Promises  # noqa: E402
+from promises import CAMERA_END_SECONDS, GRACE_SECONDS, OWN_START_SECONDS, Promises  # noqa: E402
 from screens import read_tables  # noqa: E402
 import setup_pages  # noqa: E402
 from setup_pages import SetupState  # noqa: E402
@@ -423,6 +423,7 @@ class Walk:
             for f in self.after_next:
                 f()
             self.after_next = []
+            self.camera_gone()
             started = time.monotonic()
             effect = step.run(self)
             self.promises.took(effect)
@@ -457,6 +458,16 @@ class Walk:
                 raise Broken(broken)
             self.quiet_at = self.step_no
         self.end_background()
+
+    def camera_gone(self):
+        """Reverse out, the camera ends within its bound, over whatever
+        comes next: a touch meanwhile lands on the camera, not on the
+        screen the user aims at. The user waits for it to go."""
+        w = self.world
+        if not w.unit_up or w.reverse or time.monotonic() - w.reverse_since > CAMERA_END_SECONDS + GRACE_SECONDS:
+            return
+        left = CAMERA_END_SECONDS + GRACE_SECONDS - (time.monotonic() - w.reverse_since)
+        self.unit.wait_for(lambda: not any(x.title == "KVO_Backview" for x in self.unit.windows()), left, 0.2)
 
     def start_again_if_dead(self):
         """A unit that no longer runs (its shell cannot start) is started
