@@ -426,6 +426,10 @@ class Walk:
             self.camera_gone()
             started = time.monotonic()
             effect = step.run(self)
+            # A step that may bring another screen forward closes the camera
+            # by design, whichever keys and touches it took to do it.
+            if effect.front and self.world.reverse:
+                self.world.camera_dismissed = True
             self.promises.took(effect)
             self.history.append((self.step_no, step.name, seed, hurried, effect.text))
             self.trace.write("## step %d: %s (%.1f s)%s\n" % (self.step_no, effect.text, time.monotonic() - started,
