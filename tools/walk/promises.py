@@ -549,24 +549,23 @@ class Promises:
         code = self.edition_code()
         wrong = []
         f, r, sw = chips.front, chips.rear, chips.switch
-        front_code = None
-        for c in front_codes:
-            if sw[0] == C.switch_byte(c, main) and f[0] == C.input_register(c, code):
-                front_code = c
-        if front_code is None:
-            wrong.append("front: switch %02X, input register %02X; %s wants switch %s, input register %s" % (
-                sw[0], f[0], w.world.source_name(m.source) if front_codes == codes else "the call",
-                "/".join("%02X" % C.switch_byte(c, main) for c in front_codes),
-                "/".join("%02X" % C.input_register(c, code) for c in front_codes)))
-        rear_code = None
-        for c in codes:
-            if sw[1] == C.switch_byte(c, main) and r[0] == C.input_register(c, code):
-                rear_code = c
-        if rear_code is None:
-            wrong.append("rear: switch %02X, input register %02X; %s wants switch %s, input register %s" % (
-                sw[1], r[0], w.world.source_name(m.source),
-                "/".join("%02X" % C.switch_byte(c, main) for c in codes),
-                "/".join("%02X" % C.input_register(c, code) for c in codes)))
+
+        def played(side, switch, register, wanted, whose):
+            """The input code among `wanted` the side plays, or None (and
+            the words for it)."""
+            # The last of the codes that match, as a disc's codes may share
+            # registers.
+            for c in reversed(wanted):
+                if switch == C.switch_byte(c, main) and register == C.input_register(c, code):
+                    return c
+            wrong.append("%s: switch %02X, input register %02X; %s wants switch %s, input register %s" % (
+                side, switch, register, whose, "/".join("%02X" % C.switch_byte(c, main) for c in wanted),
+                "/".join("%02X" % C.input_register(c, code) for c in wanted)))
+            return None
+
+        source = w.world.source_name(m.source)
+        front_code = played("front", sw[0], f[0], front_codes, source if front_codes == codes else "the call")
+        played("rear", sw[1], r[0], codes, source)
         if front_code is None:
             return wrong
         # A disc before its audio mode is known plays as 16, muted by design;

@@ -1064,13 +1064,9 @@ def step_map_card(w):
     return Effect("map card in")
 
 
-def step_update(w):
-    """An update card of the unit's own edition put in, the update started
-    from setup's Version tab, and the card pulled at a random moment (put
-    back or not): the upgrader's own buttons are the next steps' touches."""
-    pull_after = w.rng.choice([0.5, 2, 5, 10, 20, None])
-    back_after = w.rng.choice([None, 1, 4])
-    card = w.update_card()
+def start_update(w, card):
+    """The card in, and the update started as the user does: setup from the
+    home screen, its Version tab, the update button, then Start Update."""
     w.unit.hu("card", "out")
     w.unit.hu("card", "in", card)
     w.world.card = "update"
@@ -1084,6 +1080,16 @@ def step_update(w):
     w.unit.hu("tap", 580, 385)
     w.unit.wait_for(lambda: any(x.title == "ZPW_Upgrade_All" for x in w.unit.windows()), 10, 0.5)
     w.unit.hu("tap", 140, 420)
+
+
+def step_update(w):
+    """An update card of the unit's own edition put in, the update started
+    from setup's Version tab, and the card pulled at a random moment (put
+    back or not): the upgrader's own buttons are the next steps' touches."""
+    pull_after = w.rng.choice([0.5, 2, 5, 10, 20, None])
+    back_after = w.rng.choice([None, 1, 4])
+    card = w.update_card()
+    start_update(w, card)
     text = "update card in, Start Update"
     if pull_after is not None:
         time.sleep(pull_after)
@@ -1349,19 +1355,7 @@ def step_update_damaged(w):
     """An update from a card whose programs are damaged: the unit must come
     back whole, with its old programs or refusing the card."""
     card = damaged_card(w)
-    w.unit.hu("card", "out")
-    w.unit.hu("card", "in", card)
-    w.world.card = "update"
-    time.sleep(2.5)
-    w.unit.sim("micom", "press", "home")
-    w.unit.idle(5000)
-    w.unit.hu("tap", *w.edition.home_buttons()[SETUP])
-    w.unit.idle(5000)
-    w.unit.hu("tap", 710, 85)
-    time.sleep(3)
-    w.unit.hu("tap", 580, 385)
-    w.unit.wait_for(lambda: any(x.title == "ZPW_Upgrade_All" for x in w.unit.windows()), 10, 0.5)
-    w.unit.hu("tap", 140, 420)
+    start_update(w, card)
     w.model.unsure_source()
     w.model.volume_sure = False
     w.forget_setup()
