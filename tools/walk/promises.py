@@ -165,6 +165,7 @@ class Promises:
         # How often each promise was put to the test: a walk that held every
         # promise says how much it tried.
         self.tested = collections.Counter()
+        self.front_moved = False
 
     def start_over(self):
         """After a broken promise the walk goes on from what the unit is now:
@@ -179,6 +180,13 @@ class Promises:
 
     def took(self, effect):
         self.data_dirty |= effect.data
+        # A step since the power-on that brought another screen forward (a
+        # look at setup's pages among them) leaves the restored screen
+        # behind it, by the user's own doing.
+        if effect.power_on:
+            self.front_moved = False
+        elif effect.front:
+            self.front_moved = True
         if "phone" in effect.data:
             self.phone_changed = time.monotonic()
 
@@ -454,7 +462,7 @@ class Promises:
         the navigation's, when it ran)."""
         w, m = self.w, self.w.model
         if m.restore_source is None or not m.restore_sure or w.world.reverse or w.world.held_front() or \
-                m.restore_navi:
+                m.restore_navi or self.front_moved:
             return []
         want = set(SOURCE_WINDOWS.get(m.restore_source, []))
         self.tested["comes back"] += 1

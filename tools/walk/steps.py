@@ -614,6 +614,36 @@ def step_cranking(w):
     return Effect("ignition on, then the accessory line dropped %g s after" % gap, sound="power", save=True)
 
 
+def step_hold_across_power(w):
+    """Something that holds the unit (reverse gear, the phone-mute input, a
+    navigation prompt, a call) still on when the ignition goes off and comes
+    back: the unit owes the same on the other side of the cycle (the camera
+    again, the sound still held, the call's end giving the user's back)."""
+    holds = []
+    if not w.world.reverse:
+        holds.append(step_reverse)
+    if not w.world.guidance:
+        holds.append(step_guidance)
+    if w.edition.voxa:
+        if not w.world.voxa_call:
+            holds.append(step_voxa_call)
+    else:
+        if not w.world.phone_mute:
+            holds.append(step_phone_mute)
+        if not w.world.phone_call and not w.world.module_away:
+            holds.append(lambda w: call_step(w, w.rng.choice(["in", "out"])))
+    hold = w.rng.choice(holds)
+    gap = w.rng.choice([0.5, 2.0, 5.0])
+    held = hold(w)
+    time.sleep(1.0)
+    step_ignition_off(w)
+    time.sleep(gap)
+    on = step_ignition_on(w)
+    sound = True if held.sound is True else "power"
+    return Effect("%s, then the ignition off for %g s and on" % (held.text, gap), sound=sound, save=True,
+                  data=held.data | on.data, front=held.front, power_on=True)
+
+
 def step_restart(w):
     w.stop_unit()
     w.start_unit()
@@ -982,6 +1012,12 @@ def voxa_call(w, start):
         w.model.voxa_audio = 0
         w.model.call_ends(voxa=True)
         w.world.releases.pop("VOXA call", None)
+        if w.world.call_over_power:
+            # The power-on's start volume met the call's: which of the two
+            # the call's end gives back is the look's to take; the source
+            # before the call still comes back.
+            w.model.volume_sure = False
+            w.world.call_over_power = False
     w.world.voxa_call = start
 
 
@@ -1396,6 +1432,7 @@ def table(edition):
         Step("ignition on", 3, step_ignition_on, lambda w: not w.world.ignition),
         Step("quick cycles", 1.5, step_quick_cycles, lambda w: w.world.ignition),
         Step("cranking", 1, step_cranking, lambda w: w.world.ignition),
+        Step("hold across power", 1.5, step_hold_across_power, lambda w: w.world.ignition and w.world.unit_up),
         Step("restart", 1, step_restart),
         Step("reverse", 5, step_reverse, lambda w: not w.world.reverse),
         Step("phone mute", 1.5, step_phone_mute, lambda w: not w.world.phone_mute, editions=lambda e: not e.voxa),
@@ -1458,11 +1495,10 @@ LOOKS_OWED = {"setup look"}
 
 
 def owe_setup_look(w):
-    """After a power-on, setup's sound pages are looked at now and then: a
-    setting the power-off did not keep shows there, though the chips may
-    already play it right."""
-    if w.rng.random() < 0.5:
-        w.world.releases["setup look"] = 1
+    """After a power-on, setup's sound pages are looked at: a setting the
+    power-off did not keep shows there, though the chips may already play
+    it right."""
+    w.world.releases["setup look"] = 1
 
 
 def choose(rng, steps, w):

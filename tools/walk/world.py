@@ -91,7 +91,7 @@ class World:
         self.silenced = set()    # simulators told to send nothing
         self.key_held_until = float("-inf")  # when the walk last let go of a key it held
         self.micom_spoiled = False
-        self.call_over_power = False    # a call the power went off under, or that began while it was off      # the micom's next frames spoiled by a line fault
+        self.call_over_power = False    # a call the power went off under, or that began while it was off
         self.bt_fault = float("-inf")   # when a line fault last spoiled the Bluetooth module's frames
         self.voxa_phone = 0             # the VOXA phone system's phone icon
         self.bt_back = float("-inf")    # when the Bluetooth module came back (its link starts over)
@@ -109,7 +109,7 @@ class World:
     def powered_on(self):
         """The power came on: a new start, the camera's too."""
         self.ignition = True
-        if self.phone_call:
+        if self.phone_call or self.voxa_call:
             self.call_over_power = True
         self.power_since = time.monotonic()
         # A call the phone still has reaches the shell as a new one, whose
