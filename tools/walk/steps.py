@@ -1441,7 +1441,7 @@ def table(edition):
         Step("setting", 5, step_setting, no_hold),
         Step("setup again", 3, step_setup_again, no_hold),
         Step("eject", 1.5, step_eject),
-        Step("next", 2, step_next),
+        Step("next", 4, step_next),
         Step("seek", 1, step_seek),
         Step("kill", 1.5, step_kill),
         Step("kill starting", 0.5, step_kill_starting),
