@@ -342,7 +342,9 @@ class Model:
             # just after the walk saw the windows: in a power-on's first
             # seconds the record may name the radio where nothing else is.
             self.restore_may_be_radio = self.restore_source is None and age < RADIO_START_SECONDS
-            self.restore_sure = True
+            # What played before a VOXA call the walk did not know, it does
+            # not know the record of either.
+            self.restore_sure = not (self.voxa_call and getattr(self, "source_before_call", None) is UNKNOWN)
         if self.restoring and ((3 <= age < 12) if works else age < 2.5):
             self.restore_sure = False
         self.restore_navi = navigation

@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chips as C  # noqa: E402
 import setup_pages  # noqa: E402
 from edition import Edition, read_editions  # noqa: E402
-from model import DISC, MUSIC, RADIO, Model, offsets_from_slots  # noqa: E402
+from model import DISC, MUSIC, RADIO, VOXA_MEDIA, Model, offsets_from_slots  # noqa: E402
 
 EUROPE = Edition("BUYERCODE_04_EUROPE_KVO_TV", 4, ["analog TV"])
 USA_VOXA = Edition("BUYERCODE_00_USA_VOXA", 0, ["VOXA phone system"])
@@ -137,6 +137,18 @@ class ModelTest(unittest.TestCase):
             m.power_on()
             m.power_off({"KVO_Radio"})
             self.assertEqual((kept, sure), (m.restore_source, m.restore_sure), navigation)
+
+    def test_a_voxa_call_records_what_played_before_it(self):
+        # The power-off in a VOXA call records the source before the call:
+        # known when the walk knew it, else not the walk's to judge.
+        for sure, want in [(True, (MUSIC, True)), (False, (VOXA_MEDIA, False))]:
+            m = Model(USA_VOXA)
+            m.choose(MUSIC)
+            m.source_sure = sure
+            m.call_starts(voxa=True)
+            m.source = VOXA_MEDIA
+            m.power_off({"KVO_MsVoxa"})
+            self.assertEqual(want, (m.restore_source, m.restore_sure), sure)
 
     def test_power_off_just_after_a_power_on_may_record_the_radio(self):
         # The radio program each power-on starts may make its window after

@@ -1062,6 +1062,9 @@ def step_disc(w):
         w.model.unsure_source()
         return Effect("disc ejected", sound=True, data={"disc"})
     kind = w.rng.choice(["dvd", "cd", "mp3", "video"])
+    # The shell starts the disc player for a disc put in only when the
+    # player does not run already (behind another source, say).
+    player = any(x.title == "KVO_Loader" for x in w.unit.windows())
     if w.world.disc:
         w.unit.sim("deck", "eject")
         time.sleep(w.rng.choice([0.1, 1.0]))
@@ -1071,7 +1074,7 @@ def step_disc(w):
     # shows, a restore or a call holds it, or a program started within the
     # last second.
     m = w.model
-    if w.world.reverse or m.in_restore() or m.call or m.voxa_call or w.world.phone_mute or \
+    if w.world.reverse or m.in_restore() or m.call or m.voxa_call or w.world.phone_mute or player or \
             time.monotonic() - w.last_launch < LAUNCH_GUARD_SECONDS or m.screen_off:
         m.unsure_source()
     else:
