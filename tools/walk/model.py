@@ -437,13 +437,16 @@ class Model:
                 (self.navi_voice, self.call_volume)][page]
 
     def page_sure(self, page):
+        if page == 2 and self.eq_entry is None:
+            return False
         if page in (0, 2):
             return self.settings_sure and self.stored_sure
         return self.stored_sure
 
     def eq_preset(self, entry):
-        if entry == self.eq_entry:
-            return
+        # The entry touched is applied whatever the walk last knew of the
+        # active one: the walk may have taken the bands from the unit
+        # since, without its entry.
         self.eq_entry = entry
         if entry == 0:
             self.bands = [0, 0, 0]

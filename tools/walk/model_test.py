@@ -138,6 +138,15 @@ class ModelTest(unittest.TestCase):
             m.power_off({"KVO_Radio"})
             self.assertEqual((kept, sure), (m.restore_source, m.restore_sure), navigation)
 
+    def test_an_equaliser_entry_touched_again_applies_its_bands(self):
+        # Bands taken from the unit (a power-on, a look) leave the entry the
+        # walk knew behind: touching that entry again still applies it.
+        m = Model(EUROPE)
+        m.eq_preset(1)
+        m.bands = [0, 0, 0]
+        m.eq_preset(1)
+        self.assertEqual([0, 2, 0], m.bands)
+
     def test_a_voxa_call_records_what_played_before_it(self):
         # The power-off in a VOXA call records the source before the call:
         # known when the walk knew it, else not the walk's to judge.

@@ -676,6 +676,9 @@ class Promises:
         the same chips (the loudness under the bass extension), the next
         save tells."""
         w, m = self.w, self.w.model
+        # The tone registers tell the bands, not which entry of the page
+        # gave them.
+        m.eq_entry = None
         f, r = chips.front, chips.rear
         found = [(b, fd) for b in range(-7, 8) for fd in range(-7, 8)
                  if [C.speaker_attenuator(x) for x in C.speaker_levels(b, fd)] == [f[10], f[11], r[10], r[11]]]
