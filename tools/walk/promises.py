@@ -862,7 +862,9 @@ class Promises:
         truth = w.world.voxa_phone == 1 if w.edition.voxa else w.unit.module_connected()
         now = time.monotonic()
         if truth != self.phone_truth:
-            self.phone_truth, self.phone_since = truth, now
+            # A new state of the module's: the strip has its bound again,
+            # whatever it said of the old one.
+            self.phone_truth, self.phone_since, self.phone_wrong = truth, now, False
         broken = []
         m = w.model
         # What comes back: a phone connected before the power went off is
