@@ -559,23 +559,22 @@ class Promises:
         f, r, sw = chips.front, chips.rear, chips.switch
 
         def played(side, switch, register, wanted, whose):
-            """The input code among `wanted` the side plays, or None (and
-            the words for it)."""
-            # The last of the codes that match, as a disc's codes may share
-            # registers.
-            for c in reversed(wanted):
-                if switch == C.switch_byte(c, main) and register == C.input_register(c, code):
-                    return c
-            wrong.append("%s: switch %02X, input register %02X; %s wants switch %s, input register %s" % (
-                side, switch, register, whose, "/".join("%02X" % C.switch_byte(c, main) for c in wanted),
-                "/".join("%02X" % C.input_register(c, code) for c in wanted)))
-            return None
+            """The input codes among `wanted` the side may play (a disc's
+            audio modes may share registers), or none (and the words)."""
+            found = [c for c in wanted if switch == C.switch_byte(c, main) and
+                     register == C.input_register(c, code)]
+            if not found:
+                wrong.append("%s: switch %02X, input register %02X; %s wants switch %s, input register %s" % (
+                    side, switch, register, whose, "/".join("%02X" % C.switch_byte(c, main) for c in wanted),
+                    "/".join("%02X" % C.input_register(c, code) for c in wanted)))
+            return found
 
         source = w.world.source_name(m.source)
-        front_code = played("front", sw[0], f[0], front_codes, source if front_codes == codes else "the call")
+        front_found = played("front", sw[0], f[0], front_codes, source if front_codes == codes else "the call")
         played("rear", sw[1], r[0], codes, source)
-        if front_code is None:
+        if not front_found:
             return wrong
+        front_code = front_found[-1]
         # A disc before its audio mode is known plays as 16, muted by design;
         # the iPod's link and the DMB program mute their input while they do
         # not play.
@@ -596,7 +595,9 @@ class Promises:
             wrong.append("rear: %s where the user's sound is %s" % ("muted" if C.Chips.muted(r) else "playing",
                                                                     "muted" if rear_muted else "playing"))
         if not is_muted and m.settings_sure:
-            offsets = C.offset_choices(front_code, m.offset_slots())
+            # Codes the registers do not tell apart may read other offset
+            # slots: each is the unit's to choose.
+            offsets = sorted({o for c in front_found for o in C.offset_choices(c, m.offset_slots())})
             wants = []
             for off in offsets:
                 db = C.volume_db(step, off)
@@ -609,7 +610,9 @@ class Promises:
                 wrong.append("front volume register %02X (%s), where volume %d wants %s" % (
                     f[3], "step %d" % got if got is not None else "no step", step,
                     "/".join("%02X" % x for x in wants)))
-            wrong += self.judge_settings(chips, step, offsets[0])
+            # The tone's loudness boost follows the offset the volume shows.
+            offset = offsets[wants.index(f[3])] if f[3] in wants else offsets[0]
+            wrong += self.judge_settings(chips, step, offset)
         return wrong
 
     def judge_settings(self, chips, step, offset_db):
