@@ -469,6 +469,9 @@ def open_setup(w):
         press(w, "setup")
         if w.unit.wait_for(up, 10, 0.2) is None:
             return None
+        # Setup's start holds the source buttons for the launch guard's
+        # second, a disc put in among them.
+        w.last_launch = time.monotonic()
     w.unit.idle(5000)
     return w.setup_state()
 
@@ -963,17 +966,27 @@ def step_phonebook(w):
     return Effect("phone-book download of list %d" % lst, data={"phone"})
 
 
+# How long the unit may take to notice a module that stopped answering:
+# three keep-alive pings missed, 5 s apart, then the link starts over.
+MODULE_GONE_SECONDS = 27
+
+
 def step_module_away(w):
     how = w.rng.choice(["unplug", "silence"])
-    secs = w.rng.choice([1, 6, 12, 22])
-    if how == "unplug":
-        w.unit.sim("bt", "unplug")
-        time.sleep(secs)
-        w.unit.sim("bt", "plug")
+    secs = w.rng.choice([1, 6, 12, 22, 30])
+    w.unit.sim("bt", "unplug" if how == "unplug" else "silence", *([] if how == "unplug" else ["on"]))
+    if secs > MODULE_GONE_SECONDS:
+        # Long gone, the module has no phone: the status strip must not go
+        # on saying connected while the user could not take a call.
+        time.sleep(MODULE_GONE_SECONDS)
+        if w.unit.strip_phone():
+            w.pending.append("the Bluetooth module gone for %d s, and the unit's status strip still says "
+                             "connected" % MODULE_GONE_SECONDS)
+        w.promises.tested["phone"] += 1
+        time.sleep(secs - MODULE_GONE_SECONDS)
     else:
-        w.unit.sim("bt", "silence", "on")
         time.sleep(secs)
-        w.unit.sim("bt", "silence", "off")
+    w.unit.sim("bt", "plug" if how == "unplug" else "silence", *([] if how == "unplug" else ["off"]))
     w.world.bt_back = time.monotonic()
     return Effect("the Bluetooth module %s for %d s" % ("unplugged" if how == "unplug" else "silent", secs),
                   data={"phone"})
