@@ -508,8 +508,11 @@ def step_setting(w):
     w.pending += w.look_at_setup(page, fresh=True)
     w.unit.hu("tap", *state.control_point(page, key))
     setup_control(w, page, key)
+    # The setting goes to the settings files at the next save: its bytes
+    # there are judged by the values the user set (saved_model), not as a
+    # change no step made.
     return Effect("setup's %s page: %s" % (setup_pages.PAGE_NAMES[page], " ".join(str(k) for k in key)),
-                  front=True, setup_page=page)
+                  front=True, setup_page=page, data={"settings"})
 
 
 def step_setup_again(w):
