@@ -318,6 +318,9 @@ class CMainFrm : public TWnd {
   int m_bPhoneMute;
   int m_bMutedBeforePhoneMute;
   int m_nLastSrcExec;
+  // The source the restore launched, until it reports up or another source
+  // is launched: the restore's record stands for it until then.
+  int m_nRestoreLaunched;
   int m_bRearCamera;
   int m_nDeckWatchCount;
   int m_bDeckWatch;

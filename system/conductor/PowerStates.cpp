@@ -167,6 +167,13 @@ void CMainFrm::PowerOff(int acc) {
     m_nLastSrcExec = 5;
     keep = TRUE;
   }
+  // The restore ends once it has launched the source, but that source's
+  // program reports up only later (the VOXA media after its own timer): a
+  // power-off between the two found nothing running and recorded nothing,
+  // and the user's source was lost for good.
+  const int launched = m_nRestoreLaunched;
+  if (launched >= 0 && launched < SRC_COUNT && !m_bRunning[launched]) keep = TRUE;
+  m_nRestoreLaunched = -1;
   const HWND front = GetForegroundWindow();
   memset(&m_LastSource, 0, sizeof(m_LastSource));
   m_LastSource.nForeWnd = -1;
@@ -345,6 +352,7 @@ void CMainFrm::RestoreStart() {
   TellReady(FALSE);
   if (!m_bRearCamera && (m_LastSource.nAVSrc || m_LastSource.bNavi)) SetCursor(LoadCursor(NULL, IDC_WAIT));
   m_nLastSrcExec = 1;
+  m_nRestoreLaunched = -1;
   SetTimer(me, TIMER_RESTORE, 1000, NULL);
   AudioStart();
   // The audio start unmutes: a phone-mute input still active mutes again.
@@ -419,6 +427,7 @@ void CMainFrm::RestoreStep() {
         // the satellite tuner has not reported yet
       } else if (const int launched = RestoreLaunch(av)) {
         if (launched < 0) m_LastSource.nAVSrc = 0;
+        else m_nRestoreLaunched = av;
         m_nLastSrcExec = next;
       }
       break;

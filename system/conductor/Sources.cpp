@@ -156,6 +156,8 @@ int CMainFrm::ExecuteApp(HWND hwnd, LPCWSTR params, int s, int user) {
     nForeSrc = -1;
   }
   g_nHomePendingSrc = -1;
+  // Another choice stands in place of what the restore launched.
+  m_nRestoreLaunched = -1;
   if (s != SRC_PHOTO && !m_bBtCall && user == 1 && m_bRunning[SRC_PHOTO]) CloseIfExists(PHOTO_WND);
 
   HWND w = FindSourceWindow(s, FALSE);
@@ -403,6 +405,7 @@ LRESULT CMainFrm::OnSourceState(WPARAM wParam, LPARAM lParam) {
     if (s == 1 || s == 2 || s == 3 || s == 4 || s == 5 || s == 7 || s == 8) g_NaviStatusWindow.HideAndClear();
   } else {
     if (!m_bNextSrcPending) m_nMoveNextSrc = -1;
+    if (s == m_nRestoreLaunched) m_nRestoreLaunched = -1;
     HWND w = FindSourceWindow(s, FALSE);
     if (w) SendMessage(w, WM_VOLUME_CHANGE, volume, 0);
     SetTimer(me, TIMER_HIDE_LOADING, HIDE_LOADING_MS, NULL);

@@ -48,8 +48,8 @@ class Edition:
             left = 98 + 121 * (n - 5)
         return (left, top, left + 120, top + 160)
 
-    def home_buttons(self):
-        """{source: (x, y)} of the buttons the home screen shows."""
+    def home_slots(self):
+        """{source: slot} of the buttons the home screen shows."""
         slots = {NAVI: 0, RADIO: 1, DISC: 2}
         if not self.voxa:
             slots.update({IPOD: 3, EXTERN: 4, BLUETOOTH: 6})
@@ -62,7 +62,11 @@ class Edition:
         slots.update({MOVIE: 7, MUSIC: 8, PHOTO: 9, SETUP: 10})
         if self.voxa:
             slots[VOXA_MEDIA] = 12
-        buttons = {s: self._centre(self.button_rect(n)) for s, n in slots.items()}
+        return slots
+
+    def home_buttons(self):
+        """{source: (x, y)} of the buttons the home screen shows."""
+        buttons = {s: self._centre(self.button_rect(n)) for s, n in self.home_slots().items()}
         if self.internet or self.fenwatch:
             buttons[INTERNET] = self._centre((36, 225, 156, 385))
         return buttons
@@ -78,8 +82,18 @@ def read_editions(unit):
     editions = {}
     for line in out.splitlines()[1:]:
         parts = line.split(None, 2)
-        if len(parts) < 2 or not parts[1].isdigit():
+        region = region_code(parts[1]) if len(parts) >= 2 else None
+        if region is None:
             continue
         features = parts[2].replace("(default)", "").strip() if len(parts) > 2 else ""
-        editions[parts[0]] = Edition(parts[0], int(parts[1]), [f.strip() for f in features.split(",") if f.strip()])
+        editions[parts[0]] = Edition(parts[0], region, [f.strip() for f in features.split(",") if f.strip()])
     return editions
+
+
+def region_code(text):
+    """The REGION column: `hu` has printed it in decimal and prints codes of
+    16 and above in hex (0x10), so both are read; None for a heading."""
+    try:
+        return int(text, 16) if text.lower().startswith("0x") else int(text, 10)
+    except ValueError:
+        return None

@@ -65,3 +65,12 @@ def region_digest(path, top, bottom):
     for y in range(max(0, top), min(height, bottom)):
         h.update(rows[y])
     return h.hexdigest()
+
+
+def rect_digest(path, left, top, right, bottom):
+    """A digest of the screen's rectangle (left, top)-(right, bottom)."""
+    width, height, channels, rows = read_png(path)
+    h = hashlib.sha1()
+    for y in range(max(0, top), min(height, bottom)):
+        h.update(rows[y][max(0, left) * channels:min(width, right) * channels])
+    return h.hexdigest()

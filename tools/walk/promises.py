@@ -1,14 +1,21 @@
 """The unit's promises, each a function that looks at the unit once it has
 settled after a step and returns what it found broken (a list of
-sentences; empty when the promise holds)."""
+sentences; empty when the promise holds). Most judge the look against the
+model of what the user asked for (model.py): the sound the chips play, the
+window a key or HOME brings, the camera, the phone, the files a save keeps
+and what a power-on gives back."""
 
 import collections
 import hashlib
 import os
+import re
 import time
 
-from pictures import region_digest
-from world import SOURCE_WINDOWS, plays_a_source
+import chips as C
+from model import AV_SOURCES, BLUETOOTH, DISC, IPOD, NO_INPUT, PHONE_INPUT, TV, VOXA_CALL_INPUT, VOXA_MEDIA, \
+    offsets_from_slots, source_input
+from pictures import read_png, rect_digest
+from world import SOURCE_WINDOWS
 
 # Bounds no process of the unit reaches in normal use: a program that passes
 # one grows without bound (a window or a thread a second adds up).
@@ -21,71 +28,167 @@ SPIN_PERCENT = 20
 SPIN_SECONDS = 10
 START_WORK_SECONDS = 30
 
-# The windows that may stand in front once HOME was pressed: the home
-# screen, or a source's own screen (the navigation's name is the
-# edition's).
 WAY_OUT_SECONDS = 5
 CAMERA_SECONDS = 2
 # The camera ends on its own once its signal, which goes with reverse, has
 # been lost for seven of its 300 ms polls, then waits 400 ms to hand the
 # video decoder back.
 CAMERA_END_SECONDS = 4
+# backview takes the front back once a second from any window but the
+# phone's; backstage waits up to 2.5 s before it starts the camera over a
+# video program.
+CAMERA_BACK_SECONDS = 1
+CAMERA_OVER_VIDEO_SECONDS = 2.5
 # How much later than its bound a look may find the camera or the way out
 # on a loaded machine before it counts as broken; the time it took is said
 # either way.
 GRACE_SECONDS = 2
-# How long a broken camera promise is watched further, to tell a late
-# camera from none.
 LATE_CAMERA_SECONDS = 15
 # How long the shell may take to answer a power-off, its saves done.
 POWER_OFF_SAVE_SECONDS = 15
 # How long the unit's own restart may take.
 OWN_START_SECONDS = 90
-# How long after a power-on the restored source may still come.
+# How long after a power-on the restored source may still come: the
+# restore gives up a source after 19 one-second ticks, and a player
+# restored from a card waits for the card's volume.
 LATE_RESTORE_SECONDS = 30
 # The unit reads a pairing the module made at the line's pace, some seconds
 # with its frames made late or the module away; a power-off or a stop ends
 # the reading, and the next start takes it up.
 PAIRING_READ_SECONDS = 30
+# How long the sound may take to be what the user asked for after a step:
+# a source change waits a second for quiet, a fade-in takes 2.2 s after
+# 0.7 s, and a loaded machine may hold a thread for a second or two.
+SOUND_SECONDS = 8
+# Where the camera's test picture shows four of its colour bars, clear of
+# the camera's controls, and their colours (the order mirrored when the
+# picture is).
+CAMERA_BARS_AT = [(240, 150), (340, 150), (440, 150), (540, 150)]
+CAMERA_BARS = [(0, 192, 192), (0, 192, 0), (192, 0, 192), (192, 0, 0)]
+
+
+def _near(a, b):
+    return all(abs(x - y) <= 40 for x, y in zip(a, b))
+
+
+STABLE_SECONDS = 2.0
+MUTED_STABLE_SECONDS = 4.0
+
+# The phone's link: the module tells each change at once, and backstage
+# passes it on; a power-on's auto-connect brings the paired phone within
+# some seconds.
+PHONE_SECONDS = 6
+PHONE_BACK_SECONDS = 20
+# The polls of the unit's links: the deck's status every 300 ms, the
+# Bluetooth keep-alive every 5 s, the micom's every 5 s.
+POLL_BOUNDS = {"deck": 3, "bt": 12, "micom": 12}
+
+# A held track key makes the deck search, one command every 800 ms: more
+# than this many in this long with no key held is a search that never ends.
+SEARCHES = 8
+SEARCH_WINDOW_MS = 10000
+
+# What a power-on changes in the saved settings by design: the shell notes
+# the window in front anew (offset 172 of MainSetting.cfg, the restore
+# brings the source's screen).
+RESTORE_SECONDS = 10
+MAIN_SETTING_FRONT = range(172, 176)
+MAIN_SETTING_NAVI = range(176, 180)
+MAIN_SETTING_AV_SOURCE = range(180, 184)
+# The micom's and the deck's versions as they last reported them: an update
+# changes them.
+MAIN_SETTING_VERSIONS = range(4, 13)
+# MAIN_SETTING fields the model keeps (offset within the file, model value).
+MS = 4
+MAIN_SETTING_FIELDS = {
+    "balance": MS + 40, "fader": MS + 44, "maximum start volume": MS + 48, "loudness": MS + 52,
+    "bass extension": MS + 56, "navigation voice": MS + 72, "call volume": MS + 76,
+}
+MAIN_SETTING_OFFSETS = MS + 80
+AVMAN_SOURCE, AVMAN_VOLUME, AVMAN_MUTE, AVMAN_CHECKSUM = 12, 17, 18, 72
+AVMAN = 12
+AVMAN_FIELDS = {"balance": AVMAN + 11, "fader": AVMAN + 12, "loudness": AVMAN + 32, "bass extension": AVMAN + 33,
+                "bass": AVMAN + 34, "mid": AVMAN + 35, "treble": AVMAN + 36}
+AVMAN_OFFSETS = AVMAN + 13
+
+# Programs that run as long as the unit is on: a look that finds one gone,
+# whatever code it ended with, found a death.
+BACKGROUND = ["Conductor.exe", "backstage.exe", "layerctl.exe"]
+
+
+def background_programs(edition):
+    names = list(BACKGROUND)
+    names.append("vidframe.exe" if edition.voxa else "mediaplay.exe")
+    if edition.dmb:
+        names.append("dmbwatch.exe")
+    elif edition.analog_tv:
+        names.append("tellyhub.exe")
+    elif edition.satellite:
+        names.append("sathub.exe")
+    return names
+
+
+# How long the disc player may take to tell the deck where to go on.
+DISC_PLACE_SECONDS = 15
+_DECK_PLAY = re.compile(r"^play \d+ item (\d+) at (\d+) s", re.M)
+
+
+def deck_place(text):
+    """(item, seconds) the deck plays, from its state."""
+    m = _DECK_PLAY.search(text)
+    return (int(m.group(1)), int(m.group(2))) if m else None
+
+
+def signed(b):
+    return b - 256 if b > 127 else b
+
+
+def i32(data, at):
+    return int.from_bytes(data[at:at + 4], "little", signed=True) if data and len(data) >= at + 4 else None
 
 
 class Promises:
     def __init__(self, walk):
         self.w = walk
-        self.sound_base = None      # the chips' registers at the last quiet look
-        self.sound_dirty = True     # a step since then may have changed the sound
         self.saved = None           # {file: digest} at the last save
-        self.data_dirty = set()     # groups a step may have changed since that save
-        self.phone_changed = -PAIRING_READ_SECONDS  # when a step last changed the phone's files
+        self.saved_step = 0
+        self.data_dirty = set()     # groups of unmodelled bytes a step may have changed since that save
+        self.phone_changed = -PAIRING_READ_SECONDS
         self.setup_pid = None
-        self.setup_base = None      # what a newly opened setup showed
-        self.setup_dirty = True
+        self.page_digests = {}      # (page, values) -> digest; digest -> values
+        self.digest_values = {}
         self.looks = 0
+        self.last_chips = None
+        self.phone_since = 0.0      # when the module's phone last changed
+        self.phone_truth = None
+        self.phone_wrong = False
         # How often each promise was put to the test: a walk that held every
         # promise says how much it tried.
         self.tested = collections.Counter()
+        self.front_moved = False
 
     def start_over(self):
-        """After a broken promise the walk goes on from what the unit is now."""
-        self.sound_base, self.sound_dirty = None, True
+        """After a broken promise the walk goes on from what the unit is now:
+        the model takes what the unit shows where it may differ."""
+        m = self.w.model
+        m.source_sure = m.volume_sure = False
+        m.settings_sure = m.stored_sure = False
         self.saved, self.data_dirty = None, set()
-        self.setup_base, self.setup_dirty = None, True
         self.w.world.camera_dismissed = True
 
     # --- what the steps tell -------------------------------------------------
 
     def took(self, effect):
-        if effect.sound is True:
-            self.sound_dirty = True
-        elif effect.sound == "volume" and self.sound_dirty is not True:
-            self.sound_dirty = "volume"
-        elif effect.sound == "power" and not self.sound_dirty:
-            self.sound_dirty = "power"
         self.data_dirty |= effect.data
+        # A step since the power-on that brought another screen forward (a
+        # look at setup's pages among them) leaves the restored screen
+        # behind it, by the user's own doing.
+        if effect.power_on:
+            self.front_moved = False
+        elif effect.front:
+            self.front_moved = True
         if "phone" in effect.data:
             self.phone_changed = time.monotonic()
-        if "settings" in effect.data:
-            self.setup_dirty = True
 
     # --- 1. alive --------------------------------------------------------------
 
@@ -93,7 +196,7 @@ class Promises:
         w, broken = self.w, []
         if not w.world.unit_up:
             return broken
-        self.tested["windows answered"] += 1
+        self.tested["alive"] += 1
         for line in w.unit.ping(2000):
             # The updaters write the flash on their dialog's thread, by
             # design: their window answers once a write is done.
@@ -101,8 +204,6 @@ class Promises:
                 continue
             broken.append("a window does not answer: " + line)
         state, text = w.unit.status()
-        # The unit restarting itself (the micom resets the board at an
-        # update's end) is up again within its start's bound.
         deadline = time.monotonic() + OWN_START_SECONDS
         while state == "starting" and time.monotonic() < deadline:
             time.sleep(1)
@@ -134,19 +235,73 @@ class Promises:
                 broken.append("%s (pid %d) has %d files open" % (name, pid, fds))
         return broken
 
+    def background(self):
+        """The programs that run while the unit is on run: one that ended, by
+        a signal or with any code, without a step that ended it, is dead."""
+        w = self.w
+        if not w.world.unit_up or not w.world.ignition or w.world.lost_background() or \
+                w.world.updating(w.last_windows) or time.monotonic() - w.world.power_since < 5:
+            return []
+        running, _ = w.last_processes
+        names = set(running.values())
+        missing = [n for n in background_programs(w.edition) if n not in names and n not in w.world.kill_tried]
+        self.tested["alive"] += 1
+        return ["%s no longer runs, and no step ended it" % n for n in missing]
+
+    def polls(self):
+        """The unit's links poll their devices: a link whose polls stopped
+        has a hung worker, whatever its window answers."""
+        w = self.w
+        if not w.world.unit_up or w.world.lost_background() or w.world.updating(w.last_windows) or \
+                time.monotonic() - w.world.power_since < 15 or w.world.silenced:
+            return []
+        broken = []
+        for sim, bound in POLL_BOUNDS.items():
+            if sim == "bt" and (w.edition.voxa or w.world.module_away or time.monotonic() - w.world.bt_back < 40):
+                continue
+            # The shell tells the micom the deck's state as the deck reports
+            # it: both wait for a deck back from a silence.
+            if sim in ("deck", "micom") and time.monotonic() - w.world.deck_back < 30:
+                continue
+            age = w.unit.last_poll_age(sim, os.path.join(w.out_dir, "%s-record.txt" % sim))
+            if age is None:
+                continue
+            self.tested["alive"] += 1
+            if age > bound:
+                broken.append("the unit has sent the %s nothing for %.0f s (it polls it every few seconds): a "
+                              "link's worker stopped" % (sim, age))
+            if sim == "deck":
+                broken += self.deck_searches()
+        return broken
+
+    def deck_searches(self):
+        """A key's search ends with the key: the deck told to search again
+        and again with no key held is a search that runs for good."""
+        w = self.w
+        try:
+            with open(os.path.join(w.out_dir, "deck-record.txt")) as f:
+                lines = f.read().splitlines()
+        except OSError:
+            return []
+        now = max([int(l.split()[0]) for l in lines if l.split() and l.split()[0].isdigit()] or [0])
+        searches = [int(l.split()[0]) for l in lines if " < 03 4D" in " " + l]
+        recent = [t for t in searches if now - t < SEARCH_WINDOW_MS]
+        if len(recent) >= SEARCHES and time.monotonic() - w.world.key_held_until > SEARCH_WINDOW_MS / 1000.0:
+            return ["the deck was told to search %d times in the last %d s, and no key is held" %
+                    (len(recent), SEARCH_WINDOW_MS // 1000)]
+        return []
+
     def spinning(self):
         """Processes that use more than SPIN_PERCENT of a core for
         SPIN_SECONDS while nothing is asked of the unit."""
         w = self.w
-        # A scan of the DMB band and an update keep the unit at work, and so
-        # does a start (the device host loads the DMB chip's image).
         if not w.world.unit_up or w.busy_in_background() or w.world.updating(w.last_windows) or \
                 time.monotonic() - w.world.power_since < START_WORK_SECONDS:
             return []
         running, _ = w.unit.processes()
         pids = dict(running)
         pids.update(w.unit.daemon_pids())
-        self.tested["idle without a spin"] += 1
+        self.tested["alive"] += 1
         first = {pid: _cpu_ticks(pid) for pid in pids}
         start = time.monotonic()
         time.sleep(SPIN_SECONDS)
@@ -163,90 +318,483 @@ class Promises:
                               (name, pid, percent, elapsed))
         return broken
 
+    def deaths(self):
+        w = self.w
+        if not w.world.unit_up:
+            return []
+        _, dead = w.last_processes
+        return ["%s (pid %d) died: %s" % (name, pid, how) for pid, name, how in dead
+                if pid not in w.world.killed_pids]
+
     # --- 2. a way out ----------------------------------------------------------
 
-    def way_out(self):
+    def way_out(self, effect):
+        """HOME from a program's screen brings the home screen; HOME on the
+        home screen brings back the source that played (outside regions 0
+        and 21 and the VOXA editions, where it stays)."""
         w = self.w
-        if w.world.held():
+        before = effect.home_from
+        if before is None or w.world.held_front() or w.model.keys_dropped():
+            w.note("HOME not judged: from %s, held %s, keys %s" % (before, w.world.held_front(),
+                                                                   w.model.keys_dropped()))
             return []
-        allowed = {"KVO_Conductor"} | {t for ts in SOURCE_WINDOWS.values() for t in ts} | w.navigation_titles
-        self.tested["HOME led out"] += 1
+        home = "KVO_Conductor"
+        if before == home:
+            service = w.edition.region in (0, 21) or w.edition.voxa
+            if service:
+                want, words = {home}, "the home screen stays"
+            else:
+                # Back to the screen HOME left last (the navigation's too), else
+                # to the first source whose program runs; with none, the home
+                # screen stays.
+                # The radio program every power-on starts keeps its window
+                # hidden until its source is chosen: it does not run as a
+                # source yet.
+                there = {x.title for x in w.last_windows if x.depth == 0 and x.visible}
+                runs = any(t in there for s in (1, 2, 3, 4, 5, 7, 8) for t in SOURCE_WINDOWS.get(s, []))
+                if runs:
+                    want = SOURCE_WINDOWS_ALL | set(w.navigation_titles)
+                    words = "a program's screen back"
+                else:
+                    want = SOURCE_WINDOWS_ALL | set(w.navigation_titles) | {home}
+                    words = "the home screen or a program's screen"
+        elif before in SOURCE_WINDOWS_ALL or before in w.navigation_titles or before in ("KVO_Backview", "KVO_Setup"):
+            want, words = {home}, "the home screen"
+        else:
+            w.note("HOME not judged: from %s" % before)
+            return []
+        self.tested["HOME"] += 1
 
         def out():
             wins = w.unit.windows()
             front = [x for x in wins if x.foreground]
             loading = [x for x in wins if x.title == "LoadingWindow" and x.visible and x.width]
-            return front and front[0].title in allowed and not loading
+            return bool(front) and front[0].title in want and not loading
 
         took = w.unit.wait_for(out, WAY_OUT_SECONDS + GRACE_SECONDS, 0.2)
         if took is None:
             wins = w.unit.windows()
             front = [x.title or x.cls for x in wins if x.foreground]
-            shown = [x.title or x.cls for x in wins if x.visible and x.width and x.depth == 0][:4]
-            return ["HOME did not lead out within %d s: in front %s, shown on top %s" %
-                    (WAY_OUT_SECONDS, front[0] if front else "nothing", ", ".join(shown))]
+            return ["HOME from %s did not bring %s within %d s: in front %s" %
+                    (before, words, WAY_OUT_SECONDS, front[0] if front else "nothing")]
         return []
 
-    # --- 3. the sound comes back ----------------------------------------------
+    # --- 3. the sound -----------------------------------------------------------
 
-    def sound(self):
+    def expected_sound(self):
+        """(what the front plays: [channel codes], the main input, volume
+        step, offsets in force, muted: True/False/None for either, rear
+        muted) as the model has it; None while the look cannot know."""
+        w, m = self.w, self.w.model
+        main = source_input(w.edition, m.source, m.voxa_audio) if m.source is not None else NO_INPUT
+        muted = True if m.mute or m.sound_volume() == 0 else False
+        if m.voxa_call:
+            # The VOXA call plays the phone system's audio in front, and the
+            # shell makes the VOXA media its source while the call lasts.
+            main = VOXA_CALL_INPUT
+        codes = list(C.DISC_CODES) if main == C.DISC_INPUT else [main]
+        rear_muted = muted
+        front_codes = codes
+        if w.world.call in (1, 3) and not w.edition.voxa:
+            front_codes, rear_muted = [PHONE_INPUT], True
+        elif m.voxa_call:
+            rear_muted = True
+        return front_codes, codes, main, muted, rear_muted
+
+    def sound(self, effect):
+        """The chips play what the user asked for: the source's inputs in
+        front and behind, the shell's volume (the call's during a call), the
+        mute, and the sound settings set in setup."""
+        w, m = self.w, self.w.model
+        if w.world.held_sound():
+            return []
+        restoring = time.monotonic() - w.world.power_since < LATE_RESTORE_SECONDS
+        bound = SOUND_SECONDS + (LATE_RESTORE_SECONDS if restoring or w.world.restore_held else 0)
+        deadline = time.monotonic() + bound
+        wrong = None
+        self.volume_judged = False
+        # A source the model could not know is taken from what the unit
+        # shows once it has settled: until the bound, as it may still move.
+        adopting = not m.source_sure
+        if adopting or not m.volume_sure:
+            # What the model takes from the unit is what the unit settled on:
+            # a fade-in passes through other volumes.
+            self.settle_chips(bound)
+        while True:
+            text = w.unit.sim_text("audiochips", "state")
+            chips = C.Chips(text)
+            if not chips.whole():
+                return []
+            self.last_chips = chips
+            if adopting:
+                w.last_windows = w.unit.windows()
+                self.adopt_source(chips)
+            wrong = self.judge_sound(chips)
+            if not wrong or time.monotonic() >= deadline:
+                break
+            time.sleep(0.3)
+        if restoring and not wrong and m.restoring:
+            m.restored()
+            wrong += self.restored_screen()
+            wrong += self.disc_place()
+            wrong += self.dmb_back()
+        if not m.settings_sure:
+            self.adopt_settings(chips)
+        if not m.volume_sure:
+            self.adopt_volume(chips)
+            return []
+        if not m.settings_sure:
+            return []
+        self.tested["sound"] += 1
+        if self.volume_judged:
+            self.tested["volume"] += 1
+        if effect.key_volume:
+            self.tested["key"] += 1
+        if effect.power_on:
+            self.tested["comes back"] += 1
+        if not wrong:
+            return []
+        return ["the sound is not what the user asked for (%s):\n    %s\n%s" %
+                (self.sound_words(), "\n    ".join(wrong), _regs(chips))]
+
+    def restored_screen(self):
+        """The power-on brings back the screen of the source it gave back (or
+        the navigation's, when it ran)."""
+        w, m = self.w, self.w.model
+        if m.restore_source is None or not m.restore_sure or w.world.reverse or w.world.held_front() or \
+                m.restore_navi or self.front_moved:
+            return []
+        want = set(SOURCE_WINDOWS.get(m.restore_source, []))
+        self.tested["comes back"] += 1
+
+        def front_is():
+            front = [x for x in w.unit.windows() if x.foreground]
+            return bool(front) and front[0].title in want
+
+        if w.unit.wait_for(front_is, WAY_OUT_SECONDS, 0.3) is None:
+            front = [x.title for x in w.unit.windows() if x.foreground]
+            return ["after the power-on %s is in front, where the source given back is %s" %
+                    (front[0] if front else "nothing", w.world.source_name(m.restore_source))]
+        return []
+
+    def disc_place(self):
+        """The disc the power-on gives back goes on where it was: its item
+        (title, track or file) and about its time."""
+        w, m = self.w, self.w.model
+        if m.disc_place is None or m.source != DISC or not w.world.disc:
+            return []
+        item, at = m.disc_place
+        m.disc_place = None
+        self.tested["comes back"] += 1
+        got = None
+
+        def there():
+            nonlocal got
+            got = deck_place(w.unit.sim_text("deck", "state"))
+            return got is not None and got[0] == item and at - 3 <= got[1]
+
+        if w.unit.wait_for(there, DISC_PLACE_SECONDS, 0.5) is None:
+            return ["the disc came back at %s, where it played item %d at %d s when the power went off" %
+                    ("item %d at %d s" % got if got else "no place the deck tells", item, at)]
+        return []
+
+    def dmb_back(self):
+        """The DMB service the user chose last is the driver's last service
+        after a power-on, and its list of services is the one it had."""
+        w, m = self.w, self.w.model
+        if not w.edition.dmb or w.busy_in_background():
+            return []
+        status = w.run_tool(["dmbcmd", "status"])
+        listing = w.run_tool(["dmbcmd", "list"])
+        got = re.search(r"last service type (\d+) index (\d+)", status)
+        broken = []
+        if m.dmb_service is not None and got:
+            self.tested["comes back"] += 1
+            if (int(got.group(1)), int(got.group(2))) != m.dmb_service:
+                broken.append("after the power-on the DMB's last service is type %s index %s, where the user chose "
+                              "type %d index %d" % (got.group(1), got.group(2), m.dmb_service[0], m.dmb_service[1]))
+        if "ensemble" in listing:
+            if m.dmb_list is not None and listing != m.dmb_list:
+                self.tested["comes back"] += 1
+                broken.append("after the power-on the DMB's list of services is not the one it had:\n%s" % listing)
+            m.dmb_list = listing
+        return broken
+
+    def sound_words(self):
+        m, w = self.w.model, self.w
+        words = ["source %s" % w.world.source_name(m.source), "volume %d%s" % (m.sound_volume(),
+                                                                          " (the call's)" if m.call or m.voxa_call
+                                                                          else ""),
+                 "muted" if m.mute else "not muted"]
+        if w.world.call:
+            words.append("the phone's call in state %d" % w.world.call)
+        if m.settings_sure:
+            words.append("balance %d fader %d loudness %d/%d tone %s" % (m.balance, m.fader, m.loudness1,
+                                                                        m.loudness2, m.bands))
+        return ", ".join(words)
+
+    def settle_chips(self, bound):
+        """Waits until the chips' registers stopped changing: a fade-in steps
+        every 100 ms, a loaded machine may hold its thread for a second, and
+        a muted reading must last longer (a source's start keeps it muted for
+        some seconds before it fades in)."""
         w = self.w
-        if w.world.held():
+        start = time.monotonic()
+        last, since = None, start
+        while time.monotonic() - start < bound:
+            regs = w.unit.sim_text("audiochips", "state").split("\nfaults")[0]
+            now = time.monotonic()
+            if regs != last:
+                last, since = regs, now
+            elif now - since >= (MUTED_STABLE_SECONDS if "mute on" in regs else STABLE_SECONDS):
+                return
+            time.sleep(0.25)
+
+    def judge_sound(self, chips):
+        """What differs between the chips and the model, in words."""
+        w, m = self.w, self.w.model
+        front_codes, codes, main, muted, rear_muted = self.expected_sound()
+        code = self.edition_code()
+        wrong = []
+        f, r, sw = chips.front, chips.rear, chips.switch
+
+        def played(side, switch, register, wanted, whose):
+            """The input codes among `wanted` the side may play (a disc's
+            audio modes may share registers), or none (and the words)."""
+            found = [c for c in wanted if switch == C.switch_byte(c, main) and
+                     register == C.input_register(c, code)]
+            if not found:
+                wrong.append("%s: switch %02X, input register %02X; %s wants switch %s, input register %s" % (
+                    side, switch, register, whose, "/".join("%02X" % C.switch_byte(c, main) for c in wanted),
+                    "/".join("%02X" % C.input_register(c, code) for c in wanted)))
+            return found
+
+        source = w.world.source_name(m.source)
+        front_found = played("front", sw[0], f[0], front_codes, source if front_codes == codes else "the call")
+        played("rear", sw[1], r[0], codes, source)
+        if not front_found:
+            return wrong
+        front_code = front_found[-1]
+        # A disc before its audio mode is known plays as 16, muted by design;
+        # the iPod's link and the DMB program mute their input while they do
+        # not play.
+        may_mute = front_code == 16 or (front_codes == codes and (m.source == IPOD or (m.source == TV and
+                                                                                          w.edition.dmb)))
+        may_mute = may_mute or w.world.source_busy()
+        want_muted = muted or front_code == 16
+        step = m.sound_volume()
+        is_muted = C.Chips.muted(f)
+        if is_muted != want_muted and not (may_mute and is_muted):
+            # The lowest step: a start leaves the step at its level, unmuted,
+            # until the shell sets the volume again.
+            if not (step == 0 and not m.mute and f[3] == C.attenuator(C.volume_db(0, 0))):
+                wrong.append("front: %s where the user's sound is %s" % ("muted" if is_muted else "playing",
+                                                                         "muted" if want_muted else "playing"))
+        if C.Chips.muted(r) != (rear_muted or front_code == 16) and not (may_mute and C.Chips.muted(r)) and \
+                not (step == 0 and not m.mute):
+            wrong.append("rear: %s where the user's sound is %s" % ("muted" if C.Chips.muted(r) else "playing",
+                                                                    "muted" if rear_muted else "playing"))
+        if not is_muted and m.settings_sure:
+            # Codes the registers do not tell apart may read other offset
+            # slots: each is the unit's to choose.
+            offsets = sorted({o for c in front_found for o in C.offset_choices(c, m.offset_slots())})
+            wants = []
+            for off in offsets:
+                db = C.volume_db(step, off)
+                boost, _ = C.loudness_boosts(db, m.loudness1, m.loudness2)
+                wants.append(C.attenuator(db + boost))
+            self.volume_judged = True
+            if f[3] not in wants:
+                got = C.volume_step_of(f[3], offsets[0], lambda db: C.loudness_boosts(db, m.loudness1,
+                                                                                       m.loudness2)[0])
+                wrong.append("front volume register %02X (%s), where volume %d wants %s" % (
+                    f[3], "step %d" % got if got is not None else "no step", step,
+                    "/".join("%02X" % x for x in wants)))
+            # The tone's loudness boost follows the offset the volume shows.
+            offset = offsets[wants.index(f[3])] if f[3] in wants else offsets[0]
+            wrong += self.judge_settings(chips, step, offset)
+        return wrong
+
+    def judge_settings(self, chips, step, offset_db):
+        m = self.w.model
+        wrong = []
+        fl, fr, rl, rr = C.speaker_levels(m.balance, m.fader)
+        want = {"front balance registers": ([chips.front[10], chips.front[11]],
+                                            [C.speaker_attenuator(fl), C.speaker_attenuator(fr)]),
+                "rear balance registers": ([chips.rear[10], chips.rear[11]],
+                                           [C.speaker_attenuator(rl), C.speaker_attenuator(rr)])}
+        db = C.volume_db(step, offset_db)
+        bass_boost, treble_boost = C.loudness_boosts(db, m.loudness1, m.loudness2)
+        want["front tone registers"] = ([chips.front[4], chips.front[5], chips.front[6]],
+                                        [C.tone_code(C.user_tone(m.bands[2]) + treble_boost) | 0x80,
+                                         C.tone_code(C.user_tone(m.bands[1])) | 0x40,
+                                         C.tone_code(C.user_tone(m.bands[0]))])
+        want["front loudness register"] = ([chips.front[1]], [0x60 | max(0, min(15, bass_boost))])
+        for name, (got, exp) in want.items():
+            if got != exp:
+                wrong.append("%s %s, where %s" % (name, " ".join("%02X" % x for x in got),
+                                                  " ".join("%02X" % x for x in exp)))
+        if wrong:
+            wrong[-1] += " (balance %d, fader %d, loudness %d/%d, tone %s)" % (m.balance, m.fader, m.loudness1,
+                                                                             m.loudness2, m.bands)
+        return wrong
+
+    def edition_code(self):
+        return EDITION_CODES.get(self.w.edition.name, 0)
+
+    def adopt_source(self, chips):
+        """The source the unit plays, for a model that could not know it: the
+        program of a source in front, else one whose program's window is
+        there, that the chips play; else any source the chips play."""
+        w, m = self.w, self.w.model
+        front = [x for x in w.last_windows if x.foreground]
+        there = {x.title for x in w.last_windows if x.depth == 0}
+        candidates = []
+        if front:
+            for s, titles in SOURCE_WINDOWS.items():
+                if front[0].title in titles and (s in AV_SOURCES or s in (BLUETOOTH, VOXA_MEDIA)):
+                    candidates.append(s)
+        if m.source is not None:
+            candidates.append(m.source)
+        candidates += [s for s in AV_SOURCES + (BLUETOOTH, VOXA_MEDIA)
+                       if any(t in there for t in SOURCE_WINDOWS.get(s, []))]
+        candidates += list(AV_SOURCES + (BLUETOOTH, VOXA_MEDIA))
+        if not w.edition.voxa:
+            candidates = [s for s in candidates if s != VOXA_MEDIA]
+        code = self.edition_code()
+        for s in list(dict.fromkeys(candidates)) + [None]:
+            main = source_input(w.edition, s, m.voxa_audio) if s is not None else NO_INPUT
+            codes = list(C.DISC_CODES) if main == C.DISC_INPUT else [main]
+            if any(chips.switch[1] == C.switch_byte(c, main) and chips.rear[0] == C.input_register(c, code)
+                   for c in codes):
+                if m.source != s or not m.source_sure:
+                    w.note("the model takes the source %s from the unit" % w.world.source_name(s))
+                m.source, m.source_sure = s, True
+                return
+
+    def adopt_settings(self, chips):
+        """The sound settings the model could not follow, from the chips: the
+        balance and fader from the four speaker levels, the loudness from its
+        register, the tone from the tone registers; where two settings give
+        the same chips (the loudness under the bass extension), the next
+        save tells."""
+        w, m = self.w, self.w.model
+        # The tone registers tell the bands, not which entry of the page
+        # gave them.
+        m.eq_entry = None
+        f, r = chips.front, chips.rear
+        found = [(b, fd) for b in range(-7, 8) for fd in range(-7, 8)
+                 if [C.speaker_attenuator(x) for x in C.speaker_levels(b, fd)] == [f[10], f[11], r[10], r[11]]]
+        boost = f[1] & 0x0F
+        if len(found) != 1 or f[1] & 0xF0 != 0x60 or boost not in (0, 9) or C.Chips.muted(f):
+            return
+        m.balance, m.fader = found[0]
+        m.loudness1, m.loudness2 = (1, 0) if boost == 9 else (0, 0)
+        treble_boost = 6 if boost == 9 else 0
+
+        def tone(reg, add=0):
+            for v in range(-7, 8):
+                if C.tone_code(C.user_tone(v) + add) == reg:
+                    return v
+            return None
+
+        bands = [tone(f[6]), tone(f[5] & ~0x40 & 0xFF), tone(f[4] & 0x7F, treble_boost)]
+        if None in bands:
+            return
+        m.bands = bands
+        m.settings_sure = True
+        w.note("the model takes the sound settings from the chips: %s" % m.words())
+
+    def adopt_volume(self, chips):
+        m = self.w.model
+        if C.Chips.muted(chips.front):
+            m.mute = True
+            return
+        m.mute = False
+        if not m.settings_sure:
+            return
+        front_codes, _, _, _, _ = self.expected_sound()
+        offsets = C.offset_choices(front_codes[0], m.offset_slots())
+        step = C.volume_step_of(chips.front[3], offsets[0],
+                                lambda db: C.loudness_boosts(db, m.loudness1, m.loudness2)[0])
+        if step is not None:
+            if m.call or m.voxa_call:
+                # The call's volume says nothing of the user's, which comes
+                # back at the call's end: that look takes it.
+                m.call_level = step
+                return
+            m.volume = step
+            m.volume_sure = True
+            self.w.note("the model takes the volume %d from the unit" % step)
+
+    # --- 4. a key does what it says ---------------------------------------------
+
+    def key_effect(self, effect):
+        w = self.w
+        what = effect.key_check
+        if not what or w.world.held_front() or w.model.keys_dropped():
             return []
-        regs = w.settled_sound()
-        if regs is None:
+        kind = what[0]
+        if kind == "next":
+            before = what[1]
+
+            def moved():
+                front = [x for x in w.unit.windows() if x.foreground]
+                if front and front[0].width == 800 and front[0].title not in w.navigation_titles:
+                    # NEXT from the home screen starts from the navigation
+                    # when it runs: its screen may not have been seen yet.
+                    running, _ = w.unit.processes()
+                    if w.navigation_program and running.get(front[0].pid) == w.navigation_program:
+                        w.navigation_titles.add(front[0].title)
+                return bool(front) and front[0].title not in ("KVO_Conductor", "LoadingWindow", before) and \
+                    any(front[0].title in ts for ts in SOURCE_WINDOWS.values()) or \
+                    (bool(front) and front[0].title in w.navigation_titles and before not in w.navigation_titles)
+
+            self.tested["key"] += 1
+            if w.unit.wait_for(moved, WAY_OUT_SECONDS + GRACE_SECONDS, 0.2) is None:
+                front = [x.title for x in w.unit.windows() if x.foreground]
+                return ["NEXT from %s brought no other source within %d s: in front %s" %
+                        (before, WAY_OUT_SECONDS, front[0] if front else "nothing")]
             return []
-        base, kind = self.sound_base, self.sound_dirty
-        base_step = getattr(self, "sound_base_step", 0)
-        sources, base_sources = _sources(w), getattr(self, "sound_base_sources", None)
-        self.sound_base, self.sound_dirty, self.sound_base_step = regs, False, w.step_no
-        self.sound_base_sources = sources
-        if base is None or kind is True:
+        if kind == "eject":
+            self.tested["key"] += 1
+
+            def out():
+                # The deck's disc states 6 and 7 (and 0) hold no disc.
+                return re.search(r"^disc [067]\b", w.unit.sim_text("deck", "state"), re.M) is not None
+
+            if w.unit.wait_for(out, WAY_OUT_SECONDS + GRACE_SECONDS, 0.3) is None:
+                return ["the EJECT key with a disc in did not eject it within %d s" % WAY_OUT_SECONDS]
             return []
-        # The source a power-on restores may come after the look that
-        # followed it: the shell waits for its device (the iPod tells who it
-        # is first) and for a call to end.
-        if sources != base_sources and time.monotonic() - w.world.power_since < LATE_RESTORE_SECONDS:
-            return []
-        self.tested["sound as it was" if kind is False else "routing as it was"] += 1
-        if kind == "power" and MUTED in regs and MUTED not in base:
-            return ["after the power came back the sound stays muted, where it played at step %d and no step "
-                    "since muted it:\n%s" % (base_step, _diff(base, regs))]
-        if kind in ("volume", "power"):
-            # The volume keys, the mute and a power-on (which lowers the
-            # volume to the maximum start volume and ends the mute, by
-            # design) change the volume and the mutes only: the routing stays.
-            if without_volume(regs) != without_volume(base):
-                return ["the routing of the sound is not what it was at step %d (volume and mute aside), and "
-                        "no step since changed more than the volume or the mute:\n%s" % (base_step,
-                                                                                        _diff(base, regs))]
-            return []
-        if regs != base and not _same_silence(base, regs):
-            return ["the sound is not what it was at step %d, and no step since changed it:\n%s" %
-                    (base_step, _diff(base, regs))]
+        if kind == "seek":
+            # The radio is a program outside the system: the shell's part is
+            # to hand it the seek key.
+            self.tested["key"] += 1
+            got = w.unit.wait_for(lambda: w.unit.standin_has("KVO_Radio", what[1]), WAY_OUT_SECONDS, 0.3)
+            if got is None:
+                return ["the SEEK key with the radio in front did not reach the radio (no key 0x%02X)" % what[1]]
         return []
 
-    # --- 4. the camera -------------------------------------------------------------
+    # --- 5. the camera -------------------------------------------------------------
 
     def camera(self):
         w = self.w
         if w.world.unit_up and w.world.ignition and not w.world.reverse:
             return self.camera_ended()
-        if not (w.world.reverse and w.world.unit_up and w.world.ignition) or w.world.camera_dismissed:
+        if not (w.world.reverse and w.world.unit_up and w.world.ignition) or w.world.camera_dismissed or \
+                w.model.phone_mute_window():
             return []
 
         def shown():
             front = [x for x in w.unit.windows() if x.foreground]
             return front and front[0].title == "KVO_Backview"
 
-        self.tested["camera in front"] += 1
+        self.tested["camera"] += 1
         since = max(w.world.reverse_since, w.world.power_since)
-        # On VOXA editions the shell starts the camera, and not while the
-        # power-on's restore runs.
         if w.edition.voxa:
             since = max(since, w.world.power_since + RESTORE_SECONDS)
-        left = CAMERA_SECONDS + GRACE_SECONDS - (time.monotonic() - since)
-        took = w.unit.wait_for(shown, max(left, 0.5), 0.1)
+        left = CAMERA_SECONDS + CAMERA_OVER_VIDEO_SECONDS + GRACE_SECONDS - (time.monotonic() - since)
+        took = w.unit.wait_for(shown, max(left, CAMERA_BACK_SECONDS + GRACE_SECONDS), 0.1)
         if took is None:
             front = [x.title or x.cls for x in w.unit.windows() if x.foreground]
             waited = time.monotonic() - since
@@ -255,7 +803,35 @@ class Promises:
                     (waited, front[0] if front else "nothing",
                      "; it came %.1f s later" % late if late is not None else
                      "; nor %d s later" % LATE_CAMERA_SECONDS)]
-        return []
+        return self.camera_picture()
+
+    def camera_picture(self):
+        """The camera's window shows the picture of its video port: the
+        colour bars of the port's test picture, where the controls do not
+        cover them (mirrored or not), not a waiting screen."""
+        w = self.w
+        path = os.path.join(w.out_dir, "camera.png")
+        if not w.unit.shot(path):
+            return []
+        try:
+            width, height, channels, rows = read_png(path)
+        except (OSError, ValueError):
+            return []
+        seen = [tuple(rows[y][x * channels:x * channels + 3]) for x, y in CAMERA_BARS_AT]
+        self.tested["camera"] += 1
+        if any(all(_near(s, c) for s, c in zip(seen, bars)) for bars in (CAMERA_BARS, CAMERA_BARS[::-1])):
+            return []
+        # The camera shows its picture once it has its signal, some polls
+        # after it starts: a second look tells a late picture from none.
+        time.sleep(CAMERA_SECONDS)
+        if w.unit.shot(path):
+            width, height, channels, rows = read_png(path)
+            seen = [tuple(rows[y][x * channels:x * channels + 3]) for x, y in CAMERA_BARS_AT]
+            if any(all(_near(s, c) for s, c in zip(seen, bars)) for bars in (CAMERA_BARS, CAMERA_BARS[::-1])):
+                return []
+        keep = os.path.join(w.out_dir, "camera-%d.png" % w.step_no)
+        os.replace(path, keep)
+        return ["reverse engaged and the camera in front, and it does not show the camera's picture (%s)" % keep]
 
     def camera_ended(self):
         """Reverse out: the camera ends within its bound. The look waits for
@@ -267,38 +843,99 @@ class Promises:
 
         if gone():
             return []
-        self.tested["camera ended"] += 1
+        self.tested["camera"] += 1
         left = CAMERA_END_SECONDS + GRACE_SECONDS - (time.monotonic() - w.world.reverse_since)
         if w.unit.wait_for(gone, max(left, 0.5), 0.1) is None:
             return ["reverse out for %.1f s, and the camera still shows" % (time.monotonic() - w.world.reverse_since)]
         return []
 
-    # --- 5. nothing lost -----------------------------------------------------------
+    # --- 6. the phone --------------------------------------------------------------
+
+    def phone(self):
+        """When the module has a phone connected, the unit's link and its
+        status strip say so within a bound; when the module lost it, they
+        say that. After a power-on the phone the user had connected comes
+        back."""
+        w = self.w
+        if not w.world.unit_up or not w.world.ignition or w.world.lost_background() or \
+                w.world.module_away or w.world.updating(w.last_windows) or \
+                time.monotonic() - w.world.bt_fault < PHONE_SECONDS:
+            return []
+        # In the VOXA editions the phone system tells the phone's icon.
+        truth = w.world.voxa_phone == 1 if w.edition.voxa else w.unit.module_connected()
+        now = time.monotonic()
+        if truth != self.phone_truth:
+            # A new state of the module's: the strip has its bound again,
+            # whatever it said of the old one.
+            self.phone_truth, self.phone_since, self.phone_wrong = truth, now, False
+        broken = []
+        m = w.model
+        # What comes back: a phone connected before the power went off is
+        # connected again after the power-on. One the user dropped or
+        # unpaired since (before a look could judge it) is not owed.
+        if not m.phone_connected:
+            m.phone_back_due = None
+        if m.phone_back_due is not None and not truth:
+            left = m.phone_back_due - now
+            if left > 0:
+                truth = w.unit.wait_for(w.unit.module_connected, left, 0.5) is not None
+                now = time.monotonic()
+                if truth:
+                    self.phone_truth, self.phone_since = truth, now
+            self.tested["comes back"] += 1
+            self.tested["phone"] += 1
+            if not truth:
+                broken.append("the phone connected before the power went off was not connected again %d s "
+                              "after the power came back" % PHONE_BACK_SECONDS)
+            m.phone_back_due = None
+        elif m.phone_back_due is not None and truth:
+            self.tested["comes back"] += 1
+            m.phone_back_due = None
+        if now - self.phone_since < PHONE_SECONDS:
+            left = PHONE_SECONDS - (now - self.phone_since)
+        else:
+            left = 1
+
+        def agrees():
+            shown = w.unit.strip_phone()
+            return shown is None or shown == truth
+
+        self.tested["phone"] += 1
+        # A disagreement the last look found already is not waited for again.
+        if self.phone_wrong:
+            left = -GRACE_SECONDS + 0.5
+        self.phone_wrong = w.unit.wait_for(agrees, left + GRACE_SECONDS, 0.5) is None
+        if self.phone_wrong:
+            shown = w.unit.strip_phone()
+            broken.append("the module %s, and the unit's status strip says %s (for %.0f s)" % (
+                "has the phone connected" if truth else "has no phone connected",
+                "connected" if shown else "not connected", time.monotonic() - self.phone_since))
+        return broken
+
+    # --- 7. nothing lost -----------------------------------------------------------
 
     def saved_files(self):
-        """At a save (power-off, stop): the files the unit keeps are those of
-        the last save, but for the groups a step since may have changed."""
-        if self.w.world.unit_up and not self.w.world.ignition and not self.w.world.lost_background():
+        """At a save (power-off, stop): the files the unit keeps hold every
+        change the user made, and nothing else changed since the last save."""
+        w, m = self.w, self.w.model
+        if w.world.unit_up and not w.world.ignition and not w.world.lost_background():
             # The shell answers the power-off once it has saved: `hu idle`
             # may come before, while it still works through the power-off.
-            self.w.unit.wait_for(lambda: self.w.unit.power_answer() == 6, POWER_OFF_SAVE_SECONDS, 0.2)
-        snap = w_snapshot(self.w, os.path.join(self.w.out_dir, "saved-%d" % self.w.step_no))
-        # A power-off in the first seconds after a power-on, or while the
-        # camera holds the restore and soon after it let it go, comes before
-        # the restore brought the source back: the audio manager saves the
-        # source it was left with, the recorded last source keeps the user's.
-        # A player restored from a card waits for the card's volume some
-        # seconds first: the audio manager's source may come later still.
-        world = self.w.world
+            w.unit.wait_for(lambda: w.unit.power_answer() == 6, POWER_OFF_SAVE_SECONDS, 0.2)
+        snap = w_snapshot(w, os.path.join(w.out_dir, "saved-%d" % w.step_no))
+        broken = []
+        main = _read_saved(w.out_dir, w.step_no, os.path.join("APP", "Appls", "MainSetting.cfg"))
+        av = _read_saved(w.out_dir, w.step_no, os.path.join("APP", "Appls", "AvMan.cfg"))
+        self.tested["saves"] += 1
+        broken += self.saved_model(main, av)
+        world = w.world
         held = world.restore_held or world.off_since - world.restore_resumed < CAMERA_END_SECONDS + RESTORE_SECONDS
         restoring = held or world.off_since - world.power_since < RESTORE_SECONDS
         sound_restoring = held or world.off_since - world.power_since < LATE_RESTORE_SECONDS
-        broken = []
         if self.saved is not None:
             for group in ("settings", "phone", "dmb", "disc", "versions"):
                 if group in self.data_dirty:
                     continue
-                self.tested["%s files kept" % group] += 1
                 old = {f: d for f, d in self.saved.items() if _group(f) == group}
                 new = {f: d for f, d in snap.items() if _group(f) == group}
                 for f in sorted(set(old) | set(new)):
@@ -309,7 +946,7 @@ class Promises:
                     if f not in old and group == "versions":
                         continue
                     why = ("gone" if f not in new else "new" if f not in old
-                           else _file_change(self.w.out_dir, self.saved_step, self.w.step_no, f,
+                           else _file_change(w.out_dir, self.saved_step, w.step_no, f,
                                              "versions" in self.data_dirty, restoring, sound_restoring))
                     if why:
                         broken.append("%s changed at this save though no step since the save at step %d "
@@ -317,39 +954,168 @@ class Promises:
         # A phone step just before the save may reach the files only at the
         # save after it.
         reading = time.monotonic() - self.phone_changed < PAIRING_READ_SECONDS
-        self.saved, self.saved_step, self.data_dirty = snap, self.w.step_no, {"phone"} if reading else set()
+        # A save at a power-off inside the step (quick cycles), the unit on
+        # again: the disc it gave back plays on and keeps its place.
+        self.saved, self.saved_step = snap, w.step_no
+        self.data_dirty = ({"phone"} if reading else set()) | ({"disc"} if w.world.ignition else set())
+        # A scan the walk left running writes the DMB lists when it ends,
+        # after this save.
+        if w.busy_in_background():
+            self.data_dirty.add("dmb")
+        if main is not None and not m.stored_sure:
+            self.adopt_stored(main, av)
+        elif main is not None and len(main) == 188 and m.phone_mute_setting is None:
+            m.phone_mute_setting = i32(main, MS + 36) == 1
         return broken
 
-    def setup_screen(self):
-        """A setup opened again shows what it showed when it opened last, when
-        no step changed the settings in between."""
-        w = self.w
-        front = [x for x in w.last_windows if x.foreground]
-        if not front or front[0].title != "KVO_Setup" or front[0].pid == self.setup_pid:
+    def saved_model(self, main, av):
+        """The fields of the settings files the model keeps hold the model's
+        values: every change a step made is in this save."""
+        w, m = self.w, self.w.model
+        if w.world.lost_background() or w.world.updating(w.last_windows):
             return []
-        self.setup_pid = front[0].pid
-        path = os.path.join(w.out_dir, "setup-%d.png" % w.step_no)
-        if not w.unit.shot(path):
-            return []
-        digest = region_digest(path, 0, 440)
         broken = []
-        if self.setup_base and not self.setup_dirty:
-            self.tested["setup showed the same"] += 1
-        if self.setup_base and not self.setup_dirty and digest != self.setup_base[0]:
-            broken.append("setup opened again shows other values than at step %d (%s), and no step since "
-                          "changed a setting (now %s)" % (self.setup_base[1], self.setup_base[2], path))
-        self.setup_base, self.setup_dirty = (digest, w.step_no, path), False
+        if main is None:
+            return ["MainSetting.cfg is missing at this save"]
+        if len(main) != 188:
+            return ["MainSetting.cfg has %d bytes at this save, not 188" % len(main)]
+        values = {"balance": m.balance, "fader": m.fader, "loudness": m.loudness1, "bass extension": m.loudness2}
+        stored = {"maximum start volume": m.max_start, "navigation voice": m.navi_voice,
+                  "call volume": m.call_volume}
+        if m.settings_sure:
+            for name, value in values.items():
+                if i32(main, MAIN_SETTING_FIELDS[name]) != value:
+                    broken.append("MainSetting.cfg keeps %s %s, where the user set %d" %
+                                  (name, i32(main, MAIN_SETTING_FIELDS[name]), value))
+        if m.stored_sure:
+            for name, value in stored.items():
+                if i32(main, MAIN_SETTING_FIELDS[name]) != value:
+                    broken.append("MainSetting.cfg keeps %s %s, where the user set %d" %
+                                  (name, i32(main, MAIN_SETTING_FIELDS[name]), value))
+            got = [i32(main, MAIN_SETTING_OFFSETS + 4 * i) for i in range(8)]
+            if got != m.offsets:
+                broken.append("MainSetting.cfg keeps the source offsets %s, where the user set %s" % (got, m.offsets))
+        if m.restore_sure and not w.world.restore_held:
+            want = m.restore_source or 0
+            got = i32(main, MAIN_SETTING_AV_SOURCE.start)
+            if got != want and not (m.restore_may_be_radio and got == 1):
+                broken.append("MainSetting.cfg records the source %s to give back at the next power-on, where "
+                              "the user's source was %s" % (w.world.source_name(got),
+                                                             w.world.source_name(want or None)))
+        if av is None:
+            return broken + ["AvMan.cfg is missing at this save"]
+        if len(av) != 84:
+            return broken + ["AvMan.cfg has %d bytes at this save, not 84" % len(av)]
+        if m.settings_sure:
+            avv = dict(values)
+            avv.update({"bass": m.bands[0], "mid": m.bands[1], "treble": m.bands[2]})
+            for name, value in avv.items():
+                if signed(av[AVMAN_FIELDS[name]]) != value:
+                    broken.append("AvMan.cfg keeps %s %d, where the user set %d" %
+                                  (name, signed(av[AVMAN_FIELDS[name]]), value))
+        if m.stored_sure:
+            slots = m.offset_slots()
+            got = [signed(b) for b in av[AVMAN_OFFSETS:AVMAN_OFFSETS + 19]]
+            differ = [i for i in range(19) if slots[i] and got[i] != slots[i]]
+            if differ:
+                broken.append("AvMan.cfg keeps the offsets %s, where the user's are %s" % (got, slots))
+        # The volume and the mute the save holds are those of the power-off,
+        # before a power-on since changed them.
+        if m.volume_sure and m.saved_volume_known and not w.world.ignition:
+            if av[AVMAN_VOLUME] != m.volume:
+                broken.append("AvMan.cfg keeps the volume %d, where the user's volume was %d" %
+                              (av[AVMAN_VOLUME], m.volume))
+            if av[AVMAN_MUTE] != (1 if m.mute else 0):
+                broken.append("AvMan.cfg keeps the mute %d, where the user's sound was %s" %
+                              (av[AVMAN_MUTE], "muted" if m.mute else "not muted"))
         return broken
 
-    # --- 6. no death -----------------------------------------------------------------
+    def adopt_stored(self, main, av):
+        """The settings the model could not follow, from a save: the audio
+        manager's file holds the sound settings and the offsets (the shell
+        copies them from it at every start), the shell's the rest."""
+        w, m = self.w, self.w.model
+        if len(main) != 188 or av is None or len(av) != 84:
+            return
+        m.phone_mute_setting = i32(main, MS + 36) == 1
+        m.max_start = i32(main, MAIN_SETTING_FIELDS["maximum start volume"])
+        m.navi_voice = i32(main, MAIN_SETTING_FIELDS["navigation voice"])
+        m.call_volume = i32(main, MAIN_SETTING_FIELDS["call volume"])
+        slots = [signed(b) for b in av[AVMAN_OFFSETS:AVMAN_OFFSETS + 19]]
+        m.offsets = offsets_from_slots(w.edition, slots)
+        if not m.settings_sure:
+            m.balance = signed(av[AVMAN_FIELDS["balance"]])
+            m.fader = signed(av[AVMAN_FIELDS["fader"]])
+            m.loudness1 = av[AVMAN_FIELDS["loudness"]]
+            m.loudness2 = av[AVMAN_FIELDS["bass extension"]]
+            m.bands = [signed(av[AVMAN_FIELDS[n]]) for n in ("bass", "mid", "treble")]
+            m.settings_sure = True
+        m.stored_sure = True
+        w.note("the model takes the stored settings from the save")
 
-    def deaths(self):
-        w = self.w
-        if not w.world.unit_up:
+    # --- 8. setup shows what the user set ----------------------------------------
+
+    def picture_says(self, path, what, value, rect):
+        """The part of a screen that tells `what` shows the same picture for
+        the same value, another for another."""
+        self.tested["phone"] += 1
+        return self.setup_screen(what, value, path, rect)
+
+    def setup_screen(self, page, values, path, rect=(135, 120, 800, 447)):
+        """A page of setup shows the same picture for the same values, and
+        another picture for other values: what it shows is the user's."""
+        digest = rect_digest(path, *rect)
+        key = (page, values)
+        self.tested["setup screen"] += 1
+        known = self.page_digests.get(key)
+        shown = self.digest_values.get((page, digest))
+        if known is None and shown is None:
+            self.page_digests[key] = digest
+            self.digest_values[(page, digest)] = values
+            self.tested["setup screen"] -= 1
             return []
-        _, dead = w.last_processes
-        return ["%s (pid %d) died: %s" % (name, pid, how) for pid, name, how in dead
-                if pid not in w.world.killed_pids]
+        if known is not None and known != digest:
+            other = " (the picture it showed for %s)" % (shown,) if shown is not None else ""
+            return ["setup's %s shows other than the user's %s%s (%s)" % (page, values, other, path)]
+        if shown is not None and shown != values:
+            return ["setup's %s shows %s, where the user's is %s (%s)" % (page, shown, values, path)]
+        self.page_digests[key] = digest
+        self.digest_values[(page, digest)] = values
+        return []
+
+
+# The editions' codes (the audio manager's input gains differ by them).
+EDITION_CODES = {
+    "BUYERCODE_00_USA_KVO": 0x000, "BUYERCODE_00_USA_KVO_FENWATCH": 0x001, "BUYERCODE_00_USA_VOXA": 0x022,
+    "BUYERCODE_00_USA_VOXA_SAT": 0x023, "BUYERCODE_01_KOREA_KVO": 0x100, "BUYERCODE_01_KOREA_DEALER": 0x101,
+    "BUYERCODE_01_KOREA_OEM_DEALER": 0x142, "BUYERCODE_01_KOREA_KVO_TPEG": 0x110,
+    "BUYERCODE_01_KOREA_DEALER_TPEG": 0x111, "BUYERCODE_01_KOREA_OEM_CAN": 0x112, "BUYERCODE_01_KOREA_VOXA": 0x120,
+    "BUYERCODE_01_KOREA_OEM": 0x140, "BUYERCODE_01_KOREA_OEM_PLUS": 0x141, "BUYERCODE_02_THAILAND_KVO": 0x200,
+    "BUYERCODE_02_THAILAND_KVO_TV": 0x201, "BUYERCODE_03_RUSSIA_KVO_INTERNET": 0x300,
+    "BUYERCODE_03_RUSSIA_KVO_TV": 0x301, "BUYERCODE_04_EUROPE_KVO_TV": 0x400, "BUYERCODE_05_CHINA_KVO": 0x500,
+    "BUYERCODE_06_TURKEY_KVO_DVBT": 0x600, "BUYERCODE_07_ARABIA_KVO": 0x700, "BUYERCODE_07_ARABIA_KVO_TV": 0x701,
+    "BUYERCODE_07_ARABIA_VOXA": 0x722, "BUYERCODE_08_ISRAEL_KVO": 0x800, "BUYERCODE_08_ISRAEL_DEALER": 0x801,
+    "BUYERCODE_09_BRAZIL_KVO": 0x900, "BUYERCODE_09_BRAZIL_DEALER": 0x901,
+    "BUYERCODE_10_AUSTRALIA_KVO_DVBT": 0x1000, "BUYERCODE_11_MEXICO_KVO_TV": 0x1100,
+    "BUYERCODE_12_MALAYSIA_KVO": 0x1200, "BUYERCODE_13_POLAND_KVO_TV": 0x1300,
+    "BUYERCODE_14_SOUTHAFRICA_KVO": 0x1400, "BUYERCODE_15_CANADA_KVO": 0x1500,
+}
+
+SOURCE_WINDOWS_ALL = {t for ts in SOURCE_WINDOWS.values() for t in ts}
+
+
+def _running_av(w):
+    """The shell's sources whose programs run, by the windows they show."""
+    running = []
+    shown = {x.title for x in w.last_windows if x.visible and x.width and x.depth == 0}
+    for s in AV_SOURCES + (BLUETOOTH, VOXA_MEDIA):
+        if any(t in shown for t in SOURCE_WINDOWS.get(s, [])):
+            running.append(s)
+    return running
+
+
+def _regs(chips):
+    return "\n".join("    " + l for l in chips.text.splitlines() if not l.startswith("faults"))
 
 
 def w_snapshot(walk, keep):
@@ -378,33 +1144,28 @@ def w_snapshot(walk, keep):
 
 
 def _read_saved(out_dir, step, rel):
+    top = os.path.join(out_dir, "saved-%d" % step)
+    # The folder's case is the unit's: look the file up without it.
+    path = top
+    for part in rel.split(os.sep):
+        try:
+            names = {n.lower(): n for n in os.listdir(path)}
+        except OSError:
+            return None
+        if part.lower() not in names:
+            return None
+        path = os.path.join(path, names[part.lower()])
     try:
-        with open(os.path.join(out_dir, "saved-%d" % step, rel), "rb") as f:
+        with open(path, "rb") as f:
             return f.read()
     except OSError:
         return None
 
 
-# What a power-on changes in the saved settings by design: the shell notes
-# the window in front anew (offset 172 of MainSetting.cfg, the restore
-# brings the source's screen), lowers a volume above the maximum start
-# volume (MainSetting.cfg offset 52) to it and ends the user's mute
-# (AvMan.cfg offsets 17 and 18, with the checksum at 72).
-RESTORE_SECONDS = 10
-MAIN_SETTING_FRONT = range(172, 176)
-# The last audio source: with none to restore, the radio the shell starts
-# comes up as the source in the first seconds.
-MAIN_SETTING_AV_SOURCE = range(180, 184)
-# The micom's and the deck's versions as they last reported them: an update
-# changes them.
-MAIN_SETTING_VERSIONS = range(4, 13)
-MAIN_SETTING_START_VOLUME = 52
-AVMAN_SOURCE, AVMAN_VOLUME, AVMAN_MUTE, AVMAN_CHECKSUM = 12, 17, 18, 72
-
-
 def _file_change(out_dir, was_step, now_step, rel, updated=False, restoring=False, sound_restoring=False):
-    """Why a file's new save differs from the last one, or None when it
-    differs only as every power-on makes it differ."""
+    """Why a file's new save differs from the last one in bytes the model
+    does not keep, or None when it differs only as the user's own changes
+    (which the model judged) and every power-on make it differ."""
     a, b = _read_saved(out_dir, was_step, rel), _read_saved(out_dir, now_step, rel)
     if a is None or b is None:
         return "different"
@@ -413,22 +1174,20 @@ def _file_change(out_dir, was_step, now_step, rel, updated=False, restoring=Fals
         return None
     allowed = set()
     if name == "mainsetting.cfg":
-        allowed |= set(MAIN_SETTING_FRONT)
-        if restoring:
-            allowed |= set(MAIN_SETTING_AV_SOURCE)
-        if updated:
+        allowed |= set(MAIN_SETTING_FRONT) | set(MAIN_SETTING_NAVI) | set(MAIN_SETTING_AV_SOURCE)
+        for at in MAIN_SETTING_FIELDS.values():
+            allowed |= set(range(at, at + 4))
+        allowed |= set(range(MAIN_SETTING_OFFSETS, MAIN_SETTING_OFFSETS + 32))
+        # The micom's version is written once it has told it, the first
+        # time after a new install.
+        if updated or not any(a[MAIN_SETTING_VERSIONS.start:MAIN_SETTING_VERSIONS.stop]):
             allowed |= set(MAIN_SETTING_VERSIONS)
     elif name == "avman.cfg" and len(a) == len(b) > AVMAN_CHECKSUM:
-        main = _read_saved(out_dir, now_step, os.path.join(os.path.dirname(rel), "MainSetting.cfg"))
-        start = int.from_bytes(main[MAIN_SETTING_START_VOLUME:MAIN_SETTING_START_VOLUME + 4], "little") \
-            if main and len(main) > 56 else None
-        if a[AVMAN_VOLUME] == b[AVMAN_VOLUME] or (start is not None and a[AVMAN_VOLUME] > start == b[AVMAN_VOLUME]):
-            allowed.add(AVMAN_VOLUME)
-        if b[AVMAN_MUTE] == 0:
-            allowed.add(AVMAN_MUTE)
-        if sound_restoring:
-            allowed.add(AVMAN_SOURCE)
-        allowed.add(AVMAN_CHECKSUM)
+        allowed |= {AVMAN_VOLUME, AVMAN_MUTE, AVMAN_CHECKSUM, AVMAN_SOURCE}
+        allowed |= set(AVMAN_FIELDS.values())
+        allowed |= set(range(AVMAN_OFFSETS, AVMAN_OFFSETS + 19))
+        # The active equaliser item goes with the tone.
+        allowed.add(AVMAN + 52)
     at = [i for i in range(max(len(a), len(b))) if (a[i:i + 1] or None) != (b[i:i + 1] or None) and i not in allowed]
     if not at:
         return None
@@ -458,67 +1217,6 @@ def _group(rel):
     if "disc" in low or "resume" in low or "loader" in low:
         return "disc"
     return "settings"
-
-
-MUTED = "soft mute on"
-
-
-def without_volume(regs):
-    """The chips' registers but for those of the volume and the mutes: the
-    audio processors' mute and volume bytes (2 and 3) and soft mute, the
-    rear one's sub-speaker channel (12 and 13), the volume chip, and the
-    amplifier's mute byte."""
-    out = []
-    for line in regs.splitlines():
-        head, _, rest = line.partition(":")
-        words = rest.split()
-        if head.startswith("TDA7419"):
-            words = words[:2] + ["..", ".."] + words[4:18]
-            if head.startswith("TDA7419 rear") and len(words) > 13:
-                # The sub-speaker channel: muted with the others, and
-                # faded in from 7F to 00 when the mute ends.
-                words[12:14] = ["..", ".."]
-        elif head.startswith("NJW1109"):
-            words = []
-        elif head.startswith("TDA8595") and len(words) > 1:
-            words[1] = ".."
-        out.append(head + ": " + " ".join(words))
-    return "\n".join(out)
-
-
-# The front processor's volume byte at the volume's lowest step: -79 dB and
-# the 3 dB every source is given.
-BOTTOM_STEP_VOLUME = "5C"
-
-
-def _same_silence(a, b):
-    """The lowest volume step mutes the processors; a start leaves the step
-    the unit was stopped with at its level, unmuted, until the shell sets the
-    volume again (a call's end does, by design): at that step, muted and
-    unmuted are the same silence."""
-    if without_volume(a) != without_volume(b) or (MUTED in a) == (MUTED in b):
-        return False
-    playing = b if MUTED in a else a
-    for line in playing.splitlines():
-        head, _, rest = line.partition(":")
-        if head == "TDA7419 front":
-            words = rest.split()
-            return len(words) > 3 and words[3] == BOTTOM_STEP_VOLUME
-    return False
-
-
-def _sources(w):
-    """The names of the source programs that run."""
-    running, _ = w.last_processes
-    return frozenset(n for n in running.values() if plays_a_source(n))
-
-
-def _diff(a, b):
-    out = []
-    for x, y in zip(a.splitlines(), b.splitlines()):
-        if x != y:
-            out.append("    was: " + x + "\n    now: " + y)
-    return "\n".join(out)
 
 
 def _proc_status(pid):

@@ -14,9 +14,13 @@ rear camera by design)."""
 import os
 import time
 
-from edition import SETUP, SOURCE_NAMES
+import setup_pages
+from edition import BLUETOOTH, EXTERN, INTERNET, IPOD, MOVIE, SETUP, SOURCE_NAMES, TV
 from promises import RESTORE_SECONDS
 from world import PHONE, PROGRAMS, SOURCE_PROGRAMS, plays_a_source
+
+# The shell ignores source buttons for a second after it started a program.
+LAUNCH_GUARD_SECONDS = 1.5
 
 KEYS = ["next", "c1", "setup", "c2", "voldown", "volup", "up", "down", "left", "right", "enter", "escape", "mute",
         "play", "prev", "stop", "nexttrack", "navi", "home", "c3", "phone", "seekup", "seekdown"]
@@ -48,8 +52,15 @@ STAND_IN_WINDOWS = {"KVO_Radio", "KVO_Ipod", "KVO_TV", "KVO_DvbT", "KVO_BlueToot
 class Effect:
     """What a step did that the promises must allow for."""
 
-    def __init__(self, text, sound=False, data=(), home=False, save=False, front=False):
+    def __init__(self, text, sound=False, data=(), home=False, save=False, front=False, power_on=False,
+                 key_volume=False, key_check=None, home_from=None, setup_page=None, setup_phone=False):
         self.text = text
+        self.setup_phone = setup_phone  # setup's Bluetooth page is up: what it says is judged
+        self.setup_page = setup_page  # a sound page of setup is up: what it shows is judged
+        self.power_on = power_on or sound == "power"  # what comes back is judged at the look
+        self.key_volume = key_volume  # a volume or mute key: its effect is judged
+        self.key_check = key_check    # ("next", front before) | ("eject",) | ("seek", ...): judged
+        self.home_from = home_from    # the window in front when HOME was pressed
         # It may bring another screen to the front: the shell closes the
         # rear camera for that, and it stays closed until reverse ends.
         self.front = front or home
@@ -76,6 +87,12 @@ class Step:
 
 
 def press(w, key, hold=False):
+    if w.world.micom_spoiled:
+        # A key whose frame the line spoiled is lost, by design: what it
+        # would have done is the look's to take.
+        w.world.micom_spoiled = False
+        w.model.unsure_source()
+        w.model.volume_sure = False
     w.unit.sim("micom", "hold" if hold else "press", key)
 
 
@@ -85,6 +102,12 @@ def home_screen_in_front(w):
     screens = sorted((x for x in w.unit.windows() if x.depth == 0 and x.visible and x.width == 800),
                      key=lambda x: x.z)
     return bool(screens) and screens[0].title == "KVO_Conductor"
+
+
+def front_now(w):
+    """The title of the window in front, the one the shell's keys go to."""
+    front = [x for x in w.unit.windows() if x.foreground]
+    return front[0].title or front[0].cls if front else None
 
 
 def home_sound(w, key, on_home):
@@ -99,51 +122,286 @@ def home_sound(w, key, on_home):
     return on_home or phone
 
 
+# Programs of the system whose own keys and touches may change what plays:
+# a key or a touch there leaves the model's source to the next look.
+SYSTEM_SCREENS = {"KVO_Loader", "KVO_DMB", "KVO_Extern", "KVO_Setup", "KVO_Backview", "DMB ListBox Window"}
+
+
+def key_model(w, key, hold, front):
+    """What a panel key asks of the shell, in the model: (key check, the
+    key was a volume or mute key)."""
+    m = w.model
+    if key in ("next", "navi", "home") and (not hold or key != "next") and m.wake_key():
+        return "woke", False
+    if key in ("volup", "voldown"):
+        m.volume_key(1 if key == "volup" else -1, 2 if hold else 1)
+        return None, not m.keys_dropped()
+    if key == "mute":
+        m.mute_key(hold)
+        return None, not m.keys_dropped() and not (hold and not (w.edition.region in (0, 21) or w.edition.voxa))
+    if m.keys_dropped():
+        if key in ("next", "phone", "home"):
+            m.unsure_source()
+        return None, False
+    check = None
+    if key == "next" and not hold:
+        # NEXT steps to the next source whose button is on: the look takes it.
+        m.unsure_source()
+        # Where the navigation shares the screen with a player (region 1),
+        # NEXT ends the shared layout instead of stepping the source.
+        shared = w.edition.split and w.world.split_layout in (0, 1)
+        w.world.split_layout = None
+        if front and front != "LoadingWindow" and not w.world.held_front() and not w.world.reverse and \
+                not shared:
+            check = ("next", front)
+        w.world.camera_dismissed = True
+    elif key == "phone" and not hold:
+        # With a phone linked the Bluetooth program comes, and plays the
+        # phone's music.
+        m.unsure_source()
+        w.world.camera_dismissed = True
+    elif key == "navi":
+        w.world.camera_dismissed = True
+        if hold and not (w.edition.region in (0, 21) or w.edition.voxa):
+            m.navi_voice ^= 1
+    elif key == "home":
+        w.world.camera_dismissed = True
+        if hold and front == "KVO_Setup":
+            # A long HOME in setup starts the touch calibration.
+            m.unsure_source()
+    elif key in ("seekup", "seekdown") and not hold and front == "KVO_Radio":
+        check = ("seek", 0xCB if key == "seekup" else 0xCC)
+    if front in SYSTEM_SCREENS and key not in ("setup", "navi", "beep"):
+        m.unsure_source()
+    if front and "DMB" in front:
+        m.dmb_service = None
+    return check, False
+
+
+def key_effect(w, key, hold, front, on_home=False, n=1):
+    text = "%s %s%s" % ("hold" if hold else "press", key, " x%d fast" % n if n > 1 else "")
+    check, volume, woke = None, False, False
+    for _ in range(n):
+        c, v = key_model(w, key, hold, front)
+        if c == "woke":
+            woke = True
+            continue
+        check, volume = check or c, volume or v
+    if n > 1 and check and check[0] == "next":
+        check = None
+    # A key that only woke the screen the mute's long press turned off does
+    # nothing else.
+    home_from = front if key == "home" and not hold and n == 1 and not w.world.reverse and not woke else None
+    return Effect(text, sound=key_sound(key, hold) or home_sound(w, key, on_home),
+                  data={"dmb", "disc"} | keys_data([key]) if key != "home" else (),
+                  home=key == "home" and not hold, key_volume=volume, key_check=check, home_from=home_from,
+                  front=key in ("home", "next", "navi", "phone"))
+
+
 def step_key(w):
     key = w.rng.choice(KEYS)
     hold = w.rng.random() < 0.15
-    on_home = key == "home" and home_screen_in_front(w)
+    front = front_now(w)
+    on_home = key == "home" and front == "KVO_Conductor"
+    if key == "home" and on_home:
+        w.last_home_source = w.model.source
     press(w, key, hold)
-    return Effect("%s %s" % ("hold" if hold else "press", key),
-                  sound=key_sound(key, hold) or home_sound(w, key, on_home),
-                  data={"settings", "dmb", "disc"} if key not in ("home",) else (), home=key == "home" and not hold,
-                  front=key not in ("volup", "voldown", "mute"))
+    return key_effect(w, key, hold, front, on_home)
 
 
 def step_home(w):
-    on_home = home_screen_in_front(w)
+    front = front_now(w)
+    on_home = front == "KVO_Conductor"
     press(w, "home")
-    return Effect("press home", home=True, sound=home_sound(w, "home", on_home))
+    return key_effect(w, "home", False, front, on_home)
 
 
 def step_key_repeats(w):
     key = w.rng.choice(["next", "volup", "voldown", "home", "setup", "navi", "phone", "down", "up", "mute"])
     n = w.rng.randint(2, 6)
-    on_home = key == "home" and home_screen_in_front(w)
+    front = front_now(w)
+    on_home = key == "home" and front == "KVO_Conductor"
     for _ in range(n):
         press(w, key)
-    return Effect("press %s x%d fast" % (key, n), sound=key_sound(key) or home_sound(w, key, on_home or n > 1),
-                  data={"settings", "dmb", "disc"},
-                  front=key not in ("volup", "voldown", "mute"))
+    e = key_effect(w, key, False, front, on_home or n > 1, n)
+    e.home, e.home_from = False, None
+    if key == "home":
+        w.model.unsure_source()
+    return e
 
 
 def step_volume(w):
-    key = w.rng.choice(["volup", "voldown"])
+    key = w.rng.choice(["volup", "voldown", "mute", "volup", "voldown"])
     hold = w.rng.random() < 0.3
+    front = front_now(w)
     press(w, key, hold)
-    return Effect("%s %s" % ("hold" if hold else "press", key), sound="volume", data={"settings"})
+    e = key_effect(w, key, hold, front)
+    e.front = False
+    return e
+
+
+def step_next(w):
+    """NEXT pressed: another source comes."""
+    front = front_now(w)
+    press(w, "next")
+    return key_effect(w, "next", False, front)
+
+
+def step_eject(w):
+    """The panel's eject key: with a disc in, it leaves."""
+    had = w.world.disc
+    w.unit.sim("micom", "disc", 1)
+    if had:
+        w.world.disc = None
+        w.model.unsure_source()
+    return Effect("press eject" + ("" if had else " (no disc)"), sound=bool(had), data={"disc"},
+                  key_check=("eject",) if had and not w.model.keys_dropped() else None)
 
 
 # --- the screen --------------------------------------------------------------
 
 
-def touch_effect(w, text, front):
+def home_button_at(w, x, y):
+    """The source whose home-screen button holds (x, y), or None."""
+    for source, n in w.edition.home_slots().items():
+        left, top, right, bottom = w.edition.button_rect(n)
+        if left <= x < right and top <= y < bottom:
+            return source
+    if w.edition.internet or w.edition.fenwatch:
+        if 36 <= x < 156 and 225 <= y < 385:
+            return INTERNET
+    return None
+
+
+def home_tap_model(w, source):
+    """A source's button released on the home screen starts or brings its
+    source, unless the shell ignores it (a start within the last second,
+    a restore under way) or its button is off: the look takes what came."""
+    m = w.model
+    if source is None:
+        return
+    if m.in_restore() or time.monotonic() - w.last_launch < LAUNCH_GUARD_SECONDS:
+        m.unsure_source()
+        return
+    w.last_launch = time.monotonic()
+    if source == SETUP:
+        return
+    if source in (IPOD, EXTERN, BLUETOOTH, TV) or (source == MOVIE and (w.edition.region in (0, 21) or
+                                                                         w.edition.voxa)):
+        # Buttons the shell turns off by the iPod, the phone's link, the
+        # DVB-T module, the navigation: the look takes what came.
+        m.unsure_source()
+        return
+    m.choose(source)
+
+
+def touch_model(w, front, points, drag=False):
+    """What touches ask in the model: nothing in a stand-in, a source on the
+    home screen, a setting in setup; in the system's other programs the
+    look takes what came."""
+    m = w.model
+    if front in STAND_IN_WINDOWS or front in w.navigation_titles:
+        return
+    if front and "DMB" in front:
+        # The DMB program's touches choose services and edit its lists.
+        m.dmb_service = m.dmb_list = None
+    if front == "KVO_Conductor":
+        if drag or len(points) > 1:
+            m.unsure_source()
+            return
+        home_tap_model(w, home_button_at(w, *points[0]))
+        return
+    if front == "KVO_Setup":
+        state = w.setup_state()
+        for x, y in points:
+            what = state.touch(x, y)
+            if drag:
+                # A drag presses at its start and lets go at its end: the
+                # toggles and choices act at the press, the buttons at a
+                # release over them, the tabs and the menu at the press.
+                end = state.touch(*points[-1])
+                if what[0] == "control" and what[2][0] in TOUCH_CONTROLS:
+                    pass
+                elif what[0] == "control" and end == what:
+                    pass
+                elif what[0] in ("tab", "page", "control", "leave"):
+                    state.lost = True
+                    what = ("unknown", state.tab, state.pages[state.tab])
+                setup_model(w, state, what)
+                break
+            setup_model(w, state, what)
+        return
+    # The system's own programs forward their volume and mute buttons to the
+    # shell as keys: what a touch there did is the look's to take.
+    m.unsure_source()
+    m.volume_sure = False
+
+
+def setup_model(w, state, what):
+    """A touch in setup, as the model follows it."""
+    m = w.model
+    kind = what[0]
+    if kind in ("tab", "page"):
+        state.apply(what)
+    elif kind == "control":
+        setup_control(w, what[1], what[2])
+    elif kind == "leave":
+        w.forget_setup()
+    elif kind == "unknown":
+        tab, page = what[1], what[2]
+        if state.lost or tab == setup_pages.AUDIO:
+            # The user equaliser's bands (or whatever a lost page sets): the
+            # next look takes the sound settings from the chips.
+            m.unsure_settings()
+        if state.lost or (tab == setup_pages.SCREEN and page in (2, 4)):
+            # The zone page routes the rear zone; the touch adjustment may
+            # start a calibration.
+            m.unsure_source()
+        if state.lost or (tab == setup_pages.SYSTEM and page == (3 if w.edition.voxa else 4)):
+            # The ETC page holds the phone-mute setting.
+            m.phone_mute_setting = None
+        if tab == setup_pages.VERSION:
+            m.unsure_source()
+
+
+# The sound pages' controls that act at the press (touch rectangles), not at
+# a release over a button.
+TOUCH_CONTROLS = {"loudness", "bass", "virtual", "preset", "navi"}
+
+
+def setup_control(w, page, key):
+    m = w.model
+    name = key[0]
+    if page == setup_pages.SPEAKER:
+        m.speaker(name, key[1])
+    elif page == setup_pages.SUB:
+        m.sub(name, key[1])
+    elif page == setup_pages.EQ_SELECT:
+        m.eq_preset(key[1] if name == "preset" else 0)
+    elif page == setup_pages.SRC_OFFSET:
+        if name == "default":
+            m.offset(None, 0)
+        else:
+            columns = setup_pages.OFFSET_COLUMNS_VOXA if w.edition.voxa else setup_pages.OFFSET_COLUMNS
+            m.offset(columns[key[1]], key[2])
+    elif page == setup_pages.VOICE:
+        if name == "call":
+            m.call_voice(key[1])
+        else:
+            m.navi_voice = key[1]
+
+
+def touch_effect(w, text, front, points, drag=False):
     """A touch changes what its window lets it: nothing in a stand-in, the
     source on the home screen, anything in the system's own programs."""
+    touch_model(w, front, points, drag)
+    # A touch on the camera's own buttons may close it.
+    if front == "KVO_Backview":
+        w.world.camera_dismissed = True
     if front in STAND_IN_WINDOWS or front in w.navigation_titles:
         return Effect(text + " on " + front, front=True)
     if front == "KVO_Conductor":
-        return Effect(text + " on the home screen", sound=True, data={"settings", "dmb", "disc"}, front=True)
+        return Effect(text + " on the home screen", sound=True, data={"dmb", "disc"}, front=True)
     return Effect(text + " on " + (front or "nothing"), sound=True, data={"settings", "phone", "dmb", "disc"},
                   front=True)
 
@@ -154,7 +412,7 @@ def step_tap_source(w):
     x, y = buttons[source]
     front = w.front_title()
     w.unit.hu("tap", x, y)
-    return touch_effect(w, "tap %s (%d,%d)" % (SOURCE_NAMES[source], x, y), front)
+    return touch_effect(w, "tap %s (%d,%d)" % (SOURCE_NAMES[source], x, y), front, [(x, y)])
 
 
 def step_tap(w):
@@ -171,7 +429,7 @@ def step_tap(w):
         w.unit.hu("tap", "--hold", hold, x, y)
     else:
         w.unit.hu("tap", x, y)
-    return touch_effect(w, ("hold %d ms at" % hold if hold else "tap") + " (%d,%d)" % (x, y), front)
+    return touch_effect(w, ("hold %d ms at" % hold if hold else "tap") + " (%d,%d)" % (x, y), front, [(x, y)])
 
 
 def step_drag(w):
@@ -183,7 +441,8 @@ def step_drag(w):
     ms = w.rng.choice([100, 400, 1500])
     front = w.front_title()
     w.unit.hu("drag", "--ms", ms, x1, y1, x2, y2)
-    return touch_effect(w, "drag (%d,%d) to (%d,%d) in %d ms" % (x1, y1, x2, y2, ms), front)
+    return touch_effect(w, "drag (%d,%d) to (%d,%d) in %d ms" % (x1, y1, x2, y2, ms), front, [(x1, y1), (x2, y2)],
+                        drag=True)
 
 
 def step_taps_fast(w):
@@ -191,7 +450,90 @@ def step_taps_fast(w):
     front = w.front_title()
     for x, y in points:
         w.unit.hu("tap", x, y)
-    return touch_effect(w, "taps " + " ".join("(%d,%d)" % p for p in points), front)
+    return touch_effect(w, "taps " + " ".join("(%d,%d)" % p for p in points), front, points)
+
+
+# --- setup's sound pages -------------------------------------------------------
+
+SETTING_PAGES = [setup_pages.SPEAKER] * 5 + [setup_pages.EQ_SELECT] * 2 + [setup_pages.SRC_OFFSET, setup_pages.VOICE,
+                                                                           setup_pages.SUB]
+
+
+def open_setup(w):
+    """Setup in front, its program's pid; the SETUP key brings it."""
+    def up():
+        front = [x for x in w.unit.windows() if x.foreground]
+        return front and front[0].title == "KVO_Setup"
+
+    if not up():
+        press(w, "setup")
+        if w.unit.wait_for(up, 10, 0.2) is None:
+            return None
+        # Setup's start holds the source buttons for the launch guard's
+        # second, a disc put in among them.
+        w.last_launch = time.monotonic()
+    w.unit.idle(5000)
+    return w.setup_state()
+
+
+def step_setting(w):
+    """The user changes one sound setting on its setup page, as the page
+    says it changes, and looks at the page."""
+    page = w.rng.choice(SETTING_PAGES)
+    pick = w.rng.random()
+    state = open_setup(w)
+    if state is None:
+        w.model.unsure_source()
+        return Effect("the SETUP key: setup did not come", sound=True, front=True)
+    controls = sorted(state.page_controls(page))
+    key = controls[int(pick * len(controls))]
+    if state.tab != setup_pages.AUDIO:
+        w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.AUDIO])
+        state.apply(("tab", setup_pages.AUDIO))
+        w.unit.idle(3000)
+    if state.lost:
+        # Where a drag left setup, the walk does not know: it goes to the
+        # page the way the user would.
+        w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.SCREEN])
+        w.unit.idle(2000)
+        w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.AUDIO])
+        state.tab, state.lost = setup_pages.AUDIO, False
+        state.pages[setup_pages.AUDIO] = -1
+        w.unit.idle(3000)
+    if state.pages[setup_pages.AUDIO] != page:
+        w.unit.hu("tap", *setup_pages.SetupState.menu_point(state, page))
+        state.apply(("page", setup_pages.AUDIO, page))
+        w.unit.idle(3000)
+    # The page shows what the user set before.
+    w.pending += w.look_at_setup(page, fresh=True)
+    w.unit.hu("tap", *state.control_point(page, key))
+    setup_control(w, page, key)
+    # The setting goes to the settings files at the next save: its bytes
+    # there are judged by the values the user set (saved_model), not as a
+    # change no step made.
+    return Effect("setup's %s page: %s" % (setup_pages.PAGE_NAMES[page], " ".join(str(k) for k in key)),
+                  front=True, setup_page=page, data={"settings"})
+
+
+def step_setup_again(w):
+    """Setup left and opened again on a sound page: it shows the user's
+    values."""
+    page = w.rng.choice(SETTING_PAGES)
+    press(w, "home")
+    w.unit.idle(5000)
+    w.forget_setup()
+    state = open_setup(w)
+    if state is None:
+        w.model.unsure_source()
+        return Effect("setup left and opened again: setup did not come", sound=True, front=True)
+    w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.AUDIO])
+    state.apply(("tab", setup_pages.AUDIO))
+    w.unit.idle(3000)
+    if page != 0:
+        w.unit.hu("tap", *setup_pages.SetupState.menu_point(state, page))
+        state.apply(("page", setup_pages.AUDIO, page))
+    return Effect("setup left and opened again on its %s page" % setup_pages.PAGE_NAMES[page], front=True,
+                  setup_page=page)
 
 
 # --- power ---------------------------------------------------------------------
@@ -205,10 +547,29 @@ def clear_micom_badsum(w):
     w.unit.sim("micom", "badsum", "0")
 
 
+SHELL_SCREENS = {"KVO_MsVoxa", "KVO_Rear_Media", "KVO_Satradio", "KVO_XMRadio"}
+
+
+def record_power_off(w):
+    """The model's record of a power-off, from the windows the user saw and
+    the disc's place."""
+    # The shells that run from the shell's start keep their screens hidden
+    # until their source plays.
+    # (In region 1 a player shares the screen with the navigation: any size.)
+    shown = {x.title for x in w.unit.windows() if x.depth == 0 and (x.visible or x.title not in SHELL_SCREENS)}
+    w.model.disc_place = None
+    if w.model.source == 2 and w.world.disc and w.model.source_sure:
+        from promises import deck_place
+        w.model.disc_place = deck_place(w.unit.sim_text("deck", "state"))
+    w.model.power_off(shown, held=w.world.restore_held, navigation=bool(shown & w.navigation_titles))
+
+
 def step_ignition_off(w):
     clear_micom_badsum(w)
+    record_power_off(w)
     w.unit.sim("micom", "power", "off")
     w.world.ignition = False
+    w.world.releases["ignition"] = w.rng.randint(1, 3)
     w.world.off_since = time.monotonic()
     return Effect("ignition off", save=True)
 
@@ -218,6 +579,9 @@ def step_ignition_on(w):
     w.unit.sim("micom", "power", "on")
     w.world.ignition = True
     w.world.powered_on()
+    w.model.power_on()
+    w.world.releases.pop("ignition", None)
+    owe_setup_look(w)
     return Effect("ignition on", sound="power")
 
 
@@ -226,13 +590,16 @@ def step_quick_cycles(w):
     gaps = [w.rng.choice([0.05, 0.3, 1.0, 2.5]) for _ in range(2 * n)]
     clear_micom_badsum(w)
     for i in range(n):
+        record_power_off(w)
         w.unit.sim("micom", "power", "off")
         time.sleep(gaps[2 * i])
         w.unit.sim("micom", "power", "on")
+        w.model.power_on()
         time.sleep(gaps[2 * i + 1])
     w.world.powered_on()
+    owe_setup_look(w)
     return Effect("%d quick ignition cycles (gaps %s s)" % (n, ", ".join("%g" % g for g in gaps)),
-                  sound="power")
+                  sound="power", save=True)
 
 
 def step_cranking(w):
@@ -240,21 +607,54 @@ def step_cranking(w):
     # the power came on.
     gap = w.rng.choice([0.1, 0.4, 0.8])
     clear_micom_badsum(w)
+    record_power_off(w)
     w.unit.sim("micom", "power", "off")
     time.sleep(1.0)
     w.unit.sim("micom", "power", "on")
+    w.model.power_on()
     time.sleep(gap)
     w.unit.sim("micom", "acc", "off")
     time.sleep(0.2)
     w.unit.sim("micom", "acc", "on")
     w.world.powered_on()
-    return Effect("ignition on, then the accessory line dropped %g s after" % gap, sound="power")
+    return Effect("ignition on, then the accessory line dropped %g s after" % gap, sound="power", save=True)
+
+
+def step_hold_across_power(w):
+    """Something that holds the unit (reverse gear, the phone-mute input, a
+    navigation prompt, a call) still on when the ignition goes off and comes
+    back: the unit owes the same on the other side of the cycle (the camera
+    again, the sound still held, the call's end giving the user's back)."""
+    holds = []
+    if not w.world.reverse:
+        holds.append(step_reverse)
+    if not w.world.guidance:
+        holds.append(step_guidance)
+    if w.edition.voxa:
+        if not w.world.voxa_call:
+            holds.append(step_voxa_call)
+    else:
+        if not w.world.phone_mute:
+            holds.append(step_phone_mute)
+        if not w.world.phone_call and not w.world.module_away:
+            holds.append(lambda w: call_step(w, w.rng.choice(["in", "out"])))
+    hold = w.rng.choice(holds)
+    gap = w.rng.choice([0.5, 2.0, 5.0])
+    held = hold(w)
+    time.sleep(1.0)
+    step_ignition_off(w)
+    time.sleep(gap)
+    on = step_ignition_on(w)
+    sound = True if held.sound is True else "power"
+    return Effect("%s, then the ignition off for %g s and on" % (held.text, gap), sound=sound, save=True,
+                  data=held.data | on.data, front=held.front, power_on=True)
 
 
 def step_restart(w):
     w.stop_unit()
     w.start_unit()
-    return Effect("hu stop; hu start", sound="power", save=True)
+    # The stop judged its save (the walk's stop_unit).
+    return Effect("hu stop; hu start", sound="power")
 
 
 # --- the car -------------------------------------------------------------------
@@ -286,6 +686,8 @@ def step_reverse(w):
     w.world.reverse = engage
     w.world.reverse_since = now
     w.world.camera_dismissed = False
+    if engage:
+        w.world.releases["reverse"] = w.rng.randint(1, 3)
     if held_restore:
         w.world.restore_held = False
         w.world.restore_resumed = now
@@ -297,6 +699,9 @@ def step_phone_mute(w):
     active = not w.world.phone_mute
     w.world.phone_mute = active
     w.unit.sim("micom", "avport", "0x%02X" % w.world.avport())
+    w.model.phone_mute_input(active)
+    if active:
+        w.world.releases["phone mute"] = w.rng.randint(1, 2)
     # The input mutes with the user's mute, which the audio manager keeps.
     return Effect("phone-mute input " + ("active" if active else "released"), data={"settings"})
 
@@ -305,6 +710,8 @@ def step_guidance(w):
     start = not w.world.guidance
     w.unit.hu("send", "KVO_Conductor", "NAV_VOICE_GUIDANCE", 1 if start else 0)
     w.world.guidance = start
+    if start:
+        w.world.releases["guidance"] = w.rng.randint(1, 2)
     return Effect("navigation voice guidance " + ("starts" if start else "ends"))
 
 
@@ -315,10 +722,30 @@ def step_split(w):
     # A broadcast names no window: hu takes the word before the message
     # and goes to every top-level window.
     w.unit.hu("send", "--broadcast", "all", "UXD_MSG_BROADCAST", 1010, layout)
+    w.world.split_layout = layout
     return Effect("the navigation's split layout %d" % layout, front=True)
 
 
 # --- the phone ---------------------------------------------------------------
+
+
+def call_to(w, state):
+    """The phone's call as the walk made it, and what the shell makes of it
+    in the model: a ringing call and one in the car play the phone at the
+    call volume (on the handset it is a call still); at its end the user's
+    sound is back."""
+    w.world.phone_call = state
+    if state:
+        if not w.world.ignition:
+            # The shell is told of a call while the power is off: what it
+            # makes of it at the power-on is not the user's to know.
+            w.world.call_over_power = True
+        w.model.call_starts()
+        w.world.releases.setdefault("call", w.rng.randint(1, 3))
+    else:
+        w.model.call_ends()
+        w.world.call_over_power = False
+        w.world.releases.pop("call", None)
 
 
 def step_phone_link(w):
@@ -326,10 +753,13 @@ def step_phone_link(w):
     if what == "connect":
         w.unit.sim("bt", "pair", PHONE)
         w.unit.sim("bt", "connect", PHONE)
+        w.model.phone_paired = w.model.phone_connected = True
     elif what == "drop":
         w.unit.sim("bt", "drop")
+        w.model.phone_connected = False
     else:
         w.unit.sim("bt", "unpair", PHONE)
+        w.model.phone_paired = w.model.phone_connected = False
     return Effect("the phone: " + what, data={"phone"})
 
 
@@ -339,23 +769,35 @@ def step_call(w):
     now = w.world.phone_call
     what = w.rng.choice({0: ["in", "in", "out"], 1: ["answer", "answer", "end"],
                          2: ["car", "end", "end"], 3: ["handset", "end", "end", "end"]}[now])
+    return call_step(w, what)
+
+
+def step_end_call(w):
+    """The call the walk made ends: a call is not left on for long."""
+    return call_step(w, "end")
+
+
+def call_step(w, what):
+    ran = phone_program_ran(w)
     if what == "in":
         w.unit.sim("bt", "call", "in", "01055501234")
-        w.world.phone_call = 1
+        call_to(w, 1)
     elif what == "answer":
         w.unit.sim("bt", "call", "answer")
-        w.world.phone_call = 3
+        call_to(w, 3)
     elif what == "handset":
         w.unit.sim("bt", "call", 2)
-        w.world.phone_call = 2
+        call_to(w, 2)
     elif what in ("car", "out"):
         w.unit.sim("bt", "call", 3)
-        w.world.phone_call = 3
+        call_to(w, 3)
     else:
         w.unit.sim("bt", "call", "end")
-        w.world.phone_call = 0
+        call_to(w, 0)
     # A ringing phone brings the phone's screen, over the camera too.
-    return Effect("call " + what, sound=what == "end" and phone_program_ran(w), data={"phone"},
+    if what != "end":
+        w.world.camera_dismissed = True
+    return Effect("call " + what, sound=what == "end" and ran, data={"phone"},
                   front=what != "end")
 
 
@@ -381,34 +823,51 @@ def step_phone_call(w):
     away = w.rng.choice([6, 22])
     w.unit.sim("bt", "pair", PHONE)
     w.unit.sim("bt", "connect", PHONE)
+    w.model.phone_paired = w.model.phone_connected = True
+    ran = phone_program_ran(w)
     time.sleep(1.0)
     done = []
     if incoming:
         w.unit.sim("bt", "call", "in", "01055501234")
+        call_to(w, 1)
         time.sleep(ring)
         done.append("rings %g s" % ring)
         if answered:
             w.unit.sim("bt", "call", "answer")
+            call_to(w, 3)
             done.append("answered")
     else:
         w.unit.sim("bt", "call", 3)
+        call_to(w, 3)
         done.append("dialled on the phone")
-    sound, link_lost = False, False
+    sound, link_lost, volume = False, False, False
     if answered or not incoming:
         for action, gap in zip(actions, gaps):
             time.sleep(gap)
             if action == "handset":
                 w.unit.sim("bt", "call", 2)
+                call_to(w, 2)
             elif action == "car":
                 w.unit.sim("bt", "call", 3)
+                call_to(w, 3)
             elif action == "module":
                 w.unit.sim("bt", "unplug")
                 time.sleep(away)
                 w.unit.sim("bt", "plug")
+                w.world.bt_back = time.monotonic()
                 action = "the module away %d s" % away
                 link_lost = True
+                # The module's reset ends its call; what the shell made of
+                # the volume meanwhile is its own.
+                w.model.volume_sure = False
             elif action != "wait":
                 press(w, action)
+                if action in ("volup", "voldown"):
+                    w.model.volume_key(1 if action == "volup" else -1, 1)
+                elif action == "mute":
+                    w.model.mute_key(False)
+                elif action == "home":
+                    w.model.unsure_source()
                 sound = sound or key_sound(action)
                 # The call ended with the phone's link: HOME on the home
                 # screen brings back the source it left, the phone's
@@ -416,11 +875,55 @@ def step_phone_call(w):
                 sound = sound or (action == "home" and link_lost)
             done.append(action)
     w.unit.sim("bt", "call", "end")
-    w.world.phone_call = 0
-    w.world.phone_home = link_lost
+    call_to(w, 0)
+    # HOME pressed from the call's screen left the phone's program as the
+    # source HOME gives back: the next HOME on the home screen brings it,
+    # and its sound is the phone's music.
+    w.world.phone_home = link_lost or "home" in done
     done.append("ended")
-    return Effect("a call: " + ", ".join(done), sound=sound or phone_program_ran(w), data={"phone"} | keys_data(done),
-                  front=True)
+    w.world.camera_dismissed = True
+    return Effect("a call: " + ", ".join(done), sound=sound or ran or phone_program_ran(w),
+                  data={"phone"} | keys_data(done), front=True)
+
+
+def step_call_module_away(w):
+    """A call in the car, and the module goes away in its middle: the next
+    look comes while it is away; the step after brings it back and ends
+    the call."""
+    w.unit.sim("bt", "pair", PHONE)
+    w.unit.sim("bt", "connect", PHONE)
+    w.model.phone_paired = w.model.phone_connected = True
+    time.sleep(1.0)
+    w.unit.sim("bt", "call", "in", "01055501234")
+    call_to(w, 1)
+    time.sleep(w.rng.choice([0.5, 2.0]))
+    w.unit.sim("bt", "call", "answer")
+    call_to(w, 3)
+    time.sleep(w.rng.choice([0.5, 2.0]))
+    how = w.rng.choice(["unplug", "silence"])
+    w.unit.sim("bt", how if how == "unplug" else "silence", *([] if how == "unplug" else ["on"]))
+    w.world.module_away = how
+    w.world.releases.pop("call", None)
+    w.world.releases["module back"] = 1
+    w.world.camera_dismissed = True
+    return Effect("a call in the car, and the Bluetooth module %s in its middle" %
+                  ("unplugged" if how == "unplug" else "silent"), data={"phone"}, front=True)
+
+
+def step_module_back(w):
+    """The module comes back from a call's middle, and the call ends."""
+    if w.world.module_away == "unplug":
+        w.unit.sim("bt", "plug")
+    else:
+        w.unit.sim("bt", "silence", "off")
+    w.world.module_away = False
+    w.world.bt_back = time.monotonic()
+    time.sleep(2.0)
+    w.unit.sim("bt", "call", "end")
+    call_to(w, 0)
+    # What the shell heard of the call while the module was away is the
+    # module's next report: the volume it gives back is the user's.
+    return Effect("the Bluetooth module back, the call ended", sound=True, data={"phone"}, front=True)
 
 
 def step_prompt(w):
@@ -429,7 +932,7 @@ def step_prompt(w):
                for _ in range(w.rng.randint(0, 3))]
     gaps = [w.rng.choice([0.2, 1.0, 2.5]) for _ in actions]
     w.unit.hu("send", "KVO_Conductor", "NAV_VOICE_GUIDANCE", 1)
-    done, sound = ["starts"], False
+    done, sound, volume = ["starts"], False, False
     for action, gap in zip(actions, gaps):
         time.sleep(gap)
         if action == "ring":
@@ -437,13 +940,22 @@ def step_prompt(w):
             time.sleep(1.0)
             w.unit.sim("bt", "call", "end")
             action = "a call rang and ended"
+            w.world.camera_dismissed = True
         elif action != "wait":
             on_home = action == "home" and home_screen_in_front(w)
             press(w, action)
+            if action in ("volup", "voldown"):
+                w.model.volume_key(1 if action == "volup" else -1, 1)
+            elif action == "mute":
+                w.model.mute_key(False)
+            elif action == "home":
+                w.model.unsure_source()
+                w.world.camera_dismissed = True
             sound = sound or key_sound(action) or home_sound(w, action, on_home)
         done.append(action)
     w.unit.hu("send", "KVO_Conductor", "NAV_VOICE_GUIDANCE", 0)
     w.world.guidance = False
+    w.world.releases.pop("guidance", None)
     done.append("ends")
     ring = "ring" in actions
     data = keys_data(done) | ({"phone"} if ring else set())
@@ -457,31 +969,103 @@ def step_phonebook(w):
     return Effect("phone-book download of list %d" % lst, data={"phone"})
 
 
+# How long the unit may take to notice a module that stopped answering:
+# three keep-alive pings missed, 5 s apart, then the link starts over.
+MODULE_GONE_SECONDS = 27
+
+
 def step_module_away(w):
     how = w.rng.choice(["unplug", "silence"])
-    secs = w.rng.choice([1, 6, 12, 22])
-    if how == "unplug":
-        w.unit.sim("bt", "unplug")
-        time.sleep(secs)
-        w.unit.sim("bt", "plug")
+    secs = w.rng.choice([1, 6, 12, 22, 30])
+    w.unit.sim("bt", "unplug" if how == "unplug" else "silence", *([] if how == "unplug" else ["on"]))
+    if secs > MODULE_GONE_SECONDS:
+        # Long gone, the module has no phone: the status strip must not go
+        # on saying connected while the user could not take a call.
+        time.sleep(MODULE_GONE_SECONDS)
+        if w.unit.strip_phone():
+            w.pending.append("the Bluetooth module gone for %d s, and the unit's status strip still says "
+                             "connected" % MODULE_GONE_SECONDS)
+        w.promises.tested["phone"] += 1
+        time.sleep(secs - MODULE_GONE_SECONDS)
     else:
-        w.unit.sim("bt", "silence", "on")
         time.sleep(secs)
-        w.unit.sim("bt", "silence", "off")
+    w.unit.sim("bt", "plug" if how == "unplug" else "silence", *([] if how == "unplug" else ["off"]))
+    w.world.bt_back = time.monotonic()
     return Effect("the Bluetooth module %s for %d s" % ("unplugged" if how == "unplug" else "silent", secs),
                   data={"phone"})
 
 
-def step_voxa_call(w):
-    start = not w.world.voxa_call
+def step_power_off_frame_lost(w):
+    """The phone connected, and the module's answer to the power-off's
+    disconnect lost: the next power-on connects the phone again."""
+    w.unit.sim("bt", "pair", PHONE)
+    w.unit.sim("bt", "connect", PHONE)
+    w.model.phone_paired = w.model.phone_connected = True
+    time.sleep(3.0)
+    clear_micom_badsum(w)
+    record_power_off(w)
+    w.unit.sim("bt", "silence", "on")
+    w.unit.sim("micom", "power", "off")
+    w.world.ignition = False
+    w.world.releases["ignition"] = w.rng.randint(1, 3)
+    w.world.off_since = time.monotonic()
+    time.sleep(w.rng.choice([0.5, 1.5]))
+    w.unit.sim("bt", "silence", "off")
+    w.world.bt_back = time.monotonic()
+    return Effect("ignition off with the phone connected, the module's answer lost", save=True, data={"phone"})
+
+
+def voxa_call(w, start):
     if start:
         w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 2, 2)
         w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 5, 1)
+        w.model.voxa_audio = 2
+        w.model.call_starts(voxa=True)
+        w.world.releases["VOXA call"] = w.rng.randint(1, 2)
     else:
         w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 5, 0)
         w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 2, 0)
+        w.model.voxa_audio = 0
+        w.model.call_ends(voxa=True)
+        w.world.releases.pop("VOXA call", None)
+        if w.world.call_over_power:
+            # The power-on's start volume met the call's: which of the two
+            # the call's end gives back is the look's to take; the source
+            # before the call still comes back.
+            w.model.volume_sure = False
+            w.world.call_over_power = False
     w.world.voxa_call = start
+
+
+def step_voxa_call(w):
+    start = not w.world.voxa_call
+    voxa_call(w, start)
+    w.world.camera_dismissed = True
     return Effect("VOXA call " + ("starts" if start else "ends"), front=True)
+
+
+def step_voxa_reverse(w):
+    """A VOXA call and reverse gear crossing: the call's start or end while
+    the camera shows. After both, the source the user had plays again."""
+    order = w.rng.choice([["call", "reverse", "end", "out"], ["reverse", "call", "out", "end"],
+                          ["reverse", "call", "end", "out"], ["call", "reverse", "out", "end"]])
+    gaps = [w.rng.choice([0.3, 1.5, 3.0]) for _ in order]
+    if not w.world.voxa_call:
+        pass
+    for what, gap in zip(order, gaps):
+        if what == "call":
+            voxa_call(w, True)
+        elif what == "end":
+            voxa_call(w, False)
+        elif what == "reverse":
+            w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 1, 1)
+        else:
+            w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 1, 0)
+        time.sleep(gap)
+    w.world.reverse = False
+    w.world.reverse_since = time.monotonic()
+    w.world.releases.pop("VOXA call", None)
+    return Effect("a VOXA call and reverse gear: " + ", ".join(order), front=True)
 
 
 # --- media -------------------------------------------------------------------
@@ -491,13 +1075,27 @@ def step_disc(w):
     if w.world.disc and w.rng.random() < 0.6:
         w.unit.sim("deck", "eject")
         w.world.disc = None
+        w.model.unsure_source()
         return Effect("disc ejected", sound=True, data={"disc"})
     kind = w.rng.choice(["dvd", "cd", "mp3", "video"])
+    # The shell starts the disc player for a disc put in only when the
+    # player does not run already (behind another source, say).
+    player = any(x.title == "KVO_Loader" for x in w.unit.windows())
     if w.world.disc:
         w.unit.sim("deck", "eject")
         time.sleep(w.rng.choice([0.1, 1.0]))
     w.unit.sim("deck", "insert", kind)
     w.world.disc = kind
+    # The shell starts the disc player for a disc put in, unless the camera
+    # shows, a restore or a call holds it, or a program started within the
+    # last second.
+    m = w.model
+    if w.world.reverse or m.in_restore() or m.call or m.voxa_call or w.world.phone_mute or player or \
+            time.monotonic() - w.last_launch < LAUNCH_GUARD_SECONDS or m.screen_off:
+        m.unsure_source()
+    else:
+        m.choose(2)
+        w.last_launch = time.monotonic()
     # A disc put in plays: the disc is the source then, and the shell keeps
     # it as the last source.
     return Effect("disc %s in" % kind, sound=True, data={"disc", "settings"}, front=True)
@@ -506,6 +1104,7 @@ def step_disc(w):
 def step_ipod(w):
     w.world.ipod = not w.world.ipod
     w.world.ipod_since = time.monotonic()
+    w.model.unsure_source()
     w.unit.sim("ipod", "plug" if w.world.ipod else "unplug")
     return Effect("iPod " + ("docked" if w.world.ipod else "undocked"), sound=True, front=True)
 
@@ -520,13 +1119,9 @@ def step_map_card(w):
     return Effect("map card in")
 
 
-def step_update(w):
-    """An update card of the unit's own edition put in, the update started
-    from setup's Version tab, and the card pulled at a random moment (put
-    back or not): the upgrader's own buttons are the next steps' touches."""
-    pull_after = w.rng.choice([0.5, 2, 5, 10, 20, None])
-    back_after = w.rng.choice([None, 1, 4])
-    card = w.update_card()
+def start_update(w, card):
+    """The card in, and the update started as the user does: setup from the
+    home screen, its Version tab, the update button, then Start Update."""
     w.unit.hu("card", "out")
     w.unit.hu("card", "in", card)
     w.world.card = "update"
@@ -540,6 +1135,16 @@ def step_update(w):
     w.unit.hu("tap", 580, 385)
     w.unit.wait_for(lambda: any(x.title == "ZPW_Upgrade_All" for x in w.unit.windows()), 10, 0.5)
     w.unit.hu("tap", 140, 420)
+
+
+def step_update(w):
+    """An update card of the unit's own edition put in, the update started
+    from setup's Version tab, and the card pulled at a random moment (put
+    back or not): the upgrader's own buttons are the next steps' touches."""
+    pull_after = w.rng.choice([0.5, 2, 5, 10, 20, None])
+    back_after = w.rng.choice([None, 1, 4])
+    card = w.update_card()
+    start_update(w, card)
     text = "update card in, Start Update"
     if pull_after is not None:
         time.sleep(pull_after)
@@ -552,18 +1157,31 @@ def step_update(w):
             w.world.card = "update"
             text += " and put back %g s later" % back_after
     # An update of the unit's own edition keeps the user's settings, lists
-    # and pairings: only the version files may change.
+    # and pairings: only the version files may change. The unit restarts at
+    # its end: what plays then is the look's to take.
+    w.model.unsure_source()
+    w.model.volume_sure = False
+    w.forget_setup()
     return Effect(text, sound=True, data={"versions"}, front=True)
 
 
 def step_dmb_scan(w):
     w.start_background(["dmbcmd", "scan"])
+    w.model.dmb_list = None
+    # The scan's end puts its new list in use with that list's own last
+    # service: what the user chose before it is not kept.
+    w.model.dmb_service = None
     return Effect("dmbcmd scan (in the background)", data={"dmb"})
 
 
 def step_dmb_select(w):
     e, s = w.rng.randrange(3), w.rng.randrange(4)
-    w.run_tool(["dmbcmd", "select", str(e), str(s)])
+    out = w.run_tool(["dmbcmd", "select", str(e), str(s)])
+    if out.startswith("selected"):
+        # The driver keeps it as the last service: a power-on gives it back,
+        # unless a scan still running ends after it with a list of its own.
+        w.model.dmb_service = (e, s) if not w.busy_in_background() else None
+    w.model.unsure_source()
     return Effect("dmbcmd select %d %d" % (e, s), data={"dmb"}, front=True)
 
 
@@ -571,6 +1189,7 @@ def step_dmb_fault(w):
     knob = w.rng.choice([["garbage", "1"], ["cmd", "0x10", "wrong", "3"], ["video", "unlock"], ["video", "follow"],
                          ["flap", "8A"], ["lock", "8A"]])
     w.unit.sim("dmb", *knob)
+    w.model.dmb_list = None
     return Effect("dmb " + " ".join(knob))
 
 
@@ -603,8 +1222,18 @@ def step_kill(w):
     pid = w.kill_program(name)
     if pid is None:
         return Effect("kill %s: not running" % name)
+    if name in ("backview.exe", "backstage.exe"):
+        w.world.camera_dismissed = True
     # A source whose program died no longer plays: the shell keeps none as
-    # the last source.
+    # the last source. Without a program the unit keeps running for (the
+    # shell, a device service) what plays is the way back's.
+    if PROGRAMS.get(name) is None or name == "Setup.exe":
+        w.model.unsure_source()
+        w.model.volume_sure = False
+        w.forget_setup()
+    else:
+        w.model.source_program_ended(PROGRAMS.get(name))
+        w.model.unsure_source()
     return Effect("kill -9 %s (pid %d)" % (name, pid), sound=True, front=True,
                   data={"settings"} if plays_a_source(name) else ())
 
@@ -623,6 +1252,9 @@ def step_kill_starting(w):
         pid = w.kill_program(name)
         if pid:
             break
+    w.model.unsure_source()
+    if source == SETUP:
+        w.forget_setup()
     text = "%s chosen, its program killed %g s later" % (SOURCE_NAMES[source], delay)
     return Effect(text + (" (pid %d)" % pid if pid else ": not running"), sound=True, data={"settings"}, front=True)
 
@@ -631,6 +1263,8 @@ def step_way_back(w):
     """The user's way back to what a step killed: its button, else a new
     start of the unit."""
     done = w.way_back()
+    if done:
+        w.model.unsure_source()
     return Effect("the way back: " + (", ".join(done) if done else "nothing to bring back"),
                   sound=bool(done), data={"settings"} if done else (), front=bool(done))
 
@@ -643,56 +1277,221 @@ def step_line_fault(w):
     knob = w.rng.choice([["junk", str(w.rng.randint(1, 40))], ["badsum", str(w.rng.randint(1, 3))],
                          ["split", str(w.rng.randint(1, 8)), str(w.rng.choice([1, 20, 200]))],
                          ["late", str(w.rng.choice([50, 400]))], ["silence"]])
+    if sim == "bt":
+        w.world.bt_fault = time.monotonic()
     if knob == ["silence"]:
         secs = w.rng.choice([1, 3, 8])
         w.unit.sim(sim, "silence", "on")
         time.sleep(secs)
         w.unit.sim(sim, "silence", "off")
+        if sim == "bt":
+            w.world.bt_back = time.monotonic()
+        if sim == "deck":
+            w.world.deck_back = time.monotonic()
         return Effect("%s silent for %d s" % (sim, secs), data={"phone"} if sim == "bt" else ())
+    if sim == "micom" and knob[0] in ("badsum", "junk"):
+        # The frames spoiled are the next ones the walk sends: a key's, by
+        # design lost.
+        w.world.micom_spoiled = True
     w.unit.sim(sim, *knob)
     if knob[0] == "late":
         w.after_next.append(lambda: w.unit.sim(sim, "late", "0"))
     return Effect("%s %s" % (sim, " ".join(knob)))
 
 
+def step_setup_phone(w):
+    """Setup's Bluetooth page, looked at: it says what the module has."""
+    state = open_setup(w)
+    if state is None:
+        w.model.unsure_source()
+        return Effect("the SETUP key: setup did not come", sound=True, front=True)
+    if state.tab != setup_pages.SYSTEM:
+        w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.SYSTEM])
+        state.apply(("tab", setup_pages.SYSTEM))
+        w.unit.idle(3000)
+    if state.pages[setup_pages.SYSTEM] != setup_pages.PHONE_PAGE:
+        w.unit.hu("tap", *state.menu_point_of(setup_pages.SYSTEM, setup_pages.PHONE_PAGE))
+        state.apply(("page", setup_pages.SYSTEM, setup_pages.PHONE_PAGE))
+    return Effect("setup's Bluetooth page", front=True, setup_phone=True)
+
+
+# --- what was reached by hand ---------------------------------------------------
+
+
+def step_key_across(w):
+    """A key held across a change under it: the disc leaving, or another
+    screen coming in front, before the key is let go."""
+    key = w.rng.choice(["nexttrack", "prev", "seekup", "seekdown", "right", "left"])
+    across = w.rng.choice(["eject", "eject", "home", "tap source"])
+    held = w.rng.choice([0.5, 1.0, 2.0])
+    pick = w.rng.random()
+    front = front_now(w)
+    w.unit.sim("micom", "key", key, 0)
+    w.unit.sim("micom", "key", key, 2)
+    time.sleep(held)
+    if across == "eject":
+        w.unit.sim("deck", "eject")
+        had, w.world.disc = w.world.disc, None
+        w.model.unsure_source()
+        what = "the disc ejected" if had else "the deck's eject (no disc)"
+    elif across == "home":
+        w.unit.sim("micom", "press", "home")
+        w.model.unsure_source()
+        w.world.camera_dismissed = True
+        what = "HOME"
+    else:
+        buttons = w.edition.home_buttons()
+        source = sorted(buttons)[int(pick * len(buttons))]
+        w.unit.hu("tap", *buttons[source])
+        w.model.unsure_source()
+        what = "a touch at %s's button" % SOURCE_NAMES[source]
+    time.sleep(w.rng.choice([0.5, 1.5]))
+    w.unit.sim("micom", "key", key, 3)
+    w.world.key_held_until = time.monotonic()
+    return Effect("%s held on %s across %s, then let go" % (key, front, what), sound=True,
+                  data={"disc"}, front=True)
+
+
+def damaged_card(w):
+    """An update card of the unit's edition whose program files are
+    damaged: one cut short, one emptied."""
+    card = os.path.join(w.out_dir, "damaged-card")
+    if not os.path.isdir(card):
+        good = w.update_card()
+        import shutil
+        shutil.copytree(good, card)
+        app = os.path.join(card, "Update", "APP")
+        names = sorted(f for f in os.listdir(app) if f.lower().endswith(".exe")) if os.path.isdir(app) else []
+        for n, name in enumerate(names[:2]):
+            path = os.path.join(app, name)
+            size = os.path.getsize(path)
+            with open(path, "r+b") as f:
+                f.truncate(size // 3 if n == 0 else 0)
+    return card
+
+
+def step_kill_while_saving(w):
+    """A program killed while it saves: the shell at a power-off's save, or
+    setup while it sends a setting."""
+    which = w.rng.choice(["Conductor.exe", "Conductor.exe", "Setup.exe"])
+    delay = w.rng.choice([0.0, 0.05, 0.2, 0.5])
+    if which == "Setup.exe":
+        state = open_setup(w)
+        if state is not None:
+            w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.AUDIO])
+            state.apply(("tab", setup_pages.AUDIO))
+            w.unit.idle(3000)
+            w.unit.hu("tap", *state.control_point(setup_pages.SPEAKER, ("balance", 1)))
+        time.sleep(delay)
+        pid = w.kill_program("Setup.exe")
+        w.forget_setup()
+        # The setting may or may not have reached the shell.
+        w.model.unsure_settings()
+        return Effect("setup killed %g s after a balance touch%s" % (delay, "" if pid else " (not running)"),
+                      sound=True, front=True, data={"settings"})
+    clear_micom_badsum(w)
+    record_power_off(w)
+    w.unit.sim("micom", "power", "off")
+    w.world.ignition = False
+    w.world.off_since = time.monotonic()
+    time.sleep(delay)
+    w.world.releases["ignition"] = w.rng.randint(1, 3)
+    pid = w.kill_program("Conductor.exe")
+    # What the shell saved before it died is the old or the new record,
+    # whole: the settings are the look's to take again.
+    w.model.unsure_settings()
+    w.model.volume_sure = False
+    w.model.unsure_source()
+    return Effect("ignition off, the shell killed %g s after%s" % (delay, "" if pid else " (not running)"),
+                  sound=True, front=True, data={"settings", "phone", "dmb", "disc"})
+
+
+def step_update_damaged(w):
+    """An update from a card whose programs are damaged: the unit must come
+    back whole, with its old programs or refusing the card."""
+    card = damaged_card(w)
+    start_update(w, card)
+    w.model.unsure_source()
+    w.model.volume_sure = False
+    w.forget_setup()
+    return Effect("a damaged update card in, Start Update", sound=True, data={"versions"}, front=True)
+
+
+def step_seek(w):
+    """SEEK with the radio in front: the shell hands the radio its seek key."""
+    key = w.rng.choice(["seekup", "seekdown"])
+    front = front_now(w)
+    w.unit.mark_standin("KVO_Radio")
+    press(w, key)
+    return key_effect(w, key, False, front)
+
+
+def step_voxa_phone(w):
+    """The VOXA phone system's phone icon: a phone linked to it or not."""
+    value = w.rng.choice([0, 1, 1])
+    w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 4, value)
+    w.world.voxa_phone = value
+    return Effect("the VOXA phone system's phone %s" % ("linked" if value else "gone"))
+
+
 def table(edition):
     """The steps, with their weights, for an edition."""
+    no_hold = (lambda w: w.world.ignition and not w.world.reverse and not w.world.phone_mute and
+               not w.world.phone_call and not w.world.voxa_call and not w.world.module_away)
     steps = [
         Step("key", 10, step_key),
-        Step("home", 6, step_home),
+        Step("home", 8, step_home),
         Step("repeats", 2, step_key_repeats),
-        Step("volume", 3, step_volume),
+        Step("volume", 7, step_volume),
         Step("tap source", 8, step_tap_source),
         Step("tap", 8, step_tap),
         Step("taps fast", 2, step_taps_fast),
         Step("drag", 1.5, step_drag),
-        Step("ignition off", 3, step_ignition_off, lambda w: w.world.ignition),
-        Step("ignition on", 10, step_ignition_on, lambda w: not w.world.ignition),
+        Step("ignition off", 5, step_ignition_off, lambda w: w.world.ignition),
+        Step("ignition on", 3, step_ignition_on, lambda w: not w.world.ignition),
         Step("quick cycles", 1.5, step_quick_cycles, lambda w: w.world.ignition),
         Step("cranking", 1, step_cranking, lambda w: w.world.ignition),
+        Step("hold across power", 1.5, step_hold_across_power, lambda w: w.world.ignition and w.world.unit_up),
         Step("restart", 1, step_restart),
-        Step("reverse", 3, step_reverse),
-        Step("phone mute", 1.5, step_phone_mute, editions=lambda e: not e.voxa),
-        Step("guidance", 3, step_guidance),
+        Step("reverse", 5, step_reverse, lambda w: not w.world.reverse),
+        Step("phone mute", 1.5, step_phone_mute, lambda w: not w.world.phone_mute, editions=lambda e: not e.voxa),
+        Step("guidance", 2, step_guidance, lambda w: not w.world.guidance),
         Step("prompt", 2, step_prompt),
+        Step("setting", 5, step_setting, no_hold),
+        Step("setup again", 3, step_setup_again, no_hold),
+        Step("eject", 1.5, step_eject),
+        Step("next", 4, step_next),
+        Step("seek", 1, step_seek),
         Step("kill", 1.5, step_kill),
         Step("kill starting", 0.5, step_kill_starting),
+        Step("kill saving", 0.4, step_kill_while_saving, lambda w: w.world.ignition),
         Step("way back", 3, step_way_back, lambda w: bool(w.world.kill_tried)),
         Step("line fault", 1.5, step_line_fault),
         Step("disc", 2, step_disc),
+        Step("key across", 1, step_key_across),
         Step("map card", 1, step_map_card),
         Step("update", 0.3, step_update),
+        Step("damaged update", 0.15, step_update_damaged),
         Step("tuner", 1, step_tuner),
+        # Holds the walk made end soon: forced when due (see choose).
+        Step("end call", 0, step_end_call, lambda w: bool(w.world.phone_call)),
+        Step("module back", 0, step_module_back, lambda w: bool(w.world.module_away)),
     ]
     if edition.voxa:
-        steps += [Step("VOXA call", 3, step_voxa_call)]
+        steps += [Step("VOXA call", 2, step_voxa_call),
+                  Step("VOXA reverse", 1, step_voxa_reverse, lambda w: not w.world.voxa_call and not w.world.reverse),
+                  Step("VOXA phone", 2, step_voxa_phone)]
     else:
         steps += [
             Step("phone link", 2, step_phone_link),
-            Step("call", 6, step_call),
-            Step("phone call", 3, step_phone_call),
+            Step("call", 6, step_call, lambda w: not w.world.module_away),
+            Step("phone call", 3, step_phone_call, lambda w: not w.world.module_away),
+            Step("call, module away", 1, step_call_module_away,
+                 lambda w: not w.world.module_away and not w.world.phone_call),
+            Step("frame lost at off", 0.7, step_power_off_frame_lost, lambda w: w.world.ignition),
             Step("phone book", 1, step_phonebook),
-            Step("module away", 1, step_module_away),
+            Step("setup phone", 1.5, step_setup_phone, no_hold),
+            Step("module away", 1, step_module_away, lambda w: not w.world.module_away),
             Step("iPod", 1.5, step_ipod),
         ]
     if edition.split:
@@ -705,12 +1504,53 @@ def table(edition):
     return [s for s in steps if s.editions(edition)]
 
 
+# A hold the walk made, and the step that ends it when it is due.
+RELEASES = [("module back", "module back"), ("call", "end call"), ("VOXA call", "VOXA call"),
+            ("reverse", "reverse"), ("phone mute", "phone mute"), ("guidance", "guidance"),
+            ("ignition", "ignition on"), ("setup look", "setup again")]
+# Not a hold but a look the walk owes: taken only where its step may be,
+# else let go.
+LOOKS_OWED = {"setup look"}
+
+
+def owe_setup_look(w):
+    """After a power-on, setup's sound pages are looked at: a setting the
+    power-off did not keep shows there, though the chips may already play
+    it right."""
+    w.world.releases["setup look"] = 1
+
+
 def choose(rng, steps, w):
-    live = [s for s in steps if s.when(w)]
+    """The next step: a hold due to end ends (so that most looks judge the
+    sound and the way out), an update's screen left up is left by a new
+    start; else a step drawn by weight."""
+    by_name = {s.name: s for s in steps}
+    due = None
+    for what in list(w.world.releases):
+        w.world.releases[what] -= 1
+    for what, name in RELEASES:
+        if what in w.world.releases and w.world.releases[what] <= 0 and due is None:
+            del w.world.releases[what]
+            if name in by_name and (what not in LOOKS_OWED or by_name[name].when(w)):
+                due = by_name[name]
+    x = rng.random()
+    if due is not None:
+        return due
+    if w.world.updating(w.last_windows) and w.world.unit_up and "restart" in by_name:
+        w.world.update_looks = getattr(w.world, "update_looks", 0) + 1
+        if w.world.update_looks >= UPDATE_LOOKS:
+            w.world.update_looks = 0
+            return by_name["restart"]
+    live = [s for s in steps if s.when(w) and s.weight > 0]
     total = sum(s.weight for s in live)
-    x = rng.random() * total
+    x *= total
     for s in live:
         x -= s.weight
         if x < 0:
             return s
     return live[-1]
+
+
+# How many steps an update's screen, left up by a pulled card, may hold the
+# walk before the user starts the unit again.
+UPDATE_LOOKS = 3

@@ -26,12 +26,16 @@ _WINDOW = re.compile(r'^( *)0x([0-9A-Fa-f]+) class="(.*)" title="(.*)" pid=(\d+)
                      r'size=(\d+)x(\d+) z=(\d+)( foreground)?$')
 
 
+_UBAR = re.compile(r"dwData=0x320 cbData=88 data=([0-9A-Fa-f ]+)")
+
+
 class Unit:
     def __init__(self, build, folder, trace=None):
         self.build = build
         self.folder = folder
         self.hu_path = os.path.join(build, "tools", "hu", "hu")
         self.trace = trace  # a file every command and its answer go to
+        self._standin_marks = {}
 
     # --- the command line ---------------------------------------------------
 
@@ -178,6 +182,83 @@ class Unit:
                 except ValueError:
                     return None
         return None
+
+    def last_poll_age(self, sim, keep=None):
+        """Seconds since the unit last sent the simulator anything, by its
+        record (which is then cleared, kept in `keep`); None when the record
+        cannot tell."""
+        rc, out = self.sim(sim, "record")
+        if rc != 0:
+            return None
+        self.sim(sim, "clear")
+        if keep:
+            with open(keep, "w") as f:
+                f.write(out)
+        now, last = None, None
+        for line in out.splitlines():
+            words = line.split(None, 2)
+            if len(words) < 2 or not words[0].isdigit():
+                continue
+            if words[1] == "<":
+                last = int(words[0])
+            elif words[1] == "!" and "command: record" in line:
+                now = int(words[0])
+        if now is None:
+            return None
+        if last is None:
+            # Nothing since the last clear: as old as the record.
+            first = [int(l.split()[0]) for l in out.splitlines() if l.split() and l.split()[0].isdigit()]
+            return (now - first[0]) / 1000.0 if first else None
+        return (now - last) / 1000.0
+
+    def standin_lines(self, title, size=65536):
+        path = os.path.join(self.folder, "run", "standin", title + ".log")
+        try:
+            with open(path, "rb") as f:
+                f.seek(0, os.SEEK_END)
+                end = f.tell()
+                f.seek(max(0, end - size))
+                return f.read().decode("utf-8", "replace").splitlines()[1:]
+        except OSError:
+            return []
+
+    def mark_standin(self, title):
+        """Remembers where the stand-in window's record ends, for
+        `standin_has`."""
+        lines = self.standin_lines(title, 8192)
+        self._standin_marks[title] = lines[-1] if lines else ""
+
+    def standin_has(self, title, key):
+        """The stand-in window `title` received the virtual key `key` (down
+        or up) since its record was marked."""
+        lines = self.standin_lines(title, 65536)
+        mark = self._standin_marks.get(title, "")
+        fresh = lines[lines.index(mark) + 1:] if mark in lines else lines
+        want = "wParam=0x%X " % key
+        return any(("message=0x0100 " in l or "message=0x0101 " in l) and want in l + " " for l in fresh)
+
+    def strip_phone(self):
+        """The Bluetooth icon of the status strip, as the shell's last status
+        record says it (1 or 0), read from the record a stand-in program of
+        the unit received within the last seconds; None when none did."""
+        folder = os.path.join(self.folder, "run", "standin")
+        try:
+            logs = [(os.stat(os.path.join(folder, n)).st_mtime, n) for n in os.listdir(folder) if n.endswith(".log")]
+        except OSError:
+            return None
+        for mtime, name in sorted(logs, reverse=True):
+            if time.time() - mtime > 3:
+                break
+            for line in reversed(self.standin_lines(name[:-4], 4096)):
+                m = _UBAR.search(line)
+                if m:
+                    data = bytes.fromhex(m.group(1).replace(" ", ""))
+                    return data[8] if len(data) >= 12 else None
+        return None
+
+    def module_connected(self):
+        """The Bluetooth module has a phone connected, as it says itself."""
+        return "(connected)" in self.sim_text("bt", "state")
 
     def shot(self, path):
         return self.hu("shot", path, timeout=30)[0] == 0

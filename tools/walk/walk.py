@@ -33,8 +33,11 @@ sys.path.insert(0, HERE)
 
 import steps as steptable  # noqa: E402
 from edition import SOURCE_NAMES, read_editions  # noqa: E402
-from promises import OWN_START_SECONDS, Promises  # noqa: E402
+from model import Model  # noqa: E402
+from promises import CAMERA_END_SECONDS, GRACE_SECONDS, OWN_START_SECONDS, Promises  # noqa: E402
 from screens import read_tables  # noqa: E402
+import setup_pages  # noqa: E402
+from setup_pages import SetupState  # noqa: E402
 from unit import Unit  # noqa: E402
 from world import PROGRAMS, World, name_navigation  # noqa: E402
 
@@ -43,13 +46,10 @@ SOURCE_DIR = os.path.dirname(os.path.dirname(HERE))
 # others run on without waiting for the unit, as a hurried user does.
 HURRY = 0.2
 SPIN_EVERY = 40
-SOUND_SETTLE_SECONDS = 12
-# A fade-in steps every 100 ms, but a loaded machine may hold its thread
-# for a second between two steps.
-STABLE_SECONDS = 2.0
-MUTED_STABLE_SECONDS = 4.0
-POWER_ON_SOUND_SECONDS = 6.0
-IPOD_PLAY_STATE_SECONDS = 12.0
+POLLS_EVERY = 8
+# The promises whose counts a walk prints: each is put to the test at
+# least this often per 2,000 steps.
+PROMISES = ["sound", "volume", "key", "comes back", "saves", "setup screen", "HOME", "camera", "phone", "alive"]
 
 
 class Broken(Exception):
@@ -67,7 +67,11 @@ class Walk:
         self.trace = open(os.path.join(out_dir, "trace.txt"), "w")
         self.unit = Unit(args.build, folder, self.trace)
         self.world = World(edition)
+        self.model = Model(edition)
         self.promises = Promises(self)
+        self.last_launch = float("-inf")   # when a step last may have started a program
+        self.last_home_source = None
+        self._setup = None
         self.rng = None
         self.step_no = 0
         self.history = []          # (number, step name, its seed, hurried, what it did)
@@ -82,6 +86,7 @@ class Walk:
         self.map_card = os.path.join(out_dir, "map-card")
         self.screens = read_tables(SOURCE_DIR)
         self.last_processes = ({}, [])
+        self.known_daemons = {}
 
     # --- the unit as a whole ---------------------------------------------------
 
@@ -91,7 +96,11 @@ class Walk:
             raise Broken(["hu start failed (exit %d): %s" % (rc, out.strip())])
         self.world.unit_up = True
         self.world.powered_on()
+        self.world.ignition = True
+        self.model.power_on()
+        self.forget_setup()
         self.restart_mark = self.unit.restart_mark()
+        self.known_daemons.update(self.unit.daemon_pids())
         self.car_again()
 
     def after_own_restart(self):
@@ -104,8 +113,12 @@ class Walk:
         self.note("the unit restarted itself: the car is told again")
         self.world.unit_up = True
         self.car_again()
+        self.forget_setup()
+        self.model.unsure_source()
+        self.model.volume_sure = False
         if self.world.ignition:
             self.world.powered_on()
+            self.model.power_on()
         else:
             self.unit.sim("micom", "power", "off")
 
@@ -124,6 +137,9 @@ class Walk:
             # gives its picture whatever the line says.
             self.unit.sim("video", "camera", "free")
             self.unit.hu("video", 2, "lock", "ntsc")
+            # The phone system tells its phone's icon again to a new start.
+            if self.world.voxa_phone:
+                self.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 4, self.world.voxa_phone)
         else:
             self.unit.sim("bt", "load", os.path.join(SOURCE_DIR, "sim", "bt", "data", "phones.txt"))
         self.world.kill_tried, self.world.killed = [], {}
@@ -140,6 +156,8 @@ class Walk:
             return self.stop_unit_after_kill()
         # The stop turns the key off through the micom, as the ignition does.
         steptable.clear_micom_badsum(self)
+        if self.world.ignition:
+            steptable.record_power_off(self)
         self.world.off_since = time.monotonic()
         rc, out = self.unit.stop()
         self.world.unit_up = False
@@ -213,6 +231,10 @@ class Walk:
         self.world.unit_up = False
         self.promises.data_dirty |= {"settings", "phone", "dmb", "disc"}
         self.promises.saved = None
+        self.model.unsure_settings()
+        self.model.unsure_source()
+        self.model.volume_sure = False
+        self.model.restore_sure = False
 
     def update_card(self):
         """An update card of the unit's edition, made once for the walk."""
@@ -250,36 +272,25 @@ class Walk:
         m = re.search(r"^call (\d+)", text, re.M)
         self.world.call = int(m.group(1)) if m else 0
 
-    def settled_sound(self):
-        """The audio chips' registers once they stopped changing, or None if
-        they never did: a fade-in runs on after the unit is idle, and a
-        power-on or a new source keeps the sound muted for a few seconds
-        before it fades in, so a muted reading must last longer."""
-        start = time.monotonic()
-        wait = POWER_ON_SOUND_SECONDS - (start - self.world.power_since)
-        # The iPod's link mutes its input while the iPod does not play, once
-        # it has read the play state again, some seconds after a power-on.
-        if self.world.ipod and "Ipod.exe" in self.last_processes[0].values():
-            since = max(self.world.power_since, self.world.ipod_since)
-            wait = max(wait, IPOD_PLAY_STATE_SECONDS - (start - since))
-        if wait > 0:
-            time.sleep(wait)
-        last, since = None, time.monotonic()
-        while time.monotonic() - start < SOUND_SETTLE_SECONDS + max(wait, 0):
-            text = self.unit.sim_text("audiochips", "state")
-            regs = "\n".join(l for l in text.splitlines() if not l.startswith("faults"))
-            now = time.monotonic()
-            if regs != last:
-                last, since = regs, now
-            elif now - since >= (MUTED_STABLE_SECONDS if "mute on" in regs else STABLE_SECONDS):
-                return regs
-            time.sleep(0.25)
-        return None
+    def setup_state(self):
+        """What the walk knows of the setup program that runs: its tab and
+        pages, from its start on."""
+        pids = [x.pid for x in self.unit.windows() if x.title == "KVO_Setup"]
+        if not pids:
+            self._setup = None
+            return SetupState(self.edition, None)
+        if self._setup is None or self._setup.pid != pids[0]:
+            self._setup = SetupState(self.edition, pids[0])
+        return self._setup
+
+    def forget_setup(self):
+        self._setup = None
 
     def look(self, effect):
         """Every promise, once the unit has settled after `effect`."""
         p, broken = self.promises, self.pending
         self.pending = []
+        updating = False
         if self.world.unit_up:
             # A step may have restarted the unit (Restart System on the
             # update's screen): the look waits for the new unit.
@@ -287,29 +298,89 @@ class Walk:
             while self.unit.restarting(OWN_START_SECONDS) and time.monotonic() < deadline:
                 time.sleep(1)
             # Without its shell or a background program the unit never
-            # settles: the look goes on after a moment.
-            if not self.unit.idle(1000 if self.world.lost_background() else 8000) and \
-                    not self.world.lost_background():
+            # settles, nor while an update's screen is up: the look goes on
+            # after a moment.
+            updating = self.world.updating(self.last_windows)
+            short = self.world.lost_background() or updating
+            if not self.unit.idle(1000 if short else 8000) and not short:
                 self.note("the unit did not become idle within 8 s")
             self.after_own_restart()
             self.last_windows = self.unit.windows()
             self.last_processes = self.unit.processes()
+            updating = self.world.updating(self.last_windows)
             self.read_phone()
             self.learn_navigation()
+        self.note("the model: " + self.model.words())
         broken += p.deaths()
         broken += p.alive()
-        if self.world.unit_up and not self.world.lost_background() and not self.world.updating(self.last_windows):
-            if effect.home:
-                broken += p.way_out()
+        if self.world.unit_up and not self.world.lost_background() and not updating:
+            broken += p.background()
+            if effect.home_from:
+                broken += p.way_out(effect)
+            if effect.key_check:
+                broken += p.key_effect(effect)
             broken += p.camera()
             if self.world.ignition:
-                broken += p.sound()
-                broken += p.setup_screen()
-            if effect.save and not self.world.ignition:
+                broken += p.sound(effect)
+                broken += p.phone()
+                if effect.setup_page is not None:
+                    broken += self.look_at_setup(effect.setup_page)
+                if effect.setup_phone:
+                    broken += self.look_at_phone_page()
+            if effect.save:
                 broken += p.saved_files()
             p.looks += 1
+            if p.looks % POLLS_EVERY == 0:
+                broken += p.polls()
             if p.looks % SPIN_EVERY == 0:
                 broken += p.spinning()
+        return broken
+
+    def look_at_phone_page(self):
+        """Setup's Bluetooth page says connected exactly when the module has
+        the phone connected: the same picture of its state for the same
+        state, another for the other."""
+        front = [x for x in self.last_windows if x.foreground]
+        if not front or front[0].title != "KVO_Setup" or self.world.module_away:
+            return []
+        p = self.promises
+        settled = time.monotonic() - p.phone_since
+        if settled < 6:
+            time.sleep(6 - settled)
+        truth = self.unit.module_connected()
+        if truth != p.phone_truth:
+            return []
+        path = os.path.join(self.out_dir, "setup-%d.png" % self.step_no)
+        self.unit.idle(3000, 500)
+        if not self.unit.shot(path):
+            return []
+        left, top, right, bottom = setup_pages.PHONE_STATE_RECT
+        broken = p.picture_says(path, "Bluetooth page's state", "connected" if truth else "not connected",
+                                (left + 135, top + 120, right + 135, bottom + 120))
+        if not broken:
+            os.remove(path)
+        return broken
+
+    def look_at_setup(self, page, fresh=False):
+        """Setup's sound page in front shows the user's values."""
+        if fresh:
+            self.last_windows = self.unit.windows()
+        front = [x for x in self.last_windows if x.foreground]
+        if not front or front[0].title != "KVO_Setup" or not self.model.page_sure(page):
+            return []
+        state = self._setup
+        if state is None or state.tab != 1 or state.pages[1] != page:
+            return []
+        path = os.path.join(self.out_dir, "setup-%d.png" % self.step_no)
+        self.unit.idle(3000, 500)
+        if not self.unit.shot(path):
+            return []
+        broken = self.promises.setup_screen(setup_pages.PAGE_NAMES[page] + " page", self.model.page_values(page), path)
+        if not broken:
+            try:
+                os.remove(path)
+            except OSError:
+                pass
         return broken
 
     def learn_navigation(self):
@@ -352,11 +423,14 @@ class Walk:
             for f in self.after_next:
                 f()
             self.after_next = []
+            self.camera_gone()
             started = time.monotonic()
             effect = step.run(self)
-            self.promises.took(effect)
-            if effect.front and self.world.reverse and self.world.ignition and self.world.unit_up:
+            # A step that may bring another screen forward closes the camera
+            # by design, whichever keys and touches it took to do it.
+            if effect.front and self.world.reverse:
                 self.world.camera_dismissed = True
+            self.promises.took(effect)
             self.history.append((self.step_no, step.name, seed, hurried, effect.text))
             self.trace.write("## step %d: %s (%.1f s)%s\n" % (self.step_no, effect.text, time.monotonic() - started,
                                                                 " hurried" if hurried else ""))
@@ -364,7 +438,8 @@ class Walk:
             if self.args.verbose:
                 print("%4d %-14s %s%s" % (self.step_no, step.name, effect.text, " (hurried)" if hurried else ""),
                       flush=True)
-            if hurried and not effect.save and not effect.home:
+            # A power-on is always looked at: what comes back is judged then.
+            if hurried and not effect.save and not effect.home and not effect.power_on:
                 continue
             broken = self.look(effect)
             if self.args.ignore:
@@ -374,16 +449,41 @@ class Walk:
                     self.promises.start_over()
             if broken and self.args.keep_going:
                 self.found.append((self.step_no, broken))
-                fresh = [b for b in broken if b not in self.told]
-                self.told.update(broken)
+                # The same promise broken again (but for its figures) is told
+                # once.
+                fresh = [b for b in broken if _shape(b) not in self.told]
+                self.told.update(_shape(b) for b in broken)
                 if fresh:
                     self.tell_found(fresh)
                 self.promises.start_over()
+                self.start_again_if_dead()
                 continue
             if broken:
                 raise Broken(broken)
             self.quiet_at = self.step_no
         self.end_background()
+
+    def camera_gone(self):
+        """Reverse out, the camera ends within its bound, over whatever
+        comes next: a touch meanwhile lands on the camera, not on the
+        screen the user aims at. The user waits for it to go."""
+        w = self.world
+        if not w.unit_up or w.reverse or time.monotonic() - w.reverse_since > CAMERA_END_SECONDS + GRACE_SECONDS:
+            return
+        left = CAMERA_END_SECONDS + GRACE_SECONDS - (time.monotonic() - w.reverse_since)
+        self.unit.wait_for(lambda: not any(x.title == "KVO_Backview" for x in self.unit.windows()), left, 0.2)
+
+    def start_again_if_dead(self):
+        """A unit that no longer runs (its shell cannot start) is started
+        again, installed anew, so that the walk goes on."""
+        if not self.world.unit_up:
+            return
+        state, _ = self.unit.status()
+        if state in ("running", "degraded"):
+            return
+        self.note("the unit does not run (%s): the walk starts it again" % state)
+        self.stop_unit_after_kill()
+        self.start_unit()
 
     def tell_found(self, broken):
         shot = os.path.join(self.out_dir, "broken-%d.png" % self.step_no)
@@ -430,6 +530,71 @@ class Walk:
         self.background = []
 
 
+def _shape(text):
+    return re.sub(r"\d+(\.\d+)?", "#", text.split("\n")[0])
+
+
+def tested_line(walk):
+    """How often each promise was put to the test, and per 2,000 steps."""
+    t = walk.promises.tested
+    per = 2000.0 / max(1, walk.step_no)
+    return "  tested: " + ", ".join("%s %d (%.0f per 2,000 steps)" % (p, t.get(p, 0), t.get(p, 0) * per)
+                                    for p in PROMISES)
+
+
+def write_steps(walk, args, broken):
+    path = os.path.join(walk.out_dir, "steps.json")
+    with open(path, "w") as f:
+        json.dump({"edition": walk.edition.name, "seed": args.seed, "steps": [
+            [name, seed, hurried] for n, name, seed, hurried, text in walk.history], "broken": broken}, f,
+            indent=1)
+    return path
+
+
+def again(walk, args, path):
+    tool = os.path.relpath(__file__)
+    if args.replay:
+        return "again: %s --replay %s" % (tool, path)
+    return "again: %s --edition %s --seed %d --steps %d   (or --replay %s)" % (tool, walk.edition.name, args.seed,
+                                                                             walk.step_no, path)
+
+
+def stop_walk_unit(walk, args):
+    """A walk that ends stops its unit, unless asked to keep it: by `hu
+    stop`, and when its folder is gone, by ending the processes the walk
+    knows it started."""
+    if args.keep_unit:
+        return False
+    pids = dict(walk.last_processes[0]) if walk.last_processes else {}
+    pids.update(walk.known_daemons)
+    rc, out = walk.unit.stop()
+    # Only a process of this unit: it carries the unit's folder.
+    still = [pid for pid in pids if _alive(pid) and _of_unit(pid, walk.unit.folder)]
+    for pid in still:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+    walk.world.unit_up = False
+    return True
+
+
+def _of_unit(pid, folder):
+    try:
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            return ("HU_UNIT=" + os.path.abspath(folder)).encode() in f.read().split(b"\0")
+    except OSError:
+        return False
+
+
+def _alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
 def report(walk, broken, args):
     since = getattr(walk, "quiet_at", 0)
     print("\nwalk: a promise broken at step %d (edition %s, seed %d):" % (walk.step_no, walk.edition.name, args.seed))
@@ -444,18 +609,13 @@ def report(walk, broken, args):
         print("screen: " + shot)
     if walk.world.unit_up:
         walk.keep_chip_accesses("broken.chips.txt")
-    with open(os.path.join(walk.out_dir, "steps.json"), "w") as f:
-        json.dump({"edition": walk.edition.name, "seed": args.seed, "steps": [
-            [name, seed, hurried] for n, name, seed, hurried, text in walk.history], "broken": broken.what}, f,
-            indent=1)
-    print("unit kept in %s; its log %s; the steps in %s" % (walk.unit.folder, os.path.join(walk.unit.folder,
-                                                                                            "unit.log"),
-                                                            os.path.join(walk.out_dir, "steps.json")))
-    if args.replay:
-        print("again: %s --replay %s" % (os.path.relpath(__file__), os.path.join(walk.out_dir, "steps.json")))
-    else:
-        print("again: %s --edition %s --seed %d --steps %d" % (os.path.relpath(__file__), walk.edition.name,
-                                                               args.seed, walk.step_no))
+    path = write_steps(walk, args, broken.what)
+    print(tested_line(walk))
+    stopped = stop_walk_unit(walk, args)
+    print("unit %s in %s; its log %s; the steps in %s" % ("stopped" if stopped else "kept running",
+                                                          walk.unit.folder,
+                                                          os.path.join(walk.unit.folder, "unit.log"), path))
+    print(again(walk, args, path))
 
 
 def one_walk(args, edition, planned=None, quiet=False):
@@ -468,24 +628,28 @@ def one_walk(args, edition, planned=None, quiet=False):
         walk.start_unit(edition.name)
         walk.run(planned)
     except Broken as b:
+        walk.end_background()
         if not quiet:
             report(walk, b, args)
-        walk.end_background()
+        else:
+            stop_walk_unit(walk, args)
         return walk, b
     except BaseException:
         walk.unit.stop(cut=True)
         raise
     walk.unit.stop()
     if walk.found:
-        print("walk: %d steps in edition %s, seed %d: %d looks found a broken promise; kept in %s" %
-              (walk.step_no, edition.name, args.seed, len(walk.found), out_dir))
-        print("  tested: " + ", ".join("%s %d" % kv for kv in sorted(walk.promises.tested.items())))
+        path = write_steps(walk, args, [b for n, bs in walk.found for b in bs])
+        print("walk: %d steps in edition %s, seed %d: %d looks found a broken promise; kept in %s (%.0f s)" %
+              (walk.step_no, edition.name, args.seed, len(walk.found), out_dir, time.monotonic() - started))
+        print(tested_line(walk))
+        print(again(walk, args, path))
         return walk, Broken([b for n, bs in walk.found for b in bs])
     shutil.rmtree(out_dir, ignore_errors=True)
     if not quiet:
         print("walk: %d steps in edition %s, seed %d: every promise held (%.0f s)" %
               (walk.step_no, edition.name, args.seed, time.monotonic() - started))
-        print("  tested: " + ", ".join("%s %d" % kv for kv in sorted(walk.promises.tested.items())))
+        print(tested_line(walk))
     return walk, None
 
 
@@ -495,7 +659,8 @@ def first_words(broken):
 
 def shrink(args, edition, walk, broken):
     """Drops steps while the same promise still breaks (ddmin over the steps,
-    each try a new unit), and writes what remains beside the first walk."""
+    each try a new unit, stopped at its end), and writes what remains beside
+    the first walk."""
     steps = [[name, seed, hurried] for n, name, seed, hurried, text in walk.history]
     want, n, tries = first_words(broken), 2, 0
     while len(steps) >= 2 and tries < args.shrink_tries:
@@ -511,9 +676,10 @@ def shrink(args, edition, walk, broken):
                 print("shrink: %d steps still break it" % len(candidate), flush=True)
                 steps, n, reduced = candidate, max(n - 1, 2), True
                 break
-            if not b:
-                continue
-            shutil.rmtree(w.out_dir, ignore_errors=True)
+            # A try's folder goes only with its unit: one kept running
+            # keeps its folder.
+            if b and w.world.unit_up is False:
+                shutil.rmtree(w.out_dir, ignore_errors=True)
         if not reduced:
             if chunk == 1:
                 break
@@ -531,7 +697,7 @@ def main():
     ap.add_argument("--seed", type=int, default=None)
     ap.add_argument("--steps", type=int, default=200)
     ap.add_argument("--build", default=os.environ.get("HU_BUILD_DIR", os.path.join(SOURCE_DIR, "build")))
-    ap.add_argument("--out", default=None, help="where the walk's folders go (a new temporary folder each)")
+    ap.add_argument("--out", default=None, help="where the walk's folders go (made if missing; a new folder each)")
     ap.add_argument("--shrink", action="store_true")
     ap.add_argument("--shrink-tries", type=int, default=40)
     ap.add_argument("--replay", default=None, help="a steps.json or shrunk.json to take again")
@@ -540,8 +706,12 @@ def main():
                     help="broken promises whose text matches are only noted in the trace (a fault known already)")
     ap.add_argument("--keep-going", action="store_true",
                     help="tell each broken promise and go on (exit 1 at the end): to find many in one walk")
+    ap.add_argument("--keep-unit", action="store_true",
+                    help="leave the unit of a walk that stopped at a broken promise running")
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
+    if args.out:
+        os.makedirs(args.out, exist_ok=True)
     planned = None
     if args.replay:
         with open(args.replay) as f:

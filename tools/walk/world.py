@@ -67,9 +67,10 @@ class World:
         self.phone_call = 0      # the call the walk made the phone have
         self.paired = False
         self.connected = False
-        self.module_away = False  # the Bluetooth module unplugged or silent
+        self.module_away = False  # the Bluetooth module unplugged or silent ("unplug", "silence")
         self.phone_home = False   # a call ended with the phone's link lost: HOME may bring back the phone's program
         self.guidance = False
+        self.split_layout = None  # the navigation's last split layout broadcast (region 1); None: not known
         self.voxa_call = False
         self.reverse_since = 0.0
         self.power_since = 0.0
@@ -88,6 +89,16 @@ class World:
         self.killed = {}         # program name -> pid, of those that were running when killed
         self.killed_pids = set()
         self.silenced = set()    # simulators told to send nothing
+        self.key_held_until = float("-inf")  # when the walk last let go of a key it held
+        self.micom_spoiled = False
+        self.call_over_power = False    # a call the power went off under, or that began while it was off
+        self.bt_fault = float("-inf")   # when a line fault last spoiled the Bluetooth module's frames
+        self.voxa_phone = 0             # the VOXA phone system's phone icon
+        self.bt_back = float("-inf")    # when the Bluetooth module came back (its link starts over)
+        self.deck_back = float("-inf")  # when the deck's line came back from a fault
+        # Holds the walk releases after a few steps, so that most looks judge
+        # the sound and the way out: {what: steps left}.
+        self.releases = {}
 
     def lost_background(self):
         """Programs killed that only a new start brings back (the shell, the
@@ -98,6 +109,8 @@ class World:
     def powered_on(self):
         """The power came on: a new start, the camera's too."""
         self.ignition = True
+        if self.phone_call or self.voxa_call:
+            self.call_over_power = True
         self.power_since = time.monotonic()
         # A call the phone still has reaches the shell as a new one, whose
         # screen comes over the camera, by design.
@@ -133,6 +146,37 @@ class World:
         if self.guidance:
             reasons.append("a guidance prompt")
         return reasons
+
+    def held_sound(self):
+        """What keeps a look from judging the sound: the unit off, a guidance
+        prompt (it mixes the navigation's voice in), a call whose module is
+        away or whose module lost it (the shell's view of it follows the
+        module's next report)."""
+        return (not self.unit_up or not self.ignition or self.guidance or
+                bool(self.phone_call and self.module_away) or self.phone_call != self.call or
+                # On the handset the shell may play the phone's silence or the
+                # source; a call across a power-off or begun while the power
+                # was off reaches the shell again only as the module tells.
+                self.phone_call == 2 or self.call_over_power or
+                # A VOXA call that starts in reverse waits for the camera's
+                # end to take the source.
+                (self.voxa_call and self.reverse) or
+                # A power-on in reverse: the restore does nothing while the
+                # camera shows, and the radio program every power-on starts
+                # plays meanwhile; the user's source comes after reverse.
+                (self.restore_held and self.reverse))
+
+    def held_front(self):
+        """What keeps the front from following the user's keys: the unit
+        off, a ringing or active call (its screen comes back while it
+        lasts), a VOXA call, the phone-mute input's window."""
+        return not self.unit_up or not self.ignition or bool(self.call) or self.voxa_call or \
+            self.phone_call != 0
+
+    def source_busy(self):
+        """A source's program may mute its own input while it is busy: a
+        disc loading, a DMB service being tuned."""
+        return False
 
     def source_name(self, source):
         return SOURCE_NAMES[source] if source is not None and 0 <= source < len(SOURCE_NAMES) else "-"

@@ -160,6 +160,37 @@ TEST_F(PowerCycleTest, AnAnnouncementAcrossAPowerCycleGivesBackWhatPlayedBeforeI
   EXPECT_EQ(5, g_MainFrm.m_nVolume.load());
 }
 
+// The restore ends once it has launched the source it gives back, and the
+// source's program reports up only later: a power-off between the two keeps
+// the record, or the source the user had is lost for good. Once that
+// source has run and closed, the power-off records what runs.
+TEST_F(PowerCycleTest, APowerOffBeforeTheRestoredSourceIsUpKeepsTheRecord) {
+  struct Case {
+    const char* what;
+    bool cameUpAndClosed;
+    int recorded;
+  } cases[] = {{"the source not up yet", false, SRC_VOXA_MEDIA}, {"the source up and closed", true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    StartUp(kUsaVoxa);
+    hu::test::FakeWindow frame(CWM_FRAME_WND, CWM_FRAME_WND);  // plays the VOXA media, and reports nothing
+    Send(WM_SOURCE_STATE, SRC_VOXA_MEDIA, 1);
+    Power("off", 6);
+    ASSERT_EQ(SRC_VOXA_MEDIA, g_MainFrm.m_LastSource.nAVSrc);
+    Power("on", 3);
+    RunFor(1500);
+    ASSERT_EQ(0, g_MainFrm.m_nLastSrcExec);  // the restore launched it and ended
+    ASSERT_EQ(0, g_MainFrm.m_bRunning[SRC_VOXA_MEDIA]);
+    if (c.cameUpAndClosed) {
+      Send(WM_SOURCE_STATE, SRC_VOXA_MEDIA, 1);
+      Send(WM_SOURCE_STATE, SRC_VOXA_MEDIA, 0);
+    }
+    Power("off", 6);
+    EXPECT_EQ(c.recorded, g_MainFrm.m_LastSource.nAVSrc);
+  }
+}
+
 // Reverse gear still reported engaged at power-on shows the camera at once,
 // not after the restore.
 TEST_F(PowerCycleTest, VoxaReverseHeldAcrossAPowerCycleShowsTheCamera) {

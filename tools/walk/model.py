@@ -1,0 +1,481 @@
+"""What the user asked of the unit, kept as the walk's steps ask it: the
+source the user chose, the volume and the mute, the sound settings set in
+setup, what a power-off records and a power-on gives back, the phone the
+module has connected. The promises judge every look against it.
+
+The model follows the shell's rules as a user meets them (a volume key is
+one step of the shell's volume, MUTE toggles, a power-on lowers the volume
+to the maximum start volume and ends the mute, a call plays at the call
+volume and gives the user's back at its end), never what the unit answered.
+Where a step's outcome is the user's own choice that the walk cannot know
+beforehand (the source NEXT lands on, a touch anywhere in a program), the
+value is marked unsure: the next look takes what the unit shows, once, and
+holds the unit to it from then on."""
+
+import time
+
+from chips import DISC_INPUT
+
+now = time.monotonic
+# A power-on's auto-connect brings the paired phone within this long.
+PHONE_BACK = 20
+# The restore holds the shell's keys and buttons while it starts the
+# recorded source: some seconds, the camera holding it longer.
+RESTORE_KEYS_SECONDS = 12
+# Without the navigation to start again it ends once the source has come,
+# in some seconds.
+RESTORE_KEYS_SECONDS_WITHOUT_NAVIGATION = 6
+
+# The shell's source indexes that play sound of their own, and their audio
+# inputs (the TV source's by the edition's TV kind).
+RADIO, DISC, IPOD, EXTERN, TV, BLUETOOTH, MOVIE, MUSIC = 1, 2, 3, 4, 5, 6, 7, 8
+VOXA_MEDIA = 12
+AV_SOURCES = (RADIO, DISC, IPOD, EXTERN, TV, MOVIE, MUSIC)
+NO_INPUT = 0xFF
+UNKNOWN = "unknown"
+# The phone's audio: the phone interruption plays this input in front.
+PHONE_INPUT = 0x03
+# A VOXA call plays the phone system's audio as a source interruption.
+VOXA_CALL_INPUT = 0x52
+
+
+
+def power_off_order(edition):
+    """The sources the power-off records, by their windows, in the order it
+    looks at them: the last one found is the source the power-on gives
+    back."""
+    order = []
+    if edition.satellite:
+        order.append((TV, ["KVO_Satradio", "KVO_XMRadio"]))
+    if edition.voxa:
+        order += [(VOXA_MEDIA, ["KVO_MsVoxa"]), (EXTERN, ["KVO_Rear_Media"])]
+    order += [(RADIO, ["KVO_Radio"]), (DISC, ["KVO_Loader"]), (IPOD, ["KVO_Ipod"]), (EXTERN, ["KVO_Extern"])]
+    if edition.region != 0:
+        order.append((TV, ["KVO_DMB", "KVO_TV", "KVO_DvbT"]))
+    order += [(MOVIE, ["KVO_Video"]), (MUSIC, ["KVO_Audio"])]
+    return order
+
+# Setup's speaker page limits and defaults, and the call voice's.
+MAX_VOLUME = 30
+DEFAULT_VOLUME = 10
+DEFAULT_MAX_START = 10
+DEFAULT_CALL_VOLUME = 16
+# How long after a power-on the radio program's window may still be coming.
+RADIO_START_SECONDS = 3
+# The equaliser entries the shell applies: 0 flat, 1-3 the built-in presets
+# (POP, Classic, Rock), 4-6 the user's memories 0-2.
+PRESETS = {1: (0, 2, 0), 2: (2, 0, 2), 3: (4, 0, 5)}
+
+
+def source_input(edition, source, voxa_audio=0):
+    """The audio input the shell gives a source, or NO_INPUT."""
+    if source == RADIO:
+        return 0x00
+    if source == DISC:
+        return DISC_INPUT
+    if source == IPOD:
+        return 0x04
+    if source == EXTERN:
+        return 0x60 if edition.voxa else 0x30
+    if source == TV:
+        if edition.dmb:
+            return 0x02
+        if edition.analog_tv:
+            return 0x01
+        if edition.dvbt or edition.satellite:
+            return 0x42
+        return NO_INPUT
+    if source == BLUETOOTH:
+        return PHONE_INPUT
+    if source == MOVIE:
+        return 0x22
+    if source == MUSIC:
+        return 0x21
+    if source == VOXA_MEDIA:
+        return {1: 0x50, 2: 0x52, 3: 0x51}.get(voxa_audio, NO_INPUT)
+    return NO_INPUT
+
+
+def offset_index_of_input(edition, code):
+    """The setup offset column (0-7) whose offset the audio manager stores
+    for an input code, by the shell's table; None for the others."""
+    table = {0x20: 0, 0x12: 1, 0x11: 2, 0x22: 5, 0x21: 6, 0x04: 3}
+    if edition.voxa:
+        table.update({0x60: 3, 0x51: 4})
+    else:
+        table.update({0x30: 3, 0x03: 4})
+    table[0x42 if edition.dvbt or edition.satellite else 0x02 if edition.dmb else 0x01] = 7
+    return table.get(code)
+
+
+# The audio manager's slot of each input code the shell's offsets go to.
+_CODE_SLOT = {0x20: 7, 0x12: 6, 0x11: 5, 0x30: 10, 0x04: 4, 0x03: 3, 0x22: 9, 0x21: 8, 0x42: 14, 0x02: 2, 0x01: 1,
+              0x60: 18, 0x51: 16}
+
+
+def offsets_from_slots(edition, slots):
+    """The shell's eight offsets, as it reads them back from the audio
+    manager's slots."""
+    offsets = [0] * 8
+    for code, slot in sorted(_CODE_SLOT.items(), key=lambda kv: kv[0] == 0x04):
+        index = offset_index_of_input(edition, code)
+        if index is not None:
+            offsets[index] = slots[slot]
+    return offsets
+
+
+class Model:
+    def __init__(self, edition):
+        self.edition = edition
+        # The source: a shell index, or None for none. A new unit starts the
+        # radio in the background, which plays until the user chooses.
+        self.source = RADIO
+        self.source_sure = True
+        # What the shell holds of the volume: the user's step and mute.
+        self.volume = DEFAULT_VOLUME
+        self.mute = False
+        self.volume_sure = True
+        # The call: the volume the shell set for it, and the one it gives
+        # back at the call's end.
+        self.call = False
+        self.call_level = DEFAULT_CALL_VOLUME
+        self.voxa_call = False
+        self.voxa_audio = 0
+        # The phone-mute input mutes the shell; its end gives back the mute
+        # as it was before.
+        self.phone_mute = False
+        self.phone_mute_setting = True  # None: a touch on setup's ETC page may have changed it
+        self.muted_before_phone_mute = False
+        # The mute key's long press turns the screen off (outside regions 0
+        # and 21 and the VOXA editions); the next, navigation or home key
+        # wakes it.
+        self.screen_off = False
+        # Setup's sound settings.
+        self.balance = 0
+        self.fader = 0
+        self.max_start = DEFAULT_MAX_START
+        self.loudness1 = 0
+        self.loudness2 = 0
+        self.eq_entry = 0
+        self.bands = [0, 0, 0]
+        self.user_eq = [[0, 0, 0] for _ in range(3)]
+        self.offsets = [0] * 8
+        self.call_volume = DEFAULT_CALL_VOLUME
+        self.navi_voice = 1
+        self.sub_a = 0
+        self.sub_b = 0
+        self.sub_on = 0
+        self.settings_sure = True     # balance, fader, loudness, tone
+        self.stored_sure = True       # what only the saves show: max start, offsets, call volume, voice
+        # Power: the source the last power-off recorded, and whether the
+        # restore has given it back yet.
+        self.restoring = False
+        self.powered = True
+        self.power_on_at = float("-inf")
+        self.restore_source = None
+        self.restore_sure = True
+        self.restore_navi = False
+        # The radio's window, which the shell starts at every power-on,
+        # counts for the record when no other source's window is there.
+        self.restore_may_be_radio = False
+        # The volume the audio manager saves at a power-off is the user's,
+        # unless a call held the shell's volume then.
+        self.saved_volume_known = True
+        # The phone the module has connected, as the walk made it.
+        self.phone_paired = False
+        self.phone_connected = False
+        self.phone_back_due = None    # a power-on: when the phone should be connected again
+        # The DMB service the user chose last (type, index), and the list of
+        # services as it stood (None: a scan or an edit may change it).
+        self.dmb_service = None
+        self.dmb_list = None
+        # The disc's place when the power went off: (item, seconds).
+        self.disc_place = None
+        # What the user last saw in front and what HOME should bring.
+        self.expect_front = None
+
+    # --- the user's volume ---------------------------------------------------
+
+    def volume_key(self, delta, events):
+        """A volume key: `events` of the key's events that step the volume
+        (a press steps once, a hold twice: its press and its held event)."""
+        if self.keys_lost():
+            return
+        if self.keys_dropped():
+            self.volume_sure = False
+            return
+        if self.call or self.voxa_call:
+            self.call_level = max(0, min(MAX_VOLUME, self.call_level + delta * events))
+        else:
+            self.volume = max(0, min(MAX_VOLUME, self.volume + delta * events))
+
+    def mute_key(self, hold):
+        if self.keys_lost():
+            return
+        if self.keys_dropped():
+            self.volume_sure = False
+            return
+        service = self.edition.region in (0, 21) or self.edition.voxa
+        if hold and not service:
+            # The long press turns the screen off instead.
+            self.screen_off = not self.screen_off
+            return
+        self.mute = not self.mute
+
+    def keys_lost(self):
+        """The shell drops keys while the power is off and while the phone
+        mute holds it."""
+        return not self.powered or (self.phone_mute and self.phone_mute_setting is True)
+
+    def keys_dropped(self):
+        """Keys the shell may drop: those it drops, and those while its
+        screen is off or while a restore runs (a user cannot tell when it
+        ends: the effect of a key then is not sure)."""
+        return self.keys_lost() or self.screen_off or self.in_restore() or \
+            (self.phone_mute and self.phone_mute_setting is None)
+
+    def in_restore(self):
+        return self.restoring and now() - self.power_on_at < (RESTORE_KEYS_SECONDS if self.restore_navi else
+                                                               RESTORE_KEYS_SECONDS_WITHOUT_NAVIGATION)
+
+    def wake_key(self):
+        """The next, navigation or home key while the screen is off: it only
+        wakes the screen."""
+        if self.screen_off:
+            self.screen_off = False
+            return True
+        return False
+
+    # --- sources -------------------------------------------------------------
+
+    def choose(self, source):
+        """The user chose a source whose program plays sound: it is the
+        source from now on. The Bluetooth program plays the phone's music
+        unless a call holds the front."""
+        if source in AV_SOURCES or source in (BLUETOOTH, VOXA_MEDIA):
+            self.source = source
+            self.source_sure = True
+
+    def unsure_source(self):
+        self.source_sure = False
+
+    def source_program_ended(self, source):
+        """The source's program ended under the user: the shell plays the
+        phone's music when its program runs, else nothing."""
+        if self.source == source:
+            self.source = None
+            self.source_sure = False
+
+    # --- calls ---------------------------------------------------------------
+
+    def call_starts(self, voxa=False):
+        """A call takes the shell's volume to the call volume; the user's
+        comes back at its end."""
+        if not (self.call or self.voxa_call):
+            # The VOXA audio leaves a volume of 0 as it is.
+            self.call_level = 0 if voxa and self.volume == 0 else self.call_volume
+        if voxa:
+            self.voxa_call = True
+            self.source_before_call = self.source if self.source_sure else UNKNOWN
+        else:
+            self.call = True
+
+    def call_ends(self, voxa=False):
+        if voxa:
+            self.voxa_call = False
+            before = getattr(self, "source_before_call", None)
+            if before is UNKNOWN:
+                self.source_sure = False
+            elif before is not None:
+                self.source = before
+        else:
+            self.call = False
+            # The call's end closes the phone's program it brought: the
+            # phone's music it played goes with it.
+            if self.source == BLUETOOTH:
+                self.source_sure = False
+
+    def sound_volume(self):
+        """The volume step the chips should play now."""
+        return self.call_level if self.call or self.voxa_call else self.volume
+
+    # --- the phone-mute input ---------------------------------------------
+
+    def phone_mute_input(self, active):
+        if self.phone_mute_setting is None:
+            self.volume_sure = False
+        if not self.phone_mute_setting or active == self.phone_mute:
+            self.phone_mute = active
+            return
+        self.phone_mute = active
+        if active:
+            self.muted_before_phone_mute = self.mute
+            self.mute = True
+        elif not self.muted_before_phone_mute:
+            self.mute = False
+
+    # --- power ---------------------------------------------------------------
+
+    def power_off(self, shown, held=False, navigation=False):
+        """What the shell records from the windows `shown` at the power-off:
+        the last audio/video program whose window is there, in the order the
+        power-off looks at them (the user's source, but where a program the
+        user left runs on behind it). A power-off while the restore runs
+        keeps the record the restore works from."""
+        self.saved_volume_known = not (self.call or self.voxa_call)
+        self.powered = False
+        # The restore keeps its record if the power goes while it runs: it
+        # surely runs in its first seconds, and may still after them.
+        age = now() - self.power_on_at
+        # With nothing to give back the restore ends at its first tick; with
+        # the navigation to start again it goes on through its steps.
+        works = self.restore_source is not None or self.restore_navi
+        keeps = self.restoring and works and age < 3
+        if not (keeps or held):
+            order = power_off_order(self.edition)
+            there = [s for s, titles in order if any(t in shown for t in titles)]
+            self.restore_source = there[-1] if there else None
+            # A VOXA call's power-off records what played before the call.
+            if self.voxa_call and getattr(self, "source_before_call", None) in AV_SOURCES + (VOXA_MEDIA,):
+                self.restore_source = self.source_before_call
+            # The radio program every power-on starts may make its window
+            # just after the walk saw the windows: in a power-on's first
+            # seconds the record may name the radio where nothing else is.
+            self.restore_may_be_radio = self.restore_source is None and age < RADIO_START_SECONDS
+            # What played before a VOXA call the walk did not know, it does
+            # not know the record of either.
+            self.restore_sure = not (self.voxa_call and getattr(self, "source_before_call", None) is UNKNOWN)
+        if self.restoring and ((3 <= age < 12) if works else age < 2.5):
+            self.restore_sure = False
+        self.restore_navi = navigation
+        self.screen_off = False
+        self.restoring = False
+        self.phone_was_connected = self.phone_connected
+
+    def words(self):
+        from edition import SOURCE_NAMES
+        name = SOURCE_NAMES[self.source] if self.source is not None else "none"
+        return ("source %s%s, volume %d%s%s%s, balance %d fader %d loudness %d/%d tone %s%s, restore %s%s%s" % (
+            name, "" if self.source_sure else "?", self.volume, "" if self.volume_sure else "?",
+            " muted" if self.mute else "", " call %d" % self.call_level if self.call or self.voxa_call else "",
+            self.balance, self.fader, self.loudness1, self.loudness2, self.bands, "" if self.settings_sure else "?",
+            SOURCE_NAMES[self.restore_source] if self.restore_source is not None else "none",
+            "" if self.restore_sure else "?", " restoring" if self.in_restore() else ""))
+
+    def phone_mute_window(self):
+        return False
+
+    def power_on(self):
+        """A power-on: the volume is lowered to the maximum start volume, the
+        mute ends, the recorded source comes back after a few seconds."""
+        self.volume = min(self.volume, self.max_start)
+        # A call the phone still has reaches the shell as a new one.
+        self.call_level = self.call_volume
+        self.mute = False
+        self.muted_before_phone_mute = False
+        self.screen_off = False
+        self.restoring = True
+        self.powered = True
+        self.power_on_at = now()
+        if not self.restore_sure:
+            self.source_sure = False
+        # The phone-mute input still active mutes the sound it held.
+        if self.phone_mute:
+            self.mute = True
+        if getattr(self, "phone_was_connected", False) and self.phone_connected:
+            self.phone_back_due = now() + PHONE_BACK
+        if self.restore_source is not None:
+            self.source = self.restore_source
+            self.source_sure = self.restore_sure
+        # With no source recorded the shell's radio plays, as at a first
+        # start.
+        elif self.source is None or self.source not in AV_SOURCES:
+            self.source = RADIO
+
+    def restored(self):
+        self.restoring = False
+
+    # --- setup's sound pages ---------------------------------------------------
+
+    def speaker(self, what, delta=0):
+        """A speaker page control, as the page changes its value: a step
+        within the limits (nothing at a limit), a toggle or the defaults."""
+        if what == "balance":
+            self.balance = max(-7, min(7, self.balance + delta))
+        elif what == "fader":
+            self.fader = max(-7, min(7, self.fader + delta))
+        elif what == "max":
+            self.max_start = max(1, min(30, self.max_start + delta))
+        elif what == "loudness":
+            self.loudness1 ^= 1
+        elif what == "bass":
+            self.loudness2 ^= 1
+        elif what == "default":
+            self.balance = self.fader = 0
+            self.loudness1 = self.loudness2 = 0
+            self.max_start = DEFAULT_MAX_START
+
+    def sub(self, what, delta=0):
+        """A centre/woofer page control."""
+        if what == "centre":
+            self.sub_a = max(-14, min(14, self.sub_a + delta))
+        elif what == "woofer":
+            self.sub_b = max(-14, min(14, self.sub_b + delta))
+        elif what == "virtual":
+            self.sub_on ^= 1
+        elif what == "default":
+            # The defaults the page reads: the edition's default record,
+            # whose sub-speaker is on in the variant the page asks for
+            # outside regions 0 and 21 and the VOXA editions.
+            self.sub_a = self.sub_b = 0
+            self.sub_on = 0 if (self.edition.region in (0, 21) or self.edition.voxa) else 1
+
+    def page_values(self, page):
+        """What a sound page of setup shows, as the user set it."""
+        return [(self.balance, self.fader, self.max_start, self.loudness1, self.loudness2),
+                (self.sub_a, self.sub_b, self.sub_on), (self.eq_entry,), None, tuple(self.offsets),
+                (self.navi_voice, self.call_volume)][page]
+
+    def page_sure(self, page):
+        if page == 2 and self.eq_entry is None:
+            return False
+        if page in (0, 2):
+            return self.settings_sure and self.stored_sure
+        return self.stored_sure
+
+    def eq_preset(self, entry):
+        # The entry touched is applied whatever the walk last knew of the
+        # active one: the walk may have taken the bands from the unit
+        # since, without its entry.
+        self.eq_entry = entry
+        if entry == 0:
+            self.bands = [0, 0, 0]
+        elif entry in PRESETS:
+            self.bands = list(PRESETS[entry])
+        else:
+            self.bands = list(self.user_eq[entry - 4])
+
+    def call_voice(self, delta):
+        self.call_volume = max(1, min(30, self.call_volume + delta))
+
+    def offset(self, index, delta):
+        if index is None:
+            self.offsets = [0] * 8
+        else:
+            self.offsets[index] = max(-7, min(7, self.offsets[index] + delta))
+
+    def unsure_settings(self):
+        self.settings_sure = False
+        self.stored_sure = False
+
+    # --- what the audio manager's offset slots hold ---------------------------
+
+    def offset_slots(self):
+        """The audio manager's 19 offset slots as the shell's eight offsets
+        fill them."""
+        slots = [0] * 19
+        for code, slot in _CODE_SLOT.items():
+            index = offset_index_of_input(self.edition, code)
+            if index is not None:
+                slots[slot] = self.offsets[index]
+        return slots

@@ -1,0 +1,236 @@
+"""The walk's model of what the user gets, held to the examples the shell's
+and the audio manager's rules give: what the chips hold for a sound, what a
+key, a power-on and a call do to the user's volume, where setup's touches
+land. A model that drifts from those rules judges the unit wrongly."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import chips as C  # noqa: E402
+import setup_pages  # noqa: E402
+from edition import Edition, read_editions  # noqa: E402
+from model import DISC, MUSIC, RADIO, VOXA_MEDIA, Model, offsets_from_slots  # noqa: E402
+
+EUROPE = Edition("BUYERCODE_04_EUROPE_KVO_TV", 4, ["analog TV"])
+USA_VOXA = Edition("BUYERCODE_00_USA_VOXA", 0, ["VOXA phone system"])
+KOREA = Edition("BUYERCODE_01_KOREA_KVO", 1, ["DMB"])
+
+
+class ChipsTest(unittest.TestCase):
+    def test_codings(self):
+        cases = [
+            (C.attenuator(-5), 21), (C.attenuator(-80), 95), (C.attenuator(20), 15),
+            (C.tone_code(-15), 15), (C.tone_code(1), 17),
+            (C.user_tone(5), 8), (C.user_tone(-2), -4), (C.user_tone(7), 10),
+            (C.switch_byte(32, 1), 0x0B), (C.switch_byte(0, 0), 0x3F), (C.switch_byte(0x10, 0x10), 0x12),
+            (C.switch_byte(255, 255), 0x00),
+            (C.input_register(0, 0x400), 0x32), (C.input_register(33, 0x400), 0x62),
+            (C.input_register(33, 0x022), 0x4A), (C.input_register(20, 0x400), 0x31),
+            (C.input_register(0x10, 0x400), 0x02),
+        ]
+        for got, want in cases:
+            self.assertEqual(want, got)
+
+    def test_volume_and_loudness(self):
+        # Step 10 of the radio: -30 dB and the 3 every source is given.
+        self.assertEqual(0x2B, C.attenuator(C.volume_db(10, 0)))
+        self.assertEqual(0x5C, C.attenuator(C.volume_db(0, 0)))
+        self.assertEqual(C.volume_db(31, 0), C.volume_db(40, 0))
+        # 0 dB with loudness 2 and 15 dB of headroom: a 12 dB boost.
+        self.assertEqual((12, 0), C.loudness_boosts(0, 0, 1))
+        self.assertEqual((9, 6), C.loudness_boosts(-27, 1, 0))
+        self.assertEqual((0, 0), C.loudness_boosts(20, 1, 1))
+        # An offset counts 2 dB a unit, 1 dB for the navigation's voice.
+        slots = [0] * 19
+        slots[1], slots[7] = 3, 3
+        self.assertEqual([6], C.offset_choices(1, slots))
+        self.assertEqual([3], C.offset_choices(32, slots))
+        self.assertEqual([0, 3], C.offset_choices(34, [0] * 7 + [3] + [0] * 11))
+        for step in (0, 5, 10, 30):
+            self.assertEqual(step, C.volume_step_of(C.attenuator(C.volume_db(step, 0)), 0))
+
+    def test_balance_and_fader(self):
+        cases = [((0, 0), (-3, -3, -3, -3)), ((-7, 0), (-3, -41, -3, -41)), ((2, -3), (-8, -3, -16, -11))]
+        for (balance, fader), want in cases:
+            self.assertEqual(want, C.speaker_levels(balance, fader))
+        self.assertEqual(0x7F, C.speaker_attenuator(-90))
+
+    def test_reading(self):
+        chips = C.Chips("TDA7419 front: 32 60 F9 2B 80 40 00 82 E6 F7 13 13 7F 7F FF 16 1F FE  soft mute off\n"
+                        "TDA7419 rear:  32 60 F4 5F 80 40 00 84 E4 FF 13 13 7F 00 FF 7F 1F FE  soft mute on\n"
+                        "CXA2069Q:      3F 3F 3A\n")
+        self.assertTrue(chips.whole())
+        self.assertFalse(C.Chips.muted(chips.front))
+        self.assertTrue(C.Chips.muted(chips.rear))
+        self.assertEqual([0x3F, 0x3F, 0x3A], chips.switch)
+
+
+class ModelTest(unittest.TestCase):
+    def test_volume_keys(self):
+        cases = [  # (start, delta, events, want)
+            (10, 1, 1, 11), (10, -1, 1, 9), (10, 1, 2, 12), (30, 1, 1, 30), (0, -1, 2, 0), (29, 1, 2, 30)]
+        for start, delta, events, want in cases:
+            m = Model(EUROPE)
+            m.power_on_at = float("-inf")
+            m.volume = start
+            m.volume_key(delta, events)
+            self.assertEqual(want, m.volume, (start, delta, events))
+
+    def test_keys_lost_while_off_or_phone_muted(self):
+        m = Model(EUROPE)
+        m.power_off(set())
+        m.volume_key(1, 1)
+        self.assertEqual(10, m.volume)
+        self.assertTrue(m.volume_sure)
+        m = Model(EUROPE)
+        m.phone_mute_input(True)
+        m.volume_key(1, 1)
+        self.assertEqual(10, m.volume)
+        self.assertTrue(m.mute)
+        m.phone_mute_input(False)
+        self.assertFalse(m.mute)
+
+    def test_mute_long_press(self):
+        # Outside regions 0 and 21 and the VOXA editions the long press turns
+        # the screen off; there it toggles the mute.
+        m = Model(EUROPE)
+        m.mute_key(hold=True)
+        self.assertFalse(m.mute)
+        self.assertTrue(m.screen_off)
+        self.assertTrue(m.wake_key())
+        m = Model(USA_VOXA)
+        m.mute_key(hold=True)
+        self.assertTrue(m.mute)
+
+    def test_power_on_caps_the_volume_and_ends_the_mute(self):
+        m = Model(EUROPE)
+        m.volume, m.mute, m.source = 25, True, MUSIC
+        m.power_off({"KVO_Audio", "KVO_Radio"})
+        m.power_on()
+        self.assertEqual((10, False, MUSIC), (m.volume, m.mute, m.source))
+        m.volume = 5
+        m.restored()
+        m.power_off({"KVO_Radio"})
+        m.power_on()
+        self.assertEqual((5, RADIO), (m.volume, m.source))
+
+    def test_power_off_records_the_last_program_in_order(self):
+        cases = [({"KVO_Radio", "KVO_Loader"}, DISC), ({"KVO_Audio", "KVO_Loader", "KVO_Radio"}, MUSIC),
+                 ({"KVO_Radio"}, RADIO), (set(), None)]
+        for shown, want in cases:
+            m = Model(EUROPE)
+            m.power_off(shown)
+            self.assertEqual(want, m.restore_source, shown)
+            self.assertFalse(m.restore_may_be_radio)
+
+    def test_power_off_in_the_restore_keeps_its_record(self):
+        # A restore that gives back the navigation alone still runs in its
+        # first seconds: a power-off then keeps the record it works from.
+        # One with nothing at all ends at its first tick: what a power-off
+        # then records is not the walk's to know.
+        for navigation, kept, sure in [(True, None, True), (False, RADIO, False)]:
+            m = Model(EUROPE)
+            m.power_off({"Lumo"} if navigation else set(), navigation=navigation)
+            m.power_on()
+            m.power_off({"KVO_Radio"})
+            self.assertEqual((kept, sure), (m.restore_source, m.restore_sure), navigation)
+
+    def test_an_equaliser_entry_touched_again_applies_its_bands(self):
+        # Bands taken from the unit (a power-on, a look) leave the entry the
+        # walk knew behind: touching that entry again still applies it.
+        m = Model(EUROPE)
+        m.eq_preset(1)
+        m.bands = [0, 0, 0]
+        m.eq_preset(1)
+        self.assertEqual([0, 2, 0], m.bands)
+
+    def test_a_voxa_call_records_what_played_before_it(self):
+        # The power-off in a VOXA call records the source before the call:
+        # known when the walk knew it, else not the walk's to judge.
+        for sure, want in [(True, (MUSIC, True)), (False, (VOXA_MEDIA, False))]:
+            m = Model(USA_VOXA)
+            m.choose(MUSIC)
+            m.source_sure = sure
+            m.call_starts(voxa=True)
+            m.source = VOXA_MEDIA
+            m.power_off({"KVO_MsVoxa"})
+            self.assertEqual(want, (m.restore_source, m.restore_sure), sure)
+
+    def test_power_off_just_after_a_power_on_may_record_the_radio(self):
+        # The radio program each power-on starts may make its window after
+        # the walk looked: the record may name it where nothing else is.
+        for shown, may in [(set(), True), ({"KVO_Loader"}, False)]:
+            m = Model(EUROPE)
+            m.power_on()
+            m.power_off(shown)
+            self.assertEqual(may, m.restore_may_be_radio, shown)
+
+    def test_call_gives_the_users_volume_back(self):
+        m = Model(EUROPE)
+        m.volume = 7
+        m.call_starts()
+        self.assertEqual(16, m.sound_volume())
+        m.volume_key(1, 1)
+        self.assertEqual((17, 7), (m.sound_volume(), m.volume))
+        m.call_ends()
+        self.assertEqual(7, m.sound_volume())
+
+    def test_speaker_page(self):
+        m = Model(EUROPE)
+        for what, delta in [("balance", -1)] * 9 + [("fader", 1), ("max", 25), ("loudness", 0)]:
+            m.speaker(what, delta)
+        self.assertEqual((-7, 1, 30, 1, 0), m.page_values(setup_pages.SPEAKER))
+        m.speaker("default")
+        self.assertEqual((0, 0, 10, 0, 0), m.page_values(setup_pages.SPEAKER))
+
+    def test_offsets_round_trip(self):
+        for edition in (EUROPE, USA_VOXA, KOREA):
+            m = Model(edition)
+            m.offsets = [1, -2, 3, -4, 5, -6, 7, -1]
+            self.assertEqual(m.offsets, offsets_from_slots(edition, m.offset_slots()), edition)
+
+
+class EditionsTest(unittest.TestCase):
+    def test_region_in_decimal_or_hex(self):
+        # `hu editions` has printed the region in decimal and prints codes
+        # of 16 and above in hex: the region rules (0 and 21) hold for both.
+        class Listing:
+            def hu(self, *args):
+                return 0, ("EDITION                              REGION FEATURES\n"
+                           "BUYERCODE_00_USA_VOXA                0      VOXA phone system\n"
+                           "BUYERCODE_10_AUSTRALIA_KVO_DVBT      16     DVB-T\n"
+                           "BUYERCODE_13_POLAND_KVO_TV           0x13   analog TV\n"
+                           "BUYERCODE_15_CANADA_KVO              0x15   -\n"
+                           "BUYERCODE_04_EUROPE_KVO_TV           4      analog TV  (default)\n")
+
+        got = {name: (e.region, e.analog_tv) for name, e in read_editions(Listing()).items()}
+        self.assertEqual({"BUYERCODE_00_USA_VOXA": (0, False), "BUYERCODE_10_AUSTRALIA_KVO_DVBT": (16, False),
+                          "BUYERCODE_13_POLAND_KVO_TV": (19, True), "BUYERCODE_15_CANADA_KVO": (21, False),
+                          "BUYERCODE_04_EUROPE_KVO_TV": (4, True)}, got)
+
+
+class SetupPagesTest(unittest.TestCase):
+    def test_touches(self):
+        s = setup_pages.SetupState(EUROPE, 1)
+        cases = [
+            ((382, 85), ("tab", setup_pages.AUDIO)),
+            ((69, 270), ("page", setup_pages.AUDIO, 2)),
+            ((69, 120 + 270), ("page", setup_pages.AUDIO, 5)),
+            ((69, 120 + 325), ("none",)),
+            ((700, 20), ("leave",)),
+        ]
+        for (x, y), want in cases:
+            what = s.touch(x, y)
+            self.assertEqual(want, what, (x, y))
+            s.apply(what)
+        s.apply(("page", setup_pages.AUDIO, setup_pages.SPEAKER))
+        self.assertEqual(("control", setup_pages.SPEAKER, ("balance", -1)),
+                         s.touch(*s.control_point(setup_pages.SPEAKER, ("balance", -1))))
+        self.assertEqual(("none",), s.touch(135 + 140, 120 + 170))
+
+
+if __name__ == "__main__":
+    unittest.main()
