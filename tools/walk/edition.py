@@ -78,8 +78,10 @@ def read_editions(unit):
     editions = {}
     for line in out.splitlines()[1:]:
         parts = line.split(None, 2)
-        if len(parts) < 2 or not parts[1].isdigit():
+        try:
+            region = int(parts[1], 16)  # the code's high byte, in hex as `hu editions` writes it
+        except (IndexError, ValueError):
             continue
         features = parts[2].replace("(default)", "").strip() if len(parts) > 2 else ""
-        editions[parts[0]] = Edition(parts[0], int(parts[1]), [f.strip() for f in features.split(",") if f.strip()])
+        editions[parts[0]] = Edition(parts[0], region, [f.strip() for f in features.split(",") if f.strip()])
     return editions
