@@ -448,8 +448,10 @@ int Start(const std::string& unit, const std::vector<std::string>& args) {
 int Editions() {
   const std::string def = hu::launcher::DefaultEdition();
   printf("%-36s %-6s %s\n", "EDITION", "REGION", "FEATURES");
+  // The region is the code's high byte, written in hex as the codes are
+  // (0x10 for 0x1000): in decimal, 16-21 read as other regions.
   for (const auto& e : hu::launcher::Editions())
-    printf("%-36s %-6u %s%s\n", e.name.c_str(), e.region, e.features.c_str(), e.name == def ? "  (default)" : "");
+    printf("%-36s 0x%02X   %s%s\n", e.name.c_str(), e.region, e.features.c_str(), e.name == def ? "  (default)" : "");
   return 0;
 }
 

@@ -415,9 +415,13 @@ TEST_F(LauncherTest, EditionsListsTheEditionTable) {
   EXPECT_NE(std::string::npos, r.out.find("analog TV  (default)")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("BUYERCODE_00_USA_KVO_FENWATCH")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("Fenwatch tracking")) << r.out;
-  size_t eu = r.out.find("BUYERCODE_04_EUROPE_KVO_TV");
-  ASSERT_NE(std::string::npos, eu);
-  EXPECT_NE(std::string::npos, r.out.substr(eu, r.out.find('\n', eu) - eu).find(" 4 ")) << r.out;
+  // The region as the codes write it: Australia's 0x1000 is region 0x10.
+  for (const auto& [name, region] : {std::pair{"BUYERCODE_04_EUROPE_KVO_TV", " 0x04 "},
+                                     std::pair{"BUYERCODE_10_AUSTRALIA_KVO_DVBT", " 0x10 "}}) {
+    size_t at = r.out.find(name);
+    ASSERT_NE(std::string::npos, at) << name;
+    EXPECT_NE(std::string::npos, r.out.substr(at, r.out.find('\n', at) - at).find(region)) << r.out;
+  }
   // The help names the edition the list marks as the default.
   size_t mark = r.out.find("(default)");
   ASSERT_NE(std::string::npos, mark);
