@@ -440,29 +440,46 @@ def line_of(r):
                                                        r.promise[:160])
 
 
+def as_unpatched(r, base):
+    """A walk of a patch that broke the promise the unpatched tree broke, at
+    the same step of the same seed: the same steps led there, so the fault
+    found is not the patch's."""
+    b = base.get((r.edition, r.seed))
+    return bool(b and r.outcome == "found" and b.outcome == "found" and b.step == r.step and
+                b.promise.split(":")[0] == r.promise.split(":")[0])
+
+
 def summary(results, mutants):
+    """The share of patches found on every seed and on some seed, and of
+    walks; a find the unpatched tree made too (--baseline) does not count."""
     by_name = collections.defaultdict(list)
+    base = {}
     for r in results:
         by_name[r.name].append(r)
+        if r.name == BASELINE:
+            base[(r.edition, r.seed)] = r
+    found = lambda r: r.outcome == "found" and not as_unpatched(r, base)
     patches = [m.name for m in mutants if m.path]
     walked = [n for n in patches if by_name[n] and by_name[n][0].seed is not None]
-    every = [n for n in walked if all(r.outcome == "found" for r in by_name[n])]
-    some = [n for n in walked if any(r.outcome == "found" for r in by_name[n])]
+    every = [n for n in walked if all(found(r) for r in by_name[n])]
+    some = [n for n in walked if any(found(r) for r in by_name[n])]
     walks = [r for n in walked for r in by_name[n]]
     failed = [r for r in walks if r.outcome not in ("found", "not found")]
     broken = collections.Counter(by_name[n][0].outcome for n in patches if by_name[n] and by_name[n][0].seed is None)
     share = lambda a, b: "%d of %d (%.0f%%)" % (a, b, 100.0 * a / b) if b else "0 of 0"
     text = "found: %s patches on every seed, %s on some seed; %s walks" % (
-        share(len(every), len(walked)), share(len(some), len(walked)),
-        share(sum(r.outcome == "found" for r in walks), len(walks)))
+        share(len(every), len(walked)), share(len(some), len(walked)), share(sum(map(found, walks)), len(walks)))
     if failed:
         text += "; %d walks failed or timed out" % len(failed)
     for outcome, n in sorted(broken.items()):
         text += "; %d %s" % (n, outcome)
-    base = by_name.get(BASELINE, [])
     if base:
-        held = sum(r.outcome == "not found" for r in base)
-        text += "; the tree unpatched held every promise on %d of %d seeds" % (held, len(base))
+        held = sum(r.outcome == "not found" for r in base.values())
+        text += "; the tree unpatched held every promise on %d of %d walks" % (held, len(base))
+        same = [r for r in walks if as_unpatched(r, base)]
+        if same:
+            text += " (%d finds of the patches were its own: %s)" % (
+                len(same), ", ".join("%s seed %d" % (r.name, r.seed) for r in same))
     return text
 
 

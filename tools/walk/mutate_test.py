@@ -171,6 +171,19 @@ class Summary(unittest.TestCase):
                          "3 of 6 (50%) walks; 1 walks failed or timed out; 1 does not build",
                          mutate.summary(results, mutants))
 
+    def test_a_find_the_unpatched_tree_made_too_does_not_count(self):
+        R = mutate.Result
+        mutants = [mutate.Mutant("baseline", None, "E", {}), mutate.Mutant("a", "/p/a.patch", "E", {})]
+        results = [
+            R("baseline", "E", 1, "found", 77, "alive: backstage died", 9.0),
+            R("baseline", "E", 2, "not found", 300, "", 9.0),
+            R("a", "E", 1, "found", 77, "alive: backstage died (exit 11)", 1.0),
+            R("a", "E", 2, "found", 40, "sound: x", 1.0),
+        ]
+        self.assertEqual("found: 0 of 1 (0%) patches on every seed, 1 of 1 (100%) on some seed; 1 of 2 (50%) walks; "
+                         "the tree unpatched held every promise on 1 of 2 walks (1 finds of the patches were its own: "
+                         "a seed 1)", mutate.summary(results, mutants))
+
 
 if __name__ == "__main__":
     unittest.main()
