@@ -3,7 +3,7 @@
 walked, to see whether the walk finds them.
 
     mutate.py [--steps N] [--seeds A,B] [--jobs N] [--walk-tree DIR | --walk FILE]
-              [--tree DIR] [--work DIR] [--units DIR] [--keep] [--baseline]
+              [--tree DIR] [--work DIR] [--units DIR] [--walk-args "..."] [--keep] [--baseline]
               [--list] [PATCH ...]
 
 Each patch (default: every tools/walk/mutants/*.patch; or the names given,
@@ -31,6 +31,7 @@ import datetime
 import glob
 import os
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -334,7 +335,7 @@ class Slot:
         for d in glob.glob(os.path.join(self.units, "*")):
             shutil.rmtree(d, ignore_errors=True)
         argv = [sys.executable, args.walk, "--edition", mutant.edition, "--seed", str(seed),
-                "--steps", str(args.steps), "--build", self.build, "--out", self.units]
+                "--steps", str(args.steps), "--build", self.build, "--out", self.units] + shlex.split(args.walk_args)
         env = dict(os.environ, HU_BUILD_DIR=self.build,
                    PATH=os.path.join(self.build, "tools", "hu") + os.pathsep + os.environ.get("PATH", ""))
         env.pop("HU_UNIT", None)
@@ -497,6 +498,7 @@ def main():
     ap.add_argument("--work", default=None, help="where the copies and builds are kept (default TREE/build-mutants)")
     ap.add_argument("--units", default=None,
                     help="where the walks' unit folders go (default /tmp/hu-mutate-UID; keep it short)")
+    ap.add_argument("--walk-args", default="", help="more options for each walk, as one string (\"--ignore REGEX\")")
     ap.add_argument("--edition", default=None, help="walk every patch in this edition, not its own")
     ap.add_argument("--keep", action="store_true", help="keep the folder of a walk that found its fault")
     ap.add_argument("--baseline", action="store_true", help="walk the tree unpatched too, on the same seeds")
