@@ -395,7 +395,15 @@ class Slot:
             for seed in seeds:
                 if self.stopping:
                     return
-                tell(self.walk(mutant, seed))
+                r = self.walk(mutant, seed)
+                # A walk ended by a signal the harness did not send (on a
+                # shared machine, another's kill) tells nothing of the
+                # patch: it is walked once more.
+                if r.outcome == "walk failed" and r.promise.startswith("exit -") and not self.stopping:
+                    say("slot %d: %s seed %d: the walk was ended from outside (%s); walked again" % (
+                        self.index, mutant.name, seed, r.promise.split(":")[0]))
+                    r = self.walk(mutant, seed)
+                tell(r)
         finally:
             self.put_back(kept)
 
