@@ -50,6 +50,9 @@ BASELINE = "baseline"
 SECONDS_PER_STEP_LIMIT = 12
 # A walk told to end (Ctrl-C, its time run out) cuts its unit first.
 WALK_END_SECONDS = 90
+# Runs the walk named by $HU_MUTATE_WALK with the options given.
+WALK_RUNNER = ("import os, runpy, sys; walk = os.environ['HU_MUTATE_WALK']; sys.argv = [walk] + sys.argv[1:]; "
+               "runpy.run_path(walk, run_name='__main__')")
 
 Mutant = collections.namedtuple("Mutant", "name path edition header")
 Result = collections.namedtuple("Result", "name edition seed outcome step promise minutes")
@@ -76,6 +79,20 @@ def read_header(path):
             else:
                 last = None
     return fields
+
+
+def walk_version(walk):
+    """The walk's commit, and whether its folder has changes not
+    committed (a walk measured while it is being made)."""
+    folder = os.path.dirname(walk)
+    run = lambda *a: subprocess.run(["git", "-C", folder] + list(a), stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL).stdout.decode().strip()
+    commit = run("log", "-1", "--format=%h")
+    if not commit:
+        return ""
+    changed = [l for l in run("status", "--porcelain", "--", ".").splitlines()
+               if "mutants/" not in l and "mutate" not in l]
+    return commit + (" with changes not committed" if changed else "")
 
 
 def find_mutants(names, edition=None):
@@ -236,6 +253,7 @@ class Slot:
         self.proc = None           # the walk or build running now
         self.lock = threading.Lock()
         self.stopping = False
+        self.done = threading.Event()
 
     def log(self, name):
         d = os.path.join(self.args.work, "logs")
@@ -334,16 +352,20 @@ class Slot:
         args = self.args
         for d in glob.glob(os.path.join(self.units, "*")):
             shutil.rmtree(d, ignore_errors=True)
-        argv = [sys.executable, args.walk, "--edition", mutant.edition, "--seed", str(seed),
-                "--steps", str(args.steps), "--build", self.build, "--out", self.units] + shlex.split(args.walk_args)
-        env = dict(os.environ, HU_BUILD_DIR=self.build,
+        options = ["--edition", mutant.edition, "--seed", str(seed), "--steps", str(args.steps), "--build",
+                   self.build, "--out", self.units] + shlex.split(args.walk_args)
+        # The walk's path goes in the environment, not the command line: on
+        # a shared machine another user's `pkill -f walk.py`, meant for his
+        # own walks, ended the measure's walks too.
+        argv = [sys.executable, "-c", WALK_RUNNER] + options
+        env = dict(os.environ, HU_BUILD_DIR=self.build, HU_MUTATE_WALK=args.walk,
                    PATH=os.path.join(self.build, "tools", "hu") + os.pathsep + os.environ.get("PATH", ""))
         env.pop("HU_UNIT", None)
         started = time.monotonic()
         rc, out = self.run(argv, env, args.steps * SECONDS_PER_STEP_LIMIT + 600)
         minutes = (time.monotonic() - started) / 60
         with open(self.log("%s-%s-%d.txt" % (mutant.name, short_edition(mutant.edition).lower(), seed)), "w") as f:
-            f.write("$ %s\n%s" % (" ".join(argv), out))
+            f.write("$ %s %s\n%s" % (args.walk, " ".join(options), out))
         self.stop_units()
         if rc == 124:
             outcome, step, promise = "walk timed out", None, "after %.0f min" % minutes
@@ -464,6 +486,8 @@ def summary(results, mutants):
     by_name = collections.defaultdict(list)
     base = {}
     for r in results:
+        if r.outcome == "stopped":
+            continue  # Ctrl-C ended it: no walk
         by_name[r.name].append(r)
         if r.name == BASELINE:
             base[(r.edition, r.seed)] = r
@@ -510,6 +534,8 @@ def main():
     ap.add_argument("--edition", default=None, help="walk every patch in this edition, not its own")
     ap.add_argument("--keep", action="store_true", help="keep the folder of a walk that found its fault")
     ap.add_argument("--baseline", action="store_true", help="walk the tree unpatched too, on the same seeds")
+    ap.add_argument("--baseline-only", action="store_true",
+                    help="walk only the tree unpatched, in the editions of the patches named (or --edition)")
     ap.add_argument("--list", action="store_true", help="list the patches with their editions and end")
     args = ap.parse_args()
 
@@ -529,14 +555,13 @@ def main():
     if not os.path.isfile(args.walk):
         raise SystemExit("mutate: no walk at %s" % args.walk)
     seeds = [int(s) for s in args.seeds.split(",") if s.strip()]
-    if args.baseline:
+    if args.baseline or args.baseline_only:
         # The tree unpatched, in each edition the patches walk: a promise it
         # breaks too tells nothing of a patch.
         editions = sorted({m.edition for m in mutants}) or [args.edition or "BUYERCODE_04_EUROPE_KVO_TV"]
-        mutants[:0] = [Mutant(BASELINE, None, ed, {}) for ed in editions]
+        mutants[:0 if args.baseline else len(mutants)] = [Mutant(BASELINE, None, ed, {}) for ed in editions]
 
-    walk_commit = subprocess.run(["git", "-C", os.path.dirname(args.walk), "log", "-1", "--format=%h"],
-                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.decode().strip()
+    walk_commit = walk_version(args.walk)
     say("mutate: %d patches, %d steps, seeds %s, %d slots; walk %s%s; tree %s" % (
         sum(1 for m in mutants if m.path), args.steps, ",".join(map(str, seeds)), args.jobs, args.walk,
         " (%s)" % walk_commit if walk_commit else "", args.tree))
@@ -570,27 +595,33 @@ def main():
             say("slot %d: %s: %s" % (slot.index, type(e).__name__, e))
             raise
         finally:
-            slot.stop_units()
+            try:
+                slot.stop_units()
+            finally:
+                slot.done.set()
 
     threads = [threading.Thread(target=work, args=(s,), daemon=True) for s in slots]
     interrupted = False
+    # Ctrl-C and a kill end the run the same way, also for a run started in
+    # the background, where the shell has SIGINT ignored.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     previous = signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(KeyboardInterrupt()))
     try:
         for t in threads:
             t.start()
-        while any(t.is_alive() for t in threads):
-            for t in threads:
-                t.join(timeout=0.5)
+        # Not join(): a Ctrl-C that interrupts a join marks the thread
+        # ended while it still runs (Python 3.11), and the run would end
+        # with a patch still in its copy and a unit still running.
+        while not all(s.done.is_set() for s in slots):
+            time.sleep(0.5)
     except KeyboardInterrupt:
         interrupted = True
         say("mutate: stopping: ending the walks and their units")
         enders = [threading.Thread(target=s.stop) for s in slots]
         for e in enders:
             e.start()
-        for e in enders:
-            e.join()
-        for t in threads:
-            t.join()
+        for s in slots:
+            s.done.wait()
     finally:
         signal.signal(signal.SIGTERM, previous)
         for s in slots:
