@@ -157,6 +157,33 @@ function(hu_fuzz name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
 
+# The targets named *_fuzz of `dir` and the folders below it, into `out`:
+# declared by hu_fuzz, by add_executable, in loops alike.
+function(hu_fuzz_targets_of dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  set(found "")
+  foreach(t ${targets})
+    if(t MATCHES "_fuzz$")
+      list(APPEND found ${t})
+    endif()
+  endforeach()
+  foreach(sub ${subdirs})
+    hu_fuzz_targets_of(${sub} below)
+    list(APPEND found ${below})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# fuzz-targets.txt: every libFuzzer target of the build, one a line, as
+# scripts/fuzz.sh takes the names it is given.
+function(hu_write_fuzz_targets)
+  hu_fuzz_targets_of(${CMAKE_SOURCE_DIR} targets)
+  list(SORT targets)
+  list(JOIN targets "\n" content)
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${content}\n")
+endfunction()
+
 function(hu_write_manifest)
   get_property(entries GLOBAL PROPERTY HU_MANIFEST)
   list(JOIN entries "\n" content)

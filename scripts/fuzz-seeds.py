@@ -194,8 +194,9 @@ def serial_seeds():
     put("sim/deck", "deck_sim_frames_fuzz", "play.bin",
         deck_frame(2, b"\x01") + deck_frame(8, b"\x00\x01") + deck_frame(72, b"\x00\x00\x01\x02") +
         deck_frame(9) + deck_frame(10) + deck_frame(11) + deck_frame(130, b"\x01"))
-    # The deck simulator's kept place of a file disc.
+    # The deck simulator's kept place of a file disc, and of a DVD.
     put("sim/deck", "deck_place_fuzz", "place.txt", "4 12\n")
+    put("sim/deck", "deck_place_fuzz", "title.txt", "title 2 3 125\n")
     slots = [(2, 1), (3, 1), (4, 7), (11, 9), (19, 4), (23, 7), (30, 1), (31, 3), (34, 4), (38, 4),
              (42, 2), (44, 3), (47, 2), (49, 4), (53, 13), (66, 6), (72, 1), (73, 7), (80, 1), (81, 1),
              (82, 0), (0, 0), (337, 5), (342, 2), (0, 0), (344, 2)]
@@ -388,6 +389,7 @@ def file_seeds():
     for i, line in enumerate(["BOOT_V1.02\r\n", "OS_V2.10.0315\r\n", "APP_V3.04.1201\r\n", "BT_V5.00\r\n",
                               "MICOM_V1.02\r\n", "OS_V2.09.0101\r\n"]):
         put("system/updaters/plan", "update_card_fuzz", "version%d.bin" % (i + 1), bytes([i + 1]) + line.encode())
+    put("system/updaters/plan", "update_card_fuzz", "change.bin", b"\x07" + u16le("BUYERCODE_01_KOREA_KVO"))
 
     # A boot logo: the headers of an 800 x 480, 24-bit bitmap and its first
     # rows (the whole picture is over a megabyte).

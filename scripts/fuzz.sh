@@ -18,14 +18,26 @@ if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
   exit 2
 fi
 # A target named that does not exist would be skipped, and the run pass.
-declared=$(grep -rhoE --include=CMakeLists.txt '(hu_fuzz|add_executable)\([A-Za-z0-9_]+_fuzz[ )]' "$top" \
-  --exclude-dir='build*' | sed -E 's/^[a-z_]+\(//; s/[ )]$//' | sort -u)
-for want in "$@"; do
-  if ! grep -qx -- "$want" <<<"$declared"; then
-    echo "fuzz: no target named $want; the targets:" $declared >&2
-    exit 2
+# The names are the build system's own (targets declared in loops and
+# functions too), asked of a configure that needs no clang and builds
+# nothing.
+if [ $# -gt 0 ]; then
+  "$top/scripts/install-deps.sh"
+  list=$(mktemp -d /tmp/hu-fuzz-list.XXXXXX)
+  trap 'rm -rf "$list"' EXIT
+  if ! cmake -S "$top" -B "$list" -G Ninja -DHU_FUZZ_LIST=ON -DHU_TESTS=OFF >"$list/configure.log" 2>&1; then
+    echo "fuzz: the build system could not say which targets it has:" >&2
+    tail -n 20 "$list/configure.log" >&2
+    exit 1
   fi
-done
+  declared=$(cat "$list/fuzz-targets.txt")
+  for want in "$@"; do
+    if ! grep -qx -- "$want" <<<"$declared"; then
+      echo "fuzz: no target named $want; the targets:" $declared >&2
+      exit 2
+    fi
+  done
+fi
 
 # clang and its libFuzzer come with the clang package; installed here, not by
 # the test command, which does not need them.

@@ -8,16 +8,28 @@
 # the rates are over the time that passed between the two reads: on a
 # loaded machine a sample that forks per thread takes seconds, and would
 # stretch the interval it is divided by.
-# Usage: scripts/wakeups.sh [SECONDS]   (the unit is HU_UNIT's)
+# Usage: scripts/wakeups.sh [--unit DIR] [SECONDS]   (the unit as hu takes it:
+# --unit DIR, else HU_UNIT, else hu's default folder)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${HU_BUILD_DIR:-$top/build}
 hu="$build/tools/hu/hu"
+usage() { echo "usage: scripts/wakeups.sh [--unit DIR] [SECONDS]" >&2; exit 2; }
+unit=
+case ${1:-} in
+  --unit) [ $# -ge 2 ] || usage; unit=$2; shift 2; [ -n "$unit" ] || { echo "wakeups: --unit is given an empty folder name" >&2; exit 2; } ;;
+  --unit=*) unit=${1#--unit=}; shift; [ -n "$unit" ] || { echo "wakeups: --unit is given an empty folder name" >&2; exit 2; } ;;
+esac
+[ -n "$unit" ] || unit=${HU_UNIT:-}
+[ -n "$unit" ] || unit=${XDG_STATE_HOME:-${HOME:?no unit folder: give --unit DIR or set HU_UNIT}/.local/state}/headunit/unit
 seconds=${1:-10}
-unit=${HU_UNIT:?set HU_UNIT to the running unit}
+[[ $seconds =~ ^[0-9]+$ ]] && [ "$seconds" -gt 0 ] || usage
+[ -d "$unit" ] || { echo "wakeups: no unit at $unit" >&2; exit 1; }
 
+# The unit's processes that are there: its programs as the server lists
+# them, and its daemons.
 pids() {
-  { "$hu" ps || true; } | awk 'NR > 1 { print $1 }'
+  { "$hu" --unit "$unit" ps 2>/dev/null || true; } | awk 'NR > 1 && $1 ~ /^[0-9]+$/ { print $1 }'
   cat "$unit"/run/*.pid 2>/dev/null || true
 }
 
@@ -46,7 +58,12 @@ sample() {
     }' "${files[@]}" 2>/dev/null || true
 }
 
-mapfile -t procs < <(pids | sort -u)
+mapfile -t procs < <(pids | sort -u | while read -r p; do [ -d "/proc/$p" ] && echo "$p"; done)
+# A unit with nothing running wakes never: that is no rate of it.
+if [ ${#procs[@]} -eq 0 ]; then
+  echo "wakeups: the unit at $unit is not running (no process of it)" >&2
+  exit 1
+fi
 before=$(mktemp)
 trap 'rm -f "$before"' EXIT
 sample "${procs[@]}" >"$before"

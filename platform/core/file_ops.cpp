@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <string.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -98,12 +100,36 @@ void NoteFileOp(FileOp op, int fd, const std::string& path, const std::string& t
   if (--o.calls == 0) o.idle.notify_all();
 }
 
+int UnitFileRefusal(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return kUnitFileNotRegular;
+  if (st.st_uid != geteuid()) return kUnitFileOtherOwner;
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) return kUnitFileOthersWrite;
+  return 0;
+}
+
+std::string UnitFileError(int err) {
+  switch (err) {
+    case kUnitFileNotRegular:
+      return "not a regular file (a FIFO, a socket or a device in its place): remove it";
+    case kUnitFileOtherOwner:
+      return "another user owns it, and may have put it there: the unit reads only its user's own files "
+             "(remove it)";
+    case kUnitFileOthersWrite:
+      return "other users may write it: the unit reads only files its user alone may change (chmod go-w)";
+    default:
+      return strerror(err);
+  }
+}
+
 int ReadUnitFile(const std::string& path, std::string* bytes) {
   bytes->clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Not blocking: a FIFO in the file's place is refused, not waited on.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return errno;
-  int err = 0;
-  for (;;) {
+  struct stat st;
+  int err = fstat(fd, &st) != 0 ? errno : UnitFileRefusal(st);
+  while (!err) {
     char buf[65536];
     ssize_t n = read(fd, buf, sizeof(buf));
     if (n < 0 && errno == EINTR) continue;
@@ -128,17 +154,27 @@ int SyncHostFolder(const std::string& folder) {
 int ReplaceHostFile(const std::string& path, const std::string& temp, const void* data, size_t size, mode_t mode) {
   struct stat st;
   const bool target_exists = stat(path.c_str(), &st) == 0;
-  if (!target_exists && access(temp.c_str(), F_OK) == 0) {
+  struct stat left;
+  if (!target_exists && lstat(temp.c_str(), &left) == 0 && UnitFileRefusal(left) == 0) {
     if (int err = RenameDurably(temp, path)) return err;
   } else if (target_exists) {
     mode = st.st_mode & 07777;
   }
-  // A link left in the temporary file's place would have the save write
-  // wherever it points.
-  constexpr int kTempFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW;
-  int fd = open(temp.c_str(), kTempFlags, 0600);
-  if (fd < 0 && errno == ELOOP && unlink(temp.c_str()) == 0) fd = open(temp.c_str(), kTempFlags, 0600);
+  // Other users may not write what the unit saves: it would be refused
+  // when read back.
+  mode &= ~static_cast<mode_t>(S_IWGRP | S_IWOTH);
+  // Made new, never opened as found: a link there would have the save
+  // write wherever it points, and a file another user made there and holds
+  // open would let him write the target through it.
+  if (unlink(temp.c_str()) == 0) NoteFileOp(FileOp::kDelete, -1, temp);
+  else if (errno != ENOENT) return errno;
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return errno;
+  struct stat made;
+  if (fstat(fd, &made) != 0 || !S_ISREG(made.st_mode) || made.st_uid != geteuid() || made.st_nlink != 1) {
+    close(fd);
+    return EEXIST;
+  }
   NoteFileOp(FileOp::kCreate, fd, temp);
   PowerCutStep(path);
   (void)fchmod(fd, mode);

@@ -31,11 +31,17 @@ Capture& TheCapture() {
 // writers never move the new file over the old one. A link in the log's
 // place is not followed: the unit's processes may run as root, and would
 // append wherever it points.
-constexpr int kLogFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+// Nor is what is no file: a FIFO there would hold every process of the
+// unit at its first record, which goes to its own output instead.
+constexpr int kLogFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
 int OpenLog(const std::string& path) {
   int fd = open(path.c_str(), kLogFlags, 0600);
   struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0 || static_cast<size_t>(st.st_size) < kLogRotateBytes) return fd;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    return -1;
+  }
+  if (fd < 0 || static_cast<size_t>(st.st_size) < kLogRotateBytes) return fd;
   if (flock(fd, LOCK_EX) == 0) {
     struct stat now;
     if (stat(path.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)

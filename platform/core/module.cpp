@@ -16,6 +16,7 @@
 #include "core/log.h"
 #include "core/modules.h"
 #include "core/paths.h"
+#include "core/program_image.h"
 #include "core/utf.h"
 
 namespace {
@@ -128,6 +129,13 @@ HMODULE LoadLibrary(LPCWSTR lpLibFileName) {
   std::string host = FindLibrary(name);
   if (host.empty()) {
     SetLastError(ERROR_MOD_NOT_FOUND);
+    return NULL;
+  }
+  // What the loader cannot map is refused before it is mapped: a library
+  // cut short is no library, as a program cut short is no program.
+  if (uint32_t problem = hu::ImageProblem(host)) {
+    hu::LogText("platform: LoadLibrary " + hu::ToUtf8(name) + ": not an image of this board\n");
+    SetLastError(problem);
     return NULL;
   }
   std::lock_guard<std::recursive_mutex> g(g_lock);

@@ -7,6 +7,7 @@
 
 #include "core/paths.h"
 #include "core/unit.h"
+#include "core/unit_folder_check.h"
 #include "core/utf.h"
 
 namespace hu {
@@ -46,7 +47,7 @@ bool InsertMedium(const std::u16string& folder, const std::string& content, std:
     return false;
   }
   const fs::path kept = fs::path(UnitRoot()) / "media" / name;
-  fs::create_directories(kept.parent_path(), ec);
+  MakePrivateFolders(kept.parent_path().string());
   if (!content.empty()) {
     if (!fs::is_directory(content, ec)) {
       *error = "no folder " + content;
@@ -59,6 +60,9 @@ bool InsertMedium(const std::u16string& folder, const std::string& content, std:
       fs::remove_all(kept, ec);
       return false;
     }
+    // The copy keeps its files' modes: what others could write in the
+    // folder it came from, they may not write in the unit.
+    DenyOthersWrite(kept.string());
   }
   if (fs::is_directory(kept, ec)) fs::rename(kept, host, ec);
   else fs::create_directory(host, ec);
@@ -82,7 +86,7 @@ bool RemoveMedium(const std::u16string& folder, std::string* error) {
     return false;
   }
   const fs::path kept = fs::path(UnitRoot()) / "media" / name;
-  fs::create_directories(kept.parent_path(), ec);
+  MakePrivateFolders(kept.parent_path().string());
   fs::remove_all(kept, ec);
   fs::rename(host, kept, ec);
   if (ec) {

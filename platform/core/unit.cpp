@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
+#include "core/file_ops.h"
 #include "core/log.h"
 #include "core/text_lines.h"
+#include "core/unit_folder_check.h"
 
 namespace hu {
 namespace {
@@ -68,7 +71,7 @@ std::vector<std::string> UnitConfLines() {
   std::vector<std::string> lines = ReadTextLines(root + "/unit.conf", &err);
   static std::atomic<bool> told{false};
   if (err && err != ENOENT && !told.exchange(true))
-    LogText(std::string("unit.conf: cannot read it: ") + strerror(err) + "; the unit runs on its default settings");
+    LogText("unit.conf: cannot read it: " + UnitFileError(err) + "; the unit runs on its default settings");
   return lines;
 }
 
@@ -79,6 +82,71 @@ std::string UnitSetting(const std::string& key, const std::string& def) {
     if (line.compare(0, eq, key) == 0 && eq == key.size()) return line.substr(eq + 1);
   }
   return def;
+}
+
+bool ChooseUnitFolder(const std::string* option, std::string* folder, std::string* error) {
+  std::string dir;
+  if (option) {
+    // "--unit $HU_UNIT" with the variable unset: no folder was meant, and
+    // the current one would be taken for the unit.
+    if (option->empty()) {
+      *error = "no unit folder is named: --unit is given an empty name (a variable that is not set?)";
+      return false;
+    }
+    dir = *option;
+  }
+  if (dir.empty()) {
+    const char* env = getenv("HU_UNIT");
+    if (env && *env) dir = env;
+  }
+  if (dir.empty()) {
+    const char* state = getenv("XDG_STATE_HOME");
+    const char* home = getenv("HOME");
+    if (state && *state) dir = std::string(state) + "/headunit/unit";
+    else if (home && *home) dir = std::string(home) + "/.local/state/headunit/unit";
+  }
+  if (dir.empty()) {
+    *error = "no unit folder: give --unit DIR or set HU_UNIT";
+    return false;
+  }
+  // One unit per folder, however it is spelt: through a link, with "..",
+  // with a slash at its end. What does not exist yet stays as written.
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(dir, ec).lexically_normal();
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(p, ec);
+  std::string s = (ec ? p : resolved).string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  *folder = s;
+  return true;
+}
+
+bool ToolUnitFolder(const std::string* option, std::string* folder, std::string* error) {
+  if (!ChooseUnitFolder(option, folder, error)) return false;
+  *error = UnitFolderProblem(*folder);
+  if (!error->empty()) return false;
+  struct stat st;
+  if (stat(folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    *error = "no unit at " + *folder + " (hu start makes one)";
+    return false;
+  }
+  return true;
+}
+
+int TakeUnitOption(std::vector<std::string>* args, std::string* folder) {
+  for (size_t i = 0; i < args->size(); i++) {
+    const std::string& a = (*args)[i];
+    if (a.rfind("--unit=", 0) == 0) {
+      *folder = a.substr(7);
+      args->erase(args->begin() + static_cast<long>(i));
+      return 1;
+    }
+    if (a != "--unit") continue;
+    if (i + 1 >= args->size()) return -1;
+    *folder = (*args)[i + 1];
+    args->erase(args->begin() + static_cast<long>(i), args->begin() + static_cast<long>(i) + 2);
+    return 1;
+  }
+  return 0;
 }
 
 bool SameFolder(const std::string& a, const std::string& b) {

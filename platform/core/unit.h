@@ -27,6 +27,24 @@ std::vector<std::string> UnitConfLines();
 // A "key=value" setting from UnitRoot()/unit.conf, or `def`.
 std::string UnitSetting(const std::string& key, const std::string& def);
 
+// The unit folder a tool of the unit works on, taken as `hu` takes it:
+// `option` (its --unit DIR) when given, else HU_UNIT when set and not
+// empty, else the default folder ($XDG_STATE_HOME, else ~/.local/state,
+// then /headunit/unit). Absolute, its links resolved (one folder has one
+// name); what does not exist yet stays as written. False, with the reason
+// in `*error`, for a --unit given empty (a variable that was not set) and
+// when there is no default (neither variable set).
+bool ChooseUnitFolder(const std::string* option, std::string* folder, std::string* error);
+// The unit folder a tool of a unit (dmbcmd, rdsdump, hu-mediagen) works
+// on: chosen as ChooseUnitFolder does, and checked as hu checks it: it is
+// there (else there is no unit), and its user's alone (UnitFolderProblem).
+// False with the reason in `*error`.
+bool ToolUnitFolder(const std::string* option, std::string* folder, std::string* error);
+// Takes the first "--unit DIR" or "--unit=DIR" out of a tool's words
+// `args`: 1 when there was one (`*folder` its value), 0 when there was
+// none, -1 for a --unit without its folder.
+int TakeUnitOption(std::vector<std::string>* args, std::string* folder);
+
 // Whether the host paths `a` and `b` name one folder, however each is
 // spelt (a link, "..", a slash at the end).
 bool SameFolder(const std::string& a, const std::string& b);

@@ -14,7 +14,26 @@ namespace hu {
 // user and no other user may write it, and each folder above it is owned
 // by the user or root and, when others may write it, keeps the sticky
 // rule (only an entry's owner may rename or delete it). Otherwise the
-// reason, one line naming the folder.
+// reason and its remedy, one line naming the folder.
 std::string UnitFolderProblem(const std::string& folder);
+
+// Empty when every entry in the unit folder `folder` could have been put
+// there by its user alone: each is owned by this process's user, no other
+// user may write a file or folder of it, and nothing in it is a FIFO or a
+// device (a reader would wait on it for ever, or read what is no file of
+// the unit). Links are not followed. Otherwise the first entry refused,
+// why, the remedy, and how many more there are, in one line. A folder once
+// open to others, made private again, is taken only once what they may
+// have left in it is gone.
+std::string UnitFilesProblem(const std::string& folder);
+
+// Makes the folder `path` and each missing folder above it, each its
+// user's alone (0700) whatever the umask: a folder made with the umask's
+// group write would be refused by the checks above. 0 or an errno.
+int MakePrivateFolders(const std::string& path);
+// Takes the group's and others' write access from `tree` and from
+// everything in it (links are left as they are): what is copied into the
+// unit keeps no write access of its source's for others.
+void DenyOthersWrite(const std::string& tree);
 
 }  // namespace hu

@@ -18,6 +18,7 @@
 
 #include "core/client.h"
 #include "core/clock.h"
+#include "core/file_ops.h"
 #include "core/handles.h"
 #include "core/log.h"
 #include "core/unit.h"
@@ -162,11 +163,10 @@ bool DeviceHost::Start() {
 void DeviceHost::WatchServer() {
   // The server watches the host; the host watches the server: a unit that
   // lost either is told in the log.
-  FILE* f = fopen((UnitRunDir() + "/unitd.pid").c_str(), "r");
-  if (!f) return;  // not a unit the launcher started
+  std::string text;
+  if (ReadUnitFile(UnitRunDir() + "/unitd.pid", &text) != 0) return;  // not a unit the launcher started
   unsigned long pid = 0;
-  bool read = fscanf(f, "%lu", &pid) == 1;
-  fclose(f);
+  bool read = sscanf(text.c_str(), "%lu", &pid) == 1;
   if (!read || pid == 0 || UnitDaemonName(static_cast<uint32_t>(pid), UnitRoot()) != "unitd") return;
   server_pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
   server_pid_ = static_cast<uint32_t>(pid);

@@ -1,6 +1,7 @@
 #include "protocol/wire.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -129,25 +130,59 @@ uint64_t WireReads() { return g_reads.load(std::memory_order_relaxed); }
 
 namespace {
 
-bool Address(const std::string& path, sockaddr_un* addr) {
-  *addr = {};
-  addr->sun_family = AF_UNIX;
-  if (path.size() >= sizeof(addr->sun_path)) {
-    errno = ENAMETOOLONG;
-    return false;
+// A socket's address. sun_path holds 107 bytes, fewer than a unit folder's
+// path may have: a longer path is named through a descriptor of its
+// folder, /proc/self/fd/N/NAME, which the kernel resolves as it would the
+// path itself. Closes that descriptor once bind or connect is done.
+class Address {
+ public:
+  explicit Address(const std::string& path) {
+    addr_.sun_family = AF_UNIX;
+    std::string name = path;
+    if (path.size() >= sizeof(addr_.sun_path)) {
+      const size_t slash = path.rfind('/');
+      if (slash == std::string::npos) {
+        errno = ENAMETOOLONG;
+        return;
+      }
+      folder_ = open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (folder_ < 0) return;
+      name = "/proc/self/fd/" + std::to_string(folder_) + path.substr(slash);
+      if (name.size() >= sizeof(addr_.sun_path)) {
+        errno = ENAMETOOLONG;
+        return;
+      }
+    }
+    memcpy(addr_.sun_path, name.c_str(), name.size() + 1);
+    ok_ = true;
   }
-  memcpy(addr->sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
+  ~Address() {
+    if (folder_ >= 0) {
+      const int e = errno;
+      close(folder_);
+      errno = e;
+    }
+  }
+  Address(const Address&) = delete;
+  Address& operator=(const Address&) = delete;
+  bool ok() const { return ok_; }
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
+  socklen_t size() const { return sizeof(addr_); }
+
+ private:
+  sockaddr_un addr_ = {};
+  int folder_ = -1;
+  bool ok_ = false;
+};
 
 }  // namespace
 
 int WireConnect(const std::string& path) {
-  sockaddr_un addr;
-  if (!Address(path, &addr)) return -1;
+  Address addr(path);
+  if (!addr.ok()) return -1;
   int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s < 0) return -1;
-  if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+  if (connect(s, addr.get(), addr.size()) != 0) {
     int e = errno;
     close(s);
     errno = e;
@@ -157,8 +192,8 @@ int WireConnect(const std::string& path) {
 }
 
 int WireConnectHello(const std::string& path, uint16_t op, const WireWriter& hello, WireMessage* reply) {
-  sockaddr_un addr;
-  if (!Address(path, &addr)) return -1;
+  Address addr(path);
+  if (!addr.ok()) return -1;
   int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s < 0) return -1;
   // A peer that is up answers Hello at once; one that is stuck or out of
@@ -168,7 +203,7 @@ int WireConnectHello(const std::string& path, uint16_t op, const WireWriter& hel
   setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
   setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
   WireHeader h{static_cast<uint32_t>(hello.size()), op, 0, 0, 0};
-  if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+  if (connect(s, addr.get(), addr.size()) != 0 ||
       !WireSend(s, h, hello.bytes().data(), nullptr, 0) || !WireRecv(s, *reply) || reply->hdr.status != 0) {
     int e = errno;
     reply->CloseFds();
@@ -183,12 +218,12 @@ int WireConnectHello(const std::string& path, uint16_t op, const WireWriter& hel
 }
 
 int WireListen(const std::string& path, int flags) {
-  sockaddr_un addr;
-  if (!Address(path, &addr)) return -1;
+  Address addr(path);
+  if (!addr.ok()) return -1;
   int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
   if (s < 0) return -1;
   unlink(path.c_str());
-  if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(s, 64) != 0) {
+  if (bind(s, addr.get(), addr.size()) != 0 || listen(s, 64) != 0) {
     int e = errno;
     close(s);
     errno = e;

@@ -106,7 +106,8 @@ struct WireMessage {
 // The Unix stream sockets every peer of a unit speaks on. WireConnect
 // gives a connected socket, WireListen a listening one (replacing a socket
 // file left at `path`; `flags` as socket(2)'s type flags, e.g.
-// SOCK_NONBLOCK); both close-on-exec, -1 with errno set on failure.
+// SOCK_NONBLOCK); both close-on-exec, -1 with errno set on failure. A
+// path of any length its file system allows is taken.
 int WireConnect(const std::string& path);
 int WireListen(const std::string& path, int flags = 0);
 

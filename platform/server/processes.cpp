@@ -24,6 +24,7 @@
 
 #include "core/handles.h"
 #include "core/paths.h"
+#include "core/program_image.h"
 #include "core/utf.h"
 #include "protocol/process.h"
 #include "server/objects.h"
@@ -65,16 +66,13 @@ class ProcessService : public Service {
     struct stat st;
     if (stat(host.c_str(), &st) != 0) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
     if (S_ISDIR(st.st_mode)) return ERROR_ACCESS_DENIED;
-    if (!S_ISREG(st.st_mode)) return ERROR_BAD_EXE_FORMAT;
-    if (access(host.c_str(), X_OK) != 0) {
-      // On the device an image runs by its contents: a program an update
-      // wrote as a plain file (the file API makes no program files) runs.
-      char magic[4] = {};
-      int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-      const bool image = fd >= 0 && read(fd, magic, 4) == 4 && memcmp(magic, "\x7f" "ELF", 4) == 0;
-      if (fd >= 0) close(fd);
-      if (!image || chmod(host.c_str(), (st.st_mode & 07777) | S_IXUSR) != 0) return ERROR_BAD_EXE_FORMAT;
-    }
+    // The loader's own check: what it cannot map is no program, whatever
+    // its mode bits say.
+    if (uint32_t problem = ImageProblem(host)) return static_cast<int32_t>(problem);
+    // On the device an image runs by its contents: a program an update
+    // wrote as a plain file (the file API makes no program files) runs.
+    if (access(host.c_str(), X_OK) != 0 && chmod(host.c_str(), (st.st_mode & 07777) | S_IXUSR) != 0)
+      return ERROR_BAD_EXE_FORMAT;
     return 0;
   }
 

@@ -69,7 +69,7 @@ void RegistryService::Load() {
   if (int err = ReadUnitFile(path_, &text)) {
     if (err == ENOENT) return;  // a new unit: an empty registry
     // The next save would replace what could not be read: it goes aside.
-    server_.Log("registry.txt: cannot read it: %s; the unit starts with an empty registry", strerror(err));
+    server_.Log("registry.txt: cannot read it: %s; the unit starts with an empty registry", UnitFileError(err).c_str());
     if (rename(path_.c_str(), bad.c_str()) != 0) {
       server_.Log("registry.txt: cannot keep it as registry.txt.bad: %s", strerror(errno));
       return;

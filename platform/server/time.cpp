@@ -87,7 +87,7 @@ class TimeService : public Service {
     int err = 0;
     const std::vector<std::string> lines = ReadTextLines(path_, &err);
     if (err && err != ENOENT)
-      server_.Log("clock.txt: cannot read it: %s; the unit's clock keeps the host's time", strerror(err));
+      server_.Log("clock.txt: cannot read it: %s; the unit's clock keeps the host's time", UnitFileError(err).c_str());
     for (const std::string& line : lines) {
       long long v = 0;
       if (sscanf(line.c_str(), "offset_ms=%lld", &v) == 1 && v > -kMaxMs && v < kMaxMs) offset_ms_ = v;

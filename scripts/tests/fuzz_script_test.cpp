@@ -1,7 +1,9 @@
 // scripts/fuzz.sh refuses words it cannot act on before it builds anything:
 // a time that is no whole number of seconds (libFuzzer would take it for
-// none and never stop) and a target no CMakeLists.txt declares (it would
-// be skipped and the run pass).
+// none and never stop) and a target the build does not define (it would be
+// skipped and the run pass). The targets are the build system's own: a
+// search of the CMakeLists.txt for one form missed those declared in loops,
+// and refused 9 of them.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/wait.h>
@@ -47,8 +49,11 @@ TEST(FuzzScript, WordsItCannotActOnAreRefusedBeforeAnyBuild) {
     EXPECT_EQ(2, r.code) << k.words << ": " << r.out;
     EXPECT_NE(std::string::npos, r.out.find(k.says)) << k.words << ": " << r.out;
   }
-  // The list names the targets there are.
-  EXPECT_NE(std::string::npos, FuzzScript("1 nosuch_fuzz").out.find(" registry_text_fuzz ")) << "listed";
+  // The list names the targets there are, those declared in loops too.
+  const std::string listed = FuzzScript("1 nosuch_fuzz").out;
+  for (const char* target : {" registry_text_fuzz", " deck_status_fuzz", " settings_file_fuzz", " dmb_config_fuzz",
+                             " phone_files_fuzz", " bt_frame_fuzz"})
+    EXPECT_NE(std::string::npos, listed.find(target)) << target << " not listed: " << listed;
 }
 
 }  // namespace

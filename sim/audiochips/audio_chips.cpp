@@ -74,6 +74,7 @@ void AudioChips::ResetLocked() {
 }
 
 void AudioChips::Reset() {
+  Release();
   std::lock_guard<std::mutex> g(lock_);
   ResetLocked();
   record().Clear();
@@ -132,6 +133,15 @@ bool AudioChips::Apply(uint32_t code, const uint8_t* in, uint32_t in_size, uint8
 
 bool AudioChips::IoControl(uint32_t code, const uint8_t* in, uint32_t in_size, uint8_t* out, uint32_t out_size,
                            uint32_t* returned, uint32_t* error) {
+  {
+    std::unique_lock<std::mutex> h(hold_lock_);
+    if (hold_code_ && hold_code_ == code) {
+      hold_code_ = 0;
+      holding_ = true;
+      hold_cv_.notify_all();
+      hold_cv_.wait(h, [&] { return !holding_; });
+    }
+  }
   std::lock_guard<std::mutex> g(lock_);
   ChipAccess a;
   a.time_ms = NowMs();
@@ -213,6 +223,25 @@ void AudioChips::QueueStatus(const std::array<uint8_t, 4>& status) {
 void AudioChips::ShortStatus(uint32_t count) {
   std::lock_guard<std::mutex> g(lock_);
   short_status_ = count;
+}
+
+void AudioChips::HoldNext(uint32_t code) {
+  std::lock_guard<std::mutex> h(hold_lock_);
+  hold_code_ = code;
+}
+bool AudioChips::WaitHeld(int timeout_ms) {
+  std::unique_lock<std::mutex> h(hold_lock_);
+  return hold_cv_.wait_for(h, std::chrono::milliseconds(timeout_ms), [&] { return holding_; });
+}
+void AudioChips::Release() {
+  std::lock_guard<std::mutex> h(hold_lock_);
+  hold_code_ = 0;
+  holding_ = false;
+  hold_cv_.notify_all();
+}
+void AudioChips::Stop() {
+  Release();
+  Simulator::Stop();
 }
 
 std::string AudioChips::StateText() const {
@@ -299,6 +328,19 @@ bool AudioChips::OnCommand(const std::vector<std::string>& args, std::string* re
     ShortStatus(static_cast<uint32_t>(n));
     return true;
   }
+  if (cmd == "hold" && args.size() == 2) {
+    long long code;
+    if (!ParseNumber(args[1], 1, 0xFFFFFFFFll, &code)) {
+      *reply = "hold CODE";
+      return false;
+    }
+    HoldNext(static_cast<uint32_t>(code));
+    return true;
+  }
+  if (cmd == "release" && args.size() == 1) {
+    Release();
+    return true;
+  }
   if (cmd == "reset" && args.size() == 1) {
     Reset();
     return true;
@@ -313,6 +355,8 @@ std::string AudioChips::Help() const {
          "status B0 B1 B2 B3     the amplifier's steady status bytes\n"
          "status-next B0 B1 B2 B3  one status reply before the steady ones\n"
          "short-status N  the next N status reads return 3 bytes\n"
+         "hold CODE       the next access of CODE waits, its caller with it\n"
+         "release         lets a held access go on\n"
          "reset           power-on registers, no faults, no record\n";
 }
 

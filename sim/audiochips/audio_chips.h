@@ -14,12 +14,16 @@
 //   status B0 B1 B2 B3         the amplifier's steady status bytes
 //   status-next B0 B1 B2 B3    one status reply before the steady ones
 //   short-status N             the next N status reads return 3 bytes
+//   hold CODE                  the next access of CODE waits in the chip,
+//                              its caller with it, until `release`
+//   release                    lets a held access go on (or drops the hold)
 //   reset                      power-on registers, no faults, no record
 #pragma once
 
 #include <stdint.h>
 
 #include <array>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -74,7 +78,14 @@ class AudioChips : public Simulator {
   void SetStatus(const std::array<uint8_t, 4>& status);
   void QueueStatus(const std::array<uint8_t, 4>& status);
   void ShortStatus(uint32_t count);
+  // The next access of `code` waits inside the chip until Release: two
+  // threads of the system that meet only now and then meet there.
+  void HoldNext(uint32_t code);
+  // Waits (real time, bounded) until an access is held.
+  bool WaitHeld(int timeout_ms = 5000);
+  void Release();
   void Reset();
+  void Stop() override;
 
   std::string StateText() const;
   static std::string CodeName(uint32_t code);
@@ -101,6 +112,11 @@ class AudioChips : public Simulator {
   uint32_t fail_code_ = 0;
   uint32_t fail_error_ = audio::kDefaultError;
   std::vector<ChipAccess> accesses_;
+  // The hold: its own lock, as the held access must not keep the chips'.
+  std::mutex hold_lock_;
+  std::condition_variable hold_cv_;
+  uint32_t hold_code_ = 0;
+  bool holding_ = false;
 };
 
 // The chips of the ADD1: driver loaded in this process (NULL when none).

@@ -75,7 +75,9 @@ bool BtSimulator::SavePairings(const std::vector<Address>& table) {
 }
 
 std::vector<BtSimulator::Address> BtSimulator::LoadPairings() {
-  std::ifstream in(PairingsPath());
+  std::string file;
+  if (ReadUnitFile(PairingsPath(), &file) != 0) return {};
+  std::istringstream in(file);
   std::string word;
   size_t n = 0;
   std::vector<Address> table;
@@ -733,7 +735,7 @@ bool BtSimulator::OnCommand(const std::vector<std::string>& a, std::string* repl
     Event(0x17, {});
     return true;
   }
-  if (cmd == "state") {
+  if (cmd == "state" && a.size() == 1) {
     *reply = StateText();
     return true;
   }

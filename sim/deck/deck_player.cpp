@@ -206,6 +206,17 @@ void DeckSimulator::RestoreTray() {
       cursor_ = view_.item = place.item;
       at = " at file " + std::to_string(place.item);
     }
+    // A DVD comes back at its title, chapter and time, as a DVD deck keeps
+    // its resume point while the car is off: its player knows no title.
+    TitlePlace title;
+    if (disc_.Titled() && TitlePlaceOf(&title) && title.title <= static_cast<int>(disc_.titles.size()) &&
+        title.chapter <= static_cast<int>(disc_.titles[title.title - 1].size())) {
+      title_ = title.title;
+      view_.item = title.chapter;
+      seconds_ = title.seconds < ItemLength() ? title.seconds : 0;
+      at = " at title " + std::to_string(title_) + " chapter " + std::to_string(view_.item) + " " +
+           std::to_string(seconds_) + " s";
+    }
   }
   record().Note("disc kept in the tray" + at);
   if (disc.Picture() && !disc.lock) hu::board::SetVideo(3, true, disc.pal);
@@ -218,6 +229,11 @@ bool DeckSimulator::PlaceIsAFile(const TrayPlace& place) const {
   if (place.item > static_cast<int>(l.size())) return false;
   const int e = l[place.item - 1];
   return e > 0 && e < entries && !disc_.entries[e].folder;
+}
+
+void DeckSimulator::KeepTitlePlace() {
+  if (!has_file_ || !disc_.Titled()) return;
+  if (!SetTitlePlace({title_, view_.item, seconds_})) record().Note("the place could not be kept");
 }
 
 void DeckSimulator::PlayerEject() {
@@ -397,6 +413,7 @@ void DeckSimulator::SetItem(int item, Out* out) {
     const TrayPlace place = {folder_, item};
     if (!SetTrayPlace(&place)) record().Note("the place could not be kept");
   }
+  KeepTitlePlace();
   out->push_back({kItem, ItemFrame()});
   out->push_back({kPosition, {0, 0, 0, 0}});
   Play(out);
@@ -417,10 +434,14 @@ bool DeckSimulator::PlayerCommand(uint8_t command, const uint8_t* d, Out* out) {
   switch (command) {
     case 69:
     case 70: Play(out); break;
-    case 74: out->push_back({kPlayState, {kPaused, 0, 0}}); break;
+    case 74:
+      KeepTitlePlace();
+      out->push_back({kPlayState, {kPaused, 0, 0}});
+      break;
     case 66:
       seconds_ = 0;
       search_ = 0;
+      KeepTitlePlace();
       out->push_back({kPlayState, {kStopped, 0, 0}});
       break;
     case 72:

@@ -92,6 +92,8 @@ void DeckSimulator::Stop() {
   board_watch_.Stop();
   {
     std::lock_guard<std::mutex> g(lock_);
+    // The time a DVD played to, kept when the unit stops.
+    if (!stopping_) KeepTitlePlace();
     stopping_ = true;
   }
   SerialSimulator::Stop();
@@ -434,7 +436,7 @@ bool DeckSimulator::OnCommand(const std::vector<std::string>& a, std::string* re
     if (!InReset()) Send(std::vector<uint8_t>(static_cast<size_t>(v), 0xF0));
     return true;
   }
-  if (cmd == "state") {
+  if (cmd == "state" && a.size() == 1) {
     *reply = StateText();
     return true;
   }
@@ -452,7 +454,8 @@ std::string DeckSimulator::Help() const {
          "                player's commands: status 133, play, time, items, cursor, modes,\n"
          "                password 106, category 112, folders, names and tags 140;\n"
          "                it stays in the tray when the unit stops, until `eject`, and\n"
-         "                a file disc comes back at the file it was playing\n"
+         "                a file disc comes back at the file it was playing, a DVD at\n"
+         "                its title, chapter and time\n"
          "names ok|never|late MS|other  how the deck answers name requests (other: a wrong item)\n"
          "popup N         0xD2 with pop-up code N (5 spindle, 8 bad disc, 10 tray, 11 password)\n"
          "eject           the disc leaves: type 0, ejecting, no disc\n"

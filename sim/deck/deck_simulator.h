@@ -13,7 +13,8 @@
 // (a disc file, or one of its own for `insert dvd|cd|mp3|video|TYPE`) as
 // the player commands, and reports the disc state every 5 s (and when the
 // port opens) or the play position every second while it plays. A disc
-// stays in its tray when the unit stops (UNIT/deck.tray). While board line
+// stays in its tray when the unit stops (UNIT/deck.tray), a file disc's
+// file and a DVD's title, chapter and time with it. While board line
 // 91 is high the deck is held in reset: it neither hears nor speaks.
 #pragma once
 
@@ -80,6 +81,8 @@ class DeckSimulator : public SerialSimulator {
   void PlayerTick(Out* out);
   void PlayerStatus(Out* out);  // the answer to status request 133, with a disc or without
   void PlayerEject();
+  // Keeps a titled disc's title, chapter and time with the tray.
+  void KeepTitlePlace();
   // `place` names a file of the disc in the tray.
   bool PlaceIsAFile(const TrayPlace& place) const;
   bool OnPlayerKnob(const std::vector<std::string>& args, std::string* reply, bool* handled);

@@ -3,9 +3,6 @@
 #include <errno.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "core/file_ops.h"
 #include "core/unit.h"
 
@@ -15,13 +12,18 @@ namespace {
 std::string Path() { return UnitRoot() + "/deck.tray"; }
 std::string PlacePath() { return UnitRoot() + "/deck.place"; }
 
+std::string PlaceText() {
+  std::string text;
+  ReadUnitFile(PlacePath(), &text);  // none read: no place kept
+  return text;
+}
+
 }  // namespace
 
 std::string TrayDisc() {
-  std::ifstream in(Path(), std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text;
+  ReadUnitFile(Path(), &text);  // none read: an empty tray
+  return text;
 }
 
 bool SetTrayDisc(const std::string& text) {
@@ -30,12 +32,13 @@ bool SetTrayDisc(const std::string& text) {
   return ReplaceHostFile(Path(), Path() + ".new", text.data(), text.size(), 0644) == 0;
 }
 
-bool TrayPlaceOf(TrayPlace* place) {
-  std::ifstream in(PlacePath(), std::ios::binary);
-  if (!in) return false;
-  std::stringstream text;
-  text << in.rdbuf();
-  return ParseTrayPlace(text.str(), place);
+bool TrayPlaceOf(TrayPlace* place) { return ParseTrayPlace(PlaceText(), place); }
+
+bool TitlePlaceOf(TitlePlace* place) { return ParseTitlePlace(PlaceText(), place); }
+
+bool SetTitlePlace(const TitlePlace& place) {
+  const std::string text = TitlePlaceText(place);
+  return ReplaceHostFile(PlacePath(), PlacePath() + ".new", text.data(), text.size(), 0644) == 0;
 }
 
 bool SetTrayPlace(const TrayPlace* place) {

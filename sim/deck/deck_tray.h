@@ -20,5 +20,8 @@ bool SetTrayDisc(const std::string& text);
 bool TrayPlaceOf(TrayPlace* place);
 // Keeps `place`, whole or not at all; nullptr forgets it.
 bool SetTrayPlace(const TrayPlace* place);
+// The same for a titled disc's place, kept in the same file.
+bool TitlePlaceOf(TitlePlace* place);
+bool SetTitlePlace(const TitlePlace& place);
 
 }  // namespace hu::sim

@@ -280,7 +280,7 @@ bool DvbtSimulator::OnCommand(const std::vector<std::string>& a, std::string* re
       return bad("version [NAME A B C] (NAME 1-20 printable characters, A B C 0-255)");
     return true;
   }
-  if (cmd == "state") {
+  if (cmd == "state" && a.size() == 1) {
     View s = state();
     *reply = "ready " + std::to_string(s.ready) + "\nui " + std::to_string(s.ui) + "\nlcn " + std::to_string(s.lcn) +
              "\nchanges " + std::to_string(s.changes) + "\n";

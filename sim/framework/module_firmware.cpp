@@ -46,9 +46,9 @@ bool SplitDvbtFirmware(const std::string& version, std::string* name, uint8_t nu
 }
 
 std::string ModuleFirmware(const ModuleFirmwareKind& kind) {
-  std::ifstream in(Path(kind), std::ios::binary);
-  std::string v;
-  std::getline(in, v);
+  std::string text;
+  ReadUnitFile(Path(kind), &text);  // none read: the factory's
+  const std::string v = text.substr(0, text.find('\n'));
   return kind.valid(v) ? v : kind.factory;
 }
 

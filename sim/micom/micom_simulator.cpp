@@ -545,7 +545,7 @@ bool MicomSimulator::OnCommand(const std::vector<std::string>& a, std::string* r
     }
     return true;
   }
-  if (cmd == "state") {
+  if (cmd == "state" && a.size() == 1) {
     *reply = StateText();
     return true;
   }

@@ -186,12 +186,22 @@ void CAvMan::RunAmpThread(HANDLE hStop) {
               THXAMP_SetVolume(AmLoadByte(shared->settings.volumeStep));
               THXAMP_SetMute(FALSE);
             }
-            RefreshRegs();
-            m_ampAttempts = 0;
-            AmStore(shared->control.ampRunning, 1);
-            if (AmLoad(shared->control.srcApplied)) {
-              for (CChannel* ch : m_pCh) AmStore(ch->State()->force, 1);
-              ApplyStoredSource(TRUE, TRUE);
+            // The amplifier's readiness and the fade-in of the source set
+            // before it are one step under the audio lock. A source step of
+            // the source-change thread running beside them took the
+            // amplifier for stopped (no fade-in), then cleared the channels'
+            // force that this step had set as it ended: this step's source
+            // then counted as applied already, and the sound stayed off.
+            {
+              AM_LOCK(lock);
+              if (!live()) return;
+              RefreshRegs();
+              m_ampAttempts = 0;
+              AmStore(shared->control.ampRunning, 1);
+              if (AmLoad(shared->control.srcApplied)) {
+                for (CChannel* ch : m_pCh) AmStore(ch->State()->force, 1);
+                ApplyStoredSource(TRUE, TRUE);
+              }
             }
             while (amp->Monitor()) {
               if (!wait(kAmpMonitorMs)) return;

@@ -60,6 +60,7 @@
 #define TIMER_BT_DIAL_WAIT 707
 #define TIMER_BT_RING 708
 #define TIMER_BT_DISCONNECT 709
+#define TIMER_BT_DISCONNECT_ANSWER 710  // the disconnect's link state awaited, 1000 ms
 // The window thread takes the status record to its readers (a transfer step).
 #define WM_BT_STATUS_DUE (WM_APP + 1)
 

@@ -41,6 +41,7 @@
 #define MEDIAPLAY_WND TEXT("KVO_Mediaplay")
 #define NOTEPADDER_WND TEXT("KVO_NotepadderDlg")
 #define GHOST_DMB_WND TEXT("KVO_Ghost_Dmb")
+#define LAYERCTL_WND TEXT("KVO_Layerctl")
 #define GHOST_DVBT_WND TEXT("KVO_Ghost_DvbT")
 #define GHOST_IPOD_WND TEXT("KVO_Ghost_Ipod")
 #define GHOST_BT_WND TEXT("KVO_Ghost_BT")
@@ -57,6 +58,7 @@
 #define SATHUB_EXE TEXT("\\NAND Flash\\APP\\sathub.exe")
 #define DMBWATCH_EXE TEXT("\\NAND Flash\\APP\\dmbwatch.exe")
 #define TELLYHUB_EXE TEXT("\\NAND Flash\\APP\\tellyhub.exe")
+#define LAYERCTL_EXE TEXT("\\NAND Flash\\APP\\layerctl.exe")
 
 // --- Sources --------------------------------------------------------------------------
 #define SRC_NAVI 0

@@ -263,14 +263,38 @@ HWND CMainFrm::DeliveryTarget(int c, int e) {
 }
 
 void CMainFrm::DeliverKey(int c, int e) {
+  // A release goes to the window its press went to: another that came in
+  // front meanwhile never had the press, and the one that had it would hold
+  // the key for good (a player's search that never ends).
+  HWND pressedTo = NULL;
+  if (e != 0) {
+    auto it = m_KeyPressedTo.find(c);
+    if (it != m_KeyPressedTo.end()) {
+      pressedTo = it->second;
+      m_KeyPressedTo.erase(it);
+    }
+  }
   HWND f = GetForegroundWindow();
   HWND navi = FindNAVIWindow(m_szMapWndName);
+  HWND to = NULL;
+  BOOL input = FALSE;  // through the input, to the window in front
   if (f == GetSafeHwnd() || (navi && f == navi) || (f && f == g_NaviStatusWindow.GetSafeHwnd())) {
-    KeyToWindow(DeliveryTarget(c, e), c, e);
+    to = DeliveryTarget(c, e);
+  } else if (TvKind() == TV_KIND_SATRADIO && f && (f == Find(SATRADIO_WND) || f == Find(XMRADIO_WND))) {
+    to = Find(SDARSSHELL_WND);
+  } else {
+    to = f;
+    input = TRUE;
+  }
+  if (pressedTo && pressedTo != to) {
+    // A program that ended with the key held takes no release; no other
+    // may act on one it never had the press of.
+    if (IsWindow(pressedTo)) KeyToWindow(pressedTo, c, e);
     return;
   }
-  if (TvKind() == TV_KIND_SATRADIO && f && (f == Find(SATRADIO_WND) || f == Find(XMRADIO_WND))) {
-    KeyToWindow(Find(SDARSSHELL_WND), c, e);
+  if (e == 0 && to) m_KeyPressedTo[c] = to;
+  if (!input) {
+    KeyToWindow(to, c, e);
     return;
   }
   BYTE vk = VirtualKeyOf(c);

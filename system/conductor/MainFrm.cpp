@@ -434,6 +434,10 @@ LRESULT CMainFrm::OnDestroy(HWND hWnd) {
   }
   if (m_hPortHolder) CloseHandle(m_hPortHolder);
   m_hPortHolder = NULL;
+  for (HANDLE& process : m_hResident) {
+    if (process) CloseHandle(process);
+    process = NULL;
+  }
   PostQuitMessage(0);
   return 0;
 }

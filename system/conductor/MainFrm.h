@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 
 #include "ConductorDef.h"
@@ -64,6 +65,16 @@ class CMainFrm : public TWnd {
   void ProgramWatch();
   void ProgramEnded(int s);
   void OnMicomPortRelease(BOOL release);
+  // The programs the shell keeps running for the unit's life (backstage,
+  // mediaplay, layerctl, vidframe, the edition's TV shell): one that dies
+  // without being asked to end is started again, and what it held is told
+  // again once its window is there.
+  void ResidentWatch();
+  void StartResident(int i);
+  void TellResident(int i, HWND w);
+  // Power-on: the resident programs lost while the unit was off, or
+  // started again too often in the last minute, start once more.
+  void StartLostResidents();
 
   // --- Keys -------------------------------------------------------------------------
   void KeyToWindow(HWND w, int code, int event);
@@ -105,6 +116,9 @@ class CMainFrm : public TWnd {
   void RestoreEnd();
   void TellNaviVoice(HWND navi);
   LRESULT OnReturnLastSource(WPARAM start, LPARAM minVolume);
+  // The volume and mute from before the switch to the radio come back; -1
+  // leaves one as it is.
+  void GiveBackVolume(int volume, int mute);
   void ReadSettings();
   void WriteSettings();
   void AudioStart();
@@ -245,6 +259,15 @@ class CMainFrm : public TWnd {
   void VoxaCamera();
   // What plays and what is in front, to come back when the VOXA call ends.
   void VoxaNoteLastSource();
+  // The camera ended (a VOXA edition): the call still on is shown, or what
+  // a call that ended meanwhile gives back comes.
+  void VoxaCameraEnded();
+  // The VOXA call's source: started (or brought up), the audio on its
+  // input; the popups and setup close first.
+  void StartVoxaCallSource();
+  // A VOXA call ended while the camera showed: what it gives back waits
+  // for the camera's end (nothing takes the front from the camera).
+  BOOL m_bVoxaGiveBack = FALSE;
   void OnShellTimer(UINT id);
   // The running source whose slot of the status strip holds (x, y); -1 none.
   int StripSourceAt(int x, int y) const;
@@ -259,6 +282,9 @@ class CMainFrm : public TWnd {
  private:
   HWND DeliveryTarget(int code, int event);
   void DeliverKey(int code, int event);
+  // The window each key's press was handed to, until its release: the
+  // release goes there too.
+  std::map<int, HWND> m_KeyPressedTo;
 
  public:
   // The members of the shell, in the order its other parts know them.
@@ -335,6 +361,17 @@ class CMainFrm : public TWnd {
   // The program that borrowed the micom line (WM_MICOM_PORT_RELEASE 1),
   // until it gives it back; NULL none known.
   HANDLE m_hPortHolder = NULL;
+  // The resident programs (ProgramWatch.cpp's table): the process of each,
+  // once its window was found; a death that waits to be acted on; one not
+  // started again (yet); a new start not told yet; the new starts since the
+  // tick count that begins their minute.
+  static constexpr int kResidents = 7;
+  HANDLE m_hResident[kResidents] = {};
+  BOOL m_bResidentDue[kResidents] = {};
+  BOOL m_bResidentLost[kResidents] = {};
+  BOOL m_bResidentNew[kResidents] = {};
+  int m_nResidentStarts[kResidents] = {};
+  DWORD m_dwResidentSince[kResidents] = {};
   int m_nBtState;
   std::atomic<int> m_bDiscState;
   std::atomic<int> m_nDeckPlayState;

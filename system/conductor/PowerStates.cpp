@@ -110,6 +110,7 @@ void CMainFrm::PowerOn() {
   ReadSettings();
   if (!Find(RADIOSHELL_WND)) StartSourceProgram(RADIO_EXE, SRC_RADIO);
   if (TvKind() == TV_KIND_ANALOG) StartProgram(TELLYHUB_EXE);
+  StartLostResidents();
   RequestKeyBeep(0);
   g_GhostLoader.ResetZoneBytes();
   m_bDisplayDue.store(TRUE);
@@ -134,6 +135,15 @@ void CMainFrm::PowerOff(int acc) {
   m_nPowerState.store(6);
   if (acc == 0) RequestKeyBeep(0);
   else g_GhostLoader.SendCommand(DECK_CMD_POWER_OFF, 0);
+  // An announcement on at the power-off ends with it: the user's volume and
+  // mute come back before the audio manager closes with them (it keeps the
+  // volume it closes with), and what played before it is recorded below in
+  // place of the announcement's radio, as a VOXA call's is.
+  RETURN_RADIO& r = m_ReturnRadio;
+  const BOOL announcement = r.nForeSrc != -1 || r.nAudioSrc != -1;
+  const int announcedFore = r.nForeSrc, announcedAudio = r.nAudioSrc;
+  GiveBackVolume(r.nVolume, r.nMute);
+  r.nVolume = r.nMute = r.nForeSrc = r.nAudioSrc = -1;
   EndInterruptions();
   AudiomgrSet(CTL_DeInit, NULL, 0);
   AudiomgrClose();
@@ -191,6 +201,12 @@ void CMainFrm::PowerOff(int acc) {
       if (front && front == Find(REAR_MEDIA_WND)) m_LastSource.nForeWnd = SRC_EXTERN;
       m_LastSource.nAVSrc = SRC_EXTERN;
     }
+    // A call that ended under the camera had not given back yet.
+    if (m_bVoxaGiveBack && nLastSrc != -1) {
+      m_LastSource.nAVSrc = nLastSrc > 0 ? nLastSrc : 0;
+      m_LastSource.nForeWnd = nForeSrc;
+    }
+    m_bVoxaGiveBack = FALSE;
     HWND w = Find(CWM_FRAME_WND);
     if (w) {
       SendMessage(w, WM_SOURCE_PLAY_CTRL, 0, 0);
@@ -245,6 +261,10 @@ void CMainFrm::PowerOff(int acc) {
   }
   for (LPCWSTR title : {INTERNET_WND, FENWATCH_WND, BLUETOOTH_WND, PHOTO_WND, SETUP_WND, RADIOSHELL_WND, TELLYHUB_WND})
     SendIfExists(title, WM_CLOSE, 0, 0);
+  if (announcement) {
+    m_LastSource.nAVSrc = announcedAudio > 0 ? announcedAudio : 0;
+    m_LastSource.nForeWnd = announcedFore;
+  }
   if (m_nRegion == 1 && m_LastSource.bNavi && (m_nSplitScreen == 1 || m_nSplitScreen == 2))
     m_LastSource.nForeWnd = SRC_NAVI;
   if (keep) m_LastSource = kept;
@@ -449,36 +469,53 @@ void CMainFrm::TellNaviVoice(HWND navi) {
 
 // --- The temporary switch to the radio ----------------------------------------------------------
 
+void CMainFrm::GiveBackVolume(int volume, int mute) {
+  if (volume != -1 && volume != m_nVolume.load()) {
+    m_nVolume.store(volume);
+    ApplyVolume(1, 0);
+  }
+  if (mute != -1 && mute != m_bMute.load()) {
+    m_bMute.store(mute);
+    ApplyVolume(0, 0);
+  }
+}
+
 LRESULT CMainFrm::OnReturnLastSource(WPARAM start, LPARAM minVolume) {
   if (m_nRegion < 0 || m_nRegion >= LCID_COUNT || LCID_RADIO[m_nRegion].RADIO_FLAGS != 0x10) return 0;
   RETURN_RADIO& r = m_ReturnRadio;
   const HWND me = GetSafeHwnd();
   if (start) {
-    r.nVolume = r.nMute = r.nForeSrc = r.nAudioSrc = -1;
+    // A second start while one is on keeps the first one's record: taken
+    // again, it would name the radio, the announcement's volume and its
+    // unmute as what to come back to, and the user's own would be lost.
+    const BOOL held = r.nForeSrc != -1 || r.nAudioSrc != -1;
+    if (!held) r.nVolume = r.nMute = r.nForeSrc = r.nAudioSrc = -1;
     if (m_bRearCamera || m_bPhoneMute || m_bBtCall) return 0;
+    // A next-source choice still due would end it as the user's own switch.
+    CancelNextSource();
     if (m_bPopupOpen) SendIfExists(NOTEPADDER_WND, WM_CLOSE, 0, 0);
     if (m_bRunning[SRC_SETUP]) SendIfExists(SETUP_WND, WM_CLOSE, 0, 0);
-    r.nForeSrc = GetForegroundSource();
-    for (int s = 1; s <= 8; s++)
-      if (s != SRC_BLUETOOTH && m_bRunning[s]) {
-        r.nAudioSrc = s;
-        break;
-      }
-    if (r.nForeSrc == -1 && r.nAudioSrc == -1) r.nAudioSrc = -2;
+    if (!held) {
+      r.nForeSrc = GetForegroundSource();
+      for (int s = 1; s <= 8; s++)
+        if (s != SRC_BLUETOOTH && m_bRunning[s]) {
+          r.nAudioSrc = s;
+          break;
+        }
+      if (r.nForeSrc == -1 && r.nAudioSrc == -1) r.nAudioSrc = -2;
+    }
     ExecuteApp(me, TEXT(""), SRC_RADIO, 0);
     // Another program's wish: a volume the unit can have.
     const int wanted = minVolume < 0 ? 0 : minVolume > VOLUME_MAX ? VOLUME_MAX : static_cast<int>(minVolume);
     if (m_nVolume.load() < wanted) {
-      r.nVolume = m_nVolume.load();
+      if (r.nVolume == -1) r.nVolume = m_nVolume.load();
       m_nVolume.store(wanted);
       ApplyVolume(1, 0);
     }
+    if (!held) r.nMute = m_bMute.load() ? 1 : 0;
     if (m_bMute.load()) {
-      r.nMute = 1;
       m_bMute.store(0);
       ApplyVolume(0, 0);
-    } else {
-      r.nMute = 0;
     }
     return 0;
   }
@@ -495,14 +532,7 @@ LRESULT CMainFrm::OnReturnLastSource(WPARAM start, LPARAM minVolume) {
     if (r.nAudioSrc != 1) SendIfExists(RADIO_WND, WM_CLOSE, 0, 0);
     if (r.nAudioSrc != -1 && r.nAudioSrc != 1) ExecuteApp(me, TEXT(""), r.nAudioSrc, 0);
   }
-  if (r.nVolume != -1 && r.nVolume != m_nVolume.load()) {
-    m_nVolume.store(r.nVolume);
-    ApplyVolume(1, 0);
-  }
-  if (r.nMute != -1 && r.nMute != m_bMute.load()) {
-    m_bMute.store(r.nMute);
-    ApplyVolume(0, 0);
-  }
+  GiveBackVolume(r.nVolume, r.nMute);
   r.nVolume = r.nMute = r.nForeSrc = r.nAudioSrc = -1;
   return 0;
 }

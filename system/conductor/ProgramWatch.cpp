@@ -6,11 +6,53 @@
 #include "GhostAVCom.h"
 #include "LoadingWindow.h"
 #include "MainFrm.h"
+#include "buyercode.h"
 #include "kvo_messages.h"
 
 namespace {
 
 BOOL Ended(HANDLE process) { return process && WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
+
+// The programs the shell keeps running for the unit's life. Each is found
+// by its window (layerctl is backstage's to start, the others the shell's
+// own); the source a program reports, when it is one (its own watch ends
+// the source first). The radio is not among them: it reports itself up as
+// it starts and would take the sound from what plays; its button or the
+// next power-on brings it back.
+enum ResidentKind { kBackstage, kMediaplay, kLayerctl, kVidframe, kSathub, kDmbwatch, kTellyhub };
+
+struct RESIDENT {
+  ResidentKind kind;
+  LPCWSTR path;
+  LPCWSTR cls;    // its window's class, or
+  LPCWSTR title;  // its window's title
+  int source;     // -1 none
+  BOOL onOnly;    // closed at power-off, started at power-on: again only while on
+};
+
+const RESIDENT kResident[CMainFrm::kResidents] = {
+    {kBackstage, BACKSTAGE_EXE, BACKSTAGE_WND, NULL, -1, FALSE},
+    {kMediaplay, MEDIAPLAY_EXE, NULL, MEDIAPLAY_WND, -1, FALSE},
+    {kLayerctl, LAYERCTL_EXE, NULL, LAYERCTL_WND, -1, FALSE},
+    {kVidframe, VIDFRAME_EXE, NULL, CWM_FRAME_WND, SRC_VOXA_MEDIA, FALSE},
+    {kSathub, SATHUB_EXE, NULL, SDARSSHELL_WND, SRC_TV, FALSE},
+    {kDmbwatch, DMBWATCH_EXE, NULL, GHOST_DMB_WND, -1, FALSE},
+    {kTellyhub, TELLYHUB_EXE, NULL, TELLYHUB_WND, -1, TRUE},
+};
+
+// New starts of one program within a minute: one that dies at every start
+// is started again at that pace at most.
+const int kResidentStartsMax = 5;
+const DWORD kResidentWindowMs = 60000;
+
+// An update closes every program, the shell too.
+BOOL Updating() { return FindWindow(NULL, TEXT("ZPW_Upgrade_All")) || FindWindow(NULL, TEXT("ZPW_UPDATE")); }
+
+HWND ResidentWindow(const RESIDENT& r) { return r.cls ? FindWindow(r.cls, NULL) : FindWindow(NULL, r.title); }
+
+// Ended on purpose: its message loop's end (0), or a second instance that
+// found the first (-1). A kill, a crash or a signal gives any other code.
+BOOL EndedOnPurpose(DWORD code) { return code == 0 || code == static_cast<DWORD>(-1); }
 
 // The programs that borrow the micom line: an updater at work (mcuflash;
 // every updater shows the ZPW_UPDATE window while it works), else backstage
@@ -59,6 +101,7 @@ void CMainFrm::ProgramWatch() {
     if (m_VoxaReport[1] == 1 && (m_MainSetting.backstageFlags & 2))
       SetTimer(GetSafeHwnd(), TIMER_VOXA_CAMERA, 1000, NULL);
   }
+  ResidentWatch();
   if (Ended(m_hPortHolder)) {
     CloseHandle(m_hPortHolder);
     m_hPortHolder = NULL;
@@ -66,6 +109,114 @@ void CMainFrm::ProgramWatch() {
       RETAILMSG(1, (TEXT("::CONDUCTOR:ProgramWatch: the micom line's borrower ended: taken back \r\n")));
       g_GhostAVCom.ReleasePort(FALSE);
     }
+  }
+}
+
+void CMainFrm::ResidentWatch() {
+  const int tv = TvKind();
+  for (int i = 0; i < kResidents; i++) {
+    const RESIDENT& r = kResident[i];
+    BOOL edition = TRUE;
+    switch (r.kind) {
+      case kMediaplay: edition = !IsVoxa(); break;
+      case kVidframe: edition = IsVoxa(); break;
+      case kSathub: edition = tv == TV_KIND_SATRADIO; break;
+      case kDmbwatch: edition = tv == TV_KIND_DMB; break;
+      case kTellyhub: edition = tv == TV_KIND_ANALOG; break;
+      default: break;
+    }
+    if (!edition) continue;
+    HANDLE& h = m_hResident[i];
+    // The power-off closes those it starts again at the power-on.
+    const BOOL allowed = !Updating() && !(r.onOnly && m_nPowerState.load() != 3);
+    const BOOL tooOften =
+        m_nResidentStarts[i] >= kResidentStartsMax && GetTickCount() - m_dwResidentSince[i] < kResidentWindowMs;
+    if (m_bResidentLost[i] && allowed && !tooOften && !ResidentWindow(r)) {
+      StartResident(i);
+      continue;
+    }
+    if (m_bResidentDue[i]) {
+      // A program that reports a source had its end taken by its own watch
+      // in the tick before: its new start does not stand for the old one.
+      m_bResidentDue[i] = FALSE;
+      StartResident(i);
+      continue;
+    }
+    if (h && Ended(h)) {
+      DWORD code = 0;
+      GetExitCodeProcess(h, &code);
+      CloseHandle(h);
+      h = NULL;
+      if (EndedOnPurpose(code)) continue;
+      RETAILMSG(1, (TEXT("::CONDUCTOR:ProgramWatch: %s ended without being asked (0x%X) \r\n"), r.path, code));
+      if (r.kind == kBackstage) {
+        // What it told is void: a camera it announced and did not show,
+        // the phone's link (its call ends by BtCallWatch).
+        if (m_bRearCamera && !FindWindow(NULL, BACKVIEW_WND)) OnRearCamInfo(0);
+        OnBtState(0);
+      }
+      if (!allowed || tooOften) {
+        m_bResidentLost[i] = TRUE;
+        continue;
+      }
+      if (r.source >= 0) m_bResidentDue[i] = TRUE;
+      else StartResident(i);
+      continue;
+    }
+    if (h) continue;
+    HWND w = ResidentWindow(r);
+    if (!w) continue;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid) h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (h && m_bResidentNew[i]) {
+      m_bResidentNew[i] = FALSE;
+      TellResident(i, w);
+    }
+  }
+}
+
+void CMainFrm::StartResident(int i) {
+  const RESIDENT& r = kResident[i];
+  PROCESS_INFORMATION pi = {};
+  m_bResidentLost[i] = FALSE;
+  if (GetTickCount() - m_dwResidentSince[i] >= kResidentWindowMs) {
+    m_dwResidentSince[i] = GetTickCount();
+    m_nResidentStarts[i] = 0;
+  }
+  m_nResidentStarts[i]++;
+  if (!CreateProcess(r.path, NULL, NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi)) {
+    RETAILMSG(1, (TEXT("::CONDUCTOR:ProgramWatch: %s not started again \r\n"), r.path));
+    return;
+  }
+  CloseHandle(pi.hThread);
+  RETAILMSG(1, (TEXT("::CONDUCTOR:ProgramWatch: %s started again \r\n"), r.path));
+  if (r.source >= 0) WatchProgram(r.source, pi.hProcess);
+  else CloseHandle(pi.hProcess);
+  m_bResidentNew[i] = TRUE;
+}
+
+void CMainFrm::TellResident(int i, HWND w) {
+  const RESIDENT& r = kResident[i];
+  // backstage asks for its flags itself as it starts; it takes the unit for
+  // on, and a unit that is off says so.
+  if (r.kind == kBackstage && m_nPowerState.load() != 3) SendMessage(w, WM_POWER_STATE, 0, 0);
+  if (r.kind == kMediaplay) {
+    const int* o = m_MainSetting.srcVolOffset;
+    SendMessage(w, WM_SOURCE_OFFSET, (o[5] + 7) | (o[6] + 7) << 16, o[0] + 7);
+    const int rear = m_MainSetting.rearSource;
+    if (m_MainSetting.rearZoneOn && (rear == 6 || rear == 7)) SetTimer(GetSafeHwnd(), TIMER_REAR_ZONE, 300, NULL);
+  }
+  if (r.kind == kTellyhub) SendMessage(w, WM_TV_DIVERSITY, m_nTvDiversity, 0);
+}
+
+void CMainFrm::StartLostResidents() {
+  for (int i = 0; i < kResidents; i++) {
+    m_nResidentStarts[i] = 0;
+    m_dwResidentSince[i] = GetTickCount();
+    // The power-on's own starts bring tellyhub back.
+    if (m_bResidentLost[i] && !kResident[i].onOnly && !ResidentWindow(kResident[i])) StartResident(i);
+    m_bResidentLost[i] = FALSE;
   }
 }
 

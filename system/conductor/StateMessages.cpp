@@ -472,10 +472,18 @@ void CMainFrm::OnRearCamInfo(int engaged) {
     if (!engaged) ShowPhoneMute();
     else if (w) ShowWindow(w, SW_HIDE);
   }
-  if (!engaged) return;
+  if (!engaged) {
+    if (IsVoxa()) VoxaCameraEnded();
+    return;
+  }
   if (m_bScreenOff.load()) ScreenOn();
   m_ReturnRadio.nForeSrc = -1;
   SendMessage(GetSafeHwnd(), WM_RETURN_LAST_SOURCE, 0, 0);
-  nLastSrc = -1;
-  nForeSrc = -1;
+  // A VOXA call's record of what to give back at its end stays through the
+  // camera: cleared, the call's end gave back nothing and its screen stayed.
+  const BOOL voxaCall = m_VoxaReport[5] != 0 || m_VoxaReport[2] == 1 || m_VoxaReport[2] == 2;
+  if (!voxaCall) {
+    nLastSrc = -1;
+    nForeSrc = -1;
+  }
 }

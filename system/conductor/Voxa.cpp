@@ -118,6 +118,12 @@ void CMainFrm::OnVoxaReport(int kind, int value) {
 }
 
 void CMainFrm::VoxaNoteLastSource() {
+  // A call that ended under the camera has not given back yet: the next
+  // call gives back the same.
+  if (m_bVoxaGiveBack) {
+    m_bVoxaGiveBack = FALSE;
+    return;
+  }
   nLastSrc = -2;
   nForeSrc = -1;
   HWND navi = FindSourceWindow(SRC_NAVI, FALSE);
@@ -143,6 +149,12 @@ void CMainFrm::VoxaSourceStart(int on, BOOL callWaited) {
   m_ReturnRadio.nForeSrc = -1;
   SendMessage(me, WM_RETURN_LAST_SOURCE, 0, 0);
   if (!on) {
+    // A call that ends under the camera gives back when the camera ends:
+    // the source it starts would come over the camera.
+    if (m_bRearCamera && (nLastSrc >= 0 || nForeSrc != -1)) {
+      m_bVoxaGiveBack = TRUE;
+      return;
+    }
     KillTimer(me, TIMER_LATER_FRONT);
     // A call that ends before its source was asked to play (timer 500)
     // calls that start off: the source would come up over what the call
@@ -172,9 +184,6 @@ void CMainFrm::VoxaSourceStart(int on, BOOL callWaited) {
   // A call report that waited for the restore is already stored: it starts
   // the source it asked for.
   if (m_bRearCamera || m_bPhoneMute || (m_VoxaReport[5] != 0 && !callWaited)) return;
-  HWND w = Find(NOTEPADDER_WND);
-  if (m_bPopupOpen && w) SendMessage(w, WM_CLOSE, 0, 0);
-  if (m_bRunning[SRC_SETUP] && (w = Find(SETUP_WND))) SendMessage(w, WM_CLOSE, 0, 0);
   // A call that waited for the restore found nothing playing yet when its
   // audio report came, and the restore's own launches forget what was
   // noted: what plays now comes back after the call, or what the restore
@@ -186,9 +195,32 @@ void CMainFrm::VoxaSourceStart(int on, BOOL callWaited) {
                            restored == SRC_MUSIC || restored == SRC_VOXA_MEDIA))
       nLastSrc = restored;
   }
+  StartVoxaCallSource();
+}
+
+void CMainFrm::StartVoxaCallSource() {
+  HWND w = Find(NOTEPADDER_WND);
+  if (m_bPopupOpen && w) SendMessage(w, WM_CLOSE, 0, 0);
+  if (m_bRunning[SRC_SETUP] && (w = Find(SETUP_WND))) SendMessage(w, WM_CLOSE, 0, 0);
   SetAudioSource(SRC_VOXA_MEDIA, 1);
   m_bVoxaMediaPending = 1;
-  ExecuteApp(me, TEXT(""), SRC_VOXA_MEDIA, 0);
+  ExecuteApp(GetSafeHwnd(), TEXT(""), SRC_VOXA_MEDIA, 0);
+}
+
+void CMainFrm::VoxaCameraEnded() {
+  if (m_nPowerState.load() != 3) return;
+  if (m_VoxaReport[5] == 1 || m_VoxaReport[5] == 2) {
+    // The call goes on: its screen, skipped or covered while the camera
+    // showed, comes now; during the restore it waits for its end, as a
+    // call reported then does.
+    m_bVoxaGiveBack = FALSE;
+    if (m_bPhoneMute) return;
+    if (m_bBusy.load()) SetTimer(GetSafeHwnd(), TIMER_VOXA_SOURCE, 1000, NULL);
+    else StartVoxaCallSource();
+  } else if (m_bVoxaGiveBack) {
+    m_bVoxaGiveBack = FALSE;
+    VoxaSourceStart(0);
+  }
 }
 
 void CMainFrm::EndVoxaCall() {

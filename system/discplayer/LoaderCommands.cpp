@@ -254,6 +254,12 @@ void CLoaderFrm::EndSearchHold() {
 }
 
 void CLoaderFrm::OnKeyUp(int key) {
+  // A held NEXT or PREV ends with its release, disc or no disc: the disc
+  // may have left while the key was held.
+  if (m_nDiscKind == 0 && (key == 176 || key == 177)) {
+    EndSearchHold();
+    return;
+  }
   if (m_nDiscKind == 0 && key != 198) return;
   CLoaderScreens& s = *m_pScreens;
   const BOOL pad = s.Visible(SCREEN_NUMBERPAD);

@@ -371,8 +371,10 @@ void CLoaderFrm::OnActivate(BOOL active) {
     }
     ShowControls(TRUE);
   } else {
-    // A window that came over takes the touch: no hold outlives it.
+    // A window that came over takes the touch and the keys, whose release
+    // now goes to it: no hold outlives it.
     s.Control().EndHold();
+    EndSearchHold();
     s.NumberPad().Buttons().CancelPress(s.NumberPad().GetSafeHwnd());
     s.Loading().Buttons().CancelPress(s.Loading().GetSafeHwnd());
     CloseAllPanels();

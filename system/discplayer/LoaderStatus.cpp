@@ -76,6 +76,8 @@ void CLoaderFrm::OnTray(const BYTE* d) {
   const int old = m_nTrayState;
   m_nTrayState = tray;
   if ((old & 1) && !(tray & 1)) {
+    // A search held on the disc that left would go on at the next one.
+    EndSearchHold();
     m_NameList.Free();
     ResetModel();
     m_nTrayState = tray;
@@ -142,6 +144,9 @@ void CLoaderFrm::OnDiscKind(const BYTE* d) {
       m_bNewFileDisc = 1;
     }
     CloseAllPanels();
+    // No disc to search on: a held search ends here, not at a release
+    // that may never come to this window.
+    if (kind == 0) EndSearchHold();
     m_nDiscKind = kind;
     ScreenMode(kind != 0 ? 1 : 0);
   } else {

@@ -1,5 +1,5 @@
 // dmbcmd: drives DMB0: of a running unit from the command line: the unit
-// in --unit DIR, else HU_UNIT's.
+// in --unit DIR, else HU_UNIT's, else hu's default folder.
 //
 //   dmbcmd status        flags, boot state, version, level, last service
 //   dmbcmd scan          a band scan, printing the driver's notices
@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "core/client.h"
+#include "core/error_words.h"
 #include "core/unit.h"
 #include "core/utf.h"
 #include "dmb_ioctl.h"
@@ -25,6 +27,12 @@
 namespace {
 
 HANDLE g_dev = INVALID_HANDLE_VALUE;
+
+// What failed, and the system's error in words and number.
+void TellError(const char* what) {
+  const DWORD error = GetLastError();
+  fprintf(stderr, "dmbcmd: %s: %s (error %u)\n", what, hu::Win32ErrorWords(error).c_str(), error);
+}
 
 BOOL Io(DWORD i, const std::vector<DWORD>& in, void* out = nullptr, DWORD out_len = 0) {
   DWORD ret = 0;
@@ -41,7 +49,7 @@ std::string Label(const BYTE* b, size_t n) {
 int Status() {
   DWORD st[2] = {}, ver[2] = {}, level[3] = {}, last[3] = {}, db = 0;
   if (!Io(15, {}, st, sizeof(st))) {
-    fprintf(stderr, "dmbcmd: status read failed (error %u)\n", GetLastError());
+    TellError("status read failed");
     return 1;
   }
   Io(16, {}, ver, sizeof(ver));
@@ -60,7 +68,7 @@ int Status() {
 int List() {
   DWORD n = 0;
   if (!Io(18, {}, &n, sizeof(n))) {
-    fprintf(stderr, "dmbcmd: no list (error %u)\n", GetLastError());
+    TellError("no list");
     return 1;
   }
   for (DWORD e = 0; e < n; e++) {
@@ -145,12 +153,12 @@ int Scan() {
   RegisterClass(&wc);
   HWND w = CreateWindow(TEXT("DmbCmdNotices"), TEXT("dmbcmd"), 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
   if (!w) {
-    fprintf(stderr, "dmbcmd: no window for the notices (error %u)\n", GetLastError());
+    TellError("no window for the notices");
     return 1;
   }
   DWORD hwnd = static_cast<DWORD>(reinterpret_cast<uintptr_t>(w));
   if (!Io(33, {hwnd})) {
-    fprintf(stderr, "dmbcmd: scan refused (error %u)\n", GetLastError());
+    TellError("scan refused");
     return 1;
   }
   SetTimer(w, 1, 120000, nullptr);
@@ -183,7 +191,7 @@ int Select(const char* t, const char* i) {
 int Dls() {
   DWORD n = 0;
   if (!Io(42, {}, &n, sizeof(n))) {
-    fprintf(stderr, "dmbcmd: no DLS queue (error %u)\n", GetLastError());
+    TellError("no DLS queue");
     return 1;
   }
   for (DWORD i = 0; i < n; i++) {
@@ -209,7 +217,7 @@ int Time() {
 
 int Restart() {
   if (!Io(1, {})) {
-    fprintf(stderr, "dmbcmd: restart refused (error %u)\n", GetLastError());
+    TellError("restart refused");
     return 1;
   }
   printf("restart requested\n");
@@ -223,35 +231,35 @@ int main(int argc, char** argv) {
   // scan runs.
   setvbuf(stdout, nullptr, _IOLBF, 0);
   std::vector<std::string> args(argv + 1, argv + argc);
-  for (size_t i = 0; i < args.size(); i++) {
-    if (args[i] != "--unit") continue;
-    if (i + 1 >= args.size()) {
-      fprintf(stderr, "dmbcmd: --unit needs a folder\n");
-      return 2;
-    }
-    std::error_code ec;
-    hu::SetUnitRoot(std::filesystem::absolute(args[i + 1], ec).lexically_normal().string());
-    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
-    break;
-  }
+  std::string option;
+  const int given = hu::TakeUnitOption(&args, &option);
   std::string verb = args.empty() ? "" : args[0];
   bool plain = verb == "status" || verb == "scan" || verb == "list" || verb == "dls" || verb == "time" ||
                verb == "restart";
   bool known = plain ? args.size() == 1 : verb == "select" ? args.size() == 3 : false;
-  if (!known) {
+  if (!known || given < 0) {
     fprintf(stderr,
-            "usage: dmbcmd [--unit DIR] status | scan | list | select TYPE INDEX | dls | time | restart\n");
+            "usage: dmbcmd [--unit DIR] status | scan | list | select TYPE INDEX | dls | time | restart\n"
+            "       (the unit: --unit DIR, else HU_UNIT, else hu's default folder)\n");
     return 2;
   }
-  if (hu::UnitRoot().empty()) {
-    fprintf(stderr, "dmbcmd: no unit: give --unit DIR or set HU_UNIT\n");
-    return 2;
+  // The unit as hu takes it: with neither --unit nor HU_UNIT, the one
+  // `hu start` started in its default folder.
+  std::string unit, error;
+  if (!hu::ToolUnitFolder(given > 0 ? &option : nullptr, &unit, &error)) {
+    fprintf(stderr, "dmbcmd: %s\n", error.c_str());
+    return given > 0 && option.empty() ? 2 : 1;
   }
+  hu::SetUnitRoot(unit);
   // A person's tool on the unit: served under a flood of strangers.
   hu::BecomeOperatorOf(hu::UnitRoot(), argv);
+  if (!hu::ServerAvailable()) {
+    fprintf(stderr, "dmbcmd: the unit at %s is not running\n", unit.c_str());
+    return 1;
+  }
   g_dev = CreateFile(TEXT("DMB0:"), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (g_dev == INVALID_HANDLE_VALUE) {
-    fprintf(stderr, "dmbcmd: cannot open DMB0: (error %u)\n", GetLastError());
+    TellError("cannot open DMB0");
     return 1;
   }
   int r = 2;

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -78,10 +79,10 @@ bool Alive(pid_t pid) {
 namespace {
 
 pid_t ReadPid(const std::string& path) {
-  std::ifstream in(path);
-  long pid = 0;
-  in >> pid;
-  return static_cast<pid_t>(pid);
+  std::string text;
+  if (ReadUnitFile(path, &text) != 0) return 0;
+  const long pid = atol(text.c_str());
+  return pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
 }
 
 // Starts `argv` as a daemon of the unit: its own session, output to
@@ -93,6 +94,10 @@ pid_t Spawn(const std::string& unit, const std::string& name, const std::vector<
   if (pid < 0) throw Failure{"cannot start " + name + ": " + strerror(errno)};
   if (pid == 0) {
     setsid();
+    // What the unit makes (its saves, its programs' files) is its user's
+    // alone: a file of it that others could write would be refused when
+    // the unit starts again.
+    umask(077);
     int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
@@ -119,19 +124,39 @@ pid_t Spawn(const std::string& unit, const std::string& name, const std::vector<
   return pid;
 }
 
-// Waits (up to 10 s) until `ready` or the daemon ended.
+// The last `n` lines of `text`, without the end of the last.
+std::string LastLines(std::string text, int n) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  size_t start = text.size();
+  for (int i = 0; i < n; i++) {
+    const size_t end = start == 0 ? std::string::npos : text.rfind('\n', start - 1);
+    if (end == std::string::npos) return text;
+    start = end;
+  }
+  return text.substr(start + 1);
+}
+
+// Waits (up to 10 s) until `ready` or the daemon `name` (as Spawn named
+// it) ended; then what it wrote says why.
 void AwaitReady(pid_t pid, const std::string& name, const std::string& unit, const std::function<bool()>& ready) {
+  const std::string program = "hu-" + name;
   for (int i = 0; i < 2000; i++) {
     if (ready()) return;
     int status;
     if (waitpid(pid, &status, WNOHANG) == pid) {
-      std::string out = ReadFile(unit + "/run/" + name + ".out");
-      while (!out.empty() && out.back() == '\n') out.pop_back();
-      throw Failure{name + " did not start" + (out.empty() ? "" : ": " + out)};
+      std::string out;
+      const std::string out_path = unit + "/run/" + name + ".out";
+      const int err = ReadUnitFile(out_path, &out);
+      out = LastLines(out, 10);  // the reason comes last
+      std::string how = WIFEXITED(status)     ? "exit " + std::to_string(WEXITSTATUS(status))
+                        : WIFSIGNALED(status) ? std::string("signal ") + strsignal(WTERMSIG(status))
+                                              : "ended";
+      if (err) throw Failure{program + " did not start (" + how + "); " + out_path + ": " + UnitFileError(err)};
+      throw Failure{program + " did not start (" + how + ")" + (out.empty() ? ", and said nothing" : ": " + out)};
     }
     usleep(5000);
   }
-  throw Failure{name + " did not answer within 10 s"};
+  throw Failure{program + " did not answer within 10 s (see " + unit + "/run/" + name + ".out)"};
 }
 
 // Ends `pids`: SIGTERM, then SIGKILL for those still there after 5 s.
@@ -178,12 +203,13 @@ bool NamesUnit(const std::vector<std::string>& env, const std::string& unit) {
   return false;
 }
 
-// The unit's programs: processes whose environment names this unit and a
-// CE path (what the unit server gives the programs it starts), or that are
-// one of the unit's daemons. A shell that merely has HU_UNIT set is not one.
-std::vector<pid_t> UnitProcesses(const std::string& unit) {
-  std::vector<pid_t> pids;
-  for (const auto& e : fs::directory_iterator("/proc", fs::directory_options::skip_permission_denied)) {
+// Calls `each` with every process of a unit there is, with its environment:
+// processes whose environment names a unit and a CE path (what the unit
+// server gives the programs it starts), or that are a unit's daemons. A
+// shell that merely has HU_UNIT set is not one.
+void ForEachUnitProcess(const std::function<void(pid_t, const std::vector<std::string>&)>& each) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", fs::directory_options::skip_permission_denied, ec)) {
     std::string n = e.path().filename();
     if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) continue;
     pid_t pid = static_cast<pid_t>(atol(n.c_str()));
@@ -192,8 +218,16 @@ std::vector<pid_t> UnitProcesses(const std::string& unit) {
     bool program = std::any_of(env.begin(), env.end(), [](const std::string& v) {
       return v.rfind("HU_CE_PATH=", 0) == 0 || v.rfind("HU_DAEMON=", 0) == 0;
     });
-    if (program && NamesUnit(env, unit)) pids.push_back(pid);
+    if (program) each(pid, env);
   }
+}
+
+// The unit's programs and daemons.
+std::vector<pid_t> UnitProcesses(const std::string& unit) {
+  std::vector<pid_t> pids;
+  ForEachUnitProcess([&](pid_t pid, const std::vector<std::string>& env) {
+    if (NamesUnit(env, unit)) pids.push_back(pid);
+  });
   return pids;
 }
 
@@ -232,7 +266,7 @@ std::string ReadHostFile(const std::string& path) {
 std::string ReadUnitText(const std::string& path) {
   std::string text;
   const int err = ReadUnitFile(path, &text);
-  if (err && err != ENOENT) throw OsError{path + ": " + strerror(err)};
+  if (err && err != ENOENT) throw OsError{path + ": " + UnitFileError(err)};
   return text;
 }
 
@@ -253,27 +287,13 @@ std::vector<std::pair<std::string, std::string>> ReadManifest(const std::string&
   return v;
 }
 
-std::string UnitDir(const std::string& option) {
-  std::string dir = option;
-  if (dir.empty()) {
-    const char* env = getenv("HU_UNIT");
-    if (env && *env) dir = env;
+std::string UnitDir(const std::string* option) {
+  std::string dir, error;
+  if (!ChooseUnitFolder(option, &dir, &error)) {
+    if (option) throw Usage{error};
+    throw Failure{error};
   }
-  if (dir.empty()) {
-    const char* state = getenv("XDG_STATE_HOME");
-    const char* home = getenv("HOME");
-    if (state && *state) dir = std::string(state) + "/headunit/unit";
-    else if (home && *home) dir = std::string(home) + "/.local/state/headunit/unit";
-    else throw Failure{"no unit folder: give --unit DIR or set HU_UNIT"};
-  }
-  // One unit per folder, however it is spelt: through a link, with "..",
-  // with a slash at its end. What does not exist yet stays as written.
-  std::error_code ec;
-  fs::path p = fs::absolute(dir, ec).lexically_normal();
-  fs::path resolved = fs::weakly_canonical(p, ec);
-  std::string s = (ec ? p : resolved).string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
+  return dir;
 }
 
 std::string BuildDir() {
@@ -292,23 +312,27 @@ void CheckUnitFolder(const std::string& unit) {
 }
 
 void CreateLayout(const std::string& unit) {
-  std::error_code ec;
-  for (const char* sub : {"fs/NAND Flash/APP", "fs/SDMMC Card", "fs/Windows"}) {
-    fs::create_directories(unit + "/" + sub, ec);
-    if (ec) throw OsError{unit + "/" + sub + ": " + ec.message()};
-  }
-  if (mkdir((unit + "/run").c_str(), 0700) != 0 && errno != EEXIST) throw OsError{unit + "/run: " + strerror(errno)};
+  // Each folder made here, and each made above the unit, is its user's
+  // alone whatever the umask: made with the umask's group write, the check
+  // below refused them one at a time.
+  for (const char* sub : {"/fs/NAND Flash/APP", "/fs/SDMMC Card", "/fs/Windows", "/run"})
+    if (int err = MakePrivateFolders(unit + sub)) throw OsError{unit + sub + ": " + strerror(err)};
   // Made now, or found made meanwhile by someone else: checked again.
   CheckUnitFolder(unit);
   // The unit is its user's alone (the parental password lives in it),
-  // whatever the umask and however an older launcher left it. A link in
-  // the place of one of its folders is left as it is, not what it points at.
+  // however an older launcher left it. A link in the place of one of its
+  // folders is left as it is, not what it points at.
   for (const char* sub : {"", "/run", "/fs", "/fs/NAND Flash", "/fs/NAND Flash/APP", "/fs/SDMMC Card", "/fs/Windows"}) {
     int fd = open((unit + sub).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
     (void)fchmod(fd, 0700);
     close(fd);
   }
+}
+
+void CheckUnitFiles(const std::string& unit) {
+  const std::string problem = UnitFilesProblem(unit);
+  if (!problem.empty()) throw Failure{problem};
 }
 
 void WriteConfig(const std::string& unit, const std::string& build) {
@@ -381,9 +405,7 @@ int InstallNavigation(const std::string& unit, const std::string& build, const s
     std::string folder = unit + "/fs" + ToUtf8(nav.pszCardFolder);
     for (char& c : folder)
       if (c == '\\') c = '/';
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) throw OsError{folder + ": " + ec.message()};
+    if (int err = MakePrivateFolders(folder)) throw OsError{folder + ": " + strerror(err)};
     int n = CopyInto(standin, folder + ToUtf8(nav.pszExeName)) ? 1 : 0;
     std::string lib = build + "/tools/nav_export/libnav_export.so";
     if (std::u16string(nav.pszWindowTitle) == u"Wayfell" && access(lib.c_str(), R_OK) == 0)
@@ -391,6 +413,23 @@ int InstallNavigation(const std::string& unit, const std::string& build, const s
     return n;
   }
   return 0;
+}
+
+int InstallFactoryVersions(const std::string& unit) {
+  // The label of the factory set (the simulated NAND's loader, MBOOT and
+  // OS, the micom's firmware), as an update card's version file holds its
+  // own: the updaters compare these lines with the card's, and without
+  // them the first update said "Read Fail! - Current version" for each.
+  const std::string line = "factory\r\n";
+  int n = 0;
+  for (const char* file : {"BootVersion.dat", "OSVersion.dat", "AppVersion.dat", "MicomVersion.dat"}) {
+    const std::string path = unit + "/fs/NAND Flash/" + file;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) continue;
+    SaveHostFile(path, line, 0600);
+    n++;
+  }
+  return n;
 }
 
 void WriteEdition(const std::string& unit, const std::string& edition) {
@@ -471,17 +510,17 @@ void StartDaemons(const std::string& unit, const std::string& build) {
   try {
     pid_t server = Spawn(unit, "unitd", {build + "/platform/hu-unitd", unit});
     started.push_back(server);
-    AwaitReady(server, "hu-unitd", unit, [&] { return Running(unit); });
+    AwaitReady(server, "unitd", unit, [&] { return Running(unit); });
     unlink((unit + "/run/devhost.ready").c_str());
     pid_t host = Spawn(unit, "devhost", {build + "/platform/devhost/hu-devhost", unit});
     started.push_back(host);
-    AwaitReady(host, "hu-devhost", unit, [&] {
+    AwaitReady(host, "devhost", unit, [&] {
       return Connectable(unit + "/run/devhost.sock") && access((unit + "/run/devhost.ready").c_str(), F_OK) == 0;
     });
     unlink((unit + "/run/sim.ready").c_str());
     pid_t sims = Spawn(unit, "sim", {build + "/sim/framework/hu-sim", unit});
     started.push_back(sims);
-    AwaitReady(sims, "hu-sim", unit, [&] { return access((unit + "/run/sim.ready").c_str(), F_OK) == 0; });
+    AwaitReady(sims, "sim", unit, [&] { return access((unit + "/run/sim.ready").c_str(), F_OK) == 0; });
   } catch (const Failure&) {
     EndAll(started);
     throw;
@@ -551,6 +590,39 @@ std::vector<Daemon> Daemons(const std::string& unit) {
 }
 
 bool AnyProcessLeft(const std::string& unit) { return !UnitProcesses(unit).empty(); }
+
+std::vector<pid_t> UnitProcessIds(const std::string& unit) {
+  std::vector<pid_t> pids;
+  for (pid_t p : UnitProcesses(unit))
+    if (Alive(p)) pids.push_back(p);
+  return pids;
+}
+
+std::string ProcessName(pid_t pid) {
+  std::string name = ReadFile("/proc/" + std::to_string(pid) + "/comm");
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+std::vector<RunningUnit> RunningUnits() {
+  std::map<std::string, size_t> count;
+  const uid_t me = geteuid();
+  ForEachUnitProcess([&](pid_t pid, const std::vector<std::string>& env) {
+    struct stat st;
+    if (stat(("/proc/" + std::to_string(pid)).c_str(), &st) != 0 || st.st_uid != me || !Alive(pid)) return;
+    static const std::string var = "HU_UNIT=";
+    for (const std::string& v : env)
+      if (v.rfind(var, 0) == 0 && v.size() > var.size()) count[v.substr(var.size())]++;
+  });
+  // One folder may be named twice (through a link): counted once.
+  std::vector<RunningUnit> units;
+  for (const auto& [folder, n] : count) {
+    auto same = std::find_if(units.begin(), units.end(), [&](const RunningUnit& u) { return SameFolder(u.folder, folder); });
+    if (same != units.end()) same->processes += n;
+    else units.push_back({folder, n});
+  }
+  return units;
+}
 
 int CutPower(const std::string& unit) {
   MarkStopping(unit);

@@ -37,10 +37,11 @@ std::string ReadUnitText(const std::string& path);
 void SaveHostFile(const std::string& path, const std::string& bytes, unsigned mode = 0600,
                   const std::string& temp_suffix = ".new");
 
-// The unit folder: --unit DIR, else HU_UNIT, else the default
-// ($XDG_STATE_HOME or ~/.local/state)/headunit/unit. Absolute, its links
-// resolved: one folder has one name.
-std::string UnitDir(const std::string& option);
+// The unit folder: --unit DIR (`option`, when given), else HU_UNIT, else
+// the default ($XDG_STATE_HOME or ~/.local/state)/headunit/unit. Absolute,
+// its links resolved: one folder has one name. Throws Usage for an empty
+// --unit or when there is no default (ChooseUnitFolder).
+std::string UnitDir(const std::string* option);
 // The build tree the tool runs from (HU_BUILD_DIR, else three levels above
 // this executable: build/tools/hu/hu).
 std::string BuildDir();
@@ -53,8 +54,13 @@ std::vector<std::pair<std::string, std::string>> ReadManifest(const std::string&
 // folder above it.
 void CheckUnitFolder(const std::string& unit);
 // Creates the folder layout (fs/NAND Flash/APP, fs/SDMMC Card, fs/Windows,
-// run/) when missing; keeps what exists.
+// run/), and the folders above it, when missing, each its user's alone
+// whatever the umask; keeps what exists.
 void CreateLayout(const std::string& unit);
+// Throws Failure with the reason and its remedy when an entry in the unit
+// folder could have been put there by another user, or is a FIFO or a
+// device (UnitFilesProblem).
+void CheckUnitFiles(const std::string& unit);
 // Writes the simulator lines of unit.conf from the build's sim manifest,
 // keeping every other line the user wrote.
 void WriteConfig(const std::string& unit, const std::string& build);
@@ -64,6 +70,12 @@ void WriteConfig(const std::string& unit, const std::string& build);
 // build lacks. A file already there from the same build is left as it is.
 // Returns the number of files copied.
 int Install(const std::string& unit, const std::string& build);
+// The version files of \NAND Flash\ that a device leaves its factory
+// with (BootVersion.dat, OSVersion.dat, AppVersion.dat, MicomVersion.dat),
+// each naming the factory set the simulated NAND and micom start with, as
+// an update leaves them: the line "factory". One that is there (an
+// update's) is kept. Returns the number of files written.
+int InstallFactoryVersions(const std::string& unit);
 // The edition the unit's edition file names; "" when there is none or it
 // names no edition of this build.
 std::string UnitEdition(const std::string& unit);
@@ -77,8 +89,9 @@ int InstallNavigation(const std::string& unit, const std::string& build, const s
 
 // A DMB edition's unit: \NAND Flash\APP\Appls\, the key
 // HKLM\SOFTWARE\KVO\DMB, ansi_codepage from the region (unless set) and
-// DMB0: loaded at the device host's start. Other editions: nothing. Runs
-// after WriteConfig, before the daemons start.
+// DMB0: loaded at the device host's start. Other editions: no DMB0:. Runs
+// at every start (one as it stands too, with the edition installed), after
+// WriteConfig, before the daemons start.
 void PrepareDmbUnit(const std::string& unit, const std::string& edition, const std::string& build);
 
 // Appends [key] and its value lines to the unit's registry.txt unless the
@@ -135,6 +148,19 @@ std::vector<Daemon> Daemons(const std::string& unit);
 bool Alive(pid_t pid);
 // Whether any process of the unit (a program or a daemon) is still there.
 bool AnyProcessLeft(const std::string& unit);
+// The processes of the unit (its programs and daemons), found by the unit
+// folder their environment names: also those of a folder that is gone.
+std::vector<pid_t> UnitProcessIds(const std::string& unit);
+// The name process `pid` runs under ("" when it is gone).
+std::string ProcessName(pid_t pid);
+
+// A unit whose processes run, as the processes of this user name it.
+struct RunningUnit {
+  std::string folder;
+  size_t processes = 0;
+};
+// The units of this user whose programs or daemons run, by folder.
+std::vector<RunningUnit> RunningUnits();
 
 // A power cut: every process of the unit ends at once (SIGKILL), nothing
 // saved on the way out. Returns the number of processes ended.

@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "core/client.h"
+#include "core/error_words.h"
+#include "core/file_ops.h"
 #include "core/process_deaths.h"
 #include "core/process_start.h"
 #include "core/text_lines.h"
@@ -50,7 +52,8 @@ using hu::launcher::OsError;
 using hu::launcher::Usage;
 
 const char kHelp[] =
-    "usage: hu VERB [ARGS]   (the unit: --unit DIR, else HU_UNIT, else the default folder)\n"
+    "usage: hu VERB [ARGS]   (the unit: --unit DIR, else HU_UNIT, else the default folder;\n"
+    "                        hu help VERB: that verb alone)\n"
     "  start [--edition NAME] [--bare] [--restart]\n"
     "                                    create or reuse the unit folder, install, start;\n"
     "                                    the folder keeps its edition until --edition\n"
@@ -67,11 +70,13 @@ const char kHelp[] =
     "                                    a bounded wait for the programs' saves, then end\n"
     "                                    every process of the unit (--cut: at once, as a\n"
     "                                    pulled battery); exit 1, naming what was not saved,\n"
-    "                                    when the shell did not answer the power-off\n"
+    "                                    when the shell did not answer the power-off; of a\n"
+    "                                    folder that is gone, ends the processes of its unit\n"
+    "  units                             the units of this user that run, and where\n"
     "  idle [--timeout MS] [--settle MS] wait until the unit has nothing left to do (and,\n"
     "                                    with --settle, its screen has not changed for MS)\n"
-    "  status                            running, degraded (a program died) or stopped;\n"
-    "                                    exit 0 only when running whole\n"
+    "  status                            running, starting, degraded (a program died) or\n"
+    "                                    stopped; exit 0 only when running whole\n"
     "  install                           install the built programs again\n"
     "  ps                                the unit's processes\n"
     "  run CEPATH [ARGS...]              start a program of the unit\n"
@@ -84,7 +89,9 @@ const char kHelp[] =
     "  video PORT pattern|file PATH     the port's picture (the video simulator)\n"
     "  sim [NAME COMMAND...]             the simulators, or a command to one\n"
     "  standin NAME                      what stand-in window NAME received\n"
-    "  windows | tap [--hold MS] X Y | key VK | shot [--rear] FILE.png\n"
+    "  windows [--places] | tap [--hold MS] X Y | key VK | shot [--rear] FILE.png\n"
+    "                                    (--places: each window's top left corner on the\n"
+    "                                    screen; VK: a number or a name such as VK_RETURN)\n"
     "  drag [--ms MS] X1 Y1 X2 Y2        a touch moved from one point to another over MS (300)\n"
     "  ping [--timeout MS]               WM_NULL to every top-level window at once: names\n"
     "                                    those that did not answer within MS (2000); exit 1\n"
@@ -94,13 +101,42 @@ const char kHelp[] =
     "                                    number, a kvo_messages.h name or a registered name\n"
     "  copydata TITLE CODE [HEX...]      a WM_COPYDATA record to a window\n"
     "  card in [DIR] | out               the storage card (\\SDMMC Card\\) in, with DIR's files\n"
-    "                                    (else the card taken out last), or out\n"
-    "                                    (VK: a number or a name such as VK_RETURN, VK_F1)\n";
+    "                                    (else the card taken out last), or out\n";
+
+// The entries of kHelp that tell `verb`: those whose first line starts
+// with it, or names it after a "|", with their continuation lines. ""
+// when no entry tells it.
+std::string VerbHelp(const std::string& verb) {
+  std::string out;
+  bool taken = false;
+  for (std::string_view line : hu::TextLines(kHelp)) {
+    if (line.rfind("usage:", 0) == 0 || (line.size() > 2 && line[2] == ' ')) {
+      if (taken && line.rfind("usage:", 0) != 0 && line.find_first_not_of(' ') >= 36) out += std::string(line) + "\n";
+      continue;
+    }
+    const std::string first(line);
+    const std::string words = first.substr(2);
+    auto names = [&](size_t at) {
+      return words.compare(at, verb.size(), verb) == 0 &&
+             (at + verb.size() == words.size() || words[at + verb.size()] == ' ');
+    };
+    taken = names(0);
+    for (size_t bar = words.find("| "); !taken && bar != std::string::npos; bar = words.find("| ", bar + 1))
+      taken = names(bar + 2);
+    if (taken) out += first + "\n";
+  }
+  const std::string mark = "DEFAULT_EDITION";
+  if (out.find(mark) != std::string::npos) out.replace(out.find(mark), mark.size(), hu::launcher::DefaultEdition());
+  return out.empty() ? "" : "usage: hu [--unit DIR] VERB [ARGS]\n" + out;
+}
 
 long Number(const std::string& s, long lo, long hi) {
   char* end = nullptr;
   long v = strtol(s.c_str(), &end, 0);
-  if (s.empty() || *end || v < lo || v > hi) throw Usage{"bad number: " + s};
+  if (s.empty() || *end || v < lo || v > hi) {
+    if (lo == LONG_MIN && hi == LONG_MAX) throw Usage{"bad number: " + s};
+    throw Usage{"bad number: " + s + " (" + std::to_string(lo) + "-" + std::to_string(hi) + ")"};
+  }
   return v;
 }
 
@@ -265,10 +301,9 @@ std::vector<std::string> SimulatorTroubles(const std::string& unit) {
 std::string StartError(DWORD code) {
   const char* why = code == ERROR_FILE_NOT_FOUND   ? "not found"
                     : code == ERROR_PATH_NOT_FOUND ? "its folder is not found"
-                    : code == ERROR_ACCESS_DENIED  ? "access denied"
                     : code == ERROR_BAD_EXE_FORMAT ? "not a program"
                                                    : nullptr;
-  return why ? std::string(why) + " (error " + std::to_string(code) + ")" : "error " + std::to_string(code);
+  return (why ? std::string(why) : hu::Win32ErrorWords(code)) + " (error " + std::to_string(code) + ")";
 }
 
 // Brings the unit up once its start holds the folder: installs, starts
@@ -284,11 +319,12 @@ void StartUnit(const std::string& unit, const std::string& edition, bool bare, b
     hu::launcher::CreateLayout(unit);
     hu::launcher::WriteConfig(unit, build);
     n = hu::launcher::Install(unit, build);
+    hu::launcher::InstallFactoryVersions(unit);
     hu::launcher::WriteEdition(unit, edition);
     hu::launcher::InstallNavigation(unit, build, edition);  // on the map card, not in APP
-    hu::launcher::PrepareDmbUnit(unit, edition, build);
     hu::launcher::PrepareRearMediaUnit(unit);
   }
+  hu::launcher::PrepareDmbUnit(unit, edition, build);
   hu::launcher::ClearStandInRecords(unit);
   hu::launcher::StartDaemons(unit, build);
   if (!keep) printf("installed %d files into %s/fs/NAND Flash/APP\n", n, unit.c_str());
@@ -369,6 +405,9 @@ int Start(const std::string& unit, const std::vector<std::string>& args) {
       throw Failure{"the unit at " + unit + " is already running: run `hu stop` first, or start with --restart"};
     Stop(unit, false);
   }
+  // Nothing of the unit is read before each of its files is known to be
+  // its user's alone.
+  hu::launcher::CheckUnitFiles(unit);
   if (edition.empty()) edition = EditionOf(unit);
   hu::launcher::StopAll(unit);  // what a unit that crashed left behind
   unlink((unit + "/run/stopping").c_str());
@@ -453,6 +492,19 @@ int Idle(const std::string& unit, const std::vector<std::string>& a, const Attac
     throw Failure{"the unit did not become idle within " + std::to_string(timeout) + " ms"};
   if (settle && !WaitScreenSettled(static_cast<uint64_t>(settle), end))
     throw Failure{"the screen still changed after " + std::to_string(timeout) + " ms"};
+  return 0;
+}
+
+// The units of this user that run, as `adb devices` lists its devices:
+// each folder that processes of a unit name, and how it stands.
+int Units() {
+  for (const hu::launcher::RunningUnit& u : hu::launcher::RunningUnits()) {
+    struct stat st;
+    const char* how = stat(u.folder.c_str(), &st) != 0 ? "its folder is gone (hu stop ends it)"
+                      : hu::launcher::Running(u.folder) ? "running"
+                                                         : "its server does not answer";
+    printf("%s  %s, %zu processes\n", u.folder.c_str(), how, u.processes);
+  }
   return 0;
 }
 
@@ -543,10 +595,27 @@ PowerOff PowerOffAsADriver(const std::string& unit, std::string* why) {
   return PowerOff::kDone;
 }
 
+// The unit's processes that a stop left, one line each; exit 1.
+int NameLeftProcesses(const std::string& unit) {
+  const std::vector<pid_t> left = hu::launcher::UnitProcessIds(unit);
+  if (left.empty()) return 0;
+  fprintf(stderr, "hu: %zu processes of the unit at %s run on, not ended:\n", left.size(), unit.c_str());
+  for (pid_t p : left) fprintf(stderr, "  %d %s\n", static_cast<int>(p), hu::launcher::ProcessName(p).c_str());
+  return 1;
+}
+
 int Stop(const std::string& unit, bool cut) {
   struct stat st;
   if (stat(unit.c_str(), &st) != 0) {
-    printf("no unit at %s: nothing to stop\n", unit.c_str());
+    // Its folder removed under it (a `rm -rf`), the unit's processes run
+    // on: they are found by the folder their environment names, and ended.
+    const int n = hu::launcher::StopAll(unit);
+    if (n == 0) {
+      printf("no unit at %s: nothing to stop\n", unit.c_str());
+      return 0;
+    }
+    if (NameLeftProcesses(unit)) return 1;
+    printf("no unit folder at %s: its unit's %d processes ended\n", unit.c_str(), n);
     return 0;
   }
   bool running = hu::launcher::Running(unit);
@@ -562,6 +631,7 @@ int Stop(const std::string& unit, bool cut) {
     }
   }
   int n = hu::launcher::StopAll(unit);
+  if (!hu::launcher::Running(unit) && NameLeftProcesses(unit)) return 1;
   if (hu::launcher::Running(unit)) {
     // A server no start of hu made (started by hand): nothing of it was
     // ended, and what it holds is left as it is.
@@ -663,8 +733,9 @@ int Ps() {
   return 0;
 }
 
-int Run(const std::vector<std::string>& args) {
+int Run(const std::vector<std::string>& args, const Attacher& attach) {
   if (args.empty()) throw Usage{"run CEPATH [ARGS...]"};
+  attach();
   std::u16string cmd;
   for (size_t i = 1; i < args.size(); i++) cmd += (i > 1 ? u" " : u"") + hu::ToUtf16(args[i]);
   DWORD pid = 0;
@@ -681,7 +752,12 @@ int Log(const std::string& unit, const std::vector<std::string>& args) {
   if (args.size() > (follow ? 1u : 0u)) throw Usage{"log [-f]"};
   struct stat st;
   if (stat(unit.c_str(), &st) != 0) throw Failure{"no unit at " + unit};
-  std::ifstream in(unit + "/unit.log", std::ios::binary);
+  const std::string path = unit + "/unit.log";
+  // What is in the log's place is read only when it is a file of the
+  // unit's: a FIFO there would hold the reader.
+  if (lstat(path.c_str(), &st) == 0)
+    if (const int err = hu::UnitFileRefusal(st)) throw OsError{path + ": " + hu::UnitFileError(err)};
+  std::ifstream in(path, std::ios::binary);
   char buf[65536];
   signal(SIGINT, [](int) { g_interrupted = 1; });
   for (;;) {
@@ -698,41 +774,47 @@ int Log(const std::string& unit, const std::vector<std::string>& args) {
   }
 }
 
-int Line(const std::vector<std::string>& a) {
+int Line(const std::vector<std::string>& a, const Attacher& attach) {
   if (a.empty() || a.size() > 3) throw Usage{"line N [0|1] | line N power 0|1 | pulse MS | lag MS | stick 0|1|free"};
   uint32_t line = static_cast<uint32_t>(Number(a[0], 0, 255));
-  bool ok = true;
   if (a.size() == 1) {
+    attach();
     hu::board::LineState s;
     if (!hu::board::GetLine(line, &s)) throw Failure{"the device host does not answer"};
     printf("line %u: %d%s%s edge=%u%s power=%d\n", line, s.level, s.output ? " output" : " input",
            s.int_enabled ? " int-enabled" : "", s.edge, s.pending ? " pending" : "", s.power);
     return 0;
   }
+  std::function<bool()> act;
   if (a.size() == 2) {
-    ok = hu::board::SetLine(line, Number(a[1], 0, 1) != 0);
+    const bool level = Number(a[1], 0, 1) != 0;
+    act = [=] { return hu::board::SetLine(line, level); };
   } else if (a[1] == "power") {
-    ok = hu::board::SetPower(line, Number(a[2], 0, 1) != 0);
+    const bool on = Number(a[2], 0, 1) != 0;
+    act = [=] { return hu::board::SetPower(line, on); };
   } else if (a[1] == "pulse") {
-    ok = hu::board::Pulse(line, static_cast<uint32_t>(Number(a[2], 0, 3600000)));
+    const uint32_t ms = static_cast<uint32_t>(Number(a[2], 0, 3600000));
+    act = [=] { return hu::board::Pulse(line, ms); };
   } else if (a[1] == "lag") {
-    ok = hu::board::SetLag(line, static_cast<uint32_t>(Number(a[2], 0, 3600000)));
+    const uint32_t ms = static_cast<uint32_t>(Number(a[2], 0, 3600000));
+    act = [=] { return hu::board::SetLag(line, ms); };
   } else if (a[1] == "stick") {
-    ok = hu::board::SetStick(line, a[2] == "free" ? -1 : static_cast<int>(Number(a[2], 0, 1)));
+    const int stick = a[2] == "free" ? -1 : static_cast<int>(Number(a[2], 0, 1));
+    act = [=] { return hu::board::SetStick(line, stick); };
   } else {
     throw Usage{"line: unknown action " + a[1]};
   }
-  if (!ok) throw Failure{"the device host refused or does not answer"};
+  attach();
+  if (!act()) throw Failure{"the device host refused or does not answer"};
   return 0;
 }
 
-int Irq(const std::vector<std::string>& a) {
-  if (a.size() != 2) throw Usage{"irq N pulse|assert|release"};
+int Irq(const std::vector<std::string>& a, const Attacher& attach) {
+  if (a.size() != 2 || (a[1] != "pulse" && a[1] != "assert" && a[1] != "release"))
+    throw Usage{"irq N pulse|assert|release"};
   uint32_t irq = static_cast<uint32_t>(Number(a[0], 0, 127));
-  bool ok;
-  if (a[1] == "pulse") ok = hu::board::PulseIrq(irq);
-  else if (a[1] == "assert" || a[1] == "release") ok = hu::board::AssertIrq(irq, a[1] == "assert");
-  else throw Usage{"irq N pulse|assert|release"};
+  attach();
+  const bool ok = a[1] == "pulse" ? hu::board::PulseIrq(irq) : hu::board::AssertIrq(irq, a[1] == "assert");
   if (!ok) throw Failure{"the device host refused or does not answer"};
   return 0;
 }
@@ -748,7 +830,7 @@ int Board() {
 
 int Sim(const std::string& unit, const std::vector<std::string>& a);
 
-int Video(const std::string& unit, const std::vector<std::string>& a) {
+int Video(const std::string& unit, const std::vector<std::string>& a, const Attacher& attach) {
   const char* usage = "video PORT lock|unlock [pal|ntsc] | video PORT pattern | video PORT file PATH";
   // The port's picture is the video simulator's: "video 2 file F" is "sim video file 2 F".
   if (a.size() >= 2 && (a[1] == "pattern" || a[1] == "file" || a[1] == "fail")) {
@@ -758,6 +840,7 @@ int Video(const std::string& unit, const std::vector<std::string>& a) {
     return Sim(unit, sim);
   }
   if (a.empty()) {
+    attach();
     for (uint32_t port = 1; port <= 3; port++) {
       uint32_t s = 0;
       if (!hu::board::VideoStatus(port, &s)) throw Failure{"the device host does not answer"};
@@ -770,6 +853,7 @@ int Video(const std::string& unit, const std::vector<std::string>& a) {
       (a.size() == 3 && a[2] != "pal" && a[2] != "ntsc"))
     throw Usage{usage};
   uint32_t port = static_cast<uint32_t>(Number(a[0], 1, 3));
+  attach();
   // Without a standard the port keeps the one it has.
   uint32_t status = 0;
   if (a.size() == 2 && !hu::board::VideoStatus(port, &status)) throw Failure{"the device host does not answer"};
@@ -778,17 +862,22 @@ int Video(const std::string& unit, const std::vector<std::string>& a) {
   return 0;
 }
 
+// The unit's simulators answer only while it runs: a unit that is not
+// there, or stopped, is said so before any simulator is asked.
+void NeedRunningUnit(const std::string& unit) {
+  struct stat st;
+  if (stat(unit.c_str(), &st) != 0) throw Failure{"no unit at " + unit};
+  if (!hu::launcher::Running(unit)) throw Failure{"the unit at " + unit + " is not running"};
+}
+
 int Sim(const std::string& unit, const std::vector<std::string>& a) {
   if (a.empty()) {
-    // The simulators are those of a running unit: without one there is
-    // nothing to list, and that is said.
-    struct stat st;
-    if (stat(unit.c_str(), &st) != 0) throw Failure{"no unit at " + unit};
-    if (!hu::launcher::Running(unit)) throw Failure{"the unit at " + unit + " is not running"};
+    NeedRunningUnit(unit);
     for (const std::string& n : hu::sim::ListSimulators(unit)) printf("%s\n", n.c_str());
     return 0;
   }
   if (a.size() < 2) throw Usage{"sim NAME COMMAND..."};
+  NeedRunningUnit(unit);
   std::string reply;
   bool ok = false;
   std::vector<std::string> args(a.begin() + 1, a.end());
@@ -801,7 +890,13 @@ int Sim(const std::string& unit, const std::vector<std::string>& a) {
 
 int Power(const std::string& unit, const std::vector<std::string>& a) {
   if (a.empty()) {
-    printf("%s\n", hu::launcher::PowerState(unit).c_str());
+    // A cut unit is down and says so; a stopped or missing one has no power
+    // to tell, which "on" would have claimed.
+    const std::string state = hu::launcher::PowerState(unit);
+    struct stat st;
+    if (state != "cut" && stat(unit.c_str(), &st) != 0) throw Failure{"no unit at " + unit};
+    if (state != "cut" && !hu::launcher::Running(unit)) throw Failure{"the unit at " + unit + " is not running"};
+    printf("%s\n", state.c_str());
     return 0;
   }
   if (a.size() == 1 && a[0] == "off") {
@@ -841,34 +936,43 @@ int CardMake(const std::string& unit, const std::vector<std::string>& a) {
 
 int Standin(const std::string& unit, const std::vector<std::string>& a) {
   if (a.size() != 1 || a[0].find('/') != std::string::npos) throw Usage{"standin NAME"};
-  std::ifstream in(unit + "/run/standin/" + a[0] + ".log");
-  if (!in) throw Failure{"no stand-in window named " + a[0] + " has run in " + unit};
-  printf("%s", std::string(std::istreambuf_iterator<char>(in), {}).c_str());
+  std::string record;
+  const std::string path = unit + "/run/standin/" + a[0] + ".log";
+  const int err = hu::ReadUnitFile(path, &record);
+  if (err == ENOENT) throw Failure{"no stand-in window named " + a[0] + " has run in " + unit};
+  if (err) throw OsError{path + ": " + hu::UnitFileError(err)};
+  fwrite(record.data(), 1, record.size(), stdout);
   return 0;
 }
 
-int Windows() {
+int Windows(const std::vector<std::string>& a, const Attacher& attach) {
+  if (a.size() > 1 || (a.size() == 1 && a[0] != "--places")) throw Usage{"windows [--places]"};
+  const bool places = !a.empty();
+  attach();
   // One line per window: handle, class, title, process, visible, size,
-  // z-order among its siblings, foreground; children indented under their
-  // parent.
+  // (with --places, the screen point of its top left corner), z-order
+  // among its siblings, foreground; children indented under their parent.
   std::vector<hu::win::WindowEntry> list = hu::win::ListWindows();
   std::map<HWND, int> depth;
   for (const auto& w : list) {
     int d = w.parent ? depth[w.parent] + 1 : 0;
     depth[w.hwnd] = d;
-    printf("%*s0x%08lX class=\"%s\" title=\"%s\" pid=%u visible=%d size=%ldx%ld z=%u%s\n", d * 2, "",
+    const std::string at =
+        places ? " at=" + std::to_string(w.rect.left) + "," + std::to_string(w.rect.top) : std::string();
+    printf("%*s0x%08lX class=\"%s\" title=\"%s\" pid=%u visible=%d size=%ldx%ld%s z=%u%s\n", d * 2, "",
            static_cast<unsigned long>(reinterpret_cast<uintptr_t>(w.hwnd)), hu::ToUtf8(w.cls).c_str(),
            hu::ToUtf8(w.title).c_str(), static_cast<unsigned>(w.pid), w.visible ? 1 : 0,
-           static_cast<long>(w.rect.right - w.rect.left), static_cast<long>(w.rect.bottom - w.rect.top), w.z,
-           w.foreground ? " foreground" : "");
+           static_cast<long>(w.rect.right - w.rect.left), static_cast<long>(w.rect.bottom - w.rect.top), at.c_str(),
+           w.z, w.foreground ? " foreground" : "");
   }
   return 0;
 }
 
-int Ping(const std::vector<std::string>& a) {
+int Ping(const std::vector<std::string>& a, const Attacher& attach) {
   long timeout = 2000;
   if (a.size() == 2 && a[0] == "--timeout") timeout = Number(a[1], 1, 600000);
   else if (!a.empty()) throw Usage{"ping [--timeout MS]"};
+  attach();
   return hu::launcher::PingWindows(static_cast<unsigned>(timeout)) ? 1 : 0;
 }
 
@@ -976,13 +1080,30 @@ int Card(const std::vector<std::string>& a, const Attacher& attach) {
 
 char** g_argv = nullptr;
 
-int Dispatch(const std::string& verb, const std::string& unit_opt, const std::vector<std::string>& args) {
-  std::string unit = hu::launcher::UnitDir(unit_opt);
+const char* const kVerbs[] = {"start", "stop",  "status", "install",  "log",  "sim",    "standin", "power",
+                              "card",  "ps",    "run",    "line",     "irq",  "board",  "video",   "windows",
+                              "tap",   "key",   "shot",   "idle",     "send", "copydata", "ping",  "drag",
+                              "editions", "units"};
+
+int Dispatch(const std::string& verb, const std::string* unit_opt, const std::vector<std::string>& args) {
+  if (std::find(std::begin(kVerbs), std::end(kVerbs), verb) == std::end(kVerbs))
+    throw Usage{"unknown command: " + verb + " (hu help lists the commands)"};
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    fputs(VerbHelp(verb).c_str(), stdout);
+    return 0;
+  }
   if (verb == "editions") return args.empty() ? Editions() : throw Usage{"editions takes no arguments"};
+  if (verb == "units") return args.empty() ? Units() : throw Usage{"units takes no arguments"};
+  std::string unit = hu::launcher::UnitDir(unit_opt);
   // Every other verb reads the folder, or runs the unit in it.
   hu::launcher::CheckUnitFolder(unit);
   // The unit's operator is one of its own: served under a flood of strangers.
   hu::BecomeOperatorOf(unit, g_argv);
+  // What the tool makes in the unit is its user's alone, whatever the
+  // umask; a picture or a card it makes for the user is made as he makes
+  // his files.
+  const bool users_file = verb == "shot" || (verb == "card" && !args.empty() && args[0] == "make");
+  if (!users_file) umask(077);
   if (verb == "start") return Start(unit, args);
   if (verb == "stop") {
     if (args.size() > 1 || (args.size() == 1 && args[0] != "--cut")) throw Usage{"stop [--cut]"};
@@ -1001,12 +1122,7 @@ int Dispatch(const std::string& verb, const std::string& unit_opt, const std::ve
   if (verb == "standin") return Standin(unit, args);
   if (verb == "power") return Power(unit, args);
   if (verb == "card" && !args.empty() && args[0] == "make") return CardMake(unit, args);
-  static const char* const kAttached[] = {"ps",      "run", "line", "irq", "board", "video",
-                                         "windows", "tap", "key",  "shot", "idle", "send", "copydata",
-                                         "card",    "ping", "drag"};
-  bool known = false;
-  for (const char* v : kAttached) known = known || verb == v;
-  if (!known) throw Usage{"unknown command: " + verb + " (hu help lists the commands)"};
+  // The verbs below check their words before they join the unit.
   Attacher attach = [&unit] { Attach(unit); };
   if (verb == "idle") return Idle(unit, args, attach);
   if (verb == "tap") return Tap(args, attach);
@@ -1016,17 +1132,17 @@ int Dispatch(const std::string& verb, const std::string& unit_opt, const std::ve
   if (verb == "card") return Card(args, attach);
   if (verb == "send") return hu::launcher::SendVerb(args, attach);
   if (verb == "copydata") return hu::launcher::CopyDataVerb(args, attach);
-  for (const char* bare : {"ps", "board", "windows"})
+  if (verb == "run") return Run(args, attach);
+  if (verb == "line") return Line(args, attach);
+  if (verb == "irq") return Irq(args, attach);
+  if (verb == "video") return Video(unit, args, attach);
+  if (verb == "windows") return Windows(args, attach);
+  if (verb == "ping") return Ping(args, attach);
+  for (const char* bare : {"ps", "board"})
     if (verb == bare && !args.empty()) throw Usage{verb + " takes no arguments"};
   Attach(unit);
   if (verb == "ps") return Ps();
-  if (verb == "run") return Run(args);
-  if (verb == "line") return Line(args);
-  if (verb == "irq") return Irq(args);
   if (verb == "board") return Board();
-  if (verb == "video") return Video(unit, args);
-  if (verb == "windows") return Windows();
-  if (verb == "ping") return Ping(args);
   throw Usage{"unknown command: " + verb};
 }
 
@@ -1036,16 +1152,19 @@ int main(int argc, char** argv) {
   g_argv = argv;
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string unit_opt;
-  for (size_t i = 0; i < args.size(); i++) {
-    if (args[i] == "--unit") {
-      if (i + 1 >= args.size()) {
-        fprintf(stderr, "hu: --unit needs a folder\n");
-        return 2;
-      }
-      unit_opt = args[i + 1];
-      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
-      break;
+  const int unit_given = hu::TakeUnitOption(&args, &unit_opt);
+  if (unit_given < 0) {
+    fprintf(stderr, "hu: --unit needs a folder\n");
+    return 2;
+  }
+  if (args.size() == 2 && args[0] == "help") {
+    const std::string help = VerbHelp(args[1]);
+    if (help.empty()) {
+      fprintf(stderr, "hu: unknown command: %s (hu help lists the commands)\n", args[1].c_str());
+      return 2;
     }
+    fputs(help.c_str(), stdout);
+    return 0;
   }
   if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
     std::string help = kHelp;
@@ -1057,7 +1176,7 @@ int main(int argc, char** argv) {
   std::string verb = args[0];
   args.erase(args.begin());
   try {
-    int rc = Dispatch(verb, unit_opt, args);
+    int rc = Dispatch(verb, unit_given > 0 ? &unit_opt : nullptr, args);
     fflush(stdout);
     return rc;
   } catch (const Usage& u) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,10 +58,20 @@ void DisarmPowerCut(const std::string& unit) { unlink(CutPath(unit).c_str()); }
 
 std::string PowerState(const std::string& unit) {
   if (Exists(OffPath(unit))) return "cut";
-  std::ifstream in(CutPath(unit));
-  long left = 0;
-  if (in >> left && left > 0) return "armed: " + std::to_string(left) + " writes left";
-  return "on";
+  int fd = open(CutPath(unit).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "on";
+  // Read under the lock the counted writes take: a count they rewrite is
+  // empty for a moment, which is no "on".
+  flock(fd, LOCK_SH);
+  char buf[32] = {};
+  const ssize_t n = pread(fd, buf, sizeof(buf) - 1, 0);
+  flock(fd, LOCK_UN);
+  close(fd);
+  const long left = n > 0 ? strtol(buf, nullptr, 10) : 0;
+  if (left > 0) return "armed: " + std::to_string(left) + " writes left";
+  // The last write was counted: the power goes at it, before the watcher
+  // has seen it go.
+  return n > 0 ? "cut" : "on";
 }
 
 }  // namespace hu::launcher

@@ -2,10 +2,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "core/unit.h"
 #include "mediagen.h"
 
 namespace {
@@ -21,8 +23,9 @@ const char kHelp[] =
     "  playlist FILE PATH ...                a UTF-16LE playlist\n"
     "  movie-resume FOLDER SHUFFLE REPEAT SECONDS PLAYING PATH   movieplay.cfg and movieplay2.cfg\n"
     "  music-resume FILE SHUFFLE REPEAT SECONDS PATH [KEPT1 KEPT2 FOLDER]   tuneplay.cfg\n"
-    "  demo UNIT     a subtitled movie and three songs under \\MUL_SD\\, both playlists,\n"
-    "                shuffle for the music\n";
+    "  [--unit DIR] demo [DIR]   a subtitled movie and three songs under \\MUL_SD\\ of the\n"
+    "                unit (DIR, else --unit DIR, else HU_UNIT, else hu's default folder),\n"
+    "                both playlists, shuffle for the music\n";
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
@@ -35,8 +38,27 @@ unsigned long Number(const char* s) { return strtoul(s, nullptr, 0); }
 
 }  // namespace
 
+// The demonstration set in the unit that `option` (a folder named on the
+// command line) or else HU_UNIT or hu's default folder names, as hu takes
+// it: a folder name left empty (a variable that was not set) is refused,
+// not taken for the current folder.
+int Demo(const std::string* option) {
+  std::string unit, why;
+  if (!hu::ToolUnitFolder(option, &unit, &why)) {
+    fprintf(stderr, "hu-mediagen: %s\n", why.c_str());
+    return option && option->empty() ? 2 : 1;
+  }
+  // The unit's files are its user's alone: a file others may write would
+  // be refused when the unit starts.
+  umask(077);
+  return mediagen::MakeDemo(unit, &why) ? 0 : Fail(why);
+}
+
 int main(int argc, char** argv) {
   std::vector<std::string> a(argv + 1, argv + argc);
+  std::string unit_option;
+  const int unit_given = hu::TakeUnitOption(&a, &unit_option);
+  if (unit_given < 0) return Fail("--unit needs a folder");
   if (a.empty() || a[0] == "help" || a[0] == "--help") {
     fputs(kHelp, stdout);
     return a.empty() ? 1 : 0;
@@ -116,7 +138,8 @@ int main(int argc, char** argv) {
                                               kept ? Wide(a[8]) : u"", Wide(a[5]), Number(a[4].c_str()));
     return mediagen::WriteFile(a[1], bytes) ? 0 : Fail("cannot write " + a[1]);
   }
-  if (verb == "demo" && a.size() == 2) return mediagen::MakeDemo(a[1], &why) ? 0 : Fail(why);
+  if (verb == "demo" && a.size() == 2 && unit_given == 0) return Demo(&a[1]);
+  if (verb == "demo" && a.size() == 1) return Demo(unit_given > 0 ? &unit_option : nullptr);
   fputs(kHelp, stderr);
   return 1;
 }

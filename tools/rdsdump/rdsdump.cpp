@@ -5,9 +5,10 @@
 //       decodes a group file (one group a line, "A B C D" in hexadecimal)
 //       through the engine's bit decoder and parser, at the RDS bit rate's
 //       time; the file's groups are sent once, with the errors asked for.
-//   rdsdump --tune FREQ [--af] [--seconds N]
+//   rdsdump [--unit DIR] --tune FREQ [--af] [--seconds N]
 //       runs the engine with its threads and tunerio on the tuner of the
-//       unit named by HU_UNIT (the simulated tuner as RAD1:), tuned to FREQ
+//       unit (--unit DIR, else HU_UNIT's, else hu's default folder; the
+//       simulated tuner as RAD1:), tuned to FREQ
 //       (FM in 10 kHz: 9780 = 97.80 MHz); --af follows alternatives and
 //       other-network announcements.
 #include <stdio.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/client.h"
 #include "core/unit.h"
 #include "group_file.h"
 #include "offline_engine.h"
@@ -41,7 +43,8 @@ int OnClock(CT_TIME time, CT_DATE date) {
 int Usage() {
   fprintf(stderr,
           "usage: rdsdump [--ber P] [--flip BIT]... [--slip BIT:COUNT]... [--offset BITS] FILE\n"
-          "       rdsdump --tune FREQ [--af] [--seconds N]\n");
+          "       rdsdump [--unit DIR] --tune FREQ [--af] [--seconds N]\n"
+          "       (the unit: --unit DIR, else HU_UNIT, else hu's default folder)\n");
   return 2;
 }
 
@@ -127,26 +130,30 @@ int main(int argc, char** argv) {
   bool af = false;
   int seconds = 30;
   std::string file;
-  for (int i = 1; i < argc; i++) {
-    std::string a = argv[i];
-    bool more = i + 1 < argc;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string option;
+  const int given = hu::TakeUnitOption(&args, &option);
+  if (given < 0) return Usage();
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string& a = args[i];
+    bool more = i + 1 < args.size();
     if (a == "--ber" && more) {
-      ber = atof(argv[++i]);
+      ber = atof(args[++i].c_str());
     } else if (a == "--flip" && more) {
-      flips.push_back(strtoull(argv[++i], nullptr, 10));
+      flips.push_back(strtoull(args[++i].c_str(), nullptr, 10));
     } else if (a == "--slip" && more) {
-      std::string v = argv[++i];
+      std::string v = args[++i];
       size_t colon = v.find(':');
       if (colon == std::string::npos) return Usage();
       slips.emplace_back(strtoull(v.c_str(), nullptr, 10), atoi(v.c_str() + colon + 1));
     } else if (a == "--offset" && more) {
-      offset = atoi(argv[++i]);
+      offset = atoi(args[++i].c_str());
     } else if (a == "--tune" && more) {
-      tune = strtol(argv[++i], nullptr, 10);
+      tune = strtol(args[++i].c_str(), nullptr, 10);
     } else if (a == "--af") {
       af = true;
     } else if (a == "--seconds" && more) {
-      seconds = atoi(argv[++i]);
+      seconds = atoi(args[++i].c_str());
     } else if (!a.empty() && a[0] != '-' && file.empty()) {
       file = a;
     } else {
@@ -154,10 +161,22 @@ int main(int argc, char** argv) {
     }
   }
   if (tune > 0 && file.empty()) {
+    // The unit as hu takes it: with neither --unit nor HU_UNIT, the one
+    // `hu start` started in its default folder.
+    std::string unit, error;
+    if (!hu::ToolUnitFolder(given > 0 ? &option : nullptr, &unit, &error)) {
+      fprintf(stderr, "rdsdump: %s\n", error.c_str());
+      return given > 0 && option.empty() ? 2 : 1;
+    }
+    hu::SetUnitRoot(unit);
     // A person's tool on the unit: served under a flood of strangers.
-    if (!hu::UnitRoot().empty()) hu::BecomeOperatorOf(hu::UnitRoot(), argv);
+    hu::BecomeOperatorOf(unit, argv);
+    if (!hu::ServerAvailable()) {
+      fprintf(stderr, "rdsdump: the unit at %s is not running\n", unit.c_str());
+      return 1;
+    }
     return DumpTuner(static_cast<DWORD>(tune), af, seconds);
   }
-  if (file.empty() || tune > 0) return Usage();
+  if (file.empty() || tune > 0 || given > 0) return Usage();
   return DumpFile(file, ber, flips, slips, offset);
 }

@@ -3,11 +3,13 @@
 #include "hu/removable_media.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "core/unit_folder_check.h"
 #include "hu/testing_windows.h"
 
 namespace {
@@ -67,6 +69,29 @@ TEST(RemovableMedia, ANewCardReplacesTheOneKeptAndAFirstCardIsEmpty) {
   ASSERT_TRUE(hu::InsertMedium(u"\\USB Disk\\", src, &error)) << error;
   EXPECT_TRUE(OnUnit(TEXT("\\USB Disk\\new.txt")));
   EXPECT_FALSE(OnUnit(TEXT("\\USB Disk\\old.txt")));
+}
+
+// A card copied in from a folder others may write keeps no write access
+// of theirs in the unit: the copy kept its files' modes, and the unit's
+// next start refused them as files another user may change.
+TEST(RemovableMedia, ACardCopiedInIsTheUnitsUserAlone) {
+  hu::test::Unit unit;
+  const std::string src = unit.root() + "/shared-card";
+  std::filesystem::create_directories(src + "/Update");
+  std::ofstream(src + "/Update/upgrader.exe") << "program";
+  ASSERT_EQ(0, chmod((src + "/Update/upgrader.exe").c_str(), 0777));
+  ASSERT_EQ(0, chmod((src + "/Update").c_str(), 0777));
+  std::string error;
+  ASSERT_TRUE(hu::RemoveMedium(u"\\SDMMC Card", &error)) << error;
+  ASSERT_TRUE(hu::InsertMedium(u"\\SDMMC Card", src, &error)) << error;
+  for (const char* in : {"/SDMMC Card/Update", "/SDMMC Card/Update/upgrader.exe"}) {
+    struct stat st;
+    ASSERT_EQ(0, stat((unit.fs() + in).c_str(), &st)) << in;
+    EXPECT_EQ(0u, st.st_mode & (S_IWGRP | S_IWOTH)) << in;
+    EXPECT_EQ(0755u, st.st_mode & 0777) << in;
+  }
+  std::filesystem::remove_all(src);
+  EXPECT_EQ("", hu::UnitFilesProblem(unit.root()));
 }
 
 TEST(RemovableMedia, RefusalsSayWhyAndTellNoWindow) {

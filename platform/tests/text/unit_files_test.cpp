@@ -3,8 +3,11 @@
 // followed, neither by a read nor by a write, and a folder or another read
 // error is told, not thrown out of the daemon that reads it at start.
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -78,6 +81,82 @@ TEST(UnitFiles, ReadingAFileOfTheUnitFollowsNoLinkAndTellsItsError) {
   }
 }
 
+// The unit's files are read as ssh reads its own: one another user owns,
+// or may write, could have been planted (a unit.conf naming his library),
+// and is refused; a FIFO in a file's place is refused at once, where the
+// read waited for a writer for ever.
+TEST(UnitFiles, AFileAnotherUserCouldHaveWrittenOrNoFileAtAllIsRefused) {
+  hu::test::Unit unit;
+  const bool root = geteuid() == 0;
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+    int error;
+    const char* says;
+  } cases[] = {
+      {"its user's, others may read", [](const std::string& p) {
+         std::ofstream(p) << "a=1\n";
+         chmod(p.c_str(), 0644);
+       }, 0, ""},
+      {"its group may write", [](const std::string& p) {
+         std::ofstream(p) << "a=1\n";
+         chmod(p.c_str(), 0664);
+       }, hu::kUnitFileOthersWrite, "other users may write it"},
+      {"others may write", [](const std::string& p) {
+         std::ofstream(p) << "a=1\n";
+         chmod(p.c_str(), 0606);
+       }, hu::kUnitFileOthersWrite, "(chmod go-w)"},
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(0, mkfifo(p.c_str(), 0600)); }, hu::kUnitFileNotRegular,
+       "not a regular file"},
+      {"another user's", [root](const std::string& p) {
+         std::ofstream(p) << "plugin=/theirs/lib.so\n";
+         chmod(p.c_str(), 0644);
+         if (root) {
+           ASSERT_EQ(0, chown(p.c_str(), 65534, 65534));
+         }
+       }, root ? hu::kUnitFileOtherOwner : 0, root ? "another user owns it" : ""},
+  };
+  for (const Case& k : cases) {
+    const std::string path = unit.root() + "/settings.txt";
+    fs::remove_all(path);
+    k.plant(path);
+    // In a child of its own: a read that waits on the FIFO is ended, and
+    // fails the case, rather than holding the test.
+    int out[2];
+    ASSERT_EQ(0, pipe(out));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(out[0]);
+      std::string bytes;
+      const int error = hu::ReadUnitFile(path, &bytes);
+      const std::string said = std::to_string(error) + "|" + (error ? hu::UnitFileError(error) : bytes);
+      ssize_t w = write(out[1], said.data(), said.size());
+      _exit(w < 0);
+    }
+    close(out[1]);
+    int status = -1;
+    for (int i = 0; i < 500 && waitpid(child, &status, WNOHANG) == 0; i++) usleep(10000);
+    if (waitpid(child, &status, WNOHANG) == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << k.what << ": the read did not come back";
+      close(out[0]);
+      continue;
+    }
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = read(out[0], buf, sizeof(buf))) > 0;) said.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    const size_t bar = said.find('|');
+    ASSERT_NE(std::string::npos, bar) << k.what;
+    EXPECT_EQ(k.error, std::stoi(said.substr(0, bar))) << k.what << ": " << said;
+    if (k.error) {
+      EXPECT_NE(std::string::npos, said.find(k.says)) << k.what << ": " << said;
+    }
+  }
+}
+
 // unit.conf as a folder: every process reads its settings from it at
 // start; the defaults hold and the log says why, once.
 TEST(UnitFiles, AUnitConfThatCannotBeReadLeavesTheDefaultsAndIsTold) {
@@ -105,6 +184,35 @@ TEST(UnitFiles, ASaveReplacesALinkInItsTemporaryFilesPlace) {
   EXPECT_EQ("not the unit's\n", ReadWhole(target.path));
   struct stat st;
   EXPECT_NE(0, lstat((path + ".tmp").c_str(), &st));
+}
+
+// A save's temporary file left in its place, and held open to write by
+// another user who could once write the folder, must not become the
+// target: the save makes its temporary file new. What the save leaves no
+// other user may write, whatever mode the file had.
+TEST(UnitFiles, ASaveMakesItsTemporaryFileNewAndNoOtherUserMayWriteWhatItLeaves) {
+  hu::test::Unit unit;
+  const std::string path = unit.root() + "/unit.conf";
+  std::ofstream(path) << "a=1\n";
+  ASSERT_EQ(0, chmod(path.c_str(), 0664));
+  const std::string temp = path + ".tmp";
+  std::ofstream(temp) << "";
+  ASSERT_EQ(0, chmod(temp.c_str(), 0666));
+  if (geteuid() == 0) {
+    ASSERT_EQ(0, chown(temp.c_str(), 65534, 65534));
+  }
+  const int held = open(temp.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const std::string text = "a=2\n";
+  ASSERT_EQ(0, hu::ReplaceHostFile(path, temp, text.data(), text.size(), 0600));
+  const std::string planted = "plugin=/theirs/lib.so\n";
+  ASSERT_EQ(static_cast<ssize_t>(planted.size()), pwrite(held, planted.data(), planted.size(), 0));
+  close(held);
+  EXPECT_EQ(text, ReadWhole(path));
+  struct stat st;
+  ASSERT_EQ(0, stat(path.c_str(), &st));
+  EXPECT_EQ(0644u, st.st_mode & 07777);
+  EXPECT_EQ(geteuid(), st.st_uid);
 }
 
 // clock.txt as a folder: the server starts on the host's time, and says so.

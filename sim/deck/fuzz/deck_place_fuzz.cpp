@@ -8,8 +8,17 @@
 #include "sim/deck/deck_place.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
   hu::sim::TrayPlace place;
-  if (!hu::sim::ParseTrayPlace(std::string(reinterpret_cast<const char*>(data), size), &place)) return 0;
-  if (place.folder < 0 || place.item < 1) abort();
+  if (hu::sim::ParseTrayPlace(text, &place) && (place.folder < 0 || place.item < 1)) abort();
+  hu::sim::TitlePlace title;
+  if (hu::sim::ParseTitlePlace(text, &title)) {
+    if (title.title < 1 || title.chapter < 1 || title.seconds < 0) abort();
+    // What it writes it reads back the same.
+    hu::sim::TitlePlace again;
+    if (!hu::sim::ParseTitlePlace(hu::sim::TitlePlaceText(title), &again) || again.title != title.title ||
+        again.chapter != title.chapter || again.seconds != title.seconds)
+      abort();
+  }
   return 0;
 }

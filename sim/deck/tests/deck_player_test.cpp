@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,9 +161,10 @@ class DeckPlayerTest : public ::testing::Test {
 
   // The unit stops, the deck on the line with it; then a deck starts again
   // and has its first tick with the port open.
-  void StartAgain() {
+  void StartAgain(const std::function<void()>& while_stopped = {}) {
     CloseHandle(port_);
     deck_->Stop();
+    if (while_stopped) while_stopped();
     again_.push_back(std::make_unique<hu::sim::DeckSimulator>());
     deck_ = again_.back().get();
     std::string reply;
@@ -351,6 +353,81 @@ TEST_F(DeckPlayerTest, AKeptFileDiscComesBackAtItsFile) {
   EXPECT_FALSE(std::filesystem::exists(hu::UnitRoot() + "/deck.place"));
 }
 
+// A DVD comes back at its title, chapter and time: where it was paused, or
+// where it had played to when the unit stopped; started, it plays on from
+// there. A kept place the disc has not (a title or chapter beyond its own, a
+// time past the chapter's end, a file disc's place) brings it back at its
+// start, or at its chapter's.
+TEST_F(DeckPlayerTest, AKeptDvdComesBackAtItsTitleChapterAndTime) {
+  struct Case {
+    const char* what;
+    std::function<void()> play;
+    const char* place;  // written in the place file instead, or null
+    int title, chapter, seconds;  // seconds -1: where it had played to
+  } cases[] = {
+      {"chapter 2, 7 s in",
+       [this] {
+         Command(100, {0, 2});
+         Advance(7000);
+       },
+       nullptr, 1, 2, -1},
+      {"title 2, paused 4 s in",
+       [this] {
+         Command(99, {2});
+         Advance(4000);
+         Command(74, {});
+         Advance(3000);
+       },
+       nullptr, 2, 1, -1},
+      {"stopped in chapter 3",
+       [this] {
+         Command(100, {0, 3});
+         Advance(5000);
+         Command(66, {1});
+       },
+       nullptr, 1, 3, 0},
+      {"a title it has not", [] {}, "title 3 1 10\n", 1, 1, 0},
+      {"a chapter its title has not", [] {}, "title 2 2 5\n", 1, 1, 0},
+      {"past the chapter's end", [] {}, "title 2 1 95\n", 2, 1, 0},
+      {"a file disc's place", [] {}, "1 2\n", 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string reply;
+    ASSERT_TRUE(deck_->Command({"insert", "dvd"}, &reply)) << reply;
+    c.play();
+    Frames();
+    deck_->Command({"state"}, &reply);
+    int seconds = c.seconds;
+    if (seconds < 0) {
+      const size_t at = reply.find(" at ");
+      ASSERT_NE(std::string::npos, at) << reply;
+      seconds = atoi(reply.c_str() + at + 4);
+      ASSERT_GT(seconds, 2) << reply;
+    }
+    ASSERT_NO_FATAL_FAILURE(StartAgain([&] {
+      if (c.place) std::ofstream(hu::UnitRoot() + "/deck.place") << c.place;
+    }));
+    Frames();
+    deck_->Command({"state"}, &reply);
+    const std::string at = "item " + std::to_string(c.chapter) + " at " + std::to_string(seconds) + " s";
+    EXPECT_NE(std::string::npos, reply.find(at)) << reply;
+    EXPECT_NE(std::string::npos, reply.find("title " + std::to_string(c.title) + ",")) << reply;
+    // It tells the player so, and told to play it goes on from there.
+    Command(133, {});
+    FrameList f = Frames();
+    const Bytes item = Find(f, 0xCF);
+    ASSERT_GE(item.size(), 3u);
+    EXPECT_EQ((Bytes{static_cast<uint8_t>(c.title), 0, static_cast<uint8_t>(c.chapter)}),
+              Bytes(item.begin(), item.begin() + 3));
+    EXPECT_EQ((Bytes{0, 0, static_cast<uint8_t>(seconds), 0}), Find(f, 0xCE));
+    Command(70, {});
+    Advance(1000);
+    f = Frames();
+    EXPECT_EQ((Bytes{0, 0, static_cast<uint8_t>(seconds + 1), 0}), FindLast(f, 0xCE));
+  }
+}
+
 // Kept in the unit's folder, the tray holds the old disc or the new one
 // wherever the power goes while it is written.
 TEST(DeckTrayTest, APowerCutLeavesTheOldDiscOrTheNew) {
@@ -380,6 +457,54 @@ TEST(DeckTrayTest, APowerCutLeavesTheOldPlaceOrTheNew) {
   };
   hu::test::PowerCutResult r = hu::test::CheckPowerCuts(
       hu::UnitRoot(), [&](int version) { ASSERT_TRUE(hu::sim::SetTrayPlace(&places[version])); }, load);
+  EXPECT_GT(r.steps, 0);
+}
+
+// A DVD's kept place is read back as it was written, and only a whole one
+// is taken.
+TEST(DeckTrayTest, OnlyAWholeTitlePlaceIsTaken) {
+  struct Case {
+    const char* text;
+    bool taken;
+    int title, chapter, seconds;
+  } cases[] = {
+      {"title 2 3 125\n", true, 2, 3, 125},
+      {"title\t1 1 0 \r\nlater lines\n", true, 1, 1, 0},
+      {"title 0 1 0\n", false, 0, 0, 0},
+      {"title 1 0 0\n", false, 0, 0, 0},
+      {"title 1 1\n", false, 0, 0, 0},
+      {"title 1 1 1 1\n", false, 0, 0, 0},
+      {"title1 1 1\n", false, 0, 0, 0},
+      {"title 1 1 2147483648\n", false, 0, 0, 0},
+      {"4 12\n", false, 0, 0, 0},
+      {"", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    hu::sim::TitlePlace p = {-5, -5, -5};
+    EXPECT_EQ(c.taken, hu::sim::ParseTitlePlace(c.text, &p)) << c.text;
+    if (c.taken) {
+      EXPECT_EQ(c.title, p.title) << c.text;
+      EXPECT_EQ(c.chapter, p.chapter) << c.text;
+      EXPECT_EQ(c.seconds, p.seconds) << c.text;
+      hu::sim::TitlePlace again;
+      ASSERT_TRUE(hu::sim::ParseTitlePlace(hu::sim::TitlePlaceText(p), &again));
+      EXPECT_EQ(p.seconds, again.seconds);
+    } else {
+      EXPECT_EQ(-5, p.title) << c.text;
+    }
+  }
+  // Kept as the tray's place is: the old one or the new one through a cut.
+  hu::test::Unit unit;
+  const hu::sim::TitlePlace places[] = {{1, 1, 0}, {2, 1, 40}, {1, 3, 300}};
+  auto load = [&] {
+    hu::sim::TitlePlace p;
+    if (!hu::sim::TitlePlaceOf(&p)) return -1;
+    for (int i = 0; i < 3; i++)
+      if (p.title == places[i].title && p.chapter == places[i].chapter && p.seconds == places[i].seconds) return i;
+    return -1;
+  };
+  hu::test::PowerCutResult r = hu::test::CheckPowerCuts(
+      hu::UnitRoot(), [&](int version) { ASSERT_TRUE(hu::sim::SetTitlePlace(places[version])); }, load);
   EXPECT_GT(r.steps, 0);
 }
 

@@ -354,3 +354,62 @@ TEST(Amplifier, StopFromTheThreadItSendsTo) {
 }
 
 }  // namespace
+
+// The source set at a start and the amplifier's readiness three seconds
+// after it come in either order, or meet: a source step of the
+// source-change thread still under way when the amplifier becomes ready.
+// In every case the front fades in and stays audible.
+TEST(Amplifier, TheSourceSetAroundItsReadinessFadesIn) {
+  enum Order { kSourceFirst, kAmpFirst, kMeeting };
+  const struct {
+    const char* name;
+    Order order;
+  } cases[] = {
+      {"the source first", kSourceFirst},
+      {"the amplifier first", kAmpFirst},
+      {"a source step under way at the readiness", kMeeting},
+  };
+  const std::vector<BYTE> src = {1, 255, 1, 2, 0};  // the front plays input 1, the rear is off
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AudioUnit au;
+    au.OpenAndInit();
+    au.Step(50);
+    au.Step(10);
+    ASSERT_TRUE(au.Armed(3000));  // waiting to unmute
+    const uint64_t unmute = hu::NowMs() + 3000;
+    // The source's own steps may let a little time pass (their chip waits).
+    auto ready = [&] { au.Step(unmute - hu::NowMs()); };
+    auto fronted = [&] { return AmLoadByte(au.shared()->channels[0].chSource) == 1; };
+    if (c.order == kSourceFirst) {
+      ASSERT_EQ(1, Set(CTL_AudioSrc, src));
+      ASSERT_TRUE(AudioUnit::WaitUntil(fronted));
+      ready();
+    } else if (c.order == kAmpFirst) {
+      ready();
+      ASSERT_TRUE(AudioUnit::WaitUntil([&] { return AmLoad(au.shared()->control.ampRunning) == 1; }));
+      ASSERT_TRUE(au.Armed(5000));  // watching
+      ASSERT_EQ(1, Set(CTL_AudioSrc, src));
+    } else {
+      // The source step stops at the front's switch, holding the audio
+      // lock, and the amplifier's readiness comes meanwhile: it waits for
+      // the lock (its 5 s time-out armed) before the step goes on.
+      au.chips().HoldNext(audio::kCxa2069qSet);
+      ASSERT_EQ(1, Set(CTL_AudioSrc, src));
+      ASSERT_TRUE(au.chips().WaitHeld());
+      ready();
+      ASSERT_TRUE(au.Armed(5000));
+      au.chips().Release();
+    }
+    ASSERT_TRUE(AudioUnit::WaitUntil(fronted));
+    au.Settle();
+    EXPECT_EQ(1, AmLoad(au.shared()->control.ampRunning));
+    EXPECT_EQ(1, au.chips().Tda7419(0)[2] & 1) << "the front stays muted";
+    // It faded in: the ramp's first step, 30 dB under the level, then the level.
+    bool ramp = false;
+    for (const ChipAccess& a : au.Accesses(audio::kTda7419FrontSet))
+      ramp = ramp || (a.bytes.size() == 2 && a.bytes[0] == 3 && a.bytes[1] == Att(-27 - 30));
+    EXPECT_TRUE(ramp);
+    EXPECT_EQ(Att(-27), au.chips().Tda7419(0)[3]);
+  }
+}

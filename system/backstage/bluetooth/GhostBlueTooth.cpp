@@ -37,6 +37,9 @@ void CGhostBlueTooth::StartLink() {
   m_nListSelector = 0;
   m_dwNameRetries = 0;
   m_dwPairCountAsks = 0;
+  m_dwPairStage = 0;
+  m_bDisconnectAwaited = FALSE;
+  m_bAutoConnectAnyway = FALSE;
   m_dwTransferSilence = 0;
   ReloadPhonebooks();
   {
@@ -62,18 +65,20 @@ void CGhostBlueTooth::StopLink() {
 // neither: the phone and the call it reported end here, and the shell
 // hears it, or it would stay in the call with the phone in front.
 void CGhostBlueTooth::LoseModule() {
-  BOOL hadPhone;
-  {
-    std::lock_guard<std::mutex> lock(m_StatusLock);
-    hadPhone = m_Status.linkState == 5 || m_Status.linkState == 6;
-    if (hadPhone) {
-      m_Status.linkState = 0;
-      m_Status.profiles = 0;
-    }
-  }
+  const BOOL hadPhone = ForgetPhone();
   const BOOL hadCall = EndLostCall();
   if (hadPhone) PostToConductor(WM_BT_STATE, 0);
   if (hadPhone || hadCall) SendStatus(CD_BT_STATUS);
+}
+
+BOOL CGhostBlueTooth::ForgetPhone() {
+  std::lock_guard<std::mutex> lock(m_StatusLock);
+  if (m_Status.linkState != 5 && m_Status.linkState != 6) return FALSE;
+  m_Status.linkState = 0;
+  m_Status.profiles = 0;
+  m_Status.streamState = 0;
+  memset(m_Status.phoneName, 0, sizeof(m_Status.phoneName));
+  return TRUE;
 }
 
 BOOL CGhostBlueTooth::OpenPort() {

@@ -27,8 +27,12 @@ class CGhostBlueTooth : public TWnd {
   static constexpr DWORD kKeepAliveMisses = 3;
   // Writes of the local name that the module may answer with another name.
   static constexpr DWORD kLocalNameRetries = 5;
-  // Times a paired count the unit cannot hold is asked again.
+  // Times a paired count the unit cannot hold, or a reading of the paired
+  // entries that lost an answer, is asked again.
   static constexpr DWORD kPairCountAsks = 3;
+  // Times the power-off or ACC-off disconnect is sent again while the
+  // module's link state does not come.
+  static constexpr DWORD kDisconnectAsks = 3;
 
   CGhostBlueTooth();
   ~CGhostBlueTooth() override;
@@ -85,9 +89,13 @@ class CGhostBlueTooth : public TWnd {
   void OnPairCountTimer();
   BOOL EndLostCall();
   void LoseModule();
+  // The phone the link had (state 5 or 6) is gone: the link takes state 0,
+  // without profiles, streaming or name. FALSE when there was none.
+  BOOL ForgetPhone();
   void OnRingTimer();
   void OnAutoConnectTimer();
   void OnDisconnectTimer();
+  void OnDisconnectAnswerTimer();
   void OnPairListTimer();
   void Dial();
   void HangUp();
@@ -132,6 +140,14 @@ class CGhostBlueTooth : public TWnd {
   // Window thread: the phone's disconnect stopped the link's watch (timer
   // 700), which the next auto-connect start brings back.
   BOOL m_bWatchStopped = FALSE;
+  // The disconnect of the power-off or ACC-off waits for the module's link
+  // state (event 0x08), and how often it was sent again.
+  std::atomic<BOOL> m_bDisconnectAwaited{FALSE};
+  DWORD m_dwDisconnectAsks = 0;
+  // The next auto-connect asks whatever the link the unit knows (a
+  // disconnect never answered), until the module confirms it or reports
+  // its link.
+  std::atomic<BOOL> m_bAutoConnectAnyway{FALSE};
   DWORD m_dwRegion = 0;
   DWORD m_dwEditionCode = 0;
   DWORD m_dwEditionIndex = 0;

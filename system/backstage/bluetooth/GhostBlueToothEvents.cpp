@@ -177,19 +177,30 @@ void CGhostBlueTooth::Dispatch(const BYTE frame[BT_FRAME_SIZE]) {
           memset(m_Status.pairedNames, 0, sizeof(m_Status.pairedNames));
           memset(m_Status.pairedSlots, 0, sizeof(m_Status.pairedSlots));
         }
-        KillTimer(hwnd, TIMER_BT_PAIRCOUNT);
-        m_dwPairCountAsks = 0;
         m_dwPairRequests = 0;
         m_dwPairStage = 1;
         SetTimer(hwnd, TIMER_BT_PAIRLIST, 300, NULL);
+        // The entries come one answer after another: one lost would end
+        // the reading with the table as far as it got (empty at first).
+        // An answer that does not come in time asks for the count again,
+        // which reads the table anew, as many times as a count is asked.
+        SetTimer(hwnd, TIMER_BT_PAIRCOUNT, 1000, NULL);
       } else {
         // One misframed byte is no reason to wipe the module's pairings:
         // the count is asked again, a few times, and the table kept.
         RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:Paired count %d above 6, asked again \r\n"), p[0]));
+        // A reading under way ends: its answers would stop this ask.
+        if (m_dwPairStage.load() == 1 || m_dwPairStage.load() == 2) m_dwPairStage = 0;
         SetTimer(hwnd, TIMER_BT_PAIRCOUNT, 1000, NULL);
       }
       break;
     case 0x13: {
+      // Only the answer to the entry asked last: one that comes after the
+      // count was asked again belongs to a reading given up.
+      if (m_dwPairStage.load() != 2) {
+        RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:Paired entry answer outside a reading dropped \r\n")));
+        break;
+      }
       DWORD counter = m_dwPairRequests.load();
       {
         std::lock_guard<std::mutex> lock(m_StatusLock);
@@ -205,8 +216,12 @@ void CGhostBlueTooth::Dispatch(const BYTE frame[BT_FRAME_SIZE]) {
       if (counter < 8) {
         BYTE n = static_cast<BYTE>(counter);
         m_dwPairRequests = counter + 1;
+        SetTimer(hwnd, TIMER_BT_PAIRCOUNT, 1000, NULL);
         SendCommand(0x12, &n, 1);
       } else {
+        m_dwPairStage = 3;
+        KillTimer(hwnd, TIMER_BT_PAIRCOUNT);
+        m_dwPairCountAsks = 0;
         BT_STATUS copy = Status();
         std::lock_guard<std::mutex> lock(m_ListLock);
         if (m_PairInfo.size() < BT_PAIR_LINES) DefaultPairInfo(&m_PairInfo);
@@ -371,6 +386,7 @@ void CGhostBlueTooth::OnResponse(BYTE command, BYTE result) {
       break;
     case 0x1F:
       if (result == 0) {
+        m_bAutoConnectAnyway = FALSE;
         KillTimer(GetSafeHwnd(), TIMER_BT_AUTOCONNECT);
         {
           std::lock_guard<std::mutex> lock(m_StatusLock);
@@ -402,6 +418,8 @@ void CGhostBlueTooth::OnPairCountTimer() {
     return;
   }
   m_dwPairCountAsks++;
+  // A reading under way is given up: the count's answer starts it anew.
+  if (m_dwPairStage.load() == 1 || m_dwPairStage.load() == 2) m_dwPairStage = 0;
   SendCommand(0x10);
 }
 
@@ -428,6 +446,10 @@ BOOL CGhostBlueTooth::EndLostCall() {
 void CGhostBlueTooth::OnLinkStateEvent(const BYTE* p, BYTE) {
   HWND hwnd = GetSafeHwnd();
   BYTE state = p[0];
+  // The module's word on its link: a disconnect that waited for it has it,
+  // and a power-on's auto-connect needs no other.
+  if (m_bDisconnectAwaited.exchange(FALSE)) KillTimer(hwnd, TIMER_BT_DISCONNECT_ANSWER);
+  m_bAutoConnectAnyway = FALSE;
   {
     std::lock_guard<std::mutex> lock(m_StatusLock);
     m_Status.linkState = state;
@@ -442,6 +464,13 @@ void CGhostBlueTooth::OnLinkStateEvent(const BYTE* p, BYTE) {
     if (p[4] == 1) m_Status.profiles |= 0x08;
     if (p[5] == 1) m_Status.profiles |= 0x10;
     if (state == 5) m_Status.flags &= ~0x04;
+    // Without a phone nothing streams, whether or not the module says so:
+    // the rear zone's control would ask a phone that is gone to stop, at
+    // every status record.
+    if (state <= 4) {
+      m_Status.streamState = 0;
+      m_byPlayToggle = 0;
+    }
   }
   if (p[1] == 1) {
     m_dwStreamRetries = 3;

@@ -65,11 +65,17 @@ void CGhostBlueTooth::NotifyPhonebookChanged() {
 
 void CGhostBlueTooth::DeletePhoneLists(int slot) {
   BT_STATUS s = Status();
+  BOOL forgot = FALSE;
   for (int i = 0; i < 4; i++) {
     const std::u16string path = ListPath(i, s.pairedSlots[slot]);
     DeleteFile(path.c_str());
-    if (path == std::u16string(s.listPath[i])) ForgetList(i);
+    if (path == std::u16string(s.listPath[i])) {
+      ForgetList(i);
+      forgot = TRUE;
+    }
   }
+  // The front end shows the lists it read: they are gone.
+  if (forgot) NotifyPhonebookChanged();
 }
 
 // A list whose file is deleted is gone in memory too: a caller would be

@@ -80,6 +80,7 @@ LRESULT CGhostBlueTooth::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPA
           break;
         case TIMER_BT_RING: OnRingTimer(); break;
         case TIMER_BT_DISCONNECT: OnDisconnectTimer(); break;
+        case TIMER_BT_DISCONNECT_ANSWER: OnDisconnectAnswerTimer(); break;
       }
       return 0;
     case WM_COPYDATA:
@@ -330,6 +331,12 @@ void CGhostBlueTooth::Disconnect() {
     RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:REQ_BLUETOOTH_BUTTON_DIS_CONNECT \r\n")));
     BYTE ff = 0xFF;
     SendCommand(0x1D, &ff, 1);
+    // The module's one answer is its link state: lost, the link would stay
+    // "connected" for good, and the auto-connect of the next power-on,
+    // which runs only without a phone, would never run.
+    m_dwDisconnectAsks = 0;
+    m_bDisconnectAwaited = TRUE;
+    if (GetSafeHwnd()) SetTimer(GetSafeHwnd(), TIMER_BT_DISCONNECT_ANSWER, 1000, NULL);
   }
   // The unit leaves the call with the phone's link, whether or not the
   // module says so: at power-off the ring reminder would otherwise bring
@@ -359,6 +366,15 @@ void CGhostBlueTooth::SetAudioSetting(char letter) {
 void CGhostBlueTooth::StartAutoConnect() {
   HWND hwnd = GetSafeHwnd();
   KillTimer(hwnd, TIMER_BT_DISCONNECT);
+  // The disconnect of the power-off was never answered: the link the unit
+  // knows may be the phone the module has dropped since, and the
+  // auto-connect, which runs only without a phone, would never ask for it
+  // again. It asks once whatever the link: the module connects the phone,
+  // or keeps the one it has.
+  if (m_bDisconnectAwaited.exchange(FALSE)) {
+    KillTimer(hwnd, TIMER_BT_DISCONNECT_ANSWER);
+    m_bAutoConnectAnyway = TRUE;
+  }
   SetTimer(hwnd, TIMER_BT_AUTOCONNECT, 3000, NULL);
   // The power-off or ACC-off disconnect stopped the keep-alive with the
   // phone's timers: without it a module that stops answering is never
@@ -401,8 +417,10 @@ void CGhostBlueTooth::ClearPairings() {
       SavePairInfo(m_PairInfo);
     }
   }
-  // The factory set that asks for it deletes every phone's lists next.
+  // The factory set that asks for it deletes every phone's lists next; the
+  // front end shows the lists it read.
   for (int i = 0; i < 4; i++) ForgetList(i);
+  NotifyPhonebookChanged();
   SendStatus(CD_BT_STATUS);
 }
 
@@ -460,7 +478,7 @@ void CGhostBlueTooth::OnAutoConnectTimer() {
     KillTimer(GetSafeHwnd(), TIMER_BT_AUTOCONNECT);
     return;
   }
-  if (s.linkState == 2 && !(s.flags & 0x04)) {
+  if ((s.linkState == 2 || m_bAutoConnectAnyway.load()) && !(s.flags & 0x04)) {
     m_byAwaited = 0x1F;
     BYTE one = 1;
     SendCommand(0x1F, &one, 1);
@@ -475,13 +493,32 @@ void CGhostBlueTooth::OnDisconnectTimer() {
   KillTimer(GetSafeHwnd(), TIMER_BT_DISCONNECT);
 }
 
+void CGhostBlueTooth::OnDisconnectAnswerTimer() {
+  HWND hwnd = GetSafeHwnd();
+  if (!m_bDisconnectAwaited.load()) {
+    KillTimer(hwnd, TIMER_BT_DISCONNECT_ANSWER);
+    return;
+  }
+  // Asked again a few times; after them the next power-on or ACC-on starts
+  // from "not connected".
+  if (m_dwDisconnectAsks >= kDisconnectAsks) {
+    KillTimer(hwnd, TIMER_BT_DISCONNECT_ANSWER);
+    RETAILMSG(1, (TEXT("::BACKSTAGE:GHOSTBLUETOOTH:Disconnect not answered, not sent again \r\n")));
+    return;
+  }
+  m_dwDisconnectAsks++;
+  BYTE ff = 0xFF;
+  SendCommand(0x1D, &ff, 1);
+}
+
 void CGhostBlueTooth::OnPairListTimer() {
   HWND hwnd = GetSafeHwnd();
   if (m_dwPairStage.load() == 1) {
     BYTE n = static_cast<BYTE>(m_dwPairRequests.load());
     m_dwPairRequests = n + 1;
-    SendCommand(0x12, &n, 1);
     m_dwPairStage = 2;
+    SetTimer(hwnd, TIMER_BT_PAIRCOUNT, 1000, NULL);
+    SendCommand(0x12, &n, 1);
     KillTimer(hwnd, TIMER_BT_PAIRLIST);
     return;
   }

@@ -143,6 +143,10 @@ LRESULT CMainFrm::OnCreate() {
   }
   HWND conductor = FindWindow(NULL, CONDUCTOR_WND);
   if (conductor) SendMessage(conductor, WM_BACKSTAGE_FLAGS, 0, 0);
+  // The reverse line is looked at now, as a power-on does, not at the
+  // detector's first wait a second on: with reverse engaged as backstage
+  // starts (again, after a crash), the camera is not a second late.
+  if (!IsVoxaEdition() && (m_dwFlags.load() & BACKSTAGE_FLAG_CAMERA)) SetReverseTimer(250);
   PROCESS_INFORMATION pi = {};
   if (CreateProcess(LAYERCTL_EXE, NULL, NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi)) {
     CloseHandle(pi.hThread);

@@ -1,6 +1,8 @@
 // The Bluetooth window's requests, events and timers against the module
 // simulator: dialling, calls, disconnects, audio keys and settings, the
 // rear zone's audio control and the status record.
+#include <string.h>
+
 #include <functional>
 
 #include "bt_test_support.h"
@@ -476,6 +478,61 @@ TEST_F(BtRequestTest, AccOffDisconnectsThePhoneAndAccOnReconnects) {
   EXPECT_TRUE(StepUntil(2000, [] { return g_GhostBlueTooth.LinkState() == 5; }));
 }
 
+// The module's one answer to the power-off's or ACC-off's disconnect is
+// its link state: one lost left the link "connected" for the whole drive
+// while the module had dropped the phone, and the auto-connect, which runs
+// only without a phone, never asked for the phone again. The disconnect is
+// sent again while the answer does not come; never answered, the power-on's
+// or ACC-on's auto-connect asks whatever the link, and the phone comes
+// back.
+TEST_F(BtRequestTest, ADisconnectWhoseAnswerIsLostStillReconnects) {
+  struct Case {
+    const char* name;
+    UINT msg;
+    WPARAM off, on;
+    uint64_t silent_ms;  // the module's answers lost until this long after the disconnect
+    size_t disconnects;  // sent in all
+  } cases[] = {
+      {"power, one answer lost", WM_POWER_STATE, 0, 1, 500, 2},
+      {"power, every answer lost", WM_POWER_STATE, 0, 1, 4000, 1 + CGhostBlueTooth::kDisconnectAsks},
+      {"ACC, one answer lost", WM_ACC_STATE, 1, 0, 500, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != cases) NewUnit();
+    StartToKeepAlive();
+    ConnectPhone();
+    Clear();
+    HWND main = g_MainFrm.GetSafeHwnd();
+    Sim({"silence", "on"});
+    SendMessage(main, c.msg, c.off, 0);
+    ASSERT_TRUE(StepUntil(3000, [&] { return CountOf(0x1D) == 1; }));
+    Step(c.silent_ms);
+    Sim({"silence", "off"});
+    Step(5000);
+    EXPECT_EQ(c.disconnects, CountOf(0x1D));
+    EXPECT_EQ(0u, CountOf(0x1F));
+    SendMessage(main, c.msg, c.on, 0);
+    EXPECT_TRUE(StepUntil(10000, [&] { return sim_->state().connected == 0; }));
+    EXPECT_TRUE(StepUntil(1000, [] { return g_GhostBlueTooth.LinkState() == 5; }));
+    EXPECT_LE(1u, CountOf(0x1F));
+  }
+}
+
+// The phone's disconnect at power-off ends its audio streaming too: the
+// module reports the link without a phone and no streaming state, and the
+// one left at "playing" had the rear zone's control ask the phone that is
+// gone to stop, at every status record.
+TEST_F(BtRequestTest, ThePhonesDisconnectEndsItsStreaming) {
+  StartToKeepAlive();
+  ConnectPhone();
+  Sim({"stream", "2"});
+  ASSERT_TRUE(StepUntil(1000, [] { return g_GhostBlueTooth.StreamState() == 2; }));
+  SendMessage(g_MainFrm.GetSafeHwnd(), WM_POWER_STATE, 0, 0);
+  ASSERT_TRUE(StepUntil(3000, [] { return g_GhostBlueTooth.LinkState() == 2; }));
+  EXPECT_EQ(0, g_GhostBlueTooth.StreamState());
+}
+
 // The power-off and ACC-off disconnects stop the link's keep-alive with
 // the phone's timers; power on and ACC on start it again, so that a module
 // that stops answering afterwards is still found and reset.
@@ -502,7 +559,8 @@ TEST_F(BtRequestTest, TheKeepAliveComesBackWithPowerAndAcc) {
 
 // What is deleted on disk is deleted in memory: after a factory set, or
 // the connected phone's DELETE, a caller is named from no old book and the
-// next download writes its records alone.
+// next download writes its records alone. The Bluetooth front end hears
+// of it, as after a download, or it went on showing the deleted book.
 TEST_F(BtRequestTest, DeletedListsAreGoneInMemory) {
   struct Case {
     const char* name;
@@ -512,6 +570,8 @@ TEST_F(BtRequestTest, DeletedListsAreGoneInMemory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (&c != cases) NewUnit();
+    FakeWindow front(TEXT("KVO_BlueTooth"), TEXT("KVO_BlueTooth"));
+    front.Answer(WM_COPYDATA, 1);
     StartToKeepAlive();
     Sim({"autoconnect", "off"});
     ConnectPhone();
@@ -535,6 +595,7 @@ TEST_F(BtRequestTest, DeletedListsAreGoneInMemory) {
     };
     ASSERT_TRUE(download());
     ASSERT_EQ(u"Bob", callerName());
+    front.Clear();
     if (c.factory) {
       SendMessage(g_MainFrm.GetSafeHwnd(), WM_BACKSTAGE_FLAGS, 0x83, 0);
       // The conductor's factory set deletes the files next.
@@ -546,6 +607,7 @@ TEST_F(BtRequestTest, DeletedListsAreGoneInMemory) {
       EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributes(path.c_str()));
     }
     EXPECT_TRUE(g_GhostBlueTooth.List(BT_LIST_PHONEBOOK).empty());
+    EXPECT_EQ(1u, front.Messages(WM_BT_PHONEBOOK_CHANGED).size());
     EXPECT_EQ(u"", callerName());
     ASSERT_TRUE(download());
     LINE_LIST saved;
@@ -600,31 +662,53 @@ TEST_F(BtRequestTest, APairedCountAboveSixIsAskedAgainNotWiped) {
 // The paired count asked at the link's start, its answer lost: asked again,
 // so the table, and with it the auto-connect, does not stay empty until the
 // link's next start; a module that never answers is asked a bounded number
-// of times.
+// of times. One paired entry's answer lost (at the link's start or after a
+// new pairing) ended the reading with the table as far as it had got, empty
+// at its first entry, CONNECT and DELETE finding no phone until the link's
+// next start: the count is asked again, which reads the table anew, as many
+// times.
 TEST_F(BtRequestTest, APairedCountWhoseAnswerIsLostIsAskedAgain) {
   struct Case {
     const char* name;
-    bool answers;  // again, after the first ask
+    const char* lost;  // the command whose answers are lost
+    bool answers;      // again, after the first ask
   };
-  const Case cases[] = {{"answered again", true}, {"never answered", false}};
+  const Case cases[] = {{"the count answered again", "0x10", true},
+                        {"the count never answered", "0x10", false},
+                        {"an entry answered again", "0x12", true},
+                        {"an entry never answered", "0x12", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (&c != cases) NewUnit();
+    const bool entry = std::string(c.lost) == "0x12";
     Sim({"load", PhoneFile()});
     Sim({"pair", "0012AB34CD56"});
-    Sim({"mute", "0x10"});
+    Sim({"mute", c.lost});
     StartToKeepAlive();
-    if (c.answers) Sim({"mute", "0x10"});
+    if (entry) {
+      ASSERT_TRUE(StepUntil(3000, [&] { return CountOf(0x12) == 1; }));
+    }
+    if (c.answers) Sim({"mute", c.lost});
     Step(10000);
     BT_STATUS s = g_GhostBlueTooth.Status();
     if (c.answers) {
-      EXPECT_GE(CGhostBlueTooth::kPairCountAsks, CountOf(0x10) - 1);
+      if (entry) {
+        EXPECT_EQ(2u, CountOf(0x10));
+      } else {
+        EXPECT_GE(CGhostBlueTooth::kPairCountAsks, CountOf(0x10) - 1);
+      }
       EXPECT_EQ(1, s.pairedCount);
       EXPECT_EQ(1, s.pairedRead);
+      static const BYTE kPhone[6] = {0x00, 0x12, 0xAB, 0x34, 0xCD, 0x56};
+      EXPECT_EQ(0, memcmp(kPhone, s.pairedSlots[0], 6));
       EXPECT_LE(1u, CountOf(0x1F));  // the auto-connect asked for
     } else {
       EXPECT_EQ(1 + CGhostBlueTooth::kPairCountAsks, CountOf(0x10));
-      EXPECT_EQ(0, s.pairedCount);
+      if (entry) {
+        EXPECT_EQ(1 + CGhostBlueTooth::kPairCountAsks, CountOf(0x12));
+      }
+      EXPECT_EQ(entry ? 1 : 0, s.pairedCount);
+      EXPECT_EQ(0, s.pairedRead);
       EXPECT_TRUE(Logged("Paired count not asked again"));
     }
   }

@@ -104,6 +104,18 @@ INSTANTIATE_TEST_SUITE_P(
         ReverseCase{"a video program: 2500 ms after the last idle tick", 0x03, true, true, true, 1000, 2600}),
     [](const ::testing::TestParamInfo<ReverseCase>& i) { return "case" + std::to_string(i.index); });
 
+// Reverse engaged as backstage starts (the shell starts it again after a
+// crash): the line is looked at from the start, and the camera comes as at
+// a power-on, not after the detector's first wait a second on.
+TEST_F(ReverseTest, ReverseEngagedAsItStartsShowsTheCameraAtTheFirstTick) {
+  hu::board::SetLine(LINE_REVERSE, true);
+  Start(kUsa);
+  RunFor(300);
+  EXPECT_EQ(std::vector<WPARAM>{1}, CameraInfo());
+  RunFor(300);
+  EXPECT_EQ(1u, Backviews());
+}
+
 TEST_F(ReverseTest, AfterBackviewClosedItselfItWaitsForTheLineToDrop) {
   ASSERT_NO_FATAL_FAILURE(ShowCamera());
   // backview closes itself while reverse stays engaged.

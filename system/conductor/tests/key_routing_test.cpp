@@ -63,6 +63,50 @@ TEST_F(KeyRoutingTest, AKeyFrameReachesTheSourceAsItsVirtualKey) {
             Keys(*loader));
 }
 
+// A key's release goes to the window its press went to, whatever is in
+// front when it comes: a program that came over meanwhile gets neither the
+// press nor the release, and a program that ended with the key held takes
+// no release, nor does any other in its place.
+TEST_F(KeyRoutingTest, AReleaseGoesWhereItsPressWent) {
+  Start(kEurope);
+  struct Case {
+    const char* what;
+    bool player_in_front;  // at the press; else the home screen
+    bool player_ends;      // before the release
+  };
+  const Case cases[] = {
+      {"pressed in the player", true, false},
+      {"pressed on the home screen", false, false},
+      {"the player ended with the key held", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto player = Source(LOADER_WND, SRC_DISC);
+    SetForegroundWindow(c.player_in_front ? player->hwnd() : g_MainFrm.GetSafeHwnd());
+    hu::test::PumpMessages();
+    Key(KEY_NEXT, 0);
+    ASSERT_TRUE(Until([&] { return Keys(*player).size() == 1; }));
+    hu::test::FakeWindow other(TEXT("Other"), TEXT("Other"), WS_POPUP | WS_VISIBLE);
+    SetForegroundWindow(other.hwnd());
+    if (c.player_ends) player.reset();
+    hu::test::PumpMessages();
+    Key(KEY_NEXT, 1);
+    if (!c.player_ends) {
+      EXPECT_TRUE(Until([&] { return Keys(*player).size() == 2; }));
+      EXPECT_EQ((std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, VK_MEDIA_NEXT_TRACK}, {WM_KEYUP, VK_MEDIA_NEXT_TRACK}}),
+                Keys(*player));
+    }
+    // Another key, pressed and released with the other window in front, is
+    // the other window's: whatever it got before it got first.
+    Key(KEY_PLAY_PAUSE, 0);
+    Key(KEY_PLAY_PAUSE, 1);
+    EXPECT_TRUE(Until([&] { return Keys(other).size() >= 2; }));
+    EXPECT_EQ((std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, VK_MEDIA_PLAY_PAUSE}, {WM_KEYUP, VK_MEDIA_PLAY_PAUSE}}),
+              Keys(other));
+    SendMessage(g_MainFrm.GetSafeHwnd(), WM_SOURCE_STATE, SRC_DISC, 0);
+  }
+}
+
 TEST_F(KeyRoutingTest, VolumeKeysStepWithinTheirBounds) {
   Start(kEurope);
   backstage_ = std::make_unique<hu::test::FakeWindow>(BACKSTAGE_WND, BACKSTAGE_WND);

@@ -132,6 +132,34 @@ TEST_F(PowerCycleTest, AVoxaCallAcrossAPowerCycleGivesBackWhatPlayedBeforeIt) {
   }
 }
 
+// An announcement on at the power-off: the radio that plays it and its
+// volume are not what the user had. The power-off records what played
+// before it and puts the user's volume back before the audio manager
+// closes with it, so the power-on brings those back.
+TEST_F(PowerCycleTest, AnAnnouncementAcrossAPowerCycleGivesBackWhatPlayedBeforeIt) {
+  StartUp(kRussiaNet);  // a region whose radio flags allow announcements
+  {
+    hu::test::FakeWindow loader(LOADER_WND, LOADER_WND, WS_POPUP | WS_VISIBLE);
+    Send(WM_SOURCE_STATE, SRC_DISC, 1);
+    SetForegroundWindow(loader.hwnd());
+    g_MainFrm.m_nVolume.store(5);
+    g_MainFrm.ApplyVolume(1, 0);
+    Send(WM_RETURN_LAST_SOURCE, 1, 20);
+    ASSERT_EQ(20, g_MainFrm.m_nVolume.load());
+  }  // the disc player closed (the radio's start closes it when it starts the radio)
+  Power("off", 6);
+  EXPECT_EQ(SRC_DISC, g_MainFrm.m_LastSource.nAVSrc);
+  EXPECT_EQ(SRC_DISC, g_MainFrm.m_LastSource.nForeWnd);
+  EXPECT_EQ(5, g_MainFrm.m_nVolume.load());
+  EXPECT_EQ(-1, g_MainFrm.m_ReturnRadio.nAudioSrc);
+  Power("on", 3);
+  RunFor(2000);
+  EXPECT_EQ(5, g_MainFrm.m_nVolume.load());
+  // Its end, told after the power-on, changes nothing.
+  Send(WM_RETURN_LAST_SOURCE, 0, 0);
+  EXPECT_EQ(5, g_MainFrm.m_nVolume.load());
+}
+
 // Reverse gear still reported engaged at power-on shows the camera at once,
 // not after the restore.
 TEST_F(PowerCycleTest, VoxaReverseHeldAcrossAPowerCycleShowsTheCamera) {

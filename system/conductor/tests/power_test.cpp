@@ -69,6 +69,17 @@ class PowerTest : public ConductorTest {
     RunFor(LINK_CHECK_MS);
     ASSERT_TRUE(Until([] { return g_GhostAVCom.IsPortOpen(); }));
   }
+  // An announcement's region; the radio's window there and the music
+  // player playing in front.
+  void MusicInFront() {
+    Start(kRussiaNet);
+    RunFor(1000);
+    radio_ = Window(RADIO_WND);
+    music_ = Window(AUDIO_WND);
+    SendMessage(Main(), WM_SOURCE_STATE, SRC_MUSIC, 1);
+    SetForegroundWindow(music_->hwnd());
+  }
+  std::unique_ptr<hu::test::FakeWindow> radio_, music_;
 };
 
 TEST_F(PowerTest, SettingsFileRoundTripsByteForByteAndDamagedFilesGiveDefaults) {
@@ -549,6 +560,49 @@ TEST_F(PowerTest, ReturnToTheRadioAndBack) {
   g_MainFrm.m_nRegion = 4;
   SendMessage(Main(), WM_RETURN_LAST_SOURCE, 1, 20);
   EXPECT_EQ(5, g_MainFrm.m_nVolume.load());
+}
+
+// A second announcement's start while one is on keeps the first one's
+// record: taken again, it named the radio, the announcement's volume and
+// its unmute as what to come back to.
+TEST_F(PowerTest, ASecondAnnouncementKeepsTheFirstOnesRecord) {
+  MusicInFront();
+  auto& radio = radio_;
+  auto& music = music_;
+  g_MainFrm.m_nVolume.store(5);
+  g_MainFrm.m_bMute.store(1);
+  SendMessage(Main(), WM_RETURN_LAST_SOURCE, 1, 20);
+  ASSERT_EQ(radio->hwnd(), GetForegroundWindow());
+  SendMessage(Main(), WM_RETURN_LAST_SOURCE, 1, 25);
+  EXPECT_EQ(25, g_MainFrm.m_nVolume.load());
+  EXPECT_EQ(0, g_MainFrm.m_bMute.load());
+  EXPECT_EQ(radio->hwnd(), GetForegroundWindow());
+  SendMessage(Main(), WM_RETURN_LAST_SOURCE, 0, 0);
+  EXPECT_EQ(5, g_MainFrm.m_nVolume.load());
+  EXPECT_EQ(1, g_MainFrm.m_bMute.load());
+  EXPECT_EQ(music->hwnd(), GetForegroundWindow());
+  EXPECT_EQ(1u, radio->Messages(WM_CLOSE).size());
+  RunFor(2000);  // nothing comes to the front later
+  EXPECT_EQ(music->hwnd(), GetForegroundWindow());
+}
+
+// An announcement that starts within the second after a NEXT press: the
+// choice still due would switch as the user's own and end the
+// announcement 0.7 s in. It is cancelled, as a call cancels it.
+TEST_F(PowerTest, AnAnnouncementCancelsANextSourceChoice) {
+  MusicInFront();
+  auto& radio = radio_;
+  PostMessage(Main(), WM_SHELL_KEY, KEY_NEXT_SOURCE | KEY_EVENT_RELEASED << 16, 0);
+  hu::test::PumpMessages();
+  ASSERT_EQ(1, g_MainFrm.m_bNextSrcPending);
+  RunFor(300);
+  SendMessage(Main(), WM_RETURN_LAST_SOURCE, 1, 0);
+  EXPECT_EQ(0, g_MainFrm.m_bNextSrcPending);
+  EXPECT_FALSE(IsWindowVisible(g_LoadingWindow.GetSafeHwnd()));
+  RunFor(2000);
+  EXPECT_EQ(radio->hwnd(), GetForegroundWindow());
+  EXPECT_EQ(SRC_MUSIC, g_MainFrm.m_ReturnRadio.nAudioSrc);
+  EXPECT_TRUE(radio->Messages(WM_CLOSE).empty());
 }
 
 TEST_F(PowerTest, WriteProtectWatchCutsThePowerAfterTheLineStaysLow) {

@@ -2,6 +2,10 @@
 // after closing the other audio/video programs, a missing program, the
 // programs' up/down reports and what setup gets when it comes up, killing a
 // process by name.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "GhostLoader.h"
 #include "conductor_fixture.h"
 #include "kvo_messages.h"
@@ -217,6 +221,115 @@ TEST_F(SourcesTest, AProgramThatEndsWithoutAWordIsNoLongerRunning) {
     ASSERT_TRUE(Until([&] { return g_MainFrm.m_bRunning[c.source] == 1; }));
     EXPECT_EQ(c.input, g_MainFrm.m_ZoneRouting[0]);
   }
+}
+
+// The programs the shell keeps running for the unit's life (backstage with
+// the camera's reverse line, the Bluetooth and iPod links and the key beep;
+// mediaplay; layerctl; vidframe with the VOXA phone system; the edition's
+// TV shell): one that dies without being asked to end is started again,
+// and what it held is told again. One asked to end (its window closed, as
+// an update does) stays ended.
+TEST_F(SourcesTest, ProgramsKeptRunningAreStartedAgainWhenTheyDie) {
+  struct Case {
+    const char* what;
+    DWORD edition;
+    std::vector<const char*> standins;
+    const char16_t* name;
+    LPCWSTR cls;  // its window's class
+    bool killed;  // else asked to end
+    bool off;     // the unit off when it dies
+  } cases[] = {
+      {"backstage killed", kEurope, {}, u"backstage.exe", BACKSTAGE_WND, true, false},
+      {"backstage killed while the unit is off", kEurope, {}, u"backstage.exe", BACKSTAGE_WND, true, true},
+      {"mediaplay killed", kEurope, {"mediaplay.exe"}, u"mediaplay.exe", MEDIAPLAY_WND, true, false},
+      {"layerctl killed", kEurope, {"layerctl.exe"}, u"layerctl.exe", LAYERCTL_WND, true, false},
+      {"vidframe killed", kUsaVoxa, {"vidframe.exe"}, u"vidframe.exe", CWM_FRAME_WND, true, false},
+      {"tellyhub killed", kEurope, {"tellyhub.exe"}, u"tellyhub.exe", TELLYHUB_WND, true, false},
+      {"mediaplay asked to end", kEurope, {"mediaplay.exe"}, u"mediaplay.exe", MEDIAPLAY_WND, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    for (const char* f : c.standins) Install(f);
+    std::filesystem::create_directories(unit().fs() + "/NAND Flash/APP");
+    std::filesystem::copy_file(hu::test::BuildPath("system/backstage/backstage"),
+                               unit().fs() + "/NAND Flash/APP/backstage.exe",
+                               std::filesystem::copy_options::overwrite_existing);
+    Start(c.edition);
+    ASSERT_TRUE(Until([&] { return FindWindow(c.cls, NULL) != NULL; }));
+    RunFor(1000);
+    const std::vector<DWORD> before = Running(c.name);
+    ASSERT_EQ(1u, before.size());
+    if (c.off) g_MainFrm.m_nPowerState.store(6);
+    // A camera backstage announced and had not shown yet.
+    g_MainFrm.m_MainSetting.backstageFlags = 3;
+    g_MainFrm.m_bRearCamera = 1;
+    if (c.killed) Kill(c.name);
+    else SendMessage(FindWindow(c.cls, NULL), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Until([&] { return Running(c.name) != before; }));
+    if (!c.killed) {
+      for (int i = 0; i < 4; i++) RunFor(1000);
+      EXPECT_TRUE(Running(c.name).empty());
+      continue;
+    }
+    // Started again within two ticks of the watch, its window found at the
+    // next, when what it held is told.
+    ASSERT_TRUE(Until([&] {
+      RunFor(1000);
+      const std::vector<DWORD> now = Running(c.name);
+      return now.size() == 1 && now[0] != before[0] && FindWindow(c.cls, NULL) != NULL;
+    }));
+    RunFor(1000);
+    EXPECT_TRUE(Logged("::CONDUCTOR:ProgramWatch: \\NAND Flash\\APP\\" + hu::ToUtf8(c.name) + " started again"));
+    if (c.name == std::u16string(u"backstage.exe")) {
+      EXPECT_EQ(0, g_MainFrm.m_bRearCamera);
+      // A unit that is off says so to the new start, which takes it for on.
+      auto told = [&] {
+        std::ifstream log(unit().root() + "/unit.log");
+        std::string all((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        return all.find("::BACKSTAGE:MainFrm:OnPowerState(0)") != std::string::npos;
+      };
+      if (c.off) EXPECT_TRUE(Until(told));
+      else EXPECT_FALSE(told());
+    }
+  }
+}
+
+// One that dies again and again is started again five times in a minute
+// at most, then once the minute is over: never for ever, never given up.
+TEST_F(SourcesTest, AProgramThatKeepsDyingIsStartedAgainAtAPace) {
+  Install("mediaplay.exe");
+  Start(kEurope);
+  // The watch's tick after the death starts it again; the clock stands
+  // while the new process makes its window, whose process the next tick
+  // watches.
+  auto restarted = [&](DWORD old) {
+    RunFor(1000);
+    const bool up = Until([&] {
+      const std::vector<DWORD> now = Running(u"mediaplay.exe");
+      return now.size() == 1 && now[0] != old && FindWindow(NULL, MEDIAPLAY_WND) != NULL;
+    });
+    RunFor(1000);
+    return up;
+  };
+  auto kill = [&] {
+    const DWORD pid = Running(u"mediaplay.exe")[0];
+    Kill(u"mediaplay.exe");
+    EXPECT_TRUE(Until([&] { return Running(u"mediaplay.exe").empty(); }));
+    return pid;
+  };
+  ASSERT_TRUE(Until([] { return FindWindow(NULL, MEDIAPLAY_WND) != NULL; }));
+  RunFor(1000);
+  for (int i = 0; i < 5; i++) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(restarted(kill()));
+  }
+  const DWORD pid = kill();
+  for (int i = 0; i < 10; i++) RunFor(1000);
+  EXPECT_TRUE(Running(u"mediaplay.exe").empty());
+  EXPECT_TRUE(Logged("::CONDUCTOR:ProgramWatch: \\NAND Flash\\APP\\mediaplay.exe ended without being asked"));
+  RunFor(40000);
+  EXPECT_TRUE(restarted(pid));
 }
 
 // A program that dies as it starts never reports up: the loading pop-up

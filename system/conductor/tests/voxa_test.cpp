@@ -259,6 +259,91 @@ TEST_F(VoxaTest, ACallEndsWhenVidframeIsGone) {
   EXPECT_TRUE(Logged("::CONDUCTOR:ProgramWatch: vidframe ended in a call: the call ends"));
 }
 
+// A VOXA call and the camera crossing. The call's record of what to give
+// back stays through the camera (cleared, the call's end gave back nothing
+// and its screen stayed); the call's screen, skipped or covered while the
+// camera showed, comes when the camera ends with the call still on; and a
+// call that ends under the camera gives back once the camera ends, nothing
+// coming over the camera meanwhile.
+TEST_F(VoxaTest, ACallAndTheCameraCrossing) {
+  enum Order { kCameraEndsFirst, kCallEndsUnderIt, kCallStartsInReverse };
+  const struct {
+    const char* what;
+    Order order;
+  } cases[] = {
+      {"reverse during the call, released before its end", kCameraEndsFirst},
+      {"reverse during the call, which ends under the camera", kCallEndsUnderIt},
+      {"a call that starts in reverse", kCallStartsInReverse},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Start(kUsaVoxa);
+    g_MainFrm.m_MainSetting.backstageFlags = 3;  // the camera on
+    // vidframe plays the call's source when asked: its screen comes to the
+    // front and the source reports up (down when stopped).
+    hu::test::FakeWindow msvoxa(MSVOXA_WND, MSVOXA_WND, WS_POPUP | WS_VISIBLE);
+    hu::test::FakeWindow frame(CWM_FRAME_WND, CWM_FRAME_WND);
+    frame.OnMessage(WM_SOURCE_PLAY_CTRL, [&](HWND, UINT, WPARAM, LPARAM l) -> LRESULT {
+      if (l == 1 || l == 2) SetForegroundWindow(msvoxa.hwnd());
+      if (l <= 2) PostMessage(Main(), WM_SOURCE_STATE, SRC_VOXA_MEDIA, l != 0);
+      return 0;
+    });
+    hu::test::FakeWindow radio(RADIO_WND, RADIO_WND, WS_POPUP | WS_VISIBLE);
+    radio.Answer(WM_CLOSE, 0);  // closed by the call source, it stays for the look
+    SendMessage(Main(), WM_SOURCE_STATE, SRC_RADIO, 1);
+    SetForegroundWindow(radio.hwnd());
+    std::unique_ptr<hu::test::FakeWindow> camera;
+    auto engage = [&] {
+      camera = std::make_unique<hu::test::FakeWindow>(BACKVIEW_WND, BACKVIEW_WND, WS_POPUP | WS_VISIBLE);
+      SetForegroundWindow(camera->hwnd());
+      SendMessage(Main(), WM_REAR_CAM_INFO, 1, 0);
+    };
+    auto release = [&] {
+      camera.reset();
+      SendMessage(Main(), WM_REAR_CAM_INFO, 0, 0);
+      RunFor(1000);
+    };
+    auto callStart = [&] {
+      Report(2, 2);
+      Report(5, 1);
+      RunFor(1000);
+    };
+    auto callEnd = [&] {
+      Report(5, 0);
+      Report(2, 0);
+      RunFor(2000);
+    };
+    if (c.order == kCallStartsInReverse) {
+      engage();
+      callStart();
+      EXPECT_EQ(0, g_MainFrm.m_bRunning[SRC_VOXA_MEDIA]);
+    } else {
+      callStart();
+      ASSERT_EQ(1, g_MainFrm.m_bRunning[SRC_VOXA_MEDIA]);
+      engage();
+    }
+    EXPECT_EQ(camera->hwnd(), GetForegroundWindow());
+    EXPECT_EQ(SRC_RADIO, g_MainFrm.nLastSrc);
+    if (c.order == kCallEndsUnderIt) {
+      radio.Clear();
+      callEnd();
+      EXPECT_EQ(camera->hwnd(), GetForegroundWindow());
+      EXPECT_TRUE(radio.Messages(WM_VOLUME_CHANGE).empty());
+      release();
+    } else {
+      release();
+      EXPECT_EQ(1, g_MainFrm.m_bRunning[SRC_VOXA_MEDIA]);
+      EXPECT_EQ(msvoxa.hwnd(), GetForegroundWindow());
+      radio.Clear();
+      callEnd();
+    }
+    EXPECT_EQ(radio.hwnd(), GetForegroundWindow());
+    EXPECT_FALSE(radio.Messages(WM_VOLUME_CHANGE).empty());
+    EXPECT_EQ(-1, g_MainFrm.nLastSrc);
+  }
+}
+
 TEST_F(VoxaTest, ReverseGearStartsAndClosesBackviewAfterASecond) {
   Install("backview.exe");
   Start(kUsaVoxa);

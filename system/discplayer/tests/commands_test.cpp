@@ -1,4 +1,6 @@
 // Buttons, keys and timers, and the deck commands they send.
+#include <functional>
+
 #include "loader_fixture.h"
 
 namespace loadertest {
@@ -126,6 +128,44 @@ TEST_F(CommandsTest, NextHeldSearchesEvery800msAndSendsNothingOnRelease) {
   RunFor(900);
   Button(8, 3);
   EXPECT_EQ(std::vector<Command>{Cmd(78, {128})}, Commands());
+}
+
+// A NEXT or PREV key held ends its search with its release however the
+// disc stands, with the disc when it leaves, and when another window comes
+// in front (the key's release then goes there): one fast search at 800 ms,
+// none after, and the release that still comes sends nothing.
+TEST_F(CommandsTest, AHeldKeyEndsWithItsReleaseItsDiscOrTheFront) {
+  hu::test::FakeWindow other(TEXT("Other"), TEXT("Other"), WS_POPUP | WS_VISIBLE);
+  struct Case {
+    const char* what;
+    int key;
+    std::function<void()> then;  // 900 ms into the hold
+    bool released;               // the release comes then
+    int search;                  // the fast search sent
+  };
+  const Case cases[] = {
+      {"released with no disc in the model", 176, [this] { f().m_nDiscKind = 0; }, true, 77},
+      {"the disc's type goes", 176, [this] { Deck(0xCD, {0, 0}); }, false, 77},
+      {"the tray empties", 177, [this] { Deck(0xCB, {8, 0}); }, false, 78},
+      {"another window in front", 176, [&other] { SetForegroundWindow(other.hwnd()); }, false, 77},
+      {"another in front, then the release", 177, [&other] { SetForegroundWindow(other.hwnd()); }, true, 78},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    f().m_nDiscKind = 0;
+    Insert(9);
+    SetForegroundWindow(hwnd());
+    hu::test::PumpMessages();
+    ClearCommands();
+    SendMessage(hwnd(), WM_KEYDOWN, c.key, 0);
+    RunFor(900);
+    c.then();
+    hu::test::PumpMessages();
+    if (c.released) KeyUp(c.key);
+    RunFor(4000);
+    EXPECT_EQ(std::vector<Command>{Cmd(c.search, {128})}, Commands());
+    EXPECT_EQ(0, f().m_nSearchState);
+  }
 }
 
 TEST_F(CommandsTest, ShortNextPresses) {

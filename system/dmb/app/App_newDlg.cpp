@@ -699,7 +699,7 @@ void CApp_newDlg::Select_Channel() {
 
 void CApp_newDlg::Tuning_Check() {
   DWORD verdict = g_Dmb_ictrl.Check_Tuning_State(0, 3, 100);
-  if (Follow_Outside_Scan()) return;
+  if (Follow_Outside_Scan() || Outside_Scan_Wait(verdict)) return;
   switch (verdict) {
     case DMB_TUNE_WAIT:
       Start_Timer(kT7Tune, 50);
@@ -746,7 +746,7 @@ void CApp_newDlg::Show_Video() {
 void CApp_newDlg::Monitor() {
   m_level.Set_Level(g_Dmb_ictrl.Get_Rx_Level_Bar(0));
   DWORD verdict = g_Dmb_ictrl.Check_Tuning_State_Moniter(0, 2, 3);
-  if (Follow_Outside_Scan()) return;
+  if (Follow_Outside_Scan() || Outside_Scan_Wait(verdict)) return;
   switch (verdict) {
     case DMB_TUNE_FAIL:
       if (Mode() == 8) Main_WinSize_Ctrl(1);
@@ -781,10 +781,33 @@ BOOL CApp_newDlg::Follow_Outside_Scan() {
   Stop_Timer(kT9Monitor);
   Stop_Timer(kT10Quiet);
   flags &= ~(DMB_F_NO_SIGNAL | DMB_F_TUNING);
+  // The scan's list is the one in use now, with the database's type of last
+  // service: a start-up during the scan read the scan's own list, whose
+  // type is its first, and a DAB listener would get DMB.
+  DWORD type = 0, idx = 0, count = 0;
+  g_Dmb_ictrl.Get_Last_Service(&type, &idx, &count);
+  req_type = cur_type = type == 1 ? 1 : 0;
+  m_boxDmb.Set_State_Ctrl(req_type == 0 ? CImgCheckBox::BOX_ON : CImgCheckBox::BOX_OFF);
+  m_boxDab.Set_State_Ctrl(req_type == 1 ? CImgCheckBox::BOX_ON : CImgCheckBox::BOX_OFF);
+  if (cur_type == 1 && m_pDls) m_pDls->DLS_Refresh();
   if (Load_Service_List(cur_type)) Start_Timer(kT6Select, 3);
   Notify_Watch(kWatchNewDbFile, 0, false);
   Send_Status_Text();
   if (m_pDls) g_Dmb_ictrl.Set_Hwnd(m_pDls->m_hWnd);
+  return TRUE;
+}
+
+// Another program's scan holds the chip: what its steps lock is not this
+// screen's service, and the screen stayed black with the scan's signal bars
+// and no word for as long as the scan ran. It says the scan runs and looks
+// again a second later.
+BOOL CApp_newDlg::Outside_Scan_Wait(DWORD verdict) {
+  if (verdict == DMB_TUNE_EMERGENCY) return FALSE;
+  if (!(flags & DMB_F_OUTSIDE_SCAN) || !(g_Dmb_ictrl.last_sys_flag & DMB_SF_SCAN)) return FALSE;
+  Video_Show_Ctrl(FALSE);
+  m_level.Set_Level(0);
+  Set_Channel_Text(CString(TEXT("Scanning")));
+  Start_Timer(kT7Tune, 1000);
   return TRUE;
 }
 

@@ -101,6 +101,8 @@ class CApp_newDlg : public CImgDialog {
   // Reads the lists again once a scan another program ran has ended; true
   // when it did.
   BOOL Follow_Outside_Scan();
+  // While another program's scan runs: the screen says so and looks again.
+  BOOL Outside_Scan_Wait(DWORD verdict);
 
   BOOL Video_Graph_Ctrl(BOOL start);
   void Video_Run_Ctrl(BOOL run);

@@ -210,6 +210,15 @@ TEST(DmbMainEvents, NoSignalIsToldOnceAndEachVerdictRetunes) {
   EXPECT_FALSE(m.TimerOn(7));
 }
 
+// The driver's status while another program's scan runs, or once it has
+// ended.
+void OutsideScan(Main& m, bool running) {
+  const DWORD flag = running ? DMB_SF_BOOTED | DMB_SF_SCAN : DMB_SF_BOOTED;
+  std::lock_guard<std::mutex> g(m.fake.lock);
+  m.fake.sys_flag = flag;
+  m.fake.levels = {{0x80000190u, flag, 0}};
+}
+
 // A scan another program runs (dmbcmd, or the scan of a dmb that was ended
 // and opened again) replaces the database and forgets the service that
 // played. The screen follows it: once the scan has ended the lists are read
@@ -227,14 +236,12 @@ TEST(DmbMainEvents, AScanAnotherProgramRunsIsFollowedToItsEnd) {
       {"started mid-scan", kStartUp, 2},
       {"started mid-scan, no service read yet", kStartUp, 0},
   };
-  const DWORD scanning = DMB_SF_BOOTED | DMB_SF_SCAN;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Main m(true);
+    OutsideScan(m, true);
     {
       std::lock_guard<std::mutex> g(m.fake.lock);
-      m.fake.sys_flag = scanning;
-      m.fake.levels = {{0x80000190u, scanning, 0}};
       m.fake.service_number[0] = c.services_before;
       m.fake.last_service[2] = c.services_before;
     }
@@ -256,10 +263,9 @@ TEST(DmbMainEvents, AScanAnotherProgramRunsIsFollowedToItsEnd) {
       EXPECT_EQ(0u, m.fake.hwnd);  // the scan's notices stay its own
     }
     m.ClearCalls();
+    OutsideScan(m, false);
     {
       std::lock_guard<std::mutex> g(m.fake.lock);
-      m.fake.sys_flag = DMB_SF_BOOTED;
-      m.fake.levels = {{0x80000190u, DMB_SF_BOOTED, 0}};
       m.fake.service_number[0] = 3;
       m.fake.last_index[0] = 2;
     }
@@ -271,6 +277,52 @@ TEST(DmbMainEvents, AScanAnotherProgramRunsIsFollowedToItsEnd) {
     EXPECT_EQ(1u, m.Notices(0x8001202Cu).size());
     std::lock_guard<std::mutex> g(m.fake.lock);
     EXPECT_EQ(static_cast<DWORD>(reinterpret_cast<uintptr_t>(m.dlg.dls()->m_hWnd)), m.fake.hwnd);
+  }
+}
+
+// dmb opened while another program scans reads the scan's own list, whose
+// last service is of its first type (DMB): once the scan's list is in use
+// the type is the database's, which the scan's end keeps. A DAB listener
+// got DMB video, and its selection wrote DMB over the saved type.
+TEST(DmbMainEvents, AStartDuringAnotherProgramsScanTakesTheListsOwnType) {
+  struct Case {
+    const char* name;
+    DWORD type;  // of the database's last service
+  } cases[] = {{"a DAB listener", 1}, {"a DMB watcher", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Main m(true);
+    OutsideScan(m, true);
+    {
+      std::lock_guard<std::mutex> g(m.fake.lock);
+      // The scan's list as it fills: DMB, the first type.
+      m.fake.last_service[0] = 0;
+      m.fake.last_service[2] = 1;
+      m.fake.service_number[0] = 1;
+    }
+    m.Ready();
+    m.dlg.Boot_And_Lists();
+    m.dlg.Stop_Timer(4);
+    m.dlg.Start_Timer(6, 3);  // as the video start does
+    hu::test::RunFor(m.unit, 2500);
+    ASSERT_TRUE(m.dlg.flags & DMB_F_OUTSIDE_SCAN);
+    // Meanwhile the screen says the scan runs.
+    EXPECT_EQ(CString(TEXT("Scanning")), m.dlg.channel_text);
+    m.ClearCalls();
+    OutsideScan(m, false);
+    {
+      std::lock_guard<std::mutex> g(m.fake.lock);
+      m.fake.last_service[0] = c.type;
+      m.fake.last_service[2] = 3;
+      m.fake.service_number[c.type] = 3;
+      m.fake.last_index[c.type] = 1;
+    }
+    hu::test::RunFor(m.unit, 1300);
+    EXPECT_FALSE(m.dlg.flags & DMB_F_OUTSIDE_SCAN);
+    EXPECT_EQ(static_cast<int>(c.type), m.dlg.cur_type);
+    EXPECT_EQ(static_cast<int>(c.type), m.dlg.req_type);
+    EXPECT_EQ((std::vector<std::vector<DWORD>>{{c.type, 1}}), m.Inputs(DMB_IOCTL(29)));
+    EXPECT_EQ(3u, m.dlg.service_count);
   }
 }
 

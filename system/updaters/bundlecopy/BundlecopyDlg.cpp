@@ -1,11 +1,13 @@
 #include "BundlecopyDlg.h"
 
+#include <string.h>
 #include <tchar.h>
 
 #include <vector>
 
 #include "gpio.h"
 #include "hu/cut_safe_save.h"
+#include "hu/program_image.h"
 #include "update_plan.h"
 
 namespace {
@@ -16,6 +18,31 @@ const DWORD kFlushLimitMs = 60000;
 const int kQuietReadings = 1000;
 
 BOOL Exists(LPCTSTR path) { return GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES; }
+
+// A program or a library: what the loader will be asked to take.
+BOOL IsImageName(LPCTSTR name) {
+  const size_t n = _tcslen(name);
+  return n > 4 && (_tcsicmp(name + n - 4, TEXT(".exe")) == 0 || _tcsicmp(name + n - 4, TEXT(".dll")) == 0);
+}
+
+// The two files hold the same bytes.
+BOOL SameContents(LPCTSTR a, LPCTSTR b) {
+  HANDLE fa = CreateFile(a, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+  HANDLE fb = CreateFile(b, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+  BOOL same = fa != INVALID_HANDLE_VALUE && fb != INVALID_HANDLE_VALUE;
+  while (same) {
+    BYTE ba[4096], bb[4096];
+    DWORD na = 0, nb = 0;
+    if (!ReadFile(fa, ba, sizeof(ba), &na, NULL) || !ReadFile(fb, bb, sizeof(bb), &nb, NULL) || na != nb ||
+        memcmp(ba, bb, na) != 0)
+      same = FALSE;
+    else if (na == 0)
+      break;
+  }
+  if (fa != INVALID_HANDLE_VALUE) CloseHandle(fa);
+  if (fb != INVALID_HANDLE_VALUE) CloseHandle(fb);
+  return same;
+}
 
 // out holds MAX_PATH; FALSE (and out empty) when the path does not fit.
 BOOL Join(LPCTSTR folder, LPCTSTR name, LPTSTR out) {
@@ -146,6 +173,9 @@ BOOL CBundlecopyDlg::RunUpdate() {
   // offers the update again.
   if (!WriteVersionLine(NAND_DIR_APP_VERSION, m_szNewVersion))
     RETAILMSG(1, (TEXT("*error-write-AppVersion.dat = 0x%x\r\n"), GetLastError()));
+  // The edition's programs are all in place: a change to the card's edition
+  // is whole now.
+  EndEditionChange();
   WaitFatFlush();
   return TRUE;
 }
@@ -195,8 +225,16 @@ BOOL CBundlecopyDlg::StageAppFiles() {
         m_progress.SetPos(static_cast<int>(f + 1));
         continue;
       }
-      while (!CopyToStaging(source, staged)) {
-        const DWORD error = GetLastError();
+      // A copy counts once it reads back as the card's: a card that gives
+      // other bytes than it holds is read again.
+      for (;;) {
+        BOOL copied = CopyToStaging(source, staged);
+        DWORD error = GetLastError();
+        if (copied && !SameContents(source, staged)) {
+          copied = FALSE;
+          error = ERROR_CRC;
+        }
+        if (copied) break;
         if (budget-- == 0) {
           CString text;
           text.Format(TEXT("\r\nUpdate Fail! - Applications(COPY:%s:%d)"), source, error);
@@ -204,6 +242,19 @@ BOOL CBundlecopyDlg::StageAppFiles() {
           return FALSE;
         }
         RETAILMSG(1, (TEXT("@ COPY : %s - ### Fail ### -> Retry!! \r\n"), source));
+      }
+      // A program or library the loader would refuse is never installed: the
+      // unit could not start it, and with its shell gone nothing in the unit
+      // could run the update again. The old set stays whole.
+      if (IsImageName(group.ppszFiles[f])) {
+        const DWORD problem = hu::CheckImageFile(staged);
+        if (problem != ERROR_SUCCESS) {
+          RETAILMSG(1, (TEXT("@ CHECK : %s - ### Not a program : %d ### \r\n"), source, problem));
+          CString text;
+          text.Format(TEXT("\r\nUpdate Fail! - Applications(CHECK:%s:%d)"), source, problem);
+          SetText(text);
+          return FALSE;
+        }
       }
       RETAILMSG(1, (TEXT("@ COPY : %s - Success \r\n"), dest));
       m_progress.SetPos(static_cast<int>(f + 1));

@@ -2,10 +2,12 @@
 // edition's files from the card, unattended, 200 ms after it is shown.
 //
 // The card's files are first copied beside the installation (APP\~update\,
-// a leftover of a cut run is cleared); only when every one arrived whole is
-// each installed file replaced by the cut-safe save, then the files of the
-// old set that the new one lacks are deleted, and the version is written
-// last. A card pulled or unreadable mid-copy leaves the old set in place.
+// a leftover of a cut run is cleared), each copy read back against the
+// card's and each program and library checked as the loader will; only when
+// every one arrived whole is each installed file replaced by the cut-safe
+// save, then the files of the old set that the new one lacks are deleted,
+// and the version is written last. A card pulled, unreadable or carrying a
+// damaged program leaves the old set in place.
 #pragma once
 
 #include "BundleRes.h"

@@ -2,7 +2,10 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "buyercode.h"
+#include "hu/cut_safe_save.h"
 #include "version_line.h"
 
 const UPDATE_COMPONENT UPDATE_COMPONENTS[UPDATE_COMPONENT_COUNT] = {
@@ -73,13 +76,56 @@ BYTE CompareVersion(BOOL recheck, const UPDATE_COMPONENT& component, CString* te
   return bits;
 }
 
+namespace {
+
+// The edition of an unfinished change, as BeginEditionChange kept it; FALSE
+// when no change is under way.
+BOOL ReadEditionChange(WCHAR line[BUYERCODE_LINE_CHARS]) {
+  line[0] = 0;
+  std::vector<BYTE> data;
+  if (!hu::LoadFileCutSafe(NAND_EDITION_CHANGE_FILE, &data)) return FALSE;
+  size_t n = 0;
+  for (size_t i = 0; i + 1 < data.size() && n + 1 < BUYERCODE_LINE_CHARS; i += 2)
+    line[n++] = static_cast<WCHAR>(data[i] | data[i + 1] << 8);
+  line[n] = 0;
+  return TRUE;
+}
+
+}  // namespace
+
 BOOL IsEditionChanged(BOOL* cardRead) {
-  WCHAR nand[BUYERCODE_LINE_CHARS], card[BUYERCODE_LINE_CHARS];
+  WCHAR nand[BUYERCODE_LINE_CHARS], card[BUYERCODE_LINE_CHARS], change[BUYERCODE_LINE_CHARS];
   ReadBuyerCodeLine(NAND_EDITION_FILE, nand);
   const BOOL haveCard = ReadBuyerCodeLine(CARD_EDITION_FILE, card);
   if (cardRead) *cardRead = haveCard;
   RETAILMSG(1, (TEXT(" #### BuyerIndex : NAND(%s), SDMMC(%s) \r\n"), nand, card));
-  return wcscmp(nand, card) != 0;
+  if (wcscmp(nand, card) != 0) return TRUE;
+  // The unit's edition file may be the card's already while the rest of
+  // the change (its settings gone, its programs) was cut short.
+  if (haveCard && ReadEditionChange(change) && wcscmp(change, card) == 0) {
+    RETAILMSG(1, (TEXT(" #### BuyerIndex : change to %s not finished \r\n"), change));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+BOOL BeginEditionChange() {
+  WCHAR card[BUYERCODE_LINE_CHARS];
+  if (!ReadBuyerCodeLine(CARD_EDITION_FILE, card)) return FALSE;
+  std::vector<BYTE> data;
+  for (const WCHAR* p = card; *p; p++) {
+    data.push_back(static_cast<BYTE>(*p & 0xFF));
+    data.push_back(static_cast<BYTE>(*p >> 8));
+  }
+  return hu::SaveFileCutSafe(NAND_EDITION_CHANGE_FILE, data.data(), static_cast<DWORD>(data.size()));
+}
+
+void EndEditionChange() {
+  WCHAR change[BUYERCODE_LINE_CHARS], card[BUYERCODE_LINE_CHARS];
+  if (!ReadEditionChange(change) || !ReadBuyerCodeLine(CARD_EDITION_FILE, card) || wcscmp(change, card) != 0) return;
+  DeleteFile(NAND_EDITION_CHANGE_FILE);
+  hu::FlushFolderOf(NAND_EDITION_CHANGE_FILE);
+  RETAILMSG(1, (TEXT(" #### BuyerIndex : change to %s finished \r\n"), change));
 }
 
 CString UpdateTimeText(BYTE needed, const PLAN_EDITION& edition) {
@@ -96,6 +142,9 @@ CString UpdateTimeText(BYTE needed, const PLAN_EDITION& edition) {
 
 BYTE CheckVersions(BOOL recheck, const PLAN_EDITION& edition, CString* text, BYTE planned) {
   *text = TEXT("\r\n");
+  // Without its card every line below reads "Read Fail!": say why first.
+  if (GetFileAttributes(CARD_UPDATE_FOLDER) == INVALID_FILE_ATTRIBUTES)
+    *text += TEXT("# Update Card :: Not found! - Please insert the update card. \r\n\r\n");
   if (!recheck) planned = 0;
   BYTE needed = 0;
   for (const UPDATE_COMPONENT& c : UPDATE_COMPONENTS) {

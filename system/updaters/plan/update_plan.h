@@ -25,8 +25,14 @@
 #define LOGOFLASH_VALUE TEXT("Logoflash")
 #define DVBT_MODULE_VALUE TEXT("DvbTModuleConnection")
 
+#define CARD_UPDATE_FOLDER TEXT("\\SDMMC Card\\Update")
 #define NAND_EDITION_FILE TEXT("\\NAND Flash\\APP\\BuyerCode.kvo")
 #define CARD_EDITION_FILE TEXT("\\SDMMC Card\\Update\\APP\\BuyerCode.kvo")
+// The edition a change of edition installs, kept from its first act (before
+// the settings go and the edition file is replaced) until the new edition's
+// application files are all in place: a change a power cut stopped
+// half-way is planned again until it is whole.
+#define NAND_EDITION_CHANGE_FILE TEXT("\\NAND Flash\\EditionChange.dat")
 
 // A version line as compared: the first line, at most 259 bytes, with its
 // line end.
@@ -64,9 +70,16 @@ typedef struct {
 // `cardRead`, when given, tells whether the card's line could be read.
 BYTE CompareVersion(BOOL recheck, const UPDATE_COMPONENT& component, CString* text, BOOL* cardRead = NULL);
 // The unit's and the card's edition lines differ (a missing file reads as
-// an empty line). `cardRead`, when given, tells whether the card's edition
-// file could be read: a card pulled since the check has none.
+// an empty line), or a change to the card's edition began and has not
+// ended. `cardRead`, when given, tells whether the card's edition file could
+// be read: a card pulled since the check has none.
 BOOL IsEditionChanged(BOOL* cardRead = NULL);
+// Notes that the unit changes to the card's edition: FALSE when the card's
+// edition cannot be read or the note cannot be kept.
+BOOL BeginEditionChange();
+// The unit now has the card's edition whole: a change to it ends. A note of
+// another edition's change stays.
+void EndEditionChange();
 // The whole check: the needed bits, the text (replacing `text`), and the
 // registry's Logoflash. On a recheck, `planned` are the bits of the update
 // just run: a component whose card file can no longer be read (the card

@@ -340,6 +340,11 @@ void CUpgraderDlg::EditionStep() {
     AppendText(TEXT("# Buyer Code Info :: The card's edition is not known; settings are kept. \r\n\r\n"));
     return;
   }
+  // Noted first: whatever write a power cut stops the change at, the next
+  // check plans it again until bundlecopy has put the edition's programs in
+  // place.
+  if (!BeginEditionChange())
+    RETAILMSG(1, (TEXT("@ Buyer Code Update - ### the change cannot be noted (%d) ### \r\n"), GetLastError()));
   BOOL copied = FALSE;
   for (int i = 0; i < kEditionCopyTries && !copied; i++) {
     std::vector<BYTE> data;
@@ -364,6 +369,7 @@ void CUpgraderDlg::DeleteFolderFiles(LPCTSTR folder) {
   HANDLE find = FindFirstFile(pattern, &fd);
   if (find == INVALID_HANDLE_VALUE) return;
   int budget = kDeleteBudget;
+  TCHAR deleted[MAX_PATH] = {};
   do {
     if (fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)) continue;
     TCHAR path[MAX_PATH];
@@ -372,6 +378,7 @@ void CUpgraderDlg::DeleteFolderFiles(LPCTSTR folder) {
     for (;;) {
       if (DeleteFile(path) || GetLastError() == ERROR_FILE_NOT_FOUND) {
         RETAILMSG(1, (TEXT("@ DELETE : %s - Success \r\n"), path));
+        _tcscpy(deleted, path);
         break;
       }
       const DWORD error = GetLastError();
@@ -384,6 +391,8 @@ void CUpgraderDlg::DeleteFolderFiles(LPCTSTR folder) {
     }
   } while (FindNextFile(find, &fd));
   FindClose(find);
+  // Until the folder is flushed a power cut may bring the deleted files back.
+  if (deleted[0]) hu::FlushFolderOf(deleted);
 }
 
 void CUpgraderDlg::RestartSystem() {

@@ -21,8 +21,11 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/unit.h"
+#include "core/unit_folder_check.h"
 #include "hu/testing.h"
 
 namespace {
@@ -136,6 +139,13 @@ TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
         {"run '\\NAND Flash\\APP\\nosuch.exe'", 1, "hu: cannot start \\NAND Flash\\APP\\nosuch.exe: not found (error 2)"},
         {"sim ipod silence onn", 1, "hu: ipod: usage: silence [on|off]"},
         {"sim ipod state extra", 1, "hu: ipod: usage: state"},
+        {"sim micom state extra", 1, "hu: micom: usage: state"},
+        {"sim bt state extra", 1, "hu: bt: usage: state"},
+        {"sim deck state extra", 1, "hu: deck: usage: state"},
+        {"sim dvbt state extra", 1, "hu: dvbt: usage: state"},
+        // The system's error in words, with its number.
+        {"run '\\NAND Flash\\APP\\a|b.exe'", 1,
+         "hu: cannot start \\NAND Flash\\APP\\a|b.exe: the name holds a character names cannot have (error 123)"},
         {"sim loop help me", 1, "hu: loop: usage: help"},
         {"sim micom health", 0, "ok"},
     };
@@ -195,9 +205,15 @@ TEST_F(LauncherTest, StartsDrivesAndStopsAUnit) {
   r = Hu(dir_, "stop");
   EXPECT_EQ(0, r.code);
   EXPECT_EQ("the unit at " + dir_ + " is not running\n", r.out);
-  r = Hu(dir_, "line 1");
+  // Nothing to do on a stopped unit is told as such, not as success.
+  for (const char* verb : {"line 1", "power"}) {
+    r = Hu(dir_, verb);
+    EXPECT_EQ(1, r.code) << verb;
+    EXPECT_EQ("hu: the unit at " + dir_ + " is not running\n", r.out) << verb;
+  }
+  r = Hu(dir_ + "-none", "power");
   EXPECT_EQ(1, r.code);
-  EXPECT_EQ("hu: the unit at " + dir_ + " is not running\n", r.out);
+  EXPECT_EQ("hu: no unit at " + dir_ + "-none\n", r.out);
 
   // The folder is one unit: a second start finds it as it was left, with
   // the edition it had (until --edition changes it), and copies no program
@@ -282,6 +298,28 @@ TEST_F(LauncherTest, DmbEditionLoadsDmb0AfterItsChip) {
   EXPECT_EQ(std::string::npos, again.find("ansi_codepage=949")) << again;
   EXPECT_NE(std::string::npos, again.find("ansi_codepage=1252")) << again;
   EXPECT_EQ(again.find("driver.DMB0="), again.rfind("driver.DMB0=")) << again;
+  ASSERT_EQ(0, Hu(dir_, "stop").code);
+
+  // An update card changes the edition and the unit restarts as it stands:
+  // DMB0: follows the edition installed, one way and the other.
+  auto install_edition = [&](const std::string& name) {
+    std::string bytes;
+    for (char c : name) bytes += std::string(1, c) + std::string(1, '\0');
+    std::ofstream(dir_ + "/fs/NAND Flash/APP/BuyerCode.kvo", std::ios::binary) << bytes;
+  };
+  auto conf_now = [&] {
+    std::ifstream in(dir_ + "/unit.conf");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  install_edition("BUYERCODE_04_EUROPE_KVO_TV");
+  ASSERT_EQ(0, Hu(dir_, "start --bare --keep").code);
+  EXPECT_EQ(std::string::npos, conf_now().find("driver.DMB0=")) << conf_now();
+  ASSERT_EQ(0, Hu(dir_, "stop").code);
+  install_edition("BUYERCODE_01_KOREA_KVO");
+  ASSERT_EQ(0, Hu(dir_, "start --bare --keep").code);
+  const std::string korea = conf_now();
+  EXPECT_NE(std::string::npos, korea.find("driver.DMB0=\\NAND Flash\\APP\\DMBDRIVER.DLL\n")) << korea;
+  EXPECT_EQ(korea.find("driver.DMB0="), korea.rfind("driver.DMB0=")) << korea;
 }
 
 TEST_F(LauncherTest, MistakesAreExplained) {
@@ -297,12 +335,12 @@ TEST_F(LauncherTest, MistakesAreExplained) {
       {"tap 800 10", 2, "hu: tap: 800 10 is outside the 800x480 screen (x 0-799, y 0-479)"},
       {"tap 10 -1", 2, "hu: tap: 10 -1 is outside the 800x480 screen (x 0-799, y 0-479)"},
       {"tap --hold 10", 2, "hu: tap [--hold MS] X Y"},
-      {"tap --hold 70000 10 10", 2, "hu: bad number: 70000"},
+      {"tap --hold 70000 10 10", 2, "hu: bad number: 70000 (0-60000)"},
       {"key VK_NOSUCH", 2, "hu: key: unknown key VK_NOSUCH (a number 1-254 or a name such as VK_RETURN)"},
       {"key 300", 2, "hu: key: unknown key 300 (a number 1-254 or a name such as VK_RETURN)"},
       {"shot screen.jpg", 2, "hu: shot: the file name must end in .png: screen.jpg"},
       {"idle --timeout", 2, "hu: idle [--timeout MS] [--settle MS]"},
-      {"idle --settle 0", 2, "hu: bad number: 0"},
+      {"idle --settle 0", 2, "hu: bad number: 0 (1-3600000)"},
       {"stop --gently", 2, "hu: stop [--cut]"},
       {"card make /tmp/hu-nowhere --edition NO_SUCH", 2, "hu: card make: unknown edition NO_SUCH (hu editions lists them)"},
       {"card", 2, "hu: card in [DIR] | out"},
@@ -318,12 +356,48 @@ TEST_F(LauncherTest, MistakesAreExplained) {
       {"copydata KVO_Conductor", 2, "hu: copydata TITLE CODE [HEX...]"},
       {"copydata KVO_Conductor 1 abc", 2, "hu: copydata: bad hex abc"},
       {"power on", 2, "hu: power [cut N|off]"},
+      // Told as mistakes of the words, not as a unit that is not running.
+      {"run", 2, "hu: run CEPATH [ARGS...]"},
+      {"line 999", 2, "hu: bad number: 999 (0-255)"},
+      {"line 1 sideways 2", 2, "hu: line: unknown action sideways"},
+      {"line 1 pulse soon", 2, "hu: bad number: soon (0-3600000)"},
+      {"irq 1 bogus", 2, "hu: irq N pulse|assert|release"},
+      {"irq 200 pulse", 2, "hu: bad number: 200 (0-127)"},
+      {"ping --timeout soon", 2, "hu: bad number: soon (1-600000)"},
+      {"video 9 lock", 2, "hu: bad number: 9 (1-3)"},
+      {"windows extra", 2, "hu: windows [--places]"},
+      {"units extra", 2, "hu: units takes no arguments"},
   };
   for (const Case& c : cases) {
     Result r = Hu(dir_, c.args);
     EXPECT_EQ(c.code, r.code) << c.args;
     EXPECT_EQ(std::string(c.says) + "\n", r.out) << c.args;
   }
+  // A simulator of a unit that is not there is no simulator that is not
+  // running: the unit is not.
+  Result r = Hu(dir_, "sim micom help");
+  EXPECT_EQ(1, r.code);
+  EXPECT_EQ("hu: no unit at " + dir_ + "\n", r.out);
+  // One verb's usage, asked either way.
+  for (const char* ask : {"help start", "start --help", "start -h"}) {
+    r = Hu(dir_, ask);
+    EXPECT_EQ(0, r.code) << ask;
+    EXPECT_EQ(0u, r.out.find("usage: hu [--unit DIR] VERB [ARGS]\n  start [--edition NAME] [--bare] [--restart]\n"))
+        << ask << ": " << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\n  start --keep [--bare] ")) << ask << ": " << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("stop")) << ask << ": " << r.out;
+  }
+  r = Hu(dir_, "help key");
+  EXPECT_NE(std::string::npos, r.out.find("VK: a number or a name")) << r.out;
+  r = Hu(dir_, "help frobnicate");
+  EXPECT_EQ(2, r.code);
+  EXPECT_EQ("hu: unknown command: frobnicate (hu help lists the commands)\n", r.out);
+  // --unit=DIR as --unit DIR; an empty one (an unset variable) refused.
+  r = hu::test::RunShell("'" + hu::test::BuildPath("tools/hu/hu") + "' --unit='" + dir_ + "' status");
+  EXPECT_EQ(dir_ + " stopped (edition unknown)\n", r.out);
+  r = hu::test::RunShell("'" + hu::test::BuildPath("tools/hu/hu") + "' --unit '' status");
+  EXPECT_EQ(2, r.code);
+  EXPECT_EQ("hu: no unit folder is named: --unit is given an empty name (a variable that is not set?)\n", r.out);
   // A refused start leaves no unit running.
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/run/server.sock"));
   EXPECT_EQ(1, Hu(dir_, "status").code);
@@ -568,7 +642,9 @@ TEST_F(LauncherTest, NandUpdateCutHalfWayAndStartedAsItStood) {
   EXPECT_EQ(0u, r.out.find("loader factory\nmboot factory\nlogo factory\nos ")) << r.out;
   EXPECT_EQ(std::string::npos, r.out.find("os factory")) << r.out;
   EXPECT_EQ(std::string::npos, r.out.find("os 2")) << r.out;
-  EXPECT_FALSE(std::filesystem::exists(dir_ + "/fs/NAND Flash/OSVersion.dat"));
+  // Its version file is the factory's still: the update did not end.
+  std::ifstream os_version(dir_ + "/fs/NAND Flash/OSVersion.dat", std::ios::binary);
+  EXPECT_EQ("factory\r\n", std::string(std::istreambuf_iterator<char>(os_version), {}));
   EXPECT_TRUE(std::filesystem::exists(dir_ + "/fs/NAND Flash/APP"));  // nothing past the reserved area
   // The start said so: what a real board would do with what the update left.
   EXPECT_NE(std::string::npos, started_again_.find("the NAND boot chain would not boot (os ")) << started_again_;
@@ -1068,16 +1144,23 @@ TEST_F(LauncherTest, AStartThatDidNotFinishIsToldAsSuch) {
   // The stop comes once the home screen is up, as the start waits for the
   // shell to take keys: that wait sleeps in the start's process, which a
   // unit gone woke no more, and the start held the folder 40 s on.
-  start = HuInBackground(dir_, "start", out);
   auto home = [&] {
     return Hu(dir_, "windows").out.find("title=\"KVO_Conductor\" pid=") != std::string::npos;
   };
-  for (int i = 0; i < 3000 && !home(); i++) usleep(10000);
-  ASSERT_TRUE(home()) << Hu(dir_, "status").out;
-  Hu(dir_, "stop");
-  const auto stopped = std::chrono::steady_clock::now();
+  // The shell may take keys before the stop gets in (a restore with nothing
+  // to wait for): then the start ended first and the stop found it running,
+  // which is not the case looked at here; the next try stops it in time.
+  std::chrono::steady_clock::time_point stopped;
   int status = 0;
-  waitpid(start, &status, 0);
+  for (int tries = 0; tries < 5; tries++) {
+    start = HuInBackground(dir_, "start", out);
+    for (int i = 0; i < 3000 && !home(); i++) usleep(10000);
+    ASSERT_TRUE(home()) << Hu(dir_, "status").out;
+    Hu(dir_, "stop");
+    stopped = std::chrono::steady_clock::now();
+    waitpid(start, &status, 0);
+    if (ReadAll(out).find("unit running at ") == std::string::npos) break;
+  }
   EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(20)) << "the start lingered";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_NE(std::string::npos, ReadAll(out).find("hu: the unit at " + dir_ + " was stopped while it started\n"))
@@ -1095,7 +1178,7 @@ TEST_F(LauncherTest, AFolderAnotherUserOwnsIsRefused) {
     Result r = Hu(dir_, verb);
     EXPECT_EQ(1, r.code) << verb;
     EXPECT_EQ("hu: the unit folder " + dir_ + " is owned by another user (uid 65534): a unit runs only in its own "
-              "user's folder\n",
+              "user's folder (give --unit or HU_UNIT a folder of yours)\n",
               r.out)
         << verb;
   }
@@ -1334,4 +1417,163 @@ TEST_F(LauncherTest, SendTakesOnlyMessagesTheUnitKnows) {
   // The misspelt name was not registered by the refusal: refused again.
   EXPECT_EQ(1, Hu(dir_, "send --broadcast any KVO_TEST_REGISTERD").code);
   hu::SetUnitRoot("");
+}
+
+namespace {
+
+// How often `what` occurs in `text`.
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) n++;
+  return n;
+}
+
+// The processes whose environment names `unit` as theirs.
+std::vector<pid_t> ProcessesNaming(const std::string& unit) {
+  std::vector<pid_t> pids;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string n = e.path().filename();
+    if (n.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(e.path() / "environ", std::ios::binary);
+    std::string var;
+    bool ours = false, program = false;
+    while (std::getline(in, var, '\0')) {
+      ours = ours || var == "HU_UNIT=" + unit;
+      program = program || var.rfind("HU_DAEMON=", 0) == 0 || var.rfind("HU_CE_PATH=", 0) == 0;
+    }
+    if (ours && program && Alive(static_cast<pid_t>(std::stol(n)))) pids.push_back(static_cast<pid_t>(std::stol(n)));
+  }
+  return pids;
+}
+
+}  // namespace
+
+// A unit whose folder was removed under it (a walk that cleaned up after
+// itself) runs on: `hu units` lists it, and `hu stop` of its folder ends
+// its processes, where it said "nothing to stop" and left them running.
+TEST_F(LauncherTest, AUnitWhoseFolderIsGoneIsListedAndStopped) {
+  ASSERT_EQ(0, Hu(dir_, "start --bare").code);
+  Result r = Hu(dir_, "units");
+  EXPECT_EQ(0, r.code);
+  EXPECT_NE(std::string::npos, r.out.find(dir_ + "  running, ")) << r.out;
+  const std::vector<pid_t> running = ProcessesNaming(dir_);
+  ASSERT_GE(running.size(), 3u);
+  std::filesystem::remove_all(dir_);
+  r = Hu(dir_, "units");
+  EXPECT_NE(std::string::npos, r.out.find(dir_ + "  its folder is gone (hu stop ends it), " +
+                                          std::to_string(running.size()) + " processes\n"))
+      << r.out;
+  r = Hu(dir_, "stop");
+  EXPECT_EQ(0, r.code) << r.out;
+  EXPECT_EQ("no unit folder at " + dir_ + ": its unit's " + std::to_string(running.size()) + " processes ended\n",
+            r.out);
+  for (pid_t p : running) EXPECT_FALSE(Alive(p)) << p;
+  EXPECT_EQ(std::string::npos, Hu(dir_, "units").out.find(dir_)) << Hu(dir_, "units").out;
+  r = Hu(dir_, "stop");
+  EXPECT_EQ(0, r.code);
+  EXPECT_EQ("no unit at " + dir_ + ": nothing to stop\n", r.out);
+}
+
+// `hu ping` with more top-level windows up than the server takes
+// connections of one process, none of them answering (their program is
+// busy): every window is asked, each named as silent, where a thread a
+// window held a connection each and those past 1,024 were refused. Once
+// the program answers, all do. `hu windows --places` gives each window's
+// place.
+TEST_F(LauncherTest, APingAsksEveryWindowOfAFlood) {
+  ASSERT_EQ(0, Hu(dir_, "start --bare").code);
+  hu::SetUnitRoot(dir_);
+  constexpr int kWindows = 1100;
+  std::promise<DWORD> made;
+  HANDLE answer = CreateEvent(NULL, TRUE, FALSE, NULL);
+  std::thread owner([&] {
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = TEXT("HuFlood");
+    RegisterClass(&wc);
+    std::vector<HWND> windows;
+    for (int i = 0; i < kWindows; i++)
+      windows.push_back(CreateWindowEx(0, TEXT("HuFlood"), i ? TEXT("flood") : TEXT("first of the flood"), WS_POPUP,
+                                       i ? 0 : 12, i ? 0 : 34, 20, 10, NULL, NULL, NULL, NULL));
+    made.set_value(GetCurrentThreadId());
+    // Busy: nothing is answered until the test lets it.
+    WaitForSingleObject(answer, INFINITE);
+    MSG m;
+    while (GetMessage(&m, NULL, 0, 0) > 0) DispatchMessage(&m);
+    for (HWND w : windows) DestroyWindow(w);
+  });
+  const DWORD tid = made.get_future().get();
+  Result r = Hu(dir_, "ping --timeout 100");
+  EXPECT_EQ(1, r.code) << r.out.substr(0, 2000);
+  EXPECT_EQ(kWindows, std::count(r.out.begin(), r.out.end(), '\n')) << r.out.substr(0, 2000);
+  EXPECT_EQ(kWindows, Count(r.out, " no answer within 100 ms: no answer in time (error 1460)\n"))
+      << r.out.substr(0, 2000);
+  SetEvent(answer);
+  r = Hu(dir_, "ping --timeout 20000");
+  EXPECT_EQ(0, r.code) << r.out.substr(0, 2000);
+  EXPECT_EQ("", r.out.substr(0, 2000));
+  r = Hu(dir_, "windows --places");
+  EXPECT_NE(std::string::npos, r.out.find("title=\"first of the flood\" pid=" + std::to_string(getpid()) +
+                                          " visible=0 size=20x10 at=12,34 z="))
+      << r.out.substr(0, 2000);
+  // Without --places the line is as it was.
+  EXPECT_NE(std::string::npos, Hu(dir_, "windows").out.find("visible=0 size=20x10 z="));
+  PostThreadMessage(tid, WM_QUIT, 0, 0);
+  owner.join();
+  CloseHandle(answer);
+  hu::SetUnitRoot("");
+}
+
+// Every tool that works on a unit takes it as hu does: --unit, else
+// HU_UNIT, else hu's default folder; an empty name (a variable that was
+// not set) is refused. hu-mediagen's demo wrote its fs/ into the current
+// folder, dmbcmd and rdsdump knew no default.
+TEST_F(LauncherTest, EveryToolTakesTheUnitAsHuDoes) {
+  const std::string top = std::filesystem::path(dir_).parent_path().string();
+  const std::string home = top + "/home", here = top + "/here";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(here);
+  const std::string unit = home + "/.local/state/headunit/unit";
+  auto run = [&](const std::string& command) {
+    return hu::test::RunShell("cd '" + here + "' && env -u HU_UNIT -u XDG_STATE_HOME HOME='" + home + "' " + command);
+  };
+  const std::string dmbcmd = "'" + hu::test::BuildPath("tools/hu/dmbcmd") + "'";
+  const std::string rdsdump = "'" + hu::test::BuildPath("tools/rdsdump/rdsdump") + "'";
+  const std::string mediagen = "'" + hu::test::BuildPath("tools/mediagen/hu-mediagen") + "'";
+  const std::string hu = "'" + hu::test::BuildPath("tools/hu/hu") + "'";
+  const std::string empty = "no unit folder is named: --unit is given an empty name (a variable that is not set?)";
+  struct Case {
+    std::string command;
+    int code;
+    std::string says;
+  } before[] = {
+      {dmbcmd + " status", 1, "dmbcmd: no unit at " + unit + " (hu start makes one)"},
+      {rdsdump + " --tune 8930 --seconds 1", 1, "rdsdump: no unit at " + unit + " (hu start makes one)"},
+      {mediagen + " demo", 1, "hu-mediagen: no unit at " + unit + " (hu start makes one)"},
+      {mediagen + " demo \"$HU_UNIT\"", 2, "hu-mediagen: " + empty},
+      {dmbcmd + " --unit \"$HU_UNIT\" status", 2, "dmbcmd: " + empty},
+      {rdsdump + " --unit= --tune 8930", 2, "rdsdump: " + empty},
+      {hu + " --unit \"$HU_UNIT\" status", 2, "hu: " + empty},
+  };
+  for (const Case& k : before) {
+    Result r = run(k.command);
+    EXPECT_EQ(k.code, r.code) << k.command << ": " << r.out;
+    EXPECT_EQ(k.says + "\n", r.out) << k.command;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(here)) << "a tool wrote into the current folder";
+  // The default unit, started by hu: each tool finds it.
+  ASSERT_EQ(0, run(hu + " start --bare --edition BUYERCODE_00_USA_KVO").code);
+  Result r = run(mediagen + " demo");
+  EXPECT_EQ(0, r.code) << r.out;
+  EXPECT_TRUE(std::filesystem::exists(unit + "/fs/MUL_SD/Movie/Demo.avi"));
+  EXPECT_EQ("", hu::UnitFilesProblem(unit)) << "the demo's files are the unit's alone";
+  r = run(rdsdump + " --tune 8930 --seconds 1");
+  EXPECT_EQ(0, r.code) << r.out;
+  r = run(dmbcmd + " status");
+  EXPECT_EQ(std::string::npos, r.out.find("no unit")) << r.out;
+  EXPECT_EQ(0, run(hu + " stop").code);
+  r = run(dmbcmd + " status");
+  EXPECT_EQ(1, r.code);
+  EXPECT_EQ("dmbcmd: the unit at " + unit + " is not running\n", r.out);
+  EXPECT_TRUE(std::filesystem::is_empty(here));
 }

@@ -1,11 +1,14 @@
 // The files the tool writes into a unit's folder: each is whole, old or new,
 // after a power cut at any step of its save.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -174,7 +177,7 @@ TEST_F(UnitFolderTest, AFolderAboveItThatOthersMayChangeKeepsTheStickyRule) {
   fs::create_directories(theirs + "/unit");
   ASSERT_EQ(0, chown(theirs.c_str(), 65534, 65534));
   EXPECT_EQ(theirs + ", above the unit folder, is owned by another user (uid 65534): a unit runs only below "
-                     "folders of its user or root",
+                     "folders of its user or root (give --unit or HU_UNIT a folder elsewhere)",
             hu::UnitFolderProblem(theirs + "/unit"));
 }
 
@@ -193,6 +196,122 @@ TEST_F(UnitFolderTest, ALinkInTheUnitIsNotFollowedWhenItIsMadePrivate) {
   EXPECT_EQ(0755u, st.st_mode & 07777) << "chmod followed the link";
   ASSERT_EQ(0, stat((unit + "/fs").c_str(), &st));
   EXPECT_EQ(0700u, st.st_mode & 07777);
+}
+
+// The folders the launcher makes, the unit's and those above it, are its
+// user's alone whatever the umask: made with the umask (002 on many
+// desktops), each was refused as one its group may write, one at a time.
+TEST_F(UnitFolderTest, TheFoldersItMakesAreItsUsersAloneWhateverTheUmask) {
+  for (const mode_t mask : {mode_t{002}, mode_t{022}, mode_t{000}}) {
+    const std::string unit = top_ + "/u" + std::to_string(mask) + "/new/state/unit";
+    const mode_t before = umask(mask);
+    EXPECT_NO_THROW(CreateLayout(unit)) << std::oct << mask;
+    umask(before);
+    for (const std::string& folder : {top_ + "/u" + std::to_string(mask), unit + "/..", unit, unit + "/run",
+                                      unit + "/fs/NAND Flash/APP", unit + "/fs/SDMMC Card"}) {
+      struct stat st;
+      ASSERT_EQ(0, stat(folder.c_str(), &st)) << folder;
+      EXPECT_EQ(0700u, st.st_mode & 07777) << folder << " umask " << std::oct << mask;
+    }
+    EXPECT_EQ("", hu::UnitFolderProblem(unit)) << std::oct << mask;
+    EXPECT_EQ("", hu::UnitFilesProblem(unit)) << std::oct << mask;
+  }
+}
+
+// A unit folder once open to others and made private again (the remedy
+// the folder's check names) is taken only once nothing is left in it that
+// another user could have put there or may change, and nothing a reader
+// would wait on for ever.
+TEST_F(UnitFolderTest, AnEntryAnotherUserCouldHaveWrittenIsRefusedWithItsRemedy) {
+  const bool root = geteuid() == 0;
+  struct Case {
+    const char* what;
+    const char* entry;  // below the unit
+    std::function<void(const std::string&)> plant;
+    const char* says;   // "" when the unit is taken
+  } cases[] = {
+      {"its user's file", "unit.conf", [](const std::string& p) { Write(p, "a=1\n"); }, ""},
+      {"its user's link", "run/com/COM2", [](const std::string& p) {
+         fs::create_directories(fs::path(p).parent_path());
+         ASSERT_EQ(0, symlink("/dev/null", p.c_str()));
+       }, ""},
+      {"a socket", "run/sim/x.sock", [](const std::string& p) {
+         fs::create_directories(fs::path(p).parent_path());
+         const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un a = {};
+         a.sun_family = AF_UNIX;
+         snprintf(a.sun_path, sizeof(a.sun_path), "%s", p.c_str());
+         ASSERT_EQ(0, bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)));
+         close(s);
+         chmod(p.c_str(), 0777);
+       }, ""},
+      {"a file its group may write", "unit.conf", [](const std::string& p) {
+         Write(p, "a=1\n");
+         chmod(p.c_str(), 0664);
+       }, "may be written by other users (mode 0664): chmod go-w it if what it holds is yours, else remove it"},
+      {"a folder others may write", "fs/NAND Flash/APP/Appls", [](const std::string& p) {
+         fs::create_directories(p);
+         chmod(p.c_str(), 0777);
+       }, "may be written by other users (mode 0777)"},
+      {"a FIFO", "registry.txt", [](const std::string& p) { ASSERT_EQ(0, mkfifo(p.c_str(), 0600)); },
+       "is not a regular file (a FIFO or a device), which would hold the unit's reader: remove it"},
+      {"another user's file", "unit.conf", [root](const std::string& p) {
+         Write(p, "plugin=/theirs/lib.so\n");
+         chmod(p.c_str(), 0644);
+         if (root) {
+           ASSERT_EQ(0, chown(p.c_str(), 65534, 65534));
+         }
+       }, root ? "is owned by another user (uid 65534), who may have put it there" : ""},
+      {"another user's program", "fs/NAND Flash/APP/Conductor.exe", [root](const std::string& p) {
+         Write(p, "#!/bin/sh\n");
+         chmod(p.c_str(), 0755);
+         if (root) {
+           ASSERT_EQ(0, chown(p.c_str(), 65534, 65534));
+         }
+       }, root ? "is owned by another user (uid 65534)" : ""},
+      {"another user's link", "fs/Windows/tclaunch.exe", [root](const std::string& p) {
+         ASSERT_EQ(0, symlink("/tmp/theirs", p.c_str()));
+         if (root) {
+           ASSERT_EQ(0, lchown(p.c_str(), 65534, 65534));
+         }
+       }, root ? "is owned by another user (uid 65534)" : ""},
+  };
+  for (const Case& k : cases) {
+    const std::string unit = top_ + "/planted";
+    fs::remove_all(unit);
+    CreateLayout(unit);
+    k.plant(unit + "/" + k.entry);
+    const std::string problem = hu::UnitFilesProblem(unit);
+    if (!*k.says) {
+      EXPECT_EQ("", problem) << k.what;
+      EXPECT_NO_THROW(CheckUnitFiles(unit)) << k.what;
+      continue;
+    }
+    EXPECT_EQ(0u, problem.find(unit + "/" + k.entry + " in the unit ")) << k.what << ": " << problem;
+    EXPECT_NE(std::string::npos, problem.find(k.says)) << k.what << ": " << problem;
+    EXPECT_THROW(CheckUnitFiles(unit), Failure) << k.what;
+  }
+  // Many: the first, and how to list them all.
+  const std::string unit = top_ + "/many";
+  CreateLayout(unit);
+  for (const char* f : {"a", "b", "c"}) {
+    Write(unit + "/" + f, "x");
+    chmod((unit + "/" + f).c_str(), 0666);
+  }
+  const std::string problem = hu::UnitFilesProblem(unit);
+  EXPECT_NE(std::string::npos, problem.find(" (and 2 more: find '" + unit + "' ! -user ")) << problem;
+}
+
+// A new unit holds the version files a device leaves its factory with, as
+// an update leaves them, so that the first update compares versions; one
+// an update wrote stays.
+TEST_F(UnitFolderTest, ANewUnitHasTheFactorysVersionFiles) {
+  Write(unit_ + "/fs/NAND Flash/OSVersion.dat", "7\r\n");
+  EXPECT_EQ(3, InstallFactoryVersions(unit_));
+  for (const char* file : {"BootVersion.dat", "AppVersion.dat", "MicomVersion.dat"})
+    EXPECT_EQ("factory\r\n", Read(unit_ + "/fs/NAND Flash/" + file)) << file;
+  EXPECT_EQ("7\r\n", Read(unit_ + "/fs/NAND Flash/OSVersion.dat"));
+  EXPECT_EQ(0, InstallFactoryVersions(unit_));
 }
 
 }  // namespace

@@ -83,4 +83,41 @@ TEST(WakeupsScript, ARateIsOverTheTimeBetweenTheTwoReadsHoweverManyThreadsThereA
   EXPECT_LT(rate, 70.0) << out;
 }
 
+// A unit with nothing running has no rate: it is said so, and the script
+// fails, where it printed a rate of 0.0/s and succeeded. Its folder is
+// taken as hu takes it.
+TEST(WakeupsScript, AUnitThatIsNotRunningHasNoRate) {
+  const std::string unit = std::filesystem::temp_directory_path() / ("hu-wakeups-idle-" + std::to_string(getpid()));
+  std::filesystem::create_directories(unit + "/run");
+  // A pid file a unit that crashed left: its process is gone.
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  std::ofstream(unit + "/run/unitd.pid") << gone << "\n";
+  struct Case {
+    std::string command;
+    int code;
+    std::string says;
+  } cases[] = {
+      {"HU_UNIT='" + unit + "' bash '" HU_SOURCE_DIR "/scripts/wakeups.sh' 1", 1,
+       "wakeups: the unit at " + unit + " is not running (no process of it)"},
+      {"env -u HU_UNIT bash '" HU_SOURCE_DIR "/scripts/wakeups.sh' --unit '" + unit + "' 1", 1,
+       "wakeups: the unit at " + unit + " is not running (no process of it)"},
+      {"env -u HU_UNIT -u XDG_STATE_HOME HOME='" + unit + "' bash '" HU_SOURCE_DIR "/scripts/wakeups.sh' 1", 1,
+       "wakeups: no unit at " + unit + "/.local/state/headunit/unit"},
+      {"bash '" HU_SOURCE_DIR "/scripts/wakeups.sh' --unit '' 1", 2, "wakeups: --unit is given an empty folder name"},
+  };
+  for (const Case& k : cases) {
+    FILE* p = popen((k.command + " 2>&1").c_str(), "r");
+    ASSERT_NE(nullptr, p);
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof(buf), p)) > 0;) out.append(buf, n);
+    const int status = pclose(p);
+    EXPECT_EQ(k.code, WIFEXITED(status) ? WEXITSTATUS(status) : -1) << k.command << ": " << out;
+    EXPECT_EQ(k.says + "\n", out) << k.command;
+  }
+  std::filesystem::remove_all(unit);
+}
+
 }  // namespace

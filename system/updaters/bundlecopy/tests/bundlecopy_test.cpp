@@ -59,6 +59,7 @@ TEST(AppGroupsTest, EditionChoosesItsGroups) {
 class TestBundlecopy : public CBundlecopyDlg {
  public:
   int pull_card_after = -1;  // files copied before the card goes
+  int bad_reads = 0;         // copies that arrive with a byte other than the card's
   std::function<BOOL()> busy = [] { return FALSE; };
   std::filesystem::path card;
 
@@ -66,7 +67,19 @@ class TestBundlecopy : public CBundlecopyDlg {
   BOOL CopyToStaging(LPCTSTR source, LPCTSTR staged) override {
     if (pull_card_after == 0) std::filesystem::remove_all(card);
     if (pull_card_after > 0) pull_card_after--;
-    return CBundlecopyDlg::CopyToStaging(source, staged);
+    if (!CBundlecopyDlg::CopyToStaging(source, staged)) return FALSE;
+    if (bad_reads > 0) {
+      bad_reads--;
+      HANDLE h = CreateFile(staged, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+      BYTE b = 0;
+      DWORD n = 0;
+      ReadFile(h, &b, 1, &n, NULL);
+      b ^= 0x20;
+      SetFilePointer(h, 0, NULL, FILE_BEGIN);
+      WriteFile(h, &b, 1, &n, NULL);
+      CloseHandle(h);
+    }
+    return TRUE;
   }
   BOOL NandBusy() override { return busy(); }
 };
@@ -105,7 +118,7 @@ class BundlecopyTest : public ::testing::Test, public BoardHolder, public UnitFi
     for (int g : Groups(edition, BUYERCODE_CODES[edition], TRUE)) {
       for (DWORD f = 0; f < APP_FILE_LIST[g].dwCount; f++) {
         const std::string name = Narrow(APP_FILE_LIST[g].ppszFiles[f]);
-        if (name != "BuyerCode.kvo") Put("SDMMC Card/Update/APP/" + name, name + " " + v);
+        if (name != "BuyerCode.kvo") PutApp("SDMMC Card/Update/APP/" + name, name + " " + v);
       }
     }
   }
@@ -116,10 +129,10 @@ class BundlecopyTest : public ::testing::Test, public BoardHolder, public UnitFi
     for (int g : Groups(edition, BUYERCODE_CODES[edition], TRUE)) {
       for (DWORD f = 0; f < APP_FILE_LIST[g].dwCount; f++) {
         const std::string name = Narrow(APP_FILE_LIST[g].ppszFiles[f]);
-        if (name != "BuyerCode.kvo") Put("NAND Flash/APP/" + name, name + " " + v);
+        if (name != "BuyerCode.kvo") PutApp("NAND Flash/APP/" + name, name + " " + v);
       }
     }
-    Put("NAND Flash/APP/retired.exe", "retired");
+    PutApp("NAND Flash/APP/retired.exe", "retired");
     Put("NAND Flash/APP/Appls/Setup.dat", "settings");
     Put("NAND Flash/APP/hidden.dat", "kept");
     chmod(Host("NAND Flash/APP/hidden.dat").c_str(), 0644 | S_ISVTX);
@@ -129,7 +142,7 @@ class BundlecopyTest : public ::testing::Test, public BoardHolder, public UnitFi
     std::map<std::string, std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator(Host("NAND Flash/APP")))
       if (e.is_regular_file())
-        files[std::filesystem::relative(e.path(), Host("NAND Flash/APP")).string()] = Read(
+        files[std::filesystem::relative(e.path(), Host("NAND Flash/APP")).string()] = ReadApp(
             std::filesystem::relative(e.path(), fs_).string());
     return files;
   }
@@ -219,6 +232,62 @@ TEST_F(BundlecopyTest, BlocksWithTheFirstReasonAndTouchesNothing) {
   }
 }
 
+// A program or library on the card that the unit's loader would refuse, or
+// a copy that does not read back as the card's, ends the update before the
+// installed set is touched: the old programs and the old version stay, so
+// the unit starts as before and the upgrader offers the update again.
+TEST_F(BundlecopyTest, ADamagedProgramOrABadCopyKeepsTheOldSet) {
+  struct Case {
+    const char* what;
+    std::function<void(BundlecopyTest*)> spoil;
+    int bad_reads;
+    const char* text;  // the start of the text; "" for success
+    const char* log;
+  };
+  const Case cases[] = {
+      {"an empty program", [](BundlecopyTest* t) { t->Put("SDMMC Card/Update/APP/conductor.exe", ""); }, 0,
+       "\r\nUpdate Fail! - Applications(CHECK:\\SDMMC Card\\Update\\APP\\conductor.exe:193)",
+       "@ CHECK : \\SDMMC Card\\Update\\APP\\conductor.exe - ### Not a program : 193 ### \r\n"},
+      {"a program cut short",
+       [](BundlecopyTest* t) { t->Put("SDMMC Card/Update/APP/Setup.exe", plantest::ProgramImage("Setup.exe 2").substr(0, 130)); },
+       0, "\r\nUpdate Fail! - Applications(CHECK:\\SDMMC Card\\Update\\APP\\Setup.exe:193)", "Not a program : 193"},
+      {"a library of text", [](BundlecopyTest* t) { t->Put("SDMMC Card/Update/APP/dmbdriver.dll", "dmbdriver.dll 2"); }, 0,
+       "\r\nUpdate Fail! - Applications(CHECK:\\SDMMC Card\\Update\\APP\\dmbdriver.dll:193)", "Not a program : 193"},
+      {"a card that never reads the same", [](BundlecopyTest*) {}, 99,
+       "\r\nUpdate Fail! - Applications(COPY:\\SDMMC Card\\Update\\APP\\tuneplay.exe:23)",
+       "@ COPY : \\SDMMC Card\\Update\\APP\\tuneplay.exe - ### Fail ### -> Retry!! \r\n"},
+      {"a card read once wrong", [](BundlecopyTest*) {}, 1, "",
+       "@ COPY : \\SDMMC Card\\Update\\APP\\tuneplay.exe - ### Fail ### -> Retry!! \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(Host("NAND Flash/APP"));
+    Installed(7, "1");
+    Card(7, "2");
+    c.spoil(this);
+    const auto before = AppFolder();
+    TestBundlecopy dlg;
+    dlg.bad_reads = c.bad_reads;
+    ASSERT_TRUE(dlg.Create(IDD_BUNDLECOPY_DIALOG));
+    EXPECT_FALSE(dlg.m_bBlocked);
+    RunFor(200);
+    EXPECT_TRUE(Logged(c.log));
+    EXPECT_FALSE(Exists("NAND Flash/APP/~update"));
+    if (!*c.text) {
+      EXPECT_EQ("\r\nUpdate Success! - Applications", Narrow(dlg.Text()));
+      EXPECT_EQ("tuneplay.exe 2", ReadApp("NAND Flash/APP/tuneplay.exe"));
+      dlg.DestroyWindow();
+      continue;
+    }
+    EXPECT_EQ(0u, Narrow(dlg.Text()).find(c.text)) << Narrow(dlg.Text());
+    EXPECT_EQ(before, AppFolder());
+    EXPECT_EQ("APP 1\r\n", Read("NAND Flash/AppVersion.dat"));
+    EXPECT_EQ("OK", Narrow(CancelLabel(dlg)));
+    EXPECT_TRUE(dlg.m_cancel.IsWindowEnabled());
+    dlg.DestroyWindow();
+  }
+}
+
 TEST_F(BundlecopyTest, PhoneEditionPassesOverAbsentFilesButNotUnreadableOnes) {
   Installed(2, "1");
   Card(2, "2");
@@ -230,7 +299,7 @@ TEST_F(BundlecopyTest, PhoneEditionPassesOverAbsentFilesButNotUnreadableOnes) {
     RunFor(200);
     EXPECT_EQ("\r\nUpdate Success! - Applications", Narrow(dlg.Text()));
     EXPECT_TRUE(Logged("###### COPY :  Voxa. \r\n"));
-    EXPECT_EQ("vidframe.exe 2", Read("NAND Flash/APP/vidframe.exe"));
+    EXPECT_EQ("vidframe.exe 2", ReadApp("NAND Flash/APP/vidframe.exe"));
     EXPECT_FALSE(Exists("NAND Flash/APP/Ipod.exe"));  // as the card has it
     dlg.DestroyWindow();
   }
@@ -270,13 +339,13 @@ TEST_F(BundlecopyTest, CardPulledMidCopyLeavesTheOldSet) {
 TEST_F(BundlecopyTest, LeftoverStagingIsClearedFirst) {
   Installed(0, "1");
   Card(0, "2");
-  Put("NAND Flash/APP/~update/conductor.exe", "half");
-  Put("NAND Flash/APP/~update/stray.exe", "stray");
+  PutApp("NAND Flash/APP/~update/conductor.exe", "half");
+  PutApp("NAND Flash/APP/~update/stray.exe", "stray");
   TestBundlecopy dlg;
   ASSERT_TRUE(dlg.Create(IDD_BUNDLECOPY_DIALOG));
   RunFor(200);
   EXPECT_EQ("\r\nUpdate Success! - Applications", Narrow(dlg.Text()));
-  EXPECT_EQ("conductor.exe 2", Read("NAND Flash/APP/conductor.exe"));
+  EXPECT_EQ("conductor.exe 2", ReadApp("NAND Flash/APP/conductor.exe"));
   EXPECT_FALSE(Exists("NAND Flash/APP/stray.exe"));
   EXPECT_FALSE(Exists("NAND Flash/APP/~update"));
   dlg.DestroyWindow();
@@ -343,7 +412,7 @@ TEST_F(BundlecopyCutTest, EveryInstalledFileOldOrNewAfterACut) {
     for (DWORD f = 0; f < base.dwCount; f++) {
       const std::string name = Narrow(base.ppszFiles[f]);
       if (name == "BuyerCode.kvo") continue;
-      const std::string text = Read("NAND Flash/APP/" + name);
+      const std::string text = ReadApp("NAND Flash/APP/" + name);
       if (text.rfind(name + " ", 0) != 0) return -2;  // torn or gone
       const int v = std::stoi(text.substr(name.size() + 1));
       version = version < 0 ? v : std::min(version, v);
@@ -374,22 +443,22 @@ TEST_F(BundlecopyCutTest, EveryInstalledFileOldOrNewAfterTwoCutsInARow) {
     std::filesystem::remove_all(Host("SDMMC Card/Update/APP"));
     CardEdition(edition);
     Put("SDMMC Card/Update/AppVer.bin", "APP " + std::to_string(v) + "\r\n");
-    for (const std::string& f : files) Put("SDMMC Card/Update/APP/" + f, f + " " + std::to_string(v));
-    if (v % 2 == 0) Put("SDMMC Card/Update/APP/" + now_and_then, now_and_then + " " + std::to_string(v));
+    for (const std::string& f : files) PutApp("SDMMC Card/Update/APP/" + f, f + " " + std::to_string(v));
+    if (v % 2 == 0) PutApp("SDMMC Card/Update/APP/" + now_and_then, now_and_then + " " + std::to_string(v));
     NoFlushWait dlg;
     ASSERT_TRUE(dlg.Create(IDD_BUNDLECOPY_DIALOG));
     RunFor(200);
     EXPECT_EQ("\r\nUpdate Success! - Applications", Narrow(dlg.Text()));
     dlg.DestroyWindow();
   };
-  auto whole = [&](const std::string& f) { return Read("NAND Flash/APP/" + f).rfind(f + " ", 0) == 0; };
+  auto whole = [&](const std::string& f) { return ReadApp("NAND Flash/APP/" + f).rfind(f + " ", 0) == 0; };
   auto load = [&]() -> int {
     if (Read("NAND Flash/APP/BuyerCode.kvo") != edition_file) return -2;
     if (Exists("NAND Flash/APP/" + now_and_then) && !whole(now_and_then)) return -2;
     int version = -1;
     for (const std::string& f : files) {
       if (!whole(f)) return -2;  // torn or gone
-      const int v = std::stoi(Read("NAND Flash/APP/" + f).substr(f.size() + 1));
+      const int v = std::stoi(ReadApp("NAND Flash/APP/" + f).substr(f.size() + 1));
       version = version < 0 ? v : std::min(version, v);
     }
     return version;

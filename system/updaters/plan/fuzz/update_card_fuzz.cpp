@@ -1,5 +1,5 @@
-// The card's plan files on any bytes: the edition file and every version
-// file. The edition is a known row or EDITION_UNKNOWN; only components the
+// The card's plan files on any bytes: the edition file, every version
+// file and the unit's note of an unfinished edition change. The edition is a known row or EDITION_UNKNOWN; only components the
 // edition allows are planned. The plan reads registry values: the unit
 // runs a server.
 #include <stddef.h>
@@ -19,9 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kFiles[] = {
       "SDMMC Card/Update/APP/BuyerCode.kvo", "SDMMC Card/update/APBootVer.bin", "SDMMC Card/update/APOsVer.bin",
       "SDMMC Card/update/AppVer.bin",       "SDMMC Card/update/BTVer.bin",     "SDMMC Card/update/MicomVer.bin",
-      "NAND Flash/OSVersion.dat",
+      "NAND Flash/OSVersion.dat",           "NAND Flash/EditionChange.dat",
   };
-  hu::fuzz::PutFileIn(hu::UnitRoot(), kFiles[data[0] % 7], data + 1, size - 1);
+  hu::fuzz::PutFileIn(hu::UnitRoot(), kFiles[data[0] % 8], data + 1, size - 1);
   const DWORD index = GetEditionFromCard(TRUE);
   const DWORD code = GetEditionFromCard(FALSE);
   if (index != EDITION_UNKNOWN && (index >= BUYERCODE_COUNT || code != BUYERCODE_CODES[index])) abort();

@@ -152,6 +152,72 @@ TEST_F(PlanTest, ARecheckWithoutTheCardKeepsWhatWasPlanned) {
   }
 }
 
+// A recheck with the card out of the unit says so before the components'
+// "Read Fail!" lines; a card that is there gets no such line.
+TEST_F(PlanTest, ACheckWithoutTheCardSaysItIsMissing) {
+  const PLAN_EDITION edition0 = {0, 0, FALSE};
+  const std::string line = "# Update Card :: Not found! - Please insert the update card. \r\n\r\n";
+  for (bool there : {true, false}) {
+    SCOPED_TRACE(there);
+    AllEqual();
+    if (!there) std::filesystem::remove_all(Host("SDMMC Card"));
+    CString text;
+    CheckVersions(TRUE, edition0, &text, UPDATE_APP);
+    EXPECT_EQ(there ? std::string::npos : 2u, Narrow(text).find(line)) << Narrow(text);
+    if (!there) {
+      EXPECT_NE(std::string::npos, Narrow(text).find("# Application :: Read Fail! - Update version"));
+    }
+  }
+}
+
+// A change of edition is noted at its start and ends when its programs are
+// in place: while it is noted, a card of the edition it goes to plans it
+// again (settings, boot loader, programs), even with the unit's edition
+// file already the card's; a note of another edition changes nothing.
+TEST_F(PlanTest, AnUnfinishedEditionChangeIsPlannedAgain) {
+  const PLAN_EDITION edition0 = {0, 0, FALSE};
+  const BYTE change = UPDATE_BOOT | UPDATE_APP | UPDATE_EDITION;
+  struct Case {
+    const char* what;
+    int note;          // the edition noted, -1: none
+    bool note_unrenamed;  // the note as a cut before its rename leaves it
+    bool end;          // EndEditionChange with the card in
+    BYTE needed;
+    bool noted_after;
+  };
+  const Case cases[] = {
+      {"none", -1, false, false, 0, false},
+      {"the card's", 4, false, false, change, true},
+      {"the card's, cut before its rename", 4, true, false, change, true},
+      {"another's", 7, false, false, 0, true},
+      {"the card's, ended", 4, false, true, 0, false},
+      {"another's, not ended by this card", 7, false, true, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AllEqual(4);
+    Remove("NAND Flash/EditionChange.dat");
+    Remove("NAND Flash/EditionChange.dat.new");
+    if (c.note >= 0) {
+      CardEdition(static_cast<DWORD>(c.note));
+      ASSERT_TRUE(BeginEditionChange());
+      CardEdition(4);
+      if (c.note_unrenamed)
+        std::filesystem::rename(Host("NAND Flash/EditionChange.dat"), Host("NAND Flash/EditionChange.dat.new"));
+    }
+    if (c.end) EndEditionChange();
+    CString text;
+    EXPECT_EQ(c.needed, CheckVersions(FALSE, edition0, &text)) << Narrow(text);
+    EXPECT_EQ(c.needed != 0, IsEditionChanged());
+    EXPECT_EQ(c.noted_after, Exists("NAND Flash/EditionChange.dat") || Exists("NAND Flash/EditionChange.dat.new"));
+  }
+  // Without a card there is no edition to note.
+  Remove("SDMMC Card/Update/APP/BuyerCode.kvo");
+  Remove("NAND Flash/EditionChange.dat");
+  EXPECT_FALSE(BeginEditionChange());
+  EXPECT_FALSE(Exists("NAND Flash/EditionChange.dat"));
+}
+
 TEST_F(PlanTest, EditionDecidesBluetoothAndDvbt) {
   AllEqual();
   Versions(UPDATE_BT, "B1\r\n", "B2\r\n");

@@ -16,6 +16,7 @@
 #include "hu/testing_windows.h"
 #include "kvo_messages.h"
 #include "nand_fixture.h"
+#include "plan_fixture.h"
 #include "board_unit.h"
 #include "buyercode.h"
 #include <functional>
@@ -127,6 +128,14 @@ class UpgraderTest : public ::testing::Test {
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
+  }
+  // A program or library of the card and the unit: an image carrying `tag`.
+  void PutImage(const std::string& rel, const std::string& tag) { Put(rel, plantest::ProgramImage(tag)); }
+  // The tag of an image PutImage wrote, "" for anything else.
+  std::string ImageTag(const std::string& rel) {
+    const std::string bytes = Read(rel);
+    if (bytes.size() < plantest::kImageHead || bytes.compare(0, SELFMAG, ELFMAG) != 0) return "";
+    return bytes.substr(plantest::kImageHead);
   }
   static std::string Utf16(const std::string& s) {
     std::string b;
@@ -602,8 +611,8 @@ TEST_F(UpgraderTest, APowerCutAnywhereInTheWholeUpdateLeavesAUnitThatStarts) {
     Edition("NAND Flash/APP/BuyerCode.kvo", kOldEdition);
     Edition("SDMMC Card/Update/APP/BuyerCode.kvo", kNewEdition);
     for (const std::string& f : kFiles) {
-      Put("NAND Flash/APP/" + f, f + " old");
-      Put("SDMMC Card/Update/APP/" + f, f + " new");
+      PutImage("NAND Flash/APP/" + f, f + " old");
+      PutImage("SDMMC Card/Update/APP/" + f, f + " new");
     }
     Put("NAND Flash/APP/Appls/Setup.dat", "settings");
     std::filesystem::remove(flash);
@@ -679,7 +688,7 @@ TEST_F(UpgraderTest, APowerCutAnywhereInTheWholeUpdateLeavesAUnitThatStarts) {
       cut.Apply(c);
       SCOPED_TRACE(cut.Describe(c));
       for (const std::string& f : kFiles) {
-        const std::string text = Read("NAND Flash/APP/" + f);
+        const std::string text = ImageTag("NAND Flash/APP/" + f);
         EXPECT_TRUE(text == f + " old" || text == f + " new") << f << " holds \"" << text << "\"";
         if (done) {
           EXPECT_EQ(f + " new", text);
@@ -711,6 +720,107 @@ TEST_F(UpgraderTest, APowerCutAnywhereInTheWholeUpdateLeavesAUnitThatStarts) {
     if (done) break;
   }
   EXPECT_EQ(total + 1, k);
+}
+
+// An edition change of a unit whose versions the card shares (the edition
+// is all that changes: the settings go, the boot loader and the programs
+// come again), with the power cut at every step k of it: the note of the
+// change, the edition file, the settings and the phone book, each program
+// bundlecopy installs, the version, the note's end. Whatever each folder
+// kept, the unit is either the new edition whole (its edition file, its
+// DMB programs, no settings of the old edition, nothing noted), or the card
+// plans the change again, and that update then leaves it whole.
+TEST_F(UpgraderTest, APowerCutAnywhereInAnEditionChangeEndsWholeOrPlannedAgain) {
+  const DWORD kOld = 2, kNew = 10;  // the phone system's editions: bundlecopy passes over what a card lacks
+  const std::vector<std::string> kOldFiles = {"conductor.exe", "Setup.exe", "audiomgr.dll", "vidframe.exe"};
+  const std::vector<std::string> kNewFiles = {"conductor.exe", "Setup.exe", "audiomgr.dll",
+                                              "dmb.exe",       "dmbdriver.dll", "vidframe.exe"};
+  const BYTE kChange = UPDATE_BOOT | UPDATE_APP | UPDATE_EDITION;
+  auto restore = [&] {
+    std::filesystem::remove_all(Host("NAND Flash/APP"));
+    std::filesystem::remove_all(Host("SDMMC Card/Update/APP"));
+    std::filesystem::remove(Host("NAND Flash/EditionChange.dat"));
+    Versions("1");
+    Edition("NAND Flash/APP/BuyerCode.kvo", kOld);
+    Edition("SDMMC Card/Update/APP/BuyerCode.kvo", kNew);
+    for (const std::string& f : kOldFiles) PutImage("NAND Flash/APP/" + f, f + " old");
+    for (const std::string& f : kNewFiles) PutImage("SDMMC Card/Update/APP/" + f, f + " new");
+    Put("NAND Flash/APP/Appls/Setup.dat", "settings");
+    Put("NAND Flash/APP/Appls/UserPB/book.dat", "phone book");
+  };
+  const std::vector<std::string> folders = {Host("NAND Flash"), Host("NAND Flash/APP"), Host("NAND Flash/APP/Appls"),
+                                            Host("NAND Flash/APP/Appls/UserPB")};
+  // The update from a press of its button to "Restart System"; the plan it
+  // found.
+  auto update = [&]() -> BYTE {
+    WholeUpgrader dlg;
+    Open(dlg);
+    const BYTE plan = dlg.m_needed;
+    dlg.Press(IDC_BUTTON_START);
+    for (int i = 0; i < 600 && Narrow(dlg.StartLabel()).rfind("Restart", 0) != 0; i++) {
+      dlg.PollChildren();
+      hu::test::RunFor(board_.unit(), 100);
+    }
+    EXPECT_EQ("Restart System", Narrow(dlg.StartLabel()));
+    dlg.DestroyWindow();
+    return plan;
+  };
+  // What is wrong with the unit as the new edition; "" when it is whole.
+  auto not_whole = [&]() -> std::string {
+    std::string wrong;
+    std::string name;
+    for (LPCWSTR p = BUYERCODE_NAMES[kNew]; *p; p++) name += static_cast<char>(*p);
+    if (Read("NAND Flash/APP/BuyerCode.kvo") != Utf16(name)) wrong += " edition file;";
+    for (const std::string& f : kNewFiles)
+      if (ImageTag("NAND Flash/APP/" + f) != f + " new") wrong += " " + f + ";";
+    for (const char* f : {"NAND Flash/APP/Appls/Setup.dat", "NAND Flash/APP/Appls/UserPB/book.dat"})
+      if (std::filesystem::exists(Host(f))) wrong += std::string(" ") + f + " kept;";
+    if (std::filesystem::exists(Host("NAND Flash/EditionChange.dat"))) wrong += " still noted;";
+    return wrong;
+  };
+  auto planned = [&]() -> BYTE {
+    TestUpgrader dlg;
+    Open(dlg);
+    const BYTE plan = dlg.m_needed;
+    dlg.DestroyWindow();
+    return plan;
+  };
+
+  restore();
+  int total = 0;
+  {
+    hu::test::PowerCutAtStep count(folders, -1);
+    EXPECT_EQ(kChange, update());
+    total = count.steps();
+  }
+  EXPECT_EQ("", not_whole());
+  RecordProperty("steps", total);
+  ASSERT_GT(total, 20);
+  int k = 1, again = 0;
+  for (;; k++) {
+    SCOPED_TRACE(k);
+    restore();
+    hu::test::PowerCutAtStep cut(folders, k);
+    update();
+    const bool done = !cut.reached();
+    for (size_t c = 0; c < cut.Combinations(); c++) {
+      cut.Apply(c);
+      SCOPED_TRACE(cut.Describe(c));
+      const std::string wrong = not_whole();
+      if (wrong.empty()) continue;
+      EXPECT_FALSE(done) << "a change run to its end:" << wrong;
+      // Not whole: the card must plan the whole change again, and that
+      // update must end it.
+      EXPECT_EQ(kChange, planned()) << wrong;
+      update();
+      EXPECT_EQ("", not_whole()) << "after the update again, from:" << wrong;
+      again++;
+    }
+    if (done) break;
+  }
+  EXPECT_EQ(total + 1, k);
+  EXPECT_GT(again, 0);
+  RecordProperty("planned_again", again);
 }
 
 }  // namespace
