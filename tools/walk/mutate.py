@@ -530,7 +530,7 @@ def main():
     ap.add_argument("--work", default=None, help="where the copies and builds are kept (default TREE/build-mutants)")
     ap.add_argument("--units", default=None,
                     help="where the walks' unit folders go (default /tmp/hu-mutate-UID; keep it short)")
-    ap.add_argument("--walk-args", default="", help="more options for each walk, as one string (\"--ignore REGEX\")")
+    ap.add_argument("--walk-args", default="", help="more options for each walk, as one string (\"--ignore REGEX\"; one option alone as --walk-args=-v)")
     ap.add_argument("--edition", default=None, help="walk every patch in this edition, not its own")
     ap.add_argument("--keep", action="store_true", help="keep the folder of a walk that found its fault")
     ap.add_argument("--baseline", action="store_true", help="walk the tree unpatched too, on the same seeds")
