@@ -95,6 +95,20 @@ def walk_version(walk):
     return commit + (" with changes not committed" if changed else "")
 
 
+# What the walk reads from the tree it lies in, beside its own files: the
+# screens' tables, and the phones it loads into the Bluetooth simulator.
+WALK_READS = [os.path.join("system"), os.path.join("sim", "bt", "data", "phones.txt")]
+
+
+def walk_tree_lacks(walk):
+    """What the walk's tree lacks of what the walk reads from it: a walk
+    taken out of its tree alone (tools/walk only) walks without the
+    screens' tables and without a phone, and breaks promises the unit
+    keeps."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(walk))))
+    return [p for p in WALK_READS if not os.path.exists(os.path.join(root, p))]
+
+
 def find_mutants(names, edition=None):
     """The patches named (a name, a file name or a path), else every patch
     of the list, in name order."""
@@ -554,6 +568,11 @@ def main():
     args.walk = os.path.abspath(args.walk)
     if not os.path.isfile(args.walk):
         raise SystemExit("mutate: no walk at %s" % args.walk)
+    lacks = walk_tree_lacks(args.walk)
+    if lacks:
+        raise SystemExit("mutate: the walk at %s reads %s from its own tree, which has none: give it a whole tree "
+                         "(--walk-tree), or put the walked tree's system/ and sim/ beside its tools/" % (
+                             args.walk, " and ".join(lacks)))
     seeds = [int(s) for s in args.seeds.split(",") if s.strip()]
     if args.baseline or args.baseline_only:
         # The tree unpatched, in each edition the patches walk: a promise it

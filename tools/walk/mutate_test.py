@@ -157,6 +157,19 @@ class Copy(unittest.TestCase):
         self.assertIn("patch does not apply", mutate.git_apply(self.copy, ["--check", patch]))
 
 
+class WalkTree(unittest.TestCase):
+    def test_a_walk_taken_out_of_its_tree_alone_is_told(self):
+        with tempfile.TemporaryDirectory() as root:
+            walk = os.path.join(root, "tools", "walk", "walk.py")
+            os.makedirs(os.path.dirname(walk))
+            open(walk, "w").close()
+            self.assertEqual(mutate.WALK_READS, mutate.walk_tree_lacks(walk))
+            os.makedirs(os.path.join(root, "system"))
+            os.makedirs(os.path.join(root, "sim", "bt", "data"))
+            open(os.path.join(root, "sim", "bt", "data", "phones.txt"), "w").close()
+            self.assertEqual([], mutate.walk_tree_lacks(walk))
+
+
 class Summary(unittest.TestCase):
     def test_shares(self):
         R = mutate.Result
