@@ -159,10 +159,7 @@ EventHandle::Answer EventHandle::Take(bool* taken) {
 std::shared_ptr<EventBlock> UnitEventBlock() {
   static std::mutex lock;
   static uint32_t unit = 0;
-  // Never destroyed: a static destructor of the program may still make
-  // or set an event.
-  static auto* held = new std::shared_ptr<EventBlock>();
-  std::shared_ptr<EventBlock>& block = *held;
+  static std::shared_ptr<EventBlock> block;
   std::lock_guard<std::mutex> g(lock);
   uint32_t now = UnitGeneration();
   if (unit == now) return block;

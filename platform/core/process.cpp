@@ -125,10 +125,8 @@ void ExitProcess(UINT uExitCode) {
 
 LPWSTR GetCommandLine(void) {
   static std::once_flag once;
-  // Never destroyed: a static destructor of the program may still ask.
-  static auto* kept = new std::u16string();
-  std::u16string& line = *kept;
-  std::call_once(once, [&line] {
+  static std::u16string line;
+  std::call_once(once, [] {
     std::string joined;
     for (const std::string& a : Args()) {
       if (!joined.empty()) joined += ' ';

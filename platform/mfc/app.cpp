@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "hu/thread_lasting.h"
 #include "state.h"
 
 using hu::mfc::Module;
@@ -38,7 +37,10 @@ ThreadState::~ThreadState() {
   gdi.clear();
 }
 
-ThreadState& Thread() { return ThreadLasting<ThreadState>::Get(); }
+ThreadState& Thread() {
+  thread_local ThreadState state;
+  return state;
+}
 
 }  // namespace hu::mfc
 
