@@ -96,6 +96,18 @@ def press(w, key, hold=False):
     w.unit.sim("micom", "hold" if hold else "press", key)
 
 
+def press_in_call(w, key):
+    """A panel key pressed during a call: the volume keys step the call's
+    volume, MUTE toggles, HOME leaves what the call gives back unknown."""
+    press(w, key)
+    if key in ("volup", "voldown"):
+        w.model.volume_key(1 if key == "volup" else -1, 1)
+    elif key == "mute":
+        w.model.mute_key(False)
+    elif key == "home":
+        w.model.unsure_source()
+
+
 def home_screen_in_front(w):
     """The home screen is the first whole screen: pop-ups over it (the
     status strip) aside."""
@@ -861,13 +873,7 @@ def step_phone_call(w):
                 # the volume meanwhile is its own.
                 w.model.volume_sure = False
             elif action != "wait":
-                press(w, action)
-                if action in ("volup", "voldown"):
-                    w.model.volume_key(1 if action == "volup" else -1, 1)
-                elif action == "mute":
-                    w.model.mute_key(False)
-                elif action == "home":
-                    w.model.unsure_source()
+                press_in_call(w, action)
                 sound = sound or key_sound(action)
                 # The call ended with the phone's link: HOME on the home
                 # screen brings back the source it left, the phone's
@@ -943,13 +949,8 @@ def step_prompt(w):
             w.world.camera_dismissed = True
         elif action != "wait":
             on_home = action == "home" and home_screen_in_front(w)
-            press(w, action)
-            if action in ("volup", "voldown"):
-                w.model.volume_key(1 if action == "volup" else -1, 1)
-            elif action == "mute":
-                w.model.mute_key(False)
-            elif action == "home":
-                w.model.unsure_source()
+            press_in_call(w, action)
+            if action == "home":
                 w.world.camera_dismissed = True
             sound = sound or key_sound(action) or home_sound(w, action, on_home)
         done.append(action)
