@@ -11,11 +11,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/clock.h"
 #include "core/unit.h"
+#include "hu/thread_lasting.h"
 #include "core/utf.h"
 #include "protocol/session.h"
 #include "protocol/window.h"
@@ -120,6 +123,7 @@ struct Connection {
       close(s);
       return false;
     }
+    NoteOwnThread(thread_id);
     g_server_manual.store(manual != 0);
     if (epoch && !ClockIsManual()) {
       g_epoch_ns.store(epoch);
@@ -151,7 +155,16 @@ struct Connection {
   }
 };
 
-thread_local Connection t_conn;
+ThreadLasting<Connection> t_conn;
+
+// The thread that ends the process keeps its connection through the
+// program's static destructors and atexit handlers, which may still call
+// the unit; it leaves last of all, with the answers it still owes. The
+// platform's library is unloaded after every library and program that
+// uses it.
+__attribute__((destructor)) void LeaveAtExit() {
+  if (Connection* c = ThreadLasting<Connection>::Made()) c->Close(0);
+}
 
 std::atomic<void (*)()> g_no_unit_handler{nullptr};
 
@@ -189,9 +202,9 @@ uint64_t ServerCallCount() { return g_calls.load(std::memory_order_relaxed); }
 
 uint64_t ServerThreadCallCount() { return t_calls; }
 
-// What a call answers once its thread has left the unit: a program's
-// static objects, destroyed by exit() after the thread's connection, may
-// still destroy their windows; the unit has forgotten them already.
+// What a call answers once its thread has left the unit: what the thread
+// kept beside its connection and gives back after it at the thread's end
+// may still call; the unit has forgotten the thread already.
 static WireMessage EndedReply(uint16_t opcode) {
   WireMessage reply;
   reply.hdr.op = opcode;
@@ -204,22 +217,22 @@ namespace {
 [[noreturn]] void ServerWentAway() {
   // The server went away under us (the unit stopped, or it dropped this
   // client for a malformed request).
-  t_conn.said_bye = true;
-  t_conn.Close(0);
+  t_conn->said_bye = true;
+  t_conn->Close(0);
   NoUnit();
 }
 
 void ReadParked(WireMessage* reply) {
-  bool ok = WireRecv(t_conn.fd, *reply);
+  bool ok = WireRecv(t_conn->fd, *reply);
   SanitizerAcquire(&g_server_order);
-  t_conn.parked = false;
+  t_conn->parked = false;
   if (!ok) ServerWentAway();
 }
 
 // A write that starts with the notices waiting to go (ServerNoticeSoon).
 std::vector<uint8_t> StartWrite() {
-  std::vector<uint8_t> out = std::move(t_conn.notices);
-  t_conn.notices.clear();
+  std::vector<uint8_t> out = std::move(t_conn->notices);
+  t_conn->notices.clear();
   return out;
 }
 
@@ -227,11 +240,11 @@ std::vector<uint8_t> StartWrite() {
 // carries descriptors, which go with a write's first byte, or before the
 // thread sleeps or runs other code.
 void FlushNotices() {
-  if (t_conn.notices.empty() || t_conn.fd < 0) return;
+  if (t_conn->notices.empty() || t_conn->fd < 0) return;
   std::vector<uint8_t> out = StartWrite();
   CountCalls(1);
   SanitizerRelease(&g_server_order);
-  if (!WireSendBytes(t_conn.fd, out.data(), out.size())) ServerWentAway();
+  if (!WireSendBytes(t_conn->fd, out.data(), out.size())) ServerWentAway();
 }
 
 // A call made while a request is parked withdraws it in the same write: the
@@ -244,21 +257,21 @@ void FlushNotices() {
 bool SendWithdrawing(const WireHeader& h, const WireWriter& req) {
   const uint8_t quiet = op::kCancelQuiet;
   std::vector<uint8_t> out = StartWrite();
-  Append(&out, WireHeader{1, t_conn.cancel_op, 0, 0, 0}, &quiet, 1);
+  Append(&out, WireHeader{1, t_conn->cancel_op, 0, 0, 0}, &quiet, 1);
   Append(&out, h, req.bytes().data(), req.size());
   CountCalls(1);
-  t_conn.parked = false;
-  return WireSendBytes(t_conn.fd, out.data(), out.size());
+  t_conn->parked = false;
+  return WireSendBytes(t_conn->fd, out.data(), out.size());
 }
 
 WireMessage Call(uint16_t opcode, const WireWriter& req, const int* fds, int nfds, uint8_t flags) {
-  if (!t_conn.Ensure()) {
+  if (!t_conn->Ensure()) {
     if (t_left) return EndedReply(opcode);
     NoUnit();
   }
   // One request at a time on the connection: a parked one comes back first.
-  const bool withdraw = t_conn.parked && nfds == 0 && opcode != t_conn.parked_op;
-  if (t_conn.parked && !withdraw) ServerUnpark();
+  const bool withdraw = t_conn->parked && nfds == 0 && opcode != t_conn->parked_op;
+  if (t_conn->parked && !withdraw) ServerUnpark();
   CountCalls(1);
   WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, flags, 0};
   WireMessage reply;
@@ -269,20 +282,20 @@ WireMessage Call(uint16_t opcode, const WireWriter& req, const int* fds, int nfd
   bool ok;
   if (withdraw) {
     // Read exactly: the parked request's answer may come before this one.
-    ok = SendWithdrawing(h, req) && WireRecv(t_conn.fd, reply);
-    if (ok && reply.hdr.op == t_conn.parked_op) {
-      t_conn.set_aside = std::move(reply);
-      t_conn.has_set_aside = true;
+    ok = SendWithdrawing(h, req) && WireRecv(t_conn->fd, reply);
+    if (ok && reply.hdr.op == t_conn->parked_op) {
+      t_conn->set_aside = std::move(reply);
+      t_conn->has_set_aside = true;
       reply = WireMessage();
-      ok = WireRecvReply(t_conn.fd, reply);
+      ok = WireRecvReply(t_conn->fd, reply);
     }
-  } else if (!t_conn.notices.empty() && nfds == 0) {
+  } else if (!t_conn->notices.empty() && nfds == 0) {
     std::vector<uint8_t> out = StartWrite();
     Append(&out, h, req.bytes().data(), req.size());
-    ok = WireSendBytes(t_conn.fd, out.data(), out.size()) && WireRecvReply(t_conn.fd, reply);
+    ok = WireSendBytes(t_conn->fd, out.data(), out.size()) && WireRecvReply(t_conn->fd, reply);
   } else {
     FlushNotices();
-    ok = WireSend(t_conn.fd, h, req.bytes().data(), fds, nfds) && WireRecvReply(t_conn.fd, reply);
+    ok = WireSend(t_conn->fd, h, req.bytes().data(), fds, nfds) && WireRecvReply(t_conn->fd, reply);
   }
   SanitizerAcquire(&g_server_order);
   if (!ok) ServerWentAway();
@@ -293,32 +306,32 @@ WireMessage Call(uint16_t opcode, const WireWriter& req, const int* fds, int nfd
 namespace {
 
 void MarkSleep(uint64_t until) {
-  if (!t_conn.mark) return;
-  if (until == 0) __atomic_store_n(&t_conn.mark->awake_since, NowMs(), __ATOMIC_RELAXED);
-  __atomic_store_n(&t_conn.mark->sleeps_until, until, __ATOMIC_RELEASE);
+  if (!t_conn->mark) return;
+  if (until == 0) __atomic_store_n(&t_conn->mark->awake_since, NowMs(), __ATOMIC_RELAXED);
+  __atomic_store_n(&t_conn->mark->sleeps_until, until, __ATOMIC_RELEASE);
 }
 
 }  // namespace
 
 bool ServerCanPark() {
   // A connection to a later unit drops the mark of the earlier one.
-  if (!t_conn.Ensure()) return false;
-  if (t_conn.mark) return true;
+  if (!t_conn->Ensure()) return false;
+  if (t_conn->mark) return true;
   WireMessage r = Call(op::kThreadMark, WireWriter(), nullptr, 0, 0);
   if (r.hdr.status == 0 && r.fds.size() == 1) {
     void* p = mmap(nullptr, sizeof(op::ThreadMark), PROT_READ | PROT_WRITE, MAP_SHARED, r.fds[0], 0);
-    if (p != MAP_FAILED) t_conn.mark = static_cast<op::ThreadMark*>(p);
+    if (p != MAP_FAILED) t_conn->mark = static_cast<op::ThreadMark*>(p);
   }
   r.CloseFds();
-  return t_conn.mark != nullptr;
+  return t_conn->mark != nullptr;
 }
 
 void ServerPark(uint16_t opcode, const WireWriter& req, uint16_t cancel_op) {
-  if (!t_conn.Ensure()) {
+  if (!t_conn->Ensure()) {
     if (t_left) return;
     NoUnit();
   }
-  if (t_conn.parked) ServerUnpark();
+  if (t_conn->parked) ServerUnpark();
   // Awake until it sleeps in the wait: what it does meanwhile is work.
   MarkSleep(0);
   CountCalls(1);
@@ -326,18 +339,18 @@ void ServerPark(uint16_t opcode, const WireWriter& req, uint16_t cancel_op) {
   SanitizerRelease(&g_server_order);
   std::vector<uint8_t> out = StartWrite();
   Append(&out, h, req.bytes().data(), req.size());
-  if (!WireSendBytes(t_conn.fd, out.data(), out.size())) ServerWentAway();
-  t_conn.parked = true;
-  t_conn.parked_op = opcode;
-  t_conn.cancel_op = cancel_op;
+  if (!WireSendBytes(t_conn->fd, out.data(), out.size())) ServerWentAway();
+  t_conn->parked = true;
+  t_conn->parked_op = opcode;
+  t_conn->cancel_op = cancel_op;
 }
 
 WireMessage ServerCallThenPark(uint16_t opcode, const WireWriter& req, const WireWriter& park, uint16_t cancel_op) {
-  if (!t_conn.Ensure()) {
+  if (!t_conn->Ensure()) {
     if (t_left) return EndedReply(opcode);
     NoUnit();
   }
-  if (t_conn.parked) ServerUnpark();
+  if (t_conn->parked) ServerUnpark();
   MarkSleep(0);
   std::vector<uint8_t> out = StartWrite();
   Append(&out, WireHeader{static_cast<uint32_t>(req.size()), opcode, 0, 0, 0}, req.bytes().data(), req.size());
@@ -346,31 +359,31 @@ WireMessage ServerCallThenPark(uint16_t opcode, const WireWriter& req, const Wir
   WireMessage reply;
   SanitizerRelease(&g_server_order);
   // Read exactly: the parked request's answer may follow this one at once.
-  bool ok = WireSendBytes(t_conn.fd, out.data(), out.size()) && WireRecv(t_conn.fd, reply);
+  bool ok = WireSendBytes(t_conn->fd, out.data(), out.size()) && WireRecv(t_conn->fd, reply);
   SanitizerAcquire(&g_server_order);
   if (!ok) ServerWentAway();
-  t_conn.parked = true;
-  t_conn.parked_op = opcode;
-  t_conn.cancel_op = cancel_op;
+  t_conn->parked = true;
+  t_conn->parked_op = opcode;
+  t_conn->cancel_op = cancel_op;
   return reply;
 }
 
-bool ServerParked() { return t_conn.parked; }
+bool ServerParked() { return t_conn->parked; }
 
 int ThreadBell() {
-  if (t_conn.bell < 0 && !t_left) t_conn.bell = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  return t_conn.bell;
+  if (t_conn->bell < 0 && !t_left) t_conn->bell = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return t_conn->bell;
 }
 
 bool ServerParkedAnswered() {
-  pollfd p{t_conn.fd, POLLIN, 0};
-  return t_conn.parked && poll(&p, 1, 0) == 1;
+  pollfd p{t_conn->fd, POLLIN, 0};
+  return t_conn->parked && poll(&p, 1, 0) == 1;
 }
 
 bool ServerAwaitParked(int timeout_ms, WireMessage* reply, int bell, bool asleep) {
-  if (!t_conn.parked) return false;
+  if (!t_conn->parked) return false;
   if (timeout_ms != 0) FlushNotices();
-  pollfd p[2] = {{t_conn.fd, POLLIN, 0}, {bell, POLLIN, 0}};
+  pollfd p[2] = {{t_conn->fd, POLLIN, 0}, {bell, POLLIN, 0}};
   int n;
   // Asleep until the time-out (a timer of its own): the server counts the
   // thread as waiting only until then, and from its wake-up on the thread
@@ -386,27 +399,27 @@ bool ServerAwaitParked(int timeout_ms, WireMessage* reply, int bell, bool asleep
 }
 
 void ServerUnpark() {
-  if (!t_conn.parked) return;
+  if (!t_conn->parked) return;
   // The server answers the parked request at once, unless its answer is
   // already on the way: either way exactly one reply comes.
   CountCalls(1);
   std::vector<uint8_t> out = StartWrite();
-  Append(&out, WireHeader{0, t_conn.cancel_op, 0, 0, 0}, nullptr, 0);
+  Append(&out, WireHeader{0, t_conn->cancel_op, 0, 0, 0}, nullptr, 0);
   SanitizerRelease(&g_server_order);
-  if (!WireSendBytes(t_conn.fd, out.data(), out.size())) ServerWentAway();
-  ReadParked(&t_conn.set_aside);
-  t_conn.has_set_aside = true;
+  if (!WireSendBytes(t_conn->fd, out.data(), out.size())) ServerWentAway();
+  ReadParked(&t_conn->set_aside);
+  t_conn->has_set_aside = true;
 }
 
 bool ServerTakeSetAside(WireMessage* reply) {
-  if (!t_conn.has_set_aside) return false;
-  *reply = std::move(t_conn.set_aside);
-  t_conn.set_aside = WireMessage();
-  t_conn.has_set_aside = false;
+  if (!t_conn->has_set_aside) return false;
+  *reply = std::move(t_conn->set_aside);
+  t_conn->set_aside = WireMessage();
+  t_conn->has_set_aside = false;
   return true;
 }
 
-const WireMessage* ServerPeekSetAside() { return t_conn.has_set_aside ? &t_conn.set_aside : nullptr; }
+const WireMessage* ServerPeekSetAside() { return t_conn->has_set_aside ? &t_conn->set_aside : nullptr; }
 
 WireMessage ServerCall(uint16_t opcode, const WireWriter& req, const int* fds, int nfds) {
   return Call(opcode, req, fds, nfds, 0);
@@ -417,52 +430,80 @@ WireMessage ServerBlockingCall(uint16_t opcode, const WireWriter& req) {
 }
 
 void ServerSend(uint16_t opcode, const WireWriter& req) {
-  if (!t_conn.Ensure()) {
+  if (!t_conn->Ensure()) {
     if (t_left) return;
     NoUnit();
   }
   std::vector<uint8_t> out = StartWrite();
   Append(&out, WireHeader{static_cast<uint32_t>(req.size()), opcode, 0, 0, 0}, req.bytes().data(), req.size());
   SanitizerRelease(&g_server_order);
-  WireSendBytes(t_conn.fd, out.data(), out.size());
+  WireSendBytes(t_conn->fd, out.data(), out.size());
 }
 
 void ServerNoticeSoon(uint16_t opcode, const WireWriter& body) {
-  if (!t_conn.Ensure()) {
+  if (!t_conn->Ensure()) {
     if (t_left) return;
     NoUnit();
   }
-  Append(&t_conn.notices, WireHeader{static_cast<uint32_t>(body.size()), opcode, 0, 0, 0}, body.bytes().data(),
+  Append(&t_conn->notices, WireHeader{static_cast<uint32_t>(body.size()), opcode, 0, 0, 0}, body.bytes().data(),
          body.size());
 }
 
 void ServerFlushNotices() { FlushNotices(); }
 
 void ServerMarkSending(bool on) {
-  if (t_conn.mark) __atomic_store_n(&t_conn.mark->sending, on ? 1u : 0u, __ATOMIC_RELEASE);
+  if (t_conn->mark) __atomic_store_n(&t_conn->mark->sending, on ? 1u : 0u, __ATOMIC_RELEASE);
 }
 
-bool ServerAvailable() { return t_conn.Ensure(); }
+bool ServerAvailable() { return t_conn->Ensure(); }
 
 uint32_t ServerProcessId() {
-  if (!t_conn.Ensure()) {
+  if (!t_conn->Ensure()) {
     if (t_left) return 0;  // no longer a thread of the unit
     NoUnit();
   }
-  return t_conn.process_id;
+  return t_conn->process_id;
 }
+
+namespace {
+// The unit's ids of this process's threads, kept for the whole run: a
+// message's sender is told apart from other processes' by its thread.
+std::mutex& OwnThreadsLock() {
+  static auto* m = new std::mutex();
+  return *m;
+}
+std::set<uint32_t>& OwnThreads() {
+  static auto* s = new std::set<uint32_t>();
+  return *s;
+}
+std::atomic<bool> g_process_ending{false};
+}  // namespace
+
+void NoteOwnThread(uint32_t tid) {
+  std::lock_guard<std::mutex> lock(OwnThreadsLock());
+  OwnThreads().insert(tid);
+}
+
+bool IsOwnThread(uint32_t tid) {
+  std::lock_guard<std::mutex> lock(OwnThreadsLock());
+  return OwnThreads().count(tid) != 0;
+}
+
+void MarkProcessEnding() { g_process_ending.store(true); }
+
+bool ProcessEnding() { return g_process_ending.load(); }
 
 uint32_t ServerThreadId() {
-  if (!t_conn.Ensure()) {
+  if (!t_conn->Ensure()) {
     if (t_left) return 0;  // no longer a thread of the unit
     NoUnit();
   }
-  return t_conn.thread_id;
+  return t_conn->thread_id;
 }
 
-void SetThreadToken(uint32_t token) { t_conn.token = token; }
+void SetThreadToken(uint32_t token) { t_conn->token = token; }
 
-void ServerThreadExit(uint32_t exit_code) { t_conn.Close(exit_code); }
+void ServerThreadExit(uint32_t exit_code) { t_conn->Close(exit_code); }
 
 uint64_t ServerUnitEpochNs() { return g_epoch_ns.load(); }
 

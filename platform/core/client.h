@@ -101,6 +101,14 @@ bool ServerAvailable();
 // Ids the server gave this process and thread (connecting if needed).
 uint32_t ServerProcessId();
 uint32_t ServerThreadId();
+// This process's threads as the unit knows them (NoteOwnThread at each
+// thread's join), and whether the process has begun to end (ExitProcess):
+// from then on it handles no message another process sends, since its
+// objects are being destroyed under its windows.
+void NoteOwnThread(uint32_t tid);
+bool IsOwnThread(uint32_t tid);
+void MarkProcessEnding();
+bool ProcessEnding();
 
 // A thread started by CreateThread introduces itself with the id the server
 // reserved for it; call before its first server call.

@@ -159,7 +159,10 @@ EventHandle::Answer EventHandle::Take(bool* taken) {
 std::shared_ptr<EventBlock> UnitEventBlock() {
   static std::mutex lock;
   static uint32_t unit = 0;
-  static std::shared_ptr<EventBlock> block;
+  // Never destroyed: a static destructor of the program may still make
+  // or set an event.
+  static auto* held = new std::shared_ptr<EventBlock>();
+  std::shared_ptr<EventBlock>& block = *held;
   std::lock_guard<std::mutex> g(lock);
   uint32_t now = UnitGeneration();
   if (unit == now) return block;

@@ -120,13 +120,16 @@ BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) { return GetExitCod
 void ExitProcess(UINT uExitCode) {
   // A program run outside any unit just ends.
   if (!hu::UnitRoot().empty() && hu::ServerAvailable()) ReportExit(uExitCode);
+  hu::MarkProcessEnding();
   exit(static_cast<int>(uExitCode & 0xFF));
 }
 
 LPWSTR GetCommandLine(void) {
   static std::once_flag once;
-  static std::u16string line;
-  std::call_once(once, [] {
+  // Never destroyed: a static destructor of the program may still ask.
+  static auto* kept = new std::u16string();
+  std::u16string& line = *kept;
+  std::call_once(once, [&line] {
     std::string joined;
     for (const std::string& a : Args()) {
       if (!joined.empty()) joined += ' ';

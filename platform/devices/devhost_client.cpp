@@ -10,6 +10,7 @@
 
 #include "core/clock.h"
 #include "core/unit.h"
+#include "hu/thread_lasting.h"
 #include "protocol/device.h"
 
 namespace hu {
@@ -53,18 +54,18 @@ struct DevhostConnection {
   }
 };
 
-thread_local DevhostConnection t_dev;
+ThreadLasting<DevhostConnection> t_dev;
 
 }  // namespace
 
 bool DevhostCall(uint16_t opcode, const WireWriter& req, WireMessage* reply, const int* fds, int nfds) {
-  if (!t_dev.Ensure()) return false;
+  if (!t_dev->Ensure()) return false;
   // The host's thread runs the call on this thread's clock token.
   WireHeader h{static_cast<uint32_t>(req.size()), opcode, 0, ClockCounted() ? kWireClockToken : uint8_t{0}, 0};
   WireMessage local;
   WireMessage& r = reply ? *reply : local;
-  if (!WireSend(t_dev.fd, h, req.bytes().data(), fds, nfds) || !WireRecv(t_dev.fd, r)) {
-    t_dev.Drop();
+  if (!WireSend(t_dev->fd, h, req.bytes().data(), fds, nfds) || !WireRecv(t_dev->fd, r)) {
+    t_dev->Drop();
     return false;
   }
   if (!reply) local.CloseFds();
@@ -85,6 +86,6 @@ bool DevhostRequest(uint16_t opcode, const WireWriter& req, WireMessage* reply, 
   return true;
 }
 
-uint32_t DevhostPid() { return t_dev.Ensure() ? t_dev.host_pid : 0; }
+uint32_t DevhostPid() { return t_dev->Ensure() ? t_dev->host_pid : 0; }
 
 }  // namespace hu

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "hu/thread_lasting.h"
 #include "state.h"
 
 using hu::mfc::Module;
@@ -37,10 +38,7 @@ ThreadState::~ThreadState() {
   gdi.clear();
 }
 
-ThreadState& Thread() {
-  thread_local ThreadState state;
-  return state;
-}
+ThreadState& Thread() { return ThreadLasting<ThreadState>::Get(); }
 
 }  // namespace hu::mfc
 

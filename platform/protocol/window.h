@@ -234,7 +234,7 @@ static_assert(sizeof(Mailbox) == 2144, "mailbox");
 enum MsgKind : uint8_t {
   kMsgNone = 0,      // nothing (PeekMessage)
   kMsgPosted = 1,    // WireMsg (posted, input, WM_PAINT, WM_TIMER)
-  kMsgSent = 2,      // u64 id, u32 flags, WireMsg, with kSendCopyData: u64 dwData, bytes
+  kMsgSent = 2,      // u64 id, u32 flags, WireMsg, with kSendCopyData: u64 dwData, bytes; u32 sender thread (0: none waits)
   kMsgQuit = 3,      // WireMsg (WM_QUIT, wparam = exit code)
   kMsgSendDone = 4,  // u64 id, i64 result, u32 error (0, or why the send failed)
 };

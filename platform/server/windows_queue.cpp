@@ -188,6 +188,7 @@ bool WindowService::TryGet(Queue& q) {
       b.Put(s.copy_word);
       b.PutBytes(s.copy_data.data(), static_cast<uint32_t>(s.copy_data.size()));
     }
+    b.Put(s.from ? s.from->tid : 0u);
     if (s.flags & op::kSendNotify) {
       sends_.erase(it);
     } else {

@@ -14,6 +14,7 @@
 #include "core/client.h"
 #include "core/clock.h"
 #include "core/unit.h"
+#include "hu/thread_lasting.h"
 #include "win/state.h"
 
 namespace hu::win {
@@ -73,14 +74,14 @@ struct Own {
     if (it != k.boxes.end() && it->second == box) k.boxes.erase(it);
   }
 };
-thread_local Own t_own;
+ThreadLasting<Own> t_own;
 thread_local uint32_t t_ticket = 0;
 thread_local bool t_handling = false;
 // Whether the thread's block is to take messages (OpenMailbox).
 thread_local bool t_open = false;
 
 op::Mailbox* OwnBlock() {
-  return t_own.box && t_own.generation == UnitGeneration() ? t_own.box->block : nullptr;
+  return t_own->box && t_own->generation == UnitGeneration() ? t_own->box->block : nullptr;
 }
 
 }  // namespace
@@ -93,7 +94,7 @@ Box::~Box() {
 bool HasOwnBox() { return OwnBlock() != nullptr; }
 
 std::shared_ptr<Box> OwnBox() {
-  if (OwnBlock()) return t_own.box;
+  if (OwnBlock()) return t_own->box;
   const int bell = ThreadBell();
   if (bell < 0) return nullptr;
   WireWriter w;
@@ -106,13 +107,13 @@ std::shared_ptr<Box> OwnBox() {
   b->block = block;
   b->bell = bell;
   b->own = true;
-  t_own.box = b;
-  t_own.generation = UnitGeneration();
-  t_own.tid = ServerThreadId();
+  t_own->box = b;
+  t_own->generation = UnitGeneration();
+  t_own->tid = ServerThreadId();
   Kept& k = K();
   std::lock_guard<std::mutex> g(k.m);
   SameUnit(k);
-  k.boxes[t_own.tid] = b;
+  k.boxes[t_own->tid] = b;
   return b;
 }
 

@@ -22,6 +22,7 @@
 #include "core/clock.h"
 #include "core/wait.h"
 #include "core/utf.h"
+#include "hu/thread_lasting.h"
 #include "win/mailbox.h"
 #include "win/messages.h"
 #include "win/state.h"
@@ -37,7 +38,7 @@ struct Inbound {
   HandedOff* handed;  // came through the thread's mailbox, not the server
 };
 
-thread_local std::vector<Inbound> t_inbound;
+ThreadLasting<std::vector<Inbound>> t_inbound;
 thread_local DWORD t_msg_time = 0;
 thread_local POINT t_msg_pt = {0, 0};
 
@@ -46,6 +47,14 @@ std::set<TIMERPROC>& TimerProcs() {
   static auto* s = new std::set<TIMERPROC>();
   return *s;
 }
+
+// Once the process has begun to end (its static destructors, its atexit
+// handlers), a message another process sends is refused as by a window
+// that is gone: the objects behind its windows are being destroyed, and a
+// static page's DestroyWindow handed a HOME sent by the shell to a frame
+// half destroyed. Its own threads are still served, as a module link's
+// close waits for them while they send.
+bool EndingRefuses(uint32_t from) { return ProcessEnding() && !IsOwnThread(from); }
 
 void HandleSent(WireReader& rd) {
   uint64_t id = 0;
@@ -64,22 +73,24 @@ void HandleSent(WireReader& rd) {
     cds.cbData = static_cast<DWORD>(data.size());
     cds.lpData = data.empty() ? nullptr : data.data();
   }
+  uint32_t from = 0;
+  rd.Get(from);
   if (!rd.ok()) return;
   const bool notify = (flags & op::kSendNotify) != 0;
   LRESULT result = 0;
-  // Destroyed since the server gave it out: the send fails as one to a
-  // window destroyed before it.
+  // Destroyed since the server gave it out, or its process is ending: the
+  // send fails as one to a window destroyed before it.
   uint32_t error = ERROR_INVALID_WINDOW_HANDLE;
   std::shared_ptr<LocalWindow> w = FindLocal(ToHwnd(m.hwnd));
-  if (w && w->tid == ServerThreadId()) {
+  if (w && w->tid == ServerThreadId() && !EndingRefuses(from)) {
     LPARAM lp = (flags & op::kSendCopyData) ? reinterpret_cast<LPARAM>(&cds) : static_cast<LPARAM>(m.lparam);
     // Answers given before go out before the handler runs, whatever it does.
     ServerFlushNotices();
-    t_inbound.push_back(Inbound{id, notify, false, nullptr});
+    t_inbound->push_back(Inbound{id, notify, false, nullptr});
     result = CallProc(w, m.message, static_cast<WPARAM>(m.wparam), lp);
     error = 0;
-    bool replied = t_inbound.back().replied;
-    t_inbound.pop_back();
+    bool replied = t_inbound->back().replied;
+    t_inbound->pop_back();
     if (replied || notify) return;
   } else if (notify) {
     return;
@@ -112,6 +123,10 @@ bool HandleHandedOff() {
     AnswerHandedOff(h, op::kAnswerNotHere, 0, 0);
     return true;
   }
+  if (EndingRefuses(h.from)) {
+    AnswerHandedOff(h, op::kAnswerDone, 0, ERROR_INVALID_WINDOW_HANDLE);
+    return true;
+  }
   COPYDATASTRUCT cds{};
   LPARAM lp = static_cast<LPARAM>(h.msg.lparam);
   if (h.flags & op::kSendCopyData) {
@@ -121,9 +136,9 @@ bool HandleHandedOff() {
     lp = reinterpret_cast<LPARAM>(&cds);
   }
   ServerFlushNotices();
-  t_inbound.push_back(Inbound{0, false, false, &h});
+  t_inbound->push_back(Inbound{0, false, false, &h});
   LRESULT result = CallProc(w, h.msg.message, static_cast<WPARAM>(h.msg.wparam), lp);
-  t_inbound.pop_back();
+  t_inbound->pop_back();
   AnswerHandedOff(h, op::kAnswerDone, result, 0);  // nothing when ReplyMessage answered
   return true;
 }
@@ -175,7 +190,7 @@ namespace {
 // Messages a parked GetMessage brought back for a request that did not take
 // them (a send's wait, a filtered peek): the oldest of the queue, so they
 // come before anything the server still holds.
-thread_local std::deque<op::WireMsg> t_taken;
+ThreadLasting<std::deque<op::WireMsg>> t_taken;
 
 bool InRange(UINT min, UINT max, UINT msg) { return (min == 0 && max == 0) || (msg >= min && msg <= max); }
 
@@ -191,7 +206,7 @@ bool TakesWindow(uint32_t filter, uint32_t hwnd) {
 void Keep(const Received& got, bool taken_back) {
   if (got.kind != op::kMsgPosted && got.kind != op::kMsgQuit) return;
   if (taken_back && got.msg.message == WM_PAINT) return;
-  t_taken.push_back(got.msg);
+  t_taken->push_back(got.msg);
 }
 
 // The input the thread holds itself, as the QS_ kinds of its queue: what
@@ -213,7 +228,7 @@ uint32_t HeldInput() {
     }
   }
   uint32_t kinds = ServerPeekSetAside() ? QS_SENDMESSAGE : 0;
-  for (const op::WireMsg& m : t_taken) kinds |= op::QueueKindOf(m.message);
+  for (const op::WireMsg& m : *t_taken) kinds |= op::QueueKindOf(m.message);
   return kinds;
 }
 
@@ -276,7 +291,7 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
         have = ServerAwaitParked(0, &r);
         // Posted messages a send's wait brought back come before a timer,
         // and while one is kept the thread does not sleep.
-        const bool kept = !t_taken.empty();
+        const bool kept = !t_taken->empty();
         op::WireMsg m;
         if (!have && !kept && TakeTimerMessage(0, true, &m)) return Got(op::kMsgPosted, m);
         if (!have && !kept) {
@@ -304,7 +319,7 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
       if (!ReadReply(rd, &got)) continue;  // a sent message, handled
       Keep(got, set_aside);
     }
-    if (auto it = std::find_if(t_taken.begin(), t_taken.end(), matches); it != t_taken.end()) {
+    if (auto it = std::find_if(t_taken->begin(), t_taken->end(), matches); it != t_taken->end()) {
       // A kept message comes after those sent to the thread. A wait left
       // with the server takes them at once; without one, the server is
       // asked for them first.
@@ -317,7 +332,7 @@ Received Receive(uint32_t hwnd_filter, UINT min, UINT max, uint32_t flags, uint6
         continue;
       }
       op::WireMsg m = *it;
-      if (remove) t_taken.erase(it);
+      if (remove) t_taken->erase(it);
       return Got(m.message == WM_QUIT ? op::kMsgQuit : op::kMsgPosted, m);
     }
     if (ServerParked() && !(flags & op::kGetWait) && !wait_send) {
@@ -406,17 +421,17 @@ struct OnItsWay {
   uint32_t hwnd;
   bool waits;  // a send waiting for its answer; else one left with the receiver
 };
-thread_local std::vector<OnItsWay> t_on_its_way;
+ThreadLasting<std::vector<OnItsWay>> t_on_its_way;
 
 // Whether this thread has a message on its way to thread `tid` through the
 // server.
 bool OnItsWayTo(uint32_t tid) {
-  for (auto it = t_on_its_way.begin(); it != t_on_its_way.end();) {
+  for (auto it = t_on_its_way->begin(); it != t_on_its_way->end();) {
     const uint32_t t = ThreadOfWindow(ToHwnd(it->hwnd));
     if (t == tid) return true;
     // The window is gone, and what was left for it with it.
     if (!t && !it->waits) {
-      it = t_on_its_way.erase(it);
+      it = t_on_its_way->erase(it);
       continue;
     }
     ++it;
@@ -429,16 +444,16 @@ bool OnItsWayTo(uint32_t tid) {
 class ThroughServer {
  public:
   ThroughServer(HWND hwnd, bool waits) : hwnd_(FromHwnd(hwnd)), waits_(waits) {
-    if (waits_) t_on_its_way.push_back(OnItsWay{hwnd_, true});
+    if (waits_) t_on_its_way->push_back(OnItsWay{hwnd_, true});
   }
   ThroughServer(const ThroughServer&) = delete;
   ThroughServer& operator=(const ThroughServer&) = delete;
   ~ThroughServer() {
     if (waits_) {
-      for (auto it = t_on_its_way.end(); it != t_on_its_way.begin();) {
+      for (auto it = t_on_its_way->end(); it != t_on_its_way->begin();) {
         --it;
         if (it->hwnd == hwnd_ && it->waits) {
-          t_on_its_way.erase(it);
+          t_on_its_way->erase(it);
           break;
         }
       }
@@ -454,15 +469,15 @@ class ThroughServer {
  private:
   // Its message stays with the receiver.
   void Leave() {
-    for (const OnItsWay& o : t_on_its_way)
+    for (const OnItsWay& o : *t_on_its_way)
       if (o.hwnd == hwnd_ && !o.waits) return;
-    t_on_its_way.push_back(OnItsWay{hwnd_, false});
+    t_on_its_way->push_back(OnItsWay{hwnd_, false});
   }
   // Answered: those left before it for the same thread were taken.
   void Answered() {
-    if (std::none_of(t_on_its_way.begin(), t_on_its_way.end(), [](const OnItsWay& o) { return !o.waits; })) return;
+    if (std::none_of(t_on_its_way->begin(), t_on_its_way->end(), [](const OnItsWay& o) { return !o.waits; })) return;
     const uint32_t tid = ThreadOfWindow(ToHwnd(hwnd_));
-    std::erase_if(t_on_its_way,
+    std::erase_if(*t_on_its_way,
                   [&](const OnItsWay& o) { return !o.waits && (o.hwnd == hwnd_ || ThreadOfWindow(ToHwnd(o.hwnd)) == tid); });
   }
 
@@ -487,7 +502,7 @@ bool SendHandedOff(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, uint32_t flags, LR
   // the wait back: it is left again below.
   const uint32_t tid = ThreadOfWindow(hwnd);
   if (!tid || tid == ServerThreadId() || !BoxOf(tid)) return false;
-  if (!t_on_its_way.empty() && OnItsWayTo(tid)) return false;
+  if (!t_on_its_way->empty() && OnItsWayTo(tid)) return false;
   op::WireMsg m{};
   m.hwnd = FromHwnd(hwnd);
   m.message = msg;
@@ -875,17 +890,17 @@ DWORD GetQueueStatus(UINT flags) {
   return MAKELONG(kinds, kinds);
 }
 
-BOOL InSendMessage(void) { return t_inbound.empty() ? FALSE : TRUE; }
+BOOL InSendMessage(void) { return t_inbound->empty() ? FALSE : TRUE; }
 
 DWORD InSendMessageEx(LPVOID) {
-  if (t_inbound.empty()) return ISMEX_NOSEND;
-  const Inbound& in = t_inbound.back();
+  if (t_inbound->empty()) return ISMEX_NOSEND;
+  const Inbound& in = t_inbound->back();
   return (in.notify ? ISMEX_NOTIFY : ISMEX_SEND) | (in.replied ? ISMEX_REPLIED : 0);
 }
 
 BOOL ReplyMessage(LRESULT lResult) {
-  if (t_inbound.empty()) return FALSE;
-  Inbound& in = t_inbound.back();
+  if (t_inbound->empty()) return FALSE;
+  Inbound& in = t_inbound->back();
   if (in.notify || in.replied) return FALSE;
   if (in.handed) {
     in.replied = true;

@@ -16,6 +16,7 @@
 
 #include "core/client.h"
 #include "core/clock.h"
+#include "hu/thread_lasting.h"
 #include "win/messages.h"
 #include "win/state.h"
 #include "win/thread_timers.h"
@@ -71,7 +72,7 @@ struct ThreadEnd {
     t.waiters.erase(tid);
   }
 };
-thread_local ThreadEnd t_end;
+ThreadLasting<ThreadEnd> t_end;
 
 // Marks the timer pending if it fell due. A late timer does not catch up:
 // it gives one WM_TIMER and keeps its period's phase.
@@ -212,7 +213,7 @@ void KillTimersOfWindow(HWND hwnd) {
 int TimerWaitBegin(TimerWait how) {
   uint32_t tid = ServerThreadId();
   if (!tid) return -1;
-  t_end.tid = tid;
+  t_end->tid = tid;
   Table& t = T();
   std::lock_guard<std::mutex> g(t.m);
   Table::Waiter& w = t.waiters[tid];
@@ -257,7 +258,7 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerF
       given = PutTimer(t, tid, hwnd, id, uElapse, lpTimerFunc);
       replaces_server = hwnd && t.in_server.erase({hwnd, id}) != 0;
     }
-    t_end.tid = tid;
+    t_end->tid = tid;
     if (replaces_server) KillInServer(hwnd, id);
     if (hWnd) return nIDEvent ? nIDEvent : 1;
     return static_cast<UINT_PTR>(given);

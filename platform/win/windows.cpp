@@ -16,6 +16,7 @@
 #include "core/unit.h"
 #include "core/utf.h"
 #include "gdi/surfaces.h"
+#include "hu/thread_lasting.h"
 #include "win/messages.h"
 #include "win/state.h"
 #include "win/thread_timers.h"
@@ -570,7 +571,7 @@ class RecentAnswers {
   Entry slots_[kSlots];
 };
 
-thread_local RecentAnswers t_recent;
+ThreadLasting<RecentAnswers> t_recent;
 
 std::u16string_view ViewOf(LPCWSTR s) {
   return (!s || IS_INTRESOURCE(s)) ? std::u16string_view() : std::u16string_view(s);
@@ -582,8 +583,8 @@ HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
   HWND recent = nullptr;
   const bool named_class = lpClassName && !IS_INTRESOURCE(lpClassName);
   if ((!lpClassName || named_class) &&
-      t_recent.Find(lpClassName != nullptr, ViewOf(lpClassName), lpWindowName != nullptr, ViewOf(lpWindowName),
-                    &recent))
+      t_recent->Find(lpClassName != nullptr, ViewOf(lpClassName), lpWindowName != nullptr, ViewOf(lpWindowName),
+                     &recent))
     return recent;
   std::u16string cls;
   if (lpClassName && IS_INTRESOURCE(lpClassName)) {
@@ -610,7 +611,7 @@ HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
   bool reusable = Answers().Look(key, &stamp, &found, &known);
   if (known) {
     if (reusable && (!lpClassName || named_class))
-      t_recent.Store(lpClassName != nullptr, cls, lpWindowName != nullptr, title, stamp, found);
+      t_recent->Store(lpClassName != nullptr, cls, lpWindowName != nullptr, title, stamp, found);
     return found;
   }
   WireWriter w;
@@ -624,7 +625,7 @@ HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
   if (reusable) {
     Answers().Store(key, stamp, found);
     if (!lpClassName || named_class)
-      t_recent.Store(lpClassName != nullptr, cls, lpWindowName != nullptr, title, stamp, found);
+      t_recent->Store(lpClassName != nullptr, cls, lpWindowName != nullptr, title, stamp, found);
   }
   return found;
 }

@@ -7,7 +7,16 @@
 //   report ...    write what it knows of itself under HKLM\ProcessTest,
 //                 then return 5
 //   window        make a window that a static object destroys as the
-//                 process ends (after its connection), then return 4
+//                 process ends, then return 4
+//   static-calls  run a message loop until WM_CLOSE, then return 6; a
+//                 static object then handles a send of a thread of its own
+//                 (made at WM_CLOSE) while it waits for that thread's end,
+//                 as a module link's close does, peeks and gets
+//                 messages, and sends to the window "MailboxPeer"
+//                 of another process (WM_APP+2, 20, 1: answered 41), which
+//                 sends back to it (asked by WM_APP+4: answered 1 when its
+//                 send was refused, the process ending); each call that
+//                 fails, or that send handled, ends the process with 90 and up
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -30,6 +39,71 @@ struct StaticWindow {
   }
 };
 StaticWindow g_window;
+
+constexpr UINT kFromThread = WM_APP + 1;
+constexpr UINT kToSelf = WM_APP + 3;
+constexpr UINT kFromPeer = WM_APP + 5;
+LONG g_from_thread = 0;
+LONG g_from_peer = 0;
+HANDLE g_thread = NULL;  // sends to the window once g_go is set, then ends
+HANDLE g_go = NULL;
+
+DWORD WINAPI SendsAndEnds(LPVOID param) {
+  WaitForSingleObject(g_go, INFINITE);
+  return SendMessage(static_cast<HWND>(param), kFromThread, 0, 0) == 7 ? 0 : 1;
+}
+
+LRESULT CALLBACK LoopProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CLOSE) {
+    g_go = CreateEvent(NULL, TRUE, FALSE, NULL);
+    g_thread = CreateThread(NULL, 0, SendsAndEnds, hwnd, 0, NULL);
+    PostQuitMessage(0);
+    return 0;
+  }
+  if (msg == kFromThread) {
+    g_from_thread++;
+    return 7;
+  }
+  if (msg == kFromPeer) {
+    g_from_peer++;
+    return 9;
+  }
+  return DefWindowProc(hwnd, msg, wp, lp);
+}
+
+// As a module window's static object that closes its link at the end: it
+// waits for the link's threads, handling what they send meanwhile.
+struct StaticCalls {
+  HWND hwnd = NULL;
+  ~StaticCalls() {
+    if (!hwnd) return;
+    MSG m;
+    HANDLE thread = g_thread;
+    if (!thread || !g_go) _exit(90);
+    SetEvent(g_go);
+    const DWORD start = GetTickCount();
+    for (;;) {
+      if (GetTickCount() - start > 10000) _exit(91);
+      const DWORD rc = MsgWaitForMultipleObjects(1, &thread, FALSE, 1000, QS_SENDMESSAGE);
+      if (rc == WAIT_OBJECT_0) break;
+      if (rc == WAIT_OBJECT_0 + 1) PeekMessage(&m, NULL, 0, 0, PM_NOREMOVE);
+      else if (rc != WAIT_TIMEOUT) _exit(92);
+    }
+    DWORD code = 1;
+    if (!GetExitCodeThread(thread, &code) || code != 0 || g_from_thread != 1) _exit(93);
+    CloseHandle(thread);
+    PostMessage(hwnd, kToSelf, 1, 0);
+    if (!(GetQueueStatus(QS_POSTMESSAGE) & QS_POSTMESSAGE)) _exit(94);
+    if (!PeekMessage(&m, NULL, kToSelf, kToSelf, PM_NOREMOVE) || m.wParam != 1) _exit(95);
+    if (GetMessage(&m, NULL, kToSelf, kToSelf) <= 0 || m.wParam != 1) _exit(96);
+    HWND peer = FindWindow(NULL, TEXT("MailboxPeer"));
+    if (!peer || SendMessage(peer, WM_APP + 2, 20, 1) != 41) _exit(97);
+    // Another process's send is not handled once the process is ending.
+    if (SendMessage(peer, WM_APP + 4, 0, 0) != 1 || g_from_peer != 0) _exit(98);
+    DestroyWindow(hwnd);
+  }
+};
+StaticCalls g_calls;
 
 }  // namespace
 
@@ -79,6 +153,18 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int nCmdSho
     RegisterClass(&wc);
     g_window.hwnd = CreateWindow(TEXT("StaticWindow"), TEXT("static"), WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
     return g_window.hwnd ? 4 : 3;
+  }
+  if (line == u"static-calls") {
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = LoopProc;
+    wc.lpszClassName = TEXT("StaticCalls");
+    RegisterClass(&wc);
+    g_calls.hwnd = CreateWindow(TEXT("StaticCalls"), TEXT("StaticCalls"), WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL,
+                                NULL);
+    if (!g_calls.hwnd) return 3;
+    MSG m;
+    while (GetMessage(&m, NULL, 0, 0) > 0) DispatchMessage(&m);
+    return 6;
   }
   return 2;
 }

@@ -15,6 +15,7 @@
 #include "core/client.h"
 #include "core/process_deaths.h"
 #include "protocol/process.h"
+#include "../common/parked_loop.h"
 #include "../common/raw_client.h"
 
 namespace {
@@ -97,13 +98,44 @@ TEST(Processes, WinMainResultIsTheExitCodeAllThirtyTwoBits) {
   }
 }
 
-// A static object's destructor runs after the thread's connection is gone:
-// its window call fails quietly, and the process keeps WinMain's result.
+// A static object's destructor runs after WinMain: its window call is
+// served, and the process keeps WinMain's result.
 TEST(Processes, AWindowDestroyedByAStaticObjectAtTheEndKeepsTheExitCode) {
   hu::test::Unit unit;
   int pid = hu::test::SpawnChild(hu::test::BuildPath("platform/tests/process/process_child"), {"window"});
   ASSERT_GT(pid, 0);
   EXPECT_EQ(4, hu::test::WaitChild(pid));
+}
+
+// A static destructor may call the message functions as any code may, as
+// a module window's static object does that closes its link at the end:
+// on a thread whose wait was left with the server (its mailbox open), it
+// peeks and gets, waits for a thread of its own while it handles that
+// thread's send, and sends to another process. Each was served from the
+// thread's state destroyed before it (killed by SIGSEGV). Another
+// process's send to it then is refused: its objects are being destroyed.
+TEST(Processes, AStaticDestructorCallsTheMessageFunctions) {
+  hu::test::Unit unit;
+  hu::test::ParkedLoop peer(false, [](hu::test::FakeWindow& w) {
+    w.OnMessage(WM_APP + 2, [](HWND, UINT, WPARAM wp, LPARAM lp) -> LRESULT { return wp * 2 + lp; });
+    // Sent back to the ending process: refused as by a window gone, not
+    // handled by objects its static destructors are taking apart.
+    w.OnMessage(WM_APP + 4, [](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+      HWND child = FindWindow(TEXT("StaticCalls"), NULL);
+      SetLastError(0);
+      const LRESULT r = child ? SendMessage(child, WM_APP + 5, 0, 0) : -1;
+      return r == 0 && GetLastError() == ERROR_INVALID_WINDOW_HANDLE ? 1 : 0;
+    });
+  });
+  int pid = hu::test::SpawnChild(hu::test::BuildPath("platform/tests/process/process_child"), {"static-calls"});
+  ASSERT_GT(pid, 0);
+  HWND child = NULL;
+  ASSERT_TRUE(hu::test::Until([&] { return (child = FindWindow(TEXT("StaticCalls"), NULL)) != NULL; }));
+  // Its loop runs, and leaves its wait with the server between messages.
+  EXPECT_EQ(0, SendMessage(child, WM_NULL, 0, 0));
+  hu::test::UntilIdle();
+  PostMessage(child, WM_CLOSE, 0, 0);
+  EXPECT_EQ(6, hu::test::WaitChild(pid));
 }
 
 // A program run by hand from outside the build tree, without HU_BUILD_DIR,
