@@ -729,6 +729,15 @@ class Promises:
 
     # --- 4. a key does what it says ---------------------------------------------
 
+    def next_chose_absent_navigation(self):
+        """The shell's last NEXT chose the navigation (source 0) and found
+        its program missing."""
+        tail = self.w.unit.log_tail(80)
+        chose = [i for i, line in enumerate(tail) if "MoveNextSrcExe::" in line]
+        if not chose or not re.search(r"nNext = 0\b", tail[chose[-1]]):
+            return False
+        return any("Application is Not exist!" in line for line in tail[chose[-1]:])
+
     def key_effect(self, effect):
         w = self.w
         what = effect.key_check
@@ -753,6 +762,11 @@ class Promises:
             self.tested["key"] += 1
             if w.unit.wait_for(moved, WAY_OUT_SECONDS + GRACE_SECONDS, 0.2) is None:
                 front = [x.title for x in w.unit.windows() if x.foreground]
+                if front == ["KVO_Conductor"] and w.world.card != "map" and self.next_chose_absent_navigation():
+                    # The cycle steps onto the navigation whatever the map
+                    # card: with the card out the shell finds no program,
+                    # says so and leaves the home screen NEXT uncovered.
+                    return []
                 return ["NEXT from %s brought no other source within %d s: in front %s" %
                         (before, WAY_OUT_SECONDS, front[0] if front else "nothing")]
             return []
