@@ -11,6 +11,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import chips as C  # noqa: E402
 import setup_pages  # noqa: E402
+from promises import Promises  # noqa: E402
+from unit import Window  # noqa: E402
+from world import World  # noqa: E402
 from edition import Edition, read_editions  # noqa: E402
 from model import DISC, MUSIC, RADIO, VOXA_MEDIA, Model, offsets_from_slots  # noqa: E402
 
@@ -191,6 +194,43 @@ class ModelTest(unittest.TestCase):
             m = Model(edition)
             m.offsets = [1, -2, 3, -4, 5, -6, 7, -1]
             self.assertEqual(m.offsets, offsets_from_slots(edition, m.offset_slots()), edition)
+
+
+class AdoptSourceTest(unittest.TestCase):
+    """The source a look takes from the unit where the walk could not know
+    it: the chips' input, told apart by the windows."""
+
+    @staticmethod
+    def chips(switch, register):
+        regs = "%02X 60 F9 37 80 40 00 82 E6 F7 13 13 7F 7F FF 16 1F FE  soft mute off" % register
+        return C.Chips("TDA7419 front: %s\nTDA7419 rear:  %s\nCXA2069Q:      %02X %02X %02X\n" %
+                       (regs, regs, switch, switch, switch))
+
+    def adopt(self, edition, windows, chips):
+        class Walk:
+            pass
+
+        w = Walk()
+        w.edition, w.model, w.world = edition, Model(edition), World(edition)
+        w.model.source_sure = False
+        w.note = lambda text: None
+        # The first window is in front.
+        w.last_windows = [Window(title=t, foreground=i == 0, depth=0) for i, t in enumerate(windows)]
+        Promises(w).adopt_source(chips)
+        return w.model.source, w.model.source_sure
+
+    def test_sources(self):
+        nothing = self.chips(0x00, 0x02)
+        cases = [
+            # The radio killed behind the navigation: nothing plays, though
+            # vidframe's media window is there, as it always is.
+            (USA_VOXA, ["Wayfell", "KVO_MsVoxa"], nothing, None),
+            # The phone system's media in front, its audio not told yet.
+            (USA_VOXA, ["KVO_MsVoxa"], nothing, VOXA_MEDIA),
+            (EUROPE, ["KVO_Conductor", "KVO_Radio"], self.chips(0x3F, 0x32), RADIO),
+        ]
+        for edition, windows, chips, want in cases:
+            self.assertEqual((want, True), self.adopt(edition, windows, chips), windows)
 
 
 class EditionsTest(unittest.TestCase):
