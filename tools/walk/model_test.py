@@ -11,6 +11,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import chips as C  # noqa: E402
 import setup_pages  # noqa: E402
+import steps  # noqa: E402
 from promises import Promises  # noqa: E402
 from unit import Window  # noqa: E402
 from world import World  # noqa: E402
@@ -270,6 +271,29 @@ class SetupPagesTest(unittest.TestCase):
         self.assertEqual(("control", setup_pages.SPEAKER, ("balance", -1)),
                          s.touch(*s.control_point(setup_pages.SPEAKER, ("balance", -1))))
         self.assertEqual(("none",), s.touch(135 + 140, 120 + 170))
+
+    def test_taps_after_setup_closes(self):
+        # Fast taps on setup whose first closes it: the rest land on the
+        # home screen (AUX's button at (468,182)), whose source the look
+        # takes; a setting touched before the close stays the model's.
+        class Walk:
+            navigation_titles = set()
+
+            def setup_state(self):
+                return state
+
+            def forget_setup(self):
+                pass
+
+        for taps, want in [([(105, 52), (468, 182)], False), ([(105, 52)], True), ([(468, 182)], True)]:
+            w = Walk()
+            w.model = Model(EUROPE)
+            state = setup_pages.SetupState(EUROPE, 1)
+            state.apply(("tab", setup_pages.AUDIO))
+            state.apply(("page", setup_pages.AUDIO, setup_pages.SPEAKER))
+            speaker = state.control_point(setup_pages.SPEAKER, ("balance", -1))
+            steps.touch_model(w, "KVO_Setup", [speaker] + taps)
+            self.assertEqual((want, want, -1), (w.model.source_sure, w.model.volume_sure, w.model.balance), taps)
 
 
 if __name__ == "__main__":

@@ -325,8 +325,17 @@ def touch_model(w, front, points, drag=False):
         return
     if front == "KVO_Setup":
         state = w.setup_state()
-        for x, y in points:
+        for i, (x, y) in enumerate(points):
             what = state.touch(x, y)
+            if what[0] == "leave" and not drag and i + 1 < len(points):
+                # Setup closes at the first touch: the taps after it land on
+                # the screen it leaves for (a source's button on the home
+                # screen, a program's own volume buttons), which the look
+                # takes.
+                setup_model(w, state, what)
+                m.unsure_source()
+                m.volume_sure = False
+                return
             if drag:
                 # A drag presses at its start and lets go at its end: the
                 # toggles and choices act at the press, the buttons at a
