@@ -4,6 +4,7 @@ key, a power-on and a call do to the user's volume, where setup's touches
 land. A model that drifts from those rules judges the unit wrongly."""
 
 import os
+import random
 import sys
 import unittest
 
@@ -195,6 +196,31 @@ class ModelTest(unittest.TestCase):
             m = Model(edition)
             m.offsets = [1, -2, 3, -4, 5, -6, 7, -1]
             self.assertEqual(m.offsets, offsets_from_slots(edition, m.offset_slots()), edition)
+
+
+class LaunchGuardTest(unittest.TestCase):
+    def test_a_disc_put_in_just_after_a_key_that_starts_a_program(self):
+        # HOME (which starts again what it left for home, setup too) and the
+        # SETUP key start a program whose launch guard holds a disc's start
+        # for a second: the look takes what came. After a volume key the
+        # disc plays.
+        class Unit:
+            def windows(self):
+                return []
+
+            def sim(self, *args):
+                pass
+
+        class Walk:
+            pass
+
+        for key, want in [("voldown", (DISC, True)), ("home", (RADIO, False)), ("setup", (RADIO, False))]:
+            w = Walk()
+            w.edition, w.model, w.world, w.unit = EUROPE, Model(EUROPE), World(EUROPE), Unit()
+            w.rng, w.last_launch = random.Random(1), float("-inf")
+            steps.key_model(w, key, False, "KVO_Conductor")
+            steps.step_disc(w)
+            self.assertEqual(want, (w.model.source, w.model.source_sure), key)
 
 
 class AdoptSourceTest(unittest.TestCase):

@@ -178,9 +178,17 @@ def key_model(w, key, hold, front):
             m.navi_voice ^= 1
     elif key == "home":
         w.world.camera_dismissed = True
+        # HOME on the home screen starts the program it left for home again
+        # (setup too, when HOME closed it), its long press setup: the
+        # start's launch guard then holds the source buttons and a disc's
+        # start for a second.
+        w.last_launch = time.monotonic()
         if hold and front == "KVO_Setup":
             # A long HOME in setup starts the touch calibration.
             m.unsure_source()
+    elif key == "setup":
+        # Setup's start holds them for its launch guard's second as well.
+        w.last_launch = time.monotonic()
     elif key in ("seekup", "seekdown") and not hold and front == "KVO_Radio":
         check = ("seek", 0xCB if key == "seekup" else 0xCC)
     if front in SYSTEM_SCREENS and key not in ("setup", "navi", "beep"):
