@@ -6,6 +6,7 @@ land. A model that drifts from those rules judges the unit wrongly."""
 import os
 import random
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -199,11 +200,8 @@ class ModelTest(unittest.TestCase):
 
 
 class LaunchGuardTest(unittest.TestCase):
-    def test_a_disc_put_in_just_after_a_key_that_starts_a_program(self):
-        # HOME (which starts again what it left for home, setup too) and the
-        # SETUP key start a program whose launch guard holds a disc's start
-        # for a second: the look takes what came. After a volume key the
-        # disc plays.
+    @staticmethod
+    def walk():
         class Unit:
             def windows(self):
                 return []
@@ -214,13 +212,30 @@ class LaunchGuardTest(unittest.TestCase):
         class Walk:
             pass
 
+        w = Walk()
+        w.edition, w.model, w.world, w.unit = EUROPE, Model(EUROPE), World(EUROPE), Unit()
+        w.rng, w.last_launch = random.Random(1), float("-inf")
+        return w
+
+    def test_a_disc_put_in_just_after_a_key_that_starts_a_program(self):
+        # HOME (which starts again what it left for home, setup too) and the
+        # SETUP key start a program whose launch guard holds a disc's start
+        # for a second: the look takes what came. After a volume key the
+        # disc plays.
         for key, want in [("voldown", (DISC, True)), ("home", (RADIO, False)), ("setup", (RADIO, False))]:
-            w = Walk()
-            w.edition, w.model, w.world, w.unit = EUROPE, Model(EUROPE), World(EUROPE), Unit()
-            w.rng, w.last_launch = random.Random(1), float("-inf")
+            w = self.walk()
             steps.key_model(w, key, False, "KVO_Conductor")
             steps.step_disc(w)
             self.assertEqual(want, (w.model.source, w.model.source_sure), key)
+
+    def test_next_just_after_a_start_is_not_judged(self):
+        # The shell does not act on NEXT within a start's launch guard: the
+        # photo viewer just started by its button stays in front.
+        for since, judged in [(0.2, False), (5.0, True)]:
+            w = self.walk()
+            w.last_launch = time.monotonic() - since
+            check, _ = steps.key_model(w, "next", False, "KVO_Photo")
+            self.assertEqual(judged, check == ("next", "KVO_Photo"), since)
 
 
 class AdoptSourceTest(unittest.TestCase):

@@ -163,8 +163,11 @@ def key_model(w, key, hold, front):
         # NEXT ends the shared layout instead of stepping the source.
         shared = w.edition.split and w.world.split_layout in (0, 1)
         w.world.split_layout = None
+        # Within a program start's launch guard (a second) the shell does
+        # not act on NEXT: the photo viewer just started by its button stays.
+        guarded = time.monotonic() - w.last_launch < LAUNCH_GUARD_SECONDS
         if front and front != "LoadingWindow" and not w.world.held_front() and not w.world.reverse and \
-                not shared:
+                not shared and not guarded:
             check = ("next", front)
         w.world.camera_dismissed = True
     elif key == "phone" and not hold:
