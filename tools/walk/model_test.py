@@ -218,11 +218,12 @@ class LaunchGuardTest(unittest.TestCase):
         return w
 
     def test_a_disc_put_in_just_after_a_key_that_starts_a_program(self):
-        # HOME (which starts again what it left for home, setup too) and the
-        # SETUP key start a program whose launch guard holds a disc's start
-        # for a second: the look takes what came. After a volume key the
-        # disc plays.
-        for key, want in [("voldown", (DISC, True)), ("home", (RADIO, False)), ("setup", (RADIO, False))]:
+        # HOME (which starts again what it left for home, setup too), the
+        # SETUP, navigation and phone keys start a program whose launch
+        # guard holds a disc's start for a second: the look takes what came.
+        # After a volume key the disc plays.
+        for key, want in [("voldown", (DISC, True)), ("home", (RADIO, False)), ("setup", (RADIO, False)),
+                          ("navi", (RADIO, False)), ("phone", (RADIO, False))]:
             w = self.walk()
             steps.key_model(w, key, False, "KVO_Conductor")
             steps.step_disc(w)

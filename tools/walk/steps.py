@@ -175,8 +175,11 @@ def key_model(w, key, hold, front):
         # phone's music.
         m.unsure_source()
         w.world.camera_dismissed = True
+        w.last_launch = time.monotonic()
     elif key == "navi":
         w.world.camera_dismissed = True
+        # It starts the navigation when it does not run.
+        w.last_launch = time.monotonic()
         if hold and not (w.edition.region in (0, 21) or w.edition.voxa):
             m.navi_voice ^= 1
     elif key == "home":
