@@ -4,13 +4,19 @@ key, a power-on and a call do to the user's volume, where setup's touches
 land. A model that drifts from those rules judges the unit wrongly."""
 
 import os
+import random
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import chips as C  # noqa: E402
 import setup_pages  # noqa: E402
+import steps  # noqa: E402
+from promises import Promises  # noqa: E402
+from unit import Window  # noqa: E402
+from world import World  # noqa: E402
 from edition import Edition, read_editions  # noqa: E402
 from model import DISC, MUSIC, RADIO, VOXA_MEDIA, Model, offsets_from_slots  # noqa: E402
 
@@ -193,6 +199,83 @@ class ModelTest(unittest.TestCase):
             self.assertEqual(m.offsets, offsets_from_slots(edition, m.offset_slots()), edition)
 
 
+class LaunchGuardTest(unittest.TestCase):
+    @staticmethod
+    def walk():
+        class Unit:
+            def windows(self):
+                return []
+
+            def sim(self, *args):
+                pass
+
+        class Walk:
+            pass
+
+        w = Walk()
+        w.edition, w.model, w.world, w.unit = EUROPE, Model(EUROPE), World(EUROPE), Unit()
+        w.rng, w.last_launch = random.Random(1), float("-inf")
+        return w
+
+    def test_a_disc_put_in_just_after_a_key_that_starts_a_program(self):
+        # HOME (which starts again what it left for home, setup too), the
+        # SETUP, navigation and phone keys start a program whose launch
+        # guard holds a disc's start for a second: the look takes what came.
+        # After a volume key the disc plays.
+        for key, want in [("voldown", (DISC, True)), ("home", (RADIO, False)), ("setup", (RADIO, False)),
+                          ("navi", (RADIO, False)), ("phone", (RADIO, False))]:
+            w = self.walk()
+            steps.key_model(w, key, False, "KVO_Conductor")
+            steps.step_disc(w)
+            self.assertEqual(want, (w.model.source, w.model.source_sure), key)
+
+    def test_next_just_after_a_start_is_not_judged(self):
+        # The shell does not act on NEXT within a start's launch guard: the
+        # photo viewer just started by its button stays in front.
+        for since, judged in [(0.2, False), (5.0, True)]:
+            w = self.walk()
+            w.last_launch = time.monotonic() - since
+            check, _ = steps.key_model(w, "next", False, "KVO_Photo")
+            self.assertEqual(judged, check == ("next", "KVO_Photo"), since)
+
+
+class AdoptSourceTest(unittest.TestCase):
+    """The source a look takes from the unit where the walk could not know
+    it: the chips' input, told apart by the windows."""
+
+    @staticmethod
+    def chips(switch, register):
+        regs = "%02X 60 F9 37 80 40 00 82 E6 F7 13 13 7F 7F FF 16 1F FE  soft mute off" % register
+        return C.Chips("TDA7419 front: %s\nTDA7419 rear:  %s\nCXA2069Q:      %02X %02X %02X\n" %
+                       (regs, regs, switch, switch, switch))
+
+    def adopt(self, edition, windows, chips):
+        class Walk:
+            pass
+
+        w = Walk()
+        w.edition, w.model, w.world = edition, Model(edition), World(edition)
+        w.model.source_sure = False
+        w.note = lambda text: None
+        # The first window is in front.
+        w.last_windows = [Window(title=t, foreground=i == 0, depth=0) for i, t in enumerate(windows)]
+        Promises(w).adopt_source(chips)
+        return w.model.source, w.model.source_sure
+
+    def test_sources(self):
+        nothing = self.chips(0x00, 0x02)
+        cases = [
+            # The radio killed behind the navigation: nothing plays, though
+            # vidframe's media window is there, as it always is.
+            (USA_VOXA, ["Wayfell", "KVO_MsVoxa"], nothing, None),
+            # The phone system's media in front, its audio not told yet.
+            (USA_VOXA, ["KVO_MsVoxa"], nothing, VOXA_MEDIA),
+            (EUROPE, ["KVO_Conductor", "KVO_Radio"], self.chips(0x3F, 0x32), RADIO),
+        ]
+        for edition, windows, chips, want in cases:
+            self.assertEqual((want, True), self.adopt(edition, windows, chips), windows)
+
+
 class EditionsTest(unittest.TestCase):
     def test_region_in_decimal_or_hex(self):
         # `hu editions` has printed the region in decimal and prints codes
@@ -230,6 +313,29 @@ class SetupPagesTest(unittest.TestCase):
         self.assertEqual(("control", setup_pages.SPEAKER, ("balance", -1)),
                          s.touch(*s.control_point(setup_pages.SPEAKER, ("balance", -1))))
         self.assertEqual(("none",), s.touch(135 + 140, 120 + 170))
+
+    def test_taps_after_setup_closes(self):
+        # Fast taps on setup whose first closes it: the rest land on the
+        # home screen (AUX's button at (468,182)), whose source the look
+        # takes; a setting touched before the close stays the model's.
+        class Walk:
+            navigation_titles = set()
+
+            def setup_state(self):
+                return state
+
+            def forget_setup(self):
+                pass
+
+        for taps, want in [([(105, 52), (468, 182)], False), ([(105, 52)], True), ([(468, 182)], True)]:
+            w = Walk()
+            w.model = Model(EUROPE)
+            state = setup_pages.SetupState(EUROPE, 1)
+            state.apply(("tab", setup_pages.AUDIO))
+            state.apply(("page", setup_pages.AUDIO, setup_pages.SPEAKER))
+            speaker = state.control_point(setup_pages.SPEAKER, ("balance", -1))
+            steps.touch_model(w, "KVO_Setup", [speaker] + taps)
+            self.assertEqual((want, want, -1), (w.model.source_sure, w.model.volume_sure, w.model.balance), taps)
 
 
 if __name__ == "__main__":

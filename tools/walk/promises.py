@@ -649,11 +649,9 @@ class Promises:
         w, m = self.w, self.w.model
         front = [x for x in w.last_windows if x.foreground]
         there = {x.title for x in w.last_windows if x.depth == 0}
-        candidates = []
-        if front:
-            for s, titles in SOURCE_WINDOWS.items():
-                if front[0].title in titles and (s in AV_SOURCES or s in (BLUETOOTH, VOXA_MEDIA)):
-                    candidates.append(s)
+        in_front = [s for s, titles in SOURCE_WINDOWS.items()
+                    if front and front[0].title in titles and (s in AV_SOURCES or s in (BLUETOOTH, VOXA_MEDIA))]
+        candidates = list(in_front)
         if m.source is not None:
             candidates.append(m.source)
         candidates += [s for s in AV_SOURCES + (BLUETOOTH, VOXA_MEDIA)
@@ -664,6 +662,13 @@ class Promises:
         code = self.edition_code()
         for s in list(dict.fromkeys(candidates)) + [None]:
             main = source_input(w.edition, s, m.voxa_audio) if s is not None else NO_INPUT
+            # Chips with no input say nothing plays. A source that has no
+            # input of its own yet (the VOXA media before the phone system
+            # tells its audio) is not told apart from none by them, and its
+            # program's window is there all the time (vidframe runs for the
+            # unit's life): only in front is it the user's.
+            if s is not None and main == NO_INPUT and s not in in_front:
+                continue
             codes = list(C.DISC_CODES) if main == C.DISC_INPUT else [main]
             if any(chips.switch[1] == C.switch_byte(c, main) and chips.rear[0] == C.input_register(c, code)
                    for c in codes):
@@ -1010,12 +1015,15 @@ class Promises:
             if got != m.offsets:
                 broken.append("MainSetting.cfg keeps the source offsets %s, where the user set %s" % (got, m.offsets))
         if m.restore_sure and not w.world.restore_held:
+            # The record's 0 is no source: the navigation is kept apart.
+            def record_name(s):
+                return w.world.source_name(s) if s else "none"
+
             want = m.restore_source or 0
             got = i32(main, MAIN_SETTING_AV_SOURCE.start)
             if got != want and not (m.restore_may_be_radio and got == 1):
                 broken.append("MainSetting.cfg records the source %s to give back at the next power-on, where "
-                              "the user's source was %s" % (w.world.source_name(got),
-                                                             w.world.source_name(want or None)))
+                              "the user's source was %s" % (record_name(got), record_name(want)))
         if av is None:
             return broken + ["AvMan.cfg is missing at this save"]
         if len(av) != 84:

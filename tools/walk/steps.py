@@ -163,8 +163,11 @@ def key_model(w, key, hold, front):
         # NEXT ends the shared layout instead of stepping the source.
         shared = w.edition.split and w.world.split_layout in (0, 1)
         w.world.split_layout = None
+        # Within a program start's launch guard (a second) the shell does
+        # not act on NEXT: the photo viewer just started by its button stays.
+        guarded = time.monotonic() - w.last_launch < LAUNCH_GUARD_SECONDS
         if front and front != "LoadingWindow" and not w.world.held_front() and not w.world.reverse and \
-                not shared:
+                not shared and not guarded:
             check = ("next", front)
         w.world.camera_dismissed = True
     elif key == "phone" and not hold:
@@ -172,15 +175,26 @@ def key_model(w, key, hold, front):
         # phone's music.
         m.unsure_source()
         w.world.camera_dismissed = True
+        w.last_launch = time.monotonic()
     elif key == "navi":
         w.world.camera_dismissed = True
+        # It starts the navigation when it does not run.
+        w.last_launch = time.monotonic()
         if hold and not (w.edition.region in (0, 21) or w.edition.voxa):
             m.navi_voice ^= 1
     elif key == "home":
         w.world.camera_dismissed = True
+        # HOME on the home screen starts the program it left for home again
+        # (setup too, when HOME closed it), its long press setup: the
+        # start's launch guard then holds the source buttons and a disc's
+        # start for a second.
+        w.last_launch = time.monotonic()
         if hold and front == "KVO_Setup":
             # A long HOME in setup starts the touch calibration.
             m.unsure_source()
+    elif key == "setup":
+        # Setup's start holds them for its launch guard's second as well.
+        w.last_launch = time.monotonic()
     elif key in ("seekup", "seekdown") and not hold and front == "KVO_Radio":
         check = ("seek", 0xCB if key == "seekup" else 0xCC)
     if front in SYSTEM_SCREENS and key not in ("setup", "navi", "beep"):
@@ -325,8 +339,17 @@ def touch_model(w, front, points, drag=False):
         return
     if front == "KVO_Setup":
         state = w.setup_state()
-        for x, y in points:
+        for i, (x, y) in enumerate(points):
             what = state.touch(x, y)
+            if what[0] == "leave" and not drag and i + 1 < len(points):
+                # Setup closes at the first touch: the taps after it land on
+                # the screen it leaves for (a source's button on the home
+                # screen, a program's own volume buttons), which the look
+                # takes.
+                setup_model(w, state, what)
+                m.unsure_source()
+                m.volume_sure = False
+                return
             if drag:
                 # A drag presses at its start and lets go at its end: the
                 # toggles and choices act at the press, the buttons at a

@@ -96,7 +96,12 @@ class Walk:
             raise Broken(["hu start failed (exit %d): %s" % (rc, out.strip())])
         self.world.unit_up = True
         self.world.powered_on()
+        # A unit just started is on, whatever the key did before: an
+        # ignition-on still owed from before the stop would only repeat the
+        # state the shell already has, which it answers and does nothing
+        # more for (no restore, so a window the user opened since stays).
         self.world.ignition = True
+        self.world.releases.pop("ignition", None)
         self.model.power_on()
         self.forget_setup()
         self.restart_mark = self.unit.restart_mark()
