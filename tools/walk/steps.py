@@ -106,6 +106,7 @@ def press_in_call(w, key):
         w.model.mute_key(False)
     elif key == "home":
         w.model.unsure_source()
+        w.model.home_key(False)
 
 
 def home_screen_in_front(w):
@@ -126,12 +127,8 @@ def home_sound(w, key, on_home):
     """HOME on the home screen brings the shell's source to the front and
     starts its program when it is not running: its sound comes back or
     changes (after a call, the source the call noted; after an eject, the
-    one before the disc). So does the first HOME after a call that ended
-    with the phone's link, which left the phone's program the source."""
-    if key != "home":
-        return False
-    phone, w.world.phone_home = w.world.phone_home, False
-    return on_home or phone
+    one before the disc)."""
+    return key == "home" and on_home
 
 
 # Programs of the system whose own keys and touches may change what plays:
@@ -178,6 +175,8 @@ def key_model(w, key, hold, front):
             m.navi_voice ^= 1
     elif key == "home":
         w.world.camera_dismissed = True
+        if not hold:
+            m.home_key(front == "KVO_Conductor")
         if hold and front == "KVO_Setup":
             # A long HOME in setup starts the touch calibration.
             m.unsure_source()
@@ -531,7 +530,12 @@ def step_setup_again(w):
     """Setup left and opened again on a sound page: it shows the user's
     values."""
     page = w.rng.choice(SETTING_PAGES)
+    front = front_now(w)
     press(w, "home")
+    # The way to setup starts with HOME, which from the home screen is the
+    # shell's HOME like any other: it may start the source a call left.
+    if not w.model.keys_dropped() and not w.model.wake_key():
+        w.model.home_key(front == "KVO_Conductor")
     w.unit.idle(5000)
     w.forget_setup()
     state = open_setup(w)
@@ -885,7 +889,7 @@ def step_phone_call(w):
     # HOME pressed from the call's screen left the phone's program as the
     # source HOME gives back: the next HOME on the home screen brings it,
     # and its sound is the phone's music.
-    w.world.phone_home = link_lost or "home" in done
+    w.model.home_gives_phone = link_lost or "home" in done
     done.append("ended")
     w.world.camera_dismissed = True
     return Effect("a call: " + ", ".join(done), sound=sound or ran or phone_program_ran(w),
