@@ -785,6 +785,21 @@ def step_call(w):
     now = w.world.phone_call
     what = w.rng.choice({0: ["in", "in", "out"], 1: ["answer", "answer", "end"],
                          2: ["car", "end", "end"], 3: ["handset", "end", "end", "end"]}[now])
+    if not now:
+        text = w.unit.sim_text("bt", "state")
+        if "\ninitialised 1" not in "\n" + text:
+            # A module the unit has not set up again (just back, its link
+            # starting over) has no phone: the call rings in the driver's
+            # pocket, not through the car, and the unit, which takes the
+            # link's start for the end of any call, rightly knows of none.
+            return Effect("call %s: the module not set up, the car hears nothing" % what)
+        if "(connected)" not in text:
+            # A call reaches the car through a linked phone: the user links
+            # it first, as with a whole call.
+            w.unit.sim("bt", "pair", PHONE)
+            w.unit.sim("bt", "connect", PHONE)
+            w.model.phone_paired = w.model.phone_connected = True
+            time.sleep(1.0)
     return call_step(w, what)
 
 
