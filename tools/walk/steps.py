@@ -136,6 +136,29 @@ def home_sound(w, key, on_home):
 SYSTEM_SCREENS = {"KVO_Loader", "KVO_DMB", "KVO_Extern", "KVO_Setup", "KVO_Backview", "DMB ListBox Window"}
 
 
+# The keys the DMB program takes for its services: the arrows and the track
+# keys step or change the service list's type, RETURN opens a channel, ESC a
+# band scan; the seek keys reach it as the track keys while the radio's
+# program does not run.
+DMB_KEYS = {"up", "down", "left", "right", "enter", "escape", "prev", "nexttrack", "seekup", "seekdown"}
+
+
+def dmb_hears(w, key, front):
+    """The key reaches the DMB program: in front, or, from the home screen,
+    the navigation or its status strip, as the running audio/video program
+    the shell hands such keys to (the radio, disc, iPod and external video
+    programs come before it)."""
+    if key not in DMB_KEYS or not front:
+        return False
+    if "DMB" in front:
+        return True
+    if front not in ("KVO_Conductor", "NaviStatusWindow") and front not in w.navigation_titles:
+        return False
+    running = set(w.last_processes[0].values())
+    before = {"Radio.exe", "discplayer.exe", "Ipod.exe", "Extern.exe"}
+    return "DMB.exe" in running and not running & before
+
+
 def key_model(w, key, hold, front):
     """What a panel key asks of the shell, in the model: (key check, the
     key was a volume or mute key)."""
@@ -186,6 +209,11 @@ def key_model(w, key, hold, front):
         m.unsure_source()
     if front and "DMB" in front:
         m.dmb_service = None
+    if dmb_hears(w, key, front):
+        # The user chose another service, or a scan's new list.
+        m.dmb_service = None
+        if key == "escape":
+            m.dmb_list = None
     return check, False
 
 
@@ -1346,6 +1374,8 @@ def step_key_across(w):
     held = w.rng.choice([0.5, 1.0, 2.0])
     pick = w.rng.random()
     front = front_now(w)
+    if dmb_hears(w, key, front):
+        w.model.dmb_service = None
     w.unit.sim("micom", "key", key, 0)
     w.unit.sim("micom", "key", key, 2)
     time.sleep(held)
