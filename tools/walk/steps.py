@@ -602,7 +602,11 @@ def record_power_off(w):
     # (In region 1 a player shares the screen with the navigation: any size.)
     shown = {x.title for x in w.unit.windows() if x.depth == 0 and (x.visible or x.title not in SHELL_SCREENS)}
     w.model.disc_place = None
-    if w.model.source == 2 and w.world.disc and w.model.source_sure:
+    # The player goes on where it was on a track or file disc only: a DVD's
+    # place is its deck's, and the shell stops a deck left without its
+    # player for ten seconds (the player is closed while the power is off,
+    # and started again only by the restore), which ends the DVD's resume.
+    if w.model.source == 2 and w.world.disc and w.world.disc != "dvd" and w.model.source_sure:
         from promises import deck_place
         w.model.disc_place = deck_place(w.unit.sim_text("deck", "state"))
     w.model.power_off(shown, held=w.world.restore_held, navigation=bool(shown & w.navigation_titles))
