@@ -193,6 +193,9 @@ class Model:
         self.disc_place = None
         # What the user last saw in front and what HOME should bring.
         self.expect_front = None
+        # HOME pressed on the call's screen made the phone's program the
+        # source the shell's HOME gives back from the home screen.
+        self.home_gives_phone = False
 
     # --- the user's volume ---------------------------------------------------
 
@@ -255,9 +258,24 @@ class Model:
         if source in AV_SOURCES or source in (BLUETOOTH, VOXA_MEDIA):
             self.source = source
             self.source_sure = True
+        # The shell starts what the user chose afresh: HOME no longer
+        # gives back a screen the user left before.
+        self.home_gives_phone = False
 
     def unsure_source(self):
         self.source_sure = False
+
+    def home_key(self, on_home):
+        """HOME pressed: from the home screen the shell starts again the
+        source whose screen the last HOME left, even one the user never
+        chose for its sound. After a call left by HOME that is the phone's
+        program, which plays the phone's music in place of what the model
+        holds, though the model took it from the unit since: the look takes
+        what came. HOME from any other screen notes that screen's source
+        instead."""
+        phone, self.home_gives_phone = self.home_gives_phone, False
+        if on_home and phone:
+            self.unsure_source()
 
     def source_program_ended(self, source):
         """The source's program ended under the user: the shell plays the
@@ -374,6 +392,9 @@ class Model:
         self.mute = False
         self.muted_before_phone_mute = False
         self.screen_off = False
+        # The restore starts the source it gives back as a new choice: HOME
+        # gives that back from then on.
+        self.home_gives_phone = False
         self.restoring = True
         self.powered = True
         self.power_on_at = now()

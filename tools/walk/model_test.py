@@ -184,6 +184,32 @@ class ModelTest(unittest.TestCase):
         m.call_ends()
         self.assertEqual(7, m.sound_volume())
 
+    def test_home_from_the_home_screen_after_a_call_left_by_home(self):
+        # A call left by HOME: the shell's HOME from the home screen starts
+        # the phone's program, whose sound is not the one the model took
+        # from the unit after the call. It does so once; HOME from another
+        # screen, a choice or a power-on first put another source in its
+        # place. Each case is judged by its last HOME.
+        cases = [
+            ([("home", True)], False),
+            ([("home", False), ("home", True)], True),
+            ([("home", True), ("home", True)], True),
+            ([("choose", None), ("home", True)], True),
+            ([("power", None), ("home", True)], True),
+        ]
+        for actions, sure in cases:
+            m = Model(EUROPE)
+            m.home_gives_phone = True
+            for what, on_home in actions:
+                m.source_sure = True
+                if what == "home":
+                    m.home_key(on_home)
+                elif what == "choose":
+                    m.choose(RADIO)
+                else:
+                    m.power_on()
+            self.assertEqual(sure, m.source_sure, actions)
+
     def test_speaker_page(self):
         m = Model(EUROPE)
         for what, delta in [("balance", -1)] * 9 + [("fader", 1), ("max", 25), ("loudness", 0)]:

@@ -106,6 +106,7 @@ def press_in_call(w, key):
         w.model.mute_key(False)
     elif key == "home":
         w.model.unsure_source()
+        w.model.home_key(False)
 
 
 def home_screen_in_front(w):
@@ -126,17 +127,36 @@ def home_sound(w, key, on_home):
     """HOME on the home screen brings the shell's source to the front and
     starts its program when it is not running: its sound comes back or
     changes (after a call, the source the call noted; after an eject, the
-    one before the disc). So does the first HOME after a call that ended
-    with the phone's link, which left the phone's program the source."""
-    if key != "home":
-        return False
-    phone, w.world.phone_home = w.world.phone_home, False
-    return on_home or phone
+    one before the disc)."""
+    return key == "home" and on_home
 
 
 # Programs of the system whose own keys and touches may change what plays:
 # a key or a touch there leaves the model's source to the next look.
 SYSTEM_SCREENS = {"KVO_Loader", "KVO_DMB", "KVO_Extern", "KVO_Setup", "KVO_Backview", "DMB ListBox Window"}
+
+
+# The keys the DMB program takes for its services: the arrows and the track
+# keys step or change the service list's type, RETURN opens a channel, ESC a
+# band scan; the seek keys reach it as the track keys while the radio's
+# program does not run.
+DMB_KEYS = {"up", "down", "left", "right", "enter", "escape", "prev", "nexttrack", "seekup", "seekdown"}
+
+
+def dmb_hears(w, key, front):
+    """The key reaches the DMB program: in front, or, from the home screen,
+    the navigation or its status strip, as the running audio/video program
+    the shell hands such keys to (the radio, disc, iPod and external video
+    programs come before it)."""
+    if key not in DMB_KEYS or not front:
+        return False
+    if "DMB" in front:
+        return True
+    if front not in ("KVO_Conductor", "NaviStatusWindow") and front not in w.navigation_titles:
+        return False
+    running = set(w.last_processes[0].values())
+    before = {"Radio.exe", "discplayer.exe", "Ipod.exe", "Extern.exe"}
+    return "DMB.exe" in running and not running & before
 
 
 def key_model(w, key, hold, front):
@@ -189,6 +209,8 @@ def key_model(w, key, hold, front):
         # start's launch guard then holds the source buttons and a disc's
         # start for a second.
         w.last_launch = time.monotonic()
+        if not hold:
+            m.home_key(front == "KVO_Conductor")
         if hold and front == "KVO_Setup":
             # A long HOME in setup starts the touch calibration.
             m.unsure_source()
@@ -201,6 +223,11 @@ def key_model(w, key, hold, front):
         m.unsure_source()
     if front and "DMB" in front:
         m.dmb_service = None
+    if dmb_hears(w, key, front):
+        # The user chose another service, or a scan's new list.
+        m.dmb_service = None
+        if key == "escape":
+            m.dmb_list = None
     return check, False
 
 
@@ -554,7 +581,12 @@ def step_setup_again(w):
     """Setup left and opened again on a sound page: it shows the user's
     values."""
     page = w.rng.choice(SETTING_PAGES)
+    front = front_now(w)
     press(w, "home")
+    # The way to setup starts with HOME, which from the home screen is the
+    # shell's HOME like any other: it may start the source a call left.
+    if not w.model.keys_dropped() and not w.model.wake_key():
+        w.model.home_key(front == "KVO_Conductor")
     w.unit.idle(5000)
     w.forget_setup()
     state = open_setup(w)
@@ -593,7 +625,11 @@ def record_power_off(w):
     # (In region 1 a player shares the screen with the navigation: any size.)
     shown = {x.title for x in w.unit.windows() if x.depth == 0 and (x.visible or x.title not in SHELL_SCREENS)}
     w.model.disc_place = None
-    if w.model.source == 2 and w.world.disc and w.model.source_sure:
+    # The player goes on where it was on a track or file disc only: a DVD's
+    # place is its deck's, and the shell stops a deck left without its
+    # player for ten seconds (the player is closed while the power is off,
+    # and started again only by the restore), which ends the DVD's resume.
+    if w.model.source == 2 and w.world.disc and w.world.disc != "dvd" and w.model.source_sure:
         from promises import deck_place
         w.model.disc_place = deck_place(w.unit.sim_text("deck", "state"))
     w.model.power_off(shown, held=w.world.restore_held, navigation=bool(shown & w.navigation_titles))
@@ -804,6 +840,21 @@ def step_call(w):
     now = w.world.phone_call
     what = w.rng.choice({0: ["in", "in", "out"], 1: ["answer", "answer", "end"],
                          2: ["car", "end", "end"], 3: ["handset", "end", "end", "end"]}[now])
+    if not now:
+        text = w.unit.sim_text("bt", "state")
+        if "\ninitialised 1" not in "\n" + text:
+            # A module the unit has not set up again (just back, its link
+            # starting over) has no phone: the call rings in the driver's
+            # pocket, not through the car, and the unit, which takes the
+            # link's start for the end of any call, rightly knows of none.
+            return Effect("call %s: the module not set up, the car hears nothing" % what)
+        if "(connected)" not in text:
+            # A call reaches the car through a linked phone: the user links
+            # it first, as with a whole call.
+            w.unit.sim("bt", "pair", PHONE)
+            w.unit.sim("bt", "connect", PHONE)
+            w.model.phone_paired = w.model.phone_connected = True
+            time.sleep(1.0)
     return call_step(w, what)
 
 
@@ -908,7 +959,7 @@ def step_phone_call(w):
     # HOME pressed from the call's screen left the phone's program as the
     # source HOME gives back: the next HOME on the home screen brings it,
     # and its sound is the phone's music.
-    w.world.phone_home = link_lost or "home" in done
+    w.model.home_gives_phone = link_lost or "home" in done
     done.append("ended")
     w.world.camera_dismissed = True
     return Effect("a call: " + ", ".join(done), sound=sound or ran or phone_program_ran(w),
@@ -1350,6 +1401,8 @@ def step_key_across(w):
     held = w.rng.choice([0.5, 1.0, 2.0])
     pick = w.rng.random()
     front = front_now(w)
+    if dmb_hears(w, key, front):
+        w.model.dmb_service = None
     w.unit.sim("micom", "key", key, 0)
     w.unit.sim("micom", "key", key, 2)
     time.sleep(held)

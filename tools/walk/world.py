@@ -68,7 +68,6 @@ class World:
         self.paired = False
         self.connected = False
         self.module_away = False  # the Bluetooth module unplugged or silent ("unplug", "silence")
-        self.phone_home = False   # a call ended with the phone's link lost: HOME may bring back the phone's program
         self.guidance = False
         self.split_layout = None  # the navigation's last split layout broadcast (region 1); None: not known
         self.voxa_call = False
@@ -116,7 +115,6 @@ class World:
         # screen comes over the camera, by design.
         self.camera_dismissed = self.phone_call != 0
         self.restore_held = self.reverse
-        self.phone_home = False
 
     def avport(self):
         """The micom's AV-port byte for the car as it stands: the phone-mute
