@@ -1016,7 +1016,9 @@ def step_power_off_frame_lost(w):
     return Effect("ignition off with the phone connected, the module's answer lost", save=True, data={"phone"})
 
 
-def voxa_call(w, start):
+def voxa_call(w, start, told=True):
+    """A VOXA call starts or ends: the phone system tells the shell (unless
+    `told` is False: the call's end is then the unit's own to make)."""
     if start:
         w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 2, 2)
         w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 5, 1)
@@ -1024,8 +1026,9 @@ def voxa_call(w, start):
         w.model.call_starts(voxa=True)
         w.world.releases["VOXA call"] = w.rng.randint(1, 2)
     else:
-        w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 5, 0)
-        w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 2, 0)
+        if told:
+            w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 5, 0)
+            w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 2, 0)
         w.model.voxa_audio = 0
         w.model.call_ends(voxa=True)
         w.world.releases.pop("VOXA call", None)
@@ -1240,24 +1243,69 @@ def step_kill(w):
 
 
 def step_kill_starting(w):
-    """A source chosen, and its program killed while it starts."""
+    """A source chosen, and its program killed while it starts (the loading
+    pop-up up over its start); HOME pressed a moment later or not at all.
+    The unit's answer: the pop-up goes, by HOME or at its bound, and the
+    user is never left before a screen that waits for nothing."""
     buttons = w.edition.home_buttons()
     source = w.rng.choice(sorted(s for s in buttons if s in SOURCE_PROGRAMS))
-    delay = w.rng.choice([0.05, 0.2, 0.5, 1.0, 2.0])
-    w.unit.sim("micom", "press", "home")
-    time.sleep(0.3)
-    w.unit.hu("tap", *buttons[source])
-    time.sleep(delay)
-    pid, name = None, None
-    for name in SOURCE_PROGRAMS[source]:
-        pid = w.kill_program(name)
-        if pid:
-            break
+    # The pop-up goes at the program's first report, well before its window
+    # shows: most kills land at once.
+    delay = w.rng.choice([0.0, 0.0, 0.0, 0.1, 0.3])
+    home = w.rng.choice([None, 0.3, 2.0])
+    names = SOURCE_PROGRAMS[source]
+    running, _ = w.unit.processes()
+    # A program that runs already is not started by its button: it goes
+    # first, and the shell's watch (once a second) lets its source go.
+    was = {pid for pid, n in running.items() if n in names}
+    for name in sorted({running[pid] for pid in was}):
+        w.kill_program(name)
+    if was:
+        time.sleep(2.0)
+    home_then_tap(w, source)
+    # The kill lands on the new process as soon as it shows: a program
+    # takes a second or more to report up, a look at the processes a tenth.
+    pid, name, deadline = None, None, time.monotonic() + 8
+    while pid is None and time.monotonic() < deadline:
+        running, _ = w.unit.processes()
+        fresh = sorted((p, n) for p, n in running.items() if n in names and p not in was)
+        if fresh:
+            time.sleep(delay)
+            name = fresh[0][1]
+            pid = w.kill_program(name)
+    loading = any(x.title == "LoadingWindow" and x.visible and x.width for x in w.unit.windows())
     w.model.unsure_source()
+    w.model.volume_sure = False
     if source == SETUP:
         w.forget_setup()
-    text = "%s chosen, its program killed %g s later" % (SOURCE_NAMES[source], delay)
-    return Effect(text + (" (pid %d)" % pid if pid else ": not running"), sound=True, data={"settings"}, front=True)
+    text = "%s chosen, %s killed %g s after it showed" % (SOURCE_NAMES[source], name, delay) if pid else \
+        "%s chosen: %s did not start" % (SOURCE_NAMES[source], "/".join(names))
+    if pid:
+        text += " (pid %d, the loading pop-up %s)" % (pid, "up" if loading else "gone")
+    e = Effect(text, sound=True, data={"settings"}, front=True)
+    if home is not None:
+        time.sleep(home)
+        front = front_now(w)
+        press(w, "home")
+        k = key_effect(w, "home", False, front, front == "KVO_Conductor")
+        e.text += ", HOME %g s later on %s" % (home, front)
+        e.home, e.home_from = k.home, k.home_from
+    return e
+
+
+def home_then_tap(w, source):
+    """HOME, then the source's button once the shell's launch guard has let
+    go: a button it ignores would start nothing."""
+    # HOME on the home screen brings back the source that played: a second
+    # HOME then leaves it. HOME on a dark screen only wakes it.
+    for _ in range(2):
+        w.unit.sim("micom", "press", "home")
+        w.model.wake_key()
+        if w.unit.wait_for(lambda: home_screen_in_front(w), 3, 0.2) is not None:
+            break
+    time.sleep(max(0.3, LAUNCH_GUARD_SECONDS - (time.monotonic() - w.last_launch)))
+    w.unit.hu("tap", *w.edition.home_buttons()[source])
+    w.last_launch = time.monotonic()
 
 
 def step_way_back(w):
@@ -1502,6 +1550,8 @@ def table(edition):
                   Step("DMB fault", 0.5, step_dmb_fault)]
     if edition.dvbt:
         steps += [Step("DVB-T", 1.5, step_dvbt)]
+    import kills
+    steps += kills.steps(edition)
     return [s for s in steps if s.editions(edition)]
 
 
