@@ -58,6 +58,12 @@ def step_split_player_killed(w):
     return e
 
 
+# The shell's watch looks once a second and starts a program that reports
+# a source again at the look after the one that found it gone; a loaded
+# machine may take a few seconds more.
+RESIDENT_BACK_SECONDS = 10
+
+
 def step_vidframe_killed_in_call(w):
     """vidframe, which tells the phone system's calls, dies in a call: the
     call ends with it as the phone system's end would (the user is not kept
@@ -78,6 +84,12 @@ def step_vidframe_killed_in_call(w):
     except OSError:
         pass
     w.world.killed_pids.add(pid)
+    # The shell starts vidframe again at its watch's next look or the one
+    # after: the user has the rear media and the phone system's reports
+    # back without doing anything.
+    if w.unit.wait_for(lambda: running_named(w, {"vidframe.exe"}), RESIDENT_BACK_SECONDS, 0.5) is None:
+        w.pending.append("vidframe killed in a VOXA call was not started again within %d s" %
+                         RESIDENT_BACK_SECONDS)
     # Nothing is sent: the call's end is the unit's to make.
     voxa_call(w, False, told=False)
     # vidframe plays the VOXA media (and the rear media): that source went
