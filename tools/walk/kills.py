@@ -106,18 +106,17 @@ def volume_register(w):
     return chips.front[3] if chips.whole() else None
 
 
-# A held volume button steps every 150 ms: a hold left running moves the
-# volume between any two of these readings.
-HOLD_READINGS = [0.5, 1.5, 1.5]
-
-
 def step_aux_volume_hold(w):
     """A touch held on AUX's volume button: the volume steps while it is
     held and stops at its release, also when the touch slides off the
-    button or another screen (the camera, setup) comes over it."""
+    button or another screen (the camera, setup) comes over it and takes
+    the touch. After the release one press of the other volume key moves
+    the volume one step, and it stays there: a hold left running would
+    take it straight back."""
     up = w.rng.random() < 0.6
-    hold_ms = w.rng.choice([400, 900, 1800])
-    over = w.rng.choice(["none", "slide", "reverse", "setup"])
+    over = w.rng.choice(["none", "slide", "reverse", "setup", "reverse", "setup"])
+    # Another screen takes a second or two to come: the hold outlasts it.
+    hold_ms = w.rng.choice([2500, 4000] if over in ("reverse", "setup") else [400, 900, 1800])
     at = w.rng.choice([0.2, 0.6])
     home_then_tap(w, EXTERN)
     w.model.unsure_source()
@@ -142,20 +141,21 @@ def step_aux_volume_hold(w):
             w.background[-1].wait(timeout=30)
         except Exception:
             pass
-    readings = []
-    for gap in HOLD_READINGS:
-        time.sleep(gap)
-        readings.append(volume_register(w))
+    time.sleep(1.0)
+    was = volume_register(w)
+    w.unit.sim("micom", "press", "voldown" if up else "volup")
+    time.sleep(1.5)
+    moved = volume_register(w)
+    time.sleep(1.5)
+    stays = volume_register(w)
     w.promises.tested["volume"] += 1
-    if None not in readings and len(set(readings)) == len(readings):
-        w.pending.append("AUX's VOL%s held %d ms (%s) and let go: the volume went on stepping after the release "
-                         "(front attenuation %s over %g s)" % ("+" if up else "-", hold_ms, over,
-                                                               ", ".join("0x%02X" % r for r in readings),
-                                                               sum(HOLD_READINGS)))
-    return Effect("AUX's VOL%s held %d ms%s" % ("+" if up else "-", hold_ms,
-                                               "" if over == "none" else ", " + over + " %g s in" % at
-                                               if over != "slide" else ", slid off the button"),
-                  sound=True, front=True, data={"settings"})
+    if None not in (was, moved, stays) and (moved == was or stays != moved):
+        w.pending.append("AUX's VOL%s held %d ms (%s) and let go, then VOL%s pressed once: the volume did not "
+                         "stay one step away (front attenuation 0x%02X, then 0x%02X, then 0x%02X): the hold ran on"
+                         % ("+" if up else "-", hold_ms, over, "-" if up else "+", was, moved, stays))
+    return Effect("AUX's VOL%s held %d ms%s, then VOL%s pressed" % (
+        "+" if up else "-", hold_ms, {"none": "", "slide": ", slid off the button"}.get(
+            over, ", %s %g s in" % (over, at)), "-" if up else "+"), sound=True, front=True, data={"settings"})
 
 
 # Counts a module may send by a slip of its own: one over the six it can
