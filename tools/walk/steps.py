@@ -1263,16 +1263,29 @@ def step_kill_starting(w):
     if was:
         time.sleep(2.0)
     home_then_tap(w, source)
-    # The kill lands on the new process as soon as it shows: a program
-    # takes a second or more to report up, a look at the processes a tenth.
+    # The kill lands on the new process as soon as it shows: most programs
+    # report up (and the pop-up goes) within a tenth of a second of their
+    # start, so the shell's children are read straight from /proc.
+    # The shell asks the unit's own process keeper to start them: both are
+    # this unit's alone.
+    shell = [p for p, n in running.items() if n == "Conductor.exe"]
+    parents = set(shell) | {parent_of(p) for p in shell}
     pid, name, deadline = None, None, time.monotonic() + 8
-    while pid is None and time.monotonic() < deadline:
-        running, _ = w.unit.processes()
-        fresh = sorted((p, n) for p, n in running.items() if n in names and p not in was)
+    while pid is None and shell and time.monotonic() < deadline:
+        fresh = [(p, n) for p, n in children_of(parents) if n in names and p not in was]
         if fresh:
             time.sleep(delay)
-            name = fresh[0][1]
-            pid = w.kill_program(name)
+            pid, name = fresh[0]
+            try:
+                os.kill(pid, 9)
+            except OSError:
+                pid = None
+                break
+            w.world.kill_tried.append(name)
+            w.world.killed[name] = pid
+            w.world.killed_pids.add(pid)
+        else:
+            time.sleep(0.005)
     loading = any(x.title == "LoadingWindow" and x.visible and x.width for x in w.unit.windows())
     w.model.unsure_source()
     w.model.volume_sure = False
@@ -1291,6 +1304,34 @@ def step_kill_starting(w):
         e.text += ", HOME %g s later on %s" % (home, front)
         e.home, e.home_from = k.home, k.home_from
     return e
+
+
+def proc_stat(pid):
+    """(name, parent pid) of a process, as /proc has them, or None."""
+    try:
+        with open("/proc/%s/stat" % pid) as f:
+            stat = f.read()
+    except OSError:
+        return None
+    # The name is in parentheses and may hold spaces: the fields after it
+    # are counted from its end.
+    rest = stat[stat.rfind(")") + 2:].split()
+    return (stat[stat.find("(") + 1:stat.rfind(")")], int(rest[1])) if len(rest) > 1 else None
+
+
+def parent_of(pid):
+    stat = proc_stat(pid)
+    return stat[1] if stat else None
+
+
+def children_of(parents):
+    """[(pid, name)] of the processes one of `parents` started."""
+    found = []
+    for entry in os.listdir("/proc"):
+        stat = proc_stat(entry) if entry.isdigit() else None
+        if stat and stat[1] in parents:
+            found.append((int(entry), stat[0]))
+    return found
 
 
 def home_then_tap(w, source):
