@@ -1248,7 +1248,11 @@ def step_kill_starting(w):
     The unit's answer: the pop-up goes, by HOME or at its bound, and the
     user is never left before a screen that waits for nothing."""
     buttons = w.edition.home_buttons()
-    source = w.rng.choice(sorted(s for s in buttons if s in SOURCE_PROGRAMS))
+    # The shell turns the phone's button off without a phone linked, the
+    # iPod's without an iPod: a touch there starts nothing.
+    off = {BLUETOOTH} if not w.model.phone_connected else set()
+    off |= {IPOD} if not w.world.ipod else set()
+    source = w.rng.choice(sorted(s for s in buttons if s in SOURCE_PROGRAMS and s not in off))
     # The pop-up goes at the program's first report, well before its window
     # shows: most kills land at once.
     delay = w.rng.choice([0.0, 0.0, 0.0, 0.1, 0.3])
