@@ -114,7 +114,9 @@ def step_aux_volume_hold(w):
     the volume one step, and it stays there: a hold left running would
     take it straight back."""
     up = w.rng.random() < 0.6
-    over = w.rng.choice(["none", "slide", "reverse", "setup", "reverse", "setup"])
+    # A screen that comes over the hold and takes the touch is what a hold
+    # must survive; the camera mostly comes without taking it.
+    over = w.rng.choice(["none", "slide", "reverse", "setup", "setup", "setup"])
     # Another screen takes a second or two to come: the hold outlasts it.
     hold_ms = w.rng.choice([2500, 4000] if over in ("reverse", "setup") else [400, 900, 1800])
     at = w.rng.choice([0.2, 0.6])
@@ -205,13 +207,13 @@ def steps(edition):
             not w.world.phone_call and not w.world.voxa_call and not w.world.module_away and not w.world.guidance)
     table = []
     if edition.split:
-        table.append(Step("split player killed", 1, step_split_player_killed, calm))
+        table.append(Step("split player killed", 2, step_split_player_killed, calm))
     if edition.voxa:
-        table.append(Step("vidframe killed in a call", 1, step_vidframe_killed_in_call,
+        table.append(Step("vidframe killed in a call", 2, step_vidframe_killed_in_call,
                           lambda w: w.world.ignition and not w.world.reverse))
     else:
-        table.append(Step("paired count", 1, step_paired_count, lambda w: not w.world.module_away))
+        table.append(Step("paired count", 1.5, step_paired_count, lambda w: not w.world.module_away))
     # (In the VOXA editions the AUX button is the rear media's, vidframe's.)
     if EXTERN in edition.home_buttons() and not edition.voxa:
-        table.append(Step("AUX volume hold", 1, step_aux_volume_hold, calm))
+        table.append(Step("AUX volume hold", 1.5, step_aux_volume_hold, calm))
     return table

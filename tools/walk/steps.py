@@ -1557,7 +1557,7 @@ def table(edition):
         Step("next", 4, step_next),
         Step("seek", 1, step_seek),
         Step("kill", 1.5, step_kill),
-        Step("kill starting", 0.5, step_kill_starting),
+        Step("kill starting", 1.5, step_kill_starting),
         Step("kill saving", 0.4, step_kill_while_saving, lambda w: w.world.ignition),
         Step("way back", 3, step_way_back, lambda w: bool(w.world.kill_tried)),
         Step("line fault", 1.5, step_line_fault),
