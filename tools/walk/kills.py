@@ -115,7 +115,8 @@ def step_aux_volume_hold(w):
     take it straight back."""
     up = w.rng.random() < 0.6
     # A screen that comes over the hold and takes the touch is what a hold
-    # must survive; the camera mostly comes without taking it.
+    # must survive: setup's start takes it; the camera is the other screen
+    # a driver meets.
     over = w.rng.choice(["none", "slide", "reverse", "setup", "setup", "setup"])
     # Another screen takes a second or two to come: the hold outlasts it.
     hold_ms = w.rng.choice([2500, 4000] if over in ("reverse", "setup") else [400, 900, 1800])
