@@ -52,6 +52,9 @@ def step_split_player_killed(w):
     front = front_now(w)
     press(w, "next")
     e = key_effect(w, "next", False, front)
+    if w.world.card != "map":
+        # Without its card the navigation NEXT may step to does not start.
+        e.key_check = None
     e.text = "%s chosen, the split layout %d, %s killed, NEXT %g s later: %s" % (
         SOURCE_NAMES[source], layout, ", ".join(killed) or "no player running", WATCH_SECONDS + after, e.text)
     e.data |= {"settings"}

@@ -531,7 +531,12 @@ def step_setup_again(w):
     """Setup left and opened again on a sound page: it shows the user's
     values."""
     page = w.rng.choice(SETTING_PAGES)
+    front = front_now(w)
     press(w, "home")
+    # HOME on the home screen brings back a source (after a call that lost
+    # the phone's link, the phone's program): its sound is the look's.
+    if home_sound(w, "home", front == "KVO_Conductor"):
+        w.model.unsure_source()
     w.unit.idle(5000)
     w.forget_setup()
     state = open_setup(w)
