@@ -487,8 +487,10 @@ class Promises:
         """The power-on brings back the screen of the source it gave back (or
         the navigation's, when it ran)."""
         w, m = self.w, self.w.model
+        # The phone-mute input's window comes over whatever the restore
+        # brings while the input is active.
         if m.restore_source is None or not m.restore_sure or w.world.reverse or w.world.held_front() or \
-                m.restore_navi or self.front_moved:
+                m.restore_navi or self.front_moved or w.world.phone_mute:
             return []
         want = set(SOURCE_WINDOWS.get(m.restore_source, []))
         self.tested["comes back"] += 1
