@@ -105,8 +105,10 @@ def step_vidframe_killed_in_call(w):
 
 
 def volume_register(w):
+    """The front volume register, or None while the front is muted (the
+    user's mute, the phone's): a muted front moves with no key."""
     chips = Chips(w.unit.sim_text("audiochips", "state"))
-    return chips.front[3] if chips.whole() else None
+    return chips.front[3] if chips.whole() and not Chips.muted(chips.front) else None
 
 
 def step_aux_volume_hold(w):
@@ -154,7 +156,8 @@ def step_aux_volume_hold(w):
     moved = volume_register(w)
     time.sleep(1.5)
     stays = volume_register(w)
-    w.promises.tested["volume"] += 1
+    if None not in (was, moved, stays):
+        w.promises.tested["volume"] += 1
     if None not in (was, moved, stays) and (moved == was or stays != moved):
         w.pending.append("AUX's VOL%s held %d ms (%s) and let go, then VOL%s pressed once: the volume did not "
                          "stay one step away (front attenuation 0x%02X, then 0x%02X, then 0x%02X): the hold ran on"
