@@ -366,7 +366,10 @@ class Promises:
         elif before == "LoadingWindow":
             # The pop-up waits for a program that may never come (one that
             # died starting): HOME leaves it, in every edition, for home.
-            want, words = {home}, "the home screen"
+            # A program already on its way (setup's key, say) may still
+            # come over home as it reports up: a way out all the same.
+            want = {home} | SOURCE_WINDOWS_ALL | set(w.navigation_titles)
+            words = "the home screen or the screen it waited for"
         else:
             w.note("HOME not judged: from %s" % before)
             return []
