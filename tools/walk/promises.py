@@ -29,6 +29,9 @@ SPIN_SECONDS = 10
 START_WORK_SECONDS = 30
 
 WAY_OUT_SECONDS = 5
+# The loading pop-up's longest stay, when the program it waits for never
+# reports up.
+LOADING_SECONDS = 10
 CAMERA_SECONDS = 2
 # The camera ends on its own once its signal, which goes with reverse, has
 # been lost for seven of its 300 ms polls, then waits 400 ms to hand the
@@ -360,6 +363,13 @@ class Promises:
                     words = "the home screen or a program's screen"
         elif before in SOURCE_WINDOWS_ALL or before in w.navigation_titles or before in ("KVO_Backview", "KVO_Setup"):
             want, words = {home}, "the home screen"
+        elif before == "LoadingWindow":
+            # The pop-up waits for a program that may never come (one that
+            # died starting): HOME leaves it, in every edition, for home.
+            # A program already on its way (setup's key, say) may still
+            # come over home as it reports up: a way out all the same.
+            want = {home} | SOURCE_WINDOWS_ALL | set(w.navigation_titles)
+            words = "the home screen or the screen it waited for"
         else:
             w.note("HOME not judged: from %s" % before)
             return []
@@ -377,6 +387,25 @@ class Promises:
             front = [x.title or x.cls for x in wins if x.foreground]
             return ["HOME from %s did not bring %s within %d s: in front %s" %
                     (before, words, WAY_OUT_SECONDS, front[0] if front else "nothing")]
+        return []
+
+    def loading_ends(self):
+        """The loading pop-up covers the screen and takes every touch: it
+        goes when its program reports up, and at its bound when none does
+        (a program that died starting), never left for good."""
+        w = self.w
+        if w.world.held_front() or w.world.reverse:
+            return []
+
+        def up():
+            return any(x.title == "LoadingWindow" and x.visible and x.width for x in w.unit.windows())
+
+        if not any(x.title == "LoadingWindow" and x.visible and x.width for x in w.last_windows) or not up():
+            return []
+        self.tested["HOME"] += 1
+        if w.unit.wait_for(lambda: not up(), LOADING_SECONDS + GRACE_SECONDS, 0.5) is None:
+            return ["the loading pop-up stayed up %d s past the look, over every touch" %
+                    (LOADING_SECONDS + GRACE_SECONDS)]
         return []
 
     # --- 3. the sound -----------------------------------------------------------
@@ -461,8 +490,10 @@ class Promises:
         """The power-on brings back the screen of the source it gave back (or
         the navigation's, when it ran)."""
         w, m = self.w, self.w.model
+        # The phone-mute input's window comes over whatever the restore
+        # brings while the input is active.
         if m.restore_source is None or not m.restore_sure or w.world.reverse or w.world.held_front() or \
-                m.restore_navi or self.front_moved:
+                m.restore_navi or self.front_moved or w.world.phone_mute:
             return []
         want = set(SOURCE_WINDOWS.get(m.restore_source, []))
         self.tested["comes back"] += 1

@@ -1090,7 +1090,9 @@ def step_power_off_frame_lost(w):
     return Effect("ignition off with the phone connected, the module's answer lost", save=True, data={"phone"})
 
 
-def voxa_call(w, start):
+def voxa_call(w, start, told=True):
+    """A VOXA call starts or ends: the phone system tells the shell (unless
+    `told` is False: the call's end is then the unit's own to make)."""
     if start:
         w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 2, 2)
         w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 5, 1)
@@ -1098,8 +1100,9 @@ def voxa_call(w, start):
         w.model.call_starts(voxa=True)
         w.world.releases["VOXA call"] = w.rng.randint(1, 2)
     else:
-        w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 5, 0)
-        w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 2, 0)
+        if told:
+            w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 5, 0)
+            w.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 2, 0)
         w.model.voxa_audio = 0
         w.model.call_ends(voxa=True)
         w.world.releases.pop("VOXA call", None)
@@ -1314,24 +1317,114 @@ def step_kill(w):
 
 
 def step_kill_starting(w):
-    """A source chosen, and its program killed while it starts."""
+    """A source chosen, and its program killed while it starts (the loading
+    pop-up up over its start); HOME pressed a moment later or not at all.
+    The unit's answer: the pop-up goes, by HOME or at its bound, and the
+    user is never left before a screen that waits for nothing."""
     buttons = w.edition.home_buttons()
-    source = w.rng.choice(sorted(s for s in buttons if s in SOURCE_PROGRAMS))
-    delay = w.rng.choice([0.05, 0.2, 0.5, 1.0, 2.0])
-    w.unit.sim("micom", "press", "home")
-    time.sleep(0.3)
-    w.unit.hu("tap", *buttons[source])
-    time.sleep(delay)
-    pid, name = None, None
-    for name in SOURCE_PROGRAMS[source]:
-        pid = w.kill_program(name)
-        if pid:
-            break
+    # The shell turns the phone's button off without a phone linked, the
+    # iPod's without an iPod: a touch there starts nothing.
+    off = {BLUETOOTH} if not w.model.phone_connected else set()
+    off |= {IPOD} if not w.world.ipod else set()
+    source = w.rng.choice(sorted(s for s in buttons if s in SOURCE_PROGRAMS and s not in off))
+    # The pop-up goes at the program's first report, well before its window
+    # shows: most kills land at once.
+    delay = w.rng.choice([0.0, 0.0, 0.0, 0.1, 0.3])
+    home = w.rng.choice([None, 0.3, 2.0])
+    names = SOURCE_PROGRAMS[source]
+    running, _ = w.unit.processes()
+    # A program that runs already is not started by its button: it goes
+    # first, and the shell's watch (once a second) lets its source go.
+    was = {pid for pid, n in running.items() if n in names}
+    for name in sorted({running[pid] for pid in was}):
+        w.kill_program(name)
+    if was:
+        time.sleep(2.0)
+    home_then_tap(w, source)
+    # The kill lands on the new process as soon as it shows: most programs
+    # report up (and the pop-up goes) within a tenth of a second of their
+    # start, so the shell's children are read straight from /proc.
+    # The shell asks the unit's own process keeper to start them: both are
+    # this unit's alone.
+    shell = [p for p, n in running.items() if n == "Conductor.exe"]
+    parents = set(shell) | {parent_of(p) for p in shell}
+    pid, name, deadline = None, None, time.monotonic() + 8
+    while pid is None and shell and time.monotonic() < deadline:
+        fresh = [(p, n) for p, n in children_of(parents) if n in names and p not in was]
+        if fresh:
+            time.sleep(delay)
+            pid, name = fresh[0]
+            try:
+                os.kill(pid, 9)
+            except OSError:
+                pid = None
+                break
+            w.world.kill_tried.append(name)
+            w.world.killed[name] = pid
+            w.world.killed_pids.add(pid)
+        else:
+            time.sleep(0.005)
+    loading = any(x.title == "LoadingWindow" and x.visible and x.width for x in w.unit.windows())
     w.model.unsure_source()
+    w.model.volume_sure = False
     if source == SETUP:
         w.forget_setup()
-    text = "%s chosen, its program killed %g s later" % (SOURCE_NAMES[source], delay)
-    return Effect(text + (" (pid %d)" % pid if pid else ": not running"), sound=True, data={"settings"}, front=True)
+    text = "%s chosen, %s killed %g s after it showed" % (SOURCE_NAMES[source], name, delay) if pid else \
+        "%s chosen: %s did not start" % (SOURCE_NAMES[source], "/".join(names))
+    if pid:
+        text += " (pid %d, the loading pop-up %s)" % (pid, "up" if loading else "gone")
+    e = Effect(text, sound=True, data={"settings"}, front=True)
+    if home is not None:
+        time.sleep(home)
+        front = front_now(w)
+        press(w, "home")
+        k = key_effect(w, "home", False, front, front == "KVO_Conductor")
+        e.text += ", HOME %g s later on %s" % (home, front)
+        e.home, e.home_from = k.home, k.home_from
+    return e
+
+
+def proc_stat(pid):
+    """(name, parent pid) of a process, as /proc has them, or None."""
+    try:
+        with open("/proc/%s/stat" % pid) as f:
+            stat = f.read()
+    except OSError:
+        return None
+    # The name is in parentheses and may hold spaces: the fields after it
+    # are counted from its end.
+    rest = stat[stat.rfind(")") + 2:].split()
+    return (stat[stat.find("(") + 1:stat.rfind(")")], int(rest[1])) if len(rest) > 1 else None
+
+
+def parent_of(pid):
+    stat = proc_stat(pid)
+    return stat[1] if stat else None
+
+
+def children_of(parents):
+    """[(pid, name)] of the processes one of `parents` started."""
+    found = []
+    for entry in os.listdir("/proc"):
+        stat = proc_stat(entry) if entry.isdigit() else None
+        if stat and stat[1] in parents:
+            found.append((int(entry), stat[0]))
+    return found
+
+
+def home_then_tap(w, source):
+    """HOME, then the source's button once the shell's launch guard has let
+    go: a button it ignores would start nothing."""
+    # HOME on the home screen brings back the source that played: a second
+    # HOME then leaves it. HOME on a dark screen only wakes it.
+    for _ in range(2):
+        w.unit.sim("micom", "press", "home")
+        w.model.wake_key()
+        if w.unit.wait_for(lambda: home_screen_in_front(w), 3, 0.2) is not None:
+            break
+    time.sleep(max(0.3, LAUNCH_GUARD_SECONDS - (time.monotonic() - w.last_launch)))
+    w.unit.hu("tap", *w.edition.home_buttons()[source])
+    w.last_launch = time.monotonic()
 
 
 def step_way_back(w):
@@ -1540,7 +1633,7 @@ def table(edition):
         Step("next", 4, step_next),
         Step("seek", 1, step_seek),
         Step("kill", 1.5, step_kill),
-        Step("kill starting", 0.5, step_kill_starting),
+        Step("kill starting", 1.5, step_kill_starting),
         Step("kill saving", 0.4, step_kill_while_saving, lambda w: w.world.ignition),
         Step("way back", 3, step_way_back, lambda w: bool(w.world.kill_tried)),
         Step("line fault", 1.5, step_line_fault),
@@ -1578,6 +1671,8 @@ def table(edition):
                   Step("DMB fault", 0.5, step_dmb_fault)]
     if edition.dvbt:
         steps += [Step("DVB-T", 1.5, step_dvbt)]
+    import kills
+    steps += kills.steps(edition)
     return [s for s in steps if s.editions(edition)]
 
 

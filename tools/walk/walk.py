@@ -322,6 +322,7 @@ class Walk:
             broken += p.background()
             if effect.home_from:
                 broken += p.way_out(effect)
+            broken += p.loading_ends()
             if effect.key_check:
                 broken += p.key_effect(effect)
             broken += p.camera()
