@@ -13,7 +13,7 @@ import time
 
 import chips as C
 from model import AV_SOURCES, BLUETOOTH, DISC, IPOD, NO_INPUT, PHONE_INPUT, TV, VOXA_CALL_INPUT, VOXA_MEDIA, \
-    offsets_from_slots, source_input
+    dmb_channels, dmb_last, offsets_from_slots, source_input
 from pictures import read_png, rect_digest
 from world import SOURCE_WINDOWS
 
@@ -52,6 +52,8 @@ OWN_START_SECONDS = 90
 # restore gives up a source after 19 one-second ticks, and a player
 # restored from a card waits for the card's volume.
 LATE_RESTORE_SECONDS = 30
+# How long after the restore the DMB driver may still be reading its list.
+DMB_BACK_SECONDS = 10
 # The unit reads a pairing the module made at the line's pace, some seconds
 # with its frames made late or the module away; a power-off or a stop ends
 # the reading, and the next start takes it up.
@@ -500,23 +502,37 @@ class Promises:
 
     def dmb_back(self):
         """The DMB service the user chose last is the driver's last service
-        after a power-on, and its list of services is the one it had."""
+        after a power-on, and its list of services is the one it had: a list
+        the new start could not read shows no ensemble at all, which is the
+        user's whole list lost."""
         w, m = self.w, self.w.model
         if not w.edition.dmb or w.busy_in_background():
             return []
-        status = w.run_tool(["dmbcmd", "status"])
-        listing = w.run_tool(["dmbcmd", "list"])
-        got = re.search(r"last service type (\d+) index (\d+)", status)
+        status = listing = ""
+
+        def read():
+            nonlocal status, listing
+            status = w.run_tool(["dmbcmd", "status"])
+            listing = w.run_tool(["dmbcmd", "list"])
+            return (m.dmb_service is None or dmb_last(status) == m.dmb_service) and \
+                (m.dmb_list is None or dmb_channels(listing) == dmb_channels(m.dmb_list))
+
+        # The driver reads its list at its own start, which may come after
+        # the source's sound.
+        w.unit.wait_for(read, DMB_BACK_SECONDS, 1.0)
+        got = dmb_last(status)
         broken = []
         if m.dmb_service is not None and got:
             self.tested["comes back"] += 1
-            if (int(got.group(1)), int(got.group(2))) != m.dmb_service:
-                broken.append("after the power-on the DMB's last service is type %s index %s, where the user chose "
-                              "type %d index %d" % (got.group(1), got.group(2), m.dmb_service[0], m.dmb_service[1]))
+            if got != m.dmb_service:
+                broken.append("after the power-on the DMB's last service is type %d index %d, where the user chose "
+                              "type %d index %d" % (got + m.dmb_service))
+        if m.dmb_list is not None:
+            self.tested["comes back"] += 1
+            if dmb_channels(listing) != dmb_channels(m.dmb_list):
+                broken.append("after the power-on the DMB's list of services is not the one it had:\n%s\nwhere it "
+                              "had:\n%s" % (listing, m.dmb_list))
         if "ensemble" in listing:
-            if m.dmb_list is not None and listing != m.dmb_list:
-                self.tested["comes back"] += 1
-                broken.append("after the power-on the DMB's list of services is not the one it had:\n%s" % listing)
             m.dmb_list = listing
         return broken
 
