@@ -151,6 +151,10 @@ def key_model(w, key, hold, front):
         return None, not m.keys_dropped()
     if key == "mute":
         m.mute_key(hold)
+        if m.screen_off:
+            # The user wakes the screen the long MUTE turned off soon: while
+            # it is off the shell drops the keys, and no key can be judged.
+            w.world.releases.setdefault("screen off", 2)
         return None, not m.keys_dropped() and not (hold and not (w.edition.region in (0, 21) or w.edition.voxa))
     if m.keys_dropped():
         if key in ("next", "phone", "home"):
@@ -227,6 +231,14 @@ def step_home(w):
     on_home = front == "KVO_Conductor"
     press(w, "home")
     return key_effect(w, "home", False, front, on_home)
+
+
+def step_wake(w):
+    """HOME while the screen is off: it wakes the screen, and does nothing
+    else."""
+    front = front_now(w)
+    press(w, "home")
+    return key_effect(w, "home", False, front, front == "KVO_Conductor")
 
 
 def step_key_repeats(w):
@@ -1643,6 +1655,7 @@ def table(edition):
         # Holds the walk made end soon: forced when due (see choose).
         Step("end call", 0, step_end_call, lambda w: bool(w.world.phone_call)),
         Step("module back", 0, step_module_back, lambda w: bool(w.world.module_away)),
+        Step("wake", 0, step_wake, lambda w: w.model.screen_off),
     ]
     if edition.voxa:
         steps += [Step("VOXA call", 2, step_voxa_call),
@@ -1677,10 +1690,10 @@ def table(edition):
 RELEASES = [("module back", "module back"), ("call", "end call"), ("VOXA call", "VOXA call"),
             ("reverse", "reverse"), ("phone mute", "phone mute"), ("guidance", "guidance"),
             ("ignition", "ignition on"), ("setup look", "setup again"), ("power off", "ignition off"),
-            ("stop start", "restart")]
+            ("stop start", "restart"), ("screen off", "wake")]
 # Not a hold but a look the walk owes: taken only where its step may be,
 # else let go.
-LOOKS_OWED = {"setup look", "power off", "stop start"}
+LOOKS_OWED = {"setup look", "power off", "stop start", "screen off"}
 
 
 def owe_setup_look(w):
