@@ -52,6 +52,9 @@ OWN_START_SECONDS = 90
 # restore gives up a source after 19 one-second ticks, and a player
 # restored from a card waits for the card's volume.
 LATE_RESTORE_SECONDS = 30
+# How long after a step that changed what plays a disc may still play
+# muted while its audio mode is not known.
+DISC_MODE_SECONDS = 15
 # How long after the restore the DMB driver may still be reading its list.
 DMB_BACK_SECONDS = 10
 # The unit reads a pairing the module made at the line's pace, some seconds
@@ -168,6 +171,9 @@ class Promises:
         # promise says how much it tried.
         self.tested = collections.Counter()
         self.front_moved = False
+        # When a step last changed what plays: a disc's audio mode is due
+        # some seconds after.
+        self.sound_step_at = 0.0
 
     def start_over(self):
         """After a broken promise the walk goes on from what the unit is now:
@@ -182,6 +188,8 @@ class Promises:
 
     def took(self, effect):
         self.data_dirty |= effect.data
+        if effect.sound:
+            self.sound_step_at = time.monotonic()
         # A step since the power-on that brought another screen forward (a
         # look at setup's pages among them) leaves the restored screen
         # behind it, by the user's own doing.
@@ -591,6 +599,14 @@ class Promises:
         if not front_found:
             return wrong
         front_code = front_found[-1]
+        if front_code == 16 and m.source == DISC and \
+                time.monotonic() - max(self.sound_step_at, w.world.power_since) > DISC_MODE_SECONDS:
+            # The deck tells a disc's type and then its audio within some
+            # seconds of its start: a disc that plays on muted as the mode
+            # not yet known lost its mode, and the user hears nothing.
+            wrong.append("front: the disc plays muted as its audio mode were not known, %d s after the last step "
+                         "that changed the sound" % (time.monotonic() - max(self.sound_step_at,
+                                                                            w.world.power_since)))
         # A disc before its audio mode is known plays as 16, muted by design;
         # the iPod's link and the DMB program mute their input while they do
         # not play.

@@ -16,7 +16,7 @@ import time
 
 import setup_pages
 from edition import BLUETOOTH, EXTERN, INTERNET, IPOD, MOVIE, SETUP, SOURCE_NAMES, TV
-from model import dmb_after_deletes, dmb_last
+from model import DISC, dmb_after_deletes, dmb_last
 from promises import RESTORE_SECONDS
 from world import PHONE, PROGRAMS, SOURCE_PROGRAMS, plays_a_source
 
@@ -717,6 +717,9 @@ def step_media_across_power(w):
     kinds = ["dvd", "mp3", "video"] + ([] if w.edition.voxa else ["ipod"])
     kind = w.rng.choice(kinds)
     how = w.rng.choice(POWER_OFF_WAYS)
+    # The user listens a while, and may skip to the next track or file: a
+    # disc given back from its start then shows.
+    listen, skip = w.rng.choice([8, 16]), w.rng.random() < 0.5
     power_goes_next(w, how)
     if kind != "ipod":
         if w.world.disc:
@@ -724,7 +727,13 @@ def step_media_across_power(w):
             w.world.disc = None
             time.sleep(1.0)
         effect = insert_disc(w, kind)
-        effect.text += ", the power to go next"
+        if w.model.source == DISC and w.model.source_sure:
+            time.sleep(listen / 2)
+            if skip:
+                press(w, "nexttrack")
+                effect.text += ", the next track"
+            time.sleep(listen / 2)
+        effect.text += ", %d s played, the power to go next" % listen
         return effect
     if not w.world.ipod:
         w.world.ipod, w.world.ipod_since = True, time.monotonic()
