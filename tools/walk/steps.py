@@ -703,9 +703,12 @@ def power_goes_next(w, how):
 
 def step_setting_across_power(w):
     """The fader, the balance, the loudness or the bass extension set on
-    setup's speaker page, and the power goes."""
+    setup's speaker page, or an equaliser preset, and the power goes."""
     how = w.rng.choice(POWER_OFF_WAYS)
-    effect = step_setting(w, setup_pages.SPEAKER, {"fader", "balance", "loudness", "bass"})
+    if w.rng.random() < 0.25:
+        effect = step_setting(w, setup_pages.EQ_SELECT, {"preset"})
+    else:
+        effect = step_setting(w, setup_pages.SPEAKER, {"fader", "balance", "loudness", "bass"})
     power_goes_next(w, how)
     effect.text += ", the power to go next"
     return effect
