@@ -1266,6 +1266,7 @@ def step_update(w):
 
 
 def step_dmb_scan(w):
+    w.world.dmb_scanned = True
     w.start_background(["dmbcmd", "scan"])
     w.model.dmb_list = None
     # The scan's end puts its new list in use with that list's own last
@@ -1345,7 +1346,16 @@ def step_dmb_delete(w):
     m.dmb_service = m.dmb_list = None
     text = "DMB list screen: delete %s (type, row)" % deletes
     effect = Effect(text, sound=True, data={"dmb"}, front=True)
-    if w.busy_in_background() or not dmb_front(w):
+    if w.busy_in_background():
+        effect.text += ": a scan runs"
+        return effect
+    if not w.world.dmb_scanned:
+        # The walk's air has channels enough for a delete to fall before the
+        # one that plays: the first list screen of a walk scans it first.
+        w.world.dmb_scanned = True
+        effect.text += " (after a scan)"
+        w.run_tool(["dmbcmd", "scan"])
+    if not dmb_front(w):
         effect.text += ": the DMB screen did not come"
         return effect
     before, status = w.run_tool(["dmbcmd", "list"]), w.run_tool(["dmbcmd", "status"])

@@ -100,6 +100,8 @@ class World:
         # the page a look owed after a power-on goes to.
         self.setting_page = None
         self.setup_look_page = None
+        # A scan of the walk's air has been asked for.
+        self.dmb_scanned = False
         # Holds the walk releases after a few steps, so that most looks judge
         # the sound and the way out: {what: steps left}.
         self.releases = {}
