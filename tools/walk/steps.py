@@ -742,8 +742,8 @@ def step_media_across_power(w):
         w.world.ipod, w.world.ipod_since = True, time.monotonic()
         w.unit.sim("ipod", "plug")
         # The shell turns the iPod's button on once the iPod has told who it
-        # is.
-        time.sleep(3.0)
+        # is, which takes some seconds on a loaded machine.
+        time.sleep(8.0)
     if not home_screen_in_front(w):
         press(w, "home")
         w.unit.idle(3000)
