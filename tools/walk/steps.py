@@ -1281,7 +1281,11 @@ def step_dmb_select(w):
     if out.startswith("selected"):
         # The driver keeps it as the last service: a power-on gives it back,
         # unless a scan still running ends after it with a list of its own.
-        w.model.dmb_service = (e, s) if not w.busy_in_background() else None
+        # The DMB program, when it runs, selects its own channel some seconds
+        # after its list changed (a scan, the list screen's save), over what
+        # the tool chose behind its back: the user's choice is the program's.
+        running = any(x.title == "KVO_DMB" for x in w.unit.windows())
+        w.model.dmb_service = (e, s) if not (w.busy_in_background() or running) else None
     w.model.unsure_source()
     return Effect("dmbcmd select %d %d" % (e, s), data={"dmb"}, front=True)
 
