@@ -190,6 +190,11 @@ class Promises:
         self.data_dirty |= effect.data
         if effect.sound:
             self.sound_step_at = time.monotonic()
+        if "disc" in effect.data and not effect.power_on:
+            # A key or a touch after the power-on may move the disc on (SEEK
+            # and the track keys on the disc player): where the power-on
+            # gave it back is no longer to be seen.
+            self.w.model.disc_place = None
         # A step since the power-on that brought another screen forward (a
         # look at setup's pages among them) leaves the restored screen
         # behind it, by the user's own doing.
