@@ -480,6 +480,10 @@ class Promises:
                 m.restore_navi or self.front_moved:
             return []
         want = set(SOURCE_WINDOWS.get(m.restore_source, []))
+        if m.restore_source == TV and w.edition.dmb:
+            # The DMB program shows its boot check over its screen while the
+            # chip boots, some seconds after a new start of the unit.
+            want.add("DMB Boot Check")
         self.tested["comes back"] += 1
 
         def front_is():
