@@ -355,6 +355,13 @@ def touch_model(w, front, points, drag=False):
                 setup_model(w, state, what)
                 break
             setup_model(w, state, what)
+            if what[0] == "leave" and (x, y) != points[-1]:
+                # Setup closes in its own time: the taps after it land on
+                # setup still or on what comes in front, the walk cannot say.
+                m.unsure_settings()
+                m.unsure_source()
+                m.volume_sure = False
+                break
         return
     # The system's own programs forward their volume and mute buttons to the
     # shell as keys: what a touch there did is the look's to take.
