@@ -12,6 +12,7 @@ beforehand (the source NEXT lands on, a touch anywhere in a program), the
 value is marked unsure: the next look takes what the unit shows, once, and
 holds the unit to it from then on."""
 
+import re
 import time
 
 from chips import DISC_INPUT
@@ -500,3 +501,87 @@ class Model:
             if index is not None:
                 slots[slot] = self.offsets[index]
         return slots
+
+
+# --- the DMB driver's list of services -------------------------------------------
+
+_DMB_ENSEMBLE = re.compile(r'^ensemble \d+ "(.*)": \d+ services$')
+_DMB_SERVICE = re.compile(r'^  service \d+ "(.*)"$')
+_DMB_CHANNEL = re.compile(r'^  (\d+) \d+ "(.*)"$')
+_DMB_LAST = re.compile(r"last service type (\d+) index (\d+)")
+
+
+def dmb_channels(listing):
+    """What the user has of a `dmbcmd list`: the ensembles that hold
+    channels, each with its channels, and the channels of each type in
+    order. An ensemble whose every channel the user deleted is left out:
+    the list file does not keep it, and a new start cannot show it."""
+    ensembles, by_type = [], {}
+    for line in listing.splitlines():
+        m = _DMB_ENSEMBLE.match(line)
+        if m:
+            ensembles.append((m.group(1), []))
+            continue
+        m = _DMB_SERVICE.match(line)
+        if m and ensembles:
+            ensembles[-1][1].append(m.group(1))
+            continue
+        m = _DMB_CHANNEL.match(line)
+        if m:
+            by_type.setdefault(int(m.group(1)), []).append(m.group(2))
+    return [(name, tuple(services)) for name, services in ensembles if services], \
+        {t: tuple(names) for t, names in by_type.items()}
+
+
+def dmb_last(status):
+    """(type, index) of the driver's last service from a `dmbcmd status`,
+    or None."""
+    m = _DMB_LAST.search(status)
+    return (int(m.group(1)), int(m.group(2))) if m else None
+
+
+def _less(before, after, most):
+    """`after` is `before` with at most `most` of its items taken out, the
+    rest in order."""
+    if len(after) > len(before) or len(before) - len(after) > most:
+        return False
+    it = iter(before)
+    return all(any(a == b for b in it) for a in after)
+
+
+def dmb_after_deletes(before, last, after, kinds, most):
+    """What is wrong with the list the driver has in use after the user
+    deleted up to `most` channels of the types `kinds` in the list screen and saved
+    the list in use: every other channel stays (those of the other types,
+    and the ensembles' others), and the last service stays the channel it
+    was unless it was deleted. Returns (broken sentences, the last service
+    the list now has: (type, index) or None when it was deleted)."""
+    broken = []
+    ens_before, types_before = dmb_channels(before)
+    ens_after, types_after = dmb_channels(after)
+    gone, removed = set(), 0
+    for t in sorted(set(types_before) | set(types_after)):
+        was, now_ = types_before.get(t, ()), types_after.get(t, ())
+        if t not in kinds and was != now_:
+            broken.append("type %d's channels %s became %s, where none of its were deleted" % (t, list(was),
+                                                                                              list(now_)))
+        elif t in kinds and not _less(was, now_, most):
+            broken.append("type %d's channels %s became %s by %d deletes at most" % (t, list(was), list(now_), most))
+        elif t in kinds:
+            gone |= set(was) - set(now_)
+            removed += len(was) - len(now_)
+    if removed > most:
+        broken.append("%d channels went by %d deletes" % (removed, most))
+    kept = [(name, tuple(s for s in services if s not in gone)) for name, services in ens_before]
+    if [(n, s) for n, s in kept if s] != ens_after:
+        broken.append("the ensembles %s became %s" % (ens_before, ens_after))
+    want = None
+    if last is not None:
+        t, i = last
+        names = types_before.get(t, ())
+        name = names[i] if i < len(names) else None
+        if name is not None and not (t in kinds and name in gone):
+            after_names = types_after.get(t, ())
+            # A name two channels share cannot tell which one stayed.
+            want = (t, after_names.index(name)) if after_names.count(name) == 1 else None
+    return broken, want

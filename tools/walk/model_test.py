@@ -18,7 +18,8 @@ from promises import Promises  # noqa: E402
 from unit import Window  # noqa: E402
 from world import World  # noqa: E402
 from edition import Edition, read_editions  # noqa: E402
-from model import DISC, MUSIC, RADIO, VOXA_MEDIA, Model, offsets_from_slots  # noqa: E402
+from model import DISC, MUSIC, RADIO, VOXA_MEDIA, Model, dmb_after_deletes, dmb_channels, dmb_last, \
+    offsets_from_slots  # noqa: E402
 
 EUROPE = Edition("BUYERCODE_04_EUROPE_KVO_TV", 4, ["analog TV"])
 USA_VOXA = Edition("BUYERCODE_00_USA_VOXA", 0, ["VOXA phone system"])
@@ -362,6 +363,73 @@ class SetupPagesTest(unittest.TestCase):
             speaker = state.control_point(setup_pages.SPEAKER, ("balance", -1))
             steps.touch_model(w, "KVO_Setup", [speaker] + taps)
             self.assertEqual((want, want, -1), (w.model.source_sure, w.model.volume_sure, w.model.balance), taps)
+
+
+def dmb_listing(ensembles, by_type):
+    """A `dmbcmd list` of ensembles [(name, [services])] and channels by
+    type {type: [names]}."""
+    lines = []
+    for e, (name, services) in enumerate(ensembles):
+        lines.append('ensemble %d "%s": %d services' % (e, name, len(services)))
+        lines += ['  service %d "%s"' % (s, n) for s, n in enumerate(services)]
+    for t, kind in enumerate(["video", "audio", "data"]):
+        names = by_type.get(t, [])
+        lines.append("%s: %d" % (kind, len(names)))
+        lines += ['  %d %d "%s"' % (t, i, n) for i, n in enumerate(names)]
+    return "\n".join(lines) + "\n"
+
+
+class DmbListTest(unittest.TestCase):
+    BEFORE = dmb_listing([("KBS", ["K1", "K2", "R1"]), ("MBC", ["M1", "R2"])], {0: ["K1", "K2", "M1"], 1: ["R1", "R2"]})
+
+    def test_deletes_judged_by_what_the_user_keeps(self):
+        cases = [
+            # (what the list became, types deleted from, deletes, last service before, broken?, last service after)
+            ("one before the last service: it keeps its channel",
+             dmb_listing([("KBS", ["K2", "R1"]), ("MBC", ["M1", "R2"])], {0: ["K2", "M1"], 1: ["R1", "R2"]}),
+             {0}, 1, (0, 2), False, (0, 1)),
+            ("an ensemble's every channel: it goes, the others stay",
+             dmb_listing([("KBS", ["R1"]), ("MBC", ["R2"])], {0: [], 1: ["R1", "R2"]}), {0}, 3, (1, 1), False,
+             (1, 1)),
+            ("an ensemble's every channel of both types",
+             dmb_listing([("MBC", ["M1", "R2"])], {0: ["M1"], 1: ["R2"]}), {0, 1}, 3, (0, 2), False, (0, 0)),
+            ("deleted from both types, one more than the deletes",
+             dmb_listing([("MBC", ["M1", "R2"])], {0: ["M1"], 1: ["R2"]}), {0, 1}, 2, (0, 2), True, (0, 0)),
+            ("an ensemble emptied with another type's channel in it",
+             dmb_listing([("KBS", []), ("MBC", ["M1", "R2"])], {0: ["M1"], 1: ["R2"]}), {0}, 2, (0, 2), True, (0, 0)),
+            ("the last service deleted: none is owed",
+             dmb_listing([("KBS", ["K1", "K2", "R1"]), ("MBC", ["R2"])], {0: ["K1", "K2"], 1: ["R1", "R2"]}),
+             {0}, 1, (0, 2), False, None),
+            ("the whole list lost", "", {0}, 1, (0, 0), True, None),
+            ("another type's channel gone",
+             dmb_listing([("KBS", ["K2", "R1"]), ("MBC", ["M1"])], {0: ["K2", "M1"], 1: ["R1"]}), {0}, 2, (0, 1),
+             True, (0, 0)),
+            ("more gone than deleted",
+             dmb_listing([("KBS", ["R1"]), ("MBC", ["M1", "R2"])], {0: ["M1"], 1: ["R1", "R2"]}), {0}, 1, (0, 2),
+             True, (0, 0)),
+            ("the order changed",
+             dmb_listing([("KBS", ["K2", "K1", "R1"]), ("MBC", ["R2"])], {0: ["K2", "K1"], 1: ["R1", "R2"]}),
+             {0}, 1, (1, 0), True, (1, 0)),
+        ]
+        for name, after, kinds, most, last, broken, want in cases:
+            got, got_last = dmb_after_deletes(self.BEFORE, last, after, kinds, most)
+            self.assertEqual(broken, bool(got), name + ": " + "; ".join(got))
+            self.assertEqual(want, got_last, name)
+
+    def test_an_ensemble_left_empty_in_memory_is_as_one_dropped(self):
+        before = dmb_listing([("KBS", ["K1"]), ("MBC", ["M1", "R2"])], {0: ["K1", "M1"], 1: ["R2"]})
+        after = dmb_listing([("KBS", []), ("MBC", ["M1", "R2"])], {0: ["M1"], 1: ["R2"]})
+        self.assertEqual(([], (0, 0)), dmb_after_deletes(before, (0, 1), after, {0}, 1))
+        self.assertEqual(dmb_channels(after), dmb_channels(dmb_listing([("MBC", ["M1", "R2"])], {0: ["M1"],
+                                                                                                1: ["R2"]})))
+
+    def test_reads_the_tools_words(self):
+        self.assertEqual((1, 3), dmb_last("sys_flag 0x1 boot_err 0x0 booted\nactive list 0, last service type 1 "
+                                          "index 3 of 4\n"))
+        self.assertIsNone(dmb_last("dmbcmd: status read failed\n"))
+        self.assertEqual(([("KBS", ("K1", "K2", "R1")), ("MBC", ("M1", "R2"))], {0: ("K1", "K2", "M1"),
+                                                                              1: ("R1", "R2")}),
+                         dmb_channels(self.BEFORE))
 
 
 if __name__ == "__main__":

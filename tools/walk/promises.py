@@ -13,7 +13,7 @@ import time
 
 import chips as C
 from model import AV_SOURCES, BLUETOOTH, DISC, IPOD, NO_INPUT, PHONE_INPUT, TV, VOXA_CALL_INPUT, VOXA_MEDIA, \
-    offsets_from_slots, source_input
+    dmb_channels, dmb_last, offsets_from_slots, source_input
 from pictures import read_png, rect_digest
 from world import SOURCE_WINDOWS
 
@@ -55,6 +55,11 @@ OWN_START_SECONDS = 90
 # restore gives up a source after 19 one-second ticks, and a player
 # restored from a card waits for the card's volume.
 LATE_RESTORE_SECONDS = 30
+# How long after a step that changed what plays a disc may still play
+# muted while its audio mode is not known.
+DISC_MODE_SECONDS = 15
+# How long after the restore the DMB driver may still be reading its list.
+DMB_BACK_SECONDS = 10
 # The unit reads a pairing the module made at the line's pace, some seconds
 # with its frames made late or the module away; a power-off or a stop ends
 # the reading, and the next start takes it up.
@@ -169,6 +174,9 @@ class Promises:
         # promise says how much it tried.
         self.tested = collections.Counter()
         self.front_moved = False
+        # When a step last changed what plays: a disc's audio mode is due
+        # some seconds after.
+        self.sound_step_at = 0.0
 
     def start_over(self):
         """After a broken promise the walk goes on from what the unit is now:
@@ -183,6 +191,13 @@ class Promises:
 
     def took(self, effect):
         self.data_dirty |= effect.data
+        if effect.sound:
+            self.sound_step_at = time.monotonic()
+        if "disc" in effect.data and not effect.power_on:
+            # A key or a touch after the power-on may move the disc on (SEEK
+            # and the track keys on the disc player): where the power-on
+            # gave it back is no longer to be seen.
+            self.w.model.disc_place = None
         # A step since the power-on that brought another screen forward (a
         # look at setup's pages among them) leaves the restored screen
         # behind it, by the user's own doing.
@@ -496,6 +511,10 @@ class Promises:
                 m.restore_navi or self.front_moved or w.world.phone_mute:
             return []
         want = set(SOURCE_WINDOWS.get(m.restore_source, []))
+        if m.restore_source == TV and w.edition.dmb:
+            # The DMB program shows its boot check over its screen while the
+            # chip boots, some seconds after a new start of the unit.
+            want.add("DMB Boot Check")
         self.tested["comes back"] += 1
 
         def front_is():
@@ -531,23 +550,37 @@ class Promises:
 
     def dmb_back(self):
         """The DMB service the user chose last is the driver's last service
-        after a power-on, and its list of services is the one it had."""
+        after a power-on, and its list of services is the one it had: a list
+        the new start could not read shows no ensemble at all, which is the
+        user's whole list lost."""
         w, m = self.w, self.w.model
         if not w.edition.dmb or w.busy_in_background():
             return []
-        status = w.run_tool(["dmbcmd", "status"])
-        listing = w.run_tool(["dmbcmd", "list"])
-        got = re.search(r"last service type (\d+) index (\d+)", status)
+        status = listing = ""
+
+        def read():
+            nonlocal status, listing
+            status = w.run_tool(["dmbcmd", "status"])
+            listing = w.run_tool(["dmbcmd", "list"])
+            return (m.dmb_service is None or dmb_last(status) == m.dmb_service) and \
+                (m.dmb_list is None or dmb_channels(listing) == dmb_channels(m.dmb_list))
+
+        # The driver reads its list at its own start, which may come after
+        # the source's sound.
+        w.unit.wait_for(read, DMB_BACK_SECONDS, 1.0)
+        got = dmb_last(status)
         broken = []
         if m.dmb_service is not None and got:
             self.tested["comes back"] += 1
-            if (int(got.group(1)), int(got.group(2))) != m.dmb_service:
-                broken.append("after the power-on the DMB's last service is type %s index %s, where the user chose "
-                              "type %d index %d" % (got.group(1), got.group(2), m.dmb_service[0], m.dmb_service[1]))
+            if got != m.dmb_service:
+                broken.append("after the power-on the DMB's last service is type %d index %d, where the user chose "
+                              "type %d index %d" % (got + m.dmb_service))
+        if m.dmb_list is not None:
+            self.tested["comes back"] += 1
+            if dmb_channels(listing) != dmb_channels(m.dmb_list):
+                broken.append("after the power-on the DMB's list of services is not the one it had:\n%s\nwhere it "
+                              "had:\n%s" % (listing, m.dmb_list))
         if "ensemble" in listing:
-            if m.dmb_list is not None and listing != m.dmb_list:
-                self.tested["comes back"] += 1
-                broken.append("after the power-on the DMB's list of services is not the one it had:\n%s" % listing)
             m.dmb_list = listing
         return broken
 
@@ -606,6 +639,14 @@ class Promises:
         if not front_found:
             return wrong
         front_code = front_found[-1]
+        if front_code == 16 and m.source == DISC and \
+                time.monotonic() - max(self.sound_step_at, w.world.power_since) > DISC_MODE_SECONDS:
+            # The deck tells a disc's type and then its audio within some
+            # seconds of its start: a disc that plays on muted as the mode
+            # not yet known lost its mode, and the user hears nothing.
+            wrong.append("front: the disc plays muted as its audio mode were not known, %d s after the last step "
+                         "that changed the sound" % (time.monotonic() - max(self.sound_step_at,
+                                                                            w.world.power_since)))
         # A disc before its audio mode is known plays as 16, muted by design;
         # the iPod's link and the DMB program mute their input while they do
         # not play.

@@ -16,6 +16,7 @@ import time
 
 import setup_pages
 from edition import BLUETOOTH, EXTERN, INTERNET, IPOD, MOVIE, SETUP, SOURCE_NAMES, TV
+from model import DISC, dmb_after_deletes, dmb_last
 from promises import RESTORE_SECONDS
 from world import PHONE, PROGRAMS, SOURCE_PROGRAMS, plays_a_source
 
@@ -170,6 +171,10 @@ def key_model(w, key, hold, front):
         return None, not m.keys_dropped()
     if key == "mute":
         m.mute_key(hold)
+        if m.screen_off:
+            # The user wakes the screen the long MUTE turned off soon: while
+            # it is off the shell drops the keys, and no key can be judged.
+            w.world.releases.setdefault("screen off", 2)
         return None, not m.keys_dropped() and not (hold and not (w.edition.region in (0, 21) or w.edition.voxa))
     if m.keys_dropped():
         if key in ("next", "phone", "home"):
@@ -267,6 +272,14 @@ def step_home(w):
     on_home = front == "KVO_Conductor"
     press(w, "home")
     return key_effect(w, "home", False, front, on_home)
+
+
+def step_wake(w):
+    """HOME while the screen is off: it wakes the screen, and does nothing
+    else."""
+    front = front_now(w)
+    press(w, "home")
+    return key_effect(w, "home", False, front, front == "KVO_Conductor")
 
 
 def step_key_repeats(w):
@@ -392,6 +405,13 @@ def touch_model(w, front, points, drag=False):
                 setup_model(w, state, what)
                 break
             setup_model(w, state, what)
+            if what[0] == "leave" and (x, y) != points[-1]:
+                # Setup closes in its own time: the taps after it land on
+                # setup still or on what comes in front, the walk cannot say.
+                m.unsure_settings()
+                m.unsure_source()
+                m.volume_sure = False
+                break
         return
     # The system's own programs forward their volume and mute buttons to the
     # shell as keys: what a touch there did is the look's to take.
@@ -538,16 +558,19 @@ def open_setup(w):
     return w.setup_state()
 
 
-def step_setting(w):
+def step_setting(w, page=None, names=None):
     """The user changes one sound setting on its setup page, as the page
-    says it changes, and looks at the page."""
-    page = w.rng.choice(SETTING_PAGES)
+    says it changes, and looks at the page (on `page`, one of the controls
+    `names` when given)."""
+    drawn = w.rng.choice(SETTING_PAGES)
+    page = drawn if page is None else page
     pick = w.rng.random()
     state = open_setup(w)
     if state is None:
         w.model.unsure_source()
         return Effect("the SETUP key: setup did not come", sound=True, front=True)
-    controls = sorted(state.page_controls(page))
+    controls = sorted(k for k in state.page_controls(page) if names is None or k[0] in names)
+    w.world.setting_page = page
     key = controls[int(pick * len(controls))]
     if state.tab != setup_pages.AUDIO:
         w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.AUDIO])
@@ -579,8 +602,11 @@ def step_setting(w):
 
 def step_setup_again(w):
     """Setup left and opened again on a sound page: it shows the user's
-    values."""
+    values (owed after a power-on: the page of the setting the user changed
+    last, where a setting the power-off did not keep shows)."""
     page = w.rng.choice(SETTING_PAGES)
+    owed, w.world.setup_look_page = w.world.setup_look_page, None
+    page = page if owed is None else owed
     front = front_now(w)
     press(w, "home")
     # The way to setup starts with HOME, which from the home screen is the
@@ -724,8 +750,85 @@ def step_hold_across_power(w):
 def step_restart(w):
     w.stop_unit()
     w.start_unit()
+    owe_setup_look(w)
     # The stop judged its save (the walk's stop_unit).
     return Effect("hu stop; hu start", sound="power")
+
+
+# --- across a power-off --------------------------------------------------------
+# What the user set or played just before the power goes: the power-off
+# comes at the next step (the ignition, or `hu stop` and `hu start`), after a
+# look has seen it in force, so that what comes back is judged against it.
+
+POWER_OFF_WAYS = ["power off", "power off", "stop start"]
+
+
+def power_goes_next(w, how):
+    w.world.releases[how] = 1
+
+
+def step_setting_across_power(w):
+    """The fader, the balance, the loudness or the bass extension set on
+    setup's speaker page, or an equaliser preset, and the power goes."""
+    how = w.rng.choice(POWER_OFF_WAYS)
+    if w.rng.random() < 0.25:
+        effect = step_setting(w, setup_pages.EQ_SELECT, {"preset"})
+    else:
+        effect = step_setting(w, setup_pages.SPEAKER, {"fader", "balance", "loudness", "bass"})
+    power_goes_next(w, how)
+    effect.text += ", the power to go next"
+    return effect
+
+
+def step_media_across_power(w):
+    """A DVD, a file disc or the iPod plays when the power goes: the power-on
+    gives back the same source, at its place on the disc."""
+    kinds = ["dvd", "mp3", "video"] + ([] if w.edition.voxa else ["ipod"])
+    kind = w.rng.choice(kinds)
+    how = w.rng.choice(POWER_OFF_WAYS)
+    # The user listens a while, and may skip to the next track or file: a
+    # disc given back from its start then shows.
+    listen, skip = w.rng.choice([8, 16]), w.rng.random() < 0.5
+    power_goes_next(w, how)
+    if kind != "ipod":
+        if w.world.disc:
+            w.unit.sim("deck", "eject")
+            w.world.disc = None
+            time.sleep(1.0)
+        effect = insert_disc(w, kind)
+        if w.model.source == DISC and w.model.source_sure:
+            time.sleep(listen / 2)
+            if skip:
+                press(w, "nexttrack")
+                effect.text += ", the next track"
+            time.sleep(listen / 2)
+        effect.text += ", %d s played, the power to go next" % listen
+        return effect
+    if not w.world.ipod:
+        w.world.ipod, w.world.ipod_since = True, time.monotonic()
+        w.unit.sim("ipod", "plug")
+        # The shell turns the iPod's button on once the iPod has told who it
+        # is, which takes some seconds on a loaded machine.
+        time.sleep(8.0)
+    if not home_screen_in_front(w):
+        press(w, "home")
+        w.unit.idle(3000)
+    front = w.front_title()
+    x, y = w.edition.home_buttons().get(IPOD, (None, None))
+    if x is None:
+        w.model.unsure_source()
+        return Effect("iPod docked: no iPod button, the power to go next", sound=True, front=True)
+    w.unit.hu("tap", x, y)
+    return touch_effect(w, "iPod chosen (%d,%d), the power to go next" % (x, y), front, [(x, y)])
+
+
+def step_dmb_across_power(w):
+    """A DMB service chosen, and the power goes: the driver gives it back."""
+    how = w.rng.choice(POWER_OFF_WAYS)
+    effect = step_dmb_select(w)
+    power_goes_next(w, how)
+    effect.text += ", the power to go next"
+    return effect
 
 
 # --- the car -------------------------------------------------------------------
@@ -1155,7 +1258,10 @@ def step_disc(w):
         w.world.disc = None
         w.model.unsure_source()
         return Effect("disc ejected", sound=True, data={"disc"})
-    kind = w.rng.choice(["dvd", "cd", "mp3", "video"])
+    return insert_disc(w, w.rng.choice(["dvd", "cd", "mp3", "video"]))
+
+
+def insert_disc(w, kind):
     # The shell starts the disc player for a disc put in only when the
     # player does not run already (behind another source, say).
     player = any(x.title == "KVO_Loader" for x in w.unit.windows())
@@ -1244,6 +1350,7 @@ def step_update(w):
 
 
 def step_dmb_scan(w):
+    w.world.dmb_scanned = True
     w.start_background(["dmbcmd", "scan"])
     w.model.dmb_list = None
     # The scan's end puts its new list in use with that list's own last
@@ -1258,7 +1365,11 @@ def step_dmb_select(w):
     if out.startswith("selected"):
         # The driver keeps it as the last service: a power-on gives it back,
         # unless a scan still running ends after it with a list of its own.
-        w.model.dmb_service = (e, s) if not w.busy_in_background() else None
+        # The DMB program, when it runs, selects its own channel some seconds
+        # after its list changed (a scan, the list screen's save), over what
+        # the tool chose behind its back: the user's choice is the program's.
+        running = any(x.title == "KVO_DMB" for x in w.unit.windows())
+        w.model.dmb_service = (e, s) if not (w.busy_in_background() or running) else None
     w.model.unsure_source()
     return Effect("dmbcmd select %d %d" % (e, s), data={"dmb"}, front=True)
 
@@ -1269,6 +1380,104 @@ def step_dmb_fault(w):
     w.unit.sim("dmb", *knob)
     w.model.dmb_list = None
     return Effect("dmb " + " ".join(knob))
+
+
+# The DMB program's screens, and where the user touches them.
+DMB_EDIT_BUTTON = (729, 86)
+DMB_LIST_EDIT = "DMB List Edit"
+DMB_EDIT_TYPES = {0: (603, 144), 1: (722, 144)}
+DMB_EDIT_DELETE, DMB_EDIT_SAVE, DMB_EDIT_EXIT = (708, 411), (400, 411), (730, 26)
+# The right column's rows, six to a page.
+DMB_EDIT_ROW_X, DMB_EDIT_ROW_TOP, DMB_EDIT_ROW_HEIGHT = 571, 164, 36
+# The question box's YES, the box centred on the screen.
+MSG_BOX_YES = (304, 290)
+
+
+def dmb_front(w):
+    """The DMB program's screen in front: the TV button on the home screen
+    brings it."""
+    def up():
+        return w.front_title() == "KVO_DMB"
+
+    if up():
+        return True
+    press(w, "home")
+    w.unit.idle(3000)
+    x, y = w.edition.home_buttons().get(TV, (None, None))
+    if x is None:
+        return False
+    w.unit.hu("tap", x, y)
+    return w.unit.wait_for(up, 10, 0.5) is not None
+
+
+def answer_yes(w):
+    """The question the list screen asks is answered YES when it comes."""
+    if w.unit.wait_for(lambda: any(x.title == "CMsgBox Window" and x.visible for x in w.unit.windows()), 5,
+                       0.3) is None:
+        return False
+    w.unit.hu("tap", *MSG_BOX_YES)
+    w.unit.idle(2000)
+    return True
+
+
+def step_dmb_delete(w):
+    """Channels deleted in the DMB list screen, the list in use saved: the
+    driver puts the saved list in use again with the user's other channels
+    and ensembles, and the last service stays the channel it was. Half the
+    time the power goes next, which gives both back."""
+    # (type, row): the DMB and the DAB channels of one ensemble go by both
+    # types.
+    deletes = [(w.rng.choice([0, 0, 1]), w.rng.randrange(6)) for _ in range(w.rng.randint(1, 4))]
+    how = w.rng.choice(POWER_OFF_WAYS + [None, None, None])
+    m = w.model
+    m.unsure_source()
+    m.dmb_service = m.dmb_list = None
+    text = "DMB list screen: delete %s (type, row)" % deletes
+    effect = Effect(text, sound=True, data={"dmb"}, front=True)
+    if w.busy_in_background():
+        effect.text += ": a scan runs"
+        return effect
+    if not w.world.dmb_scanned:
+        # The walk's air has channels enough for a delete to fall before the
+        # one that plays: the first list screen of a walk scans it first.
+        w.world.dmb_scanned = True
+        effect.text += " (after a scan)"
+        w.run_tool(["dmbcmd", "scan"])
+    if not dmb_front(w):
+        effect.text += ": the DMB screen did not come"
+        return effect
+    before, status = w.run_tool(["dmbcmd", "list"]), w.run_tool(["dmbcmd", "status"])
+    w.unit.hu("tap", *DMB_EDIT_BUTTON)
+    if w.unit.wait_for(lambda: w.front_title() == DMB_LIST_EDIT, 10, 0.5) is None:
+        effect.text += ": the list screen did not come"
+        return effect
+    for kind, row in deletes:
+        w.unit.hu("tap", *DMB_EDIT_TYPES[kind])
+        w.unit.idle(2000)
+        w.unit.hu("tap", DMB_EDIT_ROW_X, DMB_EDIT_ROW_TOP + DMB_EDIT_ROW_HEIGHT * row + DMB_EDIT_ROW_HEIGHT // 2)
+        w.unit.idle(1000)
+        w.unit.hu("tap", *DMB_EDIT_DELETE)
+        # An empty row leaves the channel chosen before, the last service at
+        # first: it is deleted.
+        answer_yes(w)
+    w.unit.hu("tap", *DMB_EDIT_SAVE)
+    w.unit.idle(2000)
+    w.unit.hu("tap", *DMB_EDIT_EXIT)
+    if w.unit.wait_for(lambda: w.front_title() == "KVO_DMB", 10, 0.5) is None:
+        effect.text += ": the list screen did not close"
+        return effect
+    w.unit.idle(3000)
+    after = w.run_tool(["dmbcmd", "list"])
+    broken, last = dmb_after_deletes(before, dmb_last(status), after, {k for k, _ in deletes}, len(deletes))
+    w.pending += ["after %s and SAVE, the list in use is not the user's: %s" % (text, "; ".join(broken))] \
+        if broken else []
+    w.promises.tested["saves"] += 1
+    if not broken:
+        m.dmb_list, m.dmb_service = after, last
+        if how:
+            power_goes_next(w, how)
+            effect.text += ", the power to go next"
+    return effect
 
 
 def step_dvbt(w):
@@ -1643,9 +1852,12 @@ def table(edition):
         Step("update", 0.3, step_update),
         Step("damaged update", 0.15, step_update_damaged),
         Step("tuner", 1, step_tuner),
+        Step("setting across power", 1.5, step_setting_across_power, no_hold),
+        Step("media across power", 1.5, step_media_across_power, no_hold),
         # Holds the walk made end soon: forced when due (see choose).
         Step("end call", 0, step_end_call, lambda w: bool(w.world.phone_call)),
         Step("module back", 0, step_module_back, lambda w: bool(w.world.module_away)),
+        Step("wake", 0, step_wake, lambda w: w.model.screen_off),
     ]
     if edition.voxa:
         steps += [Step("VOXA call", 2, step_voxa_call),
@@ -1668,7 +1880,9 @@ def table(edition):
         steps += [Step("split", 2, step_split)]
     if edition.dmb:
         steps += [Step("DMB scan", 0.5, step_dmb_scan), Step("DMB select", 1.5, step_dmb_select),
-                  Step("DMB fault", 0.5, step_dmb_fault)]
+                  Step("DMB fault", 0.5, step_dmb_fault),
+                  Step("DMB across power", 1, step_dmb_across_power, no_hold),
+                  Step("DMB delete", 1, step_dmb_delete, no_hold)]
     if edition.dvbt:
         steps += [Step("DVB-T", 1.5, step_dvbt)]
     import kills
@@ -1679,10 +1893,11 @@ def table(edition):
 # A hold the walk made, and the step that ends it when it is due.
 RELEASES = [("module back", "module back"), ("call", "end call"), ("VOXA call", "VOXA call"),
             ("reverse", "reverse"), ("phone mute", "phone mute"), ("guidance", "guidance"),
-            ("ignition", "ignition on"), ("setup look", "setup again")]
+            ("ignition", "ignition on"), ("setup look", "setup again"), ("power off", "ignition off"),
+            ("stop start", "restart"), ("screen off", "wake")]
 # Not a hold but a look the walk owes: taken only where its step may be,
 # else let go.
-LOOKS_OWED = {"setup look"}
+LOOKS_OWED = {"setup look", "power off", "stop start", "screen off"}
 
 
 def owe_setup_look(w):
@@ -1690,6 +1905,7 @@ def owe_setup_look(w):
     power-off did not keep shows there, though the chips may already play
     it right."""
     w.world.releases["setup look"] = 1
+    w.world.setup_look_page = w.world.setting_page
 
 
 def choose(rng, steps, w):

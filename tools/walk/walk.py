@@ -147,6 +147,8 @@ class Walk:
                 self.unit.hu("send", "KVO_Conductor", "WM_VOXA_REPORT", 4, self.world.voxa_phone)
         else:
             self.unit.sim("bt", "load", os.path.join(SOURCE_DIR, "sim", "bt", "data", "phones.txt"))
+        if self.edition.dmb:
+            self.unit.sim("dmb", "load", os.path.join(HERE, "dmb_air.txt"))
         self.world.kill_tried, self.world.killed = [], {}
 
     def reverse_again(self):

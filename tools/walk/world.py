@@ -95,6 +95,12 @@ class World:
         self.voxa_phone = 0             # the VOXA phone system's phone icon
         self.bt_back = float("-inf")    # when the Bluetooth module came back (its link starts over)
         self.deck_back = float("-inf")  # when the deck's line came back from a fault
+        # The sound page of setup the user last changed a setting on, and
+        # the page a look owed after a power-on goes to.
+        self.setting_page = None
+        self.setup_look_page = None
+        # A scan of the walk's air has been asked for.
+        self.dmb_scanned = False
         # Holds the walk releases after a few steps, so that most looks judge
         # the sound and the way out: {what: steps left}.
         self.releases = {}
