@@ -510,9 +510,10 @@ class Promises:
         broken = []
         if m.dmb_service is not None and got:
             self.tested["comes back"] += 1
-            if (int(got.group(1)), int(got.group(2))) != m.dmb_service:
+            chosen = m.dmb_service
+            if not m.dmb_last_service((int(got.group(1)), int(got.group(2)))):
                 broken.append("after the power-on the DMB's last service is type %s index %s, where the user chose "
-                              "type %d index %d" % (got.group(1), got.group(2), m.dmb_service[0], m.dmb_service[1]))
+                              "type %d index %d" % (got.group(1), got.group(2), chosen[0], chosen[1]))
         if "ensemble" in listing:
             if m.dmb_list is not None and listing != m.dmb_list:
                 self.tested["comes back"] += 1

@@ -186,7 +186,8 @@ def key_model(w, key, hold, front):
     if front in SYSTEM_SCREENS and key not in ("setup", "navi", "beep"):
         m.unsure_source()
     if front and "DMB" in front:
-        m.dmb_service = None
+        m.dmb_chosen(None)
+    m.source_key(key)
     return check, False
 
 
@@ -316,7 +317,8 @@ def touch_model(w, front, points, drag=False):
         return
     if front and "DMB" in front:
         # The DMB program's touches choose services and edit its lists.
-        m.dmb_service = m.dmb_list = None
+        m.dmb_chosen(None)
+        m.dmb_list = None
     if front == "KVO_Conductor":
         if drag or len(points) > 1:
             m.unsure_source()
@@ -1171,7 +1173,7 @@ def step_dmb_scan(w):
     w.model.dmb_list = None
     # The scan's end puts its new list in use with that list's own last
     # service: what the user chose before it is not kept.
-    w.model.dmb_service = None
+    w.model.dmb_chosen(None)
     return Effect("dmbcmd scan (in the background)", data={"dmb"})
 
 
@@ -1181,7 +1183,7 @@ def step_dmb_select(w):
     if out.startswith("selected"):
         # The driver keeps it as the last service: a power-on gives it back,
         # unless a scan still running ends after it with a list of its own.
-        w.model.dmb_service = (e, s) if not w.busy_in_background() else None
+        w.model.dmb_chosen((e, s) if not w.busy_in_background() else None)
     w.model.unsure_source()
     return Effect("dmbcmd select %d %d" % (e, s), data={"dmb"}, front=True)
 
@@ -1327,6 +1329,7 @@ def step_key_across(w):
     held = w.rng.choice([0.5, 1.0, 2.0])
     pick = w.rng.random()
     front = front_now(w)
+    w.model.source_key(key)
     w.unit.sim("micom", "key", key, 0)
     w.unit.sim("micom", "key", key, 2)
     time.sleep(held)
