@@ -203,16 +203,22 @@ std::vector<uint8_t> BtSimulator::LinkLocked() const {
 
 void BtSimulator::ReportPhone() {
   Address a;
+  uint8_t call = 0;
   {
     std::lock_guard<std::mutex> g(lock_);
     if (connected_ < 0) return;
     a = phones_[connected_].address;
+    call = call_;
   }
   // The address and the connection kind (0), then the hands-free profile.
   std::vector<uint8_t> p(7, 0);
   for (size_t i = 0; i < 6; i++) p[i] = a[i];
   Event(0x1C, p);
   Event(0x1E, {1, 0});
+  // The hands-free link brings the phone's call with it: a phone that rang
+  // while its link was down (the unit ended that call, as it must without
+  // a phone) rings in the car once it is linked, not on the handset alone.
+  if (call) Event(0x21, {call});
 }
 
 void BtSimulator::Download(uint8_t list) {

@@ -33,6 +33,9 @@ RADIO, DISC, IPOD, EXTERN, TV, BLUETOOTH, MOVIE, MUSIC = 1, 2, 3, 4, 5, 6, 7, 8
 VOXA_MEDIA = 12
 AV_SOURCES = (RADIO, DISC, IPOD, EXTERN, TV, MOVIE, MUSIC)
 NO_INPUT = 0xFF
+# The DMB driver's service types.
+DMB_VIDEO, DMB_AUDIO, DMB_DATA = 0, 1, 2
+DMB_CHANNEL_KEYS = ("prev", "nexttrack", "seekup", "seekdown", "up", "down", "left", "right")
 UNKNOWN = "unknown"
 # The phone's audio: the phone interruption plays this input in front.
 PHONE_INPUT = 0x03
@@ -190,6 +193,11 @@ class Model:
         # services as it stood (None: a scan or an edit may change it).
         self.dmb_service = None
         self.dmb_list = None
+        # The last index the driver keeps for each service type, as far as
+        # the walk knows it, and whether the DMB screen ran since a data
+        # service became the last one (see dmb_screen_ran).
+        self.dmb_kept = {}
+        self.dmb_data_left = False
         # The disc's place when the power went off: (item, seconds).
         self.disc_place = None
         # What the user last saw in front and what HOME should bring.
@@ -313,6 +321,48 @@ class Model:
             # phone's music it played goes with it.
             if self.source == BLUETOOTH:
                 self.source_sure = False
+
+    def dmb_chosen(self, service):
+        """The user chose a DMB service, or the walk cannot know which
+        (None): one the DMB screen or a scan chose."""
+        self.dmb_service = service
+        self.dmb_data_left = False
+        if service is None:
+            self.dmb_kept = {}
+        else:
+            self.dmb_kept[service[0]] = service[1]
+
+    def source_key(self, key):
+        """The shell hands its SEEK and track keys to the source that plays,
+        whatever is in front, and the DMB program in front takes the arrows
+        too: each steps its channel or its list. With the DMB playing the
+        service the user chose may have moved, and the walk cannot tell to
+        which."""
+        if (self.edition.dmb and key in DMB_CHANNEL_KEYS and
+                (self.source == TV or not self.source_sure)):
+            self.dmb_chosen(None)
+
+    def dmb_screen_ran(self):
+        """The DMB screen has DMB and DAB lists only: started with a data
+        service kept as the last one (the TPEG service dmbwatch follows), it
+        plays its DMB list's own last service, which becomes the last one.
+        The user's data choice is not kept past it."""
+        if self.dmb_service is not None and self.dmb_service[0] == DMB_DATA:
+            self.dmb_data_left = True
+
+    def dmb_last_service(self, found):
+        """Whether the driver's last service after a power-on is the one the
+        model has: the user's, or after the DMB screen ran over a data
+        choice, the DMB list's own last one (any index while the walk does
+        not know it). The model goes on from what it found."""
+        want = self.dmb_service
+        if want is None or found == want:
+            return True
+        if (self.dmb_data_left and found[0] == DMB_VIDEO and
+                self.dmb_kept.get(DMB_VIDEO, found[1]) == found[1]):
+            self.dmb_chosen(found)
+            return True
+        return False
 
     def sound_volume(self):
         """The volume step the chips should play now."""

@@ -18,7 +18,7 @@ from promises import Promises  # noqa: E402
 from unit import Window  # noqa: E402
 from world import World  # noqa: E402
 from edition import Edition, read_editions  # noqa: E402
-from model import DISC, MUSIC, RADIO, VOXA_MEDIA, Model, dmb_after_deletes, dmb_channels, dmb_last, \
+from model import DISC, MUSIC, RADIO, TV, VOXA_MEDIA, Model, dmb_after_deletes, dmb_channels, dmb_last, \
     offsets_from_slots  # noqa: E402
 
 EUROPE = Edition("BUYERCODE_04_EUROPE_KVO_TV", 4, ["analog TV"])
@@ -210,6 +210,50 @@ class ModelTest(unittest.TestCase):
                 else:
                     m.power_on()
             self.assertEqual(sure, m.source_sure, actions)
+
+    def test_dmb_last_service_after_a_power_on(self):
+        # A data service chosen last is the driver's until the DMB screen
+        # starts: that screen has DMB and DAB lists only and plays its DMB
+        # list's own last service, which the walk may or may not know.
+        cases = [
+            # (the user's choices, the DMB screen ran, found, judged right)
+            ([(1, 1)], True, (1, 1), True),
+            ([(1, 1)], True, (0, 0), False),
+            ([(2, 0)], False, (2, 0), True),
+            ([(2, 0)], False, (0, 0), False),
+            ([(2, 0)], True, (0, 1), True),
+            ([(0, 1), (2, 0)], True, (0, 1), True),
+            ([(0, 1), (2, 0)], True, (0, 0), False),
+            ([(2, 0)], True, (1, 0), False),
+            ([(2, 0), None], True, (0, 3), True),
+        ]
+        for chosen, ran, found, right in cases:
+            m = Model(KOREA)
+            for service in chosen:
+                m.dmb_chosen(service)
+            if ran:
+                m.dmb_screen_ran()
+            self.assertEqual(right, m.dmb_last_service(found), (chosen, ran, found))
+            # What was judged right is what the next power-on is held to.
+            if right and chosen[-1] is not None:
+                self.assertEqual(found, m.dmb_service)
+
+    def test_keys_that_reach_the_dmb_move_its_service(self):
+        # (edition, source, sure, key, the user's service still known)
+        cases = [
+            (KOREA, TV, True, "seekup", False),
+            (KOREA, TV, True, "prev", False),
+            (KOREA, RADIO, False, "nexttrack", False),
+            (KOREA, RADIO, True, "seekdown", True),
+            (KOREA, TV, True, "volup", True),
+            (EUROPE, TV, True, "seekup", True),
+        ]
+        for edition, source, sure, key, known in cases:
+            m = Model(edition)
+            m.dmb_chosen((0, 1))
+            m.source, m.source_sure = source, sure
+            m.source_key(key)
+            self.assertEqual(known, m.dmb_service == (0, 1), (edition.name, source, sure, key))
 
     def test_speaker_page(self):
         m = Model(EUROPE)

@@ -572,9 +572,10 @@ class Promises:
         broken = []
         if m.dmb_service is not None and got:
             self.tested["comes back"] += 1
-            if got != m.dmb_service:
+            chosen = m.dmb_service
+            if not m.dmb_last_service(got):
                 broken.append("after the power-on the DMB's last service is type %d index %d, where the user chose "
-                              "type %d index %d" % (got + m.dmb_service))
+                              "type %d index %d" % (got + chosen))
         if m.dmb_list is not None:
             self.tested["comes back"] += 1
             if dmb_channels(listing) != dmb_channels(m.dmb_list):

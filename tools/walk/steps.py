@@ -227,12 +227,13 @@ def key_model(w, key, hold, front):
     if front in SYSTEM_SCREENS and key not in ("setup", "navi", "beep"):
         m.unsure_source()
     if front and "DMB" in front:
-        m.dmb_service = None
+        m.dmb_chosen(None)
     if dmb_hears(w, key, front):
         # The user chose another service, or a scan's new list.
-        m.dmb_service = None
+        m.dmb_chosen(None)
         if key == "escape":
             m.dmb_list = None
+    m.source_key(key)
     return check, False
 
 
@@ -370,7 +371,8 @@ def touch_model(w, front, points, drag=False):
         return
     if front and "DMB" in front:
         # The DMB program's touches choose services and edit its lists.
-        m.dmb_service = m.dmb_list = None
+        m.dmb_chosen(None)
+        m.dmb_list = None
     if front == "KVO_Conductor":
         if drag or len(points) > 1:
             m.unsure_source()
@@ -1355,7 +1357,7 @@ def step_dmb_scan(w):
     w.model.dmb_list = None
     # The scan's end puts its new list in use with that list's own last
     # service: what the user chose before it is not kept.
-    w.model.dmb_service = None
+    w.model.dmb_chosen(None)
     return Effect("dmbcmd scan (in the background)", data={"dmb"})
 
 
@@ -1369,7 +1371,7 @@ def step_dmb_select(w):
         # after its list changed (a scan, the list screen's save), over what
         # the tool chose behind its back: the user's choice is the program's.
         running = any(x.title == "KVO_DMB" for x in w.unit.windows())
-        w.model.dmb_service = (e, s) if not (w.busy_in_background() or running) else None
+        w.model.dmb_chosen((e, s) if not (w.busy_in_background() or running) else None)
     w.model.unsure_source()
     return Effect("dmbcmd select %d %d" % (e, s), data={"dmb"}, front=True)
 
@@ -1431,7 +1433,8 @@ def step_dmb_delete(w):
     how = w.rng.choice(POWER_OFF_WAYS + [None, None, None])
     m = w.model
     m.unsure_source()
-    m.dmb_service = m.dmb_list = None
+    m.dmb_chosen(None)
+    m.dmb_list = None
     text = "DMB list screen: delete %s (type, row)" % deletes
     effect = Effect(text, sound=True, data={"dmb"}, front=True)
     if w.busy_in_background():
@@ -1473,7 +1476,8 @@ def step_dmb_delete(w):
         if broken else []
     w.promises.tested["saves"] += 1
     if not broken:
-        m.dmb_list, m.dmb_service = after, last
+        m.dmb_list = after
+        m.dmb_chosen(last)
         if how:
             power_goes_next(w, how)
             effect.text += ", the power to go next"
@@ -1704,7 +1708,8 @@ def step_key_across(w):
     pick = w.rng.random()
     front = front_now(w)
     if dmb_hears(w, key, front):
-        w.model.dmb_service = None
+        w.model.dmb_chosen(None)
+    w.model.source_key(key)
     w.unit.sim("micom", "key", key, 0)
     w.unit.sim("micom", "key", key, 2)
     time.sleep(held)

@@ -314,6 +314,8 @@ class Walk:
             self.after_own_restart()
             self.last_windows = self.unit.windows()
             self.last_processes = self.unit.processes()
+            if "DMB.exe" in self.last_processes[0].values():
+                self.model.dmb_screen_ran()
             updating = self.world.updating(self.last_windows)
             self.read_phone()
             self.learn_navigation()

@@ -38,24 +38,43 @@ const char kPhones[] = "phone 0012A3B4C5D6 Galaxy\nphone 00AABBCCDDEE Pixel\n";
 // without a phone (link state 2; the unit starts auto-connect only on that
 // report), or the phone that connected before the unit initialised it
 // (state 5, with the phone reported again), as the unit cleared its record
-// at its start.
+// at its start. The phone's call comes with its hands-free link: a phone
+// that rang while the module had no link to it (the unit ends its call when
+// the module says it has no phone) rings in the car once its link comes up,
+// at the initialisation or by the unit's auto-connect.
 TEST(BtSimTest, ReportsItsLinkAfterItsInitialisation) {
+  const Bytes phone = BtSimulator::Frame(0x1C, {0x00, 0x12, 0xA3, 0xB4, 0xC5, 0xD6, 0});
+  const Bytes hands_free = BtSimulator::Frame(0x1E, {1, 0});
+  const Bytes ringing = BtSimulator::Frame(0x21, {1});
   struct Case {
     const char* name;
     std::vector<std::vector<std::string>> before;  // knobs before the init
     size_t told;                                   // the frames they made the module send
+    std::vector<Bytes> then;                       // what the unit writes after the init
     std::vector<Bytes> events;                     // after the init's 0x03
   } cases[] = {
-      {"no phone", {}, 0, {BtSimulator::Frame(0x08, {2, 0, 0, 0, 0, 0})}},
+      {"no phone", {}, 0, {}, {BtSimulator::Frame(0x08, {2, 0, 0, 0, 0, 0})}},
       {"a phone connected",
        {{"pair", "0012A3B4C5D6"}, {"connect", "0012A3B4C5D6"}},
        4,
-       {BtSimulator::Frame(0x08, {5, 1, 0, 0, 0, 0}), BtSimulator::Frame(0x1C, {0x00, 0x12, 0xA3, 0xB4, 0xC5, 0xD6, 0}),
-        BtSimulator::Frame(0x1E, {1, 0})}},
+       {},
+       {BtSimulator::Frame(0x08, {5, 1, 0, 0, 0, 0}), phone, hands_free}},
       {"a phone that went again",
        {{"connect", "0012A3B4C5D6"}, {"drop"}},
        5,
+       {},
        {BtSimulator::Frame(0x08, {2, 0, 0, 0, 0, 0})}},
+      {"a ringing phone connected",
+       {{"pair", "0012A3B4C5D6"}, {"connect", "0012A3B4C5D6"}, {"call", "in", "0101"}},
+       6,
+       {},
+       {BtSimulator::Frame(0x08, {5, 1, 0, 0, 0, 0}), phone, hands_free, ringing}},
+      {"a ringing phone the auto-connect brings",
+       {{"pair", "0012A3B4C5D6"}, {"call", "in", "0101"}},
+       3,
+       {BtSimulator::Frame(0x1F, {})},
+       {BtSimulator::Frame(0x08, {2, 0, 0, 0, 0, 0}), BtSimulator::Frame(0x01, {0x1F, 0}),
+        BtSimulator::Frame(0x08, {5, 1, 0, 0, 0, 0}), phone, hands_free, ringing}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,6 +88,7 @@ TEST(BtSimTest, ReportsItsLinkAfterItsInitialisation) {
     for (const auto& knob : c.before) ASSERT_TRUE(sim.Command(knob, &reply)) << reply;
     EXPECT_EQ(c.told * BtSimulator::kFrameSize, hu::sim::test::ReadPort(port, c.told * BtSimulator::kFrameSize).size());
     ASSERT_TRUE(hu::sim::test::WritePort(port, BtSimulator::Frame(0x02, {})));
+    for (const Bytes& w : c.then) ASSERT_TRUE(hu::sim::test::WritePort(port, w));
     Bytes want = BtSimulator::Frame(0x03, {1});
     for (const Bytes& e : c.events) want.insert(want.end(), e.begin(), e.end());
     EXPECT_EQ(want, hu::sim::test::ReadPort(port, want.size()));
