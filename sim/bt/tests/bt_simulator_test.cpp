@@ -77,6 +77,50 @@ TEST(BtSimTest, ReportsItsLinkAfterItsInitialisation) {
   }
 }
 
+// The phones told again (the walk does so after every start of the unit,
+// while the unit's auto-connect may have linked one already): the phone on
+// the link keeps it while it is still in the car; one that left takes the
+// link with it and the module says so. Either way what the module tells at
+// its next initialisation is the link it has.
+TEST(BtSimTest, PhonesLoadedAgainKeepTheLinkOfAPhoneStillThere) {
+  const Bytes ready = BtSimulator::Frame(0x08, {2, 0, 0, 0, 0, 0});
+  struct Case {
+    const char* name;
+    const char* phones;  // loaded while Galaxy is connected
+    int connected;       // the phone on the link after it, -1 none
+    std::vector<Bytes> told;
+  } cases[] = {
+      {"the same phones", kPhones, 0,
+       {BtSimulator::Frame(0x03, {1}), BtSimulator::Frame(0x08, {5, 1, 0, 0, 0, 0}),
+        BtSimulator::Frame(0x1C, {0x00, 0x12, 0xA3, 0xB4, 0xC5, 0xD6, 0}), BtSimulator::Frame(0x1E, {1, 0})}},
+      {"Galaxy listed second", "phone 00AABBCCDDEE Pixel\nphone 0012A3B4C5D6 Galaxy\n", 1,
+       {BtSimulator::Frame(0x03, {1}), BtSimulator::Frame(0x08, {5, 1, 0, 0, 0, 0}),
+        BtSimulator::Frame(0x1C, {0x00, 0x12, 0xA3, 0xB4, 0xC5, 0xD6, 0}), BtSimulator::Frame(0x1E, {1, 0})}},
+      {"Galaxy gone", "phone 00AABBCCDDEE Pixel\n", -1, {ready, BtSimulator::Frame(0x03, {1}), ready}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hu::test::Unit unit;
+    BtSimulator sim;
+    std::string why, reply;
+    ASSERT_TRUE(sim.Start(&why)) << why;
+    ASSERT_TRUE(sim.LoadText(kPhones, &why)) << why;
+    HANDLE port = OpenModulePort();
+    ASSERT_NE(INVALID_HANDLE_VALUE, port);
+    ASSERT_TRUE(sim.Command({"connect", "0012A3B4C5D6"}, &reply)) << reply;
+    EXPECT_EQ(4 * BtSimulator::kFrameSize, hu::sim::test::ReadPort(port, 4 * BtSimulator::kFrameSize).size());
+    ASSERT_TRUE(sim.LoadText(c.phones, &why)) << why;
+    EXPECT_EQ(c.connected, sim.state().connected);
+    // The initialisation's answer comes after anything the load told.
+    ASSERT_TRUE(hu::sim::test::WritePort(port, BtSimulator::Frame(0x02, {})));
+    Bytes want;
+    for (const Bytes& e : c.told) want.insert(want.end(), e.begin(), e.end());
+    EXPECT_EQ(want, hu::sim::test::ReadPort(port, want.size()));
+    CloseHandle(port);
+    sim.Stop();
+  }
+}
+
 // The paired table is the module's own memory: a stop and a start of the
 // unit keep it, and the phones loaded stay in the car.
 TEST(BtSimTest, PairedPhonesOutliveAStopOfTheUnit) {
