@@ -34,6 +34,16 @@ HANDLE OpenModulePort() {
 
 const char kPhones[] = "phone 0012A3B4C5D6 Galaxy\nphone 00AABBCCDDEE Pixel\n";
 
+// The module started with kPhones in the car, and the system's side of its
+// port.
+void StartWithPhones(BtSimulator* sim, HANDLE* port) {
+  std::string why;
+  ASSERT_TRUE(sim->Start(&why)) << why;
+  ASSERT_TRUE(sim->LoadText(kPhones, &why)) << why;
+  *port = OpenModulePort();
+  ASSERT_NE(INVALID_HANDLE_VALUE, *port);
+}
+
 // After its initialisation the module reports its link as it stands: ready
 // without a phone (link state 2; the unit starts auto-connect only on that
 // report), or the phone that connected before the unit initialised it
@@ -61,11 +71,9 @@ TEST(BtSimTest, ReportsItsLinkAfterItsInitialisation) {
     SCOPED_TRACE(c.name);
     hu::test::Unit unit;
     BtSimulator sim;
-    std::string why, reply;
-    ASSERT_TRUE(sim.Start(&why)) << why;
-    ASSERT_TRUE(sim.LoadText(kPhones, &why)) << why;
-    HANDLE port = OpenModulePort();
-    ASSERT_NE(INVALID_HANDLE_VALUE, port);
+    std::string reply;
+    HANDLE port = INVALID_HANDLE_VALUE;
+    ASSERT_NO_FATAL_FAILURE(StartWithPhones(&sim, &port));
     for (const auto& knob : c.before) ASSERT_TRUE(sim.Command(knob, &reply)) << reply;
     EXPECT_EQ(c.told * BtSimulator::kFrameSize, hu::sim::test::ReadPort(port, c.told * BtSimulator::kFrameSize).size());
     ASSERT_TRUE(hu::sim::test::WritePort(port, BtSimulator::Frame(0x02, {})));
@@ -103,10 +111,8 @@ TEST(BtSimTest, PhonesLoadedAgainKeepTheLinkOfAPhoneStillThere) {
     hu::test::Unit unit;
     BtSimulator sim;
     std::string why, reply;
-    ASSERT_TRUE(sim.Start(&why)) << why;
-    ASSERT_TRUE(sim.LoadText(kPhones, &why)) << why;
-    HANDLE port = OpenModulePort();
-    ASSERT_NE(INVALID_HANDLE_VALUE, port);
+    HANDLE port = INVALID_HANDLE_VALUE;
+    ASSERT_NO_FATAL_FAILURE(StartWithPhones(&sim, &port));
     ASSERT_TRUE(sim.Command({"connect", "0012A3B4C5D6"}, &reply)) << reply;
     EXPECT_EQ(4 * BtSimulator::kFrameSize, hu::sim::test::ReadPort(port, 4 * BtSimulator::kFrameSize).size());
     ASSERT_TRUE(sim.LoadText(c.phones, &why)) << why;
