@@ -511,10 +511,25 @@ bool BtSimulator::LoadText(const std::string& text, std::string* why) {
     }
     phones.back().lists[list].push_back(r);
   }
-  std::lock_guard<std::mutex> g(lock_);
-  phones_ = phones;
-  connected_ = -1;
-  audio_ = false;
+  bool lost = false;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    // The phones of the car told again: the one on the link stays on it
+    // while it is among them. Dropped without a word, the unit kept showing
+    // a phone connected that the module no longer had (a reload of the
+    // same phones just after a start, racing the unit's auto-connect).
+    int kept = -1;
+    if (connected_ >= 0)
+      for (size_t i = 0; i < phones.size() && kept < 0; i++)
+        if (phones[i].address == phones_[connected_].address) kept = static_cast<int>(i);
+    lost = connected_ >= 0 && kept < 0;
+    phones_ = phones;
+    connected_ = kept;
+    if (kept < 0) audio_ = false;
+    if (lost) call_ = stream_ = 0;
+  }
+  // A phone that left the car takes the link with it, as `drop` does.
+  if (lost) Event(0x08, {2, 0, 0, 0, 0, 0});
   return true;
 }
 

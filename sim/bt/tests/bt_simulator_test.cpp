@@ -34,6 +34,16 @@ HANDLE OpenModulePort() {
 
 const char kPhones[] = "phone 0012A3B4C5D6 Galaxy\nphone 00AABBCCDDEE Pixel\n";
 
+// The module started with kPhones in the car, and the system's side of its
+// port.
+void StartWithPhones(BtSimulator* sim, HANDLE* port) {
+  std::string why;
+  ASSERT_TRUE(sim->Start(&why)) << why;
+  ASSERT_TRUE(sim->LoadText(kPhones, &why)) << why;
+  *port = OpenModulePort();
+  ASSERT_NE(INVALID_HANDLE_VALUE, *port);
+}
+
 // After its initialisation the module reports its link as it stands: ready
 // without a phone (link state 2; the unit starts auto-connect only on that
 // report), or the phone that connected before the unit initialised it
@@ -80,17 +90,57 @@ TEST(BtSimTest, ReportsItsLinkAfterItsInitialisation) {
     SCOPED_TRACE(c.name);
     hu::test::Unit unit;
     BtSimulator sim;
-    std::string why, reply;
-    ASSERT_TRUE(sim.Start(&why)) << why;
-    ASSERT_TRUE(sim.LoadText(kPhones, &why)) << why;
-    HANDLE port = OpenModulePort();
-    ASSERT_NE(INVALID_HANDLE_VALUE, port);
+    std::string reply;
+    HANDLE port = INVALID_HANDLE_VALUE;
+    ASSERT_NO_FATAL_FAILURE(StartWithPhones(&sim, &port));
     for (const auto& knob : c.before) ASSERT_TRUE(sim.Command(knob, &reply)) << reply;
     EXPECT_EQ(c.told * BtSimulator::kFrameSize, hu::sim::test::ReadPort(port, c.told * BtSimulator::kFrameSize).size());
     ASSERT_TRUE(hu::sim::test::WritePort(port, BtSimulator::Frame(0x02, {})));
     for (const Bytes& w : c.then) ASSERT_TRUE(hu::sim::test::WritePort(port, w));
     Bytes want = BtSimulator::Frame(0x03, {1});
     for (const Bytes& e : c.events) want.insert(want.end(), e.begin(), e.end());
+    EXPECT_EQ(want, hu::sim::test::ReadPort(port, want.size()));
+    CloseHandle(port);
+    sim.Stop();
+  }
+}
+
+// The phones told again (the walk does so after every start of the unit,
+// while the unit's auto-connect may have linked one already): the phone on
+// the link keeps it while it is still in the car; one that left takes the
+// link with it and the module says so. Either way what the module tells at
+// its next initialisation is the link it has.
+TEST(BtSimTest, PhonesLoadedAgainKeepTheLinkOfAPhoneStillThere) {
+  const Bytes ready = BtSimulator::Frame(0x08, {2, 0, 0, 0, 0, 0});
+  struct Case {
+    const char* name;
+    const char* phones;  // loaded while Galaxy is connected
+    int connected;       // the phone on the link after it, -1 none
+    std::vector<Bytes> told;
+  } cases[] = {
+      {"the same phones", kPhones, 0,
+       {BtSimulator::Frame(0x03, {1}), BtSimulator::Frame(0x08, {5, 1, 0, 0, 0, 0}),
+        BtSimulator::Frame(0x1C, {0x00, 0x12, 0xA3, 0xB4, 0xC5, 0xD6, 0}), BtSimulator::Frame(0x1E, {1, 0})}},
+      {"Galaxy listed second", "phone 00AABBCCDDEE Pixel\nphone 0012A3B4C5D6 Galaxy\n", 1,
+       {BtSimulator::Frame(0x03, {1}), BtSimulator::Frame(0x08, {5, 1, 0, 0, 0, 0}),
+        BtSimulator::Frame(0x1C, {0x00, 0x12, 0xA3, 0xB4, 0xC5, 0xD6, 0}), BtSimulator::Frame(0x1E, {1, 0})}},
+      {"Galaxy gone", "phone 00AABBCCDDEE Pixel\n", -1, {ready, BtSimulator::Frame(0x03, {1}), ready}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hu::test::Unit unit;
+    BtSimulator sim;
+    std::string why, reply;
+    HANDLE port = INVALID_HANDLE_VALUE;
+    ASSERT_NO_FATAL_FAILURE(StartWithPhones(&sim, &port));
+    ASSERT_TRUE(sim.Command({"connect", "0012A3B4C5D6"}, &reply)) << reply;
+    EXPECT_EQ(4 * BtSimulator::kFrameSize, hu::sim::test::ReadPort(port, 4 * BtSimulator::kFrameSize).size());
+    ASSERT_TRUE(sim.LoadText(c.phones, &why)) << why;
+    EXPECT_EQ(c.connected, sim.state().connected);
+    // The initialisation's answer comes after anything the load told.
+    ASSERT_TRUE(hu::sim::test::WritePort(port, BtSimulator::Frame(0x02, {})));
+    Bytes want;
+    for (const Bytes& e : c.told) want.insert(want.end(), e.begin(), e.end());
     EXPECT_EQ(want, hu::sim::test::ReadPort(port, want.size()));
     CloseHandle(port);
     sim.Stop();
