@@ -72,6 +72,10 @@ class ChipsTest(unittest.TestCase):
         self.assertFalse(C.Chips.muted(chips.front))
         self.assertTrue(C.Chips.muted(chips.rear))
         self.assertEqual([0x3F, 0x3F, 0x3A], chips.switch)
+        cases = [("audio 3=0 9=1 10=1 11=1 36=1\n", 3, 0), ("audio 3=1 9=1\n", 3, 1), ("audio 9=1\n", 3, None),
+                 ("audio\nbus block\n", 3, None), ("link checks 1\naudio 36=1 3=0\n", 36, 1)]
+        for text, line, want in cases:
+            self.assertEqual(want, C.micom_line(text, line), text)
 
 
 class ModelTest(unittest.TestCase):
