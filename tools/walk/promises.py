@@ -776,10 +776,13 @@ class Promises:
             self.tested["key"] += 1
             if w.unit.wait_for(moved, WAY_OUT_SECONDS + GRACE_SECONDS, 0.2) is None:
                 front = [x.title for x in w.unit.windows() if x.foreground]
-                if front == ["KVO_Conductor"] and w.world.card != "map" and self.next_chose_absent_navigation():
+                if front and front[0] in ("KVO_Conductor", before) and w.world.card != "map" and \
+                        self.next_chose_absent_navigation():
                     # The cycle steps onto the navigation whatever the map
                     # card: with the card out the shell finds no program,
-                    # says so and leaves the home screen NEXT uncovered.
+                    # says so and changes nothing, so the source's screen
+                    # NEXT was pressed on stays, or the home screen NEXT
+                    # uncovered where it closed setup.
                     return []
                 return ["NEXT from %s brought no other source within %d s: in front %s" %
                         (before, WAY_OUT_SECONDS, front[0] if front else "nothing")]
