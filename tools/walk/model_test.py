@@ -8,6 +8,7 @@ import random
 import sys
 import time
 import unittest
+from unittest import mock
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -239,6 +240,9 @@ class LaunchGuardTest(unittest.TestCase):
             def sim(self, *args):
                 pass
 
+            def hu(self, *args):
+                pass
+
         class Walk:
             pass
 
@@ -267,6 +271,22 @@ class LaunchGuardTest(unittest.TestCase):
             w.last_launch = time.monotonic() - since
             check, _ = steps.key_model(w, "next", False, "KVO_Photo")
             self.assertEqual(judged, check == ("next", "KVO_Photo"), since)
+
+    def test_a_key_held_across_a_start(self):
+        # HOME or a touch at a source's button under a held key starts a
+        # program as it does alone: a NEXT just after is within its guard.
+        # A disc leaving under the key starts nothing.
+        seen = set()
+        for seed in range(12):
+            w = self.walk()
+            w.rng = random.Random(seed)
+            with mock.patch.object(steps.time, "sleep"):
+                what = steps.step_key_across(w).text
+            across = "eject" if "eject" in what else "home" if "across HOME" in what else "touch"
+            seen.add(across)
+            check, _ = steps.key_model(w, "next", False, "KVO_Photo")
+            self.assertEqual(across == "eject", check == ("next", "KVO_Photo"), what)
+        self.assertEqual({"eject", "home", "touch"}, seen)
 
 
 class AdoptSourceTest(unittest.TestCase):

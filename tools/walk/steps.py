@@ -1415,12 +1415,19 @@ def step_key_across(w):
         w.unit.sim("micom", "press", "home")
         w.model.unsure_source()
         w.world.camera_dismissed = True
+        # HOME on the home screen starts again what it left: a start whose
+        # launch guard holds NEXT and the source buttons for a second.
+        w.last_launch = time.monotonic()
         what = "HOME"
     else:
         buttons = w.edition.home_buttons()
         source = sorted(buttons)[int(pick * len(buttons))]
         w.unit.hu("tap", *buttons[source])
         w.model.unsure_source()
+        # A source's button starts its program, as the touch steps' do: the
+        # photo viewer so started stayed in front of a NEXT pressed within
+        # its launch guard.
+        w.last_launch = time.monotonic()
         what = "a touch at %s's button" % SOURCE_NAMES[source]
     time.sleep(w.rng.choice([0.5, 1.5]))
     w.unit.sim("micom", "key", key, 3)
