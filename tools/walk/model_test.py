@@ -272,6 +272,15 @@ class LaunchGuardTest(unittest.TestCase):
             check, _ = steps.key_model(w, "next", False, "KVO_Photo")
             self.assertEqual(judged, check == ("next", "KVO_Photo"), since)
 
+    def test_a_key_the_line_spoiled_is_not_judged(self):
+        # A micom frame spoiled by a line fault loses the key it carried,
+        # however many steps without a key came between.
+        for spoiled, want in [(False, ("next", "KVO_Audio")), (True, None)]:
+            w = self.walk()
+            w.world.micom_spoiled = spoiled
+            steps.press(w, "next")
+            self.assertEqual(want, steps.key_effect(w, "next", False, "KVO_Audio").key_check, spoiled)
+
     def test_a_key_held_across_a_start(self):
         # HOME or a touch at a source's button under a held key starts a
         # program as it does alone: a NEXT just after is within its guard.

@@ -87,6 +87,7 @@ class Step:
 
 
 def press(w, key, hold=False):
+    w.world.key_spoiled = w.world.micom_spoiled
     if w.world.micom_spoiled:
         # A key whose frame the line spoiled is lost, by design: what it
         # would have done is the look's to take.
@@ -242,6 +243,12 @@ def key_effect(w, key, hold, front, on_home=False, n=1):
         check, volume = check or c, volume or v
     if n > 1 and check and check[0] == "next":
         check = None
+    if w.world.key_spoiled:
+        # The line spoiled the key's frame: the shell never heard it, so it
+        # is not judged (a NEXT after a disc ejected since the fault stayed
+        # on its screen and was taken for a key that brought nothing).
+        w.world.key_spoiled = False
+        check, volume = None, False
     # A key that only woke the screen the mute's long press turned off does
     # nothing else.
     home_from = front if key == "home" and not hold and n == 1 and not w.world.reverse and not woke else None
