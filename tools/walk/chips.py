@@ -155,6 +155,25 @@ class Chips:
         return regs[2] not in MUTE_OFF_REG2
 
 
+# The micom's audio line the shell sets to what the user can hear: off while
+# the volume is 0 or the sound is muted, and left off by a power-on at
+# volume 0. The speakers are silent behind it whatever the chips hold.
+MICOM_AUDIBLE_LINE = 3
+
+
+def micom_line(state_text, line):
+    """The value of one micom audio line by `hu sim micom state`, or None
+    while the shell has not set it since the micom started."""
+    for row in state_text.splitlines():
+        words = row.split()
+        if words and words[0] == "audio":
+            for word in words[1:]:
+                key, _, value = word.partition("=")
+                if key == str(line) and value.isdigit():
+                    return int(value)
+    return None
+
+
 def volume_step_of(reg3, offset_db, boost_of=None):
     """The volume step whose register value is `reg3` with the given offset
     (and loudness, through `boost_of(vol_db)`), or None."""

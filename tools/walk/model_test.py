@@ -8,6 +8,7 @@ import random
 import sys
 import time
 import unittest
+from unittest import mock
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -73,6 +74,10 @@ class ChipsTest(unittest.TestCase):
         self.assertFalse(C.Chips.muted(chips.front))
         self.assertTrue(C.Chips.muted(chips.rear))
         self.assertEqual([0x3F, 0x3F, 0x3A], chips.switch)
+        cases = [("audio 3=0 9=1 10=1 11=1 36=1\n", 3, 0), ("audio 3=1 9=1\n", 3, 1), ("audio 9=1\n", 3, None),
+                 ("audio\nbus block\n", 3, None), ("link checks 1\naudio 36=1 3=0\n", 36, 1)]
+        for text, line, want in cases:
+            self.assertEqual(want, C.micom_line(text, line), text)
 
 
 class ModelTest(unittest.TestCase):
@@ -280,6 +285,9 @@ class LaunchGuardTest(unittest.TestCase):
             def sim(self, *args):
                 pass
 
+            def hu(self, *args):
+                pass
+
         class Walk:
             pass
 
@@ -308,6 +316,31 @@ class LaunchGuardTest(unittest.TestCase):
             w.last_launch = time.monotonic() - since
             check, _ = steps.key_model(w, "next", False, "KVO_Photo")
             self.assertEqual(judged, check == ("next", "KVO_Photo"), since)
+
+    def test_a_key_the_line_spoiled_is_not_judged(self):
+        # A micom frame spoiled by a line fault loses the key it carried,
+        # however many steps without a key came between.
+        for spoiled, want in [(False, ("next", "KVO_Audio")), (True, None)]:
+            w = self.walk()
+            w.world.micom_spoiled = spoiled
+            steps.press(w, "next")
+            self.assertEqual(want, steps.key_effect(w, "next", False, "KVO_Audio").key_check, spoiled)
+
+    def test_a_key_held_across_a_start(self):
+        # HOME or a touch at a source's button under a held key starts a
+        # program as it does alone: a NEXT just after is within its guard.
+        # A disc leaving under the key starts nothing.
+        seen = set()
+        for seed in range(12):
+            w = self.walk()
+            w.rng = random.Random(seed)
+            with mock.patch.object(steps.time, "sleep"):
+                what = steps.step_key_across(w).text
+            across = "eject" if "eject" in what else "home" if "across HOME" in what else "touch"
+            seen.add(across)
+            check, _ = steps.key_model(w, "next", False, "KVO_Photo")
+            self.assertEqual(across == "eject", check == ("next", "KVO_Photo"), what)
+        self.assertEqual({"eject", "home", "touch"}, seen)
 
 
 class AdoptSourceTest(unittest.TestCase):

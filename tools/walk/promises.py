@@ -659,8 +659,13 @@ class Promises:
         is_muted = C.Chips.muted(f)
         if is_muted != want_muted and not (may_mute and is_muted):
             # The lowest step: a start leaves the step at its level, unmuted,
-            # until the shell sets the volume again.
-            if not (step == 0 and not m.mute and f[3] == C.attenuator(C.volume_db(0, 0))):
+            # until the shell sets the volume again (the audio manager's start
+            # clears its volume-zero mute, and a power-on at volume 0 sets no
+            # volume). The shell keeps the micom's audible line off at volume
+            # 0, so the user hears nothing: the chips' level at step 0, with
+            # its offset and loudness, is no sound.
+            if not (step == 0 and not m.mute and (f[3] == C.attenuator(C.volume_db(0, 0)) or
+                                                  self.speakers_off())):
                 wrong.append("front: %s where the user's sound is %s" % ("muted" if is_muted else "playing",
                                                                          "muted" if want_muted else "playing"))
         if C.Chips.muted(r) != (rear_muted or front_code == 16) and not (may_mute and C.Chips.muted(r)) and \
@@ -687,6 +692,10 @@ class Promises:
             offset = offsets[wants.index(f[3])] if f[3] in wants else offsets[0]
             wrong += self.judge_settings(chips, step, offset)
         return wrong
+
+    def speakers_off(self):
+        """The micom's audible line is off: the speakers are silent."""
+        return C.micom_line(self.w.unit.sim_text("micom", "state"), C.MICOM_AUDIBLE_LINE) == 0
 
     def judge_settings(self, chips, step, offset_db):
         m = self.w.model
@@ -840,10 +849,13 @@ class Promises:
             self.tested["key"] += 1
             if w.unit.wait_for(moved, WAY_OUT_SECONDS + GRACE_SECONDS, 0.2) is None:
                 front = [x.title for x in w.unit.windows() if x.foreground]
-                if front == ["KVO_Conductor"] and w.world.card != "map" and self.next_chose_absent_navigation():
+                if front and front[0] in ("KVO_Conductor", before) and w.world.card != "map" and \
+                        self.next_chose_absent_navigation():
                     # The cycle steps onto the navigation whatever the map
                     # card: with the card out the shell finds no program,
-                    # says so and leaves the home screen NEXT uncovered.
+                    # says so and changes nothing, so the source's screen
+                    # NEXT was pressed on stays, or the home screen NEXT
+                    # uncovered where it closed setup.
                     return []
                 return ["NEXT from %s brought no other source within %d s: in front %s" %
                         (before, WAY_OUT_SECONDS, front[0] if front else "nothing")]

@@ -88,6 +88,7 @@ class Step:
 
 
 def press(w, key, hold=False):
+    w.world.key_spoiled = w.world.micom_spoiled
     if w.world.micom_spoiled:
         # A key whose frame the line spoiled is lost, by design: what it
         # would have done is the look's to take.
@@ -248,6 +249,12 @@ def key_effect(w, key, hold, front, on_home=False, n=1):
         check, volume = check or c, volume or v
     if n > 1 and check and check[0] == "next":
         check = None
+    if w.world.key_spoiled:
+        # The line spoiled the key's frame: the shell never heard it, so it
+        # is not judged (a NEXT after a disc ejected since the fault stayed
+        # on its screen and was taken for a key that brought nothing).
+        w.world.key_spoiled = False
+        check, volume = None, False
     # A key that only woke the screen the mute's long press turned off does
     # nothing else.
     home_from = front if key == "home" and not hold and n == 1 and not w.world.reverse and not woke else None
@@ -1722,12 +1729,19 @@ def step_key_across(w):
         w.unit.sim("micom", "press", "home")
         w.model.unsure_source()
         w.world.camera_dismissed = True
+        # HOME on the home screen starts again what it left: a start whose
+        # launch guard holds NEXT and the source buttons for a second.
+        w.last_launch = time.monotonic()
         what = "HOME"
     else:
         buttons = w.edition.home_buttons()
         source = sorted(buttons)[int(pick * len(buttons))]
         w.unit.hu("tap", *buttons[source])
         w.model.unsure_source()
+        # A source's button starts its program, as the touch steps' do: the
+        # photo viewer so started stayed in front of a NEXT pressed within
+        # its launch guard.
+        w.last_launch = time.monotonic()
         what = "a touch at %s's button" % SOURCE_NAMES[source]
     time.sleep(w.rng.choice([0.5, 1.5]))
     w.unit.sim("micom", "key", key, 3)

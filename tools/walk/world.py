@@ -90,6 +90,7 @@ class World:
         self.silenced = set()    # simulators told to send nothing
         self.key_held_until = float("-inf")  # when the walk last let go of a key it held
         self.micom_spoiled = False
+        self.key_spoiled = False      # the last key pressed was lost to a spoiled frame
         self.call_over_power = False    # a call the power went off under, or that began while it was off
         self.bt_fault = float("-inf")   # when a line fault last spoiled the Bluetooth module's frames
         self.voxa_phone = 0             # the VOXA phone system's phone icon
