@@ -478,6 +478,29 @@ class DmbListTest(unittest.TestCase):
                          dmb_channels(self.BEFORE))
 
 
+class DiscSoundTest(unittest.TestCase):
+    """The disc player's input before the deck tells a disc's audio: muted
+    by design, and past a while a lost mode, unless the deck is empty."""
+
+    # The chips as the disc player leaves them with the mode not told.
+    WAITING = C.Chips("TDA7419 front: 02 6C F4 5F 96 54 00 82 E6 F7 13 15 7F 7F FF 16 1F FE  soft mute on\n"
+                      "TDA7419 rear:  02 6C F4 5F 96 54 00 84 E4 FF 13 15 7F 7F FF 7F 1F FE  soft mute on\n"
+                      "CXA2069Q:      12 12 12\n")
+
+    def judge(self, disc):
+        class Walk:
+            pass
+
+        w = Walk()
+        w.edition, w.model, w.world = EUROPE, Model(EUROPE), World(EUROPE)
+        w.model.source, w.model.mute, w.world.disc = DISC, True, disc
+        return Promises(w).judge_sound(self.WAITING)
+
+    def test_an_empty_deck_has_no_mode_to_tell(self):
+        self.assertEqual([], self.judge(None))
+        self.assertIn("audio mode were not known", "; ".join(self.judge("cd")))
+
+
 class SavedFilesTest(unittest.TestCase):
     """A save differs from the last one only where a step, a power-on or a
     chip telling its version may change it."""

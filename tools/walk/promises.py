@@ -641,11 +641,14 @@ class Promises:
         if not front_found:
             return wrong
         front_code = front_found[-1]
-        if front_code == 16 and m.source == DISC and \
+        if front_code == 16 and m.source == DISC and w.world.disc and \
                 time.monotonic() - max(self.sound_step_at, w.world.power_since) > DISC_MODE_SECONDS:
             # The deck tells a disc's type and then its audio within some
             # seconds of its start: a disc that plays on muted as the mode
-            # not yet known lost its mode, and the user hears nothing.
+            # not yet known lost its mode, and the user hears nothing. An
+            # empty deck has no mode to tell: the next-source key and the
+            # restore bring the disc player all the same, and its input
+            # stays muted with nothing to hear.
             wrong.append("front: the disc plays muted as its audio mode were not known, %d s after the last step "
                          "that changed the sound" % (time.monotonic() - max(self.sound_step_at,
                                                                             w.world.power_since)))
