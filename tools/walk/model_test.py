@@ -5,7 +5,9 @@ land. A model that drifts from those rules judges the unit wrongly."""
 
 import os
 import random
+import shutil
 import sys
+import tempfile
 import time
 import unittest
 from unittest import mock
@@ -15,7 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chips as C  # noqa: E402
 import setup_pages  # noqa: E402
 import steps  # noqa: E402
-from promises import Promises  # noqa: E402
+from promises import Promises, _file_change  # noqa: E402
 from unit import Window  # noqa: E402
 from world import World  # noqa: E402
 from edition import Edition, read_editions  # noqa: E402
@@ -507,6 +509,61 @@ class DmbListTest(unittest.TestCase):
         self.assertEqual(([("KBS", ("K1", "K2", "R1")), ("MBC", ("M1", "R2"))], {0: ("K1", "K2", "M1"),
                                                                               1: ("R1", "R2")}),
                          dmb_channels(self.BEFORE))
+
+
+class DiscSoundTest(unittest.TestCase):
+    """The disc player's input before the deck tells a disc's audio: muted
+    by design, and past a while a lost mode, unless the deck is empty."""
+
+    # The chips as the disc player leaves them with the mode not told.
+    WAITING = C.Chips("TDA7419 front: 02 6C F4 5F 96 54 00 82 E6 F7 13 15 7F 7F FF 16 1F FE  soft mute on\n"
+                      "TDA7419 rear:  02 6C F4 5F 96 54 00 84 E4 FF 13 15 7F 7F FF 7F 1F FE  soft mute on\n"
+                      "CXA2069Q:      12 12 12\n")
+
+    def judge(self, disc):
+        class Walk:
+            pass
+
+        w = Walk()
+        w.edition, w.model, w.world = EUROPE, Model(EUROPE), World(EUROPE)
+        w.model.source, w.model.mute, w.world.disc = DISC, True, disc
+        return Promises(w).judge_sound(self.WAITING)
+
+    def test_an_empty_deck_has_no_mode_to_tell(self):
+        self.assertEqual([], self.judge(None))
+        self.assertIn("audio mode were not known", "; ".join(self.judge("cd")))
+
+
+class SavedFilesTest(unittest.TestCase):
+    """A save differs from the last one only where a step, a power-on or a
+    chip telling its version may change it."""
+
+    def saves(self, before, after):
+        top = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, top)
+        for step, data in ((1, before), (2, after)):
+            folder = os.path.join(top, "saved-%d" % step, "APP", "Appls")
+            os.makedirs(folder)
+            with open(os.path.join(folder, "MainSetting.cfg"), "wb") as f:
+                f.write(data)
+        return _file_change(top, 1, 2, os.path.join("APP", "Appls", "MainSetting.cfg"))
+
+    def test_a_chip_tells_its_version_once(self):
+        def setting(micom, deck, clock=0):
+            return b"MP\x0d\x00" + micom + deck + bytes(3) + clock.to_bytes(4, "little") + bytes(188 - 20)
+        micom, deck, none = b"\x01\x00\x02\x00\x07", b"\x00310", bytes(4)
+        cases = [
+            # (what the save before held, what this save holds, a change no step made?)
+            ("the deck tells its version at its set-up after the micom's was saved",
+             setting(micom, none), setting(micom, deck), False),
+            ("both versions told after a new install", setting(bytes(5), none), setting(micom, deck), False),
+            ("the deck's version changed with no update", setting(micom, b"\x00300"), setting(micom, deck), True),
+            ("the micom's version changed with no update", setting(b"\x01\x00\x02\x00\x06", deck),
+             setting(micom, deck), True),
+            ("a setting no step changed", setting(micom, deck), setting(micom, deck, clock=1), True),
+        ]
+        for name, before, after, broken in cases:
+            self.assertEqual(broken, self.saves(before, after) is not None, name)
 
 
 if __name__ == "__main__":

@@ -104,8 +104,9 @@ MAIN_SETTING_FRONT = range(172, 176)
 MAIN_SETTING_NAVI = range(176, 180)
 MAIN_SETTING_AV_SOURCE = range(180, 184)
 # The micom's and the deck's versions as they last reported them: an update
-# changes them.
-MAIN_SETTING_VERSIONS = range(4, 13)
+# changes them. Each chip tells its own at its own time (the micom at once,
+# the deck at its set-up after a power-on), so each is judged on its own.
+MAIN_SETTING_VERSION_PARTS = (range(4, 9), range(9, 13))
 # MAIN_SETTING fields the model keeps (offset within the file, model value).
 MS = 4
 MAIN_SETTING_FIELDS = {
@@ -640,11 +641,14 @@ class Promises:
         if not front_found:
             return wrong
         front_code = front_found[-1]
-        if front_code == 16 and m.source == DISC and \
+        if front_code == 16 and m.source == DISC and w.world.disc and \
                 time.monotonic() - max(self.sound_step_at, w.world.power_since) > DISC_MODE_SECONDS:
             # The deck tells a disc's type and then its audio within some
             # seconds of its start: a disc that plays on muted as the mode
-            # not yet known lost its mode, and the user hears nothing.
+            # not yet known lost its mode, and the user hears nothing. An
+            # empty deck has no mode to tell: the next-source key and the
+            # restore bring the disc player all the same, and its input
+            # stays muted with nothing to hear.
             wrong.append("front: the disc plays muted as its audio mode were not known, %d s after the last step "
                          "that changed the sound" % (time.monotonic() - max(self.sound_step_at,
                                                                             w.world.power_since)))
@@ -1285,10 +1289,12 @@ def _file_change(out_dir, was_step, now_step, rel, updated=False, restoring=Fals
         for at in MAIN_SETTING_FIELDS.values():
             allowed |= set(range(at, at + 4))
         allowed |= set(range(MAIN_SETTING_OFFSETS, MAIN_SETTING_OFFSETS + 32))
-        # The micom's version is written once it has told it, the first
-        # time after a new install.
-        if updated or not any(a[MAIN_SETTING_VERSIONS.start:MAIN_SETTING_VERSIONS.stop]):
-            allowed |= set(MAIN_SETTING_VERSIONS)
+        # A chip's version is written once it has told it, the first time
+        # after a new install: the deck tells it only at its set-up after a
+        # power-on, so a save before that holds the micom's alone.
+        for part in MAIN_SETTING_VERSION_PARTS:
+            if updated or not any(a[part.start:part.stop]):
+                allowed |= set(part)
     elif name == "avman.cfg" and len(a) == len(b) > AVMAN_CHECKSUM:
         allowed |= {AVMAN_VOLUME, AVMAN_MUTE, AVMAN_CHECKSUM, AVMAN_SOURCE}
         allowed |= set(AVMAN_FIELDS.values())

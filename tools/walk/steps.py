@@ -12,6 +12,7 @@ and ends the mute),
 rear camera by design)."""
 
 import os
+import subprocess
 import time
 
 import setup_pages
@@ -22,6 +23,8 @@ from world import PHONE, PROGRAMS, SOURCE_PROGRAMS, plays_a_source
 
 # The shell ignores source buttons for a second after it started a program.
 LAUNCH_GUARD_SECONDS = 1.5
+# How long the DMB list step waits for the scan it starts first.
+DMB_SCAN_SECONDS = 60
 
 KEYS = ["next", "c1", "setup", "c2", "voldown", "volup", "up", "down", "left", "right", "enter", "escape", "mute",
         "play", "prev", "stop", "nexttrack", "navi", "home", "c3", "phone", "seekup", "seekdown"]
@@ -1452,7 +1455,15 @@ def step_dmb_delete(w):
         # one that plays: the first list screen of a walk scans it first.
         w.world.dmb_scanned = True
         effect.text += " (after a scan)"
-        w.run_tool(["dmbcmd", "scan"])
+        # A loaded unit may scan for longer than the walk waits: the scan
+        # goes on in the unit and writes its list when it ends, so one still
+        # running is left in the background, where the saves expect it.
+        w.start_background(["dmbcmd", "scan"])
+        try:
+            w.background[-1].wait(timeout=DMB_SCAN_SECONDS)
+        except subprocess.TimeoutExpired:
+            effect.text += ": the scan runs on"
+            return effect
     if not dmb_front(w):
         effect.text += ": the DMB screen did not come"
         return effect
