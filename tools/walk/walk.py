@@ -224,6 +224,9 @@ class Walk:
                 self.unit.sim("micom", "press", "home")
                 self.unit.idle(5000)
                 self.unit.hu("tap", *buttons[source])
+                # The start holds NEXT and the source buttons for the shell's
+                # launch guard: `hu idle` comes back well within it.
+                self.last_launch = time.monotonic()
                 self.unit.idle(8000)
                 done.append("%s by %s" % (n, SOURCE_NAMES[source]))
             running, _ = self.unit.processes()
