@@ -13,7 +13,7 @@ from chips import Chips
 from edition import EXTERN, SOURCE_NAMES
 from model import VOXA_MEDIA
 from steps import Effect, Step, front_now, home_then_tap, key_effect, press, step_reverse, step_setup_phone, voxa_call
-from world import PHONE
+from world import PHONE, PROGRAMS
 
 # The players the shell lets share the screen with the navigation (region
 # 1), by window, and the program of each.
@@ -208,18 +208,25 @@ def step_paired_count(w):
     return e
 
 
+def shell_whole(w):
+    """The shell and the unit's background programs run: one killed and not
+    yet brought back (the way back's new start) leaves nothing to watch the
+    programs, start them again or answer the keys, which these steps judge."""
+    return not any(PROGRAMS.get(n, 0) is None for n in w.world.killed)
+
+
 def steps(edition):
     """These steps, for an edition's table."""
-    calm = (lambda w: w.world.ignition and not w.world.reverse and not w.world.phone_mute and
+    calm = (lambda w: shell_whole(w) and w.world.ignition and not w.world.reverse and not w.world.phone_mute and
             not w.world.phone_call and not w.world.voxa_call and not w.world.module_away and not w.world.guidance)
     table = []
     if edition.split:
         table.append(Step("split player killed", 2, step_split_player_killed, calm))
     if edition.voxa:
         table.append(Step("vidframe killed in a call", 2, step_vidframe_killed_in_call,
-                          lambda w: w.world.ignition and not w.world.reverse))
+                          lambda w: shell_whole(w) and w.world.ignition and not w.world.reverse))
     else:
-        table.append(Step("paired count", 1.5, step_paired_count, lambda w: not w.world.module_away))
+        table.append(Step("paired count", 1.5, step_paired_count, lambda w: shell_whole(w) and not w.world.module_away))
     # (In the VOXA editions the AUX button is the rear media's, vidframe's.)
     if EXTERN in edition.home_buttons() and not edition.voxa:
         table.append(Step("AUX volume hold", 1.5, step_aux_volume_hold, calm))

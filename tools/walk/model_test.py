@@ -566,5 +566,20 @@ class SavedFilesTest(unittest.TestCase):
             self.assertEqual(broken, self.saves(before, after) is not None, name)
 
 
+class KillsTest(unittest.TestCase):
+    def test_the_shells_answers_are_judged_only_while_the_shell_runs(self):
+        # A shell or background program killed and not yet brought back
+        # starts nothing again: the steps judged by the shell's answers wait
+        # for the way back's new start.
+        import kills
+        for edition in (EUROPE, USA_VOXA):
+            w = LaunchGuardTest.walk()
+            w.edition, w.model, w.world = edition, Model(edition), World(edition)
+            for killed, whole in [({}, True), ({"Radio.exe": 5}, True), ({"Conductor.exe": 5}, False),
+                                  ({"backstage.exe": 6}, False)]:
+                w.world.killed = dict(killed)
+                self.assertEqual(whole, kills.shell_whole(w), killed)
+                self.assertEqual(whole, any(s.when(w) for s in kills.steps(edition)), (edition.name, killed))
+
 if __name__ == "__main__":
     unittest.main()
