@@ -952,12 +952,15 @@ TEST_F(LauncherTest, AStopKeepsWhatTheUnitSavesAndADeathIsTold) {
   r = Hu(dir_, "sim bt state");
   EXPECT_NE(std::string::npos, r.out.find("paired 1\n")) << r.out;
 
-  // backstage killed from outside.
+  // The radio's program killed from outside: the shell's watch starts its
+  // lifelong programs (backstage among them) again within a second or two,
+  // which a loaded machine's status calls may not catch in between; a
+  // source's program stays dead until the user chooses it again.
   r = Hu(dir_, "ps");
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("(\\d+) +\\d+ +\\d+ +backstage\\.exe", std::regex::icase))) << r.out;
-  const pid_t backstage = static_cast<pid_t>(std::stol(m[1]));
-  ASSERT_EQ(0, kill(backstage, SIGKILL));
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("(\\d+) +\\d+ +\\d+ +Radio\\.exe", std::regex::icase))) << r.out;
+  const pid_t radio = static_cast<pid_t>(std::stol(m[1]));
+  ASSERT_EQ(0, kill(radio, SIGKILL));
   const auto start = std::chrono::steady_clock::now();
   do {
     r = Hu(dir_, "status");
@@ -965,7 +968,7 @@ TEST_F(LauncherTest, AStopKeepsWhatTheUnitSavesAndADeathIsTold) {
   EXPECT_EQ(1, r.code) << r.out;
   EXPECT_NE(std::string::npos, r.out.find(" degraded ")) << r.out;
   EXPECT_NE(std::string::npos,
-            r.out.find("(pid " + std::to_string(backstage) + ") killed by signal 9 (SIGKILL)"))
+            r.out.find("(pid " + std::to_string(radio) + ") killed by signal 9 (SIGKILL)"))
       << r.out;
   r = Hu(dir_, "ps");
   EXPECT_NE(std::string::npos, r.out.find("ended unexpectedly:")) << r.out;
