@@ -114,7 +114,13 @@ BOOL CAvMan::ApplySource(const BYTE src[5], BOOL bFadeWish, BOOL bKeepSwitch) {
   return ok;
 }
 
+// The stored source is read under the lock its apply takes: read before it,
+// by a thread of the disc link re-applying for a new multizone mode, it
+// could be the source before a change the source-change thread applied
+// meanwhile, and that change was undone with nothing left to set it again.
 BOOL CAvMan::ApplyStoredSource(BOOL bFadeWish, BOOL bKeepSwitch) {
+  AM_LOCK(lock);
+  if (!lock.Taken()) return FALSE;
   BYTE src[5];
   memcpy(src, m_pShared->settings.audioSource, sizeof(src));
   return ApplySource(src, bFadeWish, bKeepSwitch);
@@ -134,9 +140,12 @@ int CAvMan::SetAudioSrc(const BYTE src[5]) {
     AmStore(ctrl.srcRequested, 1);
     kind = SRCMSG_APPLY;
   }
+  // Stored before it is posted: once posted, the source-change thread may
+  // apply it at once, and a re-apply of the stored source after that must
+  // not find the one it replaces.
+  memcpy(stored, src, 5);
   if (!m_pCmdFilter) RETAILMSG(1, (TEXT("ERROR: CAvMan::SetAudioSrc: pCmdFilter_SetAudioSrc == NULL!\r\n")));
   else PostSrcMsg(kind, src);
-  memcpy(stored, src, 5);
   return 1;
 }
 
@@ -154,9 +163,9 @@ int CAvMan::SetAudioSrcMain(BYTE main) {
   BYTE src[5];
   memcpy(src, stored, 5);
   src[AM_SRC_MAIN] = main;
+  stored[AM_SRC_MAIN] = main;
   if (!m_pCmdFilter) RETAILMSG(1, (TEXT("ERROR: CAvMan::SetAudioSrc: pCmdFilter_SetAudioSrc == NULL!\r\n")));
   else PostSrcMsg(kind, src);
-  stored[AM_SRC_MAIN] = main;
   return 1;
 }
 

@@ -142,4 +142,39 @@ TEST_F(Debounce, AFullQueueLosesTheMessageAndALostQuitDoesNotHangTheClose) {
   EXPECT_EQ(0, au_.CountLog("did not end"));
 }
 
+// The disc link's thread re-applies the stored source for a new multizone
+// mode while the shell's thread changes the source: whichever runs first,
+// the channels end with the source stored last, never the one it replaced.
+// The two meet in a window of a few microseconds: many rounds find it.
+TEST_F(Debounce, AReApplyBesideASourceChangeNeverUndoesIt) {
+  const int kLinks = 4;
+  std::atomic<int> go{0}, done{0};
+  std::atomic<bool> quit{false};
+  std::vector<std::thread> links;
+  for (int i = 0; i < kLinks; i++)
+    links.emplace_back([&] {
+      for (int round = 1;; round++) {
+        while (go.load() < round && !quit) std::this_thread::yield();
+        if (quit) return;
+        Set(CTL_MultiZone, {0, 2});
+        done++;
+      }
+    });
+  int undone = 0;
+  for (int round = 1; round <= 2500; round++) {
+    const BYTE main = round % 2 ? 16 : 1;
+    go = round;
+    // The two calls meet at a different point each round.
+    for (int spin = round % 7 * 50; spin > 0; spin--) std::this_thread::yield();
+    ASSERT_EQ(1, Set(CTL_AudioSrc, {main, 255, 0, 2, 1}));
+    while (done.load() < round * kLinks) std::this_thread::yield();
+    // The source-change thread's apply may come later still; a re-apply
+    // that undid it left nothing that sets it again.
+    if (!AudioUnit::WaitUntil([&] { return Front(au_) == main; }, 1000)) undone++;
+  }
+  quit = true;
+  for (auto& t : links) t.join();
+  EXPECT_EQ(0, undone);
+}
+
 }  // namespace
