@@ -166,7 +166,7 @@ TEST_F(Debounce, AReApplyBesideASourceChangeNeverUndoesIt) {
     go = round;
     // The two calls meet at a different point each round.
     for (int spin = round % 7 * 50; spin > 0; spin--) std::this_thread::yield();
-    ASSERT_EQ(1, Set(CTL_AudioSrc, {main, 255, 0, 2, 1}));
+    EXPECT_EQ(1, Set(CTL_AudioSrc, {main, 255, 0, 2, 1}));
     while (done.load() < round * kLinks) std::this_thread::yield();
     // The source-change thread's apply may come later still; a re-apply
     // that undid it left nothing that sets it again.
