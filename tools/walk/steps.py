@@ -164,6 +164,16 @@ def dmb_hears(w, key, front):
     return "DMB.exe" in running and not running & before
 
 
+def dmb_key(w, key, front):
+    """A key the DMB program may take: the service the user chose may have
+    moved (or ESC's scan made a new list), which the look does not tell."""
+    if dmb_hears(w, key, front):
+        w.model.dmb_chosen(None)
+        if key == "escape":
+            w.model.dmb_list = None
+    w.model.source_key(key)
+
+
 def key_model(w, key, hold, front):
     """What a panel key asks of the shell, in the model: (key check, the
     key was a volume or mute key)."""
@@ -232,12 +242,7 @@ def key_model(w, key, hold, front):
         m.unsure_source()
     if front and "DMB" in front:
         m.dmb_chosen(None)
-    if dmb_hears(w, key, front):
-        # The user chose another service, or a scan's new list.
-        m.dmb_chosen(None)
-        if key == "escape":
-            m.dmb_list = None
-    m.source_key(key)
+    dmb_key(w, key, front)
     return check, False
 
 
@@ -1725,9 +1730,7 @@ def step_key_across(w):
     held = w.rng.choice([0.5, 1.0, 2.0])
     pick = w.rng.random()
     front = front_now(w)
-    if dmb_hears(w, key, front):
-        w.model.dmb_chosen(None)
-    w.model.source_key(key)
+    dmb_key(w, key, front)
     w.unit.sim("micom", "key", key, 0)
     w.unit.sim("micom", "key", key, 2)
     time.sleep(held)
