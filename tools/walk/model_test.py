@@ -444,6 +444,26 @@ class SetupPagesTest(unittest.TestCase):
             self.assertEqual((want, want, -1), (w.model.source_sure, w.model.volume_sure, w.model.balance), taps)
 
 
+class TouchWhileTheScreenChangesTest(unittest.TestCase):
+    def test_a_touch_after_a_hurried_screen_change_is_not_known(self):
+        # A call's end taken in a hurry closes the phone's stand-in: a tap
+        # read as on it lands on the home screen coming back (iPod's button),
+        # whose source the look must take, not keep the radio of before.
+        class Walk:
+            navigation_titles = set()
+
+            def forget_setup(self):
+                pass
+
+        for moving, want in [(True, False), (False, True)]:
+            w = Walk()
+            w.front_moving = moving
+            w.model = Model(EUROPE)
+            effect = steps.touch_effect(w, "tap (494,154)", "KVO_BlueTooth", [(494, 154)])
+            self.assertEqual((want, want), (w.model.source_sure, w.model.volume_sure), moving)
+            self.assertEqual(moving, effect.sound, moving)
+
+
 def dmb_listing(ensembles, by_type):
     """A `dmbcmd list` of ensembles [(name, [services])] and channels by
     type {type: [names]}."""

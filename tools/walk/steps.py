@@ -382,6 +382,16 @@ def touch_model(w, front, points, drag=False):
     home screen, a setting in setup; in the system's other programs the
     look takes what came."""
     m = w.model
+    if getattr(w, "front_moving", False):
+        # A hurried step before may be bringing another screen forward: the
+        # touch lands on that one or on the one going, the walk cannot say.
+        m.unsure_source()
+        m.volume_sure = False
+        m.unsure_settings()
+        m.dmb_chosen(None)
+        m.dmb_list = None
+        w.forget_setup()
+        return
     if front in STAND_IN_WINDOWS or front in w.navigation_titles:
         return
     if front and "DMB" in front:
@@ -497,6 +507,9 @@ def touch_effect(w, text, front, points, drag=False):
     # A touch on the camera's own buttons may close it.
     if front == "KVO_Backview":
         w.world.camera_dismissed = True
+    if getattr(w, "front_moving", False):
+        return Effect(text + " while the screen changes", sound=True, data={"settings", "phone", "dmb", "disc"},
+                      front=True)
     if front in STAND_IN_WINDOWS or front in w.navigation_titles:
         return Effect(text + " on " + front, front=True)
     if front == "KVO_Conductor":

@@ -77,6 +77,8 @@ class Walk:
         self.history = []          # (number, step name, its seed, hurried, what it did)
         self.last_windows = []
         self.after_next = []
+        # A hurried step may have left another screen coming forward.
+        self.front_moving = False
         self.background = []
         self.found = []
         self.told = set()
@@ -453,7 +455,11 @@ class Walk:
                       flush=True)
             # A power-on is always looked at: what comes back is judged then.
             if hurried and not effect.save and not effect.home and not effect.power_on:
+                # What the next touch lands on is not settled while another
+                # screen may be coming forward.
+                self.front_moving = effect.front
                 continue
+            self.front_moving = False
             broken = self.look(effect)
             if self.args.ignore:
                 for b in [b for b in broken if re.search(self.args.ignore, b)]:
