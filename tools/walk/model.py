@@ -459,10 +459,12 @@ class Model:
         if self.restore_source is not None:
             self.source = self.restore_source
             self.source_sure = self.restore_sure
-        # With no source recorded the shell's radio plays, as at a first
-        # start.
-        elif self.source is None or self.source not in AV_SOURCES:
+        # With no source recorded the power-on starts the radio program,
+        # whose sound takes the place of any left playing without its
+        # program, as at a first start.
+        else:
             self.source = RADIO
+            self.source_sure = self.restore_sure
 
     def restored(self):
         self.restoring = False

@@ -21,7 +21,7 @@ from promises import Promises, _file_change  # noqa: E402
 from unit import Window  # noqa: E402
 from world import World  # noqa: E402
 from edition import Edition, read_editions  # noqa: E402
-from model import DISC, MUSIC, RADIO, TV, VOXA_MEDIA, Model, dmb_after_deletes, dmb_channels, dmb_last, \
+from model import BLUETOOTH, DISC, MUSIC, RADIO, TV, VOXA_MEDIA, Model, dmb_after_deletes, dmb_channels, dmb_last, \
     offsets_from_slots  # noqa: E402
 
 EUROPE = Edition("BUYERCODE_04_EUROPE_KVO_TV", 4, ["analog TV"])
@@ -130,6 +130,17 @@ class ModelTest(unittest.TestCase):
         m.power_off({"KVO_Radio"})
         m.power_on()
         self.assertEqual((5, RADIO), (m.volume, m.source))
+
+    def test_power_on_with_nothing_recorded_plays_the_radio(self):
+        # A source's sound left on with its program gone (a disc's player
+        # killed as it started, after DMB) is recorded by no window: the
+        # power-on starts the radio program, whose sound takes its place.
+        for source in (TV, MUSIC, BLUETOOTH, None):
+            m = Model(KOREA)
+            m.source = source
+            m.power_off({"Lumo"})
+            m.power_on()
+            self.assertEqual((RADIO, True), (m.source, m.source_sure), source)
 
     def test_power_off_records_the_last_program_in_order(self):
         cases = [({"KVO_Radio", "KVO_Loader"}, DISC), ({"KVO_Audio", "KVO_Loader", "KVO_Radio"}, MUSIC),
