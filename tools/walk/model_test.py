@@ -302,7 +302,7 @@ class LaunchGuardTest(unittest.TestCase):
                 pass
 
         class Walk:
-            pass
+            navigation_titles = set()
 
         w = Walk()
         w.edition, w.model, w.world, w.unit = EUROPE, Model(EUROPE), World(EUROPE), Unit()
@@ -354,6 +354,40 @@ class LaunchGuardTest(unittest.TestCase):
             check, _ = steps.key_model(w, "next", False, "KVO_Photo")
             self.assertEqual(across == "eject", check == ("next", "KVO_Photo"), what)
         self.assertEqual({"eject", "home", "touch"}, seen)
+
+    def test_a_touch_under_a_held_key_lands_on_the_screen_in_front(self):
+        # The touch aims at a source's button of the home screen; with setup
+        # in front it is setup's (the bass extension on the speaker page in
+        # Arabia), and the sound and the saves may hold what it set.
+        arabia = Edition("BUYERCODE_07_ARABIA_KVO", 7, [])
+        w = self.walk()
+        w.edition, w.model = arabia, Model(arabia)
+        state = setup_pages.SetupState(arabia, 1)
+        state.apply(("tab", setup_pages.AUDIO))
+        state.apply(("page", setup_pages.AUDIO, setup_pages.SPEAKER))
+        w.setup_state = lambda: state
+        w.forget_setup = lambda: None
+
+        class Front:
+            title, cls, foreground = "KVO_Setup", "KVO_Setup", True
+
+        w.unit.windows = lambda: [Front()]
+
+        class Draws:
+            def __init__(self):
+                self.choices = iter(["prev", "tap source", 0.5, 0.5])
+
+            def choice(self, _):
+                return next(self.choices)
+
+            def random(self):
+                return 0.99   # the last button: (669,305)
+
+        w.rng = Draws()
+        with mock.patch.object(steps.time, "sleep"):
+            effect = steps.step_key_across(w)
+        self.assertIn("settings", effect.data)
+        self.assertEqual(1, w.model.loudness2)
 
 
 class AdoptSourceTest(unittest.TestCase):

@@ -1740,6 +1740,7 @@ def step_key_across(w):
     screen coming in front, before the key is let go."""
     key = w.rng.choice(["nexttrack", "prev", "seekup", "seekdown", "right", "left"])
     across = w.rng.choice(["eject", "eject", "home", "tap source"])
+    data = {"disc"}
     held = w.rng.choice([0.5, 1.0, 2.0])
     pick = w.rng.random()
     front = front_now(w)
@@ -1763,8 +1764,14 @@ def step_key_across(w):
     else:
         buttons = w.edition.home_buttons()
         source = sorted(buttons)[int(pick * len(buttons))]
+        # The button is where the home screen has it: another screen in
+        # front (setup) takes the touch as its own.
+        under = front_now(w)
         w.unit.hu("tap", *buttons[source])
+        touch_model(w, under, [buttons[source]])
         w.model.unsure_source()
+        if under != "KVO_Conductor":
+            data = data | {"settings", "phone", "dmb"}
         # A source's button starts its program, as the touch steps' do: the
         # photo viewer so started stayed in front of a NEXT pressed within
         # its launch guard.
@@ -1774,7 +1781,7 @@ def step_key_across(w):
     w.unit.sim("micom", "key", key, 3)
     w.world.key_held_until = time.monotonic()
     return Effect("%s held on %s across %s, then let go" % (key, front, what), sound=True,
-                  data={"disc"}, front=True)
+                  data=data, front=True)
 
 
 def damaged_card(w):
