@@ -598,6 +598,22 @@ class DiscSoundTest(unittest.TestCase):
         self.assertEqual([], self.judge(None))
         self.assertIn("audio mode were not known", "; ".join(self.judge("cd")))
 
+    def test_a_look_waits_for_the_mode_a_disc_may_still_be_told(self):
+        # A look soon after the step passes a disc muted for its mode by
+        # design: it must go on looking until the deck had its time, or a
+        # disc that lost its mode at a power-on is never seen.
+        for disc, since, want in [("dvd", 3, True), ("dvd", 30, False), (None, 3, False)]:
+            class Walk:
+                pass
+
+            w = Walk()
+            w.edition, w.model, w.world = EUROPE, Model(EUROPE), World(EUROPE)
+            w.model.source, w.world.disc = DISC, disc
+            w.world.power_since = float("-inf")
+            p = Promises(w)
+            p.sound_step_at = time.monotonic() - since
+            self.assertEqual(want, p.disc_mode_due(self.WAITING), (disc, since))
+
 
 class SavedFilesTest(unittest.TestCase):
     """A save differs from the last one only where a step, a power-on or a

@@ -475,7 +475,10 @@ class Promises:
                 w.last_windows = w.unit.windows()
                 self.adopt_source(chips)
             wrong = self.judge_sound(chips)
-            if not wrong or time.monotonic() >= deadline:
+            due = not wrong and self.disc_mode_due(chips)
+            if due:
+                deadline = max(deadline, self.disc_mode_since() + DISC_MODE_SECONDS + 1.5)
+            if (not wrong and not due) or time.monotonic() >= deadline:
                 break
             time.sleep(0.3)
         if restoring and not wrong and m.restoring:
@@ -642,7 +645,7 @@ class Promises:
             return wrong
         front_code = front_found[-1]
         if front_code == 16 and m.source == DISC and w.world.disc and \
-                time.monotonic() - max(self.sound_step_at, w.world.power_since) > DISC_MODE_SECONDS:
+                time.monotonic() - self.disc_mode_since() > DISC_MODE_SECONDS:
             # The deck tells a disc's type and then its audio within some
             # seconds of its start: a disc that plays on muted as the mode
             # not yet known lost its mode, and the user hears nothing. An
@@ -650,8 +653,7 @@ class Promises:
             # restore bring the disc player all the same, and its input
             # stays muted with nothing to hear.
             wrong.append("front: the disc plays muted as its audio mode were not known, %d s after the last step "
-                         "that changed the sound" % (time.monotonic() - max(self.sound_step_at,
-                                                                            w.world.power_since)))
+                         "that changed the sound" % (time.monotonic() - self.disc_mode_since()))
         # A disc before its audio mode is known plays as 16, muted by design;
         # the iPod's link and the DMB program mute their input while they do
         # not play.
@@ -696,6 +698,25 @@ class Promises:
             offset = offsets[wants.index(f[3])] if f[3] in wants else offsets[0]
             wrong += self.judge_settings(chips, step, offset)
         return wrong
+
+    def disc_mode_since(self):
+        """When the deck's telling of the disc's audio mode was last due
+        afresh: the last step that changed the sound, or the power-on."""
+        return max(self.sound_step_at, self.w.world.power_since)
+
+    def disc_mode_due(self, chips):
+        """The disc plays muted as its audio mode not yet known, within the
+        seconds the deck takes to tell it: the look waits for the mode, or
+        a disc that lost it would pass every look but the rare one made
+        long after the last step."""
+        w, m = self.w, self.w.model
+        if m.source != DISC or not w.world.disc or not m.source_sure:
+            return False
+        if time.monotonic() - self.disc_mode_since() > DISC_MODE_SECONDS + 1:
+            return False
+        main = source_input(w.edition, DISC, m.voxa_audio)
+        return chips.switch[0] == C.switch_byte(16, main) and \
+            chips.front[0] == C.input_register(16, self.edition_code())
 
     def speakers_off(self):
         """The micom's audible line is off: the speakers are silent."""
