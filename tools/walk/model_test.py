@@ -355,6 +355,21 @@ class LaunchGuardTest(unittest.TestCase):
             self.assertEqual(across == "eject", check == ("next", "KVO_Photo"), what)
         self.assertEqual({"eject", "home", "touch"}, seen)
 
+    def test_a_call_whose_module_went_away_ends_for_the_unit(self):
+        # The unit lets a module that no longer answers go, and its call:
+        # the look while it is away judges the user's sound, not the call's.
+        w = self.walk()
+        w.model.volume = 7
+        w.world.call = 3  # what the module last said: the phone keeps it
+        with mock.patch.object(steps.time, "sleep"):
+            effect = steps.step_call_module_away(w)
+        w.world.call = 3
+        self.assertTrue(effect.sound)
+        self.assertFalse(w.world.held_sound())
+        self.assertEqual(7, w.model.sound_volume())
+        front_codes, codes, *_ = Promises(w).expected_sound()
+        self.assertEqual(codes, front_codes)
+
     def test_a_touch_under_a_held_key_lands_on_the_screen_in_front(self):
         # The touch aims at a source's button of the home screen; with setup
         # in front it is setup's (the bass extension on the speaker page in

@@ -440,7 +440,7 @@ class Promises:
         codes = list(C.DISC_CODES) if main == C.DISC_INPUT else [main]
         rear_muted = muted
         front_codes = codes
-        if w.world.call in (1, 3) and not w.edition.voxa:
+        if w.world.call in (1, 3) and not w.edition.voxa and not w.world.unit_call_lost:
             front_codes, rear_muted = [PHONE_INPUT], True
         elif m.voxa_call:
             rear_muted = True

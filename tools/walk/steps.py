@@ -1099,6 +1099,11 @@ def step_phone_call(w):
                   data={"phone"} | keys_data(done), front=True)
 
 
+# The unit's keep-alive asks the module every 5 s and lets it go after 3
+# misses in a row: with the ask in flight and a loaded machine, some 25 s.
+MODULE_LOST_SECONDS = 25
+
+
 def step_call_module_away(w):
     """A call in the car, and the module goes away in its middle: the next
     look comes while it is away; the step after brings it back and ends
@@ -1119,8 +1124,16 @@ def step_call_module_away(w):
     w.world.releases.pop("call", None)
     w.world.releases["module back"] = 1
     w.world.camera_dismissed = True
-    return Effect("a call in the car, and the Bluetooth module %s in its middle" %
-                  ("unplugged" if how == "unplug" else "silent"), data={"phone"}, front=True)
+    # The unit's keep-alive misses the module some times in a row and lets
+    # it go, and the call with it: nothing the module says reaches the unit
+    # any more, its call's end neither. The user, whose phone goes on with
+    # the call, has the car's sound back.
+    time.sleep(MODULE_LOST_SECONDS)
+    w.model.call_ends()
+    w.world.unit_call_lost = True
+    return Effect("a call in the car, and the Bluetooth module %s in its middle for %d s" %
+                  ("unplugged" if how == "unplug" else "silent", MODULE_LOST_SECONDS), sound=True, data={"phone"},
+                  front=True)
 
 
 def step_module_back(w):
@@ -1130,6 +1143,7 @@ def step_module_back(w):
     else:
         w.unit.sim("bt", "silence", "off")
     w.world.module_away = False
+    w.world.unit_call_lost = False
     w.world.bt_back = time.monotonic()
     time.sleep(2.0)
     w.unit.sim("bt", "call", "end")
@@ -1906,7 +1920,7 @@ def table(edition):
         Step("damaged update", 0.15, step_update_damaged),
         Step("tuner", 1, step_tuner),
         Step("setting across power", 1.5, step_setting_across_power, no_hold),
-        Step("media across power", 1.5, step_media_across_power, no_hold),
+        Step("media across power", 2.5, step_media_across_power, no_hold),
         # Holds the walk made end soon: forced when due (see choose).
         Step("end call", 0, step_end_call, lambda w: bool(w.world.phone_call)),
         Step("module back", 0, step_module_back, lambda w: bool(w.world.module_away)),

@@ -68,6 +68,7 @@ class World:
         self.paired = False
         self.connected = False
         self.module_away = False  # the Bluetooth module unplugged or silent ("unplug", "silence")
+        self.unit_call_lost = False  # the unit let the away module go, and its call: the phone has it still
         self.guidance = False
         self.split_layout = None  # the navigation's last split layout broadcast (region 1); None: not known
         self.voxa_call = False
@@ -158,7 +159,8 @@ class World:
         away or whose module lost it (the shell's view of it follows the
         module's next report)."""
         return (not self.unit_up or not self.ignition or self.guidance or
-                bool(self.phone_call and self.module_away) or self.phone_call != self.call or
+                bool(self.phone_call and self.module_away and not self.unit_call_lost) or
+                (self.phone_call != self.call and not self.unit_call_lost) or
                 # On the handset the shell may play the phone's silence or the
                 # source; a call across a power-off or begun while the power
                 # was off reaches the shell again only as the module tells.
