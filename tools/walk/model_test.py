@@ -630,6 +630,29 @@ class DiscSoundTest(unittest.TestCase):
             self.assertEqual(want, p.disc_mode_due(self.WAITING), (disc, since))
 
 
+class StepZeroTest(unittest.TestCase):
+    def test_step_zero_with_the_loudness_is_no_sound(self):
+        # At volume 0 the shell keeps the micom's audible line off: the
+        # chips' step-0 level, raised by the loudness's boost, is silence.
+        chips = C.Chips("TDA7419 front: 32 69 F9 53 96 40 00 82 E6 F7 13 13 7F 7F FF 16 1F FE  soft mute off\n"
+                        "TDA7419 rear:  32 69 F9 53 96 40 00 84 E4 FF 13 13 7F 00 FF 7F 1F FE  soft mute off\n"
+                        "CXA2069Q:      12 12 12\n")
+        for loudness, heard in [(1, False), (0, True)]:
+            class Walk:
+                pass
+
+            class Unit:
+                @staticmethod
+                def sim_text(*args):
+                    return ""  # no micom line told: the chips alone decide
+
+            w = Walk()
+            w.edition, w.model, w.world, w.unit = USA_VOXA, Model(USA_VOXA), World(USA_VOXA), Unit()
+            w.model.source, w.model.volume, w.model.loudness1, w.world.disc = DISC, 0, loudness, "cd"
+            said = "; ".join(Promises(w).judge_sound(chips))
+            self.assertEqual(heard, "playing where the user's sound is muted" in said, (loudness, said))
+
+
 class SavedFilesTest(unittest.TestCase):
     """A save differs from the last one only where a step, a power-on or a
     chip telling its version may change it."""

@@ -670,7 +670,7 @@ class Promises:
             # volume). The shell keeps the micom's audible line off at volume
             # 0, so the user hears nothing: the chips' level at step 0, with
             # its offset and loudness, is no sound.
-            if not (step == 0 and not m.mute and (f[3] == C.attenuator(C.volume_db(0, 0)) or
+            if not (step == 0 and not m.mute and (f[3] in self.step_zero_levels(front_found) or
                                                   self.speakers_off())):
                 wrong.append("front: %s where the user's sound is %s" % ("muted" if is_muted else "playing",
                                                                          "muted" if want_muted else "playing"))
@@ -698,6 +698,18 @@ class Promises:
             offset = offsets[wants.index(f[3])] if f[3] in wants else offsets[0]
             wrong += self.judge_settings(chips, step, offset)
         return wrong
+
+    def step_zero_levels(self, front_found):
+        """The volume registers of step 0: its level with the source's
+        offset, and the loudness's boost (the settings may not be the
+        model's to know yet)."""
+        m = self.w.model
+        levels = set()
+        for off in {o for c in front_found for o in C.offset_choices(c, m.offset_slots())} | {0}:
+            db = C.volume_db(0, off)
+            levels.add(C.attenuator(db))
+            levels.add(C.attenuator(db + C.loudness_boosts(db, m.loudness1, m.loudness2)[0]))
+        return levels
 
     def disc_mode_since(self):
         """When the deck's telling of the disc's audio mode was last due
