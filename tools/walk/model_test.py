@@ -630,6 +630,34 @@ class DiscSoundTest(unittest.TestCase):
             self.assertEqual(want, p.disc_mode_due(self.WAITING), (disc, since))
 
 
+class DiscPlaceTest(unittest.TestCase):
+    def test_the_disc_goes_on_where_it_was(self):
+        # (recorded place, seconds since the power-off, what the deck plays, broken?)
+        cases = [((1, 192), 30, (1, 195), False),
+                 ((1, 192), 30, (2, 15), False),   # the item ended while the shell powered off
+                 ((1, 192), 30, (1, 0), True),     # from the item's start
+                 ((2, 40), 30, (1, 0), True),      # from the disc's start
+                 ((1, 192), 10, (2, 15), True)]    # the next item, later than the power-off allows
+        for place, ago, deck, broken in cases:
+            class Unit:
+                @staticmethod
+                def sim_text(*args):
+                    return "play 2 item %d at %d s\n" % deck
+
+                @staticmethod
+                def wait_for(f, *args):
+                    return True if f() else None
+
+            class Walk:
+                pass
+
+            w = Walk()
+            w.edition, w.model, w.world, w.unit = EUROPE, Model(EUROPE), World(EUROPE), Unit()
+            w.model.source, w.world.disc = DISC, "mp3"
+            w.model.disc_place, w.model.disc_place_at = place, time.monotonic() - ago
+            self.assertEqual(broken, bool(Promises(w).disc_place()), (place, ago, deck))
+
+
 class StepZeroTest(unittest.TestCase):
     def test_step_zero_with_the_loudness_is_no_sound(self):
         # At volume 0 the shell keeps the micom's audible line off: the

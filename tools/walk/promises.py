@@ -541,11 +541,18 @@ class Promises:
         m.disc_place = None
         self.tested["comes back"] += 1
         got = None
+        placed_at = getattr(m, "disc_place_at", 0.0)
 
         def there():
             nonlocal got
             got = deck_place(w.unit.sim_text("deck", "state"))
-            return got is not None and got[0] == item and at - 3 <= got[1]
+            if got is None:
+                return False
+            # The deck plays on while the shell powers off: an item near its
+            # end when the walk saw it may have ended, and the next one goes
+            # on from a time no later than the power-off was long ago.
+            return (got[0] == item and at - 3 <= got[1]) or \
+                (got[0] == item + 1 and got[1] <= time.monotonic() - placed_at)
 
         if w.unit.wait_for(there, DISC_PLACE_SECONDS, 0.5) is None:
             return ["the disc came back at %s, where it played item %d at %d s when the power went off" %

@@ -688,6 +688,7 @@ def record_power_off(w):
     if w.model.source == 2 and w.world.disc and w.world.disc != "dvd" and w.model.source_sure:
         from promises import deck_place
         w.model.disc_place = deck_place(w.unit.sim_text("deck", "state"))
+        w.model.disc_place_at = time.monotonic()
     w.model.power_off(shown, held=w.world.restore_held, navigation=bool(shown & w.navigation_titles))
 
 
