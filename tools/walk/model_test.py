@@ -330,7 +330,16 @@ class LaunchGuardTest(unittest.TestCase):
             check, _ = steps.key_model(w, "next", False, "KVO_Photo")
             self.assertEqual(judged, check == ("next", "KVO_Photo"), since)
 
-    def test_a_key_the_line_spoiled_is_not_judged(self):
+    def test_next_just_after_fast_taps_on_the_home_screen_is_not_judged(self):
+        # Fast taps on the home screen may each start a source: NEXT within
+        # the launch guard of the last start is not acted on.
+        w = self.walk()
+        w.navigation_titles = set()
+        steps.touch_model(w, "KVO_Conductor", [(248, 210), (742, 160)])
+        check, _ = steps.key_model(w, "next", False, "KVO_Radio")
+        self.assertIsNone(check)
+
+
         # A micom frame spoiled by a line fault loses the key it carried,
         # however many steps without a key came between.
         for spoiled, want in [(False, ("next", "KVO_Audio")), (True, None)]:

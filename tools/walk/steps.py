@@ -400,7 +400,10 @@ def touch_model(w, front, points, drag=False):
         m.dmb_list = None
     if front == "KVO_Conductor":
         if drag or len(points) > 1:
+            # Any of them may have started a source, whose launch guard then
+            # holds NEXT and the buttons for a second.
             m.unsure_source()
+            w.last_launch = time.monotonic()
             return
         home_tap_model(w, home_button_at(w, *points[0]))
         return
