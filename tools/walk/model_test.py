@@ -379,7 +379,33 @@ class LaunchGuardTest(unittest.TestCase):
         front_codes, codes, *_ = Promises(w).expected_sound()
         self.assertEqual(codes, front_codes)
 
-    def test_a_touch_under_a_held_key_lands_on_the_screen_in_front(self):
+    def test_a_setting_whose_setup_another_screen_covered(self):
+        # A NEXT still pending brings its source over setup as the user
+        # goes to a page: the control's tap is that screen's, no setting.
+        for covered, want in [(True, (0, 0)), (False, (1, 1))]:
+            w = self.walk()
+            w.navigation_titles = set()
+            state = setup_pages.SetupState(EUROPE, 1)
+            shown = ["KVO_Setup"] + ["Wayfell" if covered else "KVO_Setup"] * 9
+            w.setup_state = lambda: state
+            w.forget_setup = lambda: None
+            w.look_at_setup = lambda page, fresh=False: []
+            w.pending = []
+            w.world.setting_page = None
+
+            class Front:
+                def __init__(self, title):
+                    self.title = self.cls = title
+                    self.foreground = True
+
+            w.unit.windows = lambda: [Front(shown.pop(0))]
+            w.unit.idle = lambda *args: None
+            w.rng = random.Random(3)
+            with mock.patch.object(steps.time, "sleep"):
+                steps.step_setting(w, setup_pages.SPEAKER, {"fader"})
+            self.assertEqual(want, (abs(w.model.fader), int(w.model.source_sure)), covered)
+
+
         # The touch aims at a source's button of the home screen; with setup
         # in front it is setup's (the bass extension on the speaker page in
         # Arabia), and the sound and the saves may hold what it set.

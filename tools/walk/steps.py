@@ -624,6 +624,14 @@ def step_setting(w, page=None, names=None):
         w.unit.idle(3000)
     # The page shows what the user set before.
     w.pending += w.look_at_setup(page, fresh=True)
+    if front_now(w) != "KVO_Setup":
+        # Another screen came over setup on its way (a NEXT still pending
+        # brings its source): the taps were that screen's.
+        w.forget_setup()
+        w.model.unsure_source()
+        w.model.volume_sure = False
+        return Effect("setup's %s page: another screen came over setup" % setup_pages.PAGE_NAMES[page],
+                      sound=True, front=True, data={"settings", "phone", "dmb", "disc"})
     w.unit.hu("tap", *state.control_point(page, key))
     setup_control(w, page, key)
     # The setting goes to the settings files at the next save: its bytes
