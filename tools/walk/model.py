@@ -247,8 +247,10 @@ class Model:
             (self.phone_mute and self.phone_mute_setting is None)
 
     def in_restore(self):
-        return self.restoring and now() - self.power_on_at < (RESTORE_KEYS_SECONDS if self.restore_navi else
-                                                               RESTORE_KEYS_SECONDS_WITHOUT_NAVIGATION)
+        # The source's sound back is not the restore's end: it goes on to
+        # start the navigation, holding the keys meanwhile.
+        return self.powered and now() - self.power_on_at < (RESTORE_KEYS_SECONDS if self.restore_navi else
+                                                             RESTORE_KEYS_SECONDS_WITHOUT_NAVIGATION)
 
     def wake_key(self):
         """The next, navigation or home key while the screen is off: it only

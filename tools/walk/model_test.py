@@ -142,7 +142,18 @@ class ModelTest(unittest.TestCase):
             m.power_on()
             self.assertEqual((RADIO, True), (m.source, m.source_sure), source)
 
-    def test_power_off_records_the_last_program_in_order(self):
+    def test_keys_held_through_the_whole_restore(self):
+        # The recorded source back, the restore still starts the navigation
+        # and holds the keys until it ends.
+        m = Model(EUROPE)
+        m.power_off({"KVO_Ipod", "Lumo"}, navigation=True)
+        m.power_on()
+        m.restored()
+        self.assertTrue(m.keys_dropped())
+        m.power_on_at -= 60
+        self.assertFalse(m.keys_dropped())
+
+
         cases = [({"KVO_Radio", "KVO_Loader"}, DISC), ({"KVO_Audio", "KVO_Loader", "KVO_Radio"}, MUSIC),
                  ({"KVO_Radio"}, RADIO), (set(), None)]
         for shown, want in cases:
