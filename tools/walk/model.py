@@ -393,7 +393,10 @@ class Model:
         power-off looks at them (the user's source, but where a program the
         user left runs on behind it). A power-off while the restore runs
         keeps the record the restore works from."""
-        self.saved_volume_known = not (self.call or self.voxa_call)
+        # A call or an announcement on at the power-off ends with it, and the
+        # user's volume and mute come back before the audio manager closes
+        # with them: what it keeps is the user's, not the call's.
+        self.saved_volume_known = True
         self.powered = False
         # The restore keeps its record if the power goes while it runs: it
         # surely runs in its first seconds, and may still after them.

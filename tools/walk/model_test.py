@@ -142,7 +142,16 @@ class ModelTest(unittest.TestCase):
             m.power_on()
             self.assertEqual((RADIO, True), (m.source, m.source_sure), source)
 
-    def test_keys_held_through_the_whole_restore(self):
+    def test_a_power_off_in_a_call_keeps_the_users_volume(self):
+        for voxa in (False, True):
+            m = Model(USA_VOXA if voxa else EUROPE)
+            m.volume = 7
+            m.call_starts(voxa=voxa)
+            m.power_off(set())
+            self.assertTrue(m.saved_volume_known, voxa)
+            self.assertEqual(7, m.volume, voxa)
+
+
         # The recorded source back, the restore still starts the navigation
         # and holds the keys until it ends.
         m = Model(EUROPE)
