@@ -489,6 +489,49 @@ class SetupPagesTest(unittest.TestCase):
             self.assertEqual((want, want, -1), (w.model.source_sure, w.model.volume_sure, w.model.balance), taps)
 
 
+class SetupTrackedByItsProgramTest(unittest.TestCase):
+    def test_a_setup_program_the_walk_lost_track_of_stays_lost(self):
+        # USA VOXA: setup runs on its speaker page; a hold on its menu taken
+        # while the screen might change makes the walk forget where setup
+        # stands, and the same program then takes taps at fader+ and
+        # loudness. Read as touches on a fresh setup's first tab they would
+        # change nothing, and the save's fader 1 and loudness 1 would be
+        # taken for settings no step made. A program the walk saw start, after
+        # a look found none, is on its first tab.
+        class Walk:
+            navigation_titles = set()
+
+            def __init__(self):
+                self.tracker = setup_pages.SetupTracker(USA_VOXA)
+                self.pids = [7]
+                self.front_moving = False
+
+            def setup_state(self):
+                return self.tracker.current(self.pids)
+
+            def forget_setup(self):
+                self.tracker.forget()
+
+        fader_up, loudness = (336, 386), (702, 180)
+        for between, pids, want_sure in [("nothing", [7], False), ("a look found no setup", [8], True)]:
+            w = Walk()
+            w.model = Model(USA_VOXA)
+            state = w.setup_state()
+            state.apply(("tab", setup_pages.AUDIO))
+            state.apply(("page", setup_pages.AUDIO, setup_pages.VOICE))
+            w.front_moving = True
+            steps.touch_model(w, "KVO_Setup", [(60, 151)])
+            w.front_moving = False
+            if between != "nothing":
+                w.tracker.none_running()
+            w.pids = pids
+            # The look after took the settings from the chips.
+            w.model.settings_sure = True
+            steps.touch_model(w, "KVO_Setup", [fader_up, loudness])
+            self.assertEqual((want_sure, 0, 0), (w.model.settings_sure, w.model.fader, w.model.loudness1), between)
+            self.assertEqual(not want_sure, w.setup_state().lost, between)
+
+
 class TouchWhileTheScreenChangesTest(unittest.TestCase):
     def test_a_touch_after_a_hurried_screen_change_is_not_known(self):
         # A call's end taken in a hurry closes the phone's stand-in: a tap

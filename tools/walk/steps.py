@@ -578,6 +578,9 @@ def open_setup(w):
         return front and front[0].title == "KVO_Setup"
 
     if not up():
+        # With no setup program running, the one the key starts is on its
+        # first tab; one running behind comes forward as it was.
+        w.setup_state()
         press(w, "setup")
         if w.unit.wait_for(up, 10, 0.2) is None:
             return None
@@ -586,6 +589,28 @@ def open_setup(w):
         w.last_launch = time.monotonic()
     w.unit.idle(5000)
     return w.setup_state()
+
+
+def to_sound_page(w, state, page, settle=False):
+    """Setup's sound page `page` in front, the way the user goes there."""
+    if state.tab != setup_pages.AUDIO:
+        w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.AUDIO])
+        state.apply(("tab", setup_pages.AUDIO))
+        w.unit.idle(3000)
+    if state.lost:
+        # Where a drag or a touch the walk could not place left setup, the
+        # walk does not know: it goes to the page the way the user would.
+        w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.SCREEN])
+        w.unit.idle(2000)
+        w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.AUDIO])
+        state.tab, state.lost = setup_pages.AUDIO, False
+        state.pages[setup_pages.AUDIO] = -1
+        w.unit.idle(3000)
+    if state.pages[setup_pages.AUDIO] != page:
+        w.unit.hu("tap", *setup_pages.SetupState.menu_point(state, page))
+        state.apply(("page", setup_pages.AUDIO, page))
+        if settle:
+            w.unit.idle(3000)
 
 
 def step_setting(w, page=None, names=None):
@@ -602,23 +627,7 @@ def step_setting(w, page=None, names=None):
     controls = sorted(k for k in state.page_controls(page) if names is None or k[0] in names)
     w.world.setting_page = page
     key = controls[int(pick * len(controls))]
-    if state.tab != setup_pages.AUDIO:
-        w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.AUDIO])
-        state.apply(("tab", setup_pages.AUDIO))
-        w.unit.idle(3000)
-    if state.lost:
-        # Where a drag left setup, the walk does not know: it goes to the
-        # page the way the user would.
-        w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.SCREEN])
-        w.unit.idle(2000)
-        w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.AUDIO])
-        state.tab, state.lost = setup_pages.AUDIO, False
-        state.pages[setup_pages.AUDIO] = -1
-        w.unit.idle(3000)
-    if state.pages[setup_pages.AUDIO] != page:
-        w.unit.hu("tap", *setup_pages.SetupState.menu_point(state, page))
-        state.apply(("page", setup_pages.AUDIO, page))
-        w.unit.idle(3000)
+    to_sound_page(w, state, page, settle=True)
     # The page shows what the user set before.
     w.pending += w.look_at_setup(page, fresh=True)
     w.unit.hu("tap", *state.control_point(page, key))
@@ -649,12 +658,9 @@ def step_setup_again(w):
     if state is None:
         w.model.unsure_source()
         return Effect("setup left and opened again: setup did not come", sound=True, front=True)
-    w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.AUDIO])
-    state.apply(("tab", setup_pages.AUDIO))
-    w.unit.idle(3000)
-    if page != 0:
-        w.unit.hu("tap", *setup_pages.SetupState.menu_point(state, page))
-        state.apply(("page", setup_pages.AUDIO, page))
+    # A HOME that did not close setup leaves it where it was, which the
+    # walk only knows when it saw the program start.
+    to_sound_page(w, state, page)
     return Effect("setup left and opened again on its %s page" % setup_pages.PAGE_NAMES[page], front=True,
                   setup_page=page)
 
