@@ -390,6 +390,47 @@ class LaunchGuardTest(unittest.TestCase):
         self.assertEqual(1, w.model.loudness2)
 
 
+class SplitLayoutTest(unittest.TestCase):
+    @staticmethod
+    def walk(navigation_runs):
+        w = LaunchGuardTest.walk()
+        w.edition, w.model, w.world = KOREA, Model(KOREA), World(KOREA)
+        w.navigation_program = "Lumo.exe"
+        w.unit.sent = []
+        w.unit.hu = lambda *args: w.unit.sent.append(args)
+        w.unit.processes = lambda: ({7: "Lumo.exe"} if navigation_runs else {}, [])
+        w.unit.idle = lambda *args: None
+        return w
+
+    def test_only_a_running_navigation_shares_the_screen_and_ends_it(self):
+        # Korea DMB, the map card out: a shared layout told with no
+        # navigation running has none to end it, and the shell drops every
+        # NEXT after it; the walk took the second NEXT for a key that
+        # brought no other source. With the navigation running, NEXT asks
+        # it to leave the shared layout and its answer (the whole screen)
+        # lets the next NEXT step the source. A swap of the front (-1)
+        # keeps the layout; a NEXT the line spoiled asked nothing.
+        answer = ("send", "--broadcast", "all", "UXD_MSG_BROADCAST", 1010, 2)
+        for runs, layouts, spoiled, want_sent, want_judged in [
+                (False, [0], False, [], True),
+                (True, [0], False, [0, 2], True),
+                (True, [0, -1], False, [0, -1, 2], True),
+                (True, [0], True, [0], False),
+                (True, [2], False, [2], True)]:
+            w = self.walk(runs)
+            for layout in layouts:
+                w.rng = mock.Mock(choice=lambda _, layout=layout: layout)
+                steps.step_split(w)
+            w.world.micom_spoiled = spoiled
+            steps.press(w, "next")
+            steps.key_effect(w, "next", False, "KVO_Audio")
+            sent = [a[-1] for a in w.unit.sent if a[:4] == answer[:4]]
+            self.assertEqual(want_sent, sent, (runs, layouts, spoiled))
+            steps.press(w, "next")
+            judged = steps.key_effect(w, "next", False, "KVO_Audio").key_check is not None
+            self.assertEqual(want_judged, judged, (runs, layouts, spoiled))
+
+
 class AdoptSourceTest(unittest.TestCase):
     """The source a look takes from the unit where the walk could not know
     it: the chips' input, told apart by the windows."""
