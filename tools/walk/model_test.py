@@ -460,6 +460,47 @@ class LaunchGuardTest(unittest.TestCase):
         self.assertEqual(1, w.model.loudness2)
 
 
+class SplitLayoutTest(unittest.TestCase):
+    @staticmethod
+    def walk(navigation_runs):
+        w = LaunchGuardTest.walk()
+        w.edition, w.model, w.world = KOREA, Model(KOREA), World(KOREA)
+        w.navigation_program = "Lumo.exe"
+        w.unit.sent = []
+        w.unit.hu = lambda *args: w.unit.sent.append(args)
+        w.unit.processes = lambda: ({7: "Lumo.exe"} if navigation_runs else {}, [])
+        w.unit.idle = lambda *args: None
+        return w
+
+    def test_only_a_running_navigation_shares_the_screen_and_ends_it(self):
+        # Korea DMB, the map card out: a shared layout told with no
+        # navigation running has none to end it, and the shell drops every
+        # NEXT after it; the walk took the second NEXT for a key that
+        # brought no other source. With the navigation running, NEXT asks
+        # it to leave the shared layout and its answer (the whole screen)
+        # lets the next NEXT step the source. A swap of the front (-1)
+        # keeps the layout; a NEXT the line spoiled asked nothing.
+        answer = ("send", "--broadcast", "all", "UXD_MSG_BROADCAST", 1010, 2)
+        for runs, layouts, spoiled, want_sent, want_judged in [
+                (False, [0], False, [], True),
+                (True, [0], False, [0, 2], True),
+                (True, [0, -1], False, [0, -1, 2], True),
+                (True, [0], True, [0], False),
+                (True, [2], False, [2], True)]:
+            w = self.walk(runs)
+            for layout in layouts:
+                w.rng = mock.Mock(choice=lambda _, layout=layout: layout)
+                steps.step_split(w)
+            w.world.micom_spoiled = spoiled
+            steps.press(w, "next")
+            steps.key_effect(w, "next", False, "KVO_Audio")
+            sent = [a[-1] for a in w.unit.sent if a[:4] == answer[:4]]
+            self.assertEqual(want_sent, sent, (runs, layouts, spoiled))
+            steps.press(w, "next")
+            judged = steps.key_effect(w, "next", False, "KVO_Audio").key_check is not None
+            self.assertEqual(want_judged, judged, (runs, layouts, spoiled))
+
+
 class AdoptSourceTest(unittest.TestCase):
     """The source a look takes from the unit where the walk could not know
     it: the chips' input, told apart by the windows."""
@@ -557,6 +598,49 @@ class SetupPagesTest(unittest.TestCase):
             speaker = state.control_point(setup_pages.SPEAKER, ("balance", -1))
             steps.touch_model(w, "KVO_Setup", [speaker] + taps)
             self.assertEqual((want, want, -1), (w.model.source_sure, w.model.volume_sure, w.model.balance), taps)
+
+
+class SetupTrackedByItsProgramTest(unittest.TestCase):
+    def test_a_setup_program_the_walk_lost_track_of_stays_lost(self):
+        # USA VOXA: setup runs on its speaker page; a hold on its menu taken
+        # while the screen might change makes the walk forget where setup
+        # stands, and the same program then takes taps at fader+ and
+        # loudness. Read as touches on a fresh setup's first tab they would
+        # change nothing, and the save's fader 1 and loudness 1 would be
+        # taken for settings no step made. A program the walk saw start, after
+        # a look found none, is on its first tab.
+        class Walk:
+            navigation_titles = set()
+
+            def __init__(self):
+                self.tracker = setup_pages.SetupTracker(USA_VOXA)
+                self.pids = [7]
+                self.front_moving = False
+
+            def setup_state(self):
+                return self.tracker.current(self.pids)
+
+            def forget_setup(self):
+                self.tracker.forget()
+
+        fader_up, loudness = (336, 386), (702, 180)
+        for between, pids, want_sure in [("nothing", [7], False), ("a look found no setup", [8], True)]:
+            w = Walk()
+            w.model = Model(USA_VOXA)
+            state = w.setup_state()
+            state.apply(("tab", setup_pages.AUDIO))
+            state.apply(("page", setup_pages.AUDIO, setup_pages.VOICE))
+            w.front_moving = True
+            steps.touch_model(w, "KVO_Setup", [(60, 151)])
+            w.front_moving = False
+            if between != "nothing":
+                w.tracker.none_running()
+            w.pids = pids
+            # The look after took the settings from the chips.
+            w.model.settings_sure = True
+            steps.touch_model(w, "KVO_Setup", [fader_up, loudness])
+            self.assertEqual((want_sure, 0, 0), (w.model.settings_sure, w.model.fader, w.model.loudness1), between)
+            self.assertEqual(not want_sure, w.setup_state().lost, between)
 
 
 class TouchWhileTheScreenChangesTest(unittest.TestCase):

@@ -177,3 +177,39 @@ class SetupState:
         bottom = tab_state.menu_bottom(AUDIO)
         step = bottom // tab_state.menu_items(AUDIO)
         return ((MENU_LEFT + MENU_RIGHT) // 2, AREA_TOP + step * row + step // 2)
+
+
+class SetupTracker:
+    """What the walk knows of the setup program that runs, by its pid. A
+    program the walk saw come is on its first tab; one the walk lost track
+    of while it ran (a touch that may have landed on it, a HOME that may or
+    may not have closed it) stays where the user left it, which the walk
+    cannot say: a new state for it is lost until the walk goes to a page
+    the user's way. A tracker that forgot a program only to find it running
+    again would read touches on its speaker page as touches on its first
+    tab and keep settings they changed."""
+
+    def __init__(self, edition):
+        self.edition = edition
+        self.state = None
+        self.unsure = False
+
+    def current(self, pids):
+        """The state of the setup program among `pids` (those with setup's
+        window), or a state of none."""
+        if not pids:
+            self.none_running()
+            return SetupState(self.edition, None)
+        if self.state is None or self.state.pid != pids[0]:
+            self.state = SetupState(self.edition, pids[0])
+            self.state.lost, self.unsure = self.unsure, False
+        return self.state
+
+    def forget(self):
+        self.state = None
+        self.unsure = True
+
+    def none_running(self):
+        """No setup program runs: the next one starts on its first tab."""
+        self.state = None
+        self.unsure = False

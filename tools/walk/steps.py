@@ -199,8 +199,12 @@ def key_model(w, key, hold, front):
         # NEXT steps to the next source whose button is on: the look takes it.
         m.unsure_source()
         # Where the navigation shares the screen with a player (region 1),
-        # NEXT ends the shared layout instead of stepping the source.
+        # NEXT ends the shared layout instead of stepping the source: the
+        # shell asks the player to leave it, and the navigation's answer
+        # ends it (see navigation_answers_split).
         shared = w.edition.split and w.world.split_layout in (0, 1)
+        if shared:
+            w.world.split_asked = w.world.split_layout
         w.world.split_layout = None
         # Within a program start's launch guard (a second) the shell does
         # not act on NEXT: the photo viewer just started by its button stays.
@@ -257,12 +261,17 @@ def key_effect(w, key, hold, front, on_home=False, n=1):
         check, volume = check or c, volume or v
     if n > 1 and check and check[0] == "next":
         check = None
+    asked, w.world.split_asked = w.world.split_asked, None
     if w.world.key_spoiled:
         # The line spoiled the key's frame: the shell never heard it, so it
         # is not judged (a NEXT after a disc ejected since the fault stayed
         # on its screen and was taken for a key that brought nothing).
         w.world.key_spoiled = False
         check, volume = None, False
+        if asked is not None:
+            w.world.split_layout = asked
+    elif asked is not None:
+        navigation_answers_split(w)
     # A key that only woke the screen the mute's long press turned off does
     # nothing else.
     home_from = front if key == "home" and not hold and n == 1 and not w.world.reverse and not woke else None
@@ -581,6 +590,9 @@ def open_setup(w):
         return front and front[0].title == "KVO_Setup"
 
     if not up():
+        # With no setup program running, the one the key starts is on its
+        # first tab; one running behind comes forward as it was.
+        w.setup_state()
         press(w, "setup")
         if w.unit.wait_for(up, 10, 0.2) is None:
             return None
@@ -589,6 +601,28 @@ def open_setup(w):
         w.last_launch = time.monotonic()
     w.unit.idle(5000)
     return w.setup_state()
+
+
+def to_sound_page(w, state, page, settle=False):
+    """Setup's sound page `page` in front, the way the user goes there."""
+    if state.tab != setup_pages.AUDIO:
+        w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.AUDIO])
+        state.apply(("tab", setup_pages.AUDIO))
+        w.unit.idle(3000)
+    if state.lost:
+        # Where a drag or a touch the walk could not place left setup, the
+        # walk does not know: it goes to the page the way the user would.
+        w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.SCREEN])
+        w.unit.idle(2000)
+        w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.AUDIO])
+        state.tab, state.lost = setup_pages.AUDIO, False
+        state.pages[setup_pages.AUDIO] = -1
+        w.unit.idle(3000)
+    if state.pages[setup_pages.AUDIO] != page:
+        w.unit.hu("tap", *setup_pages.SetupState.menu_point(state, page))
+        state.apply(("page", setup_pages.AUDIO, page))
+        if settle:
+            w.unit.idle(3000)
 
 
 def step_setting(w, page=None, names=None):
@@ -605,23 +639,7 @@ def step_setting(w, page=None, names=None):
     controls = sorted(k for k in state.page_controls(page) if names is None or k[0] in names)
     w.world.setting_page = page
     key = controls[int(pick * len(controls))]
-    if state.tab != setup_pages.AUDIO:
-        w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.AUDIO])
-        state.apply(("tab", setup_pages.AUDIO))
-        w.unit.idle(3000)
-    if state.lost:
-        # Where a drag left setup, the walk does not know: it goes to the
-        # page the way the user would.
-        w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.SCREEN])
-        w.unit.idle(2000)
-        w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.AUDIO])
-        state.tab, state.lost = setup_pages.AUDIO, False
-        state.pages[setup_pages.AUDIO] = -1
-        w.unit.idle(3000)
-    if state.pages[setup_pages.AUDIO] != page:
-        w.unit.hu("tap", *setup_pages.SetupState.menu_point(state, page))
-        state.apply(("page", setup_pages.AUDIO, page))
-        w.unit.idle(3000)
+    to_sound_page(w, state, page, settle=True)
     # The page shows what the user set before.
     w.pending += w.look_at_setup(page, fresh=True)
     if front_now(w) != "KVO_Setup":
@@ -660,12 +678,9 @@ def step_setup_again(w):
     if state is None:
         w.model.unsure_source()
         return Effect("setup left and opened again: setup did not come", sound=True, front=True)
-    w.unit.hu("tap", *setup_pages.TAB_CENTRES[setup_pages.AUDIO])
-    state.apply(("tab", setup_pages.AUDIO))
-    w.unit.idle(3000)
-    if page != 0:
-        w.unit.hu("tap", *setup_pages.SetupState.menu_point(state, page))
-        state.apply(("page", setup_pages.AUDIO, page))
+    # A HOME that did not close setup leaves it where it was, which the
+    # walk only knows when it saw the program start.
+    to_sound_page(w, state, page)
     return Effect("setup left and opened again on its %s page" % setup_pages.PAGE_NAMES[page], front=True,
                   setup_page=page)
 
@@ -931,15 +946,42 @@ def step_guidance(w):
     return Effect("navigation voice guidance " + ("starts" if start else "ends"))
 
 
+def navigation_runs(w):
+    running, _ = w.unit.processes()
+    return bool(w.navigation_program) and w.navigation_program in running.values()
+
+
 def step_split(w):
     # The navigation's broadcast of its layout (region 1): -1 swaps the
     # front, 0 and 1 share the screen with the player, 2 takes it whole.
     layout = w.rng.choice([-1, 0, 0, 1, 2, 2])
+    if not navigation_runs(w):
+        # Only a navigation that runs tells its layout. The shell takes the
+        # broadcast from whoever sends it: a shared layout told with none
+        # running has no navigation to end it, and the shell's NEXT would
+        # ask the player to leave it for good, stepping no source.
+        return Effect("the navigation's split layout %d: no navigation runs" % layout)
     # A broadcast names no window: hu takes the word before the message
     # and goes to every top-level window.
     w.unit.hu("send", "--broadcast", "all", "UXD_MSG_BROADCAST", 1010, layout)
-    w.world.split_layout = layout
+    # -1 only swaps which of the two is in front: the layout stays.
+    if layout != -1:
+        w.world.split_layout = layout
     return Effect("the navigation's split layout %d" % layout, front=True)
+
+
+def navigation_answers_split(w):
+    """NEXT in the shared layout: the shell asks the player to leave it, the
+    player asks the navigation, and the navigation takes the whole screen
+    and tells so (layout 2), after which NEXT steps the source again. The
+    unit's navigation is a stand-in that does not answer: the walk, which
+    tells the navigation's layouts, tells its answer too. Without it the
+    shell stays shared and drops every NEXT after."""
+    if not navigation_runs(w):
+        # A navigation gone ends the shared layout in the shell itself.
+        return
+    w.unit.idle(3000)
+    w.unit.hu("send", "--broadcast", "all", "UXD_MSG_BROADCAST", 1010, 2)
 
 
 # --- the phone ---------------------------------------------------------------

@@ -37,7 +37,7 @@ from model import Model  # noqa: E402
 from promises import CAMERA_END_SECONDS, GRACE_SECONDS, OWN_START_SECONDS, Promises  # noqa: E402
 from screens import read_tables  # noqa: E402
 import setup_pages  # noqa: E402
-from setup_pages import SetupState  # noqa: E402
+from setup_pages import SetupTracker  # noqa: E402
 from unit import Unit  # noqa: E402
 from world import PROGRAMS, World, name_navigation  # noqa: E402
 
@@ -71,7 +71,7 @@ class Walk:
         self.promises = Promises(self)
         self.last_launch = float("-inf")   # when a step last may have started a program
         self.last_home_source = None
-        self._setup = None
+        self._setup = SetupTracker(self.edition)
         self.rng = None
         self.step_no = 0
         self.history = []          # (number, step name, its seed, hurried, what it did)
@@ -287,16 +287,10 @@ class Walk:
     def setup_state(self):
         """What the walk knows of the setup program that runs: its tab and
         pages, from its start on."""
-        pids = [x.pid for x in self.unit.windows() if x.title == "KVO_Setup"]
-        if not pids:
-            self._setup = None
-            return SetupState(self.edition, None)
-        if self._setup is None or self._setup.pid != pids[0]:
-            self._setup = SetupState(self.edition, pids[0])
-        return self._setup
+        return self._setup.current([x.pid for x in self.unit.windows() if x.title == "KVO_Setup"])
 
     def forget_setup(self):
-        self._setup = None
+        self._setup.forget()
 
     def look(self, effect):
         """Every promise, once the unit has settled after `effect`."""
@@ -318,6 +312,8 @@ class Walk:
                 self.note("the unit did not become idle within 8 s")
             self.after_own_restart()
             self.last_windows = self.unit.windows()
+            if not any(x.title == "KVO_Setup" for x in self.last_windows):
+                self._setup.none_running()
             self.last_processes = self.unit.processes()
             if "DMB.exe" in self.last_processes[0].values():
                 self.model.dmb_screen_ran()
@@ -383,8 +379,8 @@ class Walk:
         front = [x for x in self.last_windows if x.foreground]
         if not front or front[0].title != "KVO_Setup" or not self.model.page_sure(page):
             return []
-        state = self._setup
-        if state is None or state.tab != 1 or state.pages[1] != page:
+        state = self._setup.state
+        if state is None or state.lost or state.tab != 1 or state.pages[1] != page:
             return []
         path = os.path.join(self.out_dir, "setup-%d.png" % self.step_no)
         self.unit.idle(3000, 500)

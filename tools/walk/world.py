@@ -71,6 +71,7 @@ class World:
         self.unit_call_lost = False  # the unit let the away module go, and its call: the phone has it still
         self.guidance = False
         self.split_layout = None  # the navigation's last split layout broadcast (region 1); None: not known
+        self.split_asked = None   # the layout a NEXT just asked the player to leave, until the key is judged
         self.voxa_call = False
         self.reverse_since = 0.0
         self.power_since = 0.0
