@@ -1366,6 +1366,10 @@ def insert_disc(w, kind):
     if w.world.disc:
         w.unit.sim("deck", "eject")
         time.sleep(w.rng.choice([0.1, 1.0]))
+    # A deck reads a file disc's names in its own time, longer for a full
+    # disc: the player must not depend on them to go on where it was.
+    late = w.rng.choice([0, 0, 1500, 4000])
+    w.unit.sim("deck", "names", *(["late", str(late)] if late else ["ok"]))
     w.unit.sim("deck", "insert", kind)
     w.world.disc = kind
     # The shell starts the disc player for a disc put in, unless the camera
