@@ -400,12 +400,13 @@ class AdoptSourceTest(unittest.TestCase):
         return C.Chips("TDA7419 front: %s\nTDA7419 rear:  %s\nCXA2069Q:      %02X %02X %02X\n" %
                        (regs, regs, switch, switch, switch))
 
-    def adopt(self, edition, windows, chips):
+    def adopt(self, edition, windows, chips, reverse=False):
         class Walk:
             pass
 
         w = Walk()
         w.edition, w.model, w.world = edition, Model(edition), World(edition)
+        w.world.reverse = reverse
         w.model.source_sure = False
         w.note = lambda text: None
         # The first window is in front.
@@ -422,9 +423,18 @@ class AdoptSourceTest(unittest.TestCase):
             # The phone system's media in front, its audio not told yet.
             (USA_VOXA, ["KVO_MsVoxa"], nothing, VOXA_MEDIA),
             (EUROPE, ["KVO_Conductor", "KVO_Radio"], self.chips(0x3F, 0x32), RADIO),
+            # The disc player brought forward while the radio's input plays
+            # on: the user hears a source other than the one in front, and
+            # the look holds the unit to the disc, not to what it plays.
+            (EUROPE, ["KVO_Loader", "KVO_Radio"], self.chips(0x3F, 0x32), DISC),
+            (USA_VOXA, ["KVO_Audio", "KVO_Radio"], self.chips(0x3F, 0x32), MUSIC),
         ]
         for edition, windows, chips, want in cases:
             self.assertEqual((want, True), self.adopt(edition, windows, chips), windows)
+        # With reverse engaged the shell may keep another sound under a
+        # source's screen: the look takes what plays.
+        self.assertEqual((RADIO, True), self.adopt(EUROPE, ["KVO_Loader", "KVO_Radio"], self.chips(0x3F, 0x32),
+                                                   reverse=True))
 
 
 class EditionsTest(unittest.TestCase):
