@@ -330,6 +330,43 @@ class LaunchGuardTest(unittest.TestCase):
             check, _ = steps.key_model(w, "next", False, "KVO_Photo")
             self.assertEqual(judged, check == ("next", "KVO_Photo"), since)
 
+    def test_next_while_a_disc_starts_or_goes(self):
+        # NEXT within the launch guard of the player a disc put in started
+        # is not acted on; past it, it brings another source. Taken out, the
+        # disc starts nothing. Either way the look takes the source that came.
+        class Rng:
+            def __init__(self, out, wait):
+                self.out, self.wait = out, wait
+
+            def random(self):
+                return 0.0 if self.out else 0.9
+
+            def choice(self, seq):
+                return seq[0]
+
+            def uniform(self, a, b):
+                return self.wait
+
+        class Clock:
+            now = 1000.0
+
+            def monotonic(self):
+                return self.now
+
+            def sleep(self, s):
+                self.now += s
+
+        for disc, out, wait, judged in [(None, False, 0.5, False), (None, False, 2.0, True),
+                                        ("cd", True, 0.5, True)]:
+            w = self.walk()
+            w.world.disc, w.rng = disc, Rng(out, wait)
+            w.unit.windows = lambda: [Window(title="KVO_Radio", foreground=True, depth=0)]
+            with mock.patch.object(steps, "time", Clock()):
+                e = steps.step_disc_then_next(w)
+            self.assertEqual(judged, e.key_check is not None, (disc, out, wait))
+            self.assertEqual((None if out else "dvd", False), (w.world.disc, w.model.source_sure))
+            self.assertIn("disc", e.data)
+
     def test_a_key_the_line_spoiled_is_not_judged(self):
         # A micom frame spoiled by a line fault loses the key it carried,
         # however many steps without a key came between.

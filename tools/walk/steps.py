@@ -1315,6 +1315,31 @@ def insert_disc(w, kind):
     return Effect("disc %s in" % kind, sound=True, data={"disc", "settings"}, front=True)
 
 
+def step_disc_then_next(w):
+    """A disc put in (or the one playing taken out), and NEXT while the
+    player starts or goes: the deck tells the disc's type and audio mode,
+    which the audio manager applies from the deck's link, just as the shell
+    changes the source for the start, the eject and the key."""
+    out = bool(w.world.disc) and w.rng.random() < 0.4
+    kind = w.rng.choice(["dvd", "cd", "mp3", "video"])
+    wait = w.rng.uniform(0.3, 2.5)
+    if out:
+        w.unit.sim("deck", "eject")
+        w.world.disc = None
+        w.model.unsure_source()
+        text, data = "disc ejected", {"disc"}
+    else:
+        first = insert_disc(w, kind)
+        text, data = first.text, first.data
+    time.sleep(wait)
+    front = front_now(w)
+    press(w, "next")
+    e = key_effect(w, "next", False, front)
+    e.text = "%s, NEXT %.1f s after" % (text, wait)
+    e.data |= data
+    return e
+
+
 def step_ipod(w):
     w.world.ipod = not w.world.ipod
     w.world.ipod_since = time.monotonic()
@@ -1900,6 +1925,7 @@ def table(edition):
         Step("way back", 3, step_way_back, lambda w: bool(w.world.kill_tried)),
         Step("line fault", 1.5, step_line_fault),
         Step("disc", 2, step_disc),
+        Step("disc then next", 1.5, step_disc_then_next),
         Step("key across", 1, step_key_across),
         Step("map card", 1, step_map_card),
         Step("update", 0.3, step_update),
