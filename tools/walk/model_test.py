@@ -335,11 +335,11 @@ class LaunchGuardTest(unittest.TestCase):
         # is not acted on; past it, it brings another source. Taken out, the
         # disc starts nothing. Either way the look takes the source that came.
         class Rng:
-            def __init__(self, out, wait):
-                self.out, self.wait = out, wait
+            def __init__(self, draws, wait):
+                self.draws, self.wait = list(draws), wait
 
             def random(self):
-                return 0.0 if self.out else 0.9
+                return self.draws.pop(0)
 
             def choice(self, seq):
                 return seq[0]
@@ -356,16 +356,26 @@ class LaunchGuardTest(unittest.TestCase):
             def sleep(self, s):
                 self.now += s
 
-        for disc, out, wait, judged in [(None, False, 0.5, False), (None, False, 2.0, True),
-                                        ("cd", True, 0.5, True)]:
+        # The draws: the disc out (only with one in), NEXT first.
+        for disc, draws, wait, judged in [(None, [0.9], 0.5, False), (None, [0.9], 2.0, True),
+                                          ("cd", [0.0, 0.9], 0.5, True)]:
             w = self.walk()
-            w.world.disc, w.rng = disc, Rng(out, wait)
+            w.world.disc, w.rng = disc, Rng(draws, wait)
             w.unit.windows = lambda: [Window(title="KVO_Radio", foreground=True, depth=0)]
             with mock.patch.object(steps, "time", Clock()):
                 e = steps.step_disc_then_next(w)
-            self.assertEqual(judged, e.key_check is not None, (disc, out, wait))
-            self.assertEqual((None if out else "dvd", False), (w.world.disc, w.model.source_sure))
+            self.assertEqual(judged, e.key_check is not None, (disc, wait))
+            self.assertEqual((None if disc else "dvd", False), (w.world.disc, w.model.source_sure))
             self.assertIn("disc", e.data)
+        # NEXT first, the disc just after: whether the launch guard of the
+        # program NEXT started held the disc's start, the look takes it.
+        w = self.walk()
+        w.rng = Rng([0.0], 0.1)
+        w.unit.windows = lambda: [Window(title="KVO_Radio", foreground=True, depth=0)]
+        with mock.patch.object(steps, "time", Clock()):
+            e = steps.step_disc_then_next(w)
+        self.assertEqual(("next", "KVO_Radio"), e.key_check)
+        self.assertEqual(("dvd", False), (w.world.disc, w.model.source_sure))
 
     def test_a_key_the_line_spoiled_is_not_judged(self):
         # A micom frame spoiled by a line fault loses the key it carried,

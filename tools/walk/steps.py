@@ -1316,26 +1316,41 @@ def insert_disc(w, kind):
 
 
 def step_disc_then_next(w):
-    """A disc put in (or the one playing taken out), and NEXT while the
-    player starts or goes: the deck tells the disc's type and audio mode,
-    which the audio manager applies from the deck's link, just as the shell
-    changes the source for the start, the eject and the key."""
+    """A disc put in (or the one playing taken out) and NEXT close together,
+    either first: the deck tells the disc's type and audio mode, which the
+    audio manager applies from the deck's link, while the shell changes the
+    source for the key, the player's start or its end."""
     out = bool(w.world.disc) and w.rng.random() < 0.4
     kind = w.rng.choice(["dvd", "cd", "mp3", "video"])
-    wait = w.rng.uniform(0.3, 2.5)
-    if out:
-        w.unit.sim("deck", "eject")
-        w.world.disc = None
-        w.model.unsure_source()
-        text, data = "disc ejected", {"disc"}
-    else:
+    key_first = w.rng.random() < 0.5
+    wait = w.rng.uniform(0.0, 0.3) if key_first else w.rng.uniform(0.3, 2.5)
+
+    def disc():
+        if out:
+            w.unit.sim("deck", "eject")
+            w.world.disc = None
+            w.model.unsure_source()
+            return "disc ejected", {"disc"}
         first = insert_disc(w, kind)
-        text, data = first.text, first.data
-    time.sleep(wait)
+        return first.text, first.data
+
     front = front_now(w)
-    press(w, "next")
-    e = key_effect(w, "next", False, front)
-    e.text = "%s, NEXT %.1f s after" % (text, wait)
+    if key_first:
+        press(w, "next")
+        e = key_effect(w, "next", False, front)
+        time.sleep(wait)
+        text, data = disc()
+        # The shell's launch guard after the program NEXT started may hold
+        # the disc's start: the look takes what came.
+        w.model.unsure_source()
+        e.text = "NEXT, %s %.1f s after" % (text, wait)
+    else:
+        text, data = disc()
+        time.sleep(wait)
+        front = front_now(w)
+        press(w, "next")
+        e = key_effect(w, "next", False, front)
+        e.text = "%s, NEXT %.1f s after" % (text, wait)
     e.data |= data
     return e
 
