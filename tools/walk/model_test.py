@@ -377,6 +377,28 @@ class LaunchGuardTest(unittest.TestCase):
         self.assertEqual(("next", "KVO_Radio"), e.key_check)
         self.assertEqual(("dvd", False), (w.world.disc, w.model.source_sure))
 
+    def test_setup_opened_under_a_source_coming_forward(self):
+        # NEXT's source reports up after the SETUP key brought setup, and
+        # comes over it: the user brings setup back before touching it.
+        w = self.walk()
+        presses, front = [], ["LoadingWindow"]
+        sources = ["KVO_Radio"]
+
+        def sim(*args):
+            presses.append(args)
+            front[0] = "KVO_Setup"
+
+        def idle(*args):
+            if sources:
+                front[0] = sources.pop()
+
+        w.unit.sim, w.unit.idle = sim, idle
+        w.unit.windows = lambda: [Window(title=front[0], foreground=True, depth=0)]
+        w.unit.wait_for = lambda predicate, *args: 0 if predicate() else None
+        w.setup_state = lambda: "setup"
+        self.assertEqual("setup", steps.open_setup(w))
+        self.assertEqual([("micom", "press", "setup")] * 2, presses)
+
     def test_a_key_the_line_spoiled_is_not_judged(self):
         # A micom frame spoiled by a line fault loses the key it carried,
         # however many steps without a key came between.

@@ -577,15 +577,22 @@ def open_setup(w):
         front = [x for x in w.unit.windows() if x.foreground]
         return front and front[0].title == "KVO_Setup"
 
-    if not up():
-        press(w, "setup")
-        if w.unit.wait_for(up, 10, 0.2) is None:
-            return None
-        # Setup's start holds the source buttons for the launch guard's
-        # second, a disc put in among them.
-        w.last_launch = time.monotonic()
-    w.unit.idle(5000)
-    return w.setup_state()
+    for _ in range(2):
+        if not up():
+            press(w, "setup")
+            if w.unit.wait_for(up, 10, 0.2) is None:
+                return None
+            # Setup's start holds the source buttons for the launch guard's
+            # second, a disc put in among them.
+            w.last_launch = time.monotonic()
+        w.unit.idle(5000)
+        # A source started before the key (NEXT's, under its loading
+        # pop-up) comes forward over setup as it reports up, by design: the
+        # user, seeing it, presses SETUP again; a touch meant for setup
+        # would land on the source's screen.
+        if up():
+            return w.setup_state()
+    return None
 
 
 def step_setting(w, page=None, names=None):
