@@ -359,7 +359,76 @@ class LaunchGuardTest(unittest.TestCase):
         check, _ = steps.key_model(w, "next", False, "KVO_Radio")
         self.assertIsNone(check)
 
+    def test_next_while_a_disc_starts_or_goes(self):
+        # NEXT within the launch guard of the player a disc put in started
+        # is not acted on; past it, it brings another source. Taken out, the
+        # disc starts nothing. Either way the look takes the source that came.
+        class Rng:
+            def __init__(self, draws, wait):
+                self.draws, self.wait = list(draws), wait
 
+            def random(self):
+                return self.draws.pop(0)
+
+            def choice(self, seq):
+                return seq[0]
+
+            def uniform(self, a, b):
+                return self.wait
+
+        class Clock:
+            now = 1000.0
+
+            def monotonic(self):
+                return self.now
+
+            def sleep(self, s):
+                self.now += s
+
+        # The draws: the disc out (only with one in), NEXT first.
+        for disc, draws, wait, judged in [(None, [0.9], 0.5, False), (None, [0.9], 2.0, True),
+                                          ("cd", [0.0, 0.9], 0.5, True)]:
+            w = self.walk()
+            w.world.disc, w.rng = disc, Rng(draws, wait)
+            w.unit.windows = lambda: [Window(title="KVO_Radio", foreground=True, depth=0)]
+            with mock.patch.object(steps, "time", Clock()):
+                e = steps.step_disc_then_next(w)
+            self.assertEqual(judged, e.key_check is not None, (disc, wait))
+            self.assertEqual((None if disc else "dvd", False), (w.world.disc, w.model.source_sure))
+            self.assertIn("disc", e.data)
+        # NEXT first, the disc just after: whether the launch guard of the
+        # program NEXT started held the disc's start, the look takes it.
+        w = self.walk()
+        w.rng = Rng([0.0], 0.1)
+        w.unit.windows = lambda: [Window(title="KVO_Radio", foreground=True, depth=0)]
+        with mock.patch.object(steps, "time", Clock()):
+            e = steps.step_disc_then_next(w)
+        self.assertEqual(("next", "KVO_Radio"), e.key_check)
+        self.assertEqual(("dvd", False), (w.world.disc, w.model.source_sure))
+
+    def test_setup_opened_under_a_source_coming_forward(self):
+        # NEXT's source reports up after the SETUP key brought setup, and
+        # comes over it: the user brings setup back before touching it.
+        w = self.walk()
+        presses, front = [], ["LoadingWindow"]
+        sources = ["KVO_Radio"]
+
+        def sim(*args):
+            presses.append(args)
+            front[0] = "KVO_Setup"
+
+        def idle(*args):
+            if sources:
+                front[0] = sources.pop()
+
+        w.unit.sim, w.unit.idle = sim, idle
+        w.unit.windows = lambda: [Window(title=front[0], foreground=True, depth=0)]
+        w.unit.wait_for = lambda predicate, *args: 0 if predicate() else None
+        w.setup_state = lambda: "setup"
+        self.assertEqual("setup", steps.open_setup(w))
+        self.assertEqual([("micom", "press", "setup")] * 2, presses)
+
+    def test_a_key_the_line_spoiled_is_not_judged(self):
         # A micom frame spoiled by a line fault loses the key it carried,
         # however many steps without a key came between.
         for spoiled, want in [(False, ("next", "KVO_Audio")), (True, None)]:
@@ -406,7 +475,7 @@ class LaunchGuardTest(unittest.TestCase):
             w = self.walk()
             w.navigation_titles = set()
             state = setup_pages.SetupState(EUROPE, 1)
-            shown = ["KVO_Setup"] + ["Wayfell" if covered else "KVO_Setup"] * 9
+            shown = ["KVO_Setup"] * 2 + ["Wayfell" if covered else "KVO_Setup"] * 9
             w.setup_state = lambda: state
             w.forget_setup = lambda: None
             w.look_at_setup = lambda page, fresh=False: []
@@ -511,12 +580,13 @@ class AdoptSourceTest(unittest.TestCase):
         return C.Chips("TDA7419 front: %s\nTDA7419 rear:  %s\nCXA2069Q:      %02X %02X %02X\n" %
                        (regs, regs, switch, switch, switch))
 
-    def adopt(self, edition, windows, chips):
+    def adopt(self, edition, windows, chips, reverse=False):
         class Walk:
             pass
 
         w = Walk()
         w.edition, w.model, w.world = edition, Model(edition), World(edition)
+        w.world.reverse = reverse
         w.model.source_sure = False
         w.note = lambda text: None
         # The first window is in front.
@@ -533,9 +603,18 @@ class AdoptSourceTest(unittest.TestCase):
             # The phone system's media in front, its audio not told yet.
             (USA_VOXA, ["KVO_MsVoxa"], nothing, VOXA_MEDIA),
             (EUROPE, ["KVO_Conductor", "KVO_Radio"], self.chips(0x3F, 0x32), RADIO),
+            # The disc player brought forward while the radio's input plays
+            # on: the user hears a source other than the one in front, and
+            # the look holds the unit to the disc, not to what it plays.
+            (EUROPE, ["KVO_Loader", "KVO_Radio"], self.chips(0x3F, 0x32), DISC),
+            (USA_VOXA, ["KVO_Audio", "KVO_Radio"], self.chips(0x3F, 0x32), MUSIC),
         ]
         for edition, windows, chips, want in cases:
             self.assertEqual((want, True), self.adopt(edition, windows, chips), windows)
+        # With reverse engaged the shell may keep another sound under a
+        # source's screen: the look takes what plays.
+        self.assertEqual((RADIO, True), self.adopt(EUROPE, ["KVO_Loader", "KVO_Radio"], self.chips(0x3F, 0x32),
+                                                   reverse=True))
 
 
 class EditionsTest(unittest.TestCase):

@@ -778,6 +778,19 @@ class Promises:
         in_front = [s for s, titles in SOURCE_WINDOWS.items()
                     if front and front[0].title in titles and (s in AV_SOURCES or s in (BLUETOOTH, VOXA_MEDIA))]
         candidates = list(in_front)
+        heard = [s for s in in_front if s in AV_SOURCES and source_input(w.edition, s) != NO_INPUT]
+        if heard and not w.world.held():
+            # The shell brings a source's screen forward with its sound, and
+            # a source that starts reports up with it: with nothing holding
+            # the unit, the source in front is the one the user hears. Any
+            # other input playing under it is a source change undone (a
+            # re-apply of the old source beside the change, say), not a
+            # choice the look may take.
+            s = heard[0]
+            if m.source != s or not m.source_sure:
+                w.note("the model takes the source %s from the screen in front" % w.world.source_name(s))
+            m.source, m.source_sure = s, True
+            return
         if m.source is not None:
             candidates.append(m.source)
         candidates += [s for s in AV_SOURCES + (BLUETOOTH, VOXA_MEDIA)

@@ -589,18 +589,25 @@ def open_setup(w):
         front = [x for x in w.unit.windows() if x.foreground]
         return front and front[0].title == "KVO_Setup"
 
-    if not up():
-        # With no setup program running, the one the key starts is on its
-        # first tab; one running behind comes forward as it was.
-        w.setup_state()
-        press(w, "setup")
-        if w.unit.wait_for(up, 10, 0.2) is None:
-            return None
-        # Setup's start holds the source buttons for the launch guard's
-        # second, a disc put in among them.
-        w.last_launch = time.monotonic()
-    w.unit.idle(5000)
-    return w.setup_state()
+    for _ in range(2):
+        if not up():
+            # With no setup program running, the one the key starts is on
+            # its first tab; one running behind comes forward as it was.
+            w.setup_state()
+            press(w, "setup")
+            if w.unit.wait_for(up, 10, 0.2) is None:
+                return None
+            # Setup's start holds the source buttons for the launch guard's
+            # second, a disc put in among them.
+            w.last_launch = time.monotonic()
+        w.unit.idle(5000)
+        # A source started before the key (NEXT's, under its loading
+        # pop-up) comes forward over setup as it reports up, by design: the
+        # user, seeing it, presses SETUP again; a touch meant for setup
+        # would land on the source's screen.
+        if up():
+            return w.setup_state()
+    return None
 
 
 def to_sound_page(w, state, page, settle=False):
@@ -1387,6 +1394,46 @@ def insert_disc(w, kind):
     return Effect("disc %s in" % kind, sound=True, data={"disc", "settings"}, front=True)
 
 
+def step_disc_then_next(w):
+    """A disc put in (or the one playing taken out) and NEXT close together,
+    either first: the deck tells the disc's type and audio mode, which the
+    audio manager applies from the deck's link, while the shell changes the
+    source for the key, the player's start or its end."""
+    out = bool(w.world.disc) and w.rng.random() < 0.4
+    kind = w.rng.choice(["dvd", "cd", "mp3", "video"])
+    key_first = w.rng.random() < 0.5
+    wait = w.rng.uniform(0.0, 0.3) if key_first else w.rng.uniform(0.3, 2.5)
+
+    def disc():
+        if out:
+            w.unit.sim("deck", "eject")
+            w.world.disc = None
+            w.model.unsure_source()
+            return "disc ejected", {"disc"}
+        first = insert_disc(w, kind)
+        return first.text, first.data
+
+    front = front_now(w)
+    if key_first:
+        press(w, "next")
+        e = key_effect(w, "next", False, front)
+        time.sleep(wait)
+        text, data = disc()
+        # The shell's launch guard after the program NEXT started may hold
+        # the disc's start: the look takes what came.
+        w.model.unsure_source()
+        e.text = "NEXT, %s %.1f s after" % (text, wait)
+    else:
+        text, data = disc()
+        time.sleep(wait)
+        front = front_now(w)
+        press(w, "next")
+        e = key_effect(w, "next", False, front)
+        e.text = "%s, NEXT %.1f s after" % (text, wait)
+    e.data |= data
+    return e
+
+
 def step_ipod(w):
     w.world.ipod = not w.world.ipod
     w.world.ipod_since = time.monotonic()
@@ -1972,6 +2019,7 @@ def table(edition):
         Step("way back", 3, step_way_back, lambda w: bool(w.world.kill_tried)),
         Step("line fault", 1.5, step_line_fault),
         Step("disc", 2, step_disc),
+        Step("disc then next", 1.5, step_disc_then_next),
         Step("key across", 1, step_key_across),
         Step("map card", 1, step_map_card),
         Step("update", 0.3, step_update),
