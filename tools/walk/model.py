@@ -135,6 +135,8 @@ class Model:
         # radio in the background, which plays until the user chooses.
         self.source = RADIO
         self.source_sure = True
+        # The source's sound plays on with its program gone.
+        self.source_orphan = False
         # What the shell holds of the volume: the user's step and mute.
         self.volume = DEFAULT_VOLUME
         self.mute = False
@@ -269,6 +271,7 @@ class Model:
         if source in AV_SOURCES or source in (BLUETOOTH, VOXA_MEDIA):
             self.source = source
             self.source_sure = True
+            self.source_orphan = False
         # The shell starts what the user chose afresh: HOME no longer
         # gives back a screen the user left before.
         self.home_gives_phone = False
@@ -305,7 +308,9 @@ class Model:
             self.call_level = 0 if voxa and self.volume == 0 else self.call_volume
         if voxa:
             self.voxa_call = True
-            self.source_before_call = self.source if self.source_sure else UNKNOWN
+            # A sound left on after its program went (killed as another
+            # started) is no source the shell knows to give back.
+            self.source_before_call = self.source if self.source_sure and not self.source_orphan else UNKNOWN
         else:
             self.call = True
 
@@ -470,6 +475,7 @@ class Model:
         else:
             self.source = RADIO
             self.source_sure = self.restore_sure
+        self.source_orphan = False
 
     def restored(self):
         self.restoring = False

@@ -142,7 +142,18 @@ class ModelTest(unittest.TestCase):
             m.power_on()
             self.assertEqual((RADIO, True), (m.source, m.source_sure), source)
 
-    def test_a_power_off_in_a_call_keeps_the_users_volume(self):
+    def test_a_voxa_call_after_a_sound_left_without_its_program(self):
+        # The radio's input left on after its program closed for a disc
+        # whose player was killed: the shell has no source to give back
+        # after a VOXA call, and the walk cannot say what comes.
+        for orphan, want in [(True, False), (False, True)]:
+            m = Model(USA_VOXA)
+            m.source, m.source_sure, m.source_orphan = RADIO, True, orphan
+            m.call_starts(voxa=True)
+            m.call_ends(voxa=True)
+            self.assertEqual(want, m.source_sure, orphan)
+
+
         for voxa in (False, True):
             m = Model(USA_VOXA if voxa else EUROPE)
             m.volume = 7

@@ -789,7 +789,7 @@ class Promises:
             s = heard[0]
             if m.source != s or not m.source_sure:
                 w.note("the model takes the source %s from the screen in front" % w.world.source_name(s))
-            m.source, m.source_sure = s, True
+            m.source, m.source_sure, m.source_orphan = s, True, False
             return
         if m.source is not None:
             candidates.append(m.source)
@@ -814,6 +814,7 @@ class Promises:
                 if m.source != s or not m.source_sure:
                     w.note("the model takes the source %s from the unit" % w.world.source_name(s))
                 m.source, m.source_sure = s, True
+                m.source_orphan = s is not None and not any(t in there for t in SOURCE_WINDOWS.get(s, []))
                 return
 
     def adopt_settings(self, chips):
