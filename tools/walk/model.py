@@ -200,8 +200,10 @@ class Model:
         # service became the last one (see dmb_screen_ran).
         self.dmb_kept = {}
         self.dmb_data_left = False
-        # The disc's place when the power went off: (item, seconds).
+        # The disc's place when the power went off: (item, seconds), and
+        # when the walk read it.
         self.disc_place = None
+        self.disc_place_at = 0.0
         # What the user last saw in front and what HOME should bring.
         self.expect_front = None
         # HOME pressed on the call's screen made the phone's program the

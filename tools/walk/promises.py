@@ -541,7 +541,6 @@ class Promises:
         m.disc_place = None
         self.tested["comes back"] += 1
         got = None
-        placed_at = getattr(m, "disc_place_at", 0.0)
 
         def there():
             nonlocal got
@@ -552,7 +551,7 @@ class Promises:
             # end when the walk saw it may have ended, and the next one goes
             # on from a time no later than the power-off was long ago.
             return (got[0] == item and at - 3 <= got[1]) or \
-                (got[0] == item + 1 and got[1] <= time.monotonic() - placed_at)
+                (got[0] == item + 1 and got[1] <= time.monotonic() - m.disc_place_at)
 
         if w.unit.wait_for(there, DISC_PLACE_SECONDS, 0.5) is None:
             return ["the disc came back at %s, where it played item %d at %d s when the power went off" %

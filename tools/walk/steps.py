@@ -48,6 +48,10 @@ def keys_data(pressed):
 
 
 # Windows of programs that are stand-ins: a touch there changes nothing.
+# Every group of saved files: what a step whose effect the walk cannot
+# place may have changed.
+ANY_GROUPS = frozenset({"settings", "phone", "dmb", "disc"})
+
 STAND_IN_WINDOWS = {"KVO_Radio", "KVO_Ipod", "KVO_TV", "KVO_DvbT", "KVO_BlueTooth", "KVO_Video", "KVO_Audio",
                     "KVO_Photo", "KVO_Internet", "KVO_Fenwatch", "KVO_MsVoxa", "KVO_Satradio", "KVO_Rear_Media",
                     "Lumo"}
@@ -520,14 +524,12 @@ def touch_effect(w, text, front, points, drag=False):
     if front == "KVO_Backview":
         w.world.camera_dismissed = True
     if getattr(w, "front_moving", False):
-        return Effect(text + " while the screen changes", sound=True, data={"settings", "phone", "dmb", "disc"},
-                      front=True)
+        return Effect(text + " while the screen changes", sound=True, data=ANY_GROUPS, front=True)
     if front in STAND_IN_WINDOWS or front in w.navigation_titles:
         return Effect(text + " on " + front, front=True)
     if front == "KVO_Conductor":
         return Effect(text + " on the home screen", sound=True, data={"dmb", "disc"}, front=True)
-    return Effect(text + " on " + (front or "nothing"), sound=True, data={"settings", "phone", "dmb", "disc"},
-                  front=True)
+    return Effect(text + " on " + (front or "nothing"), sound=True, data=ANY_GROUPS, front=True)
 
 
 def step_tap_source(w):
@@ -656,7 +658,7 @@ def step_setting(w, page=None, names=None):
         w.model.unsure_source()
         w.model.volume_sure = False
         return Effect("setup's %s page: another screen came over setup" % setup_pages.PAGE_NAMES[page],
-                      sound=True, front=True, data={"settings", "phone", "dmb", "disc"})
+                      sound=True, front=True, data=ANY_GROUPS)
     w.unit.hu("tap", *state.control_point(page, key))
     setup_control(w, page, key)
     # The setting goes to the settings files at the next save: its bytes
@@ -1890,7 +1892,7 @@ def step_key_across(w):
         touch_model(w, under, [buttons[source]])
         w.model.unsure_source()
         if under != "KVO_Conductor":
-            data = data | {"settings", "phone", "dmb"}
+            data = data | ANY_GROUPS
         # A source's button starts its program, as the touch steps' do: the
         # photo viewer so started stayed in front of a NEXT pressed within
         # its launch guard.
@@ -1954,7 +1956,7 @@ def step_kill_while_saving(w):
     w.model.volume_sure = False
     w.model.unsure_source()
     return Effect("ignition off, the shell killed %g s after%s" % (delay, "" if pid else " (not running)"),
-                  sound=True, front=True, data={"settings", "phone", "dmb", "disc"})
+                  sound=True, front=True, data=ANY_GROUPS)
 
 
 def step_update_damaged(w):
