@@ -416,6 +416,16 @@ class LaunchGuardTest(unittest.TestCase):
             e = steps.step_disc_then_next(w)
         self.assertEqual(("next", "KVO_Radio"), e.key_check)
         self.assertEqual(("dvd", False), (w.world.disc, w.model.source_sure))
+        # From the disc's player, a disc put in just after brings the
+        # player back for it: NEXT is not judged by the screen in front.
+        # Taken out, the player goes: NEXT is judged.
+        for disc, draws, judged in [(None, [0.0], False), ("cd", [0.0, 0.0], True)]:
+            w = self.walk()
+            w.world.disc, w.rng = disc, Rng(draws, 0.1)
+            w.unit.windows = lambda: [Window(title="KVO_Loader", foreground=True, depth=0)]
+            with mock.patch.object(steps, "time", Clock()):
+                e = steps.step_disc_then_next(w)
+            self.assertEqual(judged, e.key_check is not None, disc)
 
     def test_setup_opened_under_a_source_coming_forward(self):
         # NEXT's source reports up after the SETUP key brought setup, and

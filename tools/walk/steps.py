@@ -1424,6 +1424,10 @@ def step_disc_then_next(w):
         # The shell's launch guard after the program NEXT started may hold
         # the disc's start: the look takes what came.
         w.model.unsure_source()
+        if not out and front == "KVO_Loader":
+            # A disc put in starts its player, so NEXT from the player may
+            # rightly end with the player in front again, for the new disc.
+            e.key_check = None
         e.text = "NEXT, %s %.1f s after" % (text, wait)
     else:
         text, data = disc()
