@@ -124,6 +124,7 @@ CMainFrm::CMainFrm()
       m_nWpLowCount(0),
       m_bBtCall(0),
       m_nBtCallState(-1),
+      m_bBtCloseWhenUp(0),
       m_ZoneRouting{0xFF, 0xFF, 0, 0, 0},
       m_nSplitScreen(3),
       m_uNandTimer(0),

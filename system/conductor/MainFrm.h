@@ -400,6 +400,9 @@ class CMainFrm : public TWnd {
   int m_nWpLowCount;
   int m_bBtCall;
   int m_nBtCallState;
+  // A ring's call ended before the phone's program it started had its
+  // window: the program is closed as it reports up.
+  int m_bBtCloseWhenUp;
   BYTE m_ZoneRouting[5];
   int m_nSplitScreen;
   // The 1 ms write-protect watch: its multimedia timer and low readings.

@@ -26,7 +26,11 @@ void CMainFrm::OnBtCall(int state) {
         EndBtCall(1);
         if (m_nBtCallState != SRC_BLUETOOTH) {
           HWND w = FindWindow(NULL, BLUETOOTH_WND);
+          // A ring ended within the phone program's start has no window to
+          // close yet: up later, it would cover the screen the user had and
+          // take the sound to the phone's input, with no call to end it.
           if (w) SendMessage(w, WM_CLOSE, 0, 0);
+          else m_bBtCloseWhenUp = 1;
         }
         // The ring brought the phone's screen over the camera, which never
         // takes the front from it: with the call over, the driver backing

@@ -156,6 +156,8 @@ int CMainFrm::ExecuteApp(HWND hwnd, LPCWSTR params, int s, int user) {
     nForeSrc = -1;
   }
   g_nHomePendingSrc = -1;
+  // The phone's program asked for again (a new ring, the phone key) stays.
+  if (s == SRC_BLUETOOTH) m_bBtCloseWhenUp = 0;
   // Another choice stands in place of what the restore launched.
   m_nRestoreLaunched = -1;
   if (s != SRC_PHOTO && !m_bBtCall && user == 1 && m_bRunning[SRC_PHOTO]) CloseIfExists(PHOTO_WND);
@@ -415,6 +417,11 @@ LRESULT CMainFrm::OnSourceState(WPARAM wParam, LPARAM lParam) {
       SendIfExists(VIDEO_WND, WM_SOURCE_OFFSET, m_MainSetting.srcVolOffset[0], m_MainSetting.srcVolOffset[5]);
     if (s == SRC_MUSIC)
       SendIfExists(AUDIO_WND, WM_SOURCE_OFFSET, m_MainSetting.srcVolOffset[0], m_MainSetting.srcVolOffset[6]);
+  }
+  if (v && s == SRC_BLUETOOTH && m_bBtCloseWhenUp) {
+    m_bBtCloseWhenUp = 0;
+    if (HWND bt = FindSourceWindow(s, FALSE)) PostMessage(bt, WM_CLOSE, 0, 0);
+    return 0;
   }
   SetAudioSource(s, v);
   if (!v) return 0;

@@ -489,6 +489,38 @@ class LaunchGuardTest(unittest.TestCase):
         front_codes, codes, *_ = Promises(w).expected_sound()
         self.assertEqual(codes, front_codes)
 
+    def test_a_ring_given_up_at_once_is_judged_as_the_users_sound(self):
+        # A caller who gives up in the first ring ends the call while the
+        # phone's program the ring started is still coming up: the shell
+        # closes it as it comes, and the look holds the unit to the user's
+        # source and volume, as after any call whose program was not running.
+        missed = 0
+        for seed in range(60):
+            calls = []
+
+            class Unit:
+                def sim(self, *args):
+                    calls.append(args[:3])
+
+                def sim_text(self, *args):
+                    return "initialised 1\nphone 0012A3B4C5D6 Galaxy (connected)\ncall 0\n"
+
+            w = self.walk()
+            w.unit, w.rng = Unit(), random.Random(seed)
+            w.last_processes = ({1: "Conductor.exe"}, [])
+            w.model.volume = 7
+            with mock.patch.object(steps.time, "sleep"):
+                effect = steps.step_call(w)
+            if effect.text != "call missed":
+                continue
+            missed += 1
+            self.assertEqual([("bt", "call", "in"), ("bt", "call", "end")], calls)
+            self.assertFalse(effect.sound)
+            self.assertEqual(0, w.world.phone_call)
+            self.assertFalse(w.world.held_sound())
+            self.assertEqual(7, w.model.sound_volume())
+        self.assertGreater(missed, 5)
+
     def test_a_setting_whose_setup_another_screen_covered(self):
         # A NEXT still pending brings its source over setup as the user
         # goes to a page: the control's tap is that screen's, no setting.

@@ -1034,7 +1034,7 @@ def step_call(w):
     # What the phone does next follows the call the walk made it have (the
     # module's own view may differ: a reset ends its call).
     now = w.world.phone_call
-    what = w.rng.choice({0: ["in", "in", "out"], 1: ["answer", "answer", "end"],
+    what = w.rng.choice({0: ["in", "in", "out", "missed"], 1: ["answer", "answer", "end"],
                          2: ["car", "end", "end"], 3: ["handset", "end", "end", "end"]}[now])
     if not now:
         text = w.unit.sim_text("bt", "state")
@@ -1064,6 +1064,13 @@ def call_step(w, what):
     if what == "in":
         w.unit.sim("bt", "call", "in", "01055501234")
         call_to(w, 1)
+    elif what == "missed":
+        # A caller who gives up in the first ring: the call is over while
+        # the phone's program the ring started is still coming up.
+        w.unit.sim("bt", "call", "in", "01055501234")
+        w.unit.sim("bt", "call", "end")
+        call_to(w, 1)
+        call_to(w, 0)
     elif what == "answer":
         w.unit.sim("bt", "call", "answer")
         call_to(w, 3)
@@ -1079,7 +1086,7 @@ def call_step(w, what):
     # A ringing phone brings the phone's screen, over the camera too.
     if what != "end":
         w.world.camera_dismissed = True
-    return Effect("call " + what, sound=what == "end" and ran, data={"phone"},
+    return Effect("call " + what, sound=what in ("end", "missed") and ran, data={"phone"},
                   front=what != "end")
 
 
