@@ -647,6 +647,20 @@ class EditionsTest(unittest.TestCase):
                           "BUYERCODE_04_EUROPE_KVO_TV": (4, True)}, got)
 
 
+class SetupWalk:
+    """A walk whose one setup program stands as `state` says."""
+    navigation_titles = set()
+
+    def __init__(self, state=None):
+        self.state = state
+
+    def setup_state(self):
+        return self.state
+
+    def forget_setup(self):
+        pass
+
+
 class SetupPagesTest(unittest.TestCase):
     def test_touches(self):
         s = setup_pages.SetupState(EUROPE, 1)
@@ -670,19 +684,10 @@ class SetupPagesTest(unittest.TestCase):
         # Fast taps on setup whose first closes it: the rest land on the
         # home screen (AUX's button at (468,182)), whose source the look
         # takes; a setting touched before the close stays the model's.
-        class Walk:
-            navigation_titles = set()
-
-            def setup_state(self):
-                return state
-
-            def forget_setup(self):
-                pass
-
         for taps, want in [([(105, 52), (468, 182)], False), ([(105, 52)], True), ([(468, 182)], True)]:
-            w = Walk()
-            w.model = Model(EUROPE)
             state = setup_pages.SetupState(EUROPE, 1)
+            w = SetupWalk(state)
+            w.model = Model(EUROPE)
             state.apply(("tab", setup_pages.AUDIO))
             state.apply(("page", setup_pages.AUDIO, setup_pages.SPEAKER))
             speaker = state.control_point(setup_pages.SPEAKER, ("balance", -1))
@@ -770,20 +775,11 @@ class PhoneTouchedInSetupTest(unittest.TestCase):
     def walk(self, edition, tab, page, moving=False, front="KVO_Setup", shown=("KVO_Setup",)):
         """The model after the two taps on setup standing at `tab`/`page`,
         the phone paired and connected before."""
-        class Walk:
-            navigation_titles = set()
-
-            def setup_state(self):
-                return state
-
-            def forget_setup(self):
-                pass
-
-        w = Walk()
+        state = setup_pages.SetupState(edition, 1)
+        w = SetupWalk(state)
         w.edition, w.model, w.front_moving = edition, Model(edition), moving
         w.last_windows = [Window(title=t, foreground=i == 0, depth=0) for i, t in enumerate(shown)]
         w.model.phone_paired = w.model.phone_connected = True
-        state = setup_pages.SetupState(edition, 1)
         state.apply(("tab", tab))
         state.apply(("page", tab, page))
         steps.touch_model(w, front, [self.ROW, self.DELETE])
