@@ -187,7 +187,8 @@ class Model:
         # The volume the audio manager saves at a power-off is the user's,
         # unless a call held the shell's volume then.
         self.saved_volume_known = True
-        # The phone the module has connected, as the walk made it.
+        # The phone the module has connected, as the walk made it (None: a
+        # touch on setup's Bluetooth page may have changed it).
         self.phone_paired = False
         self.phone_connected = False
         self.phone_back_due = None    # a power-on: when the phone should be connected again
@@ -431,7 +432,9 @@ class Model:
         self.restore_navi = navigation
         self.screen_off = False
         self.restoring = False
-        self.phone_was_connected = self.phone_connected
+        # A phone a touch may have deleted from the module's pairings is not
+        # owed back: auto-connect brings only the phones the module keeps.
+        self.phone_was_connected = self.phone_connected is True
 
     def words(self):
         from edition import SOURCE_NAMES
@@ -554,6 +557,24 @@ class Model:
     def unsure_settings(self):
         self.settings_sure = False
         self.stored_sure = False
+
+    # --- the phone ------------------------------------------------------------
+
+    def unsure_phone(self):
+        """A touch that may have landed on setup's Bluetooth page, whose
+        buttons pair, connect, disconnect and delete the phone as the user
+        chose there: the next look takes the phone from the module."""
+        self.phone_paired = self.phone_connected = None
+
+    def take_phone(self, module_state, address):
+        """The phone as the module's state (`hu sim bt state`) has it: the
+        phone of `address` paired, and connected as well. A phone the user
+        deleted from the pairings may stay connected until the link ends,
+        but no power-on brings it back."""
+        lines = module_state.splitlines()
+        self.phone_paired = any(line.split()[:1] == ["entry"] and line.split()[-1] == address for line in lines)
+        self.phone_connected = self.phone_paired and any(
+            line.startswith("phone " + address) and line.endswith("(connected)") for line in lines)
 
     # --- what the audio manager's offset slots hold ---------------------------
 

@@ -689,6 +689,20 @@ class EditionsTest(unittest.TestCase):
                           "BUYERCODE_04_EUROPE_KVO_TV": (4, True)}, got)
 
 
+class SetupWalk:
+    """A walk whose one setup program stands as `state` says."""
+    navigation_titles = set()
+
+    def __init__(self, state=None):
+        self.state = state
+
+    def setup_state(self):
+        return self.state
+
+    def forget_setup(self):
+        pass
+
+
 class SetupPagesTest(unittest.TestCase):
     def test_touches(self):
         s = setup_pages.SetupState(EUROPE, 1)
@@ -712,19 +726,10 @@ class SetupPagesTest(unittest.TestCase):
         # Fast taps on setup whose first closes it: the rest land on the
         # home screen (AUX's button at (468,182)), whose source the look
         # takes; a setting touched before the close stays the model's.
-        class Walk:
-            navigation_titles = set()
-
-            def setup_state(self):
-                return state
-
-            def forget_setup(self):
-                pass
-
         for taps, want in [([(105, 52), (468, 182)], False), ([(105, 52)], True), ([(468, 182)], True)]:
-            w = Walk()
-            w.model = Model(EUROPE)
             state = setup_pages.SetupState(EUROPE, 1)
+            w = SetupWalk(state)
+            w.model = Model(EUROPE)
             state.apply(("tab", setup_pages.AUDIO))
             state.apply(("page", setup_pages.AUDIO, setup_pages.SPEAKER))
             speaker = state.control_point(setup_pages.SPEAKER, ("balance", -1))
@@ -745,6 +750,7 @@ class SetupTrackedByItsProgramTest(unittest.TestCase):
             navigation_titles = set()
 
             def __init__(self):
+                self.edition = USA_VOXA
                 self.tracker = setup_pages.SetupTracker(USA_VOXA)
                 self.pids = [7]
                 self.front_moving = False
@@ -793,6 +799,71 @@ class TouchWhileTheScreenChangesTest(unittest.TestCase):
             effect = steps.touch_effect(w, "tap (494,154)", "KVO_BlueTooth", [(494, 154)])
             self.assertEqual((want, want), (w.model.source_sure, w.model.volume_sure), moving)
             self.assertEqual(moving, effect.sound, moving)
+
+
+class PhoneTouchedInSetupTest(unittest.TestCase):
+    # Arabia, seed 5006: setup's Bluetooth page up, a hurried step before,
+    # taps at the phone's row and at DELETE. The unit deleted the pairing as
+    # asked (the module kept the link until the power-off ended it), and
+    # after the power-on its auto-connect rightly brought no phone: one the
+    # user deleted is not owed back. The walk, which does not follow that
+    # page's buttons, takes the phone from the module at the next look.
+    ROW, DELETE = (477, 180), (731, 371)
+    DELETED = ("initialised 1\nlocal name KVO HU800 AR\npaired 0\n"
+               "phone 0012A3B4C5D6 Galaxy (connected)\ncall 0\n")
+    KEPT = ("initialised 1\npaired 1\nentry 0 0012A3B4C5D6\n"
+            "phone 0012A3B4C5D6 Galaxy (connected)\ncall 0\n")
+
+    def walk(self, edition, tab, page, moving=False, front="KVO_Setup", shown=("KVO_Setup",)):
+        """The model after the two taps on setup standing at `tab`/`page`,
+        the phone paired and connected before."""
+        state = setup_pages.SetupState(edition, 1)
+        w = SetupWalk(state)
+        w.edition, w.model, w.front_moving = edition, Model(edition), moving
+        w.last_windows = [Window(title=t, foreground=i == 0, depth=0) for i, t in enumerate(shown)]
+        w.model.phone_paired = w.model.phone_connected = True
+        state.apply(("tab", tab))
+        state.apply(("page", tab, page))
+        steps.touch_model(w, front, [self.ROW, self.DELETE])
+        return w.model
+
+    def test_a_phone_the_bluetooth_page_may_have_deleted_is_not_owed_back(self):
+        system, phone_page = setup_pages.SYSTEM, setup_pages.PHONE_PAGE
+        cases = [
+            # (what, edition, tab, page, moving, front, windows at the last look, the phone owed back)
+            ("the Bluetooth page", EUROPE, system, phone_page, False, "KVO_Setup", ["KVO_Setup"], False),
+            ("the Bluetooth page while the screen changes", EUROPE, system, phone_page, True, "KVO_Setup",
+             ["KVO_Setup"], False),
+            ("setup going while the screen changes", EUROPE, system, phone_page, True, "KVO_Conductor",
+             ["KVO_Setup"], False),
+            ("the speaker page", EUROPE, setup_pages.AUDIO, setup_pages.SPEAKER, False, "KVO_Setup", ["KVO_Setup"],
+             True),
+            ("the VOXA system tab's second page", USA_VOXA, system, phone_page, False, "KVO_Setup", ["KVO_Setup"],
+             True),
+            ("the home screen while it changes, no setup", EUROPE, system, phone_page, True, "KVO_Conductor",
+             ["KVO_Conductor"], True),
+        ]
+        for what, edition, tab, page, moving, front, shown, owed in cases:
+            m = self.walk(edition, tab, page, moving, front, shown)
+            m.power_off(set())
+            m.power_on()
+            self.assertEqual(owed, m.phone_back_due is not None, what)
+
+    def test_the_look_takes_the_phone_from_the_module(self):
+        cases = [
+            # (the module's state, paired, connected as the model keeps it)
+            (self.DELETED, False, False),
+            (self.KEPT, True, True),
+            (self.KEPT.replace(" (connected)", ""), True, False),
+        ]
+        for text, paired, connected in cases:
+            m = self.walk(EUROPE, setup_pages.SYSTEM, setup_pages.PHONE_PAGE)
+            m.take_phone(text, "0012A3B4C5D6")
+            self.assertEqual((paired, connected), (m.phone_paired, m.phone_connected), text)
+            # Taken, a kept phone is owed back again.
+            m.power_off(set())
+            m.power_on()
+            self.assertEqual(connected, m.phone_back_due is not None, text)
 
 
 def dmb_listing(ensembles, by_type):

@@ -15,7 +15,7 @@ import chips as C
 from model import AV_SOURCES, BLUETOOTH, DISC, IPOD, NO_INPUT, PHONE_INPUT, TV, VOXA_CALL_INPUT, VOXA_MEDIA, \
     dmb_channels, dmb_last, offsets_from_slots, source_input
 from pictures import read_png, rect_digest
-from world import SOURCE_WINDOWS
+from world import PHONE, SOURCE_WINDOWS
 
 # Bounds no process of the unit reaches in normal use: a program that passes
 # one grows without bound (a window or a thread a second adds up).
@@ -1031,6 +1031,13 @@ class Promises:
             self.phone_truth, self.phone_since, self.phone_wrong = truth, now, False
         broken = []
         m = w.model
+        module = w.unit.sim_text("bt", "state") if m.phone_connected is None else ""
+        if "\ninitialised 1" in "\n" + module and now - m.power_on_at >= PHONE_BACK_SECONDS:
+            # What the user's touches on setup's Bluetooth page did, once the
+            # module is set up and a power-on's auto-connect has had its time.
+            m.take_phone(module, PHONE)
+            w.note("the model takes the phone from the module: %s" % (
+                "connected" if m.phone_connected else "paired" if m.phone_paired else "not paired"))
         # What comes back: a phone connected before the power went off is
         # connected again after the power-on. One the user dropped or
         # unpaired since (before a look could judge it) is not owed.

@@ -403,6 +403,8 @@ def touch_model(w, front, points, drag=False):
         m.unsure_settings()
         m.dmb_chosen(None)
         m.dmb_list = None
+        if setup_runs(w, front):
+            m.unsure_phone()
         w.forget_setup()
         return
     if front in STAND_IN_WINDOWS or front in w.navigation_titles:
@@ -462,6 +464,15 @@ def touch_model(w, front, points, drag=False):
     m.volume_sure = False
 
 
+def setup_runs(w, front):
+    """Setup, with its Bluetooth page, may take a touch: it is in front or
+    was up at the last look (outside the VOXA editions, whose phone system
+    has no such page)."""
+    if front != "KVO_Setup" and not any(x.title == "KVO_Setup" for x in getattr(w, "last_windows", [])):
+        return False
+    return not w.edition.voxa
+
+
 def setup_model(w, state, what):
     """A touch in setup, as the model follows it."""
     m = w.model
@@ -485,6 +496,11 @@ def setup_model(w, state, what):
         if state.lost or (tab == setup_pages.SYSTEM and page == (3 if w.edition.voxa else 4)):
             # The ETC page holds the phone-mute setting.
             m.phone_mute_setting = None
+        if (state.lost or (tab == setup_pages.SYSTEM and page == setup_pages.PHONE_PAGE)) and not w.edition.voxa:
+            # The Bluetooth page's buttons connect, disconnect and delete
+            # the phone chosen in its list: a phone deleted there is not
+            # the module's to bring back at the next power-on.
+            m.unsure_phone()
         if tab == setup_pages.VERSION:
             m.unsure_source()
 
