@@ -1070,5 +1070,49 @@ class KillsTest(unittest.TestCase):
                 self.assertEqual(whole, kills.shell_whole(w), killed)
                 self.assertEqual(whole, any(s.when(w) for s in kills.steps(edition)), (edition.name, killed))
 
+class CameraKilledTest(unittest.TestCase):
+    def test_a_camera_killed_in_reverse_comes_back(self):
+        # backview killed while reverse holds, after a power-on in reverse
+        # too, is no close of the user's: backstage starts it again, and the
+        # look holds the unit to the camera from the kill on. Without
+        # backstage, or out of reverse, nothing brings it back; in a VOXA
+        # edition the shell starts the camera only at the phone system's
+        # report.
+        class Rng:
+            def random(self):
+                return 0.0  # the program in front
+
+            def choice(self, seq):
+                return seq[0]
+
+        for edition, killed, reverse, judged in [(EUROPE, "backview.exe", True, True),
+                                                 (EUROPE, "backstage.exe", True, False),
+                                                 (EUROPE, "backview.exe", False, False),
+                                                 (USA_VOXA, "backview.exe", True, False)]:
+            w = LaunchGuardTest.walk()
+            w.edition, w.model, w.world, w.rng = edition, Model(edition), World(edition), Rng()
+            w.forget_setup = lambda: None
+            w.front_program = lambda: killed
+            w.kill_program = lambda name: 77
+            w.world.reverse = reverse
+            w.world.reverse_since = w.world.power_since = time.monotonic() - 60
+            effect = steps.step_kill(w)
+            waits = []
+
+            def wait_for(predicate, seconds, step=0.1):
+                waits.append(seconds)
+                return None
+
+            w.unit.wait_for = wait_for
+            broken = Promises(w).camera()
+            self.assertEqual(judged, not effect.front, (edition.name, killed, reverse))
+            self.assertEqual(judged, bool(broken) and "camera is not in front" in broken[0],
+                             (edition.name, killed, reverse, broken))
+            if judged:
+                # The camera's bound counts from backstage's next look after
+                # the kill, not from reverse engaged a minute ago.
+                self.assertGreater(waits[0], 6)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -42,6 +42,9 @@ CAMERA_END_SECONDS = 4
 # video program.
 CAMERA_BACK_SECONDS = 1
 CAMERA_OVER_VIDEO_SECONDS = 2.5
+# backstage looks at the camera it started once a second: a camera whose
+# program died while reverse holds is started again at the look after.
+CAMERA_WATCH_SECONDS = 1
 # How much later than its bound a look may find the camera or the way out
 # on a loaded machine before it counts as broken; the time it took is said
 # either way.
@@ -951,7 +954,7 @@ class Promises:
             return front and front[0].title == "KVO_Backview"
 
         self.tested["camera"] += 1
-        since = max(w.world.reverse_since, w.world.power_since)
+        since = max(w.world.reverse_since, w.world.power_since, w.world.camera_lost + CAMERA_WATCH_SECONDS)
         if w.edition.voxa:
             since = max(since, w.world.power_since + RESTORE_SECONDS)
         left = CAMERA_SECONDS + CAMERA_OVER_VIDEO_SECONDS + GRACE_SECONDS - (time.monotonic() - since)

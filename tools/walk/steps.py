@@ -1697,7 +1697,15 @@ def step_kill(w):
     pid = w.kill_program(name)
     if pid is None:
         return Effect("kill %s: not running" % name)
-    if name in ("backview.exe", "backstage.exe"):
+    # The camera's program dying is no close of the user's: while reverse
+    # holds, backstage, which watches the camera it started, starts it
+    # again, after a power-on in reverse too. Without backstage nothing
+    # starts it until the way back.
+    camera_back = name == "backview.exe" and w.world.reverse and w.world.ignition and w.world.unit_up and \
+        not w.world.camera_dismissed and not w.edition.voxa
+    if camera_back:
+        w.world.camera_lost = time.monotonic()
+    elif name in ("backview.exe", "backstage.exe"):
         w.world.camera_dismissed = True
     # A source whose program died no longer plays: the shell keeps none as
     # the last source. Without a program the unit keeps running for (the
@@ -1709,7 +1717,7 @@ def step_kill(w):
     else:
         w.model.source_program_ended(PROGRAMS.get(name))
         w.model.unsure_source()
-    return Effect("kill -9 %s (pid %d)" % (name, pid), sound=True, front=True,
+    return Effect("kill -9 %s (pid %d)" % (name, pid), sound=True, front=not camera_back,
                   data={"settings"} if plays_a_source(name) else ())
 
 

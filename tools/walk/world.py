@@ -77,6 +77,7 @@ class World:
         self.power_since = 0.0
         self.off_since = 0.0
         self.camera_dismissed = False  # a key, a touch or a call closed the camera while in reverse
+        self.camera_lost = float("-inf")  # the camera's program died in reverse (not the user's close)
         # The power-on's restore waits while the camera shows: reverse
         # engaged while it ran holds it until reverse out.
         self.restore_held = False
