@@ -102,6 +102,10 @@ void CBackviewFrm::OnCreate() {
   m_dwCameraSettings &= ~static_cast<DWORD>(CAMERA_MIRROR);
   // Backstage answers inside the call with WM_CAMERA_SETTINGS.
   if (HWND b = FindWindow(NULL, BACKSTAGE_WND)) SendMessage(b, WM_CAMERA_SETTINGS, 0, 0);
+  // The shell's close of a camera still starting (NEXT, the navigation key)
+  // is handled inside that request: the camera has said it ended and let
+  // its decoder go, and neither is taken back.
+  if (m_bDestroyed) return;
   if (m_bVideoOk) {
     SendMessage(m_hWnd, WM_SIZE, 0, 0);
     m_pVideo->SetPort(BACKVIEW_VIDEO_PORT);

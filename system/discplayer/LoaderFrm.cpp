@@ -206,6 +206,12 @@ void CLoaderFrm::OnCreate() {
   SetTimer(m_hWnd, TIMER_RENDER_CHECK, 1000, NULL);
 
   SendDeckCommand(DECK_STATUS_REQUEST);
+  // The conductor's close of a player still starting (another source chosen
+  // meanwhile) is handled inside that request, and the player has said it
+  // went down: an up after it would hold a source whose program is gone,
+  // and the conductor would take the sound from the one chosen when it
+  // finds that program ended.
+  if (m_bDestroyed) return;
   m_bIgnoreDiscKind = FALSE;
   if (HWND c = Conductor()) SendMessage(c, WM_SOURCE_STATE, LOADER_SOURCE, 1);
   m_bStarted = TRUE;

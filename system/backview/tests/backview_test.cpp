@@ -217,6 +217,27 @@ TEST_F(BackviewTest, ThreeWaysToEnd) {
   }
 }
 
+// The shell closes the camera on NEXT, the navigation key or the home key's
+// long press, also while it starts: the close is handled inside the request
+// for backstage's settings. Once the camera said it ended, nothing of it
+// comes back: no up after its down, no port set again after its decoder
+// was let go.
+TEST_F(BackviewTest, AClosedStartStaysEnded) {
+  backstage_->OnMessage(WM_CAMERA_SETTINGS, [this](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
+    log_.Note("settings asked");
+    SendMessage(FindWindow(NULL, BACKVIEW_WND), WM_CLOSE, 0, 0);
+    return 0;
+  });
+  StartBackview();
+  ASSERT_TRUE(Ended());
+  EXPECT_TRUE(QuitPosted());
+  EXPECT_EQ(0, log_.Count("source 14 1"));
+  const int deinit = log_.At("deinit");
+  ASSERT_LE(0, deinit);
+  EXPECT_EQ(-1, log_.At("port 2", deinit));
+  EXPECT_TRUE(b_->m_bClosing);
+}
+
 // The end lets go of both fonts.
 TEST_F(BackviewTest, TheEndDeletesTheFonts) {
   StartBackview();

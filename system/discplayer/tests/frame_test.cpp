@@ -104,6 +104,26 @@ TEST_F(FrameTest, DestructionOrder) {
   EXPECT_EQ(1, Count("cmd 74"));
 }
 
+// The conductor closes a player still starting when the user chose another
+// source meanwhile (a disc put in, NEXT pressed just before); its close can
+// come inside the player's status request to the deck link, before the
+// creation ends. Once the player said it went down, an up after it would
+// leave the conductor holding a source whose program is gone, and that
+// program's end, found later, takes the sound from the source the user
+// chose.
+TEST_F(FrameTest, AClosedStartNeverReportsUpAfterItsDown) {
+  Interleave();
+  link_->OnMessage(WM_COPYDATA, [this](HWND, UINT, WPARAM, LPARAM l) -> LRESULT {
+    video_->Note("cmd " + std::to_string(reinterpret_cast<COPYDATASTRUCT*>(l)->dwData));
+    if (!f().m_bClosing) SendMessage(hwnd(), WM_CLOSE, 0, 0);
+    return 1;
+  });
+  Start();
+  EXPECT_EQ(1, Count("source 2 0"));
+  EXPECT_EQ(0, Count("source 2 1"));
+  EXPECT_TRUE(f().m_bClosing);
+}
+
 TEST_F(FrameTest, ExitDuringASearchDoesNotPause) {
   Interleave();
   Start();
