@@ -282,9 +282,33 @@ TEST_F(VoxaTest, ACallEndsWhenVidframeIsGone) {
     callEndsWithVidframe();
     if (c.played == SRC_RADIO) {
       EXPECT_EQ(before, g_MainFrm.m_ZoneRouting[0]);
+    } else {
+      // The new vidframe is asked to play once its window is there.
+      EXPECT_TRUE(Until([&] {
+        RunFor(300);
+        return g_MainFrm.m_bRunning[SRC_VOXA_MEDIA] == 1;
+      }));
     }
     callEndsWithVidframe();
   }
+}
+
+// vidframe started again for the VOXA media (a call's end gave it back
+// after vidframe died) makes its window some moments after its start: the
+// shell asks it to play once the window is there, not into the void.
+TEST_F(VoxaTest, TheMediaWaitsForAVidframeStillStarting) {
+  Start(kUsaVoxa);
+  // A process that runs with no frame window yet stands for the new start.
+  g_MainFrm.WatchProgram(SRC_VOXA_MEDIA, OpenProcess(SYNCHRONIZE, FALSE, GetCurrentProcessId()));
+  SetTimer(Main(), TIMER_VOXA_MEDIA, 300, NULL);
+  RunFor(1000);
+  hu::test::FakeWindow frame(CWM_FRAME_WND, CWM_FRAME_WND);
+  RunFor(300);
+  auto asked = frame.Messages(WM_SOURCE_PLAY_CTRL);
+  ASSERT_EQ(1u, asked.size());
+  EXPECT_EQ(1, asked[0].lParam);
+  RunFor(1000);
+  EXPECT_EQ(1u, frame.Messages(WM_SOURCE_PLAY_CTRL).size());
 }
 
 // A VOXA call and the camera crossing. The call's record of what to give
