@@ -98,7 +98,7 @@
 #define TIMER_MODEM 117          // 1000 ms: modem check
 #define TIMER_REAR_PLAY_WAIT 118 // 100 ms: a rear-player start waits for mediaplay's window
 #define TIMER_LOADING_BOUND 119  // once: the loading pop-up's longest stay
-#define TIMER_VOXA_MEDIA 500     // 300 ms once
+#define TIMER_VOXA_MEDIA 500     // 300 ms, once vidframe has its window
 #define TIMER_VOXA_CAMERA 501
 #define TIMER_VOXA_SOURCE 502
 #define TIMER_VOXA_REAR_MEDIA 503

@@ -72,6 +72,10 @@ class CMainFrm : public TWnd {
   void ResidentWatch();
   void StartResident(int i);
   void TellResident(int i, HWND w);
+  // Whether a program started for source s runs (or still starts).
+  BOOL SourceProgramStarted(int s) const;
+  // Whether resident i runs, or a start of it is on its way.
+  BOOL ResidentThere(int i) const;
   // Power-on: the resident programs lost while the unit was off, or
   // started again too often in the last minute, start once more.
   void StartLostResidents();

@@ -69,6 +69,11 @@ LRESULT CMainFrm::OnTimer(HWND hWnd, UINT id) {
       LookForMediaplay(hWnd);
       break;
     case TIMER_VOXA_MEDIA:
+      // vidframe started for the media (it had died) makes its window some
+      // moments after its start: asked before that, it never played, and
+      // the media a call's end gave back stayed silent. The power-off, the
+      // call's end and vidframe's own end stop the wait.
+      if (!FindWindow(NULL, CWM_FRAME_WND) && SourceProgramStarted(SRC_VOXA_MEDIA)) break;
       KillTimer(hWnd, id);
       SendIfExists(CWM_FRAME_WND, WM_SOURCE_PLAY_CTRL, 0, m_bVoxaMediaPending ? 2 : 1);
       m_bVoxaMediaPending = 0;

@@ -131,15 +131,22 @@ void CMainFrm::ResidentWatch() {
     const BOOL allowed = !Updating() && !(r.onOnly && m_nPowerState.load() != 3);
     const BOOL tooOften =
         m_nResidentStarts[i] >= kResidentStartsMax && GetTickCount() - m_dwResidentSince[i] < kResidentWindowMs;
-    if (m_bResidentLost[i] && allowed && !tooOften && !ResidentWindow(r)) {
+    if (m_bResidentLost[i] && allowed && !tooOften && !ResidentThere(i)) {
       StartResident(i);
       continue;
     }
     if (m_bResidentDue[i]) {
       // A program that reports a source had its end taken by its own watch
       // in the tick before: its new start does not stand for the old one.
+      // A start for that source since (the end of the VOXA call vidframe
+      // told gives back the VOXA media, which starts vidframe) is the
+      // program again: a second start ran beside it, and the next call
+      // outlived the death of the one that told it, the other's window
+      // standing for it, the front left on the call's input at the call's
+      // volume and the rear muted.
       m_bResidentDue[i] = FALSE;
-      StartResident(i);
+      if (SourceProgramStarted(r.source)) m_bResidentNew[i] = TRUE;
+      else StartResident(i);
       continue;
     }
     if (h && Ended(h)) {
@@ -174,6 +181,15 @@ void CMainFrm::ResidentWatch() {
       TellResident(i, w);
     }
   }
+}
+
+BOOL CMainFrm::SourceProgramStarted(int s) const {
+  return s > SRC_NAVI && s < SRC_COUNT && m_hProgram[s] && !Ended(m_hProgram[s]);
+}
+
+// A start for its source may not have made its window yet.
+BOOL CMainFrm::ResidentThere(int i) const {
+  return ResidentWindow(kResident[i]) || SourceProgramStarted(kResident[i].source);
 }
 
 void CMainFrm::StartResident(int i) {
@@ -215,7 +231,7 @@ void CMainFrm::StartLostResidents() {
     m_nResidentStarts[i] = 0;
     m_dwResidentSince[i] = GetTickCount();
     // The power-on's own starts bring tellyhub back.
-    if (m_bResidentLost[i] && !kResident[i].onOnly && !ResidentWindow(kResident[i])) StartResident(i);
+    if (m_bResidentLost[i] && !kResident[i].onOnly && !ResidentThere(i)) StartResident(i);
     m_bResidentLost[i] = FALSE;
   }
 }

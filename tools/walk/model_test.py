@@ -1114,5 +1114,31 @@ class CameraKilledTest(unittest.TestCase):
                 self.assertGreater(waits[0], 6)
 
 
+class TwinsTest(unittest.TestCase):
+    def test_a_program_the_unit_keeps_runs_once(self):
+        # A second vidframe beside the first (started by a call's end and by
+        # the shell's watch both) keeps the next call on after the death of
+        # the one that told it. A twin that ends within the bound (a second
+        # start that found the first) is no fault, nor two of a program the
+        # unit does not keep running.
+        base = {1: "Conductor.exe", 2: "backstage.exe", 3: "layerctl.exe", 4: "vidframe.exe"}
+        twin = {**base, 5: "vidframe.exe"}
+        cases = [
+            ("one each", [base], []),
+            ("a twin that stays", [twin, twin], ["vidframe.exe runs 2 times (pids 4, 5), where the unit keeps one"]),
+            ("a twin that ends", [twin, base], []),
+            ("another program twice", [{**base, 5: "Setup.exe", 6: "Setup.exe"}], []),
+        ]
+        for name, looks, broken in cases:
+            w = LaunchGuardTest.walk()
+            w.edition, w.model, w.world = USA_VOXA, Model(USA_VOXA), World(USA_VOXA)
+            w.last_processes, w.last_windows = (looks[0], []), []
+            later = iter(looks[1:] + [looks[-1]] * 10)
+            w.unit.processes = lambda: (next(later), [])
+            # Two looks again within the bound.
+            w.unit.wait_for = lambda pred, seconds, step=0.1: 0.0 if pred() or pred() else None
+            self.assertEqual(broken, Promises(w).background(), name)
+
+
 if __name__ == "__main__":
     unittest.main()

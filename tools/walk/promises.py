@@ -126,6 +126,8 @@ AVMAN_OFFSETS = AVMAN + 13
 # Programs that run as long as the unit is on: a look that finds one gone,
 # whatever code it ended with, found a death.
 BACKGROUND = ["Conductor.exe", "backstage.exe", "layerctl.exe"]
+# A second start of one of them that found the first ends within this.
+TWIN_SECONDS = 4
 
 
 def background_programs(edition):
@@ -268,7 +270,35 @@ class Promises:
         names = set(running.values())
         missing = [n for n in background_programs(w.edition) if n not in names and n not in w.world.kill_tried]
         self.tested["alive"] += 1
-        return ["%s no longer runs, and no step ended it" % n for n in missing]
+        return ["%s no longer runs, and no step ended it" % n for n in missing] + self.twins(running)
+
+    def twins(self, running):
+        """Each program that runs while the unit is on runs once: a second
+        start beside it answers the shell's messages too, and the death of
+        one leaves the other's window standing for it (vidframe's twin kept a
+        VOXA call on after the one that told it died). A twin may be seen in
+        the moment a second start finds the first and ends: it must be gone
+        a few seconds later."""
+        w = self.w
+
+        def doubled(procs):
+            counts = collections.Counter(procs.values())
+            return sorted(n for n in background_programs(w.edition) if counts[n] > 1)
+
+        if not doubled(running):
+            return []
+        seen = {}
+
+        def gone():
+            procs, _ = w.unit.processes()
+            seen.clear()
+            seen.update({n: sorted(p for p, m in procs.items() if m == n) for n in doubled(procs)})
+            return not seen
+
+        if w.unit.wait_for(gone, TWIN_SECONDS, 0.5) is not None:
+            return []
+        return ["%s runs %d times (pids %s), where the unit keeps one" %
+                (n, len(pids), ", ".join(str(p) for p in pids)) for n, pids in sorted(seen.items())]
 
     def polls(self):
         """The unit's links poll their devices: a link whose polls stopped

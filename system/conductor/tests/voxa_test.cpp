@@ -230,33 +230,85 @@ TEST_F(VoxaTest, ACallDuringASourcesStartGivesThatSourceBack) {
 
 // vidframe tells the phone system's calls: ended during one (a crash, a
 // kill) it can no longer end it, and the shell does, as its end report
-// would: the radio that played comes back, the sound leaves the call's
-// input and the volume from before the call returns.
+// would: what played comes back (the radio, or the VOXA media, which starts
+// vidframe again), the sound leaves the call's input and the volume from
+// before the call returns. One vidframe runs after it, whoever started it,
+// and the next call ends with its death too.
 TEST_F(VoxaTest, ACallEndsWhenVidframeIsGone) {
-  Install("vidframe.exe");
-  Start(kUsaVoxa);
-  ASSERT_TRUE(Until([] { return FindWindow(NULL, CWM_FRAME_WND) != NULL; }));
-  hu::test::FakeWindow radio(RADIO_WND, RADIO_WND, WS_POPUP | WS_VISIBLE);
-  radio.Answer(WM_CLOSE, 0);  // closed by the call source, it stays for the look
-  SendMessage(Main(), WM_SOURCE_STATE, SRC_RADIO, 1);
-  const BYTE before = g_MainFrm.m_ZoneRouting[0];
-  g_MainFrm.m_nVolume.store(9);
-  g_MainFrm.m_MainSetting.callVolume = 16;
-  Report(2, 2);
-  Report(5, 1);
-  RunFor(2000);
-  ASSERT_EQ(16, g_MainFrm.m_nVolume.load());
-  ASSERT_EQ(1, HuSharedBlock<AM_SHARED>(AM_SHARED_NAME)->control.srcInt);
-  Kill(u"vidframe.exe");
-  ASSERT_TRUE(Until([&] {
+  struct Case {
+    const char* what;
+    int played;
+  } cases[] = {{"the radio played", SRC_RADIO}, {"the VOXA media played", SRC_VOXA_MEDIA}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Install("vidframe.exe");
+    Start(kUsaVoxa);
+    ASSERT_TRUE(Until([] { return FindWindow(NULL, CWM_FRAME_WND) != NULL; }));
     RunFor(1000);
-    return g_MainFrm.m_VoxaReport[5] == 0;
-  }));
-  EXPECT_EQ(0, g_MainFrm.m_VoxaReport[2]);
-  EXPECT_EQ(9, g_MainFrm.m_nVolume.load());
-  EXPECT_EQ(0, HuSharedBlock<AM_SHARED>(AM_SHARED_NAME)->control.srcInt);
-  EXPECT_EQ(before, g_MainFrm.m_ZoneRouting[0]);
-  EXPECT_TRUE(Logged("::CONDUCTOR:ProgramWatch: vidframe ended in a call: the call ends"));
+    hu::test::FakeWindow radio(RADIO_WND, RADIO_WND, WS_POPUP | WS_VISIBLE);
+    radio.Answer(WM_CLOSE, 0);  // closed by the call source, it stays for the look
+    SendMessage(Main(), WM_SOURCE_STATE, c.played, 1);
+    const BYTE before = g_MainFrm.m_ZoneRouting[0];
+    g_MainFrm.m_nVolume.store(9);
+    g_MainFrm.m_MainSetting.callVolume = 16;
+    auto callEndsWithVidframe = [&] {
+      Report(2, 2);
+      Report(5, 1);
+      RunFor(2000);
+      ASSERT_EQ(16, g_MainFrm.m_nVolume.load());
+      ASSERT_EQ(1, HuSharedBlock<AM_SHARED>(AM_SHARED_NAME)->control.srcInt);
+      // The oldest, as one crash takes one process.
+      const std::vector<DWORD> pids = Running(u"vidframe.exe");
+      ASSERT_FALSE(pids.empty());
+      HANDLE h = OpenProcess(0, FALSE, pids[0]);
+      TerminateProcess(h, 9);
+      CloseHandle(h);
+      ASSERT_TRUE(Until([&] {
+        RunFor(1000);
+        return g_MainFrm.m_VoxaReport[5] == 0;
+      }));
+      EXPECT_EQ(0, g_MainFrm.m_VoxaReport[2]);
+      EXPECT_EQ(9, g_MainFrm.m_nVolume.load());
+      EXPECT_EQ(0, HuSharedBlock<AM_SHARED>(AM_SHARED_NAME)->control.srcInt);
+      EXPECT_TRUE(Logged("::CONDUCTOR:ProgramWatch: vidframe ended in a call: the call ends"));
+      // The watch's ticks after the death, each new start's window made.
+      for (int i = 0; i < 4; i++) {
+        RunFor(1000);
+        Until([] { return FindWindow(NULL, CWM_FRAME_WND) != NULL; });
+      }
+      EXPECT_EQ(1u, Running(u"vidframe.exe").size());
+    };
+    callEndsWithVidframe();
+    if (c.played == SRC_RADIO) {
+      EXPECT_EQ(before, g_MainFrm.m_ZoneRouting[0]);
+    } else {
+      // The new vidframe is asked to play once its window is there.
+      EXPECT_TRUE(Until([&] {
+        RunFor(300);
+        return g_MainFrm.m_bRunning[SRC_VOXA_MEDIA] == 1;
+      }));
+    }
+    callEndsWithVidframe();
+  }
+}
+
+// vidframe started again for the VOXA media (a call's end gave it back
+// after vidframe died) makes its window some moments after its start: the
+// shell asks it to play once the window is there, not into the void.
+TEST_F(VoxaTest, TheMediaWaitsForAVidframeStillStarting) {
+  Start(kUsaVoxa);
+  // A process that runs with no frame window yet stands for the new start.
+  g_MainFrm.WatchProgram(SRC_VOXA_MEDIA, OpenProcess(SYNCHRONIZE, FALSE, GetCurrentProcessId()));
+  SetTimer(Main(), TIMER_VOXA_MEDIA, 300, NULL);
+  RunFor(1000);
+  hu::test::FakeWindow frame(CWM_FRAME_WND, CWM_FRAME_WND);
+  RunFor(300);
+  auto asked = frame.Messages(WM_SOURCE_PLAY_CTRL);
+  ASSERT_EQ(1u, asked.size());
+  EXPECT_EQ(1, asked[0].lParam);
+  RunFor(1000);
+  EXPECT_EQ(1u, frame.Messages(WM_SOURCE_PLAY_CTRL).size());
 }
 
 // A VOXA call and the camera crossing. The call's record of what to give
