@@ -881,7 +881,9 @@ def step_media_across_power(w):
             w.world.disc = None
             time.sleep(1.0)
         effect = insert_disc(w, kind)
-        if w.model.source == DISC and w.model.source_sure:
+        # A player that ran already takes the disc itself, which the look
+        # then takes as the source: the user plays it all the same.
+        if (w.model.source == DISC and w.model.source_sure) or front_now(w) == "KVO_Loader":
             time.sleep(listen / 2)
             if skip:
                 press(w, "nexttrack")
