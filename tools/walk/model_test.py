@@ -974,30 +974,55 @@ class DiscSoundTest(unittest.TestCase):
 
 class DiscPlaceTest(unittest.TestCase):
     def test_the_disc_goes_on_where_it_was(self):
-        # (recorded place, seconds since the power-off, what the deck plays, broken?)
-        cases = [((1, 192), 30, (1, 195), False),
-                 ((1, 192), 30, (2, 15), False),   # the item ended while the shell powered off
-                 ((1, 192), 30, (1, 0), True),     # from the item's start
-                 ((2, 40), 30, (1, 0), True),      # from the disc's start
-                 ((1, 192), 10, (2, 15), True)]    # the next item, later than the power-off allows
-        for place, ago, deck, broken in cases:
+        # (recorded place, seconds since the power-off, what the deck plays
+        # at the look's reads a second apart, playing on after the last,
+        # broken?)
+        cases = [((1, 192), 30, [(1, 195)], False),
+                 ((1, 192), 30, [(2, 15)], False),   # the item ended while the shell powered off
+                 ((1, 192), 30, [(1, 0)], True),     # from the item's start
+                 ((2, 40), 30, [(1, 0)], True),      # from the disc's start
+                 ((1, 192), 10, [(2, 15)], True),    # the next item, later than the power-off allows
+                 # The player seeks the place after the deck started the
+                 # item: seen before and after the seek.
+                 ((1, 14), 30, [(1, 0), (1, 1), (1, 15), (1, 16)], False),
+                 # Started over and seen early: the deck plays on past the
+                 # place while the look waits, which is no going on.
+                 ((1, 14), 30, [(1, 3)], True),
+                 ((2, 16), 30, [(2, 4)], True),
+                 # A place so near the item's start that the player goes on
+                 # from where the deck plays.
+                 ((1, 8), 30, [(1, 1)], False)]
+        for place, ago, reads, broken in cases:
+            clock = [1000.0]
+
             class Unit:
+                n = 0
+
                 @staticmethod
                 def sim_text(*args):
+                    more = max(0, Unit.n - len(reads) + 1)
+                    deck = reads[Unit.n - more]
+                    deck = (deck[0], deck[1] + more)
+                    Unit.n += 1
                     return "play 2 item %d at %d s\n" % deck
 
                 @staticmethod
-                def wait_for(f, *args):
-                    return True if f() else None
+                def wait_for(f, seconds, step):
+                    for _ in range(int(seconds)):
+                        if f():
+                            return True
+                        clock[0] += 1
+                    return None
 
             class Walk:
                 pass
 
             w = Walk()
             w.edition, w.model, w.world, w.unit = EUROPE, Model(EUROPE), World(EUROPE), Unit()
-            w.model.source, w.world.disc = DISC, "mp3"
-            w.model.disc_place, w.model.disc_place_at = place, time.monotonic() - ago
-            self.assertEqual(broken, bool(Promises(w).disc_place()), (place, ago, deck))
+            w.model.source, w.world.disc = DISC, "video"
+            w.model.disc_place, w.model.disc_place_at = place, clock[0] - ago
+            with mock.patch("promises.time.monotonic", lambda: clock[0]):
+                self.assertEqual(broken, bool(Promises(w).disc_place()), (place, ago, reads[0]))
 
 
 class StepZeroTest(unittest.TestCase):

@@ -144,6 +144,10 @@ def background_programs(edition):
 
 # How long the disc player may take to tell the deck where to go on.
 DISC_PLACE_SECONDS = 15
+# The player seeks its resume time only where the deck plays more than 5 s
+# away from it; a deck ticks no faster than the clock, give or take a tick.
+RESUME_SEEK_SECONDS = 5
+DECK_TICK_SLACK = 2
 _DECK_PLAY = re.compile(r"^play \d+ item (\d+) at (\d+) s", re.M)
 
 
@@ -151,6 +155,27 @@ def deck_place(text):
     """(item, seconds) the deck plays, from its state."""
     m = _DECK_PLAY.search(text)
     return (int(m.group(1)), int(m.group(2))) if m else None
+
+
+def disc_goes_on(item, at, off_ago, got, first, first_at, now=None):
+    """Whether the deck, at `got` (item, seconds) now and at `first` when
+    the look first read it after the power-on, goes on where it played
+    `item` at `at` s when the power went off, `off_ago` s ago."""
+    now = time.monotonic() if now is None else now
+    if got[0] == item + 1:
+        # The deck plays on while the shell powers off: an item near its end
+        # when the walk saw it may have ended, and the next one goes on from
+        # a time no later than the power-off was long ago.
+        return got[1] <= off_ago
+    if got[0] != item or got[1] < at - 3:
+        return False
+    # A deck first seen short of the place, and far enough from it that the
+    # player seeks, gets there only by that seek: playing the item on from
+    # its start is the disc started over, however far it has come since
+    # (the look may come long after the power-on).
+    if first[0] == item and at - 3 - first[1] > RESUME_SEEK_SECONDS + DECK_TICK_SLACK:
+        return got[1] > first[1] + (now - first_at) + DECK_TICK_SLACK
+    return True
 
 
 def signed(b):
@@ -573,22 +598,23 @@ class Promises:
         item, at = m.disc_place
         m.disc_place = None
         self.tested["comes back"] += 1
-        got = None
+        got, first = None, None
 
         def there():
-            nonlocal got
+            nonlocal got, first
             got = deck_place(w.unit.sim_text("deck", "state"))
             if got is None:
                 return False
-            # The deck plays on while the shell powers off: an item near its
-            # end when the walk saw it may have ended, and the next one goes
-            # on from a time no later than the power-off was long ago.
-            return (got[0] == item and at - 3 <= got[1]) or \
-                (got[0] == item + 1 and got[1] <= time.monotonic() - m.disc_place_at)
+            first = first or (got, time.monotonic())
+            return disc_goes_on(item, at, time.monotonic() - m.disc_place_at, got, *first)
 
         if w.unit.wait_for(there, DISC_PLACE_SECONDS, 0.5) is None:
+            if got and first and got[0] == first[0][0] and got[1] > first[0][1]:
+                came = "item %d played on from %d s (%d s now)" % (got[0], first[0][1], got[1])
+            else:
+                came = "item %d at %d s" % got if got else "no place the deck tells"
             return ["the disc came back at %s, where it played item %d at %d s when the power went off" %
-                    ("item %d at %d s" % got if got else "no place the deck tells", item, at)]
+                    (came, item, at)]
         return []
 
     def dmb_back(self):

@@ -754,6 +754,8 @@ def step_ignition_off(w):
 
 
 def step_ignition_on(w):
+    park, w.world.park = w.world.park, 0
+    time.sleep(max(0.0, w.world.off_since + park - time.monotonic()))
     clear_micom_badsum(w)
     w.unit.sim("micom", "power", "on")
     w.world.ignition = True
@@ -862,6 +864,15 @@ def step_setting_across_power(w):
     return effect
 
 
+# How long the car stays parked after a power-off the walk lets last: the
+# shell stops a deck left without its player for ten of its one-second
+# polls.
+PARK_SECONDS = 20
+# The disc player's time bar: a touch there plays the item from the time at
+# that share of its length.
+TIME_BAR_LEFT, TIME_BAR_RIGHT, TIME_BAR_Y = 346, 621, 416
+
+
 def step_media_across_power(w):
     """A DVD, a file disc or the iPod plays when the power goes: the power-on
     gives back the same source, at its place on the disc."""
@@ -869,20 +880,39 @@ def step_media_across_power(w):
     kind = w.rng.choice(kinds)
     how = w.rng.choice(POWER_OFF_WAYS)
     # The user listens a while, and may skip to the next track or file: a
-    # disc given back from its start then shows.
+    # disc given back from its start then shows. Or moves the film on by a
+    # touch on the player's time bar: a place far into the item, which a
+    # disc started over cannot reach while the power-on's look waits.
     listen, skip = w.rng.choice([8, 16]), w.rng.random() < 0.5
+    bar = w.rng.choice([None, 0.3, 0.45, 0.6])
     power_goes_next(w, how)
+    # The car is parked a while, as it is between drives: a deck left
+    # without its player that long is stopped by the shell, and the player
+    # that comes back has the place to give back itself.
+    if how == "power off":
+        w.world.park = PARK_SECONDS
     if kind != "ipod":
         if w.world.disc:
             w.unit.sim("deck", "eject")
             w.world.disc = None
             time.sleep(1.0)
         effect = insert_disc(w, kind)
-        if w.model.source == DISC and w.model.source_sure:
+        # A player that ran already takes the disc itself, which the look
+        # then takes as the source: the user plays it all the same.
+        if (w.model.source == DISC and w.model.source_sure) or front_now(w) == "KVO_Loader":
             time.sleep(listen / 2)
             if skip:
                 press(w, "nexttrack")
                 effect.text += ", the next track"
+            # (The split layout's half screen has no time bar.)
+            if bar is not None and kind != "dvd" and front_now(w) == "KVO_Loader" and not w.edition.split:
+                x = TIME_BAR_LEFT + int(bar * (TIME_BAR_RIGHT - TIME_BAR_LEFT))
+                # The first touch brings the controls back over a film's
+                # picture; on them it is the second's place.
+                w.unit.hu("tap", x, TIME_BAR_Y)
+                time.sleep(0.7)
+                w.unit.hu("tap", x, TIME_BAR_Y)
+                effect.text += ", moved on to %d%% of it" % (bar * 100)
             time.sleep(listen / 2)
         effect.text += ", %d s played, the power to go next" % listen
         return effect

@@ -99,6 +99,7 @@ class World:
         self.voxa_phone = 0             # the VOXA phone system's phone icon
         self.bt_back = float("-inf")    # when the Bluetooth module came back (its link starts over)
         self.deck_back = float("-inf")  # when the deck's line came back from a fault
+        self.park = 0                   # seconds the next power-off lasts at least (a car parked)
         # The sound page of setup the user last changed a setting on, and
         # the page a look owed after a power-on goes to.
         self.setting_page = None
