@@ -16,6 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import chips as C  # noqa: E402
 import setup_pages  # noqa: E402
+import promises  # noqa: E402
 import steps  # noqa: E402
 from promises import Promises, _file_change  # noqa: E402
 from unit import Window  # noqa: E402
@@ -1078,6 +1079,88 @@ class SavedFilesTest(unittest.TestCase):
         ]
         for name, before, after, broken in cases:
             self.assertEqual(broken, self.saves(before, after) is not None, name)
+
+
+class PhoneTest(unittest.TestCase):
+    """The status strip says whether the user has a phone to call with: a
+    module the unit no longer hears has none, whatever it last said."""
+
+    @staticmethod
+    def look(away_for, module_says, strip_says):
+        clock = [1000.0]
+
+        class Unit:
+            @staticmethod
+            def module_connected():
+                return module_says
+
+            @staticmethod
+            def strip_phone():
+                return strip_says
+
+            @staticmethod
+            def wait_for(predicate, seconds, step=0.1):
+                # The strip says the same all along: a wait runs to its end.
+                if predicate():
+                    return 0.0
+                clock[0] += seconds
+                return None
+
+        class Walk:
+            last_windows = []
+
+        w = Walk()
+        w.edition, w.model, w.world, w.unit = EUROPE, Model(EUROPE), World(EUROPE), Unit()
+        w.model.phone_paired = w.model.phone_connected = True
+        if away_for is not None:
+            w.world.module_away = "unplug"
+            w.world.module_away_since = clock[0] - away_for
+        with mock.patch.object(promises.time, "monotonic", lambda: clock[0]):
+            return Promises(w).phone()
+
+    def test_the_strip_follows_the_module_and_its_loss(self):
+        cases = [
+            # (the module away for (s), what it says it has, the strip, broken?)
+            (None, True, 1, False),
+            (None, True, 0, True),
+            (None, False, 1, True),
+            # Within the keep-alive's bound the unit may not know yet.
+            (10, True, 1, False),
+            # Let go by the keep-alive: the module's last word (or its
+            # reset's) is no phone the user can use.
+            (promises.MODULE_LOST_SECONDS + 3, True, 1, True),
+            (promises.MODULE_LOST_SECONDS + 3, False, 1, True),
+            (promises.MODULE_LOST_SECONDS + 3, True, 0, False),
+        ]
+        for away_for, module_says, strip_says, broken in cases:
+            said = self.look(away_for, module_says, strip_says)
+            self.assertEqual(broken, bool(said), (away_for, module_says, strip_says, said))
+
+    def test_a_look_comes_while_the_module_is_away(self):
+        # A module gone past the keep-alive stays away over the next look
+        # (setup's Bluetooth page in front at times, to be judged too), and
+        # comes back at the step after without a call's end the walk never
+        # began.
+        away, pages = 0, 0
+        page = steps.Effect("setup's Bluetooth page", front=True, setup_phone=True)
+        for seed in range(20):
+            w = LaunchGuardTest.walk()
+            w.rng = random.Random(seed)
+            told = []
+            w.unit.sim = lambda *args: told.append(args)
+            with mock.patch.object(steps.time, "sleep"), mock.patch.object(steps, "step_setup_phone", lambda w: page):
+                effect = steps.step_module_away(w)
+                if not w.world.module_away:
+                    continue
+                away += 1
+                pages += effect.setup_phone
+                self.assertEqual(1, w.world.releases.get("module back"))
+                del told[:]
+                steps.step_module_back(w)
+            self.assertFalse(w.world.module_away)
+            self.assertNotIn(("bt", "call", "end"), told)
+        self.assertGreater(away, pages)
+        self.assertGreater(pages, 0)
 
 
 class KillsTest(unittest.TestCase):

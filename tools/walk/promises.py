@@ -90,6 +90,11 @@ MUTED_STABLE_SECONDS = 4.0
 # some seconds.
 PHONE_SECONDS = 6
 PHONE_BACK_SECONDS = 20
+# The unit's keep-alive asks the module every 5 s and lets it go after 3
+# misses in a row: with the ask in flight and a loaded machine, some 25 s.
+# From then on no phone reaches the user through it, whatever the module
+# last said, and the unit must not say one does.
+MODULE_LOST_SECONDS = 25
 # The polls of the unit's links: the deck's status every 300 ms, the
 # Bluetooth keep-alive every 5 s, the micom's every 5 s.
 POLL_BOUNDS = {"deck": 3, "bt": 12, "micom": 12}
@@ -1078,16 +1083,26 @@ class Promises:
         back."""
         w = self.w
         if not w.world.unit_up or not w.world.ignition or w.world.lost_background() or \
-                w.world.module_away or w.world.updating(w.last_windows) or \
-                time.monotonic() - w.world.bt_fault < PHONE_SECONDS:
+                w.world.updating(w.last_windows) or time.monotonic() - w.world.bt_fault < PHONE_SECONDS:
             return []
-        # In the VOXA editions the phone system tells the phone's icon.
-        truth = w.world.voxa_phone == 1 if w.edition.voxa else w.unit.module_connected()
         now = time.monotonic()
+        since = now
+        if w.world.module_away:
+            # A module away is the unit's to let go within its keep-alive's
+            # bound; before that the link may still say what it last heard.
+            since = w.world.module_away_since + MODULE_LOST_SECONDS
+            if now < since:
+                return []
+            truth = False
+        elif w.edition.voxa:
+            # In the VOXA editions the phone system tells the phone's icon.
+            truth = w.world.voxa_phone == 1
+        else:
+            truth = w.unit.module_connected()
         if truth != self.phone_truth:
             # A new state of the module's: the strip has its bound again,
             # whatever it said of the old one.
-            self.phone_truth, self.phone_since, self.phone_wrong = truth, now, False
+            self.phone_truth, self.phone_since, self.phone_wrong = truth, since, False
         broken = []
         m = w.model
         module = w.unit.sim_text("bt", "state") if m.phone_connected is None else ""
@@ -1100,7 +1115,8 @@ class Promises:
         # What comes back: a phone connected before the power went off is
         # connected again after the power-on. One the user dropped or
         # unpaired since (before a look could judge it) is not owed.
-        if not m.phone_connected:
+        if not m.phone_connected or w.world.module_away:
+            # A module away since brings no phone back.
             m.phone_back_due = None
         if m.phone_back_due is not None and not truth:
             left = m.phone_back_due - now
@@ -1134,9 +1150,12 @@ class Promises:
         self.phone_wrong = w.unit.wait_for(agrees, left + GRACE_SECONDS, 0.5) is None
         if self.phone_wrong:
             shown = w.unit.strip_phone()
-            broken.append("the module %s, and the unit's status strip says %s (for %.0f s)" % (
-                "has the phone connected" if truth else "has no phone connected",
-                "connected" if shown else "not connected", time.monotonic() - self.phone_since))
+            if w.world.module_away:
+                module = "is away for %.0f s" % (time.monotonic() - w.world.module_away_since)
+            else:
+                module = "has the phone connected" if truth else "has no phone connected"
+            broken.append("the Bluetooth module %s, and the unit's status strip says %s (for %.0f s)" % (
+                module, "connected" if shown else "not connected", time.monotonic() - self.phone_since))
         return broken
 
     # --- 7. nothing lost -----------------------------------------------------------

@@ -18,7 +18,7 @@ import time
 import setup_pages
 from edition import BLUETOOTH, EXTERN, INTERNET, IPOD, MOVIE, SETUP, SOURCE_NAMES, TV
 from model import DISC, dmb_after_deletes, dmb_last
-from promises import RESTORE_SECONDS
+from promises import MODULE_LOST_SECONDS, RESTORE_SECONDS
 from world import PHONE, PROGRAMS, SOURCE_PROGRAMS, plays_a_source
 
 # The shell ignores source buttons for a second after it started a program.
@@ -1215,11 +1215,6 @@ def step_phone_call(w):
                   data={"phone"} | keys_data(done), front=True)
 
 
-# The unit's keep-alive asks the module every 5 s and lets it go after 3
-# misses in a row: with the ask in flight and a loaded machine, some 25 s.
-MODULE_LOST_SECONDS = 25
-
-
 def step_call_module_away(w):
     """A call in the car, and the module goes away in its middle: the next
     look comes while it is away; the step after brings it back and ends
@@ -1235,10 +1230,8 @@ def step_call_module_away(w):
     call_to(w, 3)
     time.sleep(w.rng.choice([0.5, 2.0]))
     how = w.rng.choice(["unplug", "silence"])
-    w.unit.sim("bt", how if how == "unplug" else "silence", *([] if how == "unplug" else ["on"]))
-    w.world.module_away = how
+    module_goes(w, how)
     w.world.releases.pop("call", None)
-    w.world.releases["module back"] = 1
     w.world.camera_dismissed = True
     # The unit's keep-alive misses the module some times in a row and lets
     # it go, and the call with it: nothing the module says reaches the unit
@@ -1252,8 +1245,17 @@ def step_call_module_away(w):
                   front=True)
 
 
+def module_goes(w, how):
+    """The Bluetooth module unplugged or silent, until the step the walk
+    brings it back with: the next look comes while it is away."""
+    w.unit.sim("bt", how if how == "unplug" else "silence", *([] if how == "unplug" else ["on"]))
+    w.world.module_away = how
+    w.world.module_away_since = time.monotonic()
+    w.world.releases["module back"] = 1
+
+
 def step_module_back(w):
-    """The module comes back from a call's middle, and the call ends."""
+    """The module comes back, and a call it had in its middle ends."""
     if w.world.module_away == "unplug":
         w.unit.sim("bt", "plug")
     else:
@@ -1261,6 +1263,8 @@ def step_module_back(w):
     w.world.module_away = False
     w.world.unit_call_lost = False
     w.world.bt_back = time.monotonic()
+    if not w.world.phone_call:
+        return Effect("the Bluetooth module back", data={"phone"})
     time.sleep(2.0)
     w.unit.sim("bt", "call", "end")
     call_to(w, 0)
@@ -1307,26 +1311,27 @@ def step_phonebook(w):
     return Effect("phone-book download of list %d" % lst, data={"phone"})
 
 
-# How long the unit may take to notice a module that stopped answering:
-# three keep-alive pings missed, 5 s apart, then the link starts over.
-MODULE_GONE_SECONDS = 27
-
-
 def step_module_away(w):
+    """The Bluetooth module unplugged or silent for a while: back within
+    the step, or gone past the unit's keep-alive, and the next look comes
+    while it is still away (the phone it had is no longer the user's to
+    use, and the unit must not say it is connected)."""
     how = w.rng.choice(["unplug", "silence"])
-    secs = w.rng.choice([1, 6, 12, 22, 30])
-    w.unit.sim("bt", "unplug" if how == "unplug" else "silence", *([] if how == "unplug" else ["on"]))
-    if secs > MODULE_GONE_SECONDS:
-        # Long gone, the module has no phone: the status strip must not go
-        # on saying connected while the user could not take a call.
-        time.sleep(MODULE_GONE_SECONDS)
-        if w.unit.strip_phone():
-            w.pending.append("the Bluetooth module gone for %d s, and the unit's status strip still says "
-                             "connected" % MODULE_GONE_SECONDS)
-        w.promises.tested["phone"] += 1
-        time.sleep(secs - MODULE_GONE_SECONDS)
-    else:
+    secs = w.rng.choice([1, 6, 12, 22, MODULE_LOST_SECONDS])
+    if secs >= MODULE_LOST_SECONDS:
+        module_goes(w, how)
         time.sleep(secs)
+        text = "the Bluetooth module %s for %d s, still away" % ("unplugged" if how == "unplug" else "silent", secs)
+        if w.rng.random() < 0.5 and w.world.ignition and not w.world.reverse and not w.world.phone_mute and \
+                not w.world.phone_call:
+            # The user, whose phone no longer rings through the car, looks
+            # at setup's Bluetooth page.
+            page = step_setup_phone(w)
+            return Effect(text + ", then " + page.text, sound=page.sound, data={"phone"}, front=True,
+                          setup_phone=page.setup_phone)
+        return Effect(text, data={"phone"})
+    w.unit.sim("bt", "unplug" if how == "unplug" else "silence", *([] if how == "unplug" else ["on"]))
+    time.sleep(secs)
     w.unit.sim("bt", "plug" if how == "unplug" else "silence", *([] if how == "unplug" else ["off"]))
     w.world.bt_back = time.monotonic()
     return Effect("the Bluetooth module %s for %d s" % ("unplugged" if how == "unplug" else "silent", secs),

@@ -34,7 +34,7 @@ sys.path.insert(0, HERE)
 import steps as steptable  # noqa: E402
 from edition import SOURCE_NAMES, read_editions  # noqa: E402
 from model import Model  # noqa: E402
-from promises import CAMERA_END_SECONDS, GRACE_SECONDS, OWN_START_SECONDS, Promises  # noqa: E402
+from promises import CAMERA_END_SECONDS, GRACE_SECONDS, MODULE_LOST_SECONDS, OWN_START_SECONDS, Promises  # noqa: E402
 from screens import read_tables  # noqa: E402
 import setup_pages  # noqa: E402
 from setup_pages import SetupTracker  # noqa: E402
@@ -352,13 +352,22 @@ class Walk:
         the phone connected: the same picture of its state for the same
         state, another for the other."""
         front = [x for x in self.last_windows if x.foreground]
-        if not front or front[0].title != "KVO_Setup" or self.world.module_away:
+        if not front or front[0].title != "KVO_Setup":
             return []
         p = self.promises
+        if self.world.module_away:
+            # A module the unit's keep-alive has let go has no phone for the
+            # user, whatever it said last.
+            if time.monotonic() < self.world.module_away_since + MODULE_LOST_SECONDS:
+                return []
+            truth = False
+        else:
+            truth = None
         settled = time.monotonic() - p.phone_since
         if settled < 6:
             time.sleep(6 - settled)
-        truth = self.unit.module_connected()
+        if truth is None:
+            truth = self.unit.module_connected()
         if truth != p.phone_truth:
             return []
         path = os.path.join(self.out_dir, "setup-%d.png" % self.step_no)
@@ -366,7 +375,10 @@ class Walk:
         if not self.unit.shot(path):
             return []
         left, top, right, bottom = setup_pages.PHONE_STATE_RECT
-        broken = p.picture_says(path, "Bluetooth page's state", "connected" if truth else "not connected",
+        # Without its module the page has no READY to show: its own picture,
+        # never the connected one.
+        said = "connected" if truth else "no module" if self.world.module_away else "not connected"
+        broken = p.picture_says(path, "Bluetooth page's state", said,
                                 (left + 135, top + 120, right + 135, bottom + 120))
         if not broken:
             os.remove(path)

@@ -68,6 +68,7 @@ class World:
         self.paired = False
         self.connected = False
         self.module_away = False  # the Bluetooth module unplugged or silent ("unplug", "silence")
+        self.module_away_since = float("-inf")
         self.unit_call_lost = False  # the unit let the away module go, and its call: the phone has it still
         self.guidance = False
         self.split_layout = None  # the navigation's last split layout broadcast (region 1); None: not known
