@@ -111,13 +111,18 @@ bool SetVideoFrame(Screen plane, uint32_t width, uint32_t height, const uint32_t
     if (!base) return false;
     auto* h = reinterpret_cast<op::VideoPlaneHeader*>(base);
     std::atomic_ref<uint32_t> seq(h->seq);
-    uint32_t s = seq.load(std::memory_order_relaxed);
-    seq.store(s + 1, std::memory_order_relaxed);
+    // Every process's renderer writes this one block, and a writer killed
+    // or overlapped mid-write leaves the count odd: counting on from it
+    // would keep it odd for good and the display would never take a
+    // picture again. A write begins at the next odd count whatever was
+    // left, and ends at the even one after it.
+    const uint32_t begin = (seq.load(std::memory_order_relaxed) + 1) | 1;
+    seq.store(begin, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
     h->width = width;
     h->height = height;
     memcpy(base + sizeof(op::VideoPlaneHeader), px, bytes);
-    seq.store(s + 2, std::memory_order_release);
+    seq.store(begin + 1, std::memory_order_release);
   }
   WireWriter w;
   w.Put(static_cast<uint8_t>(plane));

@@ -64,6 +64,20 @@ class Display : public ::testing::Test {
     return r;
   }
 
+  // The front plane's shared block, as every writer maps it; null on failure.
+  static hu::op::VideoPlaneHeader* MapFrontPlane() {
+    hu::WireWriter w;
+    w.Put(static_cast<uint8_t>(hu::op::kScreenFront));
+    hu::WireMessage r = hu::ServerCall(hu::op::kDisplayGetVideoPlane, w);
+    if (r.hdr.status != 0 || r.fds.size() != 1) {
+      r.CloseFds();
+      return nullptr;
+    }
+    void* m = mmap(nullptr, hu::op::kVideoPlaneBytes, PROT_READ | PROT_WRITE, MAP_SHARED, r.fds[0], 0);
+    r.CloseFds();
+    return m == MAP_FAILED ? nullptr : static_cast<hu::op::VideoPlaneHeader*>(m);
+  }
+
   hu::test::Unit unit_;
 };
 
@@ -449,15 +463,8 @@ TEST_F(Display, VideoFramesTravelThroughThePlanesSharedBlock) {
 
   // Sizes a writer leaves in the block are checked: a frame larger than the
   // block, or a block left mid-write, keeps the last whole picture.
-  hu::WireWriter w;
-  w.Put(static_cast<uint8_t>(hu::op::kScreenFront));
-  hu::WireMessage r = hu::ServerCall(hu::op::kDisplayGetVideoPlane, w);
-  ASSERT_EQ(0u, r.hdr.status);
-  ASSERT_EQ(1u, r.fds.size());
-  void* m = mmap(nullptr, hu::op::kVideoPlaneBytes, PROT_READ | PROT_WRITE, MAP_SHARED, r.fds[0], 0);
-  r.CloseFds();
-  ASSERT_NE(MAP_FAILED, m);
-  auto* head = static_cast<hu::op::VideoPlaneHeader*>(m);
+  auto* head = MapFrontPlane();
+  ASSERT_TRUE(head);
   head->width = 4096;
   head->height = 4096;
   EXPECT_EQ(0x405060u, Front().At(400, 240));
@@ -465,11 +472,36 @@ TEST_F(Display, VideoFramesTravelThroughThePlanesSharedBlock) {
   head->seq |= 1;
   EXPECT_EQ(0x405060u, Front().At(400, 240));
   head->seq += 1;
-  munmap(m, hu::op::kVideoPlaneBytes);
+  munmap(head, hu::op::kVideoPlaneBytes);
 
   // An empty frame takes the picture away.
   ASSERT_TRUE(hu::SetVideoFrame(hu::Screen::kFront, 0, 0, nullptr));
   EXPECT_EQ(0u, Front().At(400, 240));
+  DestroyWindow(a);
+}
+
+TEST_F(Display, AWriterEndedMidWriteDoesNotStopTheNextOnesPictures) {
+  HWND a = Top(0, 0, 800, 480);
+  Fill(a, RECT{0, 0, 800, 480}, kKey);
+  auto* head = MapFrontPlane();
+  ASSERT_TRUE(head);
+  // The count another process's renderer left: killed between its two
+  // stores (odd), or done (even); one about to wrap.
+  const uint32_t kLeft[] = {153, 0xFFFFFFFFu, 40, 7};
+  uint32_t colour = 0x200000;
+  for (uint32_t left : kLeft) {
+    SCOPED_TRACE(left);
+    head->seq = left;
+    // Still pictures are sent once: the first frame after it must show,
+    // and so must the one after.
+    for (int frame = 0; frame < 2; frame++) {
+      std::vector<uint32_t> px(4, ++colour);
+      ASSERT_TRUE(hu::SetVideoFrame(hu::Screen::kFront, 2, 2, px.data()));
+      EXPECT_EQ(colour, Front().At(400, 240));
+      EXPECT_EQ(0u, head->seq & 1) << "the count a write leaves is even";
+    }
+  }
+  munmap(head, hu::op::kVideoPlaneBytes);
   DestroyWindow(a);
 }
 
