@@ -111,6 +111,17 @@ def volume_register(w):
     return chips.front[3] if chips.whole() and not Chips.muted(chips.front) else None
 
 
+def aux_buttons_shown(windows):
+    """Whether AUX's buttons window (a child of its screen) is shown."""
+    under_aux = False
+    for win in windows:
+        if win.depth == 0:
+            under_aux = win.title == "KVO_Extern"
+        elif under_aux and win.depth == 1 and win.title == "CONTROL" and win.visible:
+            return True
+    return False
+
+
 def step_aux_volume_hold(w):
     """A touch held on AUX's volume button: the volume steps while it is
     held and stops at its release, also when the touch slides off the
@@ -134,6 +145,15 @@ def step_aux_volume_hold(w):
     # A bare touch shows the buttons; a fade-in ends before the hold.
     w.unit.hu("tap", 300, 240)
     w.promises.settle_chips(8)
+    # The buttons hide 3 s after the last touch while AUX has a picture,
+    # and the fade-in's settling outlasts that: a hold on hidden buttons
+    # only shows them and steps nothing, and the press after it (at volume
+    # 0 or the top) may have no step to make. Touched again just before
+    # the hold, they are shown (or kept) for it, as a user holds a button
+    # seen.
+    w.unit.hu("tap", 300, 240)
+    if w.unit.wait_for(lambda: aux_buttons_shown(w.unit.windows()), 2, 0.1) is None:
+        return Effect("AUX's buttons touched for a hold: they did not show", sound=True, front=True)
     x, y = (730, 160) if up else (730, 340)
     if over == "slide":
         w.unit.hu("drag", "--ms", hold_ms, x, y, 300, y)
