@@ -145,6 +145,7 @@ def step_aux_volume_hold(w):
     # A bare touch shows the buttons; a fade-in ends before the hold.
     w.unit.hu("tap", 300, 240)
     w.promises.settle_chips(8)
+    before = volume_register(w)
     # The buttons hide 3 s after the last touch while AUX has a picture,
     # and the fade-in's settling outlasts that: a hold on hidden buttons
     # only shows them and steps nothing, and the press after it (at volume
@@ -179,9 +180,12 @@ def step_aux_volume_hold(w):
     if None not in (was, moved, stays):
         w.promises.tested["volume"] += 1
     if None not in (was, moved, stays) and (moved == was or stays != moved):
+        # A hold that stepped nothing leaves the press at volume 0 or the
+        # top with no step to make: that is what the user saw.
+        why = "the hold stepped nothing" if before == was == moved else "the hold ran on"
         w.pending.append("AUX's VOL%s held %d ms (%s) and let go, then VOL%s pressed once: the volume did not "
-                         "stay one step away (front attenuation 0x%02X, then 0x%02X, then 0x%02X): the hold ran on"
-                         % ("+" if up else "-", hold_ms, over, "-" if up else "+", was, moved, stays))
+                         "stay one step away (front attenuation 0x%02X, then 0x%02X, then 0x%02X): %s"
+                         % ("+" if up else "-", hold_ms, over, "-" if up else "+", was, moved, stays, why))
     return Effect("AUX's VOL%s held %d ms%s, then VOL%s pressed" % (
         "+" if up else "-", hold_ms, {"none": "", "slide": ", slid off the button"}.get(
             over, ", %s %g s in" % (over, at)), "-" if up else "+"), sound=True, front=True, data={"settings"})
