@@ -111,6 +111,17 @@ def volume_register(w):
     return chips.front[3] if chips.whole() and not Chips.muted(chips.front) else None
 
 
+def aux_buttons_shown(windows):
+    """Whether AUX's buttons window (a child of its screen) is shown."""
+    under_aux = False
+    for win in windows:
+        if win.depth == 0:
+            under_aux = win.title == "KVO_Extern"
+        elif under_aux and win.depth == 1 and win.title == "CONTROL" and win.visible:
+            return True
+    return False
+
+
 def step_aux_volume_hold(w):
     """A touch held on AUX's volume button: the volume steps while it is
     held and stops at its release, also when the touch slides off the
@@ -134,6 +145,16 @@ def step_aux_volume_hold(w):
     # A bare touch shows the buttons; a fade-in ends before the hold.
     w.unit.hu("tap", 300, 240)
     w.promises.settle_chips(8)
+    before = volume_register(w)
+    # The buttons hide 3 s after the last touch while AUX has a picture,
+    # and the fade-in's settling outlasts that: a hold on hidden buttons
+    # only shows them and steps nothing, and the press after it (at volume
+    # 0 or the top) may have no step to make. Touched again just before
+    # the hold, they are shown (or kept) for it, as a user holds a button
+    # seen.
+    w.unit.hu("tap", 300, 240)
+    if w.unit.wait_for(lambda: aux_buttons_shown(w.unit.windows()), 2, 0.1) is None:
+        return Effect("AUX's buttons touched for a hold: they did not show", sound=True, front=True)
     x, y = (730, 160) if up else (730, 340)
     if over == "slide":
         w.unit.hu("drag", "--ms", hold_ms, x, y, 300, y)
@@ -159,9 +180,12 @@ def step_aux_volume_hold(w):
     if None not in (was, moved, stays):
         w.promises.tested["volume"] += 1
     if None not in (was, moved, stays) and (moved == was or stays != moved):
+        # A hold that stepped nothing leaves the press at volume 0 or the
+        # top with no step to make: that is what the user saw.
+        why = "the hold stepped nothing" if before == was == moved else "the hold ran on"
         w.pending.append("AUX's VOL%s held %d ms (%s) and let go, then VOL%s pressed once: the volume did not "
-                         "stay one step away (front attenuation 0x%02X, then 0x%02X, then 0x%02X): the hold ran on"
-                         % ("+" if up else "-", hold_ms, over, "-" if up else "+", was, moved, stays))
+                         "stay one step away (front attenuation 0x%02X, then 0x%02X, then 0x%02X): %s"
+                         % ("+" if up else "-", hold_ms, over, "-" if up else "+", was, moved, stays, why))
     return Effect("AUX's VOL%s held %d ms%s, then VOL%s pressed" % (
         "+" if up else "-", hold_ms, {"none": "", "slide": ", slid off the button"}.get(
             over, ", %s %g s in" % (over, at)), "-" if up else "+"), sound=True, front=True, data={"settings"})

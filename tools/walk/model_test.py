@@ -1178,6 +1178,99 @@ class KillsTest(unittest.TestCase):
                 self.assertEqual(whole, kills.shell_whole(w), killed)
                 self.assertEqual(whole, any(s.when(w) for s in kills.steps(edition)), (edition.name, killed))
 
+    def test_a_volume_hold_on_aux_is_made_on_its_buttons_shown(self):
+        # AUX hides its buttons 3 s after the last touch while it has a
+        # picture, and a touch on the hidden buttons only shows them: a hold
+        # begun after the sound's settling steps nothing, and at volume 0 the
+        # VOL- after it has no step to make either. The unit is right; the
+        # walk shows the buttons again just before it holds one.
+        import kills
+
+        class Clock:
+            now = 1000.0
+
+            def monotonic(self):
+                return self.now
+
+            def sleep(self, s):
+                self.now += s
+
+        clock = Clock()
+
+        class Aux:
+            """AUX at volume 0 with a picture: buttons shown until 3 s
+            after the last touch."""
+            volume, shown_until, holds_on_hidden = 0, 0.0, 0
+
+            def touch(self):
+                self.shown_until = clock.now + 3
+
+            def shown(self):
+                return clock.now < self.shown_until
+
+        aux = Aux()
+
+        class Held:
+            def wait(self, timeout):
+                clock.sleep(1)
+
+        class Unit:
+            def hu(self, *args):
+                if args[0] == "tap":
+                    aux.touch()
+
+            def sim(self, name, *args):
+                if args == ("press", "voldown"):
+                    aux.volume = max(0, aux.volume - 1)
+                elif args == ("press", "volup"):
+                    aux.volume += 1
+
+            def sim_text(self, name, *args):
+                reg3 = "%02X" % (0x5C - aux.volume)
+                return ("TDA7419 front: 02 60 F9 %s 80 40 00 82 E6 F7 18 18 7F 7F FF 16 1F FE  soft mute off\n"
+                        "TDA7419 rear:  02 60 F9 %s 80 40 00 84 E4 FF 13 13 7F 00 FF 7F 1F FE  soft mute off\n"
+                        "CXA2069Q:      2D 2D 2A\n" % (reg3, reg3))
+
+            def windows(self):
+                return [Window(title="KVO_Extern", visible=True, depth=0, foreground=True, pid=1),
+                        Window(title="CONTROL", visible=aux.shown(), depth=1, foreground=False, pid=1)]
+
+            def wait_for(self, predicate, seconds, step=0.1):
+                return 0 if predicate() else None
+
+        class Promises:
+            tested = {"volume": 0}
+
+            def settle_chips(self, bound):
+                # A source's start keeps the sound muted some seconds.
+                clock.sleep(5)
+
+        class Rng:
+            def random(self):
+                return 0.0  # VOL+
+
+            def choice(self, seq):
+                return seq[0]  # no other screen: the shortest hold
+
+        class Walk:
+            def start_background(self, argv):
+                self.background.append(Held())
+                if aux.shown():
+                    aux.volume += 3
+                else:
+                    aux.holds_on_hidden += 1
+                    aux.touch()
+
+        w = Walk()
+        w.unit, w.promises, w.rng, w.model = Unit(), Promises(), Rng(), Model(KOREA)
+        w.background, w.pending = [], []
+        with mock.patch.object(kills, "time", clock), mock.patch.object(kills, "home_then_tap"), \
+                mock.patch.object(kills, "front_now", return_value="KVO_Extern"):
+            kills.step_aux_volume_hold(w)
+        self.assertEqual((0, []), (aux.holds_on_hidden, w.pending))
+        self.assertEqual(1, w.promises.tested["volume"])
+
+
 class CameraKilledTest(unittest.TestCase):
     def test_a_camera_killed_in_reverse_comes_back(self):
         # backview killed while reverse holds, after a power-on in reverse
@@ -1246,7 +1339,6 @@ class TwinsTest(unittest.TestCase):
             # Two looks again within the bound.
             w.unit.wait_for = lambda pred, seconds, step=0.1: 0.0 if pred() or pred() else None
             self.assertEqual(broken, Promises(w).background(), name)
-
 
 if __name__ == "__main__":
     unittest.main()
