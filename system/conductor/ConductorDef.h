@@ -98,6 +98,7 @@
 #define TIMER_MODEM 117          // 1000 ms: modem check
 #define TIMER_REAR_PLAY_WAIT 118 // 100 ms: a rear-player start waits for mediaplay's window
 #define TIMER_LOADING_BOUND 119  // once: the loading pop-up's longest stay
+#define TIMER_DISC_START 110     // 300 ms once: a loaded disc's start the bar held back
 #define TIMER_VOXA_MEDIA 500     // 300 ms, once vidframe has its window
 #define TIMER_VOXA_CAMERA 501
 #define TIMER_VOXA_SOURCE 502
@@ -109,6 +110,9 @@
 
 #define LAUNCH_GUARD_MS 1000
 #define NEXT_SOURCE_MS 1000
+#define DISC_START_RETRY_MS 300
+// lParam of WM_BUTTON_EVENT when the deck link, not a touch, starts the disc.
+#define BUTTON_FROM_DECK 1
 #define HIDE_LOADING_MS 1000
 // A program that has not reported up this long after the loading pop-up
 // came is not coming: the pop-up goes, and the screen takes touches again.

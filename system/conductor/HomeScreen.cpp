@@ -59,10 +59,21 @@ LRESULT CMainFrm::OnLButtonUp(int, int) {
   return 0;
 }
 
-LRESULT CMainFrm::OnButtonNotify(WPARAM wParam) {
+LRESULT CMainFrm::OnButtonNotify(WPARAM wParam, LPARAM lParam) {
   int index = LOWORD(wParam), event = HIWORD(wParam);
-  if (!m_bBarReady || m_bLaunchGuard || index >= SRC_COUNT || m_bBusy.load() || m_bRearCamera || event != 3)
+  if (index >= SRC_COUNT || event != 3) return 0;
+  if (!m_bBarReady || m_bLaunchGuard || m_bBusy.load() || m_bRearCamera) {
+    // A touch in these moments is let go; a disc the deck has just loaded is
+    // kept and started once the bar is free: the deck tells its loading only
+    // once, and the disc would sit in the tray with nothing playing. It came
+    // while another start was on its way (its program's window closed or a
+    // missing program refused), during the launch guard, the restore or the
+    // camera.
+    if (lParam == BUTTON_FROM_DECK) SetTimer(GetSafeHwnd(), TIMER_DISC_START, DISC_START_RETRY_MS, NULL);
     return 0;
+  }
+  // The newest choice stands: a source chosen after the disc went in.
+  KillTimer(GetSafeHwnd(), TIMER_DISC_START);
   ExecuteApp(GetSafeHwnd(), TEXT(""), index, 1);
   RequestKeyBeep(0);
   return 0;

@@ -196,7 +196,7 @@ LRESULT CMainFrm::ProcessMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
     case WM_LBUTTONUP: return OnLButtonUp(LOWORD(lParam), HIWORD(lParam));
     case WM_SOURCE_STATE: return OnSourceState(wParam, lParam);
     case WM_SHELL_KEY: return OnShellKey(wParam);
-    case WM_BUTTON_EVENT: return OnButtonNotify(wParam);
+    case WM_BUTTON_EVENT: return OnButtonNotify(wParam, lParam);
     case WM_POPUP_STATE:
       m_bPopupOpen = static_cast<int>(wParam);
       m_nPopupOwner = static_cast<int>(lParam);

@@ -173,7 +173,7 @@ class CMainFrm : public TWnd {
   LRESULT OnCopyData(const COPYDATASTRUCT* cds);
   LRESULT OnLButtonDown(int x, int y);
   LRESULT OnLButtonUp(int x, int y);
-  LRESULT OnButtonNotify(WPARAM wParam);
+  LRESULT OnButtonNotify(WPARAM wParam, LPARAM lParam);
   LRESULT OnSourceState(WPARAM wParam, LPARAM lParam);
   LRESULT OnShellKey(WPARAM wParam);
   LRESULT OnSourceOffset(WPARAM wParam, LPARAM lParam);

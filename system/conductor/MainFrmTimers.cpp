@@ -41,6 +41,12 @@ LRESULT CMainFrm::OnTimer(HWND hWnd, UINT id) {
       BtCallWatch();
       ProgramWatch();
       break;
+    case TIMER_DISC_START:
+      KillTimer(hWnd, id);
+      // Only while the disc is still in and its player did not come up.
+      if (m_bDiscState.load() && !FindWindow(NULL, LOADER_WND))
+        SendMessage(hWnd, WM_BUTTON_EVENT, MAKEWPARAM(SRC_DISC, 3), BUTTON_FROM_DECK);
+      break;
     case TIMER_LAUNCH_GUARD:
       KillTimer(hWnd, id);
       m_bLaunchGuard = 0;

@@ -102,7 +102,7 @@ LRESULT CMainFrm::OnStateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       if (f && f != GetSafeHwnd()) PostMessage(f, WM_UBAR_REFRESH, wParam, lParam);
       break;
     }
-    case WM_SHOW_NAVI: OnButtonNotify(SRC_NAVI | 3 << 16); break;
+    case WM_SHOW_NAVI: OnButtonNotify(SRC_NAVI | 3 << 16, 0); break;
     case WM_FENWATCH_GPS_REQUEST: g_GhostNaviCom.SendGpsPosition(); break;
     case WM_INTERNET_HWND:
       m_hInterNet = reinterpret_cast<HWND>(lParam);

@@ -536,7 +536,7 @@ BOOL CGhostLoader::OnDiscState(const BYTE* d) {
     HWND setup = Find(SETUP_WND);
     if (main.m_bRunning[SRC_SETUP].load() && setup) SendMessageW(setup, WM_CLOSE, 0, 0);
     HWND w = main.GetSafeHwnd();
-    if (w) SendMessageW(w, WM_BUTTON_EVENT, 0x30002, 0);
+    if (w) SendMessageW(w, WM_BUTTON_EVENT, 0x30002, BUTTON_FROM_DECK);
   }
   return TRUE;
 }

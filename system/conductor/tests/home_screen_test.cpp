@@ -128,6 +128,49 @@ TEST_F(HomeScreenTest, BarIgnoresTouchesWhileBusyAndButtonsAbove12) {
   }
 }
 
+// A disc the deck has just loaded starts its player even when it came while
+// the bar was held back (another start on its way, the launch guard, the
+// restore, the camera): the deck tells its loading only once. A touch in the
+// same moment is let go as ever, and a disc taken out before the bar is free
+// starts nothing. The player is missing here, so each start is its refusal.
+TEST_F(HomeScreenTest, ALoadedDiscTheBarHeldBackStartsOnceTheBarIsFree) {
+  Start(kEurope);
+  auto starts = [&] {
+    int n = 0;
+    for (const std::string& l : unit().LogLines()) n += l.find("Application is Not exist! (2)") != std::string::npos;
+    return n;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(bool)> hold;
+    LPARAM from;
+    bool disc_stays;
+    int want;
+  } cases[] = {
+      {"another start on its way", [](bool on) { g_MainFrm.m_bBarReady = !on; }, BUTTON_FROM_DECK, true, 1},
+      {"launch guard", [](bool on) { g_MainFrm.m_bLaunchGuard = on; }, BUTTON_FROM_DECK, true, 1},
+      {"restore", [](bool on) { g_MainFrm.m_bBusy.store(on); }, BUTTON_FROM_DECK, true, 1},
+      {"camera", [](bool on) { g_MainFrm.m_bRearCamera = on; }, BUTTON_FROM_DECK, true, 1},
+      {"a touch", [](bool on) { g_MainFrm.m_bLaunchGuard = on; }, 0, true, 0},
+      {"the disc taken out", [](bool on) { g_MainFrm.m_bLaunchGuard = on; }, BUTTON_FROM_DECK, false, 0},
+  };
+  for (const Case& c : cases) {
+    g_MainFrm.m_bBusy.store(0);
+    g_MainFrm.m_bDiscState.store(1);
+    const int before = starts();
+    c.hold(true);
+    SendMessage(Main(), WM_BUTTON_EVENT, SRC_DISC | 3 << 16, c.from);
+    RunFor(DISC_START_RETRY_MS * 3);
+    EXPECT_EQ(before, starts()) << c.name << ": started while held";
+    c.hold(false);
+    if (!c.disc_stays) g_MainFrm.m_bDiscState.store(0);
+    RunFor(DISC_START_RETRY_MS * 2);
+    EXPECT_TRUE(Until([&] { return starts() - before == c.want; })) << c.name;
+    RunFor(DISC_START_RETRY_MS * 2);
+    EXPECT_EQ(c.want, starts() - before) << c.name << ": started again";
+  }
+}
+
 // A held button lets go when the touch goes elsewhere before its release:
 // another window takes the activation (setup or the camera coming over the
 // home screen) or a box ends the window's modes. It is drawn normal at once
