@@ -285,13 +285,15 @@ void CMainFrm::PowerOff(int acc) {
 
 // Switches and plays still due from before the power-off would otherwise
 // start their programs in a unit that is off: the next-source choice, a
-// sibling shell's play, the rear zone's player, a window to bring forward.
+// sibling shell's play, the rear zone's player, a window to bring forward,
+// a loaded disc's start held back for the bar (kept over the off time it
+// would replace the restored source once the restore is done).
 // A VOXA report that waits for the restore (timers 501 and 502) keeps
 // waiting: it is the phone system's state after the power-on.
 void CMainFrm::CancelPendingStarts() {
   const HWND me = GetSafeHwnd();
   for (UINT id : {TIMER_HIDE_LOADING, TIMER_SATRADIO, TIMER_REAR_ZONE, TIMER_LATER_FRONT, TIMER_VOXA_MEDIA,
-                  TIMER_VOXA_REAR_MEDIA})
+                  TIMER_VOXA_REAR_MEDIA, TIMER_DISC_START})
     KillTimer(me, id);
   CancelNextSource();
   m_ReturnRadio.nLaterFront = -1;

@@ -474,7 +474,7 @@ TEST_F(PowerTest, PlaylistNamesAUsbFileInAnyCase) {
 
 // What was due to start or play a moment later never does once the unit is
 // off: the next-source key's switch, the satellite radio's and the VOXA
-// sources' play, the rear zone's player.
+// sources' play, the rear zone's player, a loaded disc's held-back start.
 TEST_F(PowerTest, NothingDueStartsOrPlaysAfterPowerOff) {
   struct Case {
     const char* what;
@@ -534,6 +534,28 @@ TEST_F(PowerTest, NothingDueStartsOrPlaysAfterPowerOff) {
   hu::test::PumpMessages();
   EXPECT_TRUE(Running(u"Extern.exe").empty());
   EXPECT_FALSE(IsWindowVisible(g_LoadingWindow.GetSafeHwnd()));
+
+  // A disc the deck loaded during the launch guard, its start held back for
+  // the bar, and the power went off: the power-on gives back what the
+  // power-off recorded, not the disc once the restore is done.
+  Restart();
+  Install("discplayer.exe");
+  Start(kEurope);
+  LinkUp();
+  ASSERT_NE(SRC_DISC, g_MainFrm.m_LastSource.nAVSrc);
+  g_MainFrm.m_bDiscState.store(1);
+  g_MainFrm.m_bLaunchGuard = 1;
+  SendMessage(Main(), WM_BUTTON_EVENT, SRC_DISC | 3 << 16, BUTTON_FROM_DECK);
+  Power({"off", "0"});
+  ASSERT_TRUE(Answered(6, 40));
+  g_MainFrm.m_bLaunchGuard = 0;
+  RunFor(2000);
+  Power({"on"});
+  ASSERT_TRUE(Answered(3, 40));
+  RunFor(4000);
+  hu::test::PumpMessages();
+  EXPECT_EQ(0, g_MainFrm.m_bBusy.load());
+  EXPECT_TRUE(Running(u"discplayer.exe").empty());
 }
 
 TEST_F(PowerTest, ReturnToTheRadioAndBack) {
