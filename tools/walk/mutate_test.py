@@ -157,6 +157,15 @@ class Copy(unittest.TestCase):
         self.assertIn("patch does not apply", mutate.git_apply(self.copy, ["--check", patch]))
 
 
+class List(unittest.TestCase):
+    # A mend near a patch's lines moves them: a patch that no longer applies
+    # drops out of the measure unseen until a run of hours tells it.
+    def test_every_patch_applies_to_this_tree(self):
+        for m in mutate.find_mutants([]):
+            with self.subTest(m.name):
+                self.assertEqual("", mutate.git_apply(mutate.SOURCE_DIR, ["--check", m.path]).strip())
+
+
 class WalkTree(unittest.TestCase):
     def test_a_walk_taken_out_of_its_tree_alone_is_told(self):
         with tempfile.TemporaryDirectory() as root:
