@@ -68,8 +68,10 @@ LRESULT CMainFrm::OnButtonNotify(WPARAM wParam, LPARAM lParam) {
     // once, and the disc would sit in the tray with nothing playing. It came
     // while another start was on its way (its program's window closed or a
     // missing program refused), during the launch guard, the restore or the
-    // camera.
-    if (lParam == BUTTON_FROM_DECK) SetTimer(GetSafeHwnd(), TIMER_DISC_START, DISC_START_RETRY_MS, NULL);
+    // camera. Not while the unit is off: the power-on gives back what the
+    // power-off recorded.
+    if (lParam == BUTTON_FROM_DECK && m_nPowerState.load() == 3)
+      SetTimer(GetSafeHwnd(), TIMER_DISC_START, DISC_START_RETRY_MS, NULL);
     return 0;
   }
   // The newest choice stands: a source chosen after the disc went in.

@@ -535,27 +535,32 @@ TEST_F(PowerTest, NothingDueStartsOrPlaysAfterPowerOff) {
   EXPECT_TRUE(Running(u"Extern.exe").empty());
   EXPECT_FALSE(IsWindowVisible(g_LoadingWindow.GetSafeHwnd()));
 
-  // A disc the deck loaded during the launch guard, its start held back for
-  // the bar, and the power went off: the power-on gives back what the
+  // A disc the deck loaded where its start waits for the bar: before the
+  // power-off, held back by the launch guard that ends while the unit is
+  // off, or while the unit is off. The power-on gives back what the
   // power-off recorded, not the disc once the restore is done.
-  Restart();
-  Install("discplayer.exe");
-  Start(kEurope);
-  LinkUp();
-  ASSERT_NE(SRC_DISC, g_MainFrm.m_LastSource.nAVSrc);
-  g_MainFrm.m_bDiscState.store(1);
-  g_MainFrm.m_bLaunchGuard = 1;
-  SendMessage(Main(), WM_BUTTON_EVENT, SRC_DISC | 3 << 16, BUTTON_FROM_DECK);
-  Power({"off", "0"});
-  ASSERT_TRUE(Answered(6, 40));
-  g_MainFrm.m_bLaunchGuard = 0;
-  RunFor(2000);
-  Power({"on"});
-  ASSERT_TRUE(Answered(3, 40));
-  RunFor(4000);
-  hu::test::PumpMessages();
-  EXPECT_EQ(0, g_MainFrm.m_bBusy.load());
-  EXPECT_TRUE(Running(u"discplayer.exe").empty());
+  for (bool whileOff : {false, true}) {
+    SCOPED_TRACE(whileOff ? "loaded while off" : "held back at the power-off");
+    Restart();
+    Install("discplayer.exe");
+    Start(kEurope);
+    LinkUp();
+    ASSERT_NE(SRC_DISC, g_MainFrm.m_LastSource.nAVSrc);
+    g_MainFrm.m_bDiscState.store(1);
+    g_MainFrm.m_bLaunchGuard = !whileOff;
+    if (!whileOff) SendMessage(Main(), WM_BUTTON_EVENT, SRC_DISC | 3 << 16, BUTTON_FROM_DECK);
+    Power({"off", "0"});
+    ASSERT_TRUE(Answered(6, 40));
+    if (whileOff) SendMessage(Main(), WM_BUTTON_EVENT, SRC_DISC | 3 << 16, BUTTON_FROM_DECK);
+    g_MainFrm.m_bLaunchGuard = 0;
+    RunFor(2000);
+    Power({"on"});
+    ASSERT_TRUE(Answered(3, 40));
+    RunFor(4000);
+    hu::test::PumpMessages();
+    EXPECT_EQ(0, g_MainFrm.m_bBusy.load());
+    EXPECT_TRUE(Running(u"discplayer.exe").empty());
+  }
 }
 
 TEST_F(PowerTest, ReturnToTheRadioAndBack) {
