@@ -157,6 +157,12 @@ void CMainFrm::PowerOff(int acc) {
   StopRearPlayer(SRC_MOVIE);
   StopRearPlayer(SRC_MUSIC);
   CancelPendingStarts();
+  // HOME on the home screen gives back the program the last HOME left, and
+  // the power-off closes it: with nothing recorded to restore, the radio the
+  // power-on starts played and the first HOME brought back that program
+  // from before the power-off (the phone's, switching the sound from the
+  // radio to the phone's music). HOME goes back to what the power-on gave.
+  g_nHomePendingSrc = -1;
 
   // A restore cut short keeps its record: what it had not brought back yet
   // is still what ran before.

@@ -563,6 +563,62 @@ TEST_F(PowerTest, NothingDueStartsOrPlaysAfterPowerOff) {
   }
 }
 
+// HOME on the home screen gives back the program the last HOME left; the
+// power-off closes it. With no source recorded, the power-on starts only
+// the radio, and the first HOME on the home screen goes back to the radio
+// that plays, not to the program left before the power went.
+TEST_F(PowerTest, HomeFromHomeAfterAPowerOnGoesBackToWhatPlays) {
+  struct Case {
+    const char* what;
+    const char* file;
+    const char16_t* process;
+    LPCWSTR title;
+    int source;
+  } cases[] = {
+      {"the phone's program", "Bluetooth.exe", u"Bluetooth.exe", BLUETOOTH_WND, SRC_BLUETOOTH},
+      {"the photo viewer", "photoview.exe", u"photoview.exe", PHOTO_WND, SRC_PHOTO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Install(c.file);
+    Start(kKorea);
+    LinkUp();
+    // HOME leaves the program for the home screen; no audio/video program
+    // runs (the one that played was killed).
+    auto left = Window(c.title);
+    SendMessage(Main(), WM_SOURCE_STATE, c.source, 1);
+    SetForegroundWindow(left->hwnd());
+    PostMessage(Main(), WM_SHELL_KEY, KEY_HOME | 1 << 16, 0);
+    hu::test::PumpMessages();
+    ASSERT_EQ(c.source, g_nHomePendingSrc);
+    SetForegroundWindow(Main());
+
+    Power({"off", "0"});
+    ASSERT_TRUE(Answered(6, 40));
+    left.reset();
+    ASSERT_EQ(0, g_MainFrm.m_LastSource.nAVSrc);
+    RunFor(2000);
+    Power({"on"});
+    ASSERT_TRUE(Answered(3, 40));
+    ASSERT_TRUE(Until([&] {
+      RunFor(100);
+      return g_MainFrm.m_bBusy.load() == 0;
+    }));
+    // The radio the power-on started is up and plays.
+    auto radio = Window(RADIO_WND);
+    SendMessage(Main(), WM_SOURCE_STATE, SRC_RADIO, 1);
+    SetForegroundWindow(Main());
+
+    PostMessage(Main(), WM_SHELL_KEY, KEY_HOME | 1 << 16, 0);
+    hu::test::PumpMessages();
+    RunFor(1500);
+    hu::test::PumpMessages();
+    EXPECT_TRUE(Running(c.process).empty());
+    EXPECT_EQ(radio->hwnd(), GetForegroundWindow());
+  }
+}
+
 TEST_F(PowerTest, ReturnToTheRadioAndBack) {
   Start(kRussiaNet);  // a region whose radio flags allow it
   RunFor(1000);
