@@ -66,7 +66,11 @@ BYTE CMainFrm::AudioInputOf(int s) {
 
 void CMainFrm::SetAudioSource(int s, int on) {
   if (s < 0 || s >= SRC_COUNT || s == SRC_NAVI || s == SRC_PHOTO || s == SRC_SETUP || s == SRC_INTERNET) return;
-  if (s == SRC_BLUETOOTH && on && m_bBtCall == 1) return;
+  // The phone's program a ring started is the call's (its end closes it) and
+  // takes no sound while the call lasts: answered or moved to the handset
+  // before the program was up, it took the main input from the user's
+  // source for the rest of the call.
+  if (s == SRC_BLUETOOTH && on && (m_bBtCall == 1 || (m_bBtCall && m_nBtCallState != SRC_BLUETOOTH))) return;
   if (on) {
     m_ZoneRouting[0] = AudioInputOf(s);
   } else if (s == SRC_BLUETOOTH) {

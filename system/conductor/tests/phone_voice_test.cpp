@@ -181,25 +181,35 @@ TEST_F(PhoneVoiceTest, ACallThatEndsInReverseGivesTheCameraBack) {
   EXPECT_EQ(bt.hwnd(), GetForegroundWindow());
 }
 
-// A ring starts the phone's program; a call that ends (rejected, ended by
-// the phone, answered and ended) before the program is up finds no window
-// to close. Up later, the program is closed and the sound stays with the
-// user's source, whatever was in front when the ring came. Asked for again
-// meanwhile (a new ring, the phone key), it stays and plays.
-TEST_F(PhoneVoiceTest, APhoneProgramUpAfterItsRingEndedIsClosed) {
+// A ring starts the phone's program, which may come up only after the
+// call's next reports. A call that ends (rejected, ended by the phone,
+// answered and ended) before the program is up finds no window to close: up
+// later, the program is closed and the sound stays with the user's source,
+// whatever was in front when the ring came. Asked for again meanwhile (a new
+// ring, the phone key), it stays. Up while the call lasts, answered or moved
+// to the handset before, it is the call's, which closes it at its end: it
+// takes no sound meanwhile. Started by the phone key in a call the phone
+// began without it, it is the user's: the call's end leaves it, and it plays.
+TEST_F(PhoneVoiceTest, APhoneProgramThatComesUpLate) {
+  enum Closed { kOnUp, kAtCallEnd, kNever };
   struct Case {
     const char* what;
-    const char* front;      // the window in front when the ring comes
-    std::vector<int> call;  // the call's reports after the ring, ending with its end
-    bool asked_again;       // the phone key after the call's end
-    bool closed;
+    const char* front;      // the window in front when the call comes
+    std::vector<int> call;  // the call's reports before the program is up
+    bool phone_key;         // the phone key after them
+    BYTE played;            // byte 0 once the program is up
+    Closed closed;
   } cases[] = {
-      {"ended in its ring, setup in front", "setup", {0}, false, true},
-      {"answered and ended, setup in front", "setup", {3, 0}, false, true},
-      {"ended in its ring, the player in front", "player", {0}, false, true},
-      {"ended in its ring, the home screen in front", "home", {0}, false, true},
-      {"a second ring before it is up", "setup", {0, 1}, false, false},
-      {"the phone key after the call's end", "setup", {0}, true, false},
+      {"ended in its ring, setup in front", "setup", {1, 0}, false, 0x21, kOnUp},
+      {"answered and ended, setup in front", "setup", {1, 3, 0}, false, 0x21, kOnUp},
+      {"ended in its ring, the player in front", "player", {1, 0}, false, 0x21, kOnUp},
+      {"ended in its ring, the home screen in front", "home", {1, 0}, false, 0x21, kOnUp},
+      {"a second ring before it is up", "setup", {1, 0, 1}, false, 0x21, kAtCallEnd},
+      {"the phone key after the call's end", "setup", {1, 0}, true, 0x03, kNever},
+      {"ringing", "setup", {1}, false, 0x21, kAtCallEnd},
+      {"answered in its ring", "setup", {1, 3}, false, 0x21, kAtCallEnd},
+      {"moved to the handset in its ring", "player", {1, 2}, false, 0x21, kAtCallEnd},
+      {"a call the phone began, then the phone key", "setup", {3}, true, 0x03, kNever},
   };
   Start(kEurope);
   Send(WM_BT_STATE, 5, 0);  // a phone connected: the phone key works
@@ -214,23 +224,23 @@ TEST_F(PhoneVoiceTest, APhoneProgramUpAfterItsRingEndedIsClosed) {
     const std::string front = c.front;
     SetForegroundWindow(front == "setup" ? setup.hwnd() : front == "player" ? player.hwnd() : Main());
     // The program is not there: the ring's start of it has not come up.
-    Send(WM_BT_CALL, 1, 0);
     for (int state : c.call) Send(WM_BT_CALL, state, 0);
-    if (c.asked_again) Send(WM_SHELL_KEY, KEY_PHONE | 1 << 16, 0);
+    if (c.phone_key) Send(WM_SHELL_KEY, KEY_PHONE | 1 << 16, 0);
     const int inCall = g_MainFrm.m_bBtCall;
     hu::test::FakeWindow bt(BLUETOOTH_WND, BLUETOOTH_WND, WS_POPUP | WS_VISIBLE);
     bt.Answer(WM_CLOSE, 0);
     SetForegroundWindow(bt.hwnd());
     Send(WM_SOURCE_STATE, SRC_BLUETOOTH, 1);
     hu::test::PumpMessages();
-    EXPECT_EQ(c.closed ? 1u : 0u, bt.Messages(WM_CLOSE).size());
+    EXPECT_EQ(c.closed == kOnUp ? 1u : 0u, bt.Messages(WM_CLOSE).size());
     BYTE main = 0;
     ASSERT_TRUE(AudiomgrGet(CTL_AudioSrcMain, &main, 1));
-    // In a ring the phone's program takes no sound; after it, asked for, it does.
-    const BYTE played = c.asked_again ? 0x03 : 0x21;
-    EXPECT_EQ(played, g_MainFrm.m_ZoneRouting[0]) << "in call " << inCall;
-    EXPECT_EQ(played, main);
-    if (c.closed) {
+    EXPECT_EQ(c.played, g_MainFrm.m_ZoneRouting[0]) << "in call " << inCall;
+    EXPECT_EQ(c.played, main);
+    Send(WM_BT_CALL, 0, 0);
+    hu::test::PumpMessages();
+    EXPECT_EQ(c.closed == kNever ? 0u : 1u, bt.Messages(WM_CLOSE).size());
+    if (c.closed != kNever) {
       // Its window closed, it reports down as it ends.
       Send(WM_SOURCE_STATE, SRC_BLUETOOTH, 0);
       EXPECT_EQ(0x21, g_MainFrm.m_ZoneRouting[0]);
