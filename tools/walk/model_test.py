@@ -345,13 +345,16 @@ class LaunchGuardTest(unittest.TestCase):
         # HOME (which starts again what it left for home, setup too), the
         # SETUP, navigation and phone keys start a program whose launch
         # guard holds a disc's start for a second: the look takes what came.
-        # After a volume key the disc plays.
-        for key, want in [("voldown", (DISC, True)), ("home", (RADIO, False)), ("setup", (RADIO, False)),
-                          ("navi", (RADIO, False)), ("phone", (RADIO, False))]:
+        # After a volume key the disc plays. The shell acts on PHONE's end
+        # whether it was pressed or held: held, it brings the Bluetooth
+        # program (and its phone's music) as well.
+        for key, hold, want in [("voldown", False, (DISC, True)), ("home", False, (RADIO, False)),
+                                ("setup", False, (RADIO, False)), ("navi", False, (RADIO, False)),
+                                ("phone", False, (RADIO, False)), ("phone", True, (RADIO, False))]:
             w = self.walk()
-            steps.key_model(w, key, False, "KVO_Conductor")
+            steps.key_model(w, key, hold, "KVO_Conductor")
             steps.step_disc(w)
-            self.assertEqual(want, (w.model.source, w.model.source_sure), key)
+            self.assertEqual(want, (w.model.source, w.model.source_sure), (key, hold))
 
     def test_next_just_after_a_start_is_not_judged(self):
         # The shell does not act on NEXT within a start's launch guard: the

@@ -217,9 +217,11 @@ def key_model(w, key, hold, front):
                 not shared and not guarded:
             check = ("next", front)
         w.world.camera_dismissed = True
-    elif key == "phone" and not hold:
+    elif key == "phone":
         # With a phone linked the Bluetooth program comes, and plays the
-        # phone's music.
+        # phone's music. The shell acts on the key's odd events: a press's
+        # release and a long press's end alike, so a held PHONE brings it
+        # too.
         m.unsure_source()
         w.world.camera_dismissed = True
         w.last_launch = time.monotonic()
