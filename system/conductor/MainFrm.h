@@ -63,6 +63,8 @@ class CMainFrm : public TWnd {
   void WatchProgram(int s, HANDLE process);
   // Timer 100: the programs that ended, and the micom line's borrower.
   void ProgramWatch();
+  // The end of source s's program, if it ended since the last tick.
+  void TakeProgramEnd(int s);
   void ProgramEnded(int s);
   void OnMicomPortRelease(BOOL release);
   // The programs the shell keeps running for the unit's life (backstage,

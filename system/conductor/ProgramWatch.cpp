@@ -65,6 +65,9 @@ HWND MicomBorrowerWindow() {
 }  // namespace
 
 void CMainFrm::StartSourceProgram(LPCWSTR path, int s) {
+  // One killed just before (the radio before a power-on's start) is taken
+  // down first, or the new one's "up" would be dropped as the old one's.
+  TakeProgramEnd(s);
   PROCESS_INFORMATION pi = {};
   if (!CreateProcess(path, NULL, NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi)) return;
   CloseHandle(pi.hThread);
@@ -83,13 +86,15 @@ void CMainFrm::WatchProgram(int s, HANDLE process) {
   m_hProgram[s] = process;
 }
 
+void CMainFrm::TakeProgramEnd(int s) {
+  if (s < SRC_RADIO || s >= SRC_COUNT || !Ended(m_hProgram[s])) return;
+  CloseHandle(m_hProgram[s]);
+  m_hProgram[s] = NULL;
+  ProgramEnded(s);
+}
+
 void CMainFrm::ProgramWatch() {
-  for (int s = SRC_RADIO; s < SRC_COUNT; s++) {
-    if (!Ended(m_hProgram[s])) continue;
-    CloseHandle(m_hProgram[s]);
-    m_hProgram[s] = NULL;
-    ProgramEnded(s);
-  }
+  for (int s = SRC_RADIO; s < SRC_COUNT; s++) TakeProgramEnd(s);
   // The VOXA editions' camera is the shell's to start, and it says when it
   // shows and when it ends. One that ended without its word (killed) would
   // hold the source bar and the power-on's restore, which waits for it,

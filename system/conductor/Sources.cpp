@@ -187,6 +187,11 @@ int CMainFrm::ExecuteApp(HWND hwnd, LPCWSTR params, int s, int user) {
     m_bBarReady = 1;
     return 0;
   }
+  // A program killed within the watch's second is still counted running:
+  // its new start's "up" would be taken for the old one's and dropped, and
+  // it would get nothing of what a start is told (setup its settings, whose
+  // first touch then sent the page's blanks over the user's).
+  TakeProgramEnd(s);
   switch (s) {
     case SRC_NAVI:
       if (IsRegion0or21() || IsVoxa()) {

@@ -1084,6 +1084,58 @@ class SavedFilesTest(unittest.TestCase):
             self.assertEqual(broken, self.saves(before, after) is not None, name)
 
 
+class StoredSettingsTest(unittest.TestCase):
+    """What only the saves show is taken from a save once the model lost
+    track of it, and every later save is judged by it."""
+
+    ARABIA = Edition("BUYERCODE_07_ARABIA_KVO", 7, [])
+
+    @staticmethod
+    def files(sub_on, centre, woofer):
+        main = bytearray(188)
+        fields = {"maximum start volume": 10, "navigation voice": 1, "call volume": 16, "centre level": centre,
+                  "woofer level": woofer, "virtual woofer": sub_on}
+        for name, value in fields.items():
+            main[promises.MAIN_SETTING_FIELDS[name]:promises.MAIN_SETTING_FIELDS[name] + 4] = \
+                value.to_bytes(4, "little", signed=True)
+        av = bytearray(84)
+        for at, value in zip(promises.AVMAN_SUB, (sub_on, centre, woofer)):
+            av[at] = value & 0xFF
+        return bytes(main), bytes(av)
+
+    def test_the_centre_and_woofer_page_after_the_model_lost_track(self):
+        # Arabia, seed 7006: the page's default turned the virtual woofer
+        # on; a touch under a screen coming forward toggled it off, which
+        # the model could not follow. The save after gave the model back
+        # what only the saves show, this page's values aside, and setup's
+        # page was judged by the virtual woofer of before.
+        class Walk:
+            last_windows = []
+
+            @staticmethod
+            def note(*args):
+                pass
+
+        w = Walk()
+        w.edition, w.model, w.world = self.ARABIA, Model(self.ARABIA), World(self.ARABIA)
+        m = w.model
+        m.restore_sure = m.volume_sure = False
+        m.sub("default")
+        m.unsure_settings()
+        main, av = self.files(0, -2, 3)
+        p = Promises(w)
+        p.adopt_stored(main, av)
+        self.assertTrue(m.page_sure(setup_pages.SUB))
+        self.assertEqual((-2, 3, 0), m.page_values(setup_pages.SUB))
+        self.assertEqual([], p.saved_model(main, av))
+        # A later save that lost the page's change breaks the promise, in
+        # both files.
+        m.sub("virtual")
+        broken = p.saved_model(main, av)
+        self.assertEqual(2, len(broken), broken)
+        self.assertIn("MainSetting.cfg keeps virtual woofer 0, where the user set 1", broken)
+
+
 class PhoneTest(unittest.TestCase):
     """The status strip says whether the user has a phone to call with: a
     module the unit no longer hears has none, whatever it last said."""

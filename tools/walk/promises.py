@@ -119,7 +119,8 @@ MAIN_SETTING_VERSION_PARTS = (range(4, 9), range(9, 13))
 MS = 4
 MAIN_SETTING_FIELDS = {
     "balance": MS + 40, "fader": MS + 44, "maximum start volume": MS + 48, "loudness": MS + 52,
-    "bass extension": MS + 56, "navigation voice": MS + 72, "call volume": MS + 76,
+    "bass extension": MS + 56, "centre level": MS + 60, "woofer level": MS + 64, "virtual woofer": MS + 68,
+    "navigation voice": MS + 72, "call volume": MS + 76,
 }
 MAIN_SETTING_OFFSETS = MS + 80
 AVMAN_SOURCE, AVMAN_VOLUME, AVMAN_MUTE, AVMAN_CHECKSUM = 12, 17, 18, 72
@@ -127,6 +128,9 @@ AVMAN = 12
 AVMAN_FIELDS = {"balance": AVMAN + 11, "fader": AVMAN + 12, "loudness": AVMAN + 32, "bass extension": AVMAN + 33,
                 "bass": AVMAN + 34, "mid": AVMAN + 35, "treble": AVMAN + 36}
 AVMAN_OFFSETS = AVMAN + 13
+# The centre and woofer page's values in the audio manager's file: the
+# virtual woofer, the centre's level, the woofer's.
+AVMAN_SUB = (AVMAN + 7, AVMAN + 9, AVMAN + 10)
 
 # Programs that run as long as the unit is on: a look that finds one gone,
 # whatever code it ended with, found a death.
@@ -1227,7 +1231,8 @@ class Promises:
             return ["MainSetting.cfg has %d bytes at this save, not 188" % len(main)]
         values = {"balance": m.balance, "fader": m.fader, "loudness": m.loudness1, "bass extension": m.loudness2}
         stored = {"maximum start volume": m.max_start, "navigation voice": m.navi_voice,
-                  "call volume": m.call_volume}
+                  "call volume": m.call_volume, "centre level": m.sub_a, "woofer level": m.sub_b,
+                  "virtual woofer": m.sub_on}
         if m.settings_sure:
             for name, value in values.items():
                 if i32(main, MAIN_SETTING_FIELDS[name]) != value:
@@ -1268,6 +1273,10 @@ class Promises:
             differ = [i for i in range(19) if slots[i] and got[i] != slots[i]]
             if differ:
                 broken.append("AvMan.cfg keeps the offsets %s, where the user's are %s" % (got, slots))
+            got = (av[AVMAN_SUB[0]], signed(av[AVMAN_SUB[1]]), signed(av[AVMAN_SUB[2]]))
+            if got != (m.sub_on, m.sub_a, m.sub_b):
+                broken.append("AvMan.cfg keeps the virtual woofer, centre and woofer %s, where the user set %s" %
+                              (got, (m.sub_on, m.sub_a, m.sub_b)))
         # The volume and the mute the save holds are those of the power-off,
         # before a power-on since changed them.
         if m.volume_sure and m.saved_volume_known and not w.world.ignition:
@@ -1292,6 +1301,10 @@ class Promises:
         m.call_volume = i32(main, MAIN_SETTING_FIELDS["call volume"])
         slots = [signed(b) for b in av[AVMAN_OFFSETS:AVMAN_OFFSETS + 19]]
         m.offsets = offsets_from_slots(w.edition, slots)
+        # The centre/woofer page is judged by the same sureness: a value
+        # left from before the model lost track (the virtual woofer a touch
+        # under a screen coming forward toggled) would be owed on that page.
+        m.sub_on, m.sub_a, m.sub_b = av[AVMAN_SUB[0]], signed(av[AVMAN_SUB[1]]), signed(av[AVMAN_SUB[2]])
         if not m.settings_sure:
             m.balance = signed(av[AVMAN_FIELDS["balance"]])
             m.fader = signed(av[AVMAN_FIELDS["fader"]])

@@ -8,6 +8,7 @@
 
 #include "GhostLoader.h"
 #include "conductor_fixture.h"
+#include "core/unit.h"
 #include "kvo_messages.h"
 
 namespace conductortest {
@@ -220,6 +221,53 @@ TEST_F(SourcesTest, AProgramThatEndsWithoutAWordIsNoLongerRunning) {
     ASSERT_EQ(1, g_MainFrm.ExecuteApp(Main(), TEXT(""), c.source, 1));
     ASSERT_TRUE(Until([&] { return g_MainFrm.m_bRunning[c.source] == 1; }));
     EXPECT_EQ(c.input, g_MainFrm.m_ZoneRouting[0]);
+  }
+}
+
+// A program killed and started again before the watch's next second (the
+// user opens it again at once, a power-on starts the radio): the new
+// start's "up" is taken with all that comes with it. Taken for the dead
+// one's, it was dropped, and setup, never told the user's settings, sent
+// its blanks over them at its first touch.
+TEST_F(SourcesTest, AProgramStartedAgainRightAfterItsDeathIsTakenUp) {
+  struct Case {
+    const char* file;
+    const char16_t* name;
+    int source;
+    LPCWSTR title;
+    LPCWSTR backgroundPath;  // started by the shell itself, else by the user
+  } cases[] = {
+      {"photoview.exe", u"photoview.exe", SRC_PHOTO, PHOTO_WND, NULL},
+      {"Bluetooth.exe", u"Bluetooth.exe", SRC_BLUETOOTH, BLUETOOTH_WND, NULL},
+      {"Radio.exe", u"Radio.exe", SRC_RADIO, RADIO_WND, RADIO_EXE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Restart();
+    Install(c.file);
+    Start(kEurope);
+    if (!c.backgroundPath) {
+      ASSERT_EQ(1, g_MainFrm.ExecuteApp(Main(), TEXT(""), c.source, 1));
+    }
+    ASSERT_TRUE(Until([&] { return g_MainFrm.m_bRunning[c.source] == 1; }));
+    RunFor(1000);
+    Kill(c.name);
+    ASSERT_TRUE(Until([&] { return Running(c.name).empty() && !FindWindow(NULL, c.title); }));
+    const std::string log = hu::UnitRunDir() + "/standin/" + hu::ToUtf8(c.title) + ".log";
+    std::filesystem::remove(log);
+    if (c.backgroundPath) {
+      g_MainFrm.StartSourceProgram(c.backgroundPath, c.source);
+    } else {
+      ASSERT_EQ(1, g_MainFrm.ExecuteApp(Main(), TEXT(""), c.source, 1));
+    }
+    EXPECT_TRUE(Logged("::CONDUCTOR:ProgramWatch: source " + std::to_string(c.source) + " ended without a word"));
+    // Its "up" brings it the volume state, as every source's does.
+    ASSERT_TRUE(Until([&] {
+      std::ifstream in(log);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      return text.find("message=0x0724") != std::string::npos;
+    }));
+    EXPECT_EQ(1, g_MainFrm.m_bRunning[c.source]);
   }
 }
 
