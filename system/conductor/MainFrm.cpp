@@ -73,6 +73,7 @@ CMainFrm::CMainFrm()
       m_bMutedBeforePhoneMute(0),
       m_nLastSrcExec(0),
       m_nRestoreLaunched(-1),
+      m_nSourceStarting(-1),
       m_bRearCamera(0),
       m_nDeckWatchCount(0),
       m_bDeckWatch(0),

@@ -66,6 +66,9 @@ class CMainFrm : public TWnd {
   // The end of source s's program, if it ended since the last tick.
   void TakeProgramEnd(int s);
   void ProgramEnded(int s);
+  // A start that closed the audio/video programs and never came: the sound
+  // goes where the running marks say.
+  void SourceStartLost(int s);
   void OnMicomPortRelease(BOOL release);
   // The programs the shell keeps running for the unit's life (backstage,
   // mediaplay, layerctl, vidframe, the edition's TV shell): one that dies
@@ -327,6 +330,10 @@ class CMainFrm : public TWnd {
   // The source the restore launched, until it reports up or another source
   // is launched: the restore's record stands for it until then.
   int m_nRestoreLaunched;
+  // The source whose start closed the audio/video programs, until its
+  // program reports up, another start comes or the power goes: the sound of
+  // what it closed plays on until then.
+  int m_nSourceStarting;
   int m_bRearCamera;
   int m_nDeckWatchCount;
   int m_bDeckWatch;

@@ -180,6 +180,7 @@ void CMainFrm::PowerOff(int acc) {
   const int launched = m_nRestoreLaunched;
   if (launched >= 0 && launched < SRC_COUNT && !m_bRunning[launched]) keep = TRUE;
   m_nRestoreLaunched = -1;
+  m_nSourceStarting = -1;
   const HWND front = GetForegroundWindow();
   memset(&m_LastSource, 0, sizeof(m_LastSource));
   m_LastSource.nForeWnd = -1;

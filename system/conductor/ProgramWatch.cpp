@@ -242,6 +242,8 @@ void CMainFrm::StartLostResidents() {
 }
 
 void CMainFrm::ProgramEnded(int s) {
+  // Another start of the same program may hold its window and report up.
+  if (s == m_nSourceStarting && !m_bRunning[s] && !FindSourceWindow(s, FALSE)) SourceStartLost(s);
   // vidframe plays the VOXA rear media too.
   const int sources[2] = {s, IsVoxa() && s == SRC_VOXA_MEDIA ? SRC_EXTERN : -1};
   HWND loading = g_LoadingWindow.GetSafeHwnd();
@@ -266,6 +268,21 @@ void CMainFrm::ProgramEnded(int s) {
   // Region 1: the player beside the navigation's split screen is gone, and
   // the navigation takes the whole screen.
   if (m_nRegion == 1 && (m_nSplitScreen == 1 || m_nSplitScreen == 2) && !SplitPlayerWindow()) RequestSplitScreen(3);
+}
+
+// A start closes the audio/video programs and leaves their input on until
+// its own program reports up with its own, so that the sound does not
+// break between the two. A start that never comes (its program died first,
+// or did not start at all) left the source the user had left sounding for
+// good, with no program, no mark and nothing a power-off records; a call's
+// end, which gives the sound to what runs, then silenced it. The sound goes
+// where the marks say: the phone's music, or nothing.
+void CMainFrm::SourceStartLost(int s) {
+  m_nSourceStarting = -1;
+  if (m_nPowerState.load() != 3) return;
+  for (int k : {1, 2, 3, 4, 5, 7, 8, 12})
+    if (m_bRunning[k]) return;
+  SetAudioSource(s, 0);
 }
 
 void CMainFrm::OnMicomPortRelease(BOOL release) {

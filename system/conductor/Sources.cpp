@@ -253,6 +253,8 @@ int CMainFrm::ExecuteApp(HWND hwnd, LPCWSTR params, int s, int user) {
       return 0;
   }
 
+  const BOOL closedOthers = s != SRC_NAVI && s != SRC_BLUETOOTH && s != SRC_PHOTO && s != SRC_SETUP &&
+                            s != SRC_INTERNET;
   SHELLEXECUTEINFO sei = {};
   sei.cbSize = 60;
   // The process is kept: a program that dies says nothing itself.
@@ -266,11 +268,13 @@ int CMainFrm::ExecuteApp(HWND hwnd, LPCWSTR params, int s, int user) {
   if (!ShellExecuteEx(&sei)) {
     // A navigation that did not start neither runs nor reads the receiver.
     if (s == SRC_NAVI) NaviEnded();
+    if (closedOthers) SourceStartLost(s);
     HideLoading();
     m_bBarReady = 1;
     return 0;
   }
   WatchProgram(s, sei.hProcess);
+  m_nSourceStarting = closedOthers ? s : -1;
   ShowLoading(s);
   m_bBarReady = 1;
   m_bLaunchGuard = 1;
@@ -413,6 +417,7 @@ LRESULT CMainFrm::OnSourceState(WPARAM wParam, LPARAM lParam) {
   } else {
     if (!m_bNextSrcPending) m_nMoveNextSrc = -1;
     if (s == m_nRestoreLaunched) m_nRestoreLaunched = -1;
+    if (s == m_nSourceStarting) m_nSourceStarting = -1;
     HWND w = FindSourceWindow(s, FALSE);
     if (w) SendMessage(w, WM_VOLUME_CHANGE, volume, 0);
     SetTimer(me, TIMER_HIDE_LOADING, HIDE_LOADING_MS, NULL);

@@ -406,6 +406,52 @@ TEST_F(SourcesTest, TheLoadingPopUpGoesWithAProgramThatDiesStarting) {
   EXPECT_TRUE(Logged("::CONDUCTOR:no source reported up in 10000 ms: the loading pop-up goes"));
 }
 
+// A start closes what played and leaves its sound on until the new program
+// reports up with its own. A start that never comes (the program died as it
+// started, or could not start at all) takes the sound to what runs, the
+// phone's music or nothing: the radio the user had left went on sounding
+// for good, with no program and no mark, until a call's end silenced it.
+TEST_F(SourcesTest, AStartThatNeverComesTakesAwayTheSoundOfWhatItClosed) {
+  struct Case {
+    const char* what;
+    bool program;  // DMB.exe a program that ends at once, else a file that is none
+    bool phone;    // the phone's program up
+    BYTE input;
+  } cases[] = {
+      {"the program dies starting", true, false, 0xFF},
+      {"the program dies starting, the phone's music up", true, true, 0x03},
+      {"the program does not start", false, false, 0xFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Install("Radio.exe");
+    if (c.program) {
+      Install("DMB.exe");  // the stand-in has no DMB.exe: it ends at once
+    } else {
+      std::filesystem::create_directories(unit().fs() + "/NAND Flash/APP");
+      std::ofstream(unit().fs() + "/NAND Flash/APP/DMB.exe") << "no program";
+    }
+    Start(kKorea);
+    ASSERT_TRUE(Until([] { return g_MainFrm.m_bRunning[SRC_RADIO] == 1; }));
+    std::unique_ptr<hu::test::FakeWindow> bluetooth;
+    if (c.phone) {
+      bluetooth = Window(BLUETOOTH_WND);
+      SendMessage(Main(), WM_SOURCE_STATE, SRC_BLUETOOTH, 1);
+      ASSERT_EQ(1, g_MainFrm.ExecuteApp(Main(), TEXT(""), SRC_RADIO, 1));
+    }
+    ASSERT_EQ(0x00, g_MainFrm.m_ZoneRouting[0]);
+    g_MainFrm.ExecuteApp(Main(), TEXT(""), SRC_TV, 1);
+    ASSERT_TRUE(Until([&] {
+      RunFor(1000);
+      return Running(u"DMB.exe").empty() && Running(u"Radio.exe").empty();
+    }));
+    RunFor(1000);
+    EXPECT_EQ(0, g_MainFrm.m_bRunning[SRC_RADIO]);
+    EXPECT_EQ(c.input, g_MainFrm.m_ZoneRouting[0]);
+  }
+}
+
 // Region 1: the player beside the navigation's split screen dies; the
 // navigation is told to take the whole screen, as nothing else would.
 TEST_F(SourcesTest, ThePlayerBesideTheSplitScreenDyingGivesTheNavigationTheWholeScreen) {
