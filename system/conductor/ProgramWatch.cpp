@@ -280,7 +280,7 @@ void CMainFrm::ProgramEnded(int s) {
 void CMainFrm::SourceStartLost(int s) {
   m_nSourceStarting = -1;
   if (m_nPowerState.load() != 3) return;
-  for (int k : {1, 2, 3, 4, 5, 7, 8, 12})
+  for (int k : {SRC_RADIO, SRC_DISC, SRC_IPOD, SRC_EXTERN, SRC_TV, SRC_MOVIE, SRC_MUSIC, SRC_VOXA_MEDIA})
     if (m_bRunning[k]) return;
   SetAudioSource(s, 0);
 }
