@@ -23,6 +23,9 @@ from world import PHONE, PROGRAMS, SOURCE_PROGRAMS, plays_a_source
 
 # The shell ignores source buttons for a second after it started a program.
 LAUNCH_GUARD_SECONDS = 1.5
+# NEXT switches a second after the last press (outside regions 0 and 21, and
+# in the VOXA editions).
+NEXT_SWITCH_SECONDS = 1.0
 # How long the DMB list step waits for the scan it starts first.
 DMB_SCAN_SECONDS = 60
 
@@ -217,6 +220,12 @@ def key_model(w, key, hold, front):
                 not shared and not guarded:
             check = ("next", front)
         w.world.camera_dismissed = True
+        if not shared and (w.edition.voxa or w.edition.region not in (0, 21)):
+            # The switch a second after the press starts the source's
+            # program, whose launch guard then holds a NEXT pressed within
+            # its second: the radio NEXT started stayed in front of a NEXT
+            # 1.4 s after the first, by design.
+            w.last_launch = max(w.last_launch, time.monotonic() + NEXT_SWITCH_SECONDS)
     elif key == "phone" and not hold:
         # With a phone linked the Bluetooth program comes, and plays the
         # phone's music.
