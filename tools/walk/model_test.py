@@ -400,6 +400,25 @@ class LaunchGuardTest(unittest.TestCase):
                 check, _ = steps.key_model(w, "next", False, "KVO_Radio")
             self.assertEqual(judged, check == ("next", "KVO_Radio"), (edition, since))
 
+    def test_next_just_after_a_touch_the_walk_cannot_place(self):
+        # A touch beside the status strip over the home screen reaches the
+        # button under it, and one while the screen changes may land on the
+        # home screen coming: the program it started holds NEXT for its
+        # launch guard (Arabia: the phone's program a tap on the home
+        # screen's button started stayed in front of NEXT 0.1 s after). A
+        # touch in a stand-in starts nothing.
+        for front, moving, judged in [("NaviStatusWindow", False, False), ("KVO_Radio", True, False),
+                                      ("KVO_Radio", False, True)]:
+            w = self.walk()
+            w.front_moving = moving
+            w.forget_setup = lambda: None
+            clock = Clock()
+            with mock.patch.object(steps, "time", clock):
+                steps.touch_effect(w, "tap BLUETOOTH (137,305)", front, [(137, 305)])
+                clock.sleep(0.1)
+                check, _ = steps.key_model(w, "next", False, "KVO_BlueTooth")
+            self.assertEqual(judged, check == ("next", "KVO_BlueTooth"), (front, moving))
+
     def test_next_while_a_disc_starts_or_goes(self):
         # NEXT within the launch guard of the player a disc put in started
         # is not acted on; past it, it brings another source. Taken out, the

@@ -406,8 +406,10 @@ def touch_model(w, front, points, drag=False):
     m = w.model
     if getattr(w, "front_moving", False):
         # A hurried step before may be bringing another screen forward: the
-        # touch lands on that one or on the one going, the walk cannot say.
+        # touch lands on that one or on the one going, the walk cannot say:
+        # on the home screen coming, at a button that starts a program.
         m.unsure_source()
+        w.last_launch = time.monotonic()
         m.volume_sure = False
         m.unsure_settings()
         m.dmb_chosen(None)
@@ -471,6 +473,13 @@ def touch_model(w, front, points, drag=False):
     # shell as keys: what a touch there did is the look's to take.
     m.unsure_source()
     m.volume_sure = False
+    if front not in SYSTEM_SCREENS:
+        # A pop-up of the shell whose shape the walk does not know (the
+        # status strip over the home screen) lets a touch beside it reach the
+        # home screen under it, whose button starts a program: its launch
+        # guard then holds a NEXT for a second (the phone's program a tap
+        # started 0.1 s before stayed in front of NEXT, by design).
+        w.last_launch = time.monotonic()
 
 
 def setup_runs(w, front):
