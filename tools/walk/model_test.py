@@ -320,6 +320,17 @@ class ModelTest(unittest.TestCase):
             self.assertEqual(m.offsets, offsets_from_slots(edition, m.offset_slots()), edition)
 
 
+class Clock:
+    """The walk's time, moved by hand."""
+    now = 1000.0
+
+    def monotonic(self):
+        return self.now
+
+    def sleep(self, s):
+        self.now += s
+
+
 class LaunchGuardTest(unittest.TestCase):
     @staticmethod
     def walk():
@@ -374,6 +385,43 @@ class LaunchGuardTest(unittest.TestCase):
         check, _ = steps.key_model(w, "next", False, "KVO_Radio")
         self.assertIsNone(check)
 
+    def test_next_just_after_a_next_is_not_judged(self):
+        # NEXT switches a second after its press and starts the source's
+        # program, whose launch guard holds a NEXT pressed within its second
+        # (USA VOXA: the radio a NEXT started stayed in front of a NEXT 1.4 s
+        # after it). In regions 0 and 21 outside VOXA, NEXT brings a program
+        # that runs, at once: nothing starts.
+        usa = Edition("BUYERCODE_00_USA_KVO", 0, [])
+        for edition, since, judged in [(USA_VOXA, 1.4, False), (USA_VOXA, 3.0, True), (EUROPE, 2.0, False),
+                                       (EUROPE, 3.0, True), (usa, 1.4, True)]:
+            w = self.walk()
+            w.edition, w.model, w.world = edition, Model(edition), World(edition)
+            clock = Clock()
+            with mock.patch.object(steps, "time", clock):
+                steps.key_model(w, "next", False, "KVO_Radio")
+                clock.sleep(since)
+                check, _ = steps.key_model(w, "next", False, "KVO_Radio")
+            self.assertEqual(judged, check == ("next", "KVO_Radio"), (edition, since))
+
+    def test_next_just_after_a_touch_the_walk_cannot_place(self):
+        # A touch beside the status strip over the home screen reaches the
+        # button under it, and one while the screen changes may land on the
+        # home screen coming: the program it started holds NEXT for its
+        # launch guard (Arabia: the phone's program a tap on the home
+        # screen's button started stayed in front of NEXT 0.1 s after). A
+        # touch in a stand-in starts nothing.
+        for front, moving, judged in [("NaviStatusWindow", False, False), ("KVO_Radio", True, False),
+                                      ("KVO_Radio", False, True)]:
+            w = self.walk()
+            w.front_moving = moving
+            w.forget_setup = lambda: None
+            clock = Clock()
+            with mock.patch.object(steps, "time", clock):
+                steps.touch_effect(w, "tap BLUETOOTH (137,305)", front, [(137, 305)])
+                clock.sleep(0.1)
+                check, _ = steps.key_model(w, "next", False, "KVO_BlueTooth")
+            self.assertEqual(judged, check == ("next", "KVO_BlueTooth"), (front, moving))
+
     def test_next_while_a_disc_starts_or_goes(self):
         # NEXT within the launch guard of the player a disc put in started
         # is not acted on; past it, it brings another source. Taken out, the
@@ -390,15 +438,6 @@ class LaunchGuardTest(unittest.TestCase):
 
             def uniform(self, a, b):
                 return self.wait
-
-        class Clock:
-            now = 1000.0
-
-            def monotonic(self):
-                return self.now
-
-            def sleep(self, s):
-                self.now += s
 
         # The draws: the disc out (only with one in), NEXT first.
         for disc, draws, wait, judged in [(None, [0.9], 0.5, False), (None, [0.9], 2.0, True),
@@ -622,8 +661,11 @@ class SplitLayoutTest(unittest.TestCase):
             steps.key_effect(w, "next", False, "KVO_Audio")
             sent = [a[-1] for a in w.unit.sent if a[:4] == answer[:4]]
             self.assertEqual(want_sent, sent, (runs, layouts, spoiled))
-            steps.press(w, "next")
-            judged = steps.key_effect(w, "next", False, "KVO_Audio").key_check is not None
+            # The look between them lets the start the first NEXT made go by.
+            later = time.monotonic() + 5
+            with mock.patch.object(steps, "time", mock.Mock(monotonic=lambda: later)):
+                steps.press(w, "next")
+                judged = steps.key_effect(w, "next", False, "KVO_Audio").key_check is not None
             self.assertEqual(want_judged, judged, (runs, layouts, spoiled))
 
 

@@ -23,6 +23,9 @@ from world import PHONE, PROGRAMS, SOURCE_PROGRAMS, plays_a_source
 
 # The shell ignores source buttons for a second after it started a program.
 LAUNCH_GUARD_SECONDS = 1.5
+# NEXT switches a second after the last press (outside regions 0 and 21, and
+# in the VOXA editions).
+NEXT_SWITCH_SECONDS = 1.0
 # How long the DMB list step waits for the scan it starts first.
 DMB_SCAN_SECONDS = 60
 
@@ -217,6 +220,12 @@ def key_model(w, key, hold, front):
                 not shared and not guarded:
             check = ("next", front)
         w.world.camera_dismissed = True
+        if not shared and (w.edition.voxa or w.edition.region not in (0, 21)):
+            # The switch a second after the press starts the source's
+            # program, whose launch guard then holds a NEXT pressed within
+            # its second: the radio NEXT started stayed in front of a NEXT
+            # 1.4 s after the first, by design.
+            w.last_launch = max(w.last_launch, time.monotonic() + NEXT_SWITCH_SECONDS)
     elif key == "phone":
         # With a phone linked the Bluetooth program comes, and plays the
         # phone's music. The shell acts on the key's odd events: a press's
@@ -399,8 +408,10 @@ def touch_model(w, front, points, drag=False):
     m = w.model
     if getattr(w, "front_moving", False):
         # A hurried step before may be bringing another screen forward: the
-        # touch lands on that one or on the one going, the walk cannot say.
+        # touch lands on that one or on the one going, the walk cannot say:
+        # on the home screen coming, at a button that starts a program.
         m.unsure_source()
+        w.last_launch = time.monotonic()
         m.volume_sure = False
         m.unsure_settings()
         m.dmb_chosen(None)
@@ -464,6 +475,13 @@ def touch_model(w, front, points, drag=False):
     # shell as keys: what a touch there did is the look's to take.
     m.unsure_source()
     m.volume_sure = False
+    if front not in SYSTEM_SCREENS:
+        # A pop-up of the shell whose shape the walk does not know (the
+        # status strip over the home screen) lets a touch beside it reach the
+        # home screen under it, whose button starts a program: its launch
+        # guard then holds a NEXT for a second (the phone's program a tap
+        # started 0.1 s before stayed in front of NEXT, by design).
+        w.last_launch = time.monotonic()
 
 
 def setup_runs(w, front):
