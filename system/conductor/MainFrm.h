@@ -43,6 +43,7 @@ class CMainFrm : public TWnd {
   int ExecuteApp(HWND hwnd, LPCWSTR params, int s, int user);
   void BringToFront(HWND w);
   void CloseAVPrograms();
+  void CloseOutlivedPlayer(int s);
   void StartRearPlayer(int kind);
   void StopRearPlayer(int kind);
   void LookForMediaplay(HWND hWnd);

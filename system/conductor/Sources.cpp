@@ -392,6 +392,7 @@ LRESULT CMainFrm::OnSourceState(WPARAM wParam, LPARAM lParam) {
   int v = lParam != 0;
   if (IsVoxa() && s == SRC_EXTERN && lParam >= 0 && lParam <= 3) m_nRearAuxSelect = static_cast<int>(lParam);
   SetStatusdraw_EXECUTE(s, v);
+  if (v && s < SRC_COUNT && m_nPowerState.load() != 3) CloseOutlivedPlayer(s);
   if (s >= SRC_COUNT || m_nPowerState.load() != 3 || v == m_bRunning[s]) return 0;
   if (TvKind() == TV_KIND_SATRADIO && m_nSdarsType == 3 && s == SRC_TV) return 0;
 
@@ -446,6 +447,38 @@ LRESULT CMainFrm::OnSourceState(WPARAM wParam, LPARAM lParam) {
     SendMessage(w, WM_FENWATCH_NAVI_STATE, m_nNaviStatus, 0);
   }
   return 0;
+}
+
+// The power-off closes the audio/video programs by their windows, but one
+// just launched (the restore's, racing a quick power-off) makes its window
+// only after the power-off looked: it runs on in a unit that is off, and its
+// report up, ignored then, leaves the shell not knowing it runs. The
+// power-on's restore then found its window and brought it forward beside the
+// radio every power-on starts, whose running flag alone said what played (a
+// VOXA call gave the radio back after it). Closed as it comes up, it is
+// started again by the restore like any source the power-off closed.
+void CMainFrm::CloseOutlivedPlayer(int s) {
+  switch (s) {
+    case SRC_DISC:
+    case SRC_IPOD:
+    case SRC_MOVIE:
+    case SRC_MUSIC: break;
+    // The radio is left: every power-on starts it when its shell is not
+    // there, and one closed now could still be there for that look and be
+    // gone after it. vidframe's rear media and the satellite radio's shell
+    // are stopped, not closed, and their own reports say so.
+    case SRC_EXTERN:
+      if (IsVoxa()) return;
+      break;
+    case SRC_TV:
+      if (TvKind() == TV_KIND_SATRADIO) return;
+      break;
+    default: return;
+  }
+  HWND w = FindSourceWindow(s, FALSE);
+  if (!w) return;
+  RETAILMSG(1, (TEXT("::CONDUCTOR: source %d up while the unit is off: closed \r\n"), s));
+  PostMessage(w, WM_CLOSE, 0, 0);
 }
 
 void CMainFrm::EmergencyKillApp(LPCWSTR name) {
