@@ -202,7 +202,7 @@ TEST_F(PowerCycleTest, APlayerThatOutlivedThePowerOffIsTheOneSourceAfterThePower
   struct Case {
     const char* what;
     bool upWhileOff;
-  } cases[] = {{"the player up while the unit is off", true}};
+  } cases[] = {{"the player up while the unit is off", true}, {"the player up after the power-on", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Restart();
