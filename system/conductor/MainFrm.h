@@ -42,7 +42,10 @@ class CMainFrm : public TWnd {
   // source was started or brought up.
   int ExecuteApp(HWND hwnd, LPCWSTR params, int s, int user);
   void BringToFront(HWND w);
-  void CloseAVPrograms();
+  // Closes the audio/video programs but the one of source `keep`.
+  void CloseAVPrograms(int keep = -1);
+  static BOOL IsAVSource(int s);
+  void CloseOutlivedPlayer(int s);
   void StartRearPlayer(int kind);
   void StopRearPlayer(int kind);
   void LookForMediaplay(HWND hWnd);

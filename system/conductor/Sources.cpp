@@ -172,6 +172,11 @@ int CMainFrm::ExecuteApp(HWND hwnd, LPCWSTR params, int s, int user) {
     if (s == SRC_INTERNET && m_nModemState) {
       if (m_hInterNet) BringToFront(m_hInterNet);
     } else {
+      // The user's source is the one that plays: another audio/video
+      // program left running beside its window (the radio every power-on
+      // starts, beside a player the power-on found already there) would
+      // keep its running flag, and a VOXA call would give that back.
+      if (user == 1 && IsAVSource(s)) CloseAVPrograms(s);
       BringToFront(w);
       SetAudioSource(s, 1);
     }
@@ -283,18 +288,30 @@ int CMainFrm::ExecuteApp(HWND hwnd, LPCWSTR params, int s, int user) {
   return 1;
 }
 
-void CMainFrm::CloseAVPrograms() {
-  for (LPCWSTR title : {RADIO_WND, LOADER_WND, IPOD_WND, EXTERN_WND}) CloseIfExists(title);
-  switch (TvKind()) {
-    case TV_KIND_SATRADIO:
-      if (m_bRunning[SRC_TV]) SendIfExists(SDARSSHELL_WND, WM_SOURCE_PLAY_CTRL, 0, 0);
-      break;
-    case TV_KIND_DMB: CloseIfExists(DMB_WND); break;
-    case TV_KIND_ANALOG: CloseIfExists(TV_WND); break;
-    case TV_KIND_DVBT: CloseIfExists(DVBT_WND); break;
+BOOL CMainFrm::IsAVSource(int s) {
+  return s == SRC_RADIO || s == SRC_DISC || s == SRC_IPOD || s == SRC_EXTERN || s == SRC_TV || s == SRC_MOVIE ||
+         s == SRC_MUSIC;
+}
+
+void CMainFrm::CloseAVPrograms(int keep) {
+  const struct {
+    LPCWSTR title;
+    int source;
+  } programs[] = {{RADIO_WND, SRC_RADIO}, {LOADER_WND, SRC_DISC}, {IPOD_WND, SRC_IPOD}, {EXTERN_WND, SRC_EXTERN}};
+  for (const auto& p : programs)
+    if (p.source != keep) CloseIfExists(p.title);
+  if (keep != SRC_TV) {
+    switch (TvKind()) {
+      case TV_KIND_SATRADIO:
+        if (m_bRunning[SRC_TV]) SendIfExists(SDARSSHELL_WND, WM_SOURCE_PLAY_CTRL, 0, 0);
+        break;
+      case TV_KIND_DMB: CloseIfExists(DMB_WND); break;
+      case TV_KIND_ANALOG: CloseIfExists(TV_WND); break;
+      case TV_KIND_DVBT: CloseIfExists(DVBT_WND); break;
+    }
   }
-  CloseIfExists(VIDEO_WND);
-  CloseIfExists(AUDIO_WND);
+  if (keep != SRC_MOVIE) CloseIfExists(VIDEO_WND);
+  if (keep != SRC_MUSIC) CloseIfExists(AUDIO_WND);
   if (IsVoxa()) {
     if (m_bRunning[SRC_VOXA_MEDIA]) SendIfExists(CWM_FRAME_WND, WM_SOURCE_PLAY_CTRL, 0, 0);
     m_bRunning[SRC_VOXA_MEDIA] = 0;
@@ -304,12 +321,15 @@ void CMainFrm::CloseAVPrograms() {
     SetStatusdraw_EXECUTE(SRC_EXTERN, 0);
   }
   for (int s : {1, 2, 3, 4, 5, 7, 8}) {
+    if (s == keep) continue;
     m_bRunning[s] = 0;
     SetStatusdraw_EXECUTE(s, 0);
   }
   // Their own "down" finds the marks cleared and paints nothing: the strip
   // would go on showing a program that was closed.
   InvalidateRect(GetSafeHwnd(), &m_rcBottomBar, FALSE);
+  // The activation that keeps one has ended the split already.
+  if (keep >= 0) return;
   // The players beside the navigation are gone: in region 1 it takes the
   // whole screen again.
   if (m_nRegion == 1 && (m_nSplitScreen == 1 || m_nSplitScreen == 2))
@@ -401,6 +421,7 @@ LRESULT CMainFrm::OnSourceState(WPARAM wParam, LPARAM lParam) {
   int v = lParam != 0;
   if (IsVoxa() && s == SRC_EXTERN && lParam >= 0 && lParam <= 3) m_nRearAuxSelect = static_cast<int>(lParam);
   SetStatusdraw_EXECUTE(s, v);
+  if (v && s < SRC_COUNT && m_nPowerState.load() != 3) CloseOutlivedPlayer(s);
   if (s >= SRC_COUNT || m_nPowerState.load() != 3 || v == m_bRunning[s]) return 0;
   if (TvKind() == TV_KIND_SATRADIO && m_nSdarsType == 3 && s == SRC_TV) return 0;
 
@@ -413,7 +434,7 @@ LRESULT CMainFrm::OnSourceState(WPARAM wParam, LPARAM lParam) {
     if (m_MainSetting.rearZoneOn &&
         ((s == SRC_MOVIE && m_MainSetting.rearSource == 6) || (s == SRC_MUSIC && m_MainSetting.rearSource == 7)))
       SetTimer(me, TIMER_REAR_ZONE, 600, NULL);
-    if (s == 1 || s == 2 || s == 3 || s == 4 || s == 5 || s == 7 || s == 8) g_NaviStatusWindow.HideAndClear();
+    if (IsAVSource(s)) g_NaviStatusWindow.HideAndClear();
   } else {
     if (!m_bNextSrcPending) m_nMoveNextSrc = -1;
     if (s == m_nRestoreLaunched) m_nRestoreLaunched = -1;
@@ -456,6 +477,38 @@ LRESULT CMainFrm::OnSourceState(WPARAM wParam, LPARAM lParam) {
     SendMessage(w, WM_FENWATCH_NAVI_STATE, m_nNaviStatus, 0);
   }
   return 0;
+}
+
+// The power-off closes the audio/video programs by their windows, but one
+// just launched (the restore's, racing a quick power-off) makes its window
+// only after the power-off looked: it runs on in a unit that is off, and its
+// report up, ignored then, leaves the shell not knowing it runs. The
+// power-on's restore then found its window and brought it forward beside the
+// radio every power-on starts, whose running flag alone said what played (a
+// VOXA call gave the radio back after it). Closed as it comes up, it is
+// started again by the restore like any source the power-off closed.
+void CMainFrm::CloseOutlivedPlayer(int s) {
+  switch (s) {
+    case SRC_DISC:
+    case SRC_IPOD:
+    case SRC_MOVIE:
+    case SRC_MUSIC: break;
+    // The radio is left: every power-on starts it when its shell is not
+    // there, and one closed now could still be there for that look and be
+    // gone after it. vidframe's rear media and the satellite radio's shell
+    // are stopped, not closed, and their own reports say so.
+    case SRC_EXTERN:
+      if (IsVoxa()) return;
+      break;
+    case SRC_TV:
+      if (TvKind() == TV_KIND_SATRADIO) return;
+      break;
+    default: return;
+  }
+  HWND w = FindSourceWindow(s, FALSE);
+  if (!w) return;
+  RETAILMSG(1, (TEXT("::CONDUCTOR: source %d up while the unit is off: closed \r\n"), s));
+  PostMessage(w, WM_CLOSE, 0, 0);
 }
 
 void CMainFrm::EmergencyKillApp(LPCWSTR name) {

@@ -294,7 +294,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int nCmdShow) {
     // A program that waits in the background comes up in front when it is
     // started to be shown (the shell's ShellExecuteEx, SW_SHOWNORMAL).
     const bool asked_to_show = nCmdShow == SW_SHOWNORMAL || nCmdShow == SW_SHOWMAXIMIZED || nCmdShow == SW_RESTORE;
-    bool shown = w.visible && (!w.starts_hidden || asked_to_show);
+    bool shown = w.visible && !w.shown_when_asked && (!w.starts_hidden || asked_to_show);
     HWND hwnd = CreateWindowEx(0, w.title, w.title, WS_POPUP | (shown ? WS_VISIBLE : 0), 0, 0,
                                w.visible ? 800 : 0, w.visible ? 480 : 0, NULL, NULL, instance, NULL);
     if (!hwnd) {

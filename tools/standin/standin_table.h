@@ -27,6 +27,9 @@ struct StandInWindow {
   // CreateProcess) and must not cover the home screen until it is chosen;
   // started to be shown (SW_SHOWNORMAL), it comes up shown.
   bool starts_hidden = false;
+  // A screen of a source the program is never started for: it shows only
+  // when the shell asks for that source, however the program was started.
+  bool shown_when_asked = false;
 };
 
 struct StandIn {
@@ -51,9 +54,14 @@ inline const std::vector<StandIn>& StandIns() {
       {u"Internet.exe", {{u"KVO_Internet", true}}, 11},
       {u"Fenwatch.exe", {{u"KVO_Fenwatch", true}}, 11},
       // The VOXA media (source 12) and rear media (source 4) screens wait
-      // behind vidframe's hidden window until the shell asks for them.
+      // behind vidframe's hidden window until the shell asks for them. The
+      // shell starts vidframe to be shown only as the VOXA media's program
+      // (source 4's program file is Extern.exe): the rear media's screen
+      // comes only with the shell's WM_REAR_AUX_SELECT.
       {u"vidframe.exe",
-       {{u"KVO_Ghost_CWM_Frame", false}, {u"KVO_MsVoxa", true, true}, {u"KVO_Rear_Media", true, true}}},
+       {{u"KVO_Ghost_CWM_Frame", false},
+        {u"KVO_MsVoxa", true, true},
+        {u"KVO_Rear_Media", true, true, true}}},
       {u"Navigation.exe", {{u"Lumo", true}}},
       // The system's own programs, until they are built.
       {u"discplayer.exe", {{u"KVO_Loader", true}}, 2},

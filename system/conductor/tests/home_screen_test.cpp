@@ -181,6 +181,9 @@ TEST_F(HomeScreenTest, AHeldButtonEndsWhenTheTouchGoesElsewhere) {
   Start(kEurope);
   hu::test::FakeWindow video(VIDEO_WND, VIDEO_WND, WS_POPUP | WS_VISIBLE);
   hu::test::FakeWindow loader(LOADER_WND, LOADER_WND);
+  // The movie a tap brings forward closes the other players: this one stays
+  // for the status pop-up's keys.
+  loader.Answer(WM_CLOSE, 0);
   hu::test::FakeWindow other(TEXT("Other"), TEXT("Other"), WS_POPUP | WS_VISIBLE);
   HWND popup = g_NaviStatusWindow.GetSafeHwnd();
   const RECT movie = g_MainFrm.ButtonRect(SRC_MOVIE);

@@ -191,6 +191,63 @@ TEST_F(PowerCycleTest, APowerOffBeforeTheRestoredSourceIsUpKeepsTheRecord) {
   }
 }
 
+// The restore's launch of the disc player races a quick power-off: the
+// power-off looks for the player's window before the player has made it,
+// so the player outlives it, and its report up falls in the off time (or
+// after the power-on), beside the radio every power-on starts, which
+// reports up too. The power-on's restore found the player's window and
+// brought it forward, the disc played, and a VOXA call then took the radio
+// for what played: after the call the radio came, not the disc.
+TEST_F(PowerCycleTest, APlayerThatOutlivedThePowerOffIsTheOneSourceAfterThePowerOn) {
+  struct Case {
+    const char* what;
+    bool upWhileOff;
+  } cases[] = {{"the player up while the unit is off", true}, {"the player up after the power-on", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Install("Radio.exe");
+    Install("discplayer.exe");
+    StartUp(kUsaVoxa);
+    ASSERT_EQ(1, g_MainFrm.ExecuteApp(Main(), TEXT(""), SRC_DISC, 1));
+    ASSERT_TRUE(Until([] { return g_MainFrm.m_bRunning[SRC_DISC] == 1; }));
+    Power("off", 6);
+    ASSERT_EQ(SRC_DISC, g_MainFrm.m_LastSource.nAVSrc);
+    ASSERT_TRUE(Until([&] { return Running(u"discplayer.exe").empty(); }));
+    auto startPlayer = [] {
+      PROCESS_INFORMATION pi = {};
+      ASSERT_TRUE(CreateProcess(TEXT("\\NAND Flash\\APP\\discplayer.exe"), NULL, NULL, NULL, FALSE, 0, NULL, NULL,
+                                NULL, &pi));
+      CloseHandle(pi.hThread);
+      CloseHandle(pi.hProcess);
+    };
+    if (c.upWhileOff) {
+      startPlayer();
+      ASSERT_TRUE(Until([] { return FindWindow(NULL, LOADER_WND) != NULL; }));
+      Until([&] {
+        RunFor(20);
+        return Running(u"discplayer.exe").empty();
+      });
+    }
+    Power("on", 3);
+    ASSERT_TRUE(Until([] { return g_MainFrm.m_bRunning[SRC_RADIO] == 1; }));  // the power-on's radio
+    if (!c.upWhileOff) {
+      startPlayer();
+      ASSERT_TRUE(Until([] { return g_MainFrm.m_bRunning[SRC_DISC] == 1; }));
+    }
+    ASSERT_TRUE(Until([&] {
+      RunFor(100);
+      return g_MainFrm.m_nLastSrcExec == 0;
+    }));
+    Until([] { return g_MainFrm.m_bRunning[SRC_DISC] == 1 && g_MainFrm.m_bRunning[SRC_RADIO] == 0; });
+    EXPECT_EQ(0, g_MainFrm.m_bRunning[SRC_RADIO]);
+    EXPECT_EQ(1, g_MainFrm.m_bRunning[SRC_DISC]);
+    EXPECT_EQ(1u, Running(u"discplayer.exe").size());
+    Send(WM_VOXA_REPORT, 2, 2);
+    EXPECT_EQ(SRC_DISC, g_MainFrm.nLastSrc);
+  }
+}
+
 // Reverse gear still reported engaged at power-on shows the camera at once,
 // not after the restore.
 TEST_F(PowerCycleTest, VoxaReverseHeldAcrossAPowerCycleShowsTheCamera) {

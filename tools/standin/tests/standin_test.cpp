@@ -121,23 +121,40 @@ TEST(StandIn, AStandInPaintsItsName) {
 
 // The shell starts the radio in the background at its own start
 // (CreateProcess) and to be shown when the user chooses it while it does
-// not run (ShellExecuteEx, SW_SHOWNORMAL).
-TEST(StandIn, TheRadioComesUpAsTheShellStartedIt) {
-  struct Case {
-    bool shell_execute;
+// not run (ShellExecuteEx, SW_SHOWNORMAL). vidframe too, to be shown as the
+// VOXA media's program: its rear media's screen, whose source it is never
+// started for, stays hidden until the shell asks for it (shown, the walk
+// took the rear media for the source that played).
+TEST(StandIn, ABackgroundProgramComesUpAsTheShellStartedIt) {
+  auto wide = [](const std::string& s) { return std::u16string(s.begin(), s.end()); };
+  struct Screen {
+    const char* title;
     bool shown;
-  } cases[] = {{false, false}, {true, true}};
+  };
+  struct Case {
+    const char* file;
+    bool shell_execute;
+    std::vector<Screen> screens;
+  } cases[] = {
+      {"Radio.exe", false, {{"KVO_Radio", false}}},
+      {"Radio.exe", true, {{"KVO_Radio", true}}},
+      {"vidframe.exe", false, {{"KVO_MsVoxa", false}, {"KVO_Rear_Media", false}}},
+      {"vidframe.exe", true, {{"KVO_MsVoxa", true}, {"KVO_Rear_Media", false}}},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.shell_execute ? "ShellExecuteEx" : "CreateProcess");
+    SCOPED_TRACE(std::string(c.file) + (c.shell_execute ? " ShellExecuteEx" : " CreateProcess"));
     hu::test::Unit unit;
-    InstallAs(unit, "NAND Flash/APP/Radio.exe");
-    HANDLE process = Start(TEXT("\\NAND Flash\\APP\\Radio.exe"), c.shell_execute);
+    InstallAs(unit, std::string("NAND Flash/APP/") + c.file);
+    HANDLE process = Start(wide(std::string("\\NAND Flash\\APP\\") + c.file).c_str(), c.shell_execute);
     ASSERT_TRUE(process);
-    HWND radio = WaitForWindow(TEXT("KVO_Radio"));
-    ASSERT_TRUE(radio);
-    ASSERT_TRUE(WaitForCreated(unit, "KVO_Radio"));
-    EXPECT_EQ(c.shown, IsWindowVisible(radio) != FALSE);
-    PostMessage(radio, WM_CLOSE, 0, 0);
+    for (const Screen& s : c.screens) {
+      SCOPED_TRACE(s.title);
+      HWND w = WaitForWindow(wide(s.title).c_str());
+      ASSERT_TRUE(w);
+      ASSERT_TRUE(WaitForCreated(unit, s.title));
+      EXPECT_EQ(s.shown, IsWindowVisible(w) != FALSE);
+    }
+    PostMessage(FindWindow(NULL, wide(c.screens[0].title).c_str()), WM_CLOSE, 0, 0);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process, 5000));
     CloseHandle(process);
   }
