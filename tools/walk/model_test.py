@@ -143,16 +143,18 @@ class ModelTest(unittest.TestCase):
             m.power_on()
             self.assertEqual((RADIO, True), (m.source, m.source_sure), source)
 
-    def test_a_voxa_call_after_a_sound_left_without_its_program(self):
-        # The radio's input left on after its program closed for a disc
-        # whose player was killed: the shell has no source to give back
-        # after a VOXA call, and the walk cannot say what comes.
-        for orphan, want in [(True, False), (False, True)]:
-            m = Model(USA_VOXA)
-            m.source, m.source_sure, m.source_orphan = RADIO, True, orphan
-            m.call_starts(voxa=True)
-            m.call_ends(voxa=True)
-            self.assertEqual(want, m.source_sure, orphan)
+    def test_a_call_after_a_sound_left_without_its_program(self):
+        # The radio's input left on after its program closed for a disc or
+        # a TV whose program was killed starting: the shell has no source
+        # to give back after a call (the phone program's close routes what
+        # runs), and the walk cannot say what comes.
+        for voxa in (True, False):
+            for orphan, want in [(True, False), (False, True)]:
+                m = Model(USA_VOXA if voxa else KOREA)
+                m.source, m.source_sure, m.source_orphan = RADIO, True, orphan
+                m.call_starts(voxa=voxa)
+                m.call_ends(voxa=voxa)
+                self.assertEqual(want, m.source_sure, (voxa, orphan))
 
 
         for voxa in (False, True):
