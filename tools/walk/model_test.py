@@ -975,6 +975,38 @@ class DiscSoundTest(unittest.TestCase):
             self.assertEqual(want, p.disc_mode_due(self.WAITING), (disc, since))
 
 
+class AdoptVolumeTest(unittest.TestCase):
+    """The volume a look takes from the unit where the walk could not know
+    it, from the front's volume register."""
+
+    @staticmethod
+    def chips(volume_register):
+        regs = "32 60 F9 %02X 80 40 00 82 E6 F7 13 13 7F 7F FF 16 1F FE  soft mute off" % volume_register
+        return C.Chips("TDA7419 front: %s\nTDA7419 rear:  %s\nCXA2069Q:      12 12 12\n" % (regs, regs))
+
+    def test_a_register_two_disc_modes_read_as_two_volumes(self):
+        # The disc's audio modes 17 and 19 share the switch and the input
+        # register and read offset slots 5 and 6: with the user's offsets
+        # 0 and +2 dB, register 29 is volume 11 or volume 10. The model's
+        # own of the two is taken; with neither, the look leaves it (it took
+        # 11 where the unit had 10, and the next volume key's look held the
+        # unit to a volume a step off).
+        for offset, model_volume, want in [(0, 10, (10, True)), (1, 10, (10, True)), (1, 11, (11, True)),
+                                           (1, 5, (5, False))]:
+            class Walk:
+                pass
+
+            w = Walk()
+            w.edition, w.model, w.world = EUROPE, Model(EUROPE), World(EUROPE)
+            w.note = lambda text: None
+            m = w.model
+            m.source, m.volume, m.volume_sure = DISC, model_volume, False
+            m.offsets[1] = offset
+            self.assertEqual(offset, m.offset_slots()[6])
+            Promises(w).adopt_volume(self.chips(C.attenuator(C.volume_db(10, 2 * offset))))
+            self.assertEqual(want, (m.volume, m.volume_sure), (offset, model_volume))
+
+
 class DiscPlaceTest(unittest.TestCase):
     def test_the_disc_goes_on_where_it_was(self):
         # (recorded place, seconds since the power-off, what the deck plays
