@@ -759,11 +759,12 @@ class Promises:
                 wants.append(C.attenuator(db + boost))
             self.volume_judged = True
             if f[3] not in wants:
-                got = C.volume_step_of(f[3], offsets[0], lambda db: C.loudness_boosts(db, m.loudness1,
-                                                                                       m.loudness2)[0])
+                got = [(C.volume_step_of(f[3], off, lambda db: C.loudness_boosts(db, m.loudness1, m.loudness2)[0]),
+                        off) for off in offsets]
+                got = ["step %d%s" % (g, " with %+d dB" % off if len(offsets) > 1 else "")
+                       for g, off in got if g is not None]
                 wrong.append("front volume register %02X (%s), where volume %d wants %s" % (
-                    f[3], "step %d" % got if got is not None else "no step", step,
-                    "/".join("%02X" % x for x in wants)))
+                    f[3], " or ".join(got) or "no step", step, "/".join("%02X" % x for x in wants)))
             # The tone's loudness boost follows the offset the volume shows.
             offset = offsets[wants.index(f[3])] if f[3] in wants else offsets[0]
             wrong += self.judge_settings(chips, step, offset)
