@@ -585,6 +585,31 @@ class LaunchGuardTest(unittest.TestCase):
         self.assertEqual(1, w.model.loudness2)
 
 
+class PromptRingTest(unittest.TestCase):
+    def test_a_ring_in_a_prompt_ends_as_a_missed_call(self):
+        # The phone's program the ring started closes at its end (unless it
+        # was the screen in front): after the phone's music, or a sound left
+        # on without its program, the look takes what plays.
+        class Rng:
+            def __init__(self, actions):
+                self.actions = list(actions)
+
+            def choice(self, seq):
+                return self.actions.pop(0) if "ring" in seq else seq[0]
+
+            def randint(self, a, b):
+                return len(self.actions)
+
+        for source, orphan, want in [(BLUETOOTH, False, False), (RADIO, True, False), (RADIO, False, True)]:
+            w = LaunchGuardTest.walk()
+            w.rng, w.last_processes = Rng(["ring"]), ({}, [])
+            w.model.source, w.model.source_orphan = source, orphan
+            with mock.patch.object(steps.time, "sleep"):
+                steps.step_prompt(w)
+            self.assertEqual((source, want), (w.model.source, w.model.source_sure), (source, orphan))
+            self.assertFalse(w.model.call)
+
+
 class SplitLayoutTest(unittest.TestCase):
     @staticmethod
     def walk(navigation_runs):
