@@ -328,8 +328,12 @@ class Model:
         else:
             self.call = False
             # The call's end closes the phone's program it brought: the
-            # phone's music it played goes with it.
-            if self.source == BLUETOOTH:
+            # phone's music it played goes with it. A sound left on after
+            # its program went (closed for a source that died starting)
+            # is no source the shell runs: the audio manager gives its
+            # input back at the call's end, and the phone program's close
+            # then routes what runs, which is nothing the user chose.
+            if self.source == BLUETOOTH or self.source_orphan:
                 self.source_sure = False
 
     def dmb_chosen(self, service):

@@ -143,16 +143,18 @@ class ModelTest(unittest.TestCase):
             m.power_on()
             self.assertEqual((RADIO, True), (m.source, m.source_sure), source)
 
-    def test_a_voxa_call_after_a_sound_left_without_its_program(self):
-        # The radio's input left on after its program closed for a disc
-        # whose player was killed: the shell has no source to give back
-        # after a VOXA call, and the walk cannot say what comes.
-        for orphan, want in [(True, False), (False, True)]:
-            m = Model(USA_VOXA)
-            m.source, m.source_sure, m.source_orphan = RADIO, True, orphan
-            m.call_starts(voxa=True)
-            m.call_ends(voxa=True)
-            self.assertEqual(want, m.source_sure, orphan)
+    def test_a_call_after_a_sound_left_without_its_program(self):
+        # The radio's input left on after its program closed for a disc or
+        # a TV whose program was killed starting: the shell has no source
+        # to give back after a call (the phone program's close routes what
+        # runs), and the walk cannot say what comes.
+        for voxa in (True, False):
+            for orphan, want in [(True, False), (False, True)]:
+                m = Model(USA_VOXA if voxa else KOREA)
+                m.source, m.source_sure, m.source_orphan = RADIO, True, orphan
+                m.call_starts(voxa=voxa)
+                m.call_ends(voxa=voxa)
+                self.assertEqual(want, m.source_sure, (voxa, orphan))
 
 
         for voxa in (False, True):
@@ -625,6 +627,31 @@ class LaunchGuardTest(unittest.TestCase):
         self.assertEqual(1, w.model.loudness2)
 
 
+class PromptRingTest(unittest.TestCase):
+    def test_a_ring_in_a_prompt_ends_as_a_missed_call(self):
+        # The phone's program the ring started closes at its end (unless it
+        # was the screen in front): after the phone's music, or a sound left
+        # on without its program, the look takes what plays.
+        class Rng:
+            def __init__(self, actions):
+                self.actions = list(actions)
+
+            def choice(self, seq):
+                return self.actions.pop(0) if "ring" in seq else seq[0]
+
+            def randint(self, a, b):
+                return len(self.actions)
+
+        for source, orphan, want in [(BLUETOOTH, False, False), (RADIO, True, False), (RADIO, False, True)]:
+            w = LaunchGuardTest.walk()
+            w.rng, w.last_processes = Rng(["ring"]), ({}, [])
+            w.model.source, w.model.source_orphan = source, orphan
+            with mock.patch.object(steps.time, "sleep"):
+                steps.step_prompt(w)
+            self.assertEqual((source, want), (w.model.source, w.model.source_sure), (source, orphan))
+            self.assertFalse(w.model.call)
+
+
 class SplitLayoutTest(unittest.TestCase):
     @staticmethod
     def walk(navigation_runs):
@@ -1016,6 +1043,38 @@ class DiscSoundTest(unittest.TestCase):
             p = Promises(w)
             p.sound_step_at = time.monotonic() - since
             self.assertEqual(want, p.disc_mode_due(self.WAITING), (disc, since))
+
+
+class AdoptVolumeTest(unittest.TestCase):
+    """The volume a look takes from the unit where the walk could not know
+    it, from the front's volume register."""
+
+    @staticmethod
+    def chips(volume_register):
+        regs = "32 60 F9 %02X 80 40 00 82 E6 F7 13 13 7F 7F FF 16 1F FE  soft mute off" % volume_register
+        return C.Chips("TDA7419 front: %s\nTDA7419 rear:  %s\nCXA2069Q:      12 12 12\n" % (regs, regs))
+
+    def test_a_register_two_disc_modes_read_as_two_volumes(self):
+        # The disc's audio modes 17 and 19 share the switch and the input
+        # register and read offset slots 5 and 6: with the user's offsets
+        # 0 and +2 dB, register 29 is volume 11 or volume 10. The model's
+        # own of the two is taken; with neither, the look leaves it (it took
+        # 11 where the unit had 10, and the next volume key's look held the
+        # unit to a volume a step off).
+        for offset, model_volume, want in [(0, 10, (10, True)), (1, 10, (10, True)), (1, 11, (11, True)),
+                                           (1, 5, (5, False))]:
+            class Walk:
+                pass
+
+            w = Walk()
+            w.edition, w.model, w.world = EUROPE, Model(EUROPE), World(EUROPE)
+            w.note = lambda text: None
+            m = w.model
+            m.source, m.volume, m.volume_sure = DISC, model_volume, False
+            m.offsets[1] = offset
+            self.assertEqual(offset, m.offset_slots()[6])
+            Promises(w).adopt_volume(self.chips(C.attenuator(C.volume_db(10, 2 * offset))))
+            self.assertEqual(want, (m.volume, m.volume_sure), (offset, model_volume))
 
 
 class DiscPlaceTest(unittest.TestCase):

@@ -763,11 +763,12 @@ class Promises:
                 wants.append(C.attenuator(db + boost))
             self.volume_judged = True
             if f[3] not in wants:
-                got = C.volume_step_of(f[3], offsets[0], lambda db: C.loudness_boosts(db, m.loudness1,
-                                                                                       m.loudness2)[0])
+                got = [(C.volume_step_of(f[3], off, lambda db: C.loudness_boosts(db, m.loudness1, m.loudness2)[0]),
+                        off) for off in offsets]
+                got = ["step %d%s" % (g, " with %+d dB" % off if len(offsets) > 1 else "")
+                       for g, off in got if g is not None]
                 wrong.append("front volume register %02X (%s), where volume %d wants %s" % (
-                    f[3], "step %d" % got if got is not None else "no step", step,
-                    "/".join("%02X" % x for x in wants)))
+                    f[3], " or ".join(got) or "no step", step, "/".join("%02X" % x for x in wants)))
             # The tone's loudness boost follows the offset the volume shows.
             offset = offsets[wants.index(f[3])] if f[3] in wants else offsets[0]
             wrong += self.judge_settings(chips, step, offset)
@@ -925,10 +926,19 @@ class Promises:
         m.mute = False
         if not m.settings_sure:
             return
-        front_codes, _, _, _, _ = self.expected_sound()
-        offsets = C.offset_choices(front_codes[0], m.offset_slots())
-        step = C.volume_step_of(chips.front[3], offsets[0],
-                                lambda db: C.loudness_boosts(db, m.loudness1, m.loudness2)[0])
+        front_codes, _, main, _, _ = self.expected_sound()
+        code = self.edition_code()
+        found = [c for c in front_codes if chips.switch[0] == C.switch_byte(c, main) and
+                 chips.front[0] == C.input_register(c, code)] or front_codes[:1]
+        # Codes the registers do not tell apart (a disc's audio modes) may
+        # read offset slots the user set apart: one register is then more
+        # than one volume. The model's own, where it is one of them, is the
+        # user's; else the look cannot say which, and leaves it.
+        steps = {C.volume_step_of(chips.front[3], off, lambda db: C.loudness_boosts(db, m.loudness1, m.loudness2)[0])
+                 for c in found for off in C.offset_choices(c, m.offset_slots())}
+        steps.discard(None)
+        mine = m.call_level if m.call or m.voxa_call else m.volume
+        step = mine if mine in steps else steps.pop() if len(steps) == 1 else None
         if step is not None:
             if m.call or m.voxa_call:
                 # The call's volume says nothing of the user's, which comes

@@ -1308,6 +1308,12 @@ def step_prompt(w):
             w.unit.sim("bt", "call", "end")
             action = "a call rang and ended"
             w.world.camera_dismissed = True
+            if not w.edition.voxa and not w.world.phone_call:
+                # The ring started the phone's program and its end closes
+                # it: what plays after is the call's end's, as for a call
+                # missed.
+                w.model.call_starts()
+                w.model.call_ends()
         elif action != "wait":
             on_home = action == "home" and home_screen_in_front(w)
             press_in_call(w, action)
