@@ -854,6 +854,51 @@ class SetupTrackedByItsProgramTest(unittest.TestCase):
             self.assertEqual(not want_sure, w.setup_state().lost, between)
 
 
+class TapsThatCloseSetupTest(unittest.TestCase):
+    def test_a_control_tapped_before_home_keeps_its_setting(self):
+        # USA VOXA, setup on its speaker page: fast taps at fader+, then at
+        # setup's HOME, then on the screen setup left for. Setup has gone by
+        # the time the taps are done: read from what runs after them, the
+        # fader's tap would fall on a fresh setup's first tab and change
+        # nothing, and the fader the unit took from it would be judged wrong.
+        # A tap that leaves setup up is read the same either way.
+        import walk
+
+        class Walk(walk.Walk):
+            # The walk's own reading of the screen and of setup, on a unit
+            # whose setup closes at a tap on its HOME.
+            navigation_titles = set()
+            front_moving = False
+
+            def __init__(self, points):
+                self.edition = USA_VOXA
+                self.model = Model(USA_VOXA)
+                self._setup = setup_pages.SetupTracker(USA_VOXA)
+                self.setup_up = True
+                draws = [v for p in points for v in p]
+                self.rng = mock.Mock(randint=lambda a, b: len(points), randrange=lambda n: draws.pop(0))
+                self.unit = mock.Mock(windows=self.windows, hu=self.hu)
+
+            def windows(self):
+                if self.setup_up:
+                    return [Window(title="KVO_Setup", pid=7, foreground=True, depth=0)]
+                return [Window(title="KVO_Radio", pid=8, foreground=True, depth=0)]
+
+            def hu(self, *args):
+                if args[0] == "tap" and setup_pages.inside((4, 7, 134, 119), args[1], args[2]):
+                    self.setup_up = False
+
+        fader_up = (358, 385)
+        for points, fader in [([fader_up, (93, 71), (331, 123)], 1), ([fader_up, (93, 71)], 1),
+                              ([fader_up, fader_up], 2)]:
+            w = Walk(points)
+            state = w.setup_state()
+            state.apply(("tab", setup_pages.AUDIO))
+            state.apply(("page", setup_pages.AUDIO, setup_pages.SPEAKER))
+            steps.step_taps_fast(w)
+            self.assertEqual((fader, True), (w.model.fader, w.model.settings_sure), points)
+
+
 class TouchWhileTheScreenChangesTest(unittest.TestCase):
     def test_a_touch_after_a_hurried_screen_change_is_not_known(self):
         # A call's end taken in a hurry closes the phone's stand-in: a tap

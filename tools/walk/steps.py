@@ -401,9 +401,10 @@ def home_tap_model(w, source):
     m.choose(source)
 
 
-def touch_model(w, front, points, drag=False):
+def touch_model(w, front, points, drag=False, setup=None):
     """What touches ask in the model: nothing in a stand-in, a source on the
-    home screen, a setting in setup; in the system's other programs the
+    home screen, a setting in setup (`setup`: what the walk knew of it as
+    the touches began, else read now); in the system's other programs the
     look takes what came."""
     m = w.model
     if getattr(w, "front_moving", False):
@@ -436,7 +437,7 @@ def touch_model(w, front, points, drag=False):
         home_tap_model(w, home_button_at(w, *points[0]))
         return
     if front == "KVO_Setup":
-        state = w.setup_state()
+        state = setup if setup is not None else w.setup_state()
         for i, (x, y) in enumerate(points):
             what = state.touch(x, y)
             if what[0] == "leave" and not drag and i + 1 < len(points):
@@ -552,10 +553,10 @@ def setup_control(w, page, key):
             m.navi_voice = key[1]
 
 
-def touch_effect(w, text, front, points, drag=False):
+def touch_effect(w, text, front, points, drag=False, setup=None):
     """A touch changes what its window lets it: nothing in a stand-in, the
     source on the home screen, anything in the system's own programs."""
-    touch_model(w, front, points, drag)
+    touch_model(w, front, points, drag, setup)
     # A touch on the camera's own buttons may close it.
     if front == "KVO_Backview":
         w.world.camera_dismissed = True
@@ -572,9 +573,9 @@ def step_tap_source(w):
     buttons = w.edition.home_buttons()
     source = w.rng.choice(sorted(buttons))
     x, y = buttons[source]
-    front = w.front_title()
+    front, setup = w.front_and_setup()
     w.unit.hu("tap", x, y)
-    return touch_effect(w, "tap %s (%d,%d)" % (SOURCE_NAMES[source], x, y), front, [(x, y)])
+    return touch_effect(w, "tap %s (%d,%d)" % (SOURCE_NAMES[source], x, y), front, [(x, y)], setup=setup)
 
 
 def step_tap(w):
@@ -583,7 +584,7 @@ def step_tap(w):
     aim, pick = w.rng.random(), w.rng.random()
     x, y = w.rng.randrange(800), w.rng.randrange(480)
     hold = w.rng.choice([0, 0, 0, 300, 1200, 2500])
-    front = w.front_title()
+    front, setup = w.front_and_setup()
     buttons = w.screens.get(front)
     if buttons and aim < 0.7:
         x, y = buttons[int(pick * len(buttons))]
@@ -591,7 +592,8 @@ def step_tap(w):
         w.unit.hu("tap", "--hold", hold, x, y)
     else:
         w.unit.hu("tap", x, y)
-    return touch_effect(w, ("hold %d ms at" % hold if hold else "tap") + " (%d,%d)" % (x, y), front, [(x, y)])
+    return touch_effect(w, ("hold %d ms at" % hold if hold else "tap") + " (%d,%d)" % (x, y), front, [(x, y)],
+                        setup=setup)
 
 
 def step_drag(w):
@@ -601,18 +603,19 @@ def step_drag(w):
     x2 = w.rng.randrange(800) if along != "y" else x1
     y2 = w.rng.randrange(480) if along != "x" else y1
     ms = w.rng.choice([100, 400, 1500])
-    front = w.front_title()
+    front, setup = w.front_and_setup()
     w.unit.hu("drag", "--ms", ms, x1, y1, x2, y2)
     return touch_effect(w, "drag (%d,%d) to (%d,%d) in %d ms" % (x1, y1, x2, y2, ms), front, [(x1, y1), (x2, y2)],
-                        drag=True)
+                        drag=True, setup=setup)
 
 
 def step_taps_fast(w):
     points = [(w.rng.randrange(800), w.rng.randrange(480)) for _ in range(w.rng.randint(2, 5))]
-    front = w.front_title()
+    # Setup is read before the taps: one of them may close it.
+    front, setup = w.front_and_setup()
     for x, y in points:
         w.unit.hu("tap", x, y)
-    return touch_effect(w, "taps " + " ".join("(%d,%d)" % p for p in points), front, points)
+    return touch_effect(w, "taps " + " ".join("(%d,%d)" % p for p in points), front, points, setup=setup)
 
 
 # --- setup's sound pages -------------------------------------------------------

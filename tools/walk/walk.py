@@ -52,6 +52,11 @@ POLLS_EVERY = 8
 PROMISES = ["sound", "volume", "key", "comes back", "saves", "setup screen", "HOME", "camera", "phone", "alive"]
 
 
+def front_title_of(windows):
+    front = [x for x in windows if x.foreground]
+    return front[0].title or front[0].cls if front else None
+
+
 class Broken(Exception):
     def __init__(self, what):
         super().__init__("\n".join(what))
@@ -178,8 +183,19 @@ class Walk:
     # --- what steps ask of the walk --------------------------------------------------
 
     def front_title(self):
-        front = [x for x in self.unit.windows() if x.foreground]
-        return front[0].title or front[0].cls if front else None
+        return front_title_of(self.unit.windows())
+
+    def front_and_setup(self):
+        """The title of the window in front and, with setup there, what the
+        walk knows of the setup program, read from one listing before a
+        touch: taps whose HOME closes setup leave no program to read its
+        tab and page from after them, and a control touched before the
+        close changed its setting all the same."""
+        windows = self.unit.windows()
+        title = front_title_of(windows)
+        if title != "KVO_Setup":
+            return title, None
+        return title, self._setup.current([x.pid for x in windows if x.title == "KVO_Setup"])
 
     def front_program(self):
         """The file name of the program whose window is in front."""
