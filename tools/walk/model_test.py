@@ -811,6 +811,21 @@ class SetupPagesTest(unittest.TestCase):
 
 
 class SetupTrackedByItsProgramTest(unittest.TestCase):
+    class Walk:
+        navigation_titles = set()
+
+        def __init__(self):
+            self.edition = USA_VOXA
+            self.tracker = setup_pages.SetupTracker(USA_VOXA)
+            self.pids = [7]
+            self.front_moving = False
+
+        def setup_state(self):
+            return self.tracker.current(self.pids)
+
+        def forget_setup(self):
+            self.tracker.forget()
+
     def test_a_setup_program_the_walk_lost_track_of_stays_lost(self):
         # USA VOXA: setup runs on its speaker page; a hold on its menu taken
         # while the screen might change makes the walk forget where setup
@@ -819,21 +834,7 @@ class SetupTrackedByItsProgramTest(unittest.TestCase):
         # change nothing, and the save's fader 1 and loudness 1 would be
         # taken for settings no step made. A program the walk saw start, after
         # a look found none, is on its first tab.
-        class Walk:
-            navigation_titles = set()
-
-            def __init__(self):
-                self.edition = USA_VOXA
-                self.tracker = setup_pages.SetupTracker(USA_VOXA)
-                self.pids = [7]
-                self.front_moving = False
-
-            def setup_state(self):
-                return self.tracker.current(self.pids)
-
-            def forget_setup(self):
-                self.tracker.forget()
-
+        Walk = self.Walk
         fader_up, loudness = (336, 386), (702, 180)
         for between, pids, want_sure in [("nothing", [7], False), ("a look found no setup", [8], True)]:
             w = Walk()
@@ -852,6 +853,24 @@ class SetupTrackedByItsProgramTest(unittest.TestCase):
             steps.touch_model(w, "KVO_Setup", [fader_up, loudness])
             self.assertEqual((want_sure, 0, 0), (w.model.settings_sure, w.model.fader, w.model.loudness1), between)
             self.assertEqual(not want_sure, w.setup_state().lost, between)
+
+    def test_taps_whose_home_closed_setup(self):
+        # USA VOXA, setup on its source offsets page: fast taps at the first
+        # column's minus, then at HOME. The walk follows them once made, when
+        # HOME has closed setup or not yet: either way the minus was setup's,
+        # and the saves keep the offset -1 the user set.
+        minus, home = (157, 354), (120, 40)
+        for closed in (True, False):
+            w = self.Walk()
+            w.model = Model(USA_VOXA)
+            state = w.setup_state()
+            state.apply(("tab", setup_pages.AUDIO))
+            state.apply(("page", setup_pages.AUDIO, setup_pages.SRC_OFFSET))
+            if closed:
+                w.pids = []
+            steps.touch_model(w, "KVO_Setup", [minus, home])
+            self.assertEqual([-1] + [0] * 7, w.model.offsets, closed)
+            self.assertTrue(w.model.stored_sure, closed)
 
 
 class TapsThatCloseSetupTest(unittest.TestCase):

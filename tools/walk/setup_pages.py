@@ -196,10 +196,17 @@ class SetupTracker:
 
     def current(self, pids):
         """The state of the setup program among `pids` (those with setup's
-        window), or a state of none."""
+        window), or, with none running, the state of the one that ran.
+        Touches are followed after they are made: fast taps whose HOME
+        closed setup took their setting on the page it stood on, which a
+        fresh first tab would read as no setting at all."""
         if not pids:
+            ran = self.state
+            if ran is None:
+                ran = SetupState(self.edition, None)
+                ran.lost = self.unsure
             self.none_running()
-            return SetupState(self.edition, None)
+            return ran
         if self.state is None or self.state.pid != pids[0]:
             self.state = SetupState(self.edition, pids[0])
             self.state.lost, self.unsure = self.unsure, False
