@@ -282,15 +282,15 @@ class Model:
     def unsure_source(self):
         self.source_sure = False
 
-    def home_key(self, on_home):
+    def home_key(self, on_home, from_phone=False):
         """HOME pressed: from the home screen the shell starts again the
         source whose screen the last HOME left, even one the user never
         chose for its sound. After a call left by HOME that is the phone's
         program, which plays the phone's music in place of what the model
         holds, though the model took it from the unit since: the look takes
         what came. HOME from any other screen notes that screen's source
-        instead."""
-        phone, self.home_gives_phone = self.home_gives_phone, False
+        instead (`from_phone`: the phone's screen, a call's among them)."""
+        phone, self.home_gives_phone = self.home_gives_phone, from_phone and not on_home
         if on_home and phone:
             self.unsure_source()
 

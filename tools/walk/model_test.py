@@ -652,6 +652,46 @@ class PromptRingTest(unittest.TestCase):
             self.assertFalse(w.model.call)
 
 
+class HomeAfterACallTest(unittest.TestCase):
+    @staticmethod
+    def screens(*titles, popup=False):
+        """Whole screens front first, the status pop-up over them when asked."""
+        shown = [Window(title=t, visible=True, depth=0, width=800, z=i + popup, foreground=i == 0 and not popup)
+                 for i, t in enumerate(titles)]
+        if popup:
+            shown.insert(0, Window(title="NaviStatusWindow", visible=True, depth=0, width=578, z=0,
+                                   foreground=True))
+        return shown
+
+    def test_home_on_the_home_screen_after_home_left_the_phones_screen(self):
+        # HOME on a call's screen left the phone's program as what HOME
+        # gives back: the call's end closes it and raises the status pop-up
+        # over the home screen, which the shell takes away before it looks
+        # at the front, so the next HOME is HOME on the home screen and
+        # starts the phone's program again (Korea: the sound went from the
+        # disc to the phone's music). The look takes what came.
+        cases = [
+            # (in front at the first HOME, at the second, the pop-up up then, the model's source still sure)
+            ("KVO_BlueTooth", "KVO_Conductor", True, False),
+            ("KVO_BlueTooth", "KVO_Conductor", False, False),
+            ("KVO_Radio", "KVO_Conductor", True, True),
+            ("KVO_BlueTooth", "KVO_Radio", True, True),
+        ]
+        for first, second, popup, sure in cases:
+            w = LaunchGuardTest.walk()
+            shown = []
+            w.unit.windows = lambda: shown
+            shown[:] = self.screens(first, "KVO_Conductor")
+            steps.step_home(w)
+            shown[:] = self.screens(second, "KVO_Conductor", popup=popup)
+            # The disc taken from the unit after the call, not chosen: HOME
+            # still gives back what the last HOME left.
+            w.model.source, w.model.source_sure = DISC, True
+            effect = steps.step_home(w)
+            self.assertEqual(second, effect.home_from, (first, second, popup))
+            self.assertEqual(sure, w.model.source_sure, (first, second, popup))
+
+
 class SplitLayoutTest(unittest.TestCase):
     @staticmethod
     def walk(navigation_runs):

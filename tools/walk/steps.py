@@ -129,6 +129,26 @@ def home_screen_in_front(w):
     return bool(screens) and screens[0].title == "KVO_Conductor"
 
 
+def home_front(w):
+    """The window HOME acts on: the shell takes the status pop-up away
+    before it looks at what is in front, and the front goes to the window
+    under it. Over the home screen, where a call's end leaves it, HOME is
+    HOME on the home screen."""
+    front = front_now(w)
+    if front != "NaviStatusWindow":
+        return front
+    under = sorted((x for x in w.unit.windows() if x.depth == 0 and x.visible and x.title != front),
+                   key=lambda x: x.z)
+    return (under[0].title or under[0].cls) if under else front
+
+
+def home_key_model(m, front):
+    """HOME heard by the shell: from the home screen it gives back what the
+    last HOME left; from the phone's screen (a call's or the user's) that
+    is the phone's program, even after the call's end closed it."""
+    m.home_key(front == "KVO_Conductor", front == PHONE_SCREEN)
+
+
 def front_now(w):
     """The title of the window in front, the one the shell's keys go to."""
     front = [x for x in w.unit.windows() if x.foreground]
@@ -142,6 +162,9 @@ def home_sound(w, key, on_home):
     one before the disc)."""
     return key == "home" and on_home
 
+
+# The phone's program's screen: a call's, or the one the user chose.
+PHONE_SCREEN = "KVO_BlueTooth"
 
 # Programs of the system whose own keys and touches may change what plays:
 # a key or a touch there leaves the model's source to the next look.
@@ -200,6 +223,10 @@ def key_model(w, key, hold, front):
     if m.keys_dropped():
         if key in ("next", "phone", "home"):
             m.unsure_source()
+        if key == "home" and front == PHONE_SCREEN:
+            # The shell may have heard it: HOME from home may bring the
+            # phone's program later.
+            m.home_gives_phone = True
         return None, False
     check = None
     if key == "next" and not hold:
@@ -248,7 +275,7 @@ def key_model(w, key, hold, front):
         # start for a second.
         w.last_launch = time.monotonic()
         if not hold:
-            m.home_key(front == "KVO_Conductor")
+            home_key_model(m, front)
         if hold and front == "KVO_Setup":
             # A long HOME in setup starts the touch calibration.
             m.unsure_source()
@@ -299,7 +326,7 @@ def key_effect(w, key, hold, front, on_home=False, n=1):
 def step_key(w):
     key = w.rng.choice(KEYS)
     hold = w.rng.random() < 0.15
-    front = front_now(w)
+    front = home_front(w) if key == "home" else front_now(w)
     on_home = key == "home" and front == "KVO_Conductor"
     if key == "home" and on_home:
         w.last_home_source = w.model.source
@@ -308,7 +335,7 @@ def step_key(w):
 
 
 def step_home(w):
-    front = front_now(w)
+    front = home_front(w)
     on_home = front == "KVO_Conductor"
     press(w, "home")
     return key_effect(w, "home", False, front, on_home)
@@ -317,7 +344,7 @@ def step_home(w):
 def step_wake(w):
     """HOME while the screen is off: it wakes the screen, and does nothing
     else."""
-    front = front_now(w)
+    front = home_front(w)
     press(w, "home")
     return key_effect(w, "home", False, front, front == "KVO_Conductor")
 
@@ -325,7 +352,7 @@ def step_wake(w):
 def step_key_repeats(w):
     key = w.rng.choice(["next", "volup", "voldown", "home", "setup", "navi", "phone", "down", "up", "mute"])
     n = w.rng.randint(2, 6)
-    front = front_now(w)
+    front = home_front(w) if key == "home" else front_now(w)
     on_home = key == "home" and front == "KVO_Conductor"
     for _ in range(n):
         press(w, key)
@@ -714,12 +741,12 @@ def step_setup_again(w):
     page = w.rng.choice(SETTING_PAGES)
     owed, w.world.setup_look_page = w.world.setup_look_page, None
     page = page if owed is None else owed
-    front = front_now(w)
+    front = home_front(w)
     press(w, "home")
     # The way to setup starts with HOME, which from the home screen is the
     # shell's HOME like any other: it may start the source a call left.
     if not w.model.keys_dropped() and not w.model.wake_key():
-        w.model.home_key(front == "KVO_Conductor")
+        home_key_model(w.model, front)
     w.unit.idle(5000)
     w.forget_setup()
     state = open_setup(w)
