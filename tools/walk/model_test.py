@@ -663,6 +663,23 @@ class DiscUnderTheCameraTest(unittest.TestCase):
                 steps.step_reverse(w)
             self.assertEqual((want, True), (w.model.source, w.model.source_sure), name)
 
+    def test_a_key_that_closes_the_camera_frees_the_kept_disc(self):
+        # The shell takes the camera's window gone for the camera's end: the
+        # disc kept for it may start at once, before reverse out. NAVI closes
+        # the camera for the map; a volume key does not.
+        for key, sure in [("navi", False), ("volup", True)]:
+            w = LaunchGuardTest.walk()
+            clock = Clock()
+            with mock.patch.object(steps, "time", clock):
+                steps.step_reverse(w)
+                clock.sleep(3.0)
+                steps.insert_disc(w, "cd")
+                w.model.source, w.model.source_sure = RADIO, True
+                steps.key_model(w, key, False, "KVO_Backview")
+                steps.held_disc_freed(w)
+                w.model.source_sure = w.model.source_sure and w.model.source == RADIO
+            self.assertEqual(sure, w.model.source_sure, key)
+
 
 class PromptRingTest(unittest.TestCase):
     def test_a_ring_in_a_prompt_ends_as_a_missed_call(self):

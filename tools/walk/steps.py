@@ -1024,6 +1024,15 @@ def held_disc_starts(w, held_restore):
     return True
 
 
+def held_disc_freed(w):
+    """The shell takes the camera's window gone (a key or a touch closed it)
+    for the camera's end: a disc kept for reverse out may start now, and
+    the look takes what came."""
+    if w.world.reverse and w.world.camera_dismissed and w.world.disc_held_at is not None:
+        w.world.disc_held_at = None
+        w.model.unsure_source()
+
+
 def step_phone_mute(w):
     active = not w.world.phone_mute
     w.world.phone_mute = active
