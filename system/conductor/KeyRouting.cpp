@@ -314,6 +314,7 @@ int CMainFrm::MoveNextSrcExe() {
       int s = ((last < 0 ? -1 : last) + i) % SRC_COUNT;
       if (!m_bRunning[s]) continue;
       if (s == last) return 0;
+      KillTimer(me, TIMER_DISC_START);
       SendMessage(me, WM_UBAR_TOUCH, s, 1);
       return 1;
     }
@@ -352,6 +353,10 @@ int CMainFrm::MoveNextSrcExe() {
                 m_nMoveNextSrc, next));
   m_nPrevMoveNextSrc = m_nMoveNextSrc;
   m_nMoveNextSrc = next;
+  // The newest choice stands, as for a touch of the bar: a disc loaded while
+  // the bar was held back (the camera, say) and kept for its free moment is
+  // not started over the source this key chose after it.
+  KillTimer(me, TIMER_DISC_START);
   ShowLoading(next);
   m_bNextSrcPending = 1;
   KillTimer(me, TIMER_HIDE_LOADING);

@@ -627,6 +627,60 @@ class LaunchGuardTest(unittest.TestCase):
         self.assertEqual(1, w.model.loudness2)
 
 
+class DiscUnderTheCameraTest(unittest.TestCase):
+    def test_a_disc_put_in_in_reverse_starts_at_reverse_out_unless_next_chose_since(self):
+        # The deck tells its loading once, and the camera holds the bar: the
+        # shell keeps the disc's start for reverse out. NEXT pressed after
+        # the disc is the newest choice, and the source it brought plays on
+        # (Europe TV: AUX under the camera, the disc came at reverse out
+        # before the shell took NEXT for a choice). A disc taken out, or a
+        # power-off, ends the kept start.
+        def nothing(w, clock):
+            pass
+
+        def next_key(w, clock):
+            steps.key_model(w, "next", False, "KVO_Backview")
+
+        def eject(w, clock):
+            w.world.disc = None
+
+        def power_cycle(w, clock):
+            w.world.power_since = clock.now
+
+        for name, between, want in [("nothing", nothing, DISC), ("NEXT", next_key, RADIO),
+                                    ("the disc taken out", eject, RADIO), ("a power cycle", power_cycle, RADIO)]:
+            w = LaunchGuardTest.walk()
+            clock = Clock()
+            with mock.patch.object(steps, "time", clock):
+                steps.step_reverse(w)
+                clock.sleep(3.0)
+                steps.insert_disc(w, "cd")
+                clock.sleep(0.6)
+                between(w, clock)
+                clock.sleep(2.0)
+                # The look took what the unit played under the camera.
+                w.model.source, w.model.source_sure = RADIO, True
+                steps.step_reverse(w)
+            self.assertEqual((want, True), (w.model.source, w.model.source_sure), name)
+
+    def test_a_key_that_closes_the_camera_frees_the_kept_disc(self):
+        # The shell takes the camera's window gone for the camera's end: the
+        # disc kept for it may start at once, before reverse out. NAVI closes
+        # the camera for the map; a volume key does not.
+        for key, sure in [("navi", False), ("volup", True)]:
+            w = LaunchGuardTest.walk()
+            clock = Clock()
+            with mock.patch.object(steps, "time", clock):
+                steps.step_reverse(w)
+                clock.sleep(3.0)
+                steps.insert_disc(w, "cd")
+                w.model.source, w.model.source_sure = RADIO, True
+                steps.key_model(w, key, False, "KVO_Backview")
+                steps.held_disc_freed(w)
+                w.model.source_sure = w.model.source_sure and w.model.source == RADIO
+            self.assertEqual(sure, w.model.source_sure, key)
+
+
 class PromptRingTest(unittest.TestCase):
     def test_a_ring_in_a_prompt_ends_as_a_missed_call(self):
         # The phone's program the ring started closes at its end (unless it

@@ -246,6 +246,9 @@ def key_model(w, key, hold, front):
         if front and front != "LoadingWindow" and not w.world.held_front() and not w.world.reverse and \
                 not shared and not guarded:
             check = ("next", front)
+        if not shared and not guarded:
+            # The newest choice stands: a disc held for reverse out stays in.
+            w.world.disc_held_at = None
         w.world.camera_dismissed = True
         if not shared and (w.edition.voxa or w.edition.region not in (0, 21)):
             # The switch a second after the press starts the source's
@@ -1024,11 +1027,40 @@ def step_reverse(w):
     w.world.camera_dismissed = False
     if engage:
         w.world.releases["reverse"] = w.rng.randint(1, 3)
+    disc = not engage and held_disc_starts(w, held_restore)
     if held_restore:
         w.world.restore_held = False
         w.world.restore_resumed = now
-        return Effect("reverse gear out", sound=True, data={"settings", "disc"})
+    if held_restore or disc:
+        return Effect("reverse gear out", sound=True, data={"settings", "disc"}, front=disc)
     return Effect("reverse gear " + ("engaged" if engage else "out"))
+
+
+def held_disc_starts(w, held_restore):
+    """Reverse out: a disc the deck loaded under the camera, with no source
+    chosen by NEXT since, starts its player now. The model knows it where
+    nothing else moves the source in the same moment."""
+    at, w.world.disc_held_at = w.world.disc_held_at, None
+    if at is None or not w.world.disc or at < w.world.power_since or not w.world.ignition or \
+            not w.world.unit_up:
+        return False
+    m = w.model
+    if held_restore or w.edition.voxa or m.call or m.voxa_call or w.world.phone_mute or w.world.call or \
+            w.world.phone_call:
+        m.unsure_source()
+    else:
+        m.choose(DISC)
+        w.last_launch = time.monotonic()
+    return True
+
+
+def held_disc_freed(w):
+    """The shell takes the camera's window gone (a key or a touch closed it)
+    for the camera's end: a disc kept for reverse out may start now, and
+    the look takes what came."""
+    if w.world.reverse and w.world.camera_dismissed and w.world.disc_held_at is not None:
+        w.world.disc_held_at = None
+        w.model.unsure_source()
 
 
 def step_phone_mute(w):
@@ -1502,6 +1534,10 @@ def insert_disc(w, kind):
     if w.world.reverse or m.in_restore() or m.call or m.voxa_call or w.world.phone_mute or player or \
             time.monotonic() - w.last_launch < LAUNCH_GUARD_SECONDS or m.screen_off:
         m.unsure_source()
+        # The deck tells its loading once: the camera's hold keeps the start
+        # for reverse out.
+        if w.world.reverse and not player:
+            w.world.disc_held_at = time.monotonic()
     else:
         m.choose(2)
         w.last_launch = time.monotonic()

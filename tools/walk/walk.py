@@ -469,6 +469,7 @@ class Walk:
             # by design, whichever keys and touches it took to do it.
             if effect.front and self.world.reverse:
                 self.world.camera_dismissed = True
+            steptable.held_disc_freed(self)
             self.promises.took(effect)
             self.history.append((self.step_no, step.name, seed, hurried, effect.text))
             self.trace.write("## step %d: %s (%.1f s)%s\n" % (self.step_no, effect.text, time.monotonic() - started,

@@ -83,6 +83,9 @@ class World:
         # engaged while it ran holds it until reverse out.
         self.restore_held = False
         self.restore_resumed = float("-inf")  # the reverse out that let a held restore go on
+        # When a disc the deck loaded under the camera went in: the shell
+        # keeps its start for reverse out, unless NEXT chose a source since.
+        self.disc_held_at = None
         self.illumination = False
         self.disc = None
         self.ipod = False

@@ -132,7 +132,9 @@ TEST_F(HomeScreenTest, BarIgnoresTouchesWhileBusyAndButtonsAbove12) {
 // the bar was held back (another start on its way, the launch guard, the
 // restore, the camera): the deck tells its loading only once. A touch in the
 // same moment is let go as ever, and a disc taken out before the bar is free
-// starts nothing. The player is missing here, so each start is its refusal.
+// starts nothing, nor does one the user chose another source over with NEXT
+// (under the camera, say). The player is missing here, so each start is its
+// refusal.
 TEST_F(HomeScreenTest, ALoadedDiscTheBarHeldBackStartsOnceTheBarIsFree) {
   Start(kEurope);
   auto starts = [&] {
@@ -146,11 +148,13 @@ TEST_F(HomeScreenTest, ALoadedDiscTheBarHeldBackStartsOnceTheBarIsFree) {
     LPARAM from;
     bool disc_stays;
     int want;
+    bool next_after = false;
   } cases[] = {
       {"another start on its way", [](bool on) { g_MainFrm.m_bBarReady = !on; }, BUTTON_FROM_DECK, true, 1},
       {"launch guard", [](bool on) { g_MainFrm.m_bLaunchGuard = on; }, BUTTON_FROM_DECK, true, 1},
       {"restore", [](bool on) { g_MainFrm.m_bBusy.store(on); }, BUTTON_FROM_DECK, true, 1},
       {"camera", [](bool on) { g_MainFrm.m_bRearCamera = on; }, BUTTON_FROM_DECK, true, 1},
+      {"camera, NEXT after", [](bool on) { g_MainFrm.m_bRearCamera = on; }, BUTTON_FROM_DECK, true, 0, true},
       {"a touch", [](bool on) { g_MainFrm.m_bLaunchGuard = on; }, 0, true, 0},
       {"the disc taken out", [](bool on) { g_MainFrm.m_bLaunchGuard = on; }, BUTTON_FROM_DECK, false, 0},
   };
@@ -160,6 +164,10 @@ TEST_F(HomeScreenTest, ALoadedDiscTheBarHeldBackStartsOnceTheBarIsFree) {
     const int before = starts();
     c.hold(true);
     SendMessage(Main(), WM_BUTTON_EVENT, SRC_DISC | 3 << 16, c.from);
+    if (c.next_after) {
+      SendMessage(Main(), WM_SHELL_KEY, KEY_NEXT_SOURCE | 1 << 16, 0);
+      RunFor(NEXT_SOURCE_MS);
+    }
     RunFor(DISC_START_RETRY_MS * 3);
     EXPECT_EQ(before, starts()) << c.name << ": started while held";
     c.hold(false);
