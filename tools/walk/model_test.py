@@ -1500,15 +1500,6 @@ class KillsTest(unittest.TestCase):
         # walk shows the buttons again just before it holds one.
         import kills
 
-        class Clock:
-            now = 1000.0
-
-            def monotonic(self):
-                return self.now
-
-            def sleep(self, s):
-                self.now += s
-
         clock = Clock()
 
         class Aux:
