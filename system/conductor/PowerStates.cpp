@@ -180,6 +180,7 @@ void CMainFrm::PowerOff(int acc) {
   const int launched = m_nRestoreLaunched;
   if (launched >= 0 && launched < SRC_COUNT && !m_bRunning[launched]) keep = TRUE;
   m_nRestoreLaunched = -1;
+  const int starting = m_nSourceStarting;
   m_nSourceStarting = -1;
   const HWND front = GetForegroundWindow();
   memset(&m_LastSource, 0, sizeof(m_LastSource));
@@ -272,6 +273,15 @@ void CMainFrm::PowerOff(int acc) {
     m_LastSource.nAVSrc = r.source;
     if (r.post) PostMessage(w, WM_CLOSE, 0, 0);
     else SendMessage(w, WM_CLOSE, 0, 0);
+  }
+  // A source the user chose whose program had not reported up yet is what
+  // plays: its start closed the others, and its window, not made yet or
+  // closed as up while off, is not there to be found. Nothing was recorded,
+  // and the power-on gave the radio for the source the user had chosen.
+  for (const RECORDED& r : kRecorded) {
+    if (r.source != starting || (r.regional && m_nRegion == 0)) continue;
+    m_LastSource.nAVSrc = starting;
+    break;
   }
   for (LPCWSTR title : {INTERNET_WND, FENWATCH_WND, BLUETOOTH_WND, PHOTO_WND, SETUP_WND, RADIOSHELL_WND, TELLYHUB_WND})
     SendIfExists(title, WM_CLOSE, 0, 0);

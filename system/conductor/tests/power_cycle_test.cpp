@@ -191,6 +191,24 @@ TEST_F(PowerCycleTest, APowerOffBeforeTheRestoredSourceIsUpKeepsTheRecord) {
   }
 }
 
+// The user's choice closes what played, and its program reports up only
+// later: a power-off between the two (the program's window not made yet, or
+// closed as up while off) recorded nothing, and the power-on gave the radio
+// for the source the user had chosen.
+TEST_F(PowerCycleTest, APowerOffBeforeTheChosenSourceIsUpRecordsIt) {
+  Install("Radio.exe");
+  // A player that runs and has not reported up by the power-off: one that
+  // waits without a window.
+  std::filesystem::create_directories(unit().fs() + "/NAND Flash/APP");
+  std::filesystem::copy_file("/bin/sleep", unit().fs() + "/NAND Flash/APP/DMB.exe");
+  StartUp(kKorea);
+  ASSERT_TRUE(Until([] { return g_MainFrm.m_bRunning[SRC_RADIO] == 1; }));
+  ASSERT_EQ(1, g_MainFrm.ExecuteApp(Main(), TEXT("600"), SRC_TV, 1));
+  Power("off", 6);
+  EXPECT_EQ(SRC_TV, g_MainFrm.m_LastSource.nAVSrc);
+  Kill(u"DMB.exe");
+}
+
 // The restore's launch of the disc player races a quick power-off: the
 // power-off looks for the player's window before the player has made it,
 // so the player outlives it, and its report up falls in the off time (or
