@@ -399,7 +399,7 @@ class Model:
 
     # --- power ---------------------------------------------------------------
 
-    def power_off(self, shown, held=False, navigation=False):
+    def power_off(self, shown, held=False, navigation=False, starting=False):
         """What the shell records from the windows `shown` at the power-off:
         the last audio/video program whose window is there, in the order the
         power-off looks at them (the user's source, but where a program the
@@ -431,6 +431,15 @@ class Model:
             # What played before a VOXA call the walk did not know, it does
             # not know the record of either.
             self.restore_sure = not (self.voxa_call and getattr(self, "source_before_call", None) is UNKNOWN)
+            # A source started just before (`starting`) whose program has not
+            # reported up is what the shell records, its window made or not:
+            # the start closed the others, so where the source is not known
+            # the one window left is its.
+            if starting and not self.voxa_call:
+                if self.source_sure and self.source in [s for s, _ in order]:
+                    self.restore_source = self.source
+                elif self.source_sure or len(there) != 1:
+                    self.restore_sure = False
         if self.restoring and ((3 <= age < 12) if works else age < 2.5):
             self.restore_sure = False
         self.restore_navi = navigation

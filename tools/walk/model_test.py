@@ -22,7 +22,7 @@ from promises import Promises, _file_change  # noqa: E402
 from unit import Window  # noqa: E402
 from world import World  # noqa: E402
 from edition import Edition, read_editions  # noqa: E402
-from model import BLUETOOTH, DISC, MUSIC, RADIO, TV, VOXA_MEDIA, Model, dmb_after_deletes, dmb_channels, dmb_last, \
+from model import BLUETOOTH, DISC, EXTERN, MUSIC, RADIO, TV, VOXA_MEDIA, Model, dmb_after_deletes, dmb_channels, dmb_last, \
     offsets_from_slots  # noqa: E402
 
 EUROPE = Edition("BUYERCODE_04_EUROPE_KVO_TV", 4, ["analog TV"])
@@ -196,6 +196,25 @@ class ModelTest(unittest.TestCase):
             m.power_on()
             m.power_off({"KVO_Radio"})
             self.assertEqual((kept, sure), (m.restore_source, m.restore_sure), navigation)
+
+    def test_a_power_off_as_a_source_starts_records_it(self):
+        # The shell records the source whose program it started and that has
+        # not reported up yet, though its window is not made: the start
+        # closed what played. Where the walk does not know which source
+        # started, the one window left is its; two, or none, say nothing.
+        cases = [(RADIO, True, set(), (RADIO, True)), (DISC, True, {"KVO_Radio"}, (DISC, True)),
+                 (None, False, {"KVO_Loader"}, (DISC, True)),
+                 (None, False, {"KVO_Extern", "KVO_Loader"}, (EXTERN, False)),
+                 (None, False, set(), (None, False))]
+        for source, sure, shown, want in cases:
+            m = Model(EUROPE)
+            m.source, m.source_sure = source, sure
+            m.power_off(shown, starting=True)
+            self.assertEqual(want, (m.restore_source, m.restore_sure), (source, shown))
+        m = Model(EUROPE)
+        m.source = DISC
+        m.power_off({"KVO_Radio"})
+        self.assertEqual((RADIO, True), (m.restore_source, m.restore_sure))
 
     def test_an_equaliser_entry_touched_again_applies_its_bands(self):
         # Bands taken from the unit (a power-on, a look) leave the entry the

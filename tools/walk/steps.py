@@ -23,6 +23,8 @@ from world import PHONE, PROGRAMS, SOURCE_PROGRAMS, plays_a_source
 
 # The shell ignores source buttons for a second after it started a program.
 LAUNCH_GUARD_SECONDS = 1.5
+# How long a program a step started may take to report up.
+STARTING_SECONDS = 5
 # NEXT switches a second after the last press (outside regions 0 and 21, and
 # in the VOXA editions).
 NEXT_SWITCH_SECONDS = 1.0
@@ -793,7 +795,9 @@ def record_power_off(w):
         from promises import deck_place
         w.model.disc_place = deck_place(w.unit.sim_text("deck", "state"))
         w.model.disc_place_at = time.monotonic()
-    w.model.power_off(shown, held=w.world.restore_held, navigation=bool(shown & w.navigation_titles))
+    starting = time.monotonic() - w.last_launch < STARTING_SECONDS
+    w.model.power_off(shown, held=w.world.restore_held, navigation=bool(shown & w.navigation_titles),
+                      starting=starting)
 
 
 def step_ignition_off(w):
