@@ -434,11 +434,11 @@ class Model:
             # A source started just before (`starting`) whose program has not
             # reported up is what the shell records, its window made or not:
             # the start closed the others, so where the source is not known
-            # the one window left is its.
+            # the one window left is its. Without its window the walk cannot
+            # tell a start on its way from a program gone.
             if starting and not self.voxa_call:
-                if self.source_sure and self.source in [s for s, _ in order]:
-                    self.restore_source = self.source
-                elif self.source_sure or len(there) != 1:
+                if (len(there) != 1 if not self.source_sure else
+                        self.source in [s for s, _ in order] and self.source not in there):
                     self.restore_sure = False
         if self.restoring and ((3 <= age < 12) if works else age < 2.5):
             self.restore_sure = False

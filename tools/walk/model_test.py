@@ -201,8 +201,10 @@ class ModelTest(unittest.TestCase):
         # The shell records the source whose program it started and that has
         # not reported up yet, though its window is not made: the start
         # closed what played. Where the walk does not know which source
-        # started, the one window left is its; two, or none, say nothing.
-        cases = [(RADIO, True, set(), (RADIO, True)), (DISC, True, {"KVO_Radio"}, (DISC, True)),
+        # started, the one window left is its; two, or none, say nothing;
+        # nor does a source without its window (starting, or gone).
+        cases = [(RADIO, True, set(), (None, False)), (DISC, True, {"KVO_Radio"}, (RADIO, False)),
+                 (RADIO, True, {"KVO_Radio", "KVO_Audio"}, (MUSIC, True)),
                  (None, False, {"KVO_Loader"}, (DISC, True)),
                  (None, False, {"KVO_Extern", "KVO_Loader"}, (EXTERN, False)),
                  (None, False, set(), (None, False))]
