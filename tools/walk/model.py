@@ -63,6 +63,7 @@ def power_off_order(edition):
 MAX_VOLUME = 30
 DEFAULT_VOLUME = 10
 DEFAULT_MAX_START = 10
+LEAST_MAX_START = 1
 DEFAULT_CALL_VOLUME = 16
 # How long after a power-on the radio program's window may still be coming.
 RADIO_START_SECONDS = 3
@@ -309,6 +310,10 @@ class Model:
         if not (self.call or self.voxa_call):
             # The VOXA audio leaves a volume of 0 as it is.
             self.call_level = 0 if voxa and self.volume == 0 else self.call_volume
+            if not self.stored_sure and self.call_level:
+                # The call volume only the saves show: the look takes the
+                # call's level from the unit.
+                self.volume_sure = False
         if voxa:
             self.voxa_call = True
             # A sound left on after its program went (killed as another
@@ -465,6 +470,14 @@ class Model:
     def power_on(self):
         """A power-on: the volume is lowered to the maximum start volume, the
         mute ends, the recorded source comes back after a few seconds."""
+        # The cap is the maximum start volume the shell holds, and the call's
+        # level its call volume: only the saves show them. A model that lost
+        # track of them (a touch it could not place, the shell killed before
+        # its save kept a default the user touched) cannot say where the cap
+        # left a volume above the least cap: the look takes the volume the
+        # unit set.
+        if not self.stored_sure and (self.volume > LEAST_MAX_START or self.call or self.voxa_call):
+            self.volume_sure = False
         self.volume = min(self.volume, self.max_start)
         # A call the phone still has reaches the shell as a new one.
         self.call_level = self.call_volume
@@ -508,7 +521,7 @@ class Model:
         elif what == "fader":
             self.fader = max(-7, min(7, self.fader + delta))
         elif what == "max":
-            self.max_start = max(1, min(30, self.max_start + delta))
+            self.max_start = max(LEAST_MAX_START, min(30, self.max_start + delta))
         elif what == "loudness":
             self.loudness1 ^= 1
         elif what == "bass":

@@ -132,6 +132,29 @@ class ModelTest(unittest.TestCase):
         m.power_on()
         self.assertEqual((5, RADIO), (m.volume, m.source))
 
+    def test_a_power_on_or_a_call_whose_level_only_the_saves_show(self):
+        # Korea DMB, seed 9103: the model followed the speaker page's
+        # default (a cap of 10); the shell, killed just after the power-off,
+        # never saved it and came back with the cap of 12 it had saved
+        # before. VOL- to 11 and a quick cycle: the unit kept 11, the model
+        # capped to 10 as if it knew the cap and held the unit to it.
+        cases = [  # (stored sure, volume, a call across the power-on, volume sure after it, volume)
+            (True, 11, False, True, 10), (False, 11, False, False, 10), (False, 1, False, True, 1),
+            (False, 0, False, True, 0), (False, 1, True, False, 1), (True, 1, True, True, 1)]
+        for stored_sure, volume, call, want_sure, want_volume in cases:
+            m = Model(KOREA)
+            m.volume, m.call = volume, call
+            m.stored_sure = stored_sure
+            m.power_off({"KVO_Disc"})
+            m.power_on()
+            self.assertEqual((want_sure, want_volume), (m.volume_sure, m.volume), (stored_sure, volume, call))
+        # A call's level is the call volume, which only the saves show too.
+        for stored_sure in (True, False):
+            m = Model(KOREA)
+            m.stored_sure = stored_sure
+            m.call_starts()
+            self.assertEqual(stored_sure, m.volume_sure)
+
     def test_power_on_with_nothing_recorded_plays_the_radio(self):
         # A source's sound left on with its program gone (a disc's player
         # killed as it started, after DMB) is recorded by no window: the
