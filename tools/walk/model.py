@@ -155,8 +155,9 @@ class Model:
         self.muted_before_phone_mute = False
         # The mute key's long press turns the screen off (outside regions 0
         # and 21 and the VOXA editions); the next, navigation or home key
-        # wakes it.
+        # wakes it. One the shell may have dropped leaves it either way.
         self.screen_off = False
+        self.screen_maybe_off = False
         # Setup's sound settings.
         self.balance = 0
         self.fader = 0
@@ -230,13 +231,21 @@ class Model:
     def mute_key(self, hold):
         if self.keys_lost():
             return
-        if self.keys_dropped():
-            self.volume_sure = False
-            return
         service = self.edition.region in (0, 21) or self.edition.voxa
         if hold and not service:
-            # The long press turns the screen off instead.
-            self.screen_off = not self.screen_off
+            # The long press turns the screen off instead, or on again: the
+            # screen off drops none of the mute's events. The shell drops it
+            # in a restore, whose end the user cannot see: a long press in
+            # the restore's seconds may have turned the screen off, and the
+            # next, navigation or home key after it may only wake it (Europe
+            # TV: NEXT 7 s after a power-on left the navigation in front).
+            if self.screen_maybe_off or self.shell_may_drop_keys():
+                self.screen_off, self.screen_maybe_off = False, True
+            else:
+                self.screen_off = not self.screen_off
+            return
+        if self.keys_dropped():
+            self.volume_sure = False
             return
         self.mute = not self.mute
 
@@ -249,8 +258,15 @@ class Model:
         """Keys the shell may drop: those it drops, and those while its
         screen is off or while a restore runs (a user cannot tell when it
         ends: the effect of a key then is not sure)."""
-        return self.keys_lost() or self.screen_off or self.in_restore() or \
-            (self.phone_mute and self.phone_mute_setting is None)
+        return self.shell_may_drop_keys() or self.screen_may_be_off()
+
+    def shell_may_drop_keys(self):
+        """The shell drops keys, or may: the power off, the phone mute, a
+        restore."""
+        return self.keys_lost() or self.in_restore() or (self.phone_mute and self.phone_mute_setting is None)
+
+    def screen_may_be_off(self):
+        return self.screen_off or self.screen_maybe_off
 
     def in_restore(self):
         # The source's sound back is not the restore's end: it goes on to
@@ -260,10 +276,15 @@ class Model:
 
     def wake_key(self):
         """The next, navigation or home key while the screen is off: it only
-        wakes the screen."""
+        wakes the screen (True). While the screen may be off it woke it or
+        did its own work, which the look takes (None)."""
         if self.screen_off:
             self.screen_off = False
             return True
+        if self.screen_maybe_off:
+            self.screen_maybe_off = False
+            self.unsure_source()
+            return None
         return False
 
     # --- sources -------------------------------------------------------------
@@ -448,7 +469,7 @@ class Model:
         if self.restoring and ((3 <= age < 12) if works else age < 2.5):
             self.restore_sure = False
         self.restore_navi = navigation
-        self.screen_off = False
+        self.screen_off = self.screen_maybe_off = False
         self.restoring = False
         # A phone a touch may have deleted from the module's pairings is not
         # owed back: auto-connect brings only the phones the module keeps.
@@ -483,7 +504,7 @@ class Model:
         self.call_level = self.call_volume
         self.mute = False
         self.muted_before_phone_mute = False
-        self.screen_off = False
+        self.screen_off = self.screen_maybe_off = False
         # The restore starts the source it gives back as a new choice: HOME
         # gives that back from then on.
         self.home_gives_phone = False

@@ -413,6 +413,27 @@ class LaunchGuardTest(unittest.TestCase):
             steps.step_disc(w)
             self.assertEqual(want, (w.model.source, w.model.source_sure), (key, hold))
 
+    def test_next_after_a_long_mute(self):
+        # Outside regions 0 and 21 and the VOXA editions the long MUTE turns
+        # the screen off and on again, and NEXT with the screen off only
+        # wakes it. The shell drops the long MUTE while a restore runs, whose
+        # end the user cannot see: NEXT after one in a power-on's first
+        # seconds may only have woken the screen (Europe TV: the navigation
+        # stayed in front), and the look takes what came.
+        for restoring, holds, judged, sure in [(False, 0, True, False), (False, 1, False, True),
+                                               (False, 2, True, False), (True, 1, False, False),
+                                               (True, 2, False, False)]:
+            w = self.walk()
+            if restoring:
+                w.model.power_on_at = time.monotonic() - 5
+            for _ in range(holds):
+                steps.key_model(w, "mute", True, "Roamwise2")
+            w.model.power_on_at = float("-inf")
+            check, _ = steps.key_model(w, "next", False, "Roamwise2")
+            self.assertEqual(judged, check == ("next", "Roamwise2"), (restoring, holds))
+            self.assertEqual(sure, w.model.source_sure, (restoring, holds))
+            self.assertFalse(w.model.screen_may_be_off(), (restoring, holds))
+
     def test_next_just_after_a_start_is_not_judged(self):
         # The shell does not act on NEXT within a start's launch guard: the
         # photo viewer just started by its button stays in front.

@@ -210,14 +210,28 @@ def key_model(w, key, hold, front):
     """What a panel key asks of the shell, in the model: (key check, the
     key was a volume or mute key)."""
     m = w.model
-    if key in ("next", "navi", "home") and (not hold or key != "next") and m.wake_key():
-        return "woke", False
+    if key in ("next", "navi", "home") and (not hold or key != "next"):
+        woke = m.wake_key()
+        if woke:
+            return "woke", False
+        if woke is None:
+            # A long MUTE the shell may have dropped left the screen either
+            # way: the key only woke it, or did its own work. The model
+            # follows its work, and nothing of it is judged.
+            key_work_model(w, key, hold, front)
+            return "woke", False
+    return key_work_model(w, key, hold, front)
+
+
+def key_work_model(w, key, hold, front):
+    """What a panel key asks of the shell with the screen on."""
+    m = w.model
     if key in ("volup", "voldown"):
         m.volume_key(1 if key == "volup" else -1, 2 if hold else 1)
         return None, not m.keys_dropped()
     if key == "mute":
         m.mute_key(hold)
-        if m.screen_off:
+        if m.screen_may_be_off():
             # The user wakes the screen the long MUTE turned off soon: while
             # it is off the shell drops the keys, and no key can be judged.
             w.world.releases.setdefault("screen off", 2)
@@ -750,7 +764,10 @@ def step_setup_again(w):
     press(w, "home")
     # The way to setup starts with HOME, which from the home screen is the
     # shell's HOME like any other: it may start the source a call left.
-    if not w.model.keys_dropped() and not w.model.wake_key():
+    # A HOME that woke the screen did only that, and wakes it whatever else
+    # holds the keys: the model's screen is on again either way.
+    woke = w.model.wake_key()
+    if woke is False and not w.model.keys_dropped():
         home_key_model(w.model, front)
     w.unit.idle(5000)
     w.forget_setup()
@@ -1536,7 +1553,7 @@ def insert_disc(w, kind):
     # last second.
     m = w.model
     if w.world.reverse or m.in_restore() or m.call or m.voxa_call or w.world.phone_mute or player or \
-            time.monotonic() - w.last_launch < LAUNCH_GUARD_SECONDS or m.screen_off:
+            time.monotonic() - w.last_launch < LAUNCH_GUARD_SECONDS or m.screen_may_be_off():
         m.unsure_source()
         # The deck tells its loading once: the camera's hold keeps the start
         # for reverse out.
@@ -2198,7 +2215,7 @@ def table(edition):
         # Holds the walk made end soon: forced when due (see choose).
         Step("end call", 0, step_end_call, lambda w: bool(w.world.phone_call)),
         Step("module back", 0, step_module_back, lambda w: bool(w.world.module_away)),
-        Step("wake", 0, step_wake, lambda w: w.model.screen_off),
+        Step("wake", 0, step_wake, lambda w: w.model.screen_may_be_off()),
     ]
     if edition.voxa:
         steps += [Step("VOXA call", 2, step_voxa_call),
