@@ -74,9 +74,7 @@ LRESULT CMainFrm::OnButtonNotify(WPARAM wParam, LPARAM lParam) {
       SetTimer(GetSafeHwnd(), TIMER_DISC_START, DISC_START_RETRY_MS, NULL);
     return 0;
   }
-  // The newest choice stands: a source chosen after the disc went in.
-  KillTimer(GetSafeHwnd(), TIMER_DISC_START);
-  ExecuteApp(GetSafeHwnd(), TEXT(""), index, 1);
+  ExecuteUserChoice(index);
   RequestKeyBeep(0);
   return 0;
 }

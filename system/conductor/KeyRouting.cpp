@@ -97,7 +97,6 @@ LRESULT CMainFrm::OnShellKey(WPARAM wParam) {
   int e = HIWORD(wParam);
   const BOOL z = e >= KEY_EVENT_REAR_ZONE;
   e &= 0x0F;
-  HWND me = GetSafeHwnd();
 
   // 1. Any key but seek, track, volume and mute takes the status pop-up away.
   if (c != KEY_SEEK_UP && c != KEY_SEEK_DOWN && c != KEY_PREVIOUS && c != KEY_NEXT && c != KEY_VOLUME_DOWN &&
@@ -142,7 +141,7 @@ LRESULT CMainFrm::OnShellKey(WPARAM wParam) {
           RequestSplitScreen(3);
           if (fore == SRC_TV) Sleep(300);
         }
-        ExecuteApp(me, TEXT(""), SRC_SETUP, 1);
+        ExecuteUserChoice(SRC_SETUP);
         r = kHandled;
       }
       break;
@@ -215,7 +214,7 @@ LRESULT CMainFrm::OnShellKey(WPARAM wParam) {
     case KEY_PHONE: {
       if (m_nBtState == 0 || e % 2 == 0 || IsVoxa()) return 0;
       HWND bt = Find(BLUETOOTH_WND);
-      if (!bt || !m_bBtCall) ExecuteApp(me, TEXT(""), SRC_BLUETOOTH, 1);
+      if (!bt || !m_bBtCall) ExecuteUserChoice(SRC_BLUETOOTH);
       else SendMessage(bt, WM_BUTTON_EVENT, 0x30019, 0);
       r = kHandled;
       break;
@@ -314,7 +313,7 @@ int CMainFrm::MoveNextSrcExe() {
       int s = ((last < 0 ? -1 : last) + i) % SRC_COUNT;
       if (!m_bRunning[s]) continue;
       if (s == last) return 0;
-      KillTimer(me, TIMER_DISC_START);
+      UserChose();
       SendMessage(me, WM_UBAR_TOUCH, s, 1);
       return 1;
     }
@@ -353,10 +352,8 @@ int CMainFrm::MoveNextSrcExe() {
                 m_nMoveNextSrc, next));
   m_nPrevMoveNextSrc = m_nMoveNextSrc;
   m_nMoveNextSrc = next;
-  // The newest choice stands, as for a touch of the bar: a disc loaded while
-  // the bar was held back (the camera, say) and kept for its free moment is
-  // not started over the source this key chose after it.
-  KillTimer(me, TIMER_DISC_START);
+  // The choice is the key's, its switch a moment later.
+  UserChose();
   ShowLoading(next);
   m_bNextSrcPending = 1;
   KillTimer(me, TIMER_HIDE_LOADING);
@@ -511,16 +508,16 @@ int CMainFrm::HomeKey(HWND f, int e) {
           if (!m_bRunning[SRC_BLUETOOTH] || !AudiomgrGet(CTL_AudioSrcMain, &main, 1) || main != 3) {
             for (int s = 1; s <= 8; s++) {
               if (s == SRC_BLUETOOTH || !m_bRunning[s]) continue;
-              ExecuteApp(me, TEXT(""), s, 1);
+              ExecuteUserChoice(s);
               Beep();
               break;
             }
           } else {
-            ExecuteApp(me, TEXT(""), SRC_BLUETOOTH, 1);
+            ExecuteUserChoice(SRC_BLUETOOTH);
             Beep();
           }
         } else {
-          ExecuteApp(me, TEXT(""), g_nHomePendingSrc, 1);
+          ExecuteUserChoice(g_nHomePendingSrc);
           Beep();
         }
         return kDeliver;
@@ -562,7 +559,7 @@ int CMainFrm::HomeKey(HWND f, int e) {
       RequestSplitScreen(3);
       if (fore == SRC_TV) Sleep(300);
     }
-    ExecuteApp(me, TEXT(""), SRC_SETUP, 1);
+    ExecuteUserChoice(SRC_SETUP);
     return kHandled;
   }
   return e == 3 ? kStop : kDeliver;

@@ -41,6 +41,10 @@ class CMainFrm : public TWnd {
   // Starts source s, or brings its running window to the front. 1 when the
   // source was started or brought up.
   int ExecuteApp(HWND hwnd, LPCWSTR params, int s, int user);
+  // The user chose a program (a key, a touch of the bar, HOME from home);
+  // ExecuteUserChoice starts or brings it as ExecuteApp does.
+  void UserChose();
+  int ExecuteUserChoice(int s);
   void BringToFront(HWND w);
   // Closes the audio/video programs but the one of source `keep`.
   void CloseAVPrograms(int keep = -1);

@@ -142,6 +142,21 @@ BOOL CMainFrm::EditionHasSource(int s) const {
   return s >= 0 && s < SRC_COUNT;
 }
 
+void CMainFrm::UserChose() {
+  // The newest choice stands: a disc the deck loaded while the bar was held
+  // back (the camera, say) keeps its start for the bar's free moment, and
+  // started then it came over the program the user chose after it (the
+  // phone's by PHONE under the camera, the one HOME from home started again)
+  // at reverse out. Not in ExecuteApp: the restore and a ring start programs
+  // too, and neither is the user's choice.
+  KillTimer(GetSafeHwnd(), TIMER_DISC_START);
+}
+
+int CMainFrm::ExecuteUserChoice(int s) {
+  UserChose();
+  return ExecuteApp(GetSafeHwnd(), TEXT(""), s, 1);
+}
+
 int CMainFrm::ExecuteApp(HWND hwnd, LPCWSTR params, int s, int user) {
   WCHAR path[MAX_PATH];
   GetProgramPath(path, s);

@@ -693,18 +693,29 @@ class LaunchGuardTest(unittest.TestCase):
 
 
 class DiscUnderTheCameraTest(unittest.TestCase):
-    def test_a_disc_put_in_in_reverse_starts_at_reverse_out_unless_next_chose_since(self):
+    def test_a_disc_put_in_in_reverse_starts_at_reverse_out_unless_the_user_chose_since(self):
         # The deck tells its loading once, and the camera holds the bar: the
-        # shell keeps the disc's start for reverse out. NEXT pressed after
-        # the disc is the newest choice, and the source it brought plays on
-        # (Europe TV: AUX under the camera, the disc came at reverse out
-        # before the shell took NEXT for a choice). A disc taken out, or a
+        # shell keeps the disc's start for reverse out, and the disc put in
+        # brings nothing over the camera. A program the user chose after the
+        # disc is the newest choice, and plays on (Europe TV: AUX chosen by
+        # NEXT under the camera, the phone's program by PHONE, what HOME from
+        # home started again; the disc came at reverse out before the shell
+        # took them for choices). NEXT closes the camera; the programs PHONE
+        # and HOME bring come over it, its window under them holding the
+        # start. PHONE with no phone connected brings nothing the walk can be
+        # sure of. A volume key chooses nothing. A disc taken out, or a
         # power-off, ends the kept start.
         def nothing(w, clock):
             pass
 
-        def next_key(w, clock):
-            steps.key_model(w, "next", False, "KVO_Backview")
+        def key(name, front="KVO_Backview", connected=True, covered=True):
+            def press(w, clock):
+                w.model.phone_connected = connected
+                w.last_processes = ({1: "Radio.exe"}, [])
+                steps.key_model(w, name, False, front)
+                if covered:
+                    w.unit.windows = lambda: [Window(title="KVO_Backview", foreground=False, depth=0)]
+            return press
 
         def eject(w, clock):
             w.world.disc = None
@@ -712,21 +723,27 @@ class DiscUnderTheCameraTest(unittest.TestCase):
         def power_cycle(w, clock):
             w.world.power_since = clock.now
 
-        for name, between, want in [("nothing", nothing, DISC), ("NEXT", next_key, RADIO),
-                                    ("the disc taken out", eject, RADIO), ("a power cycle", power_cycle, RADIO)]:
+        for name, between, want in [
+                ("nothing", nothing, (DISC, True)), ("a volume key", key("volup"), (DISC, True)),
+                ("NEXT", key("next", covered=False), (RADIO, True)), ("PHONE", key("phone"), (RADIO, True)),
+                ("PHONE, no phone connected", key("phone", connected=False), (RADIO, False)),
+                ("HOME from home", key("home", "KVO_Conductor"), (RADIO, True)),
+                ("SETUP", key("setup"), (RADIO, True)),
+                ("the disc taken out", eject, (RADIO, True)), ("a power cycle", power_cycle, (RADIO, True))]:
             w = LaunchGuardTest.walk()
             clock = Clock()
             with mock.patch.object(steps, "time", clock):
                 steps.step_reverse(w)
                 clock.sleep(3.0)
-                steps.insert_disc(w, "cd")
+                self.assertFalse(steps.insert_disc(w, "cd").front, name)
                 clock.sleep(0.6)
                 between(w, clock)
+                steps.held_disc_freed(w)
                 clock.sleep(2.0)
                 # The look took what the unit played under the camera.
                 w.model.source, w.model.source_sure = RADIO, True
                 steps.step_reverse(w)
-            self.assertEqual((want, True), (w.model.source, w.model.source_sure), name)
+            self.assertEqual(want, (w.model.source, w.model.source_sure), name)
 
     def test_a_key_that_closes_the_camera_frees_the_kept_disc(self):
         # The shell takes the camera's window gone for the camera's end: the

@@ -206,6 +206,35 @@ def dmb_key(w, key, front):
     w.model.source_key(key)
 
 
+def user_chose(w, sure=True):
+    """The user chose a program (NEXT, PHONE bringing the phone's program,
+    HOME from home starting again what it left, SETUP): the newest choice
+    stands, and a disc the deck loaded under the camera, its start kept for
+    reverse out, no longer starts then. `sure` False: the shell may not have
+    taken the key for a choice, and the kept start may or may not come."""
+    if sure:
+        w.world.disc_held_at = None
+        w.world.disc_held_maybe = False
+    elif w.world.disc_held_at is not None:
+        w.world.disc_held_maybe = True
+
+
+def phone_key_chooses(w):
+    """PHONE brings the phone's program only with a phone connected and no
+    call (in a call it answers or ends it); VOXA editions have no such key."""
+    m = w.model
+    return not w.edition.voxa and m.phone_connected and not w.world.module_away and not w.world.call and \
+        not m.call
+
+
+def home_restarts(w):
+    """HOME from the home screen starts again the program the last HOME left,
+    or the first source program that runs: one runs nearly always (the radio
+    each power-on starts), but the walk knows only what the last look saw."""
+    running = getattr(w, "last_processes", ({}, []))[0].values()
+    return any(PROGRAMS.get(name) in (1, 2, 3, 4, 5, 7, 8) for name in running)
+
+
 def key_model(w, key, hold, front):
     """What a panel key asks of the shell, in the model: (key check, the
     key was a volume or mute key)."""
@@ -239,6 +268,7 @@ def key_work_model(w, key, hold, front):
     if m.keys_dropped():
         if key in ("next", "phone", "home"):
             m.unsure_source()
+            user_chose(w, sure=False)
         if key == "home" and front == PHONE_SCREEN:
             # The shell may have heard it: HOME from home may bring the
             # phone's program later.
@@ -263,8 +293,7 @@ def key_work_model(w, key, hold, front):
                 not shared and not guarded:
             check = ("next", front)
         if not shared and not guarded:
-            # The newest choice stands: a disc held for reverse out stays in.
-            w.world.disc_held_at = None
+            user_chose(w)
         w.world.camera_dismissed = True
         if not shared and (w.edition.voxa or w.edition.region not in (0, 21)):
             # The switch a second after the press starts the source's
@@ -278,6 +307,7 @@ def key_work_model(w, key, hold, front):
         # release and a long press's end alike, so a held PHONE brings it
         # too.
         m.unsure_source()
+        user_chose(w, phone_key_chooses(w))
         w.world.camera_dismissed = True
         w.last_launch = time.monotonic()
     elif key == "navi":
@@ -295,12 +325,16 @@ def key_work_model(w, key, hold, front):
         w.last_launch = time.monotonic()
         if not hold:
             home_key_model(m, front)
+            if front == "KVO_Conductor" and not (w.edition.region in (0, 21) or w.edition.voxa):
+                user_chose(w, home_restarts(w))
         if hold and front == "KVO_Setup":
             # A long HOME in setup starts the touch calibration.
             m.unsure_source()
     elif key == "setup":
         # Setup's start holds them for its launch guard's second as well.
         w.last_launch = time.monotonic()
+        if not hold:
+            user_chose(w)
     elif key in ("seekup", "seekdown") and not hold and front == "KVO_Radio":
         check = ("seek", 0xCB if key == "seekup" else 0xCC)
     if front in SYSTEM_SCREENS and key not in ("setup", "navi", "beep"):
@@ -1058,15 +1092,16 @@ def step_reverse(w):
 
 
 def held_disc_starts(w, held_restore):
-    """Reverse out: a disc the deck loaded under the camera, with no source
-    chosen by NEXT since, starts its player now. The model knows it where
+    """Reverse out: a disc the deck loaded under the camera, with no program
+    the user chose since, starts its player now. The model knows it where
     nothing else moves the source in the same moment."""
     at, w.world.disc_held_at = w.world.disc_held_at, None
+    maybe, w.world.disc_held_maybe = w.world.disc_held_maybe, False
     if at is None or not w.world.disc or at < w.world.power_since or not w.world.ignition or \
             not w.world.unit_up:
         return False
     m = w.model
-    if held_restore or w.edition.voxa or m.call or m.voxa_call or w.world.phone_mute or w.world.call or \
+    if maybe or held_restore or w.edition.voxa or m.call or m.voxa_call or w.world.phone_mute or w.world.call or \
             w.world.phone_call:
         m.unsure_source()
     else:
@@ -1080,8 +1115,14 @@ def held_disc_freed(w):
     for the camera's end: a disc kept for reverse out may start now, and
     the look takes what came."""
     if w.world.reverse and w.world.camera_dismissed and w.world.disc_held_at is not None:
-        w.world.disc_held_at = None
         w.model.unsure_source()
+        # A program brought over the camera (a ring's, or one a key the shell
+        # may not have taken for a choice) leaves the camera's window under
+        # it, which holds the start still: it may come at reverse out.
+        if w.world.disc_held_maybe or any(x.title == "KVO_Backview" for x in w.unit.windows()):
+            w.world.disc_held_maybe = True
+        else:
+            w.world.disc_held_at = None
 
 
 def step_phone_mute(w):
@@ -1552,19 +1593,23 @@ def insert_disc(w, kind):
     # shows, a restore or a call holds it, or a program started within the
     # last second.
     m = w.model
+    kept = w.world.reverse and not player
     if w.world.reverse or m.in_restore() or m.call or m.voxa_call or w.world.phone_mute or player or \
             time.monotonic() - w.last_launch < LAUNCH_GUARD_SECONDS or m.screen_may_be_off():
         m.unsure_source()
         # The deck tells its loading once: the camera's hold keeps the start
         # for reverse out.
-        if w.world.reverse and not player:
+        if kept:
             w.world.disc_held_at = time.monotonic()
+            w.world.disc_held_maybe = False
     else:
         m.choose(2)
         w.last_launch = time.monotonic()
     # A disc put in plays: the disc is the source then, and the shell keeps
-    # it as the last source.
-    return Effect("disc %s in" % kind, sound=True, data={"disc", "settings"}, front=True)
+    # it as the last source. One whose start the camera keeps brings nothing
+    # over the camera: taken for a screen brought forward, it freed the kept
+    # start at once, and the disc's start at reverse out was never judged.
+    return Effect("disc %s in" % kind, sound=True, data={"disc", "settings"}, front=not kept)
 
 
 def step_disc_then_next(w):
@@ -1608,6 +1653,33 @@ def step_disc_then_next(w):
         e = key_effect(w, "next", False, front)
         e.text = "%s, NEXT %.1f s after" % (text, wait)
     e.data |= data
+    return e
+
+
+def step_disc_under_camera(w):
+    """Reverse engaged, a disc put in while the camera shows, and maybe a
+    program chosen after it (NEXT, PHONE) or a volume key: the camera holds
+    the disc's start for reverse out, where the disc plays unless the user
+    chose since. Reverse ends within its release's steps, so a look judges
+    what plays under the camera first."""
+    engaged = "reverse engaged, " if not w.world.reverse else ""
+    if engaged:
+        step_reverse(w)
+        # The driver puts the disc in with the camera up.
+        w.unit.wait_for(lambda: any(x.title == "KVO_Backview" for x in w.unit.windows()), 4.0, 0.2)
+    kind = w.rng.choice(["dvd", "cd", "mp3", "video"])
+    effect = insert_disc(w, kind)
+    key = w.rng.choice([None, "next", "phone", "volup"])
+    if key is None:
+        effect.text = "%s%s under the camera" % (engaged, effect.text)
+        return effect
+    time.sleep(w.rng.uniform(0.6, 2.0))
+    front = front_now(w)
+    press(w, key)
+    e = key_effect(w, key, False, front)
+    e.text = "%s%s under the camera, %s after" % (engaged, effect.text, e.text)
+    e.sound = True
+    e.data |= effect.data
     return e
 
 
@@ -2205,6 +2277,7 @@ def table(edition):
         Step("line fault", 1.5, step_line_fault),
         Step("disc", 2, step_disc),
         Step("disc then next", 1.5, step_disc_then_next),
+        Step("disc under camera", 1, step_disc_under_camera, lambda w: w.world.ignition and w.world.unit_up),
         Step("key across", 1, step_key_across),
         Step("map card", 1, step_map_card),
         Step("update", 0.3, step_update),

@@ -84,8 +84,12 @@ class World:
         self.restore_held = False
         self.restore_resumed = float("-inf")  # the reverse out that let a held restore go on
         # When a disc the deck loaded under the camera went in: the shell
-        # keeps its start for reverse out, unless NEXT chose a source since.
+        # keeps its start for reverse out, unless the user chose a program
+        # since (NEXT, PHONE, HOME from home, SETUP).
         self.disc_held_at = None
+        # A key since that the shell may or may not have taken for a choice:
+        # the kept start may or may not come.
+        self.disc_held_maybe = False
         self.illumination = False
         self.disc = None
         self.ipod = False

@@ -132,9 +132,9 @@ TEST_F(HomeScreenTest, BarIgnoresTouchesWhileBusyAndButtonsAbove12) {
 // the bar was held back (another start on its way, the launch guard, the
 // restore, the camera): the deck tells its loading only once. A touch in the
 // same moment is let go as ever, and a disc taken out before the bar is free
-// starts nothing, nor does one the user chose another source over with NEXT
-// (under the camera, say). The player is missing here, so each start is its
-// refusal.
+// starts nothing, nor does one the user chose another program over under the
+// camera: NEXT, PHONE, HOME from home starting again what it left. The
+// player is missing here, so each start is its refusal.
 TEST_F(HomeScreenTest, ALoadedDiscTheBarHeldBackStartsOnceTheBarIsFree) {
   Start(kEurope);
   auto starts = [&] {
@@ -142,19 +142,37 @@ TEST_F(HomeScreenTest, ALoadedDiscTheBarHeldBackStartsOnceTheBarIsFree) {
     for (const std::string& l : unit().LogLines()) n += l.find("Application is Not exist! (2)") != std::string::npos;
     return n;
   };
+  auto camera = [](bool on) { g_MainFrm.m_bRearCamera = on; };
+  auto key = [&](int code) { SendMessage(Main(), WM_SHELL_KEY, code | 1 << 16, 0); };
   struct Case {
     const char* name;
     std::function<void(bool)> hold;
     LPARAM from;
     bool disc_stays;
     int want;
-    bool next_after = false;
+    std::function<void()> after = [] {};  // the user's choice after the disc went in
   } cases[] = {
       {"another start on its way", [](bool on) { g_MainFrm.m_bBarReady = !on; }, BUTTON_FROM_DECK, true, 1},
       {"launch guard", [](bool on) { g_MainFrm.m_bLaunchGuard = on; }, BUTTON_FROM_DECK, true, 1},
       {"restore", [](bool on) { g_MainFrm.m_bBusy.store(on); }, BUTTON_FROM_DECK, true, 1},
-      {"camera", [](bool on) { g_MainFrm.m_bRearCamera = on; }, BUTTON_FROM_DECK, true, 1},
-      {"camera, NEXT after", [](bool on) { g_MainFrm.m_bRearCamera = on; }, BUTTON_FROM_DECK, true, 0, true},
+      {"camera", camera, BUTTON_FROM_DECK, true, 1},
+      {"camera, NEXT after", camera, BUTTON_FROM_DECK, true, 0,
+       [&] {
+         key(KEY_NEXT_SOURCE);
+         RunFor(NEXT_SOURCE_MS);
+       }},
+      {"camera, PHONE after", camera, BUTTON_FROM_DECK, true, 0,
+       [&] {
+         SendMessage(Main(), WM_BT_STATE, 5, 0);
+         key(KEY_PHONE);
+       }},
+      {"camera, HOME from home after", camera, BUTTON_FROM_DECK, true, 0,
+       [&] {
+         // The phone's program HOME left for home, started again.
+         SetForegroundWindow(Main());
+         g_nHomePendingSrc = SRC_BLUETOOTH;
+         key(KEY_HOME);
+       }},
       {"a touch", [](bool on) { g_MainFrm.m_bLaunchGuard = on; }, 0, true, 0},
       {"the disc taken out", [](bool on) { g_MainFrm.m_bLaunchGuard = on; }, BUTTON_FROM_DECK, false, 0},
   };
@@ -164,10 +182,7 @@ TEST_F(HomeScreenTest, ALoadedDiscTheBarHeldBackStartsOnceTheBarIsFree) {
     const int before = starts();
     c.hold(true);
     SendMessage(Main(), WM_BUTTON_EVENT, SRC_DISC | 3 << 16, c.from);
-    if (c.next_after) {
-      SendMessage(Main(), WM_SHELL_KEY, KEY_NEXT_SOURCE | 1 << 16, 0);
-      RunFor(NEXT_SOURCE_MS);
-    }
+    c.after();
     RunFor(DISC_START_RETRY_MS * 3);
     EXPECT_EQ(before, starts()) << c.name << ": started while held";
     c.hold(false);
