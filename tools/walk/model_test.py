@@ -1620,6 +1620,46 @@ class CameraKilledTest(unittest.TestCase):
                 self.assertGreater(waits[0], 6)
 
 
+class DmbPictureLostTest(unittest.TestCase):
+    def test_the_dmb_programs_question_over_the_screen_home_brought(self):
+        # The DMB chip's picture lost (the knob, across ignition cycles, until
+        # the chip is followed again or a new start): the DMB program behind
+        # asks its retry question every half minute, and it comes over the
+        # home screen HOME from setup brought (Korea, a 2,000-step walk at
+        # step 455). The look takes the screen under the program's own
+        # questions; a box of another program, or setup left under the
+        # question, is still no way out.
+        def win(title, pid, z, width=800):
+            return Window(title=title, cls=title, pid=pid, visible=True, depth=0, width=width, height=480, z=z,
+                          foreground=z == 0)
+
+        question, boot = win("CMsgBox Window", 50, 0, 410), win("DMB Boot Check", 50, 0, 439)
+        cases = [
+            # (knobs the walk turned, in front from the top, HOME judged a way out)
+            ([], [question, win("KVO_Conductor", 1, 1), win("KVO_DMB", 50, 2)], False),
+            ([["video", "unlock"]], [question, win("KVO_Conductor", 1, 1), win("KVO_DMB", 50, 2)], True),
+            ([["video", "unlock"]], [boot, win("KVO_Conductor", 1, 1), win("KVO_DMB", 50, 2)], True),
+            ([["video", "unlock"], ["video", "follow"]],
+             [question, win("KVO_Conductor", 1, 1), win("KVO_DMB", 50, 2)], False),
+            ([["video", "unlock"]], [question, win("KVO_Setup", 7, 1), win("KVO_Conductor", 1, 2),
+                                     win("KVO_DMB", 50, 3)], False),
+            ([["video", "unlock"]], [win("CMsgBox Window", 7, 0, 410), win("KVO_Conductor", 1, 1),
+                                     win("KVO_DMB", 50, 2)], False),
+        ]
+        for knobs, shown, out in cases:
+            w = LaunchGuardTest.walk()
+            w.edition, w.model, w.world = KOREA, Model(KOREA), World(KOREA)
+            w.note = lambda text: None
+            w.last_windows = []
+            for knob in knobs:
+                w.rng = mock.Mock(choice=lambda seq, knob=knob: knob)
+                steps.step_dmb_fault(w)
+            w.unit.windows = lambda: shown
+            w.unit.wait_for = lambda pred, seconds, step=0.1: 0.0 if pred() else None
+            broken = Promises(w).way_out(steps.Effect("press home", home=True, home_from="KVO_Setup"))
+            self.assertEqual(out, not broken, (knobs, shown, broken))
+
+
 class TwinsTest(unittest.TestCase):
     def test_a_program_the_unit_keeps_runs_once(self):
         # A second vidframe beside the first (started by a call's end and by

@@ -1684,6 +1684,8 @@ def step_dmb_fault(w):
                          ["flap", "8A"], ["lock", "8A"]])
     w.unit.sim("dmb", *knob)
     w.model.dmb_list = None
+    if knob[0] == "video":
+        w.world.dmb_video_lost = knob[1] == "unlock"
     return Effect("dmb " + " ".join(knob))
 
 

@@ -110,6 +110,12 @@ class World:
         self.setup_look_page = None
         # A scan of the walk's air has been asked for.
         self.dmb_scanned = False
+        # The DMB chip's picture is lost (the simulator's knob, until it
+        # follows the chip again or a new start clears it): the DMB program,
+        # while it runs, asks whether to retry the detection, answers YES by
+        # itself after 10 s, restarts the chip under its boot check and asks
+        # again, its question coming over whatever screen is in front.
+        self.dmb_video_lost = False
         # Holds the walk releases after a few steps, so that most looks judge
         # the sound and the way out: {what: steps left}.
         self.releases = {}
