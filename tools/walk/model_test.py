@@ -745,6 +745,35 @@ class HomeAfterACallTest(unittest.TestCase):
             self.assertEqual(second, effect.home_from, (first, second, popup))
             self.assertEqual(sure, w.model.source_sure, (first, second, popup))
 
+    def test_home_on_the_phones_screen_a_calls_end_is_closing(self):
+        # A ring given up while the phone's program it started still came up:
+        # the shell closes the program as it reports up, unless the call
+        # came on the phone's own screen or began on the phone (dialled
+        # there). HOME on its screen a moment later met the home screen under
+        # it, which gave back the movie the last HOME left (Korea, step 489):
+        # the key is judged for the screen it meets once the close is done.
+        cases = [
+            # (in front when the call came, the call's states, HOME judged from)
+            ("KVO_Conductor", [1, 0], "KVO_Conductor"),
+            ("KVO_Video", [1, 3, 0], "KVO_Conductor"),
+            ("KVO_BlueTooth", [1, 0], "KVO_BlueTooth"),
+            ("KVO_Conductor", [3, 0], "KVO_BlueTooth"),
+            ("KVO_Conductor", [1], "KVO_BlueTooth"),
+        ]
+        for before, states, judged in cases:
+            w = LaunchGuardTest.walk()
+            w.last_windows = self.screens(before, "KVO_Conductor")
+            for state in states:
+                steps.call_to(w, state)
+            looks = iter([self.screens("KVO_BlueTooth", "KVO_Conductor")] * 2)
+            # The close comes while the key waits; a program kept stays.
+            w.unit.windows = lambda: next(looks, self.screens("KVO_Conductor") if judged == "KVO_Conductor"
+                                          else self.screens("KVO_BlueTooth", "KVO_Conductor"))
+            w.unit.wait_for = lambda pred, seconds, step=0.1: next((0.0 for _ in range(5) if pred()), None)
+            effect = steps.step_home(w)
+            self.assertEqual(judged, effect.home_from, (before, states))
+            self.assertFalse(w.world.phone_closing)
+
 
 class SplitLayoutTest(unittest.TestCase):
     @staticmethod

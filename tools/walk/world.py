@@ -70,6 +70,13 @@ class World:
         self.module_away = False  # the Bluetooth module unplugged or silent ("unplug", "silence")
         self.module_away_since = float("-inf")
         self.unit_call_lost = False  # the unit let the away module go, and its call: the phone has it still
+        # The shell keeps the phone's program a call started only when the
+        # call began on the phone's own screen (or on the phone itself, not
+        # ringing in the car); otherwise the call's end closes it, and one
+        # still starting then is closed as it comes up: its screen in front
+        # after the call is going.
+        self.phone_kept = False
+        self.phone_closing = False
         self.guidance = False
         self.split_layout = None  # the navigation's last split layout broadcast (region 1); None: not known
         self.split_asked = None   # the layout a NEXT just asked the player to leave, until the key is judged
