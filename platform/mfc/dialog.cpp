@@ -3,6 +3,8 @@
 // pre-translation walks the windows as in the application's pump.
 #include <afxwin.h>
 
+#include <utility>
+
 #include "state.h"
 
 using hu::mfc::Thread;
@@ -96,7 +98,10 @@ INT_PTR CDialog::DoModal() {
   if (modes) ::SendMessageW(modes, WM_CANCELMODE, 0, 0);
   m_bModalEnded = false;
   m_nModalResult = -1;
+  auto& modal = Thread().modal_owners;
+  modal[this] = disabled ? owner : nullptr;
   if (!CreateFromTemplate(tmpl, inst, owner)) {
+    modal.erase(this);
     if (disabled) ::EnableWindow(owner, TRUE);
     return -1;
   }
@@ -109,8 +114,12 @@ INT_PTR CDialog::DoModal() {
       break;
     }
   }
-  // The owner comes back before the dialog goes, so that it is activated.
-  if (disabled) ::EnableWindow(owner, TRUE);
+  // The owner comes back before the dialog goes, so that it is activated,
+  // unless EndDialog gave it back already.
+  auto mine = modal.find(this);
+  HWND give_back = mine != modal.end() ? mine->second : nullptr;
+  if (mine != modal.end()) modal.erase(mine);
+  if (give_back) ::EnableWindow(give_back, TRUE);
   if (m_hWnd) {
     ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
                    SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -122,6 +131,16 @@ INT_PTR CDialog::DoModal() {
 void CDialog::EndDialog(int result) {
   m_nModalResult = result;
   m_bModalEnded = true;
+  auto& modal = Thread().modal_owners;
+  if (auto mine = modal.find(this); mine != modal.end() && m_hWnd) {
+    // Ended, a modal dialog goes from the screen at once, as the platform's
+    // does: its loop may return only much later, when a box a timer opened
+    // meanwhile (its loop nested in this one) is answered, and until then
+    // the screen the user closed stood over everything. The owner comes
+    // back first, so that it is the one activated.
+    if (HWND owner = std::exchange(mine->second, nullptr)) ::EnableWindow(owner, TRUE);
+    ::ShowWindow(m_hWnd, SW_HIDE);
+  }
   if (m_hWnd) ::EndDialog(m_hWnd, result);  // wakes the loop
 }
 

@@ -36,6 +36,9 @@ struct ThreadState {
   MSG current{};        // the message being handled (Default)
   CWnd* creating = nullptr;  // bound at the first message of the window being made
   int pump_depth = 0;
+  // The modal dialogs whose loops run on this thread, each with the owner
+  // its DoModal disabled (null when it found the owner disabled already).
+  std::unordered_map<CDialog*, HWND> modal_owners;
 };
 ThreadState& Thread();
 

@@ -827,6 +827,35 @@ class HomeAfterACallTest(unittest.TestCase):
             self.assertEqual(second, effect.home_from, (first, second, popup))
             self.assertEqual(sure, w.model.source_sure, (first, second, popup))
 
+    def test_home_on_the_phones_screen_a_calls_end_is_closing(self):
+        # A ring given up while the phone's program it started still came up:
+        # the shell closes the program as it reports up, unless the call
+        # came on the phone's own screen or began on the phone (dialled
+        # there). HOME on its screen a moment later met the home screen under
+        # it, which gave back the movie the last HOME left (Korea, step 489):
+        # the key is judged for the screen it meets once the close is done.
+        cases = [
+            # (in front when the call came, the call's states, HOME judged from)
+            ("KVO_Conductor", [1, 0], "KVO_Conductor"),
+            ("KVO_Video", [1, 3, 0], "KVO_Conductor"),
+            ("KVO_BlueTooth", [1, 0], "KVO_BlueTooth"),
+            ("KVO_Conductor", [3, 0], "KVO_BlueTooth"),
+            ("KVO_Conductor", [1], "KVO_BlueTooth"),
+        ]
+        for before, states, judged in cases:
+            w = LaunchGuardTest.walk()
+            w.last_windows = self.screens(before, "KVO_Conductor")
+            for state in states:
+                steps.call_to(w, state)
+            looks = iter([self.screens("KVO_BlueTooth", "KVO_Conductor")] * 2)
+            # The close comes while the key waits; a program kept stays.
+            w.unit.windows = lambda: next(looks, self.screens("KVO_Conductor") if judged == "KVO_Conductor"
+                                          else self.screens("KVO_BlueTooth", "KVO_Conductor"))
+            w.unit.wait_for = lambda pred, seconds, step=0.1: next((0.0 for _ in range(5) if pred()), None)
+            effect = steps.step_home(w)
+            self.assertEqual(judged, effect.home_from, (before, states))
+            self.assertFalse(w.world.phone_closing)
+
 
 class SplitLayoutTest(unittest.TestCase):
     @staticmethod
@@ -1700,6 +1729,46 @@ class CameraKilledTest(unittest.TestCase):
                 # The camera's bound counts from backstage's next look after
                 # the kill, not from reverse engaged a minute ago.
                 self.assertGreater(waits[0], 6)
+
+
+class DmbPictureLostTest(unittest.TestCase):
+    def test_the_dmb_programs_question_over_the_screen_home_brought(self):
+        # The DMB chip's picture lost (the knob, across ignition cycles, until
+        # the chip is followed again or a new start): the DMB program behind
+        # asks its retry question every half minute, and it comes over the
+        # home screen HOME from setup brought (Korea, a 2,000-step walk at
+        # step 455). The look takes the screen under the program's own
+        # questions; a box of another program, or setup left under the
+        # question, is still no way out.
+        def win(title, pid, z, width=800):
+            return Window(title=title, cls=title, pid=pid, visible=True, depth=0, width=width, height=480, z=z,
+                          foreground=z == 0)
+
+        question, boot = win("CMsgBox Window", 50, 0, 410), win("DMB Boot Check", 50, 0, 439)
+        cases = [
+            # (knobs the walk turned, in front from the top, HOME judged a way out)
+            ([], [question, win("KVO_Conductor", 1, 1), win("KVO_DMB", 50, 2)], False),
+            ([["video", "unlock"]], [question, win("KVO_Conductor", 1, 1), win("KVO_DMB", 50, 2)], True),
+            ([["video", "unlock"]], [boot, win("KVO_Conductor", 1, 1), win("KVO_DMB", 50, 2)], True),
+            ([["video", "unlock"], ["video", "follow"]],
+             [question, win("KVO_Conductor", 1, 1), win("KVO_DMB", 50, 2)], False),
+            ([["video", "unlock"]], [question, win("KVO_Setup", 7, 1), win("KVO_Conductor", 1, 2),
+                                     win("KVO_DMB", 50, 3)], False),
+            ([["video", "unlock"]], [win("CMsgBox Window", 7, 0, 410), win("KVO_Conductor", 1, 1),
+                                     win("KVO_DMB", 50, 2)], False),
+        ]
+        for knobs, shown, out in cases:
+            w = LaunchGuardTest.walk()
+            w.edition, w.model, w.world = KOREA, Model(KOREA), World(KOREA)
+            w.note = lambda text: None
+            w.last_windows = []
+            for knob in knobs:
+                w.rng = mock.Mock(choice=lambda seq, knob=knob: knob)
+                steps.step_dmb_fault(w)
+            w.unit.windows = lambda: shown
+            w.unit.wait_for = lambda pred, seconds, step=0.1: 0.0 if pred() else None
+            broken = Promises(w).way_out(steps.Effect("press home", home=True, home_from="KVO_Setup"))
+            self.assertEqual(out, not broken, (knobs, shown, broken))
 
 
 class TwinsTest(unittest.TestCase):

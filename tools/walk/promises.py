@@ -460,7 +460,7 @@ class Promises:
 
         def out():
             wins = w.unit.windows()
-            front = [x for x in wins if x.foreground]
+            front = front_past_dmb_questions(w, wins)
             loading = [x for x in wins if x.title == "LoadingWindow" and x.visible and x.width]
             return bool(front) and front[0].title in want and not loading
 
@@ -589,7 +589,7 @@ class Promises:
         self.tested["comes back"] += 1
 
         def front_is():
-            front = [x for x in w.unit.windows() if x.foreground]
+            front = front_past_dmb_questions(w, w.unit.windows())
             return bool(front) and front[0].title in want
 
         if w.unit.wait_for(front_is, WAY_OUT_SECONDS, 0.3) is None:
@@ -1374,6 +1374,28 @@ EDITION_CODES = {
 }
 
 SOURCE_WINDOWS_ALL = {t for ts in SOURCE_WINDOWS.values() for t in ts}
+
+# What the DMB program asks while its chip gives no picture: the retry
+# question, then the boot check of the chip's restart.
+DMB_QUESTIONS = ("CMsgBox Window", "DMB Boot Check")
+
+
+def front_past_dmb_questions(w, wins):
+    """The window in front, as a list of one (or none). While the DMB
+    chip's picture is lost, the DMB program's question and its boot check
+    come by themselves every half minute or so, over whatever screen is in
+    front (a program's modal box is activated where it comes up, as on the
+    platform): the front is then the screen under them, the one a key or
+    the restore brought."""
+    front = [x for x in wins if x.foreground]
+    if not w.world.dmb_video_lost or not front:
+        return front
+    dmb = {x.pid for x in wins if x.title == "KVO_DMB"}
+    if front[0].title not in DMB_QUESTIONS or front[0].pid not in dmb:
+        return front
+    under = sorted((x for x in wins if x.depth == 0 and x.visible and x.width and
+                    not (x.title in DMB_QUESTIONS and x.pid in dmb)), key=lambda x: x.z)
+    return under[:1]
 
 
 def _running_av(w):

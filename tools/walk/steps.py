@@ -137,6 +137,17 @@ def home_front(w):
     under it. Over the home screen, where a call's end leaves it, HOME is
     HOME on the home screen."""
     front = front_now(w)
+    if front == PHONE_SCREEN and w.world.phone_closing:
+        # The phone's screen a call's end is closing (a ring given up while
+        # its program still came up is closed as it reports up): HOME a
+        # moment later is HOME on the screen under it, the home screen
+        # giving back the program the last HOME left (Korea: the movie came,
+        # where the walk took HOME for one on the phone's screen and wanted
+        # home). The key waits for the close, so that it is judged for the
+        # screen it meets.
+        w.unit.wait_for(lambda: front_now(w) != PHONE_SCREEN, PHONE_CLOSE_SECONDS, 0.2)
+        front = front_now(w)
+    w.world.phone_closing = False
     if front != "NaviStatusWindow":
         return front
     under = sorted((x for x in w.unit.windows() if x.depth == 0 and x.visible and x.title != front),
@@ -167,6 +178,9 @@ def home_sound(w, key, on_home):
 
 # The phone's program's screen: a call's, or the one the user chose.
 PHONE_SCREEN = "KVO_BlueTooth"
+# How long the phone's program a call's end closes may take to go: one still
+# starting is closed as it reports up.
+PHONE_CLOSE_SECONDS = 5
 
 # Programs of the system whose own keys and touches may change what plays:
 # a key or a touch there leaves the model's source to the next look.
@@ -1191,7 +1205,13 @@ def call_to(w, state):
     in the model: a ringing call and one in the car play the phone at the
     call volume (on the handset it is a call still); at its end the user's
     sound is back."""
-    w.world.phone_call = state
+    was, w.world.phone_call = w.world.phone_call, state
+    if state and not was:
+        w.world.phone_kept = state != 1 or any(x.foreground and x.title == PHONE_SCREEN
+                                               for x in getattr(w, "last_windows", []))
+        w.world.phone_closing = False
+    elif not state and was:
+        w.world.phone_closing = not w.world.phone_kept
     if state:
         if not w.world.ignition:
             # The shell is told of a call while the power is off: what it
@@ -1777,6 +1797,8 @@ def step_dmb_fault(w):
                          ["flap", "8A"], ["lock", "8A"]])
     w.unit.sim("dmb", *knob)
     w.model.dmb_list = None
+    if knob[0] == "video":
+        w.world.dmb_video_lost = knob[1] == "unlock"
     return Effect("dmb " + " ".join(knob))
 
 

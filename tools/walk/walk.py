@@ -156,6 +156,7 @@ class Walk:
             self.unit.sim("bt", "load", os.path.join(SOURCE_DIR, "sim", "bt", "data", "phones.txt"))
         if self.edition.dmb:
             self.unit.sim("dmb", "load", os.path.join(HERE, "dmb_air.txt"))
+        self.world.dmb_video_lost = False
         self.world.kill_tried, self.world.killed = [], {}
 
     def reverse_again(self):

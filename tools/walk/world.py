@@ -70,6 +70,13 @@ class World:
         self.module_away = False  # the Bluetooth module unplugged or silent ("unplug", "silence")
         self.module_away_since = float("-inf")
         self.unit_call_lost = False  # the unit let the away module go, and its call: the phone has it still
+        # The shell keeps the phone's program a call started only when the
+        # call began on the phone's own screen (or on the phone itself, not
+        # ringing in the car); otherwise the call's end closes it, and one
+        # still starting then is closed as it comes up: its screen in front
+        # after the call is going.
+        self.phone_kept = False
+        self.phone_closing = False
         self.guidance = False
         self.split_layout = None  # the navigation's last split layout broadcast (region 1); None: not known
         self.split_asked = None   # the layout a NEXT just asked the player to leave, until the key is judged
@@ -114,6 +121,12 @@ class World:
         self.setup_look_page = None
         # A scan of the walk's air has been asked for.
         self.dmb_scanned = False
+        # The DMB chip's picture is lost (the simulator's knob, until it
+        # follows the chip again or a new start clears it): the DMB program,
+        # while it runs, asks whether to retry the detection, answers YES by
+        # itself after 10 s, restarts the chip under its boot check and asks
+        # again, its question coming over whatever screen is in front.
+        self.dmb_video_lost = False
         # Holds the walk releases after a few steps, so that most looks judge
         # the sound and the way out: {what: steps left}.
         self.releases = {}

@@ -246,6 +246,43 @@ TEST(MfcDialogs, AQuestionComingUpEndsTheHeldButtonsCapture) {
   EXPECT_EQ(nullptr, capture_under_question);
 }
 
+// A full-screen editor closed while a question its owner's timer opened is
+// up (that question's loop nested in the editor's): the editor leaves the
+// screen at its close, not when the question is answered, and its owner is
+// given back once.
+TEST(MfcDialogs, AModalDialogEndedUnderANestedQuestionLeavesTheScreenAtOnce) {
+  hu::test::Unit unit({.manual_clock = true});
+  hu::test::FakeWindow top(TEXT("HuFake"), TEXT("Top"), WS_POPUP | WS_VISIBLE);
+  CWnd* top_wnd = CWnd::FromHandle(top.hwnd());
+  TestDialog editor(101, top_wnd);
+  BOOL shown_after_close = TRUE, owner_back_after_close = FALSE, shown_under_question = FALSE;
+  editor.on_up = [&](TestDialog* d) {
+    TestDialog question(102, top_wnd);
+    question.on_up = [&](TestDialog* q) {
+      shown_under_question = ::IsWindowVisible(d->m_hWnd);
+      d->EndDialog(IDOK);
+      shown_after_close = ::IsWindowVisible(d->m_hWnd);
+      owner_back_after_close = ::IsWindowEnabled(top.hwnd());
+      q->EndDialog(IDYES);
+    };
+    EXPECT_EQ(IDYES, question.DoModal());
+  };
+  EXPECT_EQ(IDOK, editor.DoModal());
+  EXPECT_TRUE(shown_under_question);
+  EXPECT_FALSE(shown_after_close);
+  EXPECT_TRUE(owner_back_after_close);
+  EXPECT_TRUE(::IsWindowEnabled(top.hwnd()));
+  EXPECT_EQ(nullptr, editor.m_hWnd);
+
+  // A modeless dialog's EndDialog leaves it as it is: its owner goes on.
+  TestDialog modeless;
+  ASSERT_TRUE(modeless.Create(101));
+  modeless.ShowWindow(SW_SHOW);
+  modeless.EndDialog(IDOK);
+  EXPECT_TRUE(modeless.IsWindowVisible());
+  modeless.DestroyWindow();
+}
+
 TEST(MfcDialogs, DdxControlBindsTheObjectToTheChild) {
   hu::test::Unit unit({.manual_clock = true});
   TestDialog d;
