@@ -1118,20 +1118,28 @@ TEST_F(LauncherTest, AStartThatDidNotFinishIsToldAsSuch) {
   auto home = [&] {
     return Hu(dir_, "windows").out.find("title=\"KVO_Conductor\" pid=") != std::string::npos;
   };
-  // The shell may take keys before the stop gets in (a restore with nothing
-  // to wait for): then the start ended first and the stop found it running,
-  // which is not the case looked at here; the next try stops it in time.
+  // The start is held still (SIGSTOP) from the home screen until the unit
+  // is down: the shell takes keys a second after its home screen, and a
+  // stop takes longer to end the server, which on a loaded machine let the
+  // start end first every time. Let go, it must find the unit gone at once.
+  // It may still have ended before it was held (a restore with nothing to
+  // wait for): the stop then found it running, which is not the case looked
+  // at here; the next try holds it in time.
   std::chrono::steady_clock::time_point stopped;
   int status = 0;
   for (int tries = 0; tries < 5; tries++) {
     start = HuInBackground(dir_, "start", out);
     for (int i = 0; i < 3000 && !home(); i++) usleep(10000);
     ASSERT_TRUE(home()) << Hu(dir_, "status").out;
+    ASSERT_EQ(0, kill(-start, SIGSTOP));
     Hu(dir_, "stop");
+    ASSERT_EQ(0, kill(-start, SIGCONT));
     stopped = std::chrono::steady_clock::now();
     waitpid(start, &status, 0);
     if (ReadAll(out).find("unit running at ") == std::string::npos) break;
   }
+  // The wait it was held in is 40 s long: a start that slept it out did
+  // not find the unit gone.
   EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(20)) << "the start lingered";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_NE(std::string::npos, ReadAll(out).find("hu: the unit at " + dir_ + " was stopped while it started\n"))
