@@ -60,7 +60,7 @@ int WriteAll(int fd, const void* data, size_t size) {
 // simulators' records) is no flash write, and does not count.
 void PowerCutStep(const std::string& path, int unflushed = -1) {
   if (path.rfind(UnitRunDir() + "/", 0) == 0) return;
-  if (!TakePowerCutStep()) return;
+  if (!TakePowerCutStep("save")) return;
   if (unflushed >= 0) (void)!ftruncate(unflushed, 0);
   MarkPowerOff("power cut in the save of " + path);
   for (;;) raise(SIGSTOP);

@@ -560,7 +560,7 @@ bool MicomSimulator::Start(std::string* why) {
   {
     std::lock_guard<std::mutex> g(lock_);
     loader_ = std::make_unique<MicomBootLoader>(UnitRoot() + "/micom.flash");
-    loader_->on_write = [] { return TakePowerCutStep(); };
+    loader_->on_write = [] { return TakePowerCutStep("micom"); };
     loader_->Load();
     if (!loader_->state_damage().empty())
       LogText("micom: " + loader_->state_damage() + ": the flash is taken for not whole");

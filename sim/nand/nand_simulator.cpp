@@ -152,7 +152,7 @@ class UnitNand : public MmioHandler {
       AppendText(FsLostPath(), "page " + std::to_string(page) + "\n");
     }
     // The unit-wide count of writes before a power cut.
-    if (TakePowerCutStep()) chip_->CutAt(1);  // this step: left half done
+    if (TakePowerCutStep("nand")) chip_->CutAt(1);  // this step: left half done
   }
 
   void Drain() {

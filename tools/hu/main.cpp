@@ -59,8 +59,9 @@ const char kHelp[] =
     "                                    the folder keeps its edition until --edition\n"
     "                                    changes it; returns once the home screen is painted\n"
     "  start --keep [--bare]             start the unit as it stands (no install)\n"
-    "  power [cut N|off]                 the power: cut at the N-th write from now (NAND,\n"
-    "                                    micom flash, or a step of a cut-safe save); off:\n"
+    "  power [cut N [KIND]|off]          the power: cut at the N-th write from now (NAND,\n"
+    "                                    micom flash, or a step of a cut-safe save); KIND\n"
+    "                                    (nand, micom, save): only its writes count; off:\n"
     "                                    no cut armed (as `power cut off`)\n"
     "  card make DIR [--label L] [--edition NAME]  an update card: Update\\ labelled L, APP\\ of the edition\n"
     "                                    (else the unit's)\n"
@@ -905,14 +906,17 @@ int Power(const std::string& unit, const std::vector<std::string>& a) {
     hu::launcher::DisarmPowerCut(unit);
     return 0;
   }
-  if (a.size() != 2 || a[0] != "cut") throw Usage{"power [cut N|off]"};
-  if (a[1] == "off") {
+  if (a.size() < 2 || a.size() > 3 || a[0] != "cut") throw Usage{"power [cut N [nand|micom|save]|off]"};
+  if (a[1] == "off" && a.size() == 2) {
     hu::launcher::DisarmPowerCut(unit);
     return 0;
   }
   long writes = Number(a[1], 1, 100000000);
+  const std::string kind = a.size() == 3 ? a[2] : "";
+  if (!kind.empty() && !hu::launcher::IsPowerCutKind(kind))
+    throw Usage{"power cut N [nand|micom|save]: " + kind + " is no kind of write"};
   if (!hu::launcher::Running(unit)) throw Failure{"the unit at " + unit + " is not running"};
-  hu::launcher::ArmPowerCut(unit, writes);
+  hu::launcher::ArmPowerCut(unit, writes, kind);
   return 0;
 }
 

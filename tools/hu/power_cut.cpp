@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "tools/hu/launcher.h"
@@ -36,9 +38,9 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
-void ArmPowerCut(const std::string& unit, long writes) {
+void ArmPowerCut(const std::string& unit, long writes, const std::string& kind) {
   unlink(OffPath(unit).c_str());
-  SaveHostFile(CutPath(unit), std::to_string(writes) + "\n");
+  SaveHostFile(CutPath(unit), std::to_string(writes) + (kind.empty() ? "" : " " + kind) + "\n");
   // The watcher outlives this command: a grandchild in a session of its own.
   pid_t child = fork();
   if (child < 0) throw Failure{"cannot start the power watcher"};
@@ -56,6 +58,8 @@ void ArmPowerCut(const std::string& unit, long writes) {
 
 void DisarmPowerCut(const std::string& unit) { unlink(CutPath(unit).c_str()); }
 
+bool IsPowerCutKind(const std::string& kind) { return kind == "nand" || kind == "micom" || kind == "save"; }
+
 std::string PowerState(const std::string& unit) {
   if (Exists(OffPath(unit))) return "cut";
   int fd = open(CutPath(unit).c_str(), O_RDONLY | O_CLOEXEC);
@@ -67,8 +71,11 @@ std::string PowerState(const std::string& unit) {
   const ssize_t n = pread(fd, buf, sizeof(buf) - 1, 0);
   flock(fd, LOCK_UN);
   close(fd);
-  const long left = n > 0 ? strtol(buf, nullptr, 10) : 0;
-  if (left > 0) return "armed: " + std::to_string(left) + " writes left";
+  char* end = buf;
+  const long left = n > 0 ? strtol(buf, &end, 10) : 0;
+  std::string kind(end + strspn(end, " "));
+  kind.erase(std::min(kind.find('\n'), kind.size()));
+  if (left > 0) return "armed: " + std::to_string(left) + (kind.empty() ? "" : " " + kind) + " writes left";
   // The last write was counted: the power goes at it, before the watcher
   // has seen it go.
   return n > 0 ? "cut" : "on";

@@ -98,6 +98,17 @@ TEST(NandUnitTest, ProgramsOfTheUnitDriveTheImageThatTheSimulatorMade) {
   EXPECT_TRUE(FMD_EraseBlock(28 * 64));  // 28 MB of 16 KB blocks
   EXPECT_TRUE(Exists(root + "/nand.fs-lost"));
 
+  // `hu power cut 1 micom`: a cut aimed into the micom's flash lets the
+  // NAND's writes through, uncounted.
+  Write(root + "/run/power.cut", "1 micom\n");
+  EXPECT_TRUE(FMD_EraseBlock(50));
+  EXPECT_FALSE(Exists(root + "/run/power.off"));
+  EXPECT_EQ("1 micom\n", Read(root + "/run/power.cut"));
+  // `hu power cut 2 nand`: its own are counted, and the kind is kept.
+  Write(root + "/run/power.cut", "2 nand\n");
+  EXPECT_TRUE(FMD_EraseBlock(50));
+  EXPECT_EQ("1 nand\n", Read(root + "/run/power.cut"));
+
   // `hu power cut 2`: the second write of the unit is the last, half done.
   Write(root + "/run/power.cut", "2\n");
   EXPECT_TRUE(FMD_EraseBlock(50));

@@ -355,7 +355,8 @@ TEST_F(LauncherTest, MistakesAreExplained) {
       {"send KVO_Conductor 0 zz", 2, "hu: send: bad number zz"},
       {"copydata KVO_Conductor", 2, "hu: copydata TITLE CODE [HEX...]"},
       {"copydata KVO_Conductor 1 abc", 2, "hu: copydata: bad hex abc"},
-      {"power on", 2, "hu: power [cut N|off]"},
+      {"power on", 2, "hu: power [cut N [nand|micom|save]|off]"},
+      {"power cut 3 tuner", 2, "hu: power cut N [nand|micom|save]: tuner is no kind of write"},
       // Told as mistakes of the words, not as a unit that is not running.
       {"run", 2, "hu: run CEPATH [ARGS...]"},
       {"line 999", 2, "hu: bad number: 999 (0-255)"},
@@ -792,51 +793,14 @@ TEST_F(LauncherTest, UpdateCutInTheMicomsProgrammingStartsAgainWithTheMicomWaiti
   };
   ASSERT_TRUE(shows("title=\"Start Update\"")) << Hu(dir_, "windows").out;
   ASSERT_TRUE(inFront("ZPW_Upgrade_All")) << Hu(dir_, "windows").out;
-  // The programs the upgrader closes: every one with a window but itself.
-  std::vector<std::string> closed;
-  {
-    const std::string w = Hu(dir_, "windows").out;
-    const std::regex pid_re("title=\"([^\"]*)\" pid=([0-9]+)");
-    std::string upgrader;
-    for (auto it = std::sregex_iterator(w.begin(), w.end(), pid_re); it != std::sregex_iterator(); ++it)
-      if ((*it)[1] == "ZPW_Upgrade_All") upgrader = (*it)[2];
-    for (auto it = std::sregex_iterator(w.begin(), w.end(), pid_re); it != std::sregex_iterator(); ++it)
-      if ((*it)[2] != upgrader && std::find(closed.begin(), closed.end(), (*it)[2]) == closed.end())
-        closed.push_back((*it)[2]);
-  }
-  ASSERT_FALSE(closed.empty());
-
-  // The cut is armed in the programming: every save counts as a write
-  // too, and on a loaded machine saves may still come after mcuflash is up.
+  // The cut counts the micom's writes alone: the erase, then the blocks,
+  // the 7th of which it leaves half done. The saves of the programs the
+  // upgrader closes come when they will; counted too, they had put the cut
+  // before the programming, and a cut armed once the flash was seen erased
+  // came too late on a loaded machine, the programming ended by then.
+  ASSERT_EQ(0, Hu(dir_, "power cut 8 micom").code);
+  EXPECT_EQ("armed: 8 micom writes left\n", Hu(dir_, "power").out);
   ASSERT_EQ(0, Hu(dir_, "tap 140 420").code);
-  ASSERT_TRUE(shows("title=\"Micom updating\"")) << Hu(dir_, "windows").out;
-  // Their saves at the end count as writes too: the cut is armed once they
-  // have all ended.
-  auto anyLeft = [&] {
-    std::istringstream ps(Hu(dir_, "ps").out);
-    for (std::string line; std::getline(ps, line);) {
-      if (line == "ended unexpectedly:") break;
-      std::istringstream f(line);
-      std::string pid;
-      f >> pid;
-      if (std::find(closed.begin(), closed.end(), pid) != closed.end()) return true;
-    }
-    return false;
-  };
-  bool ended = false;
-  for (int i = 0; i < 400 && !(ended = !anyLeft()); i++) usleep(50000);
-  ASSERT_TRUE(ended) << Hu(dir_, "ps").out;
-  // And once the micom's flash is erased: a save that falls between the
-  // boot loader and the erase (a loaded machine has more time for them)
-  // takes a write of the cut before the programming does.
-  bool erased = false;
-  for (int i = 0; i < 1000 && !erased; i++) {
-    const std::string flash = Hu(dir_, "sim micom flash").out;
-    erased = flash.find("\nflash blank\n") != std::string::npos || flash.find("\nflash partial\n") != std::string::npos;
-    if (!erased) usleep(10000);
-  }
-  ASSERT_TRUE(erased) << Hu(dir_, "sim micom flash").out;
-  ASSERT_EQ(0, Hu(dir_, "power cut 8").code);
   ASSERT_NO_FATAL_FAILURE(StartAgainAfterTheCut(60, ""));
   const std::string flash = Hu(dir_, "sim micom flash").out;
   EXPECT_EQ(0u, flash.find("state boot loader\nflash partial\n")) << flash;
@@ -1154,20 +1118,28 @@ TEST_F(LauncherTest, AStartThatDidNotFinishIsToldAsSuch) {
   auto home = [&] {
     return Hu(dir_, "windows").out.find("title=\"KVO_Conductor\" pid=") != std::string::npos;
   };
-  // The shell may take keys before the stop gets in (a restore with nothing
-  // to wait for): then the start ended first and the stop found it running,
-  // which is not the case looked at here; the next try stops it in time.
+  // The start is held still (SIGSTOP) from the home screen until the unit
+  // is down: the shell takes keys a second after its home screen, and a
+  // stop takes longer to end the server, which on a loaded machine let the
+  // start end first every time. Let go, it must find the unit gone at once.
+  // It may still have ended before it was held (a restore with nothing to
+  // wait for): the stop then found it running, which is not the case looked
+  // at here; the next try holds it in time.
   std::chrono::steady_clock::time_point stopped;
   int status = 0;
   for (int tries = 0; tries < 5; tries++) {
     start = HuInBackground(dir_, "start", out);
     for (int i = 0; i < 3000 && !home(); i++) usleep(10000);
     ASSERT_TRUE(home()) << Hu(dir_, "status").out;
+    ASSERT_EQ(0, kill(-start, SIGSTOP));
     Hu(dir_, "stop");
+    ASSERT_EQ(0, kill(-start, SIGCONT));
     stopped = std::chrono::steady_clock::now();
     waitpid(start, &status, 0);
     if (ReadAll(out).find("unit running at ") == std::string::npos) break;
   }
+  // The wait it was held in is 40 s long: a start that slept it out did
+  // not find the unit gone.
   EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(20)) << "the start lingered";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_NE(std::string::npos, ReadAll(out).find("hu: the unit at " + dir_ + " was stopped while it started\n"))

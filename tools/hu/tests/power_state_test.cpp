@@ -51,6 +51,7 @@ TEST_F(PowerStateTest, TheCountAsItStands) {
   const Case cases[] = {
       {nullptr, false, "on"},
       {"40\n", false, "armed: 40 writes left"},
+      {"8 micom\n", false, "armed: 8 micom writes left"},
       // The last write was counted: the power goes at it, the watcher has
       // not yet seen it.
       {"0\n", false, "cut"},
