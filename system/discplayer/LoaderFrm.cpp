@@ -205,6 +205,12 @@ void CLoaderFrm::OnCreate() {
   SetTimer(m_hWnd, TIMER_START_PLAY, 1500, NULL);
   SetTimer(m_hWnd, TIMER_RENDER_CHECK, 1000, NULL);
 
+  // The window is made: the disc kind counts from here. The deck link relays
+  // the answer to this request as soon as the deck gives it, which on a busy
+  // unit is while the request is still being sent; a kind dropped then is
+  // not told again, and the player knew no disc (no place kept at its close,
+  // none given back at its next start).
+  m_bIgnoreDiscKind = FALSE;
   SendDeckCommand(DECK_STATUS_REQUEST);
   // The conductor's close of a player still starting (another source chosen
   // meanwhile) is handled inside that request, and the player has said it
@@ -212,7 +218,6 @@ void CLoaderFrm::OnCreate() {
   // and the conductor would take the sound from the one chosen when it
   // finds that program ended.
   if (m_bDestroyed) return;
-  m_bIgnoreDiscKind = FALSE;
   if (HWND c = Conductor()) SendMessage(c, WM_SOURCE_STATE, LOADER_SOURCE, 1);
   m_bStarted = TRUE;
 }

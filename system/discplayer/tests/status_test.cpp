@@ -289,6 +289,41 @@ TEST_F(DeckStatusTest, AFileDiscGoesOnAtItsFileAndTime) {
   }
 }
 
+// The deck link relays the deck's answer to the player's status request the
+// moment it comes, which on a busy unit is while the player still waits in
+// that request at its start. The disc kind in it was dropped as one come
+// before the window was made: the player knew no disc, so it kept no place
+// at its close and gave back none at the next start, and a file disc played
+// on from the start of its file after a power-off.
+TEST_F(DeckStatusTest, TheAnswerToTheStartsRequestCountsWhileItIsSent) {
+  std::vector<std::pair<int, Bytes>> answer;
+  link_->OnMessage(WM_COPYDATA, [&](HWND, UINT, WPARAM, LPARAM l) -> LRESULT {
+    const COPYDATASTRUCT* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
+    if (cds && cds->dwData == DECK_STATUS_REQUEST)
+      for (const auto& [code, data] : answer) Deck(code, data);
+    return 1;
+  });
+  // An mp3 disc plays file 2 at 0:15.
+  answer = {{0xCB, {5, 0}}, {0xCC, {2, 0, 0}}, {0xCD, {3, 0}}, {0xCE, {0, 0, 15}}};
+  Restart();
+  FileItem(2, 5, 2);
+  EXPECT_EQ(4, f().m_nDiscKind);
+  // The power goes: the place is kept.
+  Close();
+  EXPECT_EQ(std::string("\x0F\0\0\0\x02\0\0\0", 8), ReadFile("NAND Flash/APP/Appls/LoaderResume.cfg"));
+  // The power comes back: the deck has the disc stopped at that file.
+  answer = {{0xCB, {5, 0}}, {0xCC, {1, 0, 0}}, {0xCD, {3, 0}}, {0xCE, {0, 0, 0}}};
+  Restart();
+  ASSERT_TRUE(f().m_bResumePending);
+  ClearCommands();
+  RunFor(1600);  // the start play
+  Deck(0xCC, {2, 0, 0});
+  FileItem(2, 5, 2);
+  Deck(0xCE, {0, 0, 1});
+  RunFor(600);
+  EXPECT_EQ(std::vector<Command>{Cmd(72, {0, 0, 15, 0})}, CommandsCoded(72));
+}
+
 TEST_F(DeckStatusTest, ListPositionPagesTheFileList) {
   Insert(3);
   f().m_nListBlockTicks = 0;
