@@ -1511,25 +1511,27 @@ class PhoneTest(unittest.TestCase):
     module the unit no longer hears has none, whatever it last said."""
 
     @staticmethod
-    def look(away_for, module_says, strip_says):
-        clock = [1000.0]
+    def walk(clock, module_says, strip_says):
+        """A walk whose unit says what `module_says()` and `strip_says()`
+        return at the clock's time; a wait moves the clock on."""
 
         class Unit:
             @staticmethod
             def module_connected():
-                return module_says
+                return module_says()
 
             @staticmethod
             def strip_phone():
-                return strip_says
+                return strip_says()
 
             @staticmethod
             def wait_for(predicate, seconds, step=0.1):
-                # The strip says the same all along: a wait runs to its end.
-                if predicate():
-                    return 0.0
-                clock[0] += seconds
-                return None
+                start = clock[0]
+                while not predicate():
+                    if clock[0] - start >= seconds:
+                        return None
+                    clock[0] += step
+                return clock[0] - start
 
         class Walk:
             last_windows = []
@@ -1537,6 +1539,11 @@ class PhoneTest(unittest.TestCase):
         w = Walk()
         w.edition, w.model, w.world, w.unit = EUROPE, Model(EUROPE), World(EUROPE), Unit()
         w.model.phone_paired = w.model.phone_connected = True
+        return w
+
+    def look(self, away_for, module_says, strip_says):
+        clock = [1000.0]
+        w = self.walk(clock, lambda: module_says, lambda: strip_says)
         if away_for is not None:
             w.world.module_away = "unplug"
             w.world.module_away_since = clock[0] - away_for
@@ -1560,6 +1567,32 @@ class PhoneTest(unittest.TestCase):
         for away_for, module_says, strip_says, broken in cases:
             said = self.look(away_for, module_says, strip_says)
             self.assertEqual(broken, bool(said), (away_for, module_says, strip_says, said))
+
+    def test_a_power_cycle_between_two_looks_is_a_new_connection(self):
+        # Connected at one look and at the next, with an ignition cycle
+        # between them: the power-off dropped the phone and the power-on's
+        # auto-connect brought it back just before the second look. The
+        # strip has the bound of a new connection from that look on, not
+        # what is left of the old one's.
+        clock = [1000.0]
+        came = []
+
+        def strip():
+            return 1 if not came or clock[0] >= came[0] + 4 else 0
+
+        w = self.walk(clock, lambda: True, strip)
+        with mock.patch.object(promises.time, "monotonic", lambda: clock[0]):
+            p = Promises(w)
+            self.assertEqual([], p.phone())
+            clock[0] += 60
+            w.world.powered_on()
+            w.model.power_on()
+            came.append(clock[0])
+            self.assertEqual([], p.phone())
+            # The same strip a look later, the power on all along, is wrong.
+            clock[0] += 60
+            came[0] = clock[0]
+            self.assertEqual(1, len(p.phone()))
 
     def test_a_look_comes_while_the_module_is_away(self):
         # A module gone past the keep-alive stays away over the next look

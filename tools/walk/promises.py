@@ -210,6 +210,7 @@ class Promises:
         self.phone_since = 0.0      # when the module's phone last changed
         self.phone_truth = None
         self.phone_wrong = False
+        self.phone_power = None     # the power-on the phone was last judged after
         # How often each promise was put to the test: a walk that held every
         # promise says how much it tried.
         self.tested = collections.Counter()
@@ -1113,6 +1114,14 @@ class Promises:
             truth = w.world.voxa_phone == 1
         else:
             truth = w.unit.module_connected()
+        if w.world.power_since != self.phone_power:
+            # A power-off drops the phone and the power-on's auto-connect
+            # brings it back seconds later, both between two looks at times
+            # (an ignition cycle within one step, or looks skipped while the
+            # ignition was off): connected before and after is a new
+            # connection all the same, which the strip is owed its bound for.
+            self.phone_power = w.world.power_since
+            self.phone_truth = None
         if truth != self.phone_truth:
             # A new state of the module's: the strip has its bound again,
             # whatever it said of the old one.
