@@ -692,6 +692,23 @@ class LaunchGuardTest(unittest.TestCase):
         self.assertEqual(1, w.model.loudness2)
 
 
+class HomeTapInReverseTest(unittest.TestCase):
+    def test_a_source_button_in_reverse_is_not_known(self):
+        # Korea, seed 9203: reverse engaged in a hurry, then MOVIE tapped on
+        # the home screen before the camera came over it. The shell lets a
+        # source's button go while backstage's camera report holds, which
+        # comes a moment after the gear and stays to reverse out (the camera
+        # closed by HOME too): the radio played on, rightly. A tap in that
+        # first moment may still start its source: the look takes what came.
+        x, y = KOREA.home_buttons()[steps.MOVIE]
+        for reverse, want in [(False, (steps.MOVIE, True)), (True, (RADIO, False))]:
+            w = LaunchGuardTest.walk()
+            w.edition, w.model, w.world = KOREA, Model(KOREA), World(KOREA)
+            w.world.reverse = reverse
+            steps.touch_model(w, "KVO_Conductor", [(x, y)])
+            self.assertEqual(want, (w.model.source, w.model.source_sure), reverse)
+
+
 class DiscUnderTheCameraTest(unittest.TestCase):
     def test_a_disc_put_in_in_reverse_starts_at_reverse_out_unless_the_user_chose_since(self):
         # The deck tells its loading once, and the camera holds the bar: the

@@ -486,6 +486,14 @@ def home_tap_model(w, source):
     w.last_launch = time.monotonic()
     if source == SETUP:
         return
+    if w.world.reverse:
+        # The shell lets a source's button go while backstage's camera report
+        # holds: it comes a moment after the gear, before the camera's screen
+        # is over the home screen, and stays to reverse out, the camera closed
+        # by HOME too. A tap in the first moment may still start its source:
+        # the look takes what came.
+        m.unsure_source()
+        return
     if source in (IPOD, EXTERN, BLUETOOTH, TV) or (source == MOVIE and (w.edition.region in (0, 21) or
                                                                          w.edition.voxa)):
         # Buttons the shell turns off by the iPod, the phone's link, the
