@@ -148,6 +148,10 @@ class Model:
         self.call_level = DEFAULT_CALL_VOLUME
         self.voxa_call = False
         self.voxa_audio = 0
+        # The VOXA call makes the VOXA media the shell's audio source; a
+        # source the user chooses under the call (or that the look took
+        # from the unit since) takes it back, the call keeping the front.
+        self.source_under_call = False
         # The phone-mute input mutes the shell; its end gives back the mute
         # as it was before.
         self.phone_mute = False
@@ -297,6 +301,7 @@ class Model:
             self.source = source
             self.source_sure = True
             self.source_orphan = False
+            self.source_under_call = self.voxa_call
         # The shell starts what the user chose afresh: HOME no longer
         # gives back a screen the user left before.
         self.home_gives_phone = False
@@ -336,6 +341,8 @@ class Model:
                 # call's level from the unit.
                 self.volume_sure = False
         if voxa:
+            if not self.voxa_call:
+                self.source_under_call = False
             self.voxa_call = True
             # A sound left on after its program went (killed as another
             # started) is no source the shell knows to give back.
