@@ -301,7 +301,8 @@ class Model:
             self.source = source
             self.source_sure = True
             self.source_orphan = False
-            self.source_under_call = self.voxa_call
+            if self.voxa_call:
+                self.user_chose_under_call()
         # The shell starts what the user chose afresh: HOME no longer
         # gives back a screen the user left before.
         self.home_gives_phone = False
@@ -349,6 +350,13 @@ class Model:
             self.source_before_call = self.source if self.source_sure and not self.source_orphan else UNKNOWN
         else:
             self.call = True
+
+    def user_chose_under_call(self):
+        """A source the user chose under a VOXA call takes the VOXA media's
+        place behind it, and ends what the call would give back at its end:
+        the user's choice stays."""
+        self.source_under_call = True
+        self.source_before_call = None
 
     def call_ends(self, voxa=False):
         if voxa:

@@ -1472,14 +1472,19 @@ class VoxaCallSoundTest(unittest.TestCase):
             said = self.judge(how, under)
             self.assertEqual(broken, bool(said), (how, under, said))
 
-    def test_a_new_call_starts_with_the_voxa_media_behind_it(self):
-        w = Model(USA_VOXA)
-        w.call_starts(voxa=True)
-        w.choose(MUSIC)
-        w.call_ends(voxa=True)
-        w.call_starts(voxa=True)
-        self.assertFalse(w.source_under_call)
-
+    def test_the_users_choice_under_the_call_stays_after_it(self):
+        # The user's choice ends what the call would give back; a new call
+        # starts with the VOXA media behind it again.
+        for chosen, after in [(False, DISC), (True, MUSIC)]:
+            m = Model(USA_VOXA)
+            m.source = DISC
+            m.call_starts(voxa=True)
+            if chosen:
+                m.choose(MUSIC)
+            m.call_ends(voxa=True)
+            self.assertEqual(after, m.source, chosen)
+            m.call_starts(voxa=True)
+            self.assertFalse(m.source_under_call)
 
 class SavedFilesTest(unittest.TestCase):
     """A save differs from the last one only where a step, a power-on or a

@@ -888,8 +888,12 @@ class Promises:
                 m.source, m.source_sure = s, True
                 m.source_orphan = s is not None and not any(t in there for t in SOURCE_WINDOWS.get(s, []))
                 # Under a VOXA call the rear tells the source that took the
-                # VOXA media's place, if any.
-                m.source_under_call = m.voxa_call and s != VOXA_MEDIA
+                # VOXA media's place, if any: only a choice of the user's
+                # starts another source there.
+                if m.voxa_call and s != VOXA_MEDIA:
+                    m.user_chose_under_call()
+                elif m.voxa_call:
+                    m.source_under_call = False
                 return
 
     def adopt_settings(self, chips):
