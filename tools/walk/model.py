@@ -148,6 +148,10 @@ class Model:
         self.call_level = DEFAULT_CALL_VOLUME
         self.voxa_call = False
         self.voxa_audio = 0
+        # The VOXA call makes the VOXA media the shell's audio source; a
+        # source the user chooses under the call (or that the look took
+        # from the unit since) takes it back, the call keeping the front.
+        self.source_under_call = False
         # The phone-mute input mutes the shell; its end gives back the mute
         # as it was before.
         self.phone_mute = False
@@ -297,6 +301,8 @@ class Model:
             self.source = source
             self.source_sure = True
             self.source_orphan = False
+            if self.voxa_call:
+                self.user_chose_under_call()
         # The shell starts what the user chose afresh: HOME no longer
         # gives back a screen the user left before.
         self.home_gives_phone = False
@@ -336,12 +342,21 @@ class Model:
                 # call's level from the unit.
                 self.volume_sure = False
         if voxa:
+            if not self.voxa_call:
+                self.source_under_call = False
             self.voxa_call = True
             # A sound left on after its program went (killed as another
             # started) is no source the shell knows to give back.
             self.source_before_call = self.source if self.source_sure and not self.source_orphan else UNKNOWN
         else:
             self.call = True
+
+    def user_chose_under_call(self):
+        """A source the user chose under a VOXA call takes the VOXA media's
+        place behind it, and ends what the call would give back at its end:
+        the user's choice stays."""
+        self.source_under_call = True
+        self.source_before_call = None
 
     def call_ends(self, voxa=False):
         if voxa:

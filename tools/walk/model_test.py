@@ -1439,6 +1439,70 @@ class StepZeroTest(unittest.TestCase):
             self.assertEqual(heard, "playing where the user's sound is muted" in said, (loudness, said))
 
 
+class VoxaCallSoundTest(unittest.TestCase):
+    # The VOXA call's audio holds the front as an interruption of the audio
+    # manager: the VOXA media the call starts is the source behind it, until
+    # the user chooses another, whose input then takes the rear (muted by
+    # the interruption) and the switch's picture, the front keeping the
+    # call's sound.
+    UNDER_CALL = {
+        "VOXA media": ("TDA7419 front: 02 6C F1 13 80 40 00 82 E6 F7 15 13 7F 7F FF 16 1F FE  soft mute off\n"
+                       "TDA7419 rear:  02 6C F4 5F 80 40 00 84 E4 FF 15 13 7F 7F FF 7F 1F FE  soft mute on\n"
+                       "CXA2069Q:      24 24 24\n"),
+        "MUSIC": ("TDA7419 front: 02 6C F1 13 80 40 00 82 E6 F7 15 13 7F 7F FF 16 1F FE  soft mute off\n"
+                  "TDA7419 rear:  4A 6C F4 5F 80 40 00 84 E4 FF 15 13 7F 7F FF 7F 1F FE  soft mute on\n"
+                  "CXA2069Q:      1C 1B 1A\n"),
+    }
+
+    def judge(self, how, under):
+        """`how` the source behind the call came: "call" (the call's own),
+        "chosen" (MUSIC by the user) or "taken" (the look took it from the
+        unit, the model unsure after a program's way back)."""
+        class Walk:
+            pass
+
+        class Unit:
+            @staticmethod
+            def sim_text(*args):
+                return ""
+
+        w = Walk()
+        w.edition, w.model, w.world, w.unit = USA_VOXA, Model(USA_VOXA), World(USA_VOXA), Unit()
+        w.last_windows, w.note = [], lambda text: None
+        # The walk's sound settings and offsets are beside the point here.
+        w.model.source, w.model.settings_sure = DISC, False
+        w.model.voxa_audio = 2
+        w.model.call_starts(voxa=True)
+        w.world.voxa_call = True
+        chips = C.Chips(self.UNDER_CALL[under])
+        if how == "chosen":
+            w.model.choose(MUSIC)
+        elif how == "taken":
+            w.model.unsure_source()
+            Promises(w).adopt_source(chips)
+        return "; ".join(Promises(w).judge_sound(chips))
+
+    def test_a_source_chosen_under_the_call_leaves_the_front_to_it(self):
+        for how, under, broken in [("call", "VOXA media", False), ("call", "MUSIC", True),
+                                   ("chosen", "MUSIC", False), ("chosen", "VOXA media", True),
+                                   ("taken", "MUSIC", False), ("taken", "VOXA media", False)]:
+            said = self.judge(how, under)
+            self.assertEqual(broken, bool(said), (how, under, said))
+
+    def test_the_users_choice_under_the_call_stays_after_it(self):
+        # The user's choice ends what the call would give back; a new call
+        # starts with the VOXA media behind it again.
+        for chosen, after in [(False, DISC), (True, MUSIC)]:
+            m = Model(USA_VOXA)
+            m.source = DISC
+            m.call_starts(voxa=True)
+            if chosen:
+                m.choose(MUSIC)
+            m.call_ends(voxa=True)
+            self.assertEqual(after, m.source, chosen)
+            m.call_starts(voxa=True)
+            self.assertFalse(m.source_under_call)
+
 class SavedFilesTest(unittest.TestCase):
     """A save differs from the last one only where a step, a power-on or a
     chip telling its version may change it."""

@@ -501,7 +501,7 @@ class Promises:
         w, m = self.w, self.w.model
         main = source_input(w.edition, m.source, m.voxa_audio) if m.source is not None else NO_INPUT
         muted = True if m.mute or m.sound_volume() == 0 else False
-        if m.voxa_call:
+        if m.voxa_call and not m.source_under_call:
             # The VOXA call plays the phone system's audio in front, and the
             # shell makes the VOXA media its source while the call lasts.
             main = VOXA_CALL_INPUT
@@ -511,7 +511,11 @@ class Promises:
         if w.world.call in (1, 3) and not w.edition.voxa and not w.world.unit_call_lost:
             front_codes, rear_muted = [PHONE_INPUT], True
         elif m.voxa_call:
-            rear_muted = True
+            # The call's audio is an interruption of the audio manager: a
+            # source the user chooses under it goes to the rear (muted by
+            # the interruption) and to the switch's picture, while the front
+            # keeps the call's sound until the call ends, as for the phone.
+            front_codes, rear_muted = [VOXA_CALL_INPUT], True
         return front_codes, codes, main, muted, rear_muted
 
     def sound(self, effect):
@@ -884,6 +888,13 @@ class Promises:
                     w.note("the model takes the source %s from the unit" % w.world.source_name(s))
                 m.source, m.source_sure = s, True
                 m.source_orphan = s is not None and not any(t in there for t in SOURCE_WINDOWS.get(s, []))
+                # Under a VOXA call the rear tells the source that took the
+                # VOXA media's place, if any: only a choice of the user's
+                # starts another source there.
+                if m.voxa_call and s != VOXA_MEDIA:
+                    m.user_chose_under_call()
+                elif m.voxa_call:
+                    m.source_under_call = False
                 return
 
     def adopt_settings(self, chips):
