@@ -11,6 +11,16 @@ class DeckStatusTest : public LoaderTest {
     Start();
     ClearCommands();
   }
+  // The start play after a power-on, and the deck playing file 2 it kept
+  // from its start: the seek the player sends for its place follows.
+  void StartPlayOfTheKeptFile() {
+    ClearCommands();
+    RunFor(1600);
+    Deck(0xCC, {2, 0, 0});
+    FileItem(2, 5, 2);
+    Deck(0xCE, {0, 0, 1});
+    RunFor(600);
+  }
 };
 
 TEST_F(DeckStatusTest, TrayStates) {
@@ -277,13 +287,7 @@ TEST_F(DeckStatusTest, AFileDiscGoesOnAtItsFileAndTime) {
     ASSERT_TRUE(f().m_bResumePending);
     Deck(0xCB, {3, 0});
     Deck(0xCD, {c.type, 0});
-    ClearCommands();
-    RunFor(1600);  // the start play
-    // The deck plays the file it kept, from its start.
-    Deck(0xCC, {2, 0, 0});
-    FileItem(2, 5, 2);
-    Deck(0xCE, {0, 0, 1});
-    RunFor(600);
+    StartPlayOfTheKeptFile();
     EXPECT_EQ(std::vector<Command>{Cmd(72, {0, 1, 40, 0})}, CommandsCoded(72));
     EXPECT_FALSE(f().m_bResumePending);
   }
@@ -315,12 +319,7 @@ TEST_F(DeckStatusTest, TheAnswerToTheStartsRequestCountsWhileItIsSent) {
   answer = {{0xCB, {5, 0}}, {0xCC, {1, 0, 0}}, {0xCD, {3, 0}}, {0xCE, {0, 0, 0}}};
   Restart();
   ASSERT_TRUE(f().m_bResumePending);
-  ClearCommands();
-  RunFor(1600);  // the start play
-  Deck(0xCC, {2, 0, 0});
-  FileItem(2, 5, 2);
-  Deck(0xCE, {0, 0, 1});
-  RunFor(600);
+  StartPlayOfTheKeptFile();
   EXPECT_EQ(std::vector<Command>{Cmd(72, {0, 0, 15, 0})}, CommandsCoded(72));
 }
 
