@@ -1076,6 +1076,26 @@ class SetupTrackedByItsProgramTest(unittest.TestCase):
             self.assertEqual((want_sure, 0, 0), (w.model.settings_sure, w.model.fader, w.model.loudness1), between)
             self.assertEqual(not want_sure, w.setup_state().lost, between)
 
+    def test_taps_beside_a_player_sharing_the_screen_meet_setup(self):
+        # Korea: the disc player moved to half the screen by a split layout
+        # over setup on its source offsets page: taps "on the player" beside
+        # it change an offset and setup's tab, which the walk cannot place.
+        Walk = self.Walk
+        for width, want_sure in [(400, False), (800, True)]:
+            w = Walk()
+            w.edition = KOREA
+            w.tracker = setup_pages.SetupTracker(KOREA)
+            w.model = Model(KOREA)
+            state = w.setup_state()
+            state.apply(("tab", setup_pages.AUDIO))
+            state.apply(("page", setup_pages.AUDIO, setup_pages.SRC_OFFSET))
+            w.last_windows = [Window(title="KVO_Loader", visible=True, width=width, height=480, depth=0),
+                              Window(title="KVO_Setup", visible=True, width=800, height=480, depth=0)]
+            w.model.settings_sure = True
+            steps.touch_model(w, "KVO_Loader", [(190, 209), (626, 96)])
+            self.assertEqual(want_sure, w.model.settings_sure, width)
+            self.assertEqual(not want_sure, w.setup_state().lost, width)
+
     def test_taps_whose_home_closed_setup(self):
         # USA VOXA, setup on its source offsets page: fast taps at the first
         # column's minus, then at HOME. The walk follows them once made, when

@@ -523,6 +523,17 @@ def touch_model(w, front, points, drag=False, setup=None):
             m.unsure_phone()
         w.forget_setup()
         return
+    shown = getattr(w, "last_windows", [])
+    if any(x.title == front and x.depth == 0 and getattr(x, "visible", False) and 0 < getattr(x, "width", 800) < 800
+           for x in shown) and \
+            any(x.title == "KVO_Setup" for x in shown):
+        # A player sharing the screen (a split layout) covers part of it: a
+        # touch beside it meets setup under it, whose controls and tabs the
+        # walk cannot place (a source offset, setup's tab changed).
+        m.unsure_settings()
+        if not w.edition.voxa:
+            m.unsure_phone()
+        w.forget_setup()
     if front in STAND_IN_WINDOWS or front in w.navigation_titles:
         return
     if front and "DMB" in front:
